@@ -1,0 +1,74 @@
+# Shared helpers for the project's targets.
+
+# qv_library(name SOURCES... LINKS...) : a shared library named lib<name>.so
+function(qv_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;PRIVATE_LINKS" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC qvbase ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
+  set_target_properties(${name} PROPERTIES BUILD_RPATH "\$ORIGIN" INSTALL_RPATH "\$ORIGIN")
+endfunction()
+
+# qv_program(name SOURCES... LINKS...) : a program in bin/ that finds lib/ beside it
+function(qv_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE qvbase ${ARG_LINKS})
+  set_target_properties(${name} PROPERTIES
+    BUILD_RPATH "\$ORIGIN/../lib" INSTALL_RPATH "\$ORIGIN/../lib")
+endfunction()
+
+# qv_test(name SOURCES... LINKS...) : a GoogleTest program, one CTest test per case
+function(qv_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE qvbase ${ARG_LINKS} GTest::gtest GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    QV_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QV_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QV_REGISTRY_MACHINE=/nonexistent;QV_REGISTRY_USER=/nonexistent;ASAN_OPTIONS=allocator_may_return_null=1")
+endfunction()
+
+# OpenGL off-screen: OSMesa must come before GLU on every GL-using link line.
+find_library(QV_OSMESA_LIBRARY OSMesa REQUIRED)
+find_library(QV_GLU_LIBRARY GLU REQUIRED)
+set(QV_GL_LIBRARIES ${QV_OSMESA_LIBRARY} ${QV_GLU_LIBRARY})
+
+# qv_messages(key file...) : add message-text fragments to catalogue <key>.
+# Each module keeps its own fragment so that modules add texts without
+# touching one shared file.
+function(qv_messages key)
+  foreach(f ${ARGN})
+    get_filename_component(abs ${f} ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY QV_CATALOGUE_${key} ${abs})
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY QV_CATALOGUE_KEYS ${key})
+endfunction()
+
+# Concatenates every catalogue's fragments into lib/<key>.dll.
+function(qv_build_catalogues)
+  get_property(keys GLOBAL PROPERTY QV_CATALOGUE_KEYS)
+  list(REMOVE_DUPLICATES keys)
+  set(outputs)
+  foreach(key ${keys})
+    get_property(frags GLOBAL PROPERTY QV_CATALOGUE_${key})
+    set(out ${QV_LIB_DIR}/${key}.dll)
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/catalogue.py build ${out} ${frags}
+      DEPENDS ${frags} ${CMAKE_SOURCE_DIR}/scripts/catalogue.py
+      COMMENT "Message catalogue ${key}")
+    list(APPEND outputs ${out})
+  endforeach()
+  add_custom_target(catalogues ALL DEPENDS ${outputs})
+  # The call-site check reads sources and catalogue fragments directly.
+  set(args)
+  foreach(key ${keys})
+    get_property(frags GLOBAL PROPERTY QV_CATALOGUE_${key})
+    string(JOIN "," fraglist ${frags})
+    list(APPEND args --catalogue "${key}=${fraglist}")
+  endforeach()
+  add_test(NAME catalogue_call_sites
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/catalogue.py check
+      --root ${CMAKE_SOURCE_DIR} ${args})
+endfunction()

@@ -1,0 +1,93 @@
+// The abstract feedback handler and the stream handler.
+#include "feedback.h"
+
+#include <iostream>
+
+#include "qvmessage.h"
+
+QvFeedbackHandler *QvFeedbackHandler::theDefault = nullptr;
+
+QvFeedbackHandler::QvFeedbackHandler()
+    : verbosity_(Detail), eoln_(1), status_(Trace), warnings_(0), errors_(0) {}
+
+QvFeedbackHandler::QvFeedbackHandler(const QvFeedbackHandler &other) { Copy(other); }
+
+QvFeedbackHandler &QvFeedbackHandler::operator=(const QvFeedbackHandler &other) {
+  if (this != &other) Copy(other);
+  return *this;
+}
+
+QvFeedbackHandler::~QvFeedbackHandler() = default;
+
+void QvFeedbackHandler::Copy(const QvFeedbackHandler &other) {
+  verbosity_ = other.verbosity_;
+  eoln_ = other.eoln_;
+  status_ = other.status_;
+  warnings_ = other.warnings_;
+  errors_ = other.errors_;
+}
+
+void QvFeedbackHandler::SetVerbosity(Category c) { verbosity_ = c; }
+void QvFeedbackHandler::SetEOLN(int on) { eoln_ = on; }
+
+QvFeedbackHandler::Category QvFeedbackHandler::GetStatus(int &warnings, int &errors) {
+  warnings = warnings_;
+  errors = errors_;
+  return status_;
+}
+
+QvFeedbackHandler::Category QvFeedbackHandler::GetStatus() { return status_; }
+
+void QvFeedbackHandler::ResetStatus() {
+  status_ = Trace;
+  warnings_ = 0;
+  errors_ = 0;
+}
+
+void QvFeedbackHandler::SetStatus(Category c) {
+  if (c > status_) status_ = c;
+  if (c == Warning) ++warnings_;
+  if (c == Error) ++errors_;
+}
+
+QvFeedbackHandler &QvFeedbackHandler::GetDefault() {
+  if (!theDefault) {
+    // Lives until the process exits; the library creates it when it loads.
+    static QvStreamFeedbackHandler *standard = new QvStreamFeedbackHandler();
+    theDefault = standard;
+  }
+  return *theDefault;
+}
+
+void QvFeedbackHandler::SetDefault(QvFeedbackHandler &handler) { theDefault = &handler; }
+
+QvStreamFeedbackHandler::QvStreamFeedbackHandler() : in_(&std::cin), out_(&std::cerr) {}
+
+QvStreamFeedbackHandler::QvStreamFeedbackHandler(std::ostream &out, std::istream &in)
+    : in_(&in), out_(&out) {}
+
+QvStreamFeedbackHandler::QvStreamFeedbackHandler(const QvStreamFeedbackHandler &other)
+    : QvFeedbackHandler(other), in_(other.in_), out_(other.out_) {}
+
+QvStreamFeedbackHandler &QvStreamFeedbackHandler::operator=(const QvStreamFeedbackHandler &other) {
+  QvFeedbackHandler::operator=(other);
+  in_ = other.in_;
+  out_ = other.out_;
+  return *this;
+}
+
+QvStreamFeedbackHandler::~QvStreamFeedbackHandler() = default;
+
+void QvStreamFeedbackHandler::TellUser(Category c, const QvMessage &message) {
+  SetStatus(c);
+  if (c < GetVerbosity()) return;
+  *out_ << message.Text();
+  if (GetEOLN()) *out_ << '\n';
+  out_->flush();  // progress lines without an end of line must show too
+}
+
+QvFeedbackHandler::Response QvStreamFeedbackHandler::PromptUser(PromptType type,
+                                                                const QvMessage &message) {
+  *out_ << message.Text() << std::endl;
+  return type == Continue ? GoOn : Stop;
+}

@@ -1,0 +1,71 @@
+// Feedback handlers: the one sink through which every message reaches the user.
+#pragma once
+
+#include <iosfwd>
+
+#include "qvapi.h"
+
+class QvMessage;
+
+class QV_API QvFeedbackHandler {
+ public:
+  enum Category {
+    Trace = 0, Debug = 1, Verbose = 2,
+    Detail = 3, Info = 4, Warning = 5, Error = 6, Fatal = 7,
+  };
+  enum PromptType { Continue = 0 };
+  enum Response { Stop = 0, GoOn = 1, GoOnAlways = 2 };
+
+  QvFeedbackHandler();
+  QvFeedbackHandler(const QvFeedbackHandler &other);
+  QvFeedbackHandler &operator=(const QvFeedbackHandler &other);
+  virtual ~QvFeedbackHandler();
+
+  virtual void TellUser(Category c, const QvMessage &message) = 0;
+  virtual Response PromptUser(PromptType type, const QvMessage &message) = 0;
+  virtual void SetVerbosity(Category c);
+  virtual void SetEOLN(int on);
+  // Writes the warning and error counts; returns the highest category told.
+  virtual Category GetStatus(int &warnings, int &errors);
+  virtual Category GetStatus();
+  virtual void ResetStatus();
+
+  Category GetVerbosity() const { return verbosity_; }
+  int GetEOLN() const { return eoln_; }
+
+  // The process-wide handler; created on the standard streams when the library loads.
+  static QvFeedbackHandler &GetDefault();
+  // Installs a handler the caller keeps owning.
+  static void SetDefault(QvFeedbackHandler &handler);
+
+ protected:
+  // Raises the status to c when higher; counts warnings (5) and errors (6).
+  virtual void SetStatus(Category c);
+
+ private:
+  void Copy(const QvFeedbackHandler &other);
+
+  Category verbosity_;
+  int eoln_;
+  Category status_;
+  int warnings_;
+  int errors_;
+
+  static QvFeedbackHandler *theDefault;
+};
+
+class QV_API QvStreamFeedbackHandler : public QvFeedbackHandler {
+ public:
+  QvStreamFeedbackHandler();  // standard error and standard input
+  QvStreamFeedbackHandler(std::ostream &out, std::istream &in);
+  QvStreamFeedbackHandler(const QvStreamFeedbackHandler &other);
+  QvStreamFeedbackHandler &operator=(const QvStreamFeedbackHandler &other);
+  ~QvStreamFeedbackHandler() override;
+
+  void TellUser(Category c, const QvMessage &message) override;
+  Response PromptUser(PromptType type, const QvMessage &message) override;
+
+ private:
+  std::istream *in_;
+  std::ostream *out_;
+};

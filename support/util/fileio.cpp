@@ -1,0 +1,352 @@
+#include "fileio.h"
+
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
+#include <map>
+
+namespace {
+
+// What fileClose must do for each file that fileOpen opened.
+struct OpenFile {
+  std::string target;     // the name asked for (empty for standard streams)
+  std::string temporary;  // written here and renamed over target at close
+  bool standard = false;  // standard input or output: flushed, never closed
+};
+
+struct NumericLocale {
+  int openFiles = 0;
+  locale_t saved = nullptr;  // the thread's locale before the first open
+  locale_t cNumeric = nullptr;
+};
+
+std::map<FILE *, OpenFile> &openFiles() {
+  static std::map<FILE *, OpenFile> table;
+  return table;
+}
+
+NumericLocale &numericLocale() {
+  static NumericLocale state;
+  return state;
+}
+
+// The first open file switches numbers to "C"; the last close switches back,
+// whatever the order of closing.
+void enterCNumeric() {
+  NumericLocale &state = numericLocale();
+  if (state.openFiles++ > 0) return;
+  locale_t current = uselocale(static_cast<locale_t>(0));
+  locale_t copy = duplocale(current);
+  state.cNumeric = copy ? newlocale(LC_NUMERIC_MASK, "C", copy) : nullptr;
+  if (!state.cNumeric) {
+    if (copy) freelocale(copy);
+    return;
+  }
+  state.saved = uselocale(state.cNumeric);
+}
+
+void leaveCNumeric() {
+  NumericLocale &state = numericLocale();
+  if (state.openFiles == 0 || --state.openFiles > 0) return;
+  if (state.cNumeric) {
+    uselocale(state.saved);
+    freelocale(state.cNumeric);
+  }
+  state.cNumeric = nullptr;
+  state.saved = nullptr;
+}
+
+bool isStandardName(const char *name) {
+  return !name || !*name || std::strcmp(name, "\n") == 0;
+}
+
+bool writeMode(const char *mode) { return mode[0] == 'w'; }
+
+// A temporary file beside `target`, with the target's mode when it exists.
+FILE *openTemporary(const std::string &target, const char *mode, std::string *temporary) {
+  std::size_t slash = target.rfind('/');
+  std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string pattern = dir + "." + base + ".XXXXXX";
+  int fd = mkstemp(pattern.data());
+  if (fd < 0) return nullptr;
+  struct stat st;
+  mode_t fileMode;
+  if (stat(target.c_str(), &st) == 0) {
+    fileMode = st.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    fileMode = 0666 & ~mask;
+  }
+  fchmod(fd, fileMode);
+  FILE *file = fdopen(fd, mode);
+  if (!file) {
+    int saved = errno;
+    close(fd);
+    unlink(pattern.c_str());
+    errno = saved;
+    return nullptr;
+  }
+  *temporary = pattern;
+  return file;
+}
+
+// Files replaced atomically: regular files and names that do not exist yet.
+bool replaceAtomically(const std::string &target) {
+  struct stat st;
+  if (stat(target.c_str(), &st) != 0) return errno == ENOENT;
+  return S_ISREG(st.st_mode);
+}
+
+int closeEntry(FILE *file, bool commit) {
+  auto &table = openFiles();
+  auto found = table.find(file);
+  if (found == table.end()) return std::fclose(file);
+  OpenFile entry = found->second;
+  table.erase(found);
+  leaveCNumeric();
+  if (entry.standard) return std::fflush(file);
+  bool failed = std::ferror(file) != 0;
+  failed = std::fflush(file) != 0 || failed;
+  failed = std::fclose(file) != 0 || failed;
+  if (entry.temporary.empty()) return failed ? EOF : 0;
+  if (!failed && commit && std::rename(entry.temporary.c_str(), entry.target.c_str()) == 0)
+    return 0;
+  int saved = errno;
+  unlink(entry.temporary.c_str());
+  errno = saved;
+  return commit ? EOF : 0;
+}
+
+// The path buffer of the helpers; inputs are copied first since they may be the buffer.
+const char *result(std::string text) {
+  static std::string buffer;
+  buffer = std::move(text);
+  return buffer.c_str();
+}
+
+// Byte offsets of the characters of `text`, so that separators are found on
+// character boundaries only.
+template <typename Visit>
+void forEachCharacter(const std::string &text, Visit visit) {
+  std::mbstate_t state{};
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t n = std::mbrtowc(nullptr, text.data() + pos, text.size() - pos, &state);
+    if (n == 0 || n > text.size() - pos) {
+      n = 1;
+      state = std::mbstate_t{};
+    }
+    if (n == 1) visit(pos, text[pos]);
+    pos += n;
+  }
+}
+
+struct Marks {
+  std::size_t lastDot = std::string::npos;
+  std::size_t lastBackslash = std::string::npos;
+  std::size_t lastSlash = std::string::npos;
+  std::size_t lastColon = std::string::npos;
+  std::size_t lastSeparator() const {
+    if (lastBackslash == std::string::npos) return lastSlash;
+    if (lastSlash == std::string::npos) return lastBackslash;
+    return std::max(lastBackslash, lastSlash);
+  }
+  // The dot that starts the last name's extension, or npos.
+  std::size_t extensionDot() const {
+    std::size_t sep = lastSeparator();
+    if (lastDot == std::string::npos) return lastDot;
+    if (sep != std::string::npos && lastDot < sep) return std::string::npos;
+    return lastDot;
+  }
+};
+
+Marks scan(const std::string &path) {
+  Marks marks;
+  forEachCharacter(path, [&](std::size_t pos, char c) {
+    if (c == '.') marks.lastDot = pos;
+    else if (c == '\\') marks.lastBackslash = pos;
+    else if (c == '/') marks.lastSlash = pos;
+    else if (c == ':') marks.lastColon = pos;
+  });
+  return marks;
+}
+
+bool isSpaceByte(char c) { return std::strchr(" \t\n\v\f\r", c) && c != '\0'; }
+
+using WideTest = int (*)(std::wint_t);
+using ByteTest = int (*)(int);
+
+int characterTest(const char *p, ByteTest byteTest, WideTest wideTest) {
+  if (!p || !*p) return 0;
+  std::mbstate_t state{};
+  wchar_t wide = 0;
+  std::size_t n = std::mbrtowc(&wide, p, MB_CUR_MAX, &state);
+  if (n == 0 || n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2)) return 0;
+  if (n == 1) return byteTest(static_cast<unsigned char>(*p)) ? 1 : 0;
+  return wideTest(static_cast<std::wint_t>(wide)) ? static_cast<int>(n) : 0;
+}
+
+}  // namespace
+
+FILE *fileOpen(const char *name, const char *mode) {
+  if (!mode) return nullptr;
+  FILE *file = nullptr;
+  OpenFile entry;
+  if (isStandardName(name)) {
+    file = (mode[0] == 'r' && !std::strchr(mode, '+')) ? stdin : stdout;
+    entry.standard = true;
+  } else if (writeMode(mode) && replaceAtomically(name)) {
+    entry.target = name;
+    file = openTemporary(entry.target, mode, &entry.temporary);
+  } else {
+    entry.target = name;
+    file = std::fopen(name, mode);
+  }
+  if (!file) return nullptr;
+  openFiles()[file] = entry;
+  enterCNumeric();
+  return file;
+}
+
+int fileClose(FILE *file) {
+  if (!file) return EOF;
+  return closeEntry(file, true);
+}
+
+int fileDiscard(FILE *file) {
+  if (!file) return 0;
+  closeEntry(file, false);
+  return 0;
+}
+
+const char *pathStripExtension(const char *path) {
+  if (!path) return nullptr;
+  std::string in = path;
+  std::size_t dot = scan(in).extensionDot();
+  return result(dot == std::string::npos ? in : in.substr(0, dot));
+}
+
+const char *pathGetExtension(const char *path) {
+  if (!path) return nullptr;
+  std::string in = path;
+  std::size_t dot = scan(in).extensionDot();
+  return result(dot == std::string::npos ? std::string() : in.substr(dot + 1));
+}
+
+const char *pathAddExtension(const char *path, const char *ext) {
+  if (!path) return nullptr;
+  std::string out = path;
+  if (ext) out += std::string(".") + ext;
+  return result(out);
+}
+
+const char *pathReplaceExtension(const char *path, const char *ext) {
+  if (!path) return nullptr;
+  std::string in = path;
+  std::size_t dot = scan(in).extensionDot();
+  std::string out = dot == std::string::npos ? in : in.substr(0, dot);
+  if (ext) out += std::string(".") + ext;
+  return result(out);
+}
+
+const char *pathGetFileName(const char *path) {
+  if (!path) return nullptr;
+  std::string in = path;
+  Marks marks = scan(in);
+  std::size_t cut = marks.lastBackslash;
+  if (cut == std::string::npos) cut = marks.lastSlash;
+  if (cut == std::string::npos) cut = marks.lastColon;
+  return result(cut == std::string::npos ? in : in.substr(cut + 1));
+}
+
+const char *pathGetDirectory(const char *path) {
+  if (!path) return nullptr;
+  std::string in = path;
+  Marks marks = scan(in);
+  if (marks.lastBackslash != std::string::npos) return result(in.substr(0, marks.lastBackslash));
+  if (marks.lastSlash != std::string::npos) return result(in.substr(0, marks.lastSlash));
+  if (marks.lastColon != std::string::npos) return result(in.substr(0, marks.lastColon + 1));
+  return result(".");
+}
+
+char *fileReadLine(char *buffer, int size, FILE *file) {
+  if (!buffer || size < 1 || !file) return nullptr;
+  if (!std::fgets(buffer, size, file)) return nullptr;
+  std::size_t len = std::strlen(buffer);
+  while (len > 0 && (buffer[len - 1] == '\n' || buffer[len - 1] == '\r')) buffer[--len] = '\0';
+  return buffer;
+}
+
+char *fileReadLineTrimmed(char *buffer, int size, FILE *file) {
+  if (!fileReadLine(buffer, size, file)) return nullptr;
+  stringTrimLeading(buffer);
+  stringTrimTrailing(buffer);
+  return buffer;
+}
+
+int fileWriteNewline(FILE *file) { return std::fputc('\n', file) == EOF ? EOF : 0; }
+
+char *stringTrimTrailing(char *text) {
+  if (!text) return text;
+  std::string in = text;
+  std::size_t keep = 0;
+  std::mbstate_t state{};
+  std::size_t pos = 0;
+  while (pos < in.size()) {
+    std::size_t n = std::mbrtowc(nullptr, in.data() + pos, in.size() - pos, &state);
+    if (n == 0 || n > in.size() - pos) {
+      n = 1;
+      state = std::mbstate_t{};
+    }
+    if (!isSpaceByte(in[pos])) keep = pos + n;
+    pos += n;
+  }
+  text[keep] = '\0';
+  return text;
+}
+
+char *stringTrimLeading(char *text) {
+  if (!text) return text;
+  std::size_t skip = 0;
+  while (text[skip] && isSpaceByte(text[skip])) ++skip;
+  if (skip) std::memmove(text, text + skip, std::strlen(text + skip) + 1);
+  return text;
+}
+
+int mbIsDigit(const char *p) { return characterTest(p, std::isdigit, std::iswdigit); }
+int mbIsAlpha(const char *p) { return characterTest(p, std::isalpha, std::iswalpha); }
+int mbIsAlnum(const char *p) { return characterTest(p, std::isalnum, std::iswalnum); }
+
+bool fileReadWholeLine(FILE *file, std::string &line) {
+  line.clear();
+  if (!file) return false;
+  int c;
+  bool any = false;
+  while ((c = std::fgetc(file)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    line += static_cast<char>(c);
+  }
+  if (!any) return false;
+  while (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+std::string pathToNative(const std::string &name) {
+  std::string out = name;
+  for (char &c : out)
+    if (c == '\\') c = '/';
+  return out;
+}
