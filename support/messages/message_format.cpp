@@ -42,8 +42,8 @@ bool isSingle(const char *p, const char *end, char c) {
 }
 
 // The flags, width and precision a conversion may carry; nothing else reaches printf.
-bool plainSpec(const std::string &spec) {
-  for (char c : spec)
+bool plainFlags(const std::string &flags) {
+  for (char c : flags)
     if (!std::strchr("-+ #0123456789.", c)) return false;
   return true;
 }
@@ -53,10 +53,10 @@ bool argumentKind(const std::string &conversion, ArgKind *kind) {
   char conv = conversion.back();
   char modifier = conversion.size() >= 2 ? conversion[conversion.size() - 2] : '\0';
   bool hasModifier = modifier == 'h' || modifier == 'l' || modifier == 'L';
-  std::string spec = conversion.substr(0, conversion.size() - 1 - (hasModifier ? 1 : 0));
+  std::string flags = conversion.substr(0, conversion.size() - 1 - (hasModifier ? 1 : 0));
   if (hasModifier && conversion.size() >= 3 && conversion[conversion.size() - 3] == 'l')
-    spec.pop_back();  // "lld"
-  if (!plainSpec(spec) || modifier == 'L') return false;
+    flags.pop_back();  // "lld"
+  if (!plainFlags(flags) || modifier == 'L') return false;
   switch (conv) {
     case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
       if (modifier == 'h') *kind = (conv == 'd' || conv == 'i') ? ArgKind::Short : ArgKind::UShort;
