@@ -13,13 +13,13 @@ import os
 import re
 import sys
 
-CALLS = {  # function: (index of key, index of number)
+CALLS = {  # function: (index of key or the fixed key, index of number)
     "messageSetLastError": (0, 1),
     "messageTell": (0, 2),
     "messageFormat": (0, 1),
     "messagePrompt": (0, 2),
     "QvMessage": (0, 1),
-    "photoSetError": (0, 1),
+    "parseError": ("qvmsg", 2),
 }
 INT_CONV = set("diouxXcC")
 REAL_CONV = set("eEfgG")
@@ -155,10 +155,16 @@ def check(root, catalogues):
                 key_at, number_at = CALLS[m.group(1)]
                 if not args or len(args) <= number_at:
                     continue
-                key_m = re.fullmatch(r'"([^"]*)"', args[key_at])
-                if not key_m or not re.fullmatch(r"-?\d+", args[number_at]):
+                if isinstance(key_at, str):
+                    key = key_at
+                else:
+                    key_m = re.fullmatch(r'"([^"]*)"', args[key_at])
+                    if not key_m:
+                        continue
+                    key = key_m.group(1)
+                if not re.fullmatch(r"-?\d+", args[number_at]):
                     continue
-                key, number = key_m.group(1), int(args[number_at])
+                number = int(args[number_at])
                 passed = args[number_at + 1:]
                 line = text.count("\n", 0, m.start()) + 1
                 where = f"{os.path.relpath(path, root)}:{line}"

@@ -1,0 +1,102 @@
+#include "parse_error.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <string>
+
+#include "qvmessage.h"
+
+namespace {
+
+constexpr std::size_t kMaxText = 511;
+
+struct ParseErrorState {
+  int reported = 0;
+  int line = 0;
+  std::string text;
+  int goOnWithoutAsking = 0;
+};
+
+ParseErrorState &state() {
+  static ParseErrorState s;
+  return s;
+}
+
+// 1 + the newlines before the stream's position; the stream ends where it was.
+int lineOf(FILE *stream) {
+  if (!stream) return 0;
+  long position = std::ftell(stream);
+  if (position < 1) return 1;
+  if (std::fseek(stream, 0, SEEK_SET) != 0) return 1;
+  int line = 1;
+  for (long i = 0; i < position; ++i) {
+    int c = std::fgetc(stream);
+    if (c == EOF) break;
+    if (c == '\n') ++line;
+  }
+  std::fseek(stream, position, SEEK_SET);
+  return line;
+}
+
+// Cuts at a character boundary so that a multibyte character is never split.
+std::string cutText(const std::string &text) {
+  if (text.size() <= kMaxText) return text;
+  std::size_t end = kMaxText;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+}  // namespace
+
+int parseError(FILE *stream, int ask, int number, ...) {
+  int savedErrno = errno;
+  ParseErrorState &s = state();
+  int line = (ask && s.goOnWithoutAsking) ? 0 : lineOf(stream);
+
+  std::string text;
+  va_list args;
+  va_start(args, number);
+  if (number == 0) {
+    const char *ready = va_arg(args, const char *);
+    if (ready) text = ready;
+  } else if (number != -1) {
+    text = messageFormatArgs(args, "qvmsg", number);
+  }
+  va_end(args);
+  if (savedErrno >= 1) {
+    if (!text.empty()) text += ": ";
+    text += std::strerror(savedErrno);
+  }
+
+  s.text = cutText(text);
+  s.line = line;
+  s.reported = 1;
+  errno = savedErrno;
+
+  if (ask) {
+    if (s.goOnWithoutAsking) return 1;
+    int answer = messagePrompt("qvmsg", 0, 6532, s.text.c_str(), s.line);
+    if (answer == 1) return 1;
+    if (answer == 2) {
+      s.goOnWithoutAsking = 1;
+      return 1;
+    }
+    return 0;
+  }
+  messageTell("qvmsg", MSG_SYNTAX, 6532, s.text.c_str(), s.line);
+  return 0;
+}
+
+void parseErrorReset(void) {
+  ParseErrorState &s = state();
+  s.reported = 0;
+  s.goOnWithoutAsking = 0;
+  errno = 0;
+}
+
+int parseErrorReported(void) { return state().reported; }
+
+const char *parseErrorText(void) { return state().reported ? state().text.c_str() : ""; }
+
+int parseErrorLine(void) { return state().reported ? state().line : 0; }

@@ -1,0 +1,25 @@
+// The parse-error reporter shared by every text reader: one process-wide
+// record of the last syntax error, its text and its line.
+#pragma once
+
+#include <cstdio>
+
+#include "qvapi.h"
+
+QV_EXTERN_C_BEGIN
+
+// Reports a syntax error in `stream` with message `number` of catalogue
+// "qvmsg" (0: the first argument is a ready text; -1: no text), as message
+// 6532 with the text and the line. With `ask` the user is asked whether to go
+// on: 1 go on, 0 stop; without it the error is told in category 7 and 0 returned.
+QV_API int parseError(FILE *stream, int ask, int number, ...);
+// Clears the reported and go-on-without-asking flags and sets errno to 0.
+QV_API void parseErrorReset(void);
+// 1 once an error was reported since the last reset.
+QV_API int parseErrorReported(void);
+// The error text when reported, else "".
+QV_API const char *parseErrorText(void);
+// The line number when reported, else 0.
+QV_API int parseErrorLine(void);
+
+QV_EXTERN_C_END

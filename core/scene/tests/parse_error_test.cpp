@@ -1,0 +1,102 @@
+// The parse-error reporter: line counting, texts, asking and the go-on flag.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "feedback.h"
+#include "parse_error.h"
+#include "qvmessage.h"
+
+namespace {
+
+// Answers prompts with a fixed response and records what was told.
+class ScriptedHandler : public QvFeedbackHandler {
+ public:
+  void TellUser(Category c, const QvMessage &m) override {
+    SetStatus(c);
+    told << c << ":" << m.Text() << "\n";
+  }
+  Response PromptUser(PromptType, const QvMessage &m) override {
+    ++prompts;
+    told << "?" << m.Text() << "\n";
+    return answer;
+  }
+  Response answer = GoOn;
+  int prompts = 0;
+  std::ostringstream told;
+};
+
+class ParseErrorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = &QvFeedbackHandler::GetDefault();
+    QvFeedbackHandler::SetDefault(handler_);
+    parseErrorReset();
+  }
+  void TearDown() override { QvFeedbackHandler::SetDefault(*previous_); }
+  ScriptedHandler handler_;
+  QvFeedbackHandler *previous_ = nullptr;
+};
+
+FILE *streamAtLine(int line) {
+  FILE *f = std::tmpfile();
+  for (int i = 1; i < 20; ++i) std::fprintf(f, "line %d\n", i);
+  std::rewind(f);
+  char buffer[32];
+  for (int i = 1; i < line; ++i) std::fgets(buffer, sizeof buffer, f);
+  return f;
+}
+
+TEST_F(ParseErrorTest, ReportsTheLineAndEndsTheRead) {
+  FILE *f = streamAtLine(12);
+  long before = std::ftell(f);
+  EXPECT_EQ(parseError(f, 0, 0, "bad word"), 0);
+  EXPECT_EQ(std::ftell(f), before);
+  EXPECT_EQ(parseErrorReported(), 1);
+  EXPECT_EQ(parseErrorLine(), 12);
+  EXPECT_STREQ(parseErrorText(), "bad word");
+  EXPECT_EQ(handler_.told.str(), "7:bad word (line 12)\n");
+  std::fclose(f);
+  parseErrorReset();
+  EXPECT_EQ(parseErrorReported(), 0);
+  EXPECT_STREQ(parseErrorText(), "");
+  EXPECT_EQ(parseErrorLine(), 0);
+}
+
+TEST_F(ParseErrorTest, ReadyTextIsNotATemplateAndErrnoIsAppended) {
+  errno = ENOENT;
+  EXPECT_EQ(parseError(nullptr, 0, 0, "name %1 here"), 0);
+  EXPECT_EQ(std::string(parseErrorText()), std::string("name %1 here: ") + std::strerror(ENOENT));
+  EXPECT_EQ(parseErrorLine(), 0);
+  errno = 0;
+}
+
+TEST_F(ParseErrorTest, AskingAndGoingOnWithoutAsking) {
+  FILE *f = streamAtLine(3);
+  handler_.answer = QvFeedbackHandler::Stop;
+  EXPECT_EQ(parseError(f, 1, 0, "missing block"), 0);
+  handler_.answer = QvFeedbackHandler::GoOn;
+  EXPECT_EQ(parseError(f, 1, 0, "missing block"), 1);
+  handler_.answer = QvFeedbackHandler::GoOnAlways;
+  EXPECT_EQ(parseError(f, 1, 0, "missing block"), 1);
+  EXPECT_EQ(handler_.prompts, 3);
+  EXPECT_EQ(parseError(f, 1, 0, "missing block"), 1);  // not asked again
+  EXPECT_EQ(handler_.prompts, 3);
+  EXPECT_EQ(parseErrorLine(), 0);
+  parseErrorReset();
+  EXPECT_EQ(parseError(f, 1, 0, "missing block"), 1);
+  EXPECT_EQ(handler_.prompts, 4);
+  std::fclose(f);
+}
+
+TEST_F(ParseErrorTest, LongTextsAreCut) {
+  std::string text(2000, 'x');
+  parseError(nullptr, 0, 0, text.c_str());
+  EXPECT_EQ(std::string(parseErrorText()).size(), 511u);
+}
+
+}  // namespace
