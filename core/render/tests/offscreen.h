@@ -16,7 +16,10 @@ class OffscreenContext {
       current_ = true;
   }
   ~OffscreenContext() {
-    if (context_) OSMesaDestroyContext(context_);
+    if (!context_) return;
+    // Released first, so that a later test starts without a current context.
+    if (current_) OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
+    OSMesaDestroyContext(context_);
   }
   OffscreenContext(const OffscreenContext &) = delete;
   OffscreenContext &operator=(const OffscreenContext &) = delete;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -342,6 +343,28 @@ TEST_F(ViewFileTest, WritesAndReadsByName) {
   EXPECT_EQ(textOf(back, writeAscii), textOf(v, writeAscii));
   EXPECT_EQ(viewWriteFile(name.c_str(), nullptr), 0);
   EXPECT_EQ(viewReadFile(name.c_str(), nullptr), 0);
+}
+
+TEST_F(ViewFileTest, FilesKeepCNumbersInACommaLocale) {
+  std::string previous = std::setlocale(LC_ALL, nullptr);
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+  view v = oddPerspective();
+  std::string name = dir_ + "/c.vw";
+  int written = viewWriteFile(name.c_str(), &v);
+  view back;
+  viewInit(&back, VIEW_PERSPECTIVE, 1);
+  int read = viewReadFile(name.c_str(), &back);
+  std::setlocale(LC_ALL, previous.c_str());
+  ASSERT_EQ(written, 1);
+  ASSERT_EQ(read, 1);
+  EXPECT_EQ(back.azimuth, v.azimuth);
+  EXPECT_EQ(back.window[VIEW_XMAX], v.window[VIEW_XMAX]);
+  FILE *f = std::fopen(name.c_str(), "r");
+  char line[256] = {};
+  while (std::fgets(line, sizeof line, f) && std::strncmp(line, "a i t:", 6) != 0) {
+  }
+  std::fclose(f);
+  EXPECT_STREQ(line, "a i t: 33.29999923706055, 71.69999694824219, 2.099999904632568\n");
 }
 
 TEST_F(ViewFileTest, UnopenableFilesSetTheLastError) {
