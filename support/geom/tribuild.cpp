@@ -42,7 +42,7 @@ Built buildLoop(triangulation *t, const contourLoop *loop, qeEdge *&first) {
   return Built::Ok;
 }
 
-// 1 when segment pq crosses an edge of the face left of start.
+// True when segment pq crosses an edge of the face left of start.
 bool crossesFace(const triangulation *t, qeEdge *start, const vec2 &p, const vec2 &q) {
   qeEdge *e = start;
   do {
