@@ -8,12 +8,6 @@
 #include "geomtriangulate.h"
 #include "polygons.h"
 
-// OSMesa keeps a few blocks of its frame buffer after the context is
-// destroyed; the leak checker of sanitizer builds is told so.
-extern "C" __attribute__((visibility("default"))) const char *__lsan_default_suppressions() {
-  return "leak:libOSMesa.so";
-}
-
 namespace {
 
 // An OSMesa context drawing into a buffer, with the unit square (and a margin) in view.
