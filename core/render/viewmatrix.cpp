@@ -91,6 +91,16 @@ int viewGetEyeTarget(const view *v, vec3 *eye, vec3 *target) {
   const vec4 eyeClip{0, 0, -1, 0};
   vec4 q;
   geomVec4Transform(&q, &eyeClip, &inverse);
+  if (v->kind != VIEW_KIND_PERSPECTIVE) {
+    // The eye of a parallel view is at infinity; stand in with a point one
+    // model size back from the center, looking at the center.
+    vec3 back{q.x, q.y, q.z};
+    geomVec3Normalize(&back);
+    *eye = vec3{v->center.x + v->size * back.x, v->center.y + v->size * back.y,
+                v->center.z + v->size * back.z};
+    *target = v->center;
+    return 1;
+  }
   *eye = vec3{q.x / q.w, q.y / q.w, q.z / q.w};
   vec3 toCenter{v->center.x - eye->x, v->center.y - eye->y, v->center.z - eye->z};
   geomVec3Normalize(&toCenter);

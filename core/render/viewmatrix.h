@@ -28,8 +28,9 @@ QV_API int viewProjectionMatrix(const view *v, mat4 *m);
 QV_API int viewModelMatrix(const view *v, mat4 *m);
 // World to clip: viewModelMatrix x viewProjectionMatrix. 1, 0 for a null view.
 QV_API int viewClipMatrix(const view *v, mat4 *m);
-// The eye and a target at the view distance toward the center (meaningful for
-// perspective views); 1, 0 for a null view.
+// The eye and a target at the view distance toward the center; for a parallel
+// view a stand-in eye one model size back from the center, and the center as
+// target. 1, 0 for a null view.
 QV_API int viewGetEyeTarget(const view *v, vec3 *eye, vec3 *target);
 // Moves the center by (dx, dy) along the eye's x and y axes; 0 for a null or
 // parallel view or a singular model matrix (the view is then unchanged).

@@ -98,7 +98,11 @@ TEST(ViewProjection, JitterShiftsTheWindowByPixels) {
 }
 
 TEST(ViewProjection, PerspectiveAndOrthographicLayouts) {
-  viewLoadProjectionOffset(nullptr, 1, 1, 1, 1);  // refused: offsets stay cleared
+  resetViewOffsets();
+  EXPECT_EQ(viewLoadProjectionOffset(nullptr, 1, 1, 1, 1), 0);
+  float px = 9;
+  viewGetJitter(&px, nullptr, nullptr, nullptr);
+  EXPECT_EQ(px, 0);  // a refused load leaves the offsets
   view v;
   viewInit(&v, VIEW_PERSPECTIVE, 10);  // near 4, far 40, window +-2.8867513
   mat4 m;
@@ -135,7 +139,7 @@ TEST(ViewProjection, ObliqueShearIsInTheModelMatrix) {
 }
 
 TEST(ViewEyeTargetMatrix, GivesBackWhatSetEyeTargetPlaced) {
-  viewLoadProjection(nullptr);
+  resetViewOffsets();
   struct Case {
     vec3 eye, target;
   } cases[] = {
@@ -146,7 +150,6 @@ TEST(ViewEyeTargetMatrix, GivesBackWhatSetEyeTargetPlaced) {
   for (const Case &c : cases) {
     view v;
     viewInit(&v, VIEW_PERSPECTIVE, 10);
-    viewLoadProjectionOffset(&v, 0, 0, 0, 0);
     ASSERT_EQ(viewSetEyeTarget(&v, &c.eye, &c.target), 1);
     vec3 eye, target;
     ASSERT_EQ(viewGetEyeTarget(&v, &eye, &target), 1);
@@ -158,6 +161,19 @@ TEST(ViewEyeTargetMatrix, GivesBackWhatSetEyeTargetPlaced) {
     EXPECT_NEAR(target.y, c.target.y, 1e-5 * scale);
     EXPECT_NEAR(target.z, c.target.z, 1e-5 * scale);
   }
+}
+
+TEST(ViewEyeTargetMatrix, ParallelViewsGetAFiniteEyeBehindTheCenter) {
+  resetViewOffsets();
+  view v;
+  viewInit(&v, VIEW_TOP, 10);  // level along +y, like every fresh view
+  viewSetCenter(&v, 1, 2, 3, 1);
+  vec3 eye, target;
+  ASSERT_EQ(viewGetEyeTarget(&v, &eye, &target), 1);
+  EXPECT_NEAR(eye.x, 1, 1e-5);
+  EXPECT_NEAR(eye.y, -8, 1e-5);
+  EXPECT_NEAR(eye.z, 3, 1e-5);
+  EXPECT_EQ(target.y, 2);
 }
 
 TEST(ViewPanMatrix, MovesTheCenterAlongTheEyeAxes) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "offscreen.h"
 #include "qvmessage.h"
 #include "viewfile.h"
 #include "viewmatrix.h"
@@ -29,7 +30,7 @@ class ViewPathTest : public ::testing::Test {
     char pattern[] = "/tmp/viewpathXXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    viewLoadProjection(nullptr);
+    resetViewOffsets();
   }
   void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
   std::string file(const char *name, const std::string &text) {
