@@ -26,8 +26,13 @@ function(qv_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     QV_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QV_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QV_REGISTRY_MACHINE=/nonexistent;QV_REGISTRY_USER=/nonexistent;ASAN_OPTIONS=allocator_may_return_null=1")
+  # Tests start with no registry files (a test points these at its own
+  # files), and out-of-memory paths get null under AddressSanitizer. The
+  # variables must be set before the libraries load, so they come from a
+  # launcher rather than from the test itself.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+    "/usr/bin/env;QV_REGISTRY_MACHINE=/nonexistent;QV_REGISTRY_USER=/nonexistent;ASAN_OPTIONS=allocator_may_return_null=1")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # OpenGL off-screen: OSMesa must come before GLU on every GL-using link line.
