@@ -1,4 +1,5 @@
 // IES files by name and by stream, and their recognition.
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -42,6 +43,7 @@ int iesReadFile(lid *l, const char *name, const pathList *paths) {
   if (name && *name) {
     path = findPhotometricFile(name, paths);
     if (path.empty()) {
+      errno = 0;  // not a system error
       messageSetLastError("qvmsg", 19816, name);
       photoSetError(19817, name);
       lidFree(l);

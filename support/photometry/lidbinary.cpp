@@ -1,4 +1,5 @@
 // The binary lid record, big-endian, written and read field by field.
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -61,12 +62,14 @@ class RecordReader {
 };
 
 int shortRecord() {
+  errno = 0;  // not a system error
   messageSetLastError("qvmsg", 19597);
   photoSetError(19597);
   return 0;
 }
 
 int badCounts() {
+  errno = 0;  // not a system error
   messageSetLastError("qvmsg", 19606);
   photoSetError(19606);
   return 0;
@@ -190,11 +193,13 @@ int lidBinaryRead(lid *l, FILE *f) {
   const float flux = in.f32();
   if (in.ok() && version >= 2) in.f32();  // reserved; version 1 has a 12-byte head
   if (!in.ok()) {
+    errno = 0;  // not a system error
     messageSetLastError("qvmsg", 19596);
     photoSetError(19597);
     return 0;
   }
   if (tag != kTag || version < 1 || version > kVersion) {
+    errno = 0;  // not a system error
     messageSetLastError("qvmsg", 19598, tag);
     photoSetError(19599);
     return 0;

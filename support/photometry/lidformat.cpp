@@ -1,6 +1,7 @@
 // Reading a distribution from a file of any supported format.
 #include "lidformat.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -36,6 +37,7 @@ int readAnyFile(lid *l, const char *name, const pathList *paths, const std::stri
   if (name && *name && std::strcmp(name, "\n") != 0) {
     path = findPhotometricFile(name, paths, beside);
     if (path.empty()) {
+      errno = 0;  // not a system error
       messageSetLastError("qvmsg", 19681, name);
       photoSetError(19681, name);
       lidFree(l);
@@ -62,6 +64,7 @@ int lidReadAnyStream(lid *l, FILE *f, const pathList *paths) {
   FILE *in = stream.get();
   if (cibseIsFile(in)) return cibseReadStream(l, in);
   if (isCieFile(in)) {
+    errno = 0;  // not a system error
     messageSetLastError("qvmsg", 19685);
     photoSetError(19685);
     lidFree(l);
@@ -69,6 +72,7 @@ int lidReadAnyStream(lid *l, FILE *f, const pathList *paths) {
   }
   if (qvliIsFile(in)) return qvliReadStream(l, in);
   if (iesIsFile(in)) return iesReadStream(l, in, paths);
+  errno = 0;  // not a system error
   messageSetLastError("qvmsg", 19680);
   photoSetError(19680);
   lidFree(l);

@@ -1,4 +1,5 @@
 // Goniometric tables: building, validation and the flux integral.
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
@@ -119,6 +120,7 @@ void lidTableSetIntensity(lidTable *t, int i, int j, float candela) {
 int lidTableFinish(lidTable *t) {
   for (int i = 1; i < t->verticalCount; ++i) {
     if (t->verticalAngles[i] < t->verticalAngles[i - 1]) {
+      errno = 0;  // not a system error
       messageSetLastError("qvmsg", 19589, i);
       lidTableFree(t);
       return 0;
@@ -126,6 +128,7 @@ int lidTableFinish(lidTable *t) {
   }
   for (int j = 1; j < t->horizontalCount; ++j) {
     if (t->horizontalAngles[j] < t->horizontalAngles[j - 1]) {
+      errno = 0;  // not a system error
       messageSetLastError("qvmsg", 19590, j);
       lidTableFree(t);
       return 0;
@@ -135,15 +138,18 @@ int lidTableFinish(lidTable *t) {
   const float last = t->horizontalAngles[t->horizontalCount - 1];
   bool ok = true;
   if (lidCompareAngles(first, 0.0f) != 0) {
+    errno = 0;  // not a system error
     messageSetLastError("qvmsg", 19591);
     ok = false;
   } else if (t->symmetry == LID_SYM_AXIAL) {
     if (t->horizontalCount > 1) {
+      errno = 0;  // not a system error
       messageSetLastError("qvmsg", 19595);
       ok = false;
     }
   } else if (lidCompareAngles(last, 0.0f) <= 0 ||
              lidCompareAngles(last, kHorizontalRange[t->symmetry]) > 0) {
+    errno = 0;  // not a system error
     switch (t->symmetry) {
       case LID_SYM_NONE: messageSetLastError("qvmsg", 19592); break;
       case LID_SYM_BILATERAL: messageSetLastError("qvmsg", 19593); break;

@@ -1,4 +1,5 @@
 // The luminaire text form: lid(kind) { assignments }.
+#include <cerrno>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -302,6 +303,7 @@ int lidTextRead(lid *l, FILE *f, const pathList *paths) {
   fellBack = 0;
   Body body;
   if (!Parser(f).parse(body)) {
+    errno = 0;  // not a system error
     messageSetLastError("qvmsg", 19683);
     return 0;
   }

@@ -1,5 +1,6 @@
 #include "photofile.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,6 +137,7 @@ bool NumberReader::readInt(int &value) {
   int c = skipSeparators();
   if (c == EOF) {
     value = -1;
+    errno = 0;  // not a system error
     messageSetLastError("qvmsg", 19792);
     return false;
   }
@@ -153,6 +155,7 @@ bool NumberReader::readInt(int &value) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
   if (error != std::errc() || end != text.data() + text.size() || parsed < -2147483647LL ||
       parsed > 2147483647LL) {
+    errno = 0;  // not a system error
     messageSetLastError("qvmsg", 19793);
     return false;
   }
@@ -164,11 +167,13 @@ bool NumberReader::readFloat(float &value) {
   int c = skipSeparators();
   if (c == EOF) {
     value = -1.0f;
+    errno = 0;  // not a system error
     messageSetLastError("qvmsg", 19792);
     return false;
   }
   if (!std::isdigit(c) && c != '.' && c != '-') {
     std::ungetc(c, file_);
+    errno = 0;  // not a system error
     messageSetLastError("qvmsg", 19794);
     return false;
   }
@@ -195,6 +200,7 @@ bool NumberReader::readFloat(float &value) {
   if (c != EOF) std::ungetc(c, file_);
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) {
+    errno = 0;  // not a system error
     messageSetLastError("qvmsg", 19794);
     return false;
   }

@@ -1,6 +1,7 @@
 // QVLI fixed-column luminaire files.
 #include "qvli.h"
 
+#include <cerrno>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -291,6 +292,7 @@ int qvliReadFile(lid *l, const char *name, const pathList *paths) {
   if (name && *name) {
     path = findPhotometricFile(name, paths);
     if (path.empty()) {
+      errno = 0;  // not a system error
       messageSetLastError("qvmsg", 19817, name);
       photoSetError(19681, name);
       lidFree(l);

@@ -1,6 +1,7 @@
 // CIBSE TM14 files: parse, conversion to and from a lid, write.
 #include "tm14.h"
 
+#include <cerrno>
 #include <cmath>
 #include <string>
 
@@ -266,6 +267,7 @@ int cibseReadFile(lid *l, const char *name, const pathList *paths) {
   if (name && *name) {
     path = findPhotometricFile(name, paths);
     if (path.empty()) {
+      errno = 0;  // not a system error
       messageSetLastError("qvmsg", 19817, name);
       photoSetError(19817, name);
       lidFree(l);
