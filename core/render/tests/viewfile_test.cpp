@@ -1,0 +1,401 @@
+// The stored forms of a view: text, print and the 192-byte record, and the
+// files by name.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "byteorder.h"
+#include "parse_error.h"
+#include "qvmessage.h"
+#include "viewfile.h"
+
+namespace {
+
+std::string textOf(const view &v, void (*write)(FILE *, const view *)) {
+  FILE *f = std::tmpfile();
+  write(f, &v);
+  std::string text(static_cast<size_t>(std::ftell(f)), '\0');
+  std::rewind(f);
+  size_t got = std::fread(text.data(), 1, text.size(), f);
+  text.resize(got);
+  std::fclose(f);
+  return text;
+}
+
+void writeAscii(FILE *f, const view *v) { viewWriteAscii(f, v); }
+
+FILE *streamOf(const std::string &text) {
+  FILE *f = std::tmpfile();
+  std::fputs(text.c_str(), f);
+  std::rewind(f);
+  return f;
+}
+
+// Reads the text into a freshly initialised perspective view.
+int readText(const std::string &text, view *v) {
+  viewInit(v, VIEW_PERSPECTIVE, 1);
+  FILE *f = streamOf(text);
+  parseErrorReset();
+  int result = viewReadAscii(f, v);
+  std::fclose(f);
+  return result;
+}
+
+view oddPerspective() {
+  view v;
+  viewInit(&v, VIEW_PERSPECTIVE, 7.3f);
+  viewSetAzimuth(&v, 33.3f, 0);
+  viewSetInclination(&v, 71.7f, 0);
+  viewSetTwist(&v, 2.1f, 0);
+  viewSetCenter(&v, 1.1f, -2.2f, 0.3f, 0);
+  viewSetDistance(&v, 13.7f, 0);
+  viewSetAspect(&v, 4.0f / 3.0f, 0);
+  return v;
+}
+
+view obliqueParallel() {
+  view v;
+  viewInit(&v, VIEW_BOTTOM, 3.3f);
+  viewSetForeshortening(&v, 0.7f, 0);
+  viewSetIntersectionAngle(&v, 47.1f, 0);
+  viewSetCenter(&v, 0.1f, 0.2f, 0.3f, 1);
+  return v;
+}
+
+TEST(ViewText, WritesTheLinesInOrder) {
+  view v;
+  viewInit(&v, VIEW_PERSPECTIVE, 10);
+  EXPECT_EQ(textOf(v, writeAscii),
+            "\nHelvantrix View (V1)\n"
+            "projection: perspective\n"
+            "distance: 20\n"
+            "pan offset: 0, 0, 0\n"
+            "aspect zoom size: 1 1.732050776481628 10\n"
+            "center: 0, 0, 0\n"
+            "a i t: 0, 90, 0\n"
+            "window: -2.886751174926758 2.886751174926758 -2.886751174926758 2.886751174926758\n"
+            "clip: 4 40\n");
+  viewInit(&v, VIEW_LEFT, 2);
+  std::string text = textOf(v, writeAscii);
+  EXPECT_NE(text.find("projection: left\nforeshortening ratio: 0\nintersection angle: 0\n"),
+            std::string::npos)
+      << text;
+  v.projection = 1;  // no word: no projection line
+  EXPECT_EQ(textOf(v, writeAscii).find("projection:"), std::string::npos);
+  EXPECT_EQ(viewWriteAscii(stdout, nullptr), 0);
+}
+
+TEST(ViewText, RoundTripIsByteIdentical) {
+  const view views[] = {oddPerspective(), obliqueParallel()};
+  for (const view &v : views) {
+    std::string first = textOf(v, writeAscii);
+    view back;
+    ASSERT_EQ(readText(first, &back), 1) << first;
+    EXPECT_EQ(textOf(back, writeAscii), first);
+    EXPECT_EQ(back.projection, v.projection);
+    EXPECT_EQ(back.kind, v.kind);
+    EXPECT_EQ(back.azimuth, v.azimuth);
+    EXPECT_EQ(back.window[VIEW_YMIN], v.window[VIEW_YMIN]);
+  }
+}
+
+TEST(ViewText, PrintFormReadsBackAsOldFormWithZoomFromWindow) {
+  view v = oddPerspective();
+  std::string printed = textOf(v, viewPrint);
+  ASSERT_EQ(printed.rfind("VIEW\nprojection: perspective\n", 0), 0u) << printed;
+  // A zoom that disagrees with the window is replaced on reading.
+  std::string wrongZoom = printed;
+  size_t at = wrongZoom.find("aspect zoom size: ");
+  wrongZoom.replace(wrongZoom.find(' ', at + 18) + 1, 1, "9");
+  view back;
+  ASSERT_EQ(readText(wrongZoom, &back), 1);
+  float expected = v.nearClip / ((v.window[VIEW_XMAX] - v.window[VIEW_XMIN]) / 2);
+  EXPECT_FLOAT_EQ(back.zoom, expected);
+  // The new form keeps the zoom it reads.
+  std::string written = textOf(v, writeAscii);
+  ASSERT_EQ(readText(written, &back), 1);
+  EXPECT_EQ(back.zoom, v.zoom);
+}
+
+std::string withWindow(const char *window, const char *aspect = "1") {
+  return std::string("Helvantrix View (V1)\nprojection: top\nforeshortening ratio: 0\n"
+                     "intersection angle: 0\naspect zoom size: ") +
+         aspect + " 1 4\ncenter: 0, 0, 0\na i t: 0, 90, 0\nwindow: " + window +
+         "\nclip: -2 2\n";
+}
+
+TEST(ViewText, WindowIsStretchedToTheAspectBeyondOnePercent) {
+  struct Case {
+    const char *window;
+    float ymin, ymax;
+  } cases[] = {
+      {"-2 2 -2 2", -2, 2},
+      {"-2 2 0 2", -1, 3},            // twice as wide as high: stretched about y = 1
+      {"-1.01 1.01 -1 1", -1, 1},     // 1 percent: left alone
+      {"-1.02 1.02 -1 1", -1.02f, 1.02f},
+  };
+  for (const Case &c : cases) {
+    view v;
+    ASSERT_EQ(readText(withWindow(c.window), &v), 1) << c.window;
+    EXPECT_FLOAT_EQ(v.window[VIEW_YMIN], c.ymin) << c.window;
+    EXPECT_FLOAT_EQ(v.window[VIEW_YMAX], c.ymax) << c.window;
+  }
+}
+
+TEST(ViewText, SyntaxErrorsReportTheLinesMessage) {
+  const std::string good = withWindow("-2 2 -2 2");
+  const std::string perspective =
+      "Helvantrix View (V1)\nprojection: perspective\ndistance: 3\npan offset: 0, 0, 0\n"
+      "aspect zoom size: 1 1 4\ncenter: 0, 0, 0\na i t: 0, 90, 0\nwindow: -1 1 -1 1\n"
+      "clip: 1 9\n";
+  auto without = [](std::string text, const char *line) {
+    size_t at = text.find(line);
+    text.erase(at, text.find('\n', at) + 1 - at);
+    return text;
+  };
+  auto replaced = [](std::string text, const char *from, const char *to) {
+    text.replace(text.find(from), std::strlen(from), to);
+    return text;
+  };
+  struct Case {
+    const char *name;
+    std::string text;
+    int number;
+  } cases[] = {
+      {"empty input", "", 19489},
+      {"other case", replaced(good, "Helvantrix View (V1)", "View"), 19489},
+      {"other version", replaced(good, "(V1)", "(V2)"), 19489},
+      {"no projection", without(good, "projection:"), 19490},
+      {"unknown projection", replaced(good, "top", "up"), 19491},
+      {"no distance", without(perspective, "distance:"), 19492},
+      {"short pan", replaced(perspective, "0, 0, 0\naspect", "0, 0\naspect"), 19493},
+      {"no ratio", without(good, "foreshortening"), 19494},
+      {"no angle", without(good, "intersection"), 19495},
+      {"no aspect line", without(good, "aspect"), 19496},
+      {"zero aspect", replaced(good, "size: 1 1", "size: 0 1"), 19496},
+      {"negative aspect", replaced(good, "size: 1 1", "size: -1 1"), 19496},
+      {"no center", without(good, "center:"), 19497},
+      {"no angles", without(good, "a i t:"), 19498},
+      {"short window", replaced(good, "2 -2 2\n", "2 -2\n"), 19499},
+      {"zero-height window", replaced(good, "-2 2 -2 2", "-2 2 1 1"), 19499},
+      {"zero-width window", replaced(good, "-2 2 -2 2", "3 3 -2 2"), 19499},
+      {"no clip", without(good, "clip:"), 19500},
+  };
+  for (const Case &c : cases) {
+    view v;
+    ASSERT_EQ(readText(c.text, &v), 0) << c.name;
+    EXPECT_EQ(parseErrorReported(), 1) << c.name;
+    std::string expected = messageFormat("qvmsg", c.number);
+    ASSERT_FALSE(expected.empty()) << c.name;
+    EXPECT_EQ(parseErrorText(), expected) << c.name;
+    EXPECT_TRUE(std::isfinite(v.aspect) && std::isfinite(v.window[VIEW_YMAX])) << c.name;
+  }
+  ASSERT_EQ(readText(perspective, nullptr), 0);
+  EXPECT_EQ(std::string(parseErrorText()), messageFormat("qvmsg", 19488));
+}
+
+TEST(ViewText, OldHeaderAfterBlankLinesAndFieldsNotCarriedStay) {
+  view v;
+  viewInit(&v, VIEW_PERSPECTIVE, 1);
+  v.moveSpeed = 7;
+  v.button1Mode = 9;
+  FILE *f = streamOf("\n\n  VIEW\nprojection:   front\nforeshortening ratio: 0.5\n"
+                     "intersection angle: 30\naspect zoom size: 1 5 4\ncenter: 1, 2, 3\n"
+                     "a i t: 10, 20, 30\nwindow: -2 2 -2 2\nclip: -2 2\n");
+  ASSERT_EQ(viewReadAscii(f, &v), 1);
+  std::fclose(f);
+  EXPECT_EQ(v.projection, VIEW_FRONT);
+  EXPECT_EQ(v.kind, VIEW_KIND_PARALLEL);
+  EXPECT_FLOAT_EQ(v.foreshortening, 0.5f);
+  EXPECT_FLOAT_EQ(v.intersectionAngle, 30);
+  EXPECT_FLOAT_EQ(v.zoom, -1);  // old form: near / half width
+  EXPECT_FLOAT_EQ(v.center.z, 3);
+  EXPECT_FLOAT_EQ(v.twist, 30);
+  EXPECT_FLOAT_EQ(v.moveSpeed, 7);
+  EXPECT_EQ(v.button1Mode, 9);
+}
+
+std::string recordOf(const view &v) {
+  FILE *f = std::tmpfile();
+  EXPECT_EQ(viewWrite(f, &v), 1);
+  std::string bytes(static_cast<size_t>(std::ftell(f)), '\0');
+  std::rewind(f);
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+  std::fclose(f);
+  return bytes;
+}
+
+int readRecord(const std::string &bytes, view *v) {
+  FILE *f = streamOf("");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::rewind(f);
+  int result = viewRead(f, v);
+  std::fclose(f);
+  return result;
+}
+
+const unsigned char *at(const std::string &bytes, int offset) {
+  return reinterpret_cast<const unsigned char *>(bytes.data()) + offset;
+}
+
+TEST(ViewRecord, WritesBigEndianFieldsAtTheirOffsets) {
+  view v = oddPerspective();
+  v.windowLocked = 1;
+  v.navAxes = 2;
+  std::string bytes = recordOf(v);
+  ASSERT_EQ(bytes.size(), 192u);
+  EXPECT_EQ(be::getU16(at(bytes, 0)), 1);
+  EXPECT_EQ(be::getU16(at(bytes, 2)), 1);
+  EXPECT_EQ(be::getU16(at(bytes, 4)), 1);
+  EXPECT_EQ(be::getU16(at(bytes, 6)), 5);
+  EXPECT_EQ(be::getU16(at(bytes, 8)), 2);
+  EXPECT_EQ(be::getF64(at(bytes, 16)), double(v.aspect));
+  EXPECT_EQ(be::getF64(at(bytes, 40)), 1.5);
+  EXPECT_EQ(be::getU16(at(bytes, 56)), VIEW_PERSPECTIVE);
+  EXPECT_EQ(be::getF64(at(bytes, 64)), double(v.distance));
+  EXPECT_EQ(be::getF64(at(bytes, 80)), double(v.pan.y));
+  EXPECT_EQ(be::getF64(at(bytes, 104)), double(v.window[VIEW_XMAX]));
+  EXPECT_EQ(be::getF64(at(bytes, 160)), double(v.center.z));
+  EXPECT_EQ(be::getF64(at(bytes, 184)), double(v.twist));
+  for (int reserved : {10, 11, 12, 13, 14, 15, 60, 61, 62, 63})
+    EXPECT_EQ(bytes[reserved], 0) << reserved;
+
+  view back;
+  viewInit(&back, VIEW_TOP, 1);
+  ASSERT_EQ(readRecord(bytes, &back), 1);
+  EXPECT_EQ(std::memcmp(&back, &v, sizeof v), 0);
+  EXPECT_EQ(recordOf(back), bytes);
+}
+
+TEST(ViewRecord, ParallelRecordsCarryNoPanYZ) {
+  view p = obliqueParallel();
+  p.pan.y = 5;  // words a parallel view does not use
+  p.pan.z = 6;
+  std::string bytes = recordOf(p);
+  EXPECT_EQ(be::getF64(at(bytes, 72)), double(p.intersectionAngle));
+  EXPECT_EQ(be::getF64(at(bytes, 80)), 0.0);
+  EXPECT_EQ(be::getF64(at(bytes, 88)), 0.0);
+  view back;
+  viewInit(&back, VIEW_PERSPECTIVE, 1);
+  back.pan.y = 8;
+  back.pan.z = 9;
+  ASSERT_EQ(readRecord(bytes, &back), 1);
+  EXPECT_FLOAT_EQ(back.pan.y, 8);
+  EXPECT_FLOAT_EQ(back.pan.z, 9);
+  EXPECT_FLOAT_EQ(back.intersectionAngle, p.intersectionAngle);
+  EXPECT_FLOAT_EQ(back.foreshortening, p.foreshortening);
+}
+
+TEST(ViewRecord, DefaultsAndRefusals) {
+  view v;
+  viewInit(&v, VIEW_PERSPECTIVE, 4);
+  std::string bytes = recordOf(v);
+  std::string zeroSpeeds = bytes;
+  std::memset(zeroSpeeds.data() + 40, 0, 16);
+  view back;
+  ASSERT_EQ(readRecord(zeroSpeeds, &back), 1);
+  EXPECT_FLOAT_EQ(back.moveSpeed, 1.5f);
+  EXPECT_FLOAT_EQ(back.rotateSpeed, 1.0f);
+
+  // A window twice as wide as the aspect says is stretched in y.
+  std::string wide = bytes;
+  be::putF64(reinterpret_cast<unsigned char *>(wide.data()) + 16, 2.0);
+  ASSERT_EQ(readRecord(wide, &back), 1);
+  EXPECT_FLOAT_EQ(back.window[VIEW_YMAX], v.window[VIEW_YMAX] / 2);
+
+  view kept = back;
+  EXPECT_EQ(readRecord(bytes.substr(0, 191), &back), 0);
+  std::string flat = bytes;
+  std::memcpy(flat.data() + 120, flat.data() + 112, 8);  // ymax = ymin
+  EXPECT_EQ(readRecord(flat, &back), 0);
+  std::string noAspect = bytes;
+  std::memset(noAspect.data() + 16, 0, 8);
+  EXPECT_EQ(readRecord(noAspect, &back), 0);
+  EXPECT_EQ(std::memcmp(&back, &kept, sizeof back), 0);
+  EXPECT_EQ(viewWrite(stdout, nullptr), 0);
+  EXPECT_EQ(viewRead(stdin, nullptr), 0);
+}
+
+class ViewFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/viewfileXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    messageClearError();
+  }
+  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+  std::string dir_;
+};
+
+TEST_F(ViewFileTest, WritesAndReadsByName) {
+  view v = oddPerspective();
+  std::string name = dir_ + "/a.vw";
+  ASSERT_EQ(viewWriteFile(name.c_str(), &v), 1);
+  view back;
+  viewInit(&back, VIEW_PERSPECTIVE, 1);
+  ASSERT_EQ(viewReadFile(name.c_str(), &back), 1);
+  EXPECT_EQ(textOf(back, writeAscii), textOf(v, writeAscii));
+  EXPECT_EQ(viewWriteFile(name.c_str(), nullptr), 0);
+  EXPECT_EQ(viewReadFile(name.c_str(), nullptr), 0);
+}
+
+TEST_F(ViewFileTest, FilesKeepCNumbersInACommaLocale) {
+  std::string previous = std::setlocale(LC_ALL, nullptr);
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+  view v = oddPerspective();
+  std::string name = dir_ + "/c.vw";
+  int written = viewWriteFile(name.c_str(), &v);
+  view back;
+  viewInit(&back, VIEW_PERSPECTIVE, 1);
+  int read = viewReadFile(name.c_str(), &back);
+  std::setlocale(LC_ALL, previous.c_str());
+  ASSERT_EQ(written, 1);
+  ASSERT_EQ(read, 1);
+  EXPECT_EQ(back.azimuth, v.azimuth);
+  EXPECT_EQ(back.window[VIEW_XMAX], v.window[VIEW_XMAX]);
+  FILE *f = std::fopen(name.c_str(), "r");
+  char line[256] = {};
+  while (std::fgets(line, sizeof line, f) && std::strncmp(line, "a i t:", 6) != 0) {
+  }
+  std::fclose(f);
+  EXPECT_STREQ(line, "a i t: 33.29999923706055, 71.69999694824219, 2.099999904632568\n");
+}
+
+TEST_F(ViewFileTest, UnopenableFilesSetTheLastError) {
+  view v;
+  viewInit(&v, VIEW_PERSPECTIVE, 1);
+  std::string missing = dir_ + "/none/a.vw";
+  EXPECT_EQ(viewReadFile(missing.c_str(), &v), 0);
+  ASSERT_EQ(messageHasError(), 1);
+  EXPECT_NE(std::string(messageGetLastError()).find(missing), std::string::npos);
+  messageClearError();
+  EXPECT_EQ(viewWriteFile(missing.c_str(), &v), 0);
+  EXPECT_EQ(messageHasError(), 1);
+}
+
+TEST_F(ViewFileTest, WriteErrorIsReported) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  view v;
+  viewInit(&v, VIEW_PERSPECTIVE, 1);
+  EXPECT_EQ(viewWriteFile("/dev/full", &v), 0);
+  ASSERT_EQ(messageHasError(), 1);
+  EXPECT_NE(std::string(messageGetLastError()).find("/dev/full"), std::string::npos);
+}
+
+TEST_F(ViewFileTest, NullNameIsTheStandardOutputLeftOpen) {
+  view v;
+  viewInit(&v, VIEW_PERSPECTIVE, 1);
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(viewWriteFile(nullptr, &v), 1);
+  std::fputs("still open\n", stdout);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, textOf(v, writeAscii) + "still open\n");
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+// The stored forms of a view: the text form (a view file on its own, or a
+// block of a preparation file), the print form for diagnostics and the
+// 192-byte big-endian record of solution files.
+#pragma once
+
+#include <cstdio>
+
+#include "qvapi.h"
+#include "view.h"
+
+QV_EXTERN_C_BEGIN
+
+// Writes the text form; 1, or 0 for a null view or a stream in error.
+QV_API int viewWriteAscii(FILE *stream, const view *v);
+// Reads the text form ("Helvantrix View (V1)" or the old "VIEW") into an
+// initialised view; 1, or 0 after reporting the syntax error through parseError.
+QV_API int viewReadAscii(FILE *stream, view *v);
+// Writes the print form; a null view writes a note to the standard error.
+QV_API void viewPrint(FILE *stream, const view *v);
+// Writes the text form to a file by name (null: the standard output); 1, or
+// 0 after messageSetLastError.
+QV_API int viewWriteFile(const char *name, const view *v);
+// Reads the text form from a file by name (null: the standard input); 1, or
+// 0 after messageSetLastError or a reported syntax error.
+QV_API int viewReadFile(const char *name, view *v);
+// Writes the 192-byte record; 1, or 0 for a null view or a short write.
+QV_API int viewWrite(FILE *stream, const view *v);
+// Reads the 192-byte record; 1, or 0 for a null view, a short read or a
+// record with no usable window (the view is then unchanged).
+QV_API int viewRead(FILE *stream, view *v);
+
+QV_EXTERN_C_END

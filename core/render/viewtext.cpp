@@ -1,0 +1,140 @@
+// The text and print forms of a view.
+#include <cerrno>
+#include <cstring>
+
+#include "fileio.h"
+#include "parse_error.h"
+#include "viewfile.h"
+#include "viewwindow.h"
+
+namespace {
+
+const char kHeader[] = "Helvantrix View (V1)";
+const char kOldHeader[] = "VIEW";
+
+struct ProjectionWord {
+  uint16_t projection;
+  const char *word;
+};
+
+const ProjectionWord kProjectionWords[] = {
+    {VIEW_PERSPECTIVE, "perspective"}, {VIEW_LEFT, "left"},     {VIEW_RIGHT, "right"},
+    {VIEW_TOP, "top"},                 {VIEW_BOTTOM, "bottom"}, {VIEW_BACK, "back"},
+    {VIEW_FRONT, "front"},
+};
+
+const ProjectionWord *findProjection(uint16_t projection) {
+  for (const ProjectionWord &p : kProjectionWords)
+    if (p.projection == projection) return &p;
+  return nullptr;
+}
+
+const ProjectionWord *findProjectionWord(const char *word) {
+  for (const ProjectionWord &p : kProjectionWords)
+    if (std::strcmp(p.word, word) == 0) return &p;
+  return nullptr;
+}
+
+// Lines 2 to 8 of the text form. Floats are widened, so "%.16g" keeps them exactly.
+void writeBody(FILE *stream, const view *v) {
+  if (const ProjectionWord *p = findProjection(v->projection))
+    std::fprintf(stream, "projection: %s\n", p->word);
+  if (v->kind == VIEW_KIND_PERSPECTIVE) {
+    std::fprintf(stream, "distance: %.16g\n", double(v->distance));
+    std::fprintf(stream, "pan offset: %.16g, %.16g, %.16g\n", double(v->pan.x), double(v->pan.y),
+                 double(v->pan.z));
+  } else {
+    std::fprintf(stream, "foreshortening ratio: %.16g\n", double(v->foreshortening));
+    std::fprintf(stream, "intersection angle: %.16g\n", double(v->intersectionAngle));
+  }
+  std::fprintf(stream, "aspect zoom size: %.16g %.16g %.16g\n", double(v->aspect),
+               double(v->zoom), double(v->size));
+  std::fprintf(stream, "center: %.16g, %.16g, %.16g\n", double(v->center.x),
+               double(v->center.y), double(v->center.z));
+  std::fprintf(stream, "a i t: %.16g, %.16g, %.16g\n", double(v->azimuth),
+               double(v->inclination), double(v->twist));
+  std::fprintf(stream, "window: %.16g %.16g %.16g %.16g\n", double(v->window[VIEW_XMIN]),
+               double(v->window[VIEW_XMAX]), double(v->window[VIEW_YMIN]),
+               double(v->window[VIEW_YMAX]));
+  std::fprintf(stream, "clip: %.16g %.16g\n", double(v->nearClip), double(v->farClip));
+}
+
+// Reads the body after the header; 0 after reporting the first bad line.
+int readBody(FILE *stream, view *v, bool oldForm) {
+  char word[128];
+  if (std::fscanf(stream, " projection: %127s", word) != 1) return parseError(stream, 0, 19490);
+  const ProjectionWord *p = findProjectionWord(word);
+  if (!p) return parseError(stream, 0, 19491);
+  v->projection = p->projection;
+  v->kind = p->projection == VIEW_PERSPECTIVE ? VIEW_KIND_PERSPECTIVE : VIEW_KIND_PARALLEL;
+
+  if (v->kind == VIEW_KIND_PERSPECTIVE) {
+    if (std::fscanf(stream, " distance: %g", &v->distance) != 1)
+      return parseError(stream, 0, 19492);
+    if (std::fscanf(stream, " pan offset: %g, %g, %g", &v->pan.x, &v->pan.y, &v->pan.z) != 3)
+      return parseError(stream, 0, 19493);
+  } else {
+    if (std::fscanf(stream, " foreshortening ratio: %g", &v->foreshortening) != 1)
+      return parseError(stream, 0, 19494);
+    if (std::fscanf(stream, " intersection angle: %g", &v->intersectionAngle) != 1)
+      return parseError(stream, 0, 19495);
+  }
+
+  float aspect, zoom, size;
+  if (std::fscanf(stream, " aspect zoom size: %g %g %g", &aspect, &zoom, &size) != 3 ||
+      !viewAspectUsable(aspect))
+    return parseError(stream, 0, 19496);
+  v->aspect = aspect;
+  v->zoom = zoom;
+  v->size = size;
+  if (std::fscanf(stream, " center: %g, %g, %g", &v->center.x, &v->center.y, &v->center.z) != 3)
+    return parseError(stream, 0, 19497);
+  if (std::fscanf(stream, " a i t: %g, %g, %g", &v->azimuth, &v->inclination, &v->twist) != 3)
+    return parseError(stream, 0, 19498);
+  float window[4];
+  if (std::fscanf(stream, " window: %g %g %g %g", &window[0], &window[1], &window[2],
+                  &window[3]) != 4 ||
+      !viewWindowUsable(window))
+    return parseError(stream, 0, 19499);
+  std::memcpy(v->window, window, sizeof window);
+  if (std::fscanf(stream, " clip: %g %g", &v->nearClip, &v->farClip) != 2)
+    return parseError(stream, 0, 19500);
+
+  // The old form's zoom is not trusted: it follows from the window.
+  if (oldForm)
+    v->zoom = v->nearClip / ((v->window[VIEW_XMAX] - v->window[VIEW_XMIN]) / 2.0f);
+  viewStretchWindowToAspect(v);
+  return 1;
+}
+
+}  // namespace
+
+int viewWriteAscii(FILE *stream, const view *v) {
+  if (!stream || !v) return 0;
+  std::fprintf(stream, "\n%s\n", kHeader);
+  writeBody(stream, v);
+  return std::ferror(stream) ? 0 : 1;
+}
+
+int viewReadAscii(FILE *stream, view *v) {
+  // A stale errno would be appended to the syntax message.
+  errno = 0;
+  if (!v) return parseError(stream, 0, 19488);
+  if (!stream) return parseError(stream, 0, 19489);
+  char line[128];
+  if (std::fscanf(stream, " ") == EOF || !fileReadLine(line, sizeof line, stream))
+    return parseError(stream, 0, 19489);
+  bool oldForm = std::strcmp(line, kOldHeader) == 0;
+  if (!oldForm && std::strcmp(line, kHeader) != 0) return parseError(stream, 0, 19489);
+  return readBody(stream, v, oldForm);
+}
+
+void viewPrint(FILE *stream, const view *v) {
+  if (!v) {
+    std::fputs("viewPrint: null view", stderr);
+    return;
+  }
+  if (!stream) return;
+  std::fprintf(stream, "%s\n", kOldHeader);
+  writeBody(stream, v);
+}
