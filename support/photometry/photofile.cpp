@@ -11,12 +11,9 @@
 #include <string>
 
 #include "fileio.h"
+#include "pathlist.h"
 #include "qvmessage.h"
 
-#if __has_include("pathlist.h")
-#include "pathlist.h"
-#define PHOTO_HAVE_PATH_LISTS 1
-#endif
 
 namespace photo {
 
@@ -35,17 +32,13 @@ std::string findPhotometricFile(const char *name, const pathList *paths, const s
   if (!name || !*name) return {};
   std::string native = pathToNative(name);
   if (isAbsolute(native)) return isRegularFile(native) ? native : std::string();
-#ifdef PHOTO_HAVE_PATH_LISTS
   // A null list still searches the process-wide photometric paths.
   const pathList *list = paths ? paths : pathSetGet(2, 0);
-  if (char *found = pathListFindFile(const_cast<pathList *>(list), native.c_str(), nullptr, 2)) {
+  if (char *found = pathListFindFile(list, native.c_str(), nullptr, 2)) {
     std::string path = found;
     std::free(found);
     if (isRegularFile(path)) return path;
   }
-#else
-  (void)paths;
-#endif
   if (!beside.empty()) {
     std::string path = beside + "/" + native;
     if (isRegularFile(path)) return path;
