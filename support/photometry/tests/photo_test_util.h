@@ -34,6 +34,7 @@ struct Stream {
   // Everything written so far.
   std::string contents() const {
     std::fflush(f);
+    std::fseek(f, 0, SEEK_END);
     long end = std::ftell(f);
     std::string text(std::size_t(end), '\0');
     std::rewind(f);
