@@ -60,15 +60,18 @@ float columnAt(const lidTable &t, int j, int i, float u) {
 namespace photo {
 
 float tableEvaluate(const lid *l, const vec3 &direction, bool applyFrame) {
-  const lidTable &t = l->table;
-  if (!t.candela || t.verticalCount < 1) return 0.0f;
   vec3 d = direction;
   if (applyFrame && !l->identityFrame) lidFrameApply(&l->frame, &direction, &d);
   float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
   if (length <= 0.0f) return 0.0f;
   float theta = std::acos(std::clamp(d.z / length, -1.0f, 1.0f));
   float phi = d.x == 0.0f && d.y == 0.0f ? 0.0f : std::atan2(d.y, d.x);
+  return tableEvaluateAngles(l->table, theta, phi);
+}
 
+float tableEvaluateAngles(const lidTable &t, float theta, float phi) {
+  if (!t.candela || t.verticalCount < 1) return 0.0f;
+  theta = std::clamp(theta, 0.0f, kPi);
   const float *va = t.verticalAngles;
   const int vcount = t.verticalCount;
   if (theta < va[0] || theta > va[vcount - 1]) return 0.0f;
@@ -106,6 +109,25 @@ float tableEvaluate(const lid *l, const vec3 &direction, bool applyFrame) {
   return value > 0.0f ? value : 0.0f;
 }
 
+float tableAtAngles(const lid *l, float theta, float phi, bool applyFrame) {
+  if (applyFrame && !l->identityFrame) {
+    float s = std::sin(theta);
+    vec3 d = {s * std::cos(phi), s * std::sin(phi), std::cos(theta)};
+    return tableEvaluate(l, d, true);
+  }
+  // Without a frame the angles are used as they are: going through a
+  // direction would turn the horizontal angle at the poles, where sin(theta)
+  // may come out as -0.00000009.
+  if (theta < 0.0f) {
+    theta = -theta;
+    phi += kPi;
+  } else if (theta > kPi) {
+    theta = kTwoPi - theta;
+    phi += kPi;
+  }
+  return tableEvaluateAngles(l->table, theta, std::remainder(phi, kTwoPi));
+}
+
 }  // namespace photo
 
 float lidIntensityAt(const lid *l, const vec3 *d) {
@@ -134,11 +156,8 @@ float lidIntensityAtAngles(const lid *l, float theta, float phi, float multiplie
     case LID_SPOT:
       value = theta < kPi / 2.0f ? l->intensity * std::pow(std::cos(theta), l->exponent) : 0.0f;
       break;
-    default: {
-      float s = std::sin(theta);
-      vec3 d = {s * std::cos(phi), s * std::sin(phi), std::cos(theta)};
-      value = tableEvaluate(l, d, true) * l->intensity;
-    }
+    default:
+      value = tableAtAngles(l, theta, phi, true) * l->intensity;
   }
   return value * multiplier;
 }

@@ -15,6 +15,10 @@ float tableFluxIntegral(const lidTable *t);
 // Table value toward d (any length), optionally expressed in the lid's frame
 // first; not scaled by the multiplier.
 float tableEvaluate(const lid *l, const vec3 &d, bool applyFrame);
+// The same toward theta from the main axis and phi around it.
+float tableAtAngles(const lid *l, float theta, float phi, bool applyFrame);
+// Table value at theta (clamped to 0..pi) and phi (any turn), in table axes.
+float tableEvaluateAngles(const lidTable &t, float theta, float phi);
 // Replaces the lid's file name by a copy of `name` (null clears it); false
 // when memory runs out.
 bool lidSetFileName(lid *l, const char *name);

@@ -59,9 +59,7 @@ float intensityIgnoringFrame(const lid *l, float theta, float phi) {
   if (l->intensity <= 0.0f) return 0.0f;
   if (theta < 0.0f && theta >= -kAngleTolerance) theta = 0.0f;
   if (theta > kPi && theta <= kPi + kAngleTolerance) theta = kPi;
-  float s = std::sin(theta);
-  vec3 d = {s * std::cos(phi), s * std::sin(phi), std::cos(theta)};
-  return tableEvaluate(l, d, false) * l->intensity;
+  return tableAtAngles(l, theta, phi, false) * l->intensity;
 }
 
 DegreeTable tableForWriting(const lid *l) {
