@@ -1,0 +1,127 @@
+// The text form of entities in preparation and block files.
+#include <cstring>
+
+#include "attrtable.h"
+#include "entity.h"
+#include "fileio.h"
+#include "instance.h"
+#include "model.h"
+#include "modelapi.h"
+#include "parse_error.h"
+#include "polygon.h"
+#include "scenefile.h"
+
+namespace {
+
+// Polygon properties that files before version 4 kept in the entity flags.
+constexpr uint16_t kOldPolygonFlags = 0x0100 | 0x0200 | 0x0400 | 0x2000 | 0x4000 | 0x0080;
+
+// The third orientation point of old files: A + N x (B - A).
+void rebuildThirdPoint(textureOrientation *o, const polygon *p) {
+  uint16_t flags;
+  vec3 a, b, c;
+  texOrientGet(o, &flags, &a, &b, &c);
+  vec3 n = {p->plane[0], p->plane[1], p->plane[2]};
+  vec3 e = {b.x - a.x, b.y - a.y, b.z - a.z};
+  c = {a.x + n.y * e.z - n.z * e.y, a.y + n.z * e.x - n.x * e.z, a.z + n.x * e.y - n.y * e.x};
+  texOrientSetForPolygon(o, p, flags, &a, &b, &c);
+}
+
+void appendToRing(entity **ring, entity *e) {
+  if (!*ring) {
+    e->next = e->prev = e;
+    *ring = e;
+    return;
+  }
+  entity *head = *ring;
+  e->next = head;
+  e->prev = head->prev;
+  head->prev->next = e;
+  head->prev = e;
+}
+
+}  // namespace
+
+void entityWriteAscii(FILE *f, entity *e, texOrientHash *hash, const char *indent) {
+  std::fprintf(f, "%sEntity:\n", indent);
+  std::fprintf(f, "%s\tFlags: 0x%X\n", indent, e->flags & ENTITY_FILE_FLAGS);
+  std::fprintf(f, "%s\tLayer: %s\n", indent, e->layer ? e->layer->base.name : "_NIL");
+  if (e->attr) std::fprintf(f, "%s\tAttr: %s\n", indent, e->attr->base.name);
+  else std::fprintf(f, "%s\tAttr: %s\n", indent, (e->flags & ENTITY_BYLAYER) ? "BYLAYER" : "BYBLOCK");
+  std::string inner = std::string(indent) + "\t";
+  if (e->flags & ENTITY_POLYGON) polygonWriteAscii(f, e->geometry.polygon, hash, inner.c_str());
+  else if (e->flags & ENTITY_INSTANCE) instanceWriteAscii(f, e->geometry.instance, inner.c_str());
+}
+
+void entityWriteListAscii(FILE *f, entity *ring, texOrientHash *hash, const char *indent,
+                          void (*tick)(int amount)) {
+  if (!ring) return;
+  entity *e = ring;
+  do {
+    entityWriteAscii(f, e, hash, indent);
+    if (tick) tick((e->flags & ENTITY_INSTANCE) ? 108 : 52);
+    e = e->next;
+  } while (e != ring);
+}
+
+int entityReadAscii(FILE *f, model *m, entity **ring) {
+  int version = modelGetFileVersion();
+  unsigned short flags = 0;
+  if (std::fscanf(f, " Flags: 0x%hx", &flags) != 1) return parseError(f, 0, 6435);
+  char word[128];
+  if (!sceneReadWord(f, word, sizeof word) || std::strcmp(word, "Layer:") != 0)
+    return parseError(f, 0, 6436);
+  char layerName[129];
+  if (!fileReadLineTrimmed(layerName, sizeof layerName, f)) return parseError(f, 0, 6437);
+  if (!sceneReadWord(f, word, sizeof word) || std::strcmp(word, "Attr:") != 0)
+    return parseError(f, 0, 6438);
+  char attrName[129];
+  if (!fileReadLineTrimmed(attrName, sizeof attrName, f)) return parseError(f, 0, 6439);
+  entity *e = entityCreate(m);
+  if (!e) return parseError(f, 0, 6440);
+
+  textureOrientation oldOrientation{};
+  bool oldMapped = version < 4 && (flags & POLYGON_TEXTURE_MAPPED);
+  if (oldMapped && !texOrientReadAscii(f, &m->orientations, &oldOrientation)) return 0;
+
+  if (!sceneReadWord(f, word, sizeof word)) return parseError(f, 0, 6524);
+  int ok;
+  if (std::strcmp(word, "Polygon:") == 0) ok = polygonReadAscii(f, m, e);
+  else if (std::strcmp(word, "Instance:") == 0) ok = instanceReadAscii(f, m, e);
+  else ok = parseError(f, 0, 6442, word);
+  if (!ok) {
+    entityFreeGeometry(m, e);
+    return 0;
+  }
+
+  if (version < 4 && (e->flags & ENTITY_POLYGON)) {
+    polygon *p = e->geometry.polygon;
+    if (oldMapped && !(oldOrientation.flags & 0x8000)) {
+      rebuildThirdPoint(&oldOrientation, p);
+      texOrientHashSet(&m->orientations, p, &oldOrientation);
+      p->flags |= POLYGON_TEXTURE_MAPPED;
+    }
+    p->flags |= flags & kOldPolygonFlags;
+  }
+  e->flags |= flags & ENTITY_FILE_FLAGS;
+
+  layer *l = nullptr;
+  if (*layerName && std::strcmp(layerName, "_NIL") != 0) l = modelFindLayer(m, layerName);
+  e->layer = l ? l : modelFindLayer(m, "0");
+
+  if (std::strcmp(attrName, "BYLAYER") == 0 || std::strcmp(attrName, "BYBLOCK") == 0) {
+    e->attr = nullptr;
+  } else {
+    attr *a = nullptr;
+    if (*attrName && std::strcmp(attrName, "_NIL") != 0) a = modelFindAttr(m, attrName);
+    e->attr = a ? a : modelFindAttr(m, ".Default Attr");
+  }
+
+  if (attrGetReadVersion() < 7 && e->attr && (e->flags & ENTITY_POLYGON) &&
+      (e->geometry.polygon->flags & POLYGON_TEXTURE_MAPPED)) {
+    textureOrientation *o = texOrientHashFind(&m->orientations, e->geometry.polygon);
+    if (o && !(o->flags & 0x0800)) attrClearTileSize(e->attr);
+  }
+  appendToRing(ring, e);
+  return 1;
+}

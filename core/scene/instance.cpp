@@ -1,0 +1,246 @@
+#include "instance.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "blocktable.h"
+#include "entity.h"
+#include "geommat.h"
+#include "lampsocket.h"
+#include "lamptable.h"
+#include "model.h"
+
+namespace {
+
+// A flip or orient pass: the blocks visited so far, marked BLOCK_VISITED.
+struct Pass {
+  bool open = false;
+  std::vector<block *> visited;
+
+  // Opens the pass when none is; true when this call opened it.
+  bool begin() {
+    if (open) return false;
+    open = true;
+    return true;
+  }
+  void end() {
+    for (block *b : visited) b->flags &= ~BLOCK_VISITED;
+    visited.clear();
+    open = false;
+  }
+  void record(block *b) {
+    b->flags |= BLOCK_VISITED;
+    visited.push_back(b);
+  }
+};
+
+Pass flipPass;
+Pass orientPass;
+int socketExtents = 1;
+
+template <typename Visit>
+void forEachEntity(block *b, Visit visit) {
+  if (!b || !b->entities) return;
+  entity *ring = b->entities, *e = ring;
+  do {
+    entity *next = e->next;
+    visit(e);
+    e = next;
+  } while (e != ring);
+}
+
+void translation(mat4 *t, float x, float y, float z) {
+  geomMat4Identity(t);
+  t->m[12] = x;
+  t->m[13] = y;
+  t->m[14] = z;
+}
+
+}  // namespace
+
+instance *instanceCreate(model *m, block *b, const mat4 *matrix) {
+  auto *i = static_cast<instance *>(poolAlloc(&m->instancePool));
+  if (!i) return nullptr;
+  std::memset(i, 0, sizeof *i);
+  if (matrix) i->matrix = *matrix;
+  else geomMat4Identity(&i->matrix);
+  if (b) {
+    i->flags = b->flags & INSTANCE_LIGHT_FLAGS;
+    ++b->referenceCount;
+    i->block = b;
+  }
+  ++m->instanceCount;
+  return i;
+}
+
+void instanceFree(model *m, instance *i) {
+  if (!i) return;
+  while (lampInstance *li = i->lampInstances) {
+    i->lampInstances = li->next;
+    lampInstanceFree(m, li);
+  }
+  if (i->block) --i->block->referenceCount;
+  std::free(i->blockName);
+  poolFree(&m->instancePool, i);
+  --m->instanceCount;
+}
+
+int instanceSetEntity(entity *e, instance *i) {
+  if (!e || e->geometry.any) return 0;
+  e->geometry.instance = i;
+  e->flags |= ENTITY_INSTANCE;
+  return 1;
+}
+
+lampInstance *instanceSetLamp(model *m, instance *i, lamp *l, block *b) {
+  lampInstance **link = &i->lampInstances;
+  while (*link && (*link)->owner != b) link = &(*link)->next;
+  lampInstance *found = *link;
+  if (found && l) {
+    found->flags = 0;
+    if (found->lamp) --found->lamp->referenceCount;
+    ++l->referenceCount;
+    found->lamp = l;
+    found->owner = b;
+    return found;
+  }
+  if (found) {
+    *link = found->next;
+    lampInstanceFree(m, found);
+    return nullptr;
+  }
+  if (!l) return nullptr;
+  lampInstance *created = lampInstanceCreate(m, l, b);
+  if (!created) return nullptr;
+  created->next = i->lampInstances;
+  i->lampInstances = created;
+  return created;
+}
+
+void instanceScale(instance *i, float sx, float sy, float sz) {
+  vec3 s = {sx, sy, sz};
+  geomMat4ScaleVec(&i->matrix, &s);
+}
+
+void instanceTranslate(instance *i, const vec3 *v) { geomMat4TranslateV(&i->matrix, v); }
+
+void instanceRotateAxis(instance *i, float angle, int axis) {
+  if (axis < 0 || axis > 2) return;
+  float tx = i->matrix.m[12], ty = i->matrix.m[13], tz = i->matrix.m[14];
+  mat4 r;
+  translation(&r, -tx, -ty, -tz);
+  mat4 rotation;
+  geomMat4Identity(&rotation);
+  if (axis == 0) geomMat4RotX(&rotation, angle);
+  else if (axis == 1) geomMat4RotY(&rotation, angle);
+  else geomMat4RotZ(&rotation, angle);
+  mat4 back;
+  translation(&back, tx, ty, tz);
+  mat4 a, b;
+  geomMat4Mul(&a, &i->matrix, &r);
+  geomMat4Mul(&b, &a, &rotation);
+  geomMat4Mul(&i->matrix, &b, &back);
+}
+
+void instanceRotateLocalZ(instance *i, float angle) { geomMat4RotZ(&i->matrix, angle); }
+
+void instanceFlipPassBegin(void) { flipPass.begin(); }
+void instanceFlipPassEnd(void) { flipPass.end(); }
+void instanceOrientPassBegin(void) { orientPass.begin(); }
+void instanceOrientPassEnd(void) { orientPass.end(); }
+
+void instanceFlip(instance *i) {
+  if (!i || !i->block) return;
+  bool opened = flipPass.begin();
+  block *b = i->block;
+  if (!(b->flags & BLOCK_VISITED)) {
+    flipPass.record(b);
+    forEachEntity(b, [](entity *e) { entityFlip(e); });
+  }
+  if (opened) flipPass.end();
+}
+
+int instanceOrient(instance *i, const vec3 *point, int away, int force) {
+  if (!i || !i->block) return 0;
+  block *b = i->block;
+  if ((b->flags & BLOCK_VISITED) || !b->entities) return 0;
+  mat4 inverse;
+  if (!geomMat4Invert(&inverse, &i->matrix)) return 0;
+  geomMat4PostTranslateV(&inverse, &b->basePoint);
+  vec3 local;
+  geomPointTransformV(&local, point, &inverse);
+  bool opened = orientPass.begin();
+  orientPass.record(b);
+  bool polygonsFixed = !force && (b->flags & (BLOCK_FOCUS | BLOCK_FOCUS_AWAY));
+  int flipped = 0;
+  forEachEntity(b, [&](entity *e) {
+    if (polygonsFixed && !(e->flags & ENTITY_INSTANCE)) return;
+    if (entityOrient(e, &local, away, force)) flipped = 1;
+  });
+  if (opened) orientPass.end();
+  return flipped;
+}
+
+void instanceComposedMatrix(const instance *i, const mat4 *parent, mat4 *out) {
+  mat4 base;
+  const vec3 &bp = i->block ? i->block->basePoint : vec3{0, 0, 0};
+  translation(&base, -bp.x, -bp.y, -bp.z);
+  mat4 local;
+  geomMat4Mul(&local, &base, &i->matrix);
+  geomMat4Mul(out, &local, parent);
+}
+
+void instanceNearestVertex(instance *i, const mat4 *matrix, const vec3 *point, float *distance,
+                           vec3 *vertex) {
+  if (!i->block) return;
+  mat4 composed;
+  instanceComposedMatrix(i, matrix, &composed);
+  forEachEntity(i->block, [&](entity *e) {
+    entityNearestVertex(e, &composed, point, distance, vertex);
+  });
+}
+
+int instanceSetSocketExtents(int on) {
+  int before = socketExtents;
+  socketExtents = on;
+  return before;
+}
+
+void instanceExtendExtents(instance *i, model *m, const mat4 *matrix, layer *inherited) {
+  if (!i->block) return;
+  mat4 composed;
+  instanceComposedMatrix(i, matrix, &composed);
+  forEachEntity(i->block, [&](entity *e) { entityExtendExtents(e, m, &composed, inherited); });
+  lampSocket *s = i->block->socket;
+  if (!socketExtents || !s) return;
+  vec3 points[4];
+  int n = lampSocketPoints(s, points);
+  for (int k = 0; k < n; ++k) {
+    vec3 q;
+    geomPointTransformV(&q, &points[k], &composed);
+    if (q.x < m->minExtents.x) m->minExtents.x = q.x;
+    if (q.y < m->minExtents.y) m->minExtents.y = q.y;
+    if (q.z < m->minExtents.z) m->minExtents.z = q.z;
+    if (q.x > m->maxExtents.x) m->maxExtents.x = q.x;
+    if (q.y > m->maxExtents.y) m->maxExtents.y = q.y;
+    if (q.z > m->maxExtents.z) m->maxExtents.z = q.z;
+  }
+}
+
+static instance *setLightBit(instance *i, uint16_t bit, int set) {
+  if (!i || !i->block || !(i->block->flags & BLOCK_DEFAULT_LAMP)) return i;
+  if (set) i->flags |= bit;
+  else i->flags &= static_cast<uint16_t>(~bit);
+  return i;
+}
+
+instance *instanceSetLightFlag1(instance *i, int on) {
+  return setLightBit(i, INSTANCE_LIGHT_FLAG1, on);
+}
+instance *instanceSetLightFlag2(instance *i, int on) {
+  return setLightBit(i, INSTANCE_LIGHT_FLAG2, !on);
+}
+instance *instanceSetLightFlag4(instance *i, int on) {
+  return setLightBit(i, INSTANCE_LIGHT_FLAG4, !on);
+}

@@ -1,0 +1,307 @@
+// The lamp table's binary form (solution files) and text form.
+#include <cmath>
+#include <cstring>
+
+#include "byteorder.h"
+#include "fileio.h"
+#include "lamptable.h"
+#include "lidrecord.h"
+#include "parse_error.h"
+#include "photoerror.h"
+#include "scenefile.h"
+#include "spotbeam.h"
+
+namespace {
+
+constexpr int kNewestVersion = 5;
+constexpr int kNameField = 128;
+constexpr double kDegrees = 3.14159265358979323846 / 180.0;
+
+int lampReadVersion = kNewestVersion;
+
+// The old records carry an intensity and spreads instead of a distribution.
+struct OldLamp {
+  float intensity = 1;
+  float cosField = 0, cosBeam = 0;
+};
+
+// Builds the distribution of an old record by kind; a spot becomes a point.
+void buildDistribution(int &kind, const OldLamp &old, lid *d) {
+  switch (kind) {
+    case LAMP_POINT:
+    case LAMP_LINEAR:
+      lidMakeIsotropic(d, 1.0f);
+      lidSetIntensity(d, old.intensity);
+      break;
+    case LAMP_SPOT:
+      kind = LAMP_POINT;
+      lidMakeSpot(d, 1.0f, old.cosField, old.cosBeam);
+      lidSetIntensity(d, old.intensity);
+      break;
+    case LAMP_AREA: lidMakeDiffuse(d, old.intensity); break;
+    case LAMP_DIRECTIONAL: lidMakeIsotropic(d, old.intensity); break;
+    default: lidInit(d); break;
+  }
+}
+
+color getColor(const unsigned char *p) {
+  return {be::getF32(p), be::getF32(p + 4), be::getF32(p + 8)};
+}
+
+void putColor(unsigned char *p, const color &c) {
+  be::putF32(p, c.r);
+  be::putF32(p + 4, c.g);
+  be::putF32(p + 8, c.b);
+}
+
+bool readRecord(FILE *f, int version, lampTable *table) {
+  unsigned char record[184];
+  int size = version >= 5 ? 164 : (version >= 3 ? 184 : 176);
+  if (std::fread(record, static_cast<std::size_t>(size), 1, f) != 1) return false;
+  char name[NAMED_MAX_NAME + 1];
+  sceneFieldToName(record, kNameField, name);
+  uint16_t flags = be::getU16(record + 128) & 0x3fff;
+  int kind = be::getU16(record + 132);
+  color filter = {1, 1, 1}, colour = {1, 1, 1};
+  lid d;
+  lidInit(&d);
+  if (version >= 5) {
+    filter = getColor(record + 140);
+    colour = getColor(record + 152);
+    if (!lidBinaryRead(&d, f)) {
+      lidFree(&d);
+      return false;
+    }
+  } else {
+    OldLamp old;
+    if (version >= 3) {
+      filter = getColor(record + 140);
+      colour = getColor(record + 152);
+      old.intensity = be::getF32(record + 164);
+      old.cosField = static_cast<float>(be::getF64(record + 168));
+      old.cosBeam = static_cast<float>(be::getF64(record + 176));
+    } else {
+      old.intensity = be::getF32(record + 140);
+      filter = getColor(record + 144);
+      old.cosBeam = spotHalfCos(static_cast<float>(be::getF64(record + 160) * kDegrees));
+      old.cosField = spotHalfCos(static_cast<float>(be::getF64(record + 168) * kDegrees));
+    }
+    buildDistribution(kind, old, &d);
+  }
+  lamp *l = lampTableAdd(table, name, kind);
+  bool ok = l && lampSetDistribution(l, &filter, &colour, &d);
+  if (ok) l->flags = flags;
+  lidFree(&d);
+  return ok;
+}
+
+int writeRecord(FILE *f, lamp *l) {
+  unsigned char record[164] = {};
+  std::strncpy(reinterpret_cast<char *>(record), l->base.name, kNameField - 1);
+  be::putU16(record + 128, l->flags & 0x3fff);
+  be::putU16(record + 132, l->kind);
+  be::putI32(record + 136, l->referenceCount);
+  putColor(record + 140, l->filter);
+  putColor(record + 152, l->color);
+  return std::fwrite(record, sizeof record, 1, f) == 1 && lidBinaryWrite(&l->distribution, f);
+}
+
+int kindOf(const char *word) {
+  for (int kind = LAMP_NONE; kind <= LAMP_DIRECTIONAL; ++kind)
+    if (std::strncmp(word, lampKindName(kind), 30) == 0) return kind;
+  return -1;
+}
+
+bool wordIs(FILE *f, const char *expected) {
+  char word[128];
+  return sceneReadWord(f, word, sizeof word) && std::strcmp(word, expected) == 0;
+}
+
+int readColor(FILE *f, const char *format, color *c) {
+  return std::fscanf(f, format, &c->r, &c->g, &c->b) == 3;
+}
+
+// One lamp block, after its keyword.
+int readLamp(FILE *f, lampTable *table, int version, const pathList *paths) {
+  char name[129];
+  if (!fileReadLineTrimmed(name, sizeof name, f)) return parseError(f, 0, 6451);
+  if (!*name) std::strcpy(name, "UNNAMED");
+  char word[32];
+  if (std::fscanf(f, " Type: %31s", word) != 1) return parseError(f, 0, 6453);
+  int kind = kindOf(word);
+  if (kind < 0) return parseError(f, 0, 6454, word);
+  unsigned short flags = 0;
+  color filter = {1, 1, 1}, colour = {1, 1, 1};
+  lid d;
+  lidInit(&d);
+  if (kind != LAMP_NONE) {
+    if (version >= 1 && std::fscanf(f, " Flags: 0x%hx", &flags) != 1) return parseError(f, 0, 6455);
+    if (version < 5) flags &= ~LAMP_OLD_0004;
+    if (version == 5) {
+      if (!readColor(f, " Filter: %g %g %g", &filter)) return parseError(f, 0, 6458);
+      if (!readColor(f, " Color: %g %g %g", &colour)) return parseError(f, 0, 6457);
+      if (!lidTextRead(&d, f, paths)) {
+        lidFree(&d);
+        return parseError(f, 0, 6461);
+      }
+      if (lidTextFellBack() && !parseError(f, 1, 0, photoGetError() ? photoGetError() : "")) {
+        lidFree(&d);
+        return 0;
+      }
+    } else {
+      OldLamp old;
+      if (version >= 3) {
+        if (!readColor(f, " Filter: %g %g %g", &filter)) return parseError(f, 0, 6458);
+        if (!readColor(f, " Color: %g %g %g", &colour)) return parseError(f, 0, 6457);
+        if (std::fscanf(f, " Intensity: %g", &old.intensity) != 1) return parseError(f, 0, 6456);
+      } else {
+        if (std::fscanf(f, " Intensity: %g", &old.intensity) != 1) return parseError(f, 0, 6456);
+        if (!readColor(f, " Color: %g %g %g", &filter)) return parseError(f, 0, 6457);
+      }
+      if (kind == LAMP_SPOT) {
+        float beam, field;
+        if (std::fscanf(f, " Beam Spread: %g", &beam) != 1) return parseError(f, 0, 6459);
+        if (std::fscanf(f, " Field Spread: %g", &field) != 1) return parseError(f, 0, 6460);
+        old.cosBeam = spotHalfCos(static_cast<float>(beam * kDegrees));
+        old.cosField = spotHalfCos(static_cast<float>(field * kDegrees));
+      }
+      buildDistribution(kind, old, &d);
+    }
+  }
+  lamp *l = lampTableAdd(table, name, kind);
+  if (!l) {
+    lidFree(&d);
+    return parseError(f, 0, 6462);
+  }
+  if (kind != LAMP_NONE) {
+    l->flags |= flags & 0x3fff;
+    if (!lampSetDistribution(l, &filter, &colour, &d)) {
+      lidFree(&d);
+      lampTableDelete(table, l);
+      return parseError(f, 0, 6462);
+    }
+  }
+  lidFree(&d);
+  return 1;
+}
+
+}  // namespace
+
+int lampGetReadVersion(void) { return lampReadVersion; }
+void lampSetReadVersion(int version) { lampReadVersion = version; }
+
+int lampWriteTableBinary(FILE *f, lampTable *table) {
+  unsigned char header[132] = {};
+  be::putU16(header, kNewestVersion);
+  be::putU16(header + 2, static_cast<uint16_t>(lampTableCount(table)));
+  if (table->name) std::strncpy(reinterpret_cast<char *>(header + 4), table->name, kNameField);
+  if (std::fwrite(header, sizeof header, 1, f) != 1) return 0;
+  namedRecord *head = table->core.head;
+  if (!head) return 1;
+  namedRecord *r = head;
+  do {
+    if (!writeRecord(f, reinterpret_cast<lamp *>(r))) return 0;
+    r = r->next;
+  } while (r != head);
+  return 1;
+}
+
+int lampReadTableBinary(FILE *f, lampTable *table, int solutionFormat) {
+  unsigned char header[132];
+  int version = 2, count = 0;
+  char name[NAMED_MAX_NAME + 1];
+  if (solutionFormat >= 7) {
+    if (std::fread(header, 132, 1, f) != 1) return 0;
+    version = be::getU16(header);
+    count = be::getU16(header + 2);
+    sceneFieldToName(header + 4, kNameField, name);
+  } else {
+    if (std::fread(header, 130, 1, f) != 1) return 0;
+    sceneFieldToName(header, kNameField, name);
+    count = be::getU16(header + 128);
+  }
+  if (version < 1 || version > kNewestVersion) return 0;
+  lampSetReadVersion(version);
+  lampTableInit(table, name);
+  for (int i = 0; i < count; ++i) {
+    if (!readRecord(f, version, table)) {
+      lampTableFree(table);
+      return 0;
+    }
+  }
+  lampTableSort(table);
+  return 1;
+}
+
+int lampWriteHeaderAscii(FILE *f, const char *name) {
+  return std::fprintf(f, "Helvantrix Source Table (V5)\n\nSource Table: %s\nLight Units: SI\n",
+                      name ? name : "");
+}
+
+int lampWriteAscii(FILE *f, lamp *l, const char *prefix) {
+  std::fprintf(f, "%sSource: %s\n", prefix, l->base.name);
+  std::fprintf(f, "%s\tType: %s\n", prefix, lampKindName(l->kind));
+  int result = std::fprintf(f, "%s\tFlags: 0x%X\n", prefix, l->flags & 0x3fff);
+  if (l->kind == LAMP_NONE) return result;
+  std::fprintf(f, "%s\tFilter: ", prefix);
+  colorPrint(f, &l->filter.r);
+  std::fprintf(f, "\n%s\tColor: ", prefix);
+  colorPrint(f, &l->color.r);
+  std::fprintf(f, "\n%s\t", prefix);
+  return lidTextWrite(&l->distribution, f);
+}
+
+int lampWriteTableAscii(FILE *f, lampTable *table, int all) {
+  lampWriteHeaderAscii(f, table->name);
+  int count = lampTableCount(table);
+  for (int i = 0; i < count; ++i) {
+    lamp *l = lampTableGet(table, i);
+    if (!all && !(l->flags & RECORD_WRITE)) continue;
+    l->flags &= ~RECORD_WRITE;
+    lampWriteAscii(f, l, "\t");
+  }
+  return std::fprintf(f, "\nTable End\n\n");
+}
+
+int lampReadTableAscii(FILE *f, lampTable *table, const pathList *paths) {
+  long start = std::ftell(f);
+  if (std::fscanf(f, " ") == EOF || std::feof(f)) return parseError(f, 0, 6443);
+  char line[129];
+  if (!fileReadLine(line, sizeof line, f)) return parseError(f, 0, 6444);
+  int version = 0;
+  if (std::strcmp(line, "Helvantrix Lamp Table (V1)") == 0) {
+    version = 1;
+  } else {
+    for (int v = 2; v <= kNewestVersion; ++v) {
+      char header[64];
+      std::snprintf(header, sizeof header, "Helvantrix Source Table (V%d)", v);
+      if (std::strcmp(line, header) == 0) version = v;
+    }
+  }
+  if (version == 0) std::fseek(f, start, SEEK_SET);
+  lampSetReadVersion(version);
+  char word[128];
+  if (version >= 2) {
+    if (std::fscanf(f, " Source %127s", word) != 1 || std::strcmp(word, "Table:") != 0)
+      return parseError(f, 0, 6445);
+  } else if (std::fscanf(f, " Lamp %127s", word) != 1 || std::strcmp(word, "Table:") != 0) {
+    return parseError(f, 0, 6446);
+  }
+  char name[129];
+  if (!fileReadLineTrimmed(name, sizeof name, f)) return parseError(f, 0, 6447);
+  if (version >= 1) {
+    char units[16];
+    if (std::fscanf(f, " Light Units: %15s", units) != 1) return parseError(f, 0, 6448);
+    if (std::strcmp(units, "SI") != 0 && std::strcmp(units, "AS") != 0)
+      return parseError(f, 0, 6449, units);
+  }
+  lampTableInit(table, name);
+  const char *keyword = version >= 2 ? "Source:" : "Lamp:";
+  int ok = 1;
+  while (ok && sceneReadWord(f, word, sizeof word) && std::strcmp(word, keyword) == 0)
+    ok = readLamp(f, table, version, paths);
+  lampTableSort(table);
+  if (!ok) return 0;
+  if (std::strcmp(word, "Table") != 0 || !wordIs(f, "End")) return parseError(f, 0, 6450);
+  return 1;
+}

@@ -1,0 +1,68 @@
+#include "modelcopy.h"
+
+#include "attrtable.h"
+#include "blocktable.h"
+#include "entity.h"
+#include "instance.h"
+#include "lampsocket.h"
+#include "layertable.h"
+#include "model.h"
+#include "modelapi.h"
+#include "polygon.h"
+
+namespace {
+
+model *copySource = nullptr;
+
+}  // namespace
+
+void modelSetCopySource(model *source) { copySource = source; }
+model *modelGetCopySource(void) { return copySource; }
+
+int entityCopyToModel(model *m, block *b, entity *e, layer *inherited, int copyFlags) {
+  if (!e) return 0;
+  layer *inEffect = entityLayerInEffect(e, inherited);
+  uint16_t byLayer = e->flags & ENTITY_BYLAYER;
+  if (e->flags & ENTITY_POLYGON) {
+    layer *l = layerCopyToModel(m, e->layer, copyFlags);
+    attr *a = byLayer ? nullptr : attrCopyToModel(m, e->attr, copyFlags);
+    entity *copy = modelNewEntity(m, b);
+    if (!copy) return 0;
+    polygon *source = e->geometry.polygon;
+    polygon *p = polygonCopyLayout(m, source, source->flags);
+    if (!p) {
+      modelDeleteEntity(m, copy);
+      return 0;
+    }
+    ++m->polygonCount;
+    if (source->flags & POLYGON_TEXTURE_MAPPED) {
+      textureOrientation *o =
+          copySource ? texOrientHashFind(&copySource->orientations, source) : nullptr;
+      if (o) texOrientHashSet(&m->orientations, p, o);
+      else p->flags &= ~POLYGON_TEXTURE_MAPPED;
+    }
+    copy->layer = l;
+    copy->attr = a;
+    copy->flags |= byLayer;
+    polygonSetGeometry(copy, p);
+    return 1;
+  }
+  if (e->flags & ENTITY_INSTANCE) {
+    instance *source = e->geometry.instance;
+    block *placed = blockCopyToModel(m, source->block, inEffect, copyFlags);
+    if (!placed) return 0;
+    layer *l = layerCopyToModel(m, e->layer, copyFlags);
+    attr *a = byLayer ? nullptr : attrCopyToModel(m, e->attr, copyFlags);
+    entity *copy = modelAddInstance(m, b, placed, &source->matrix, nullptr, a, l);
+    if (!copy) return 0;
+    instance *i = copy->geometry.instance;
+    i->flags = source->flags;
+    if (!lampInstancesMerge(m, &i->lampInstances, source->lampInstances, copyFlags)) {
+      modelDeleteEntity(m, copy);
+      return 0;
+    }
+    copy->flags = static_cast<uint16_t>((copy->flags & ~ENTITY_BYLAYER) | byLayer);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,15 @@
+// Opening and finishing the scene database's files (private helpers).
+#pragma once
+
+#include <cstdio>
+
+// Ends writing to a file of fileOpen: checks the stream, flushes and closes
+// it (the standard output stays open). 1, or 0 after message 6406 with the
+// name (the standard output's own name for it), the target left as it was.
+int sceneFinishWrite(FILE *f, const char *name);
+// 1 for a name that stands for a standard stream (null, empty or "\n").
+int sceneIsStandardName(const char *name);
+// A word of at most `size` - 1 bytes after white space; 0 at the end of the file.
+int sceneReadWord(FILE *f, char *word, int size);
+// A fixed-width text field of `width` bytes as a terminated string of at most NAMED_MAX_NAME bytes.
+void sceneFieldToName(const unsigned char *field, int width, char *name);

@@ -1,0 +1,24 @@
+// Welding: polygons that share vertices (within a distance) get common
+// per-vertex normals for smooth shading. One process-wide weld runs at a
+// time, from weldBegin to weldEnd; the polygons must stay alive until then.
+#pragma once
+
+#include "qvapi.h"
+#include "scenetypes.h"
+
+QV_EXTERN_C_BEGIN
+
+// Starts a weld: vertices within `distance` are shared; with 0 < angle < pi
+// only faces whose normals differ by less than the angle (radians) are averaged.
+QV_API void weldBegin(float distance, float angle);
+QV_API void modelWeldBegin(float distance, float angle);
+// Adds the polygon's vertices, first giving it per-vertex normals (*p may be replaced).
+QV_API void weldPolygon(model *m, polygon **p);
+// weldPolygon on a polygon entity's polygon, stored back; nothing for others.
+QV_API void modelWeldEntity(model *m, entity *e);
+// Writes the averaged normals and ends the weld; with skipSingles, vertices
+// of one polygon keep their normals.
+QV_API void weldEnd(int skipSingles);
+QV_API void modelWeldEnd(int skipSingles);
+
+QV_EXTERN_C_END
