@@ -1,0 +1,324 @@
+// Attributes: material setters, the table, and both file forms.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "attrfile.h"
+#include "attrtable.h"
+#include "byteorder.h"
+#include "entity.h"
+#include "modelapi.h"
+#include "scene_fixtures.h"
+
+namespace {
+
+class AttrTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    parseErrorReset();
+    attrTableInit(&table_, "Test Table");
+  }
+  void TearDown() override { attrTableFree(&table_); }
+  attrTable table_;
+};
+
+TEST_F(AttrTest, NewTableHoldsDefaultAttrWithDefaults) {
+  ASSERT_EQ(attrTableCount(&table_), 1);
+  attr *a = attrTableFind(&table_, ".Default Attr");
+  ASSERT_NE(a, nullptr);
+  EXPECT_FLOAT_EQ(a->diffuse.r, 0.7f);
+  EXPECT_FLOAT_EQ(a->bumpHeight, -0.75f);
+  EXPECT_FLOAT_EQ(a->bumpWidth, 40.0f);
+  EXPECT_FLOAT_EQ(a->noiseMagnitude, 0.4f);
+  EXPECT_EQ(a->flags, ATTR_NO_REFRACTION);
+  EXPECT_EQ(a->texture, nullptr);
+}
+
+TEST_F(AttrTest, GeneratedAndRepeatedNames) {
+  attr *a = attrTableAdd(&table_, "");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(std::strlen(a->base.name), 9u);
+  EXPECT_EQ(a->base.name[0], 'A');
+  EXPECT_EQ(attrTableAdd(&table_, a->base.name), a);
+  EXPECT_EQ(attrTableCount(&table_), 2);
+}
+
+// Mend: the name is cut before find as before add, so the long name finds
+// the record it created and cannot create a second one.
+TEST_F(AttrTest, LongNamesAreCutBeforeFindAndAdd) {
+  std::string longName(200, 'x');
+  attr *a = attrTableAdd(&table_, longName.c_str());
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(std::strlen(a->base.name), 127u);
+  EXPECT_EQ(attrTableFind(&table_, longName.c_str()), a);
+  EXPECT_EQ(attrTableAdd(&table_, longName.c_str()), a);
+}
+
+TEST_F(AttrTest, MaterialDerivesFlagsAndTerms) {
+  attr *a = attrTableAdd(&table_, "m");
+  color c = {0.5f, 0.5f, 0.5f};
+  attrSetMaterial(a, &c, 0.0f, 0.0f, 0.05f, 1.0f, 1.0f);
+  EXPECT_FLOAT_EQ(a->refractionIndex, 1.0f);
+  EXPECT_TRUE(a->flags & ATTR_NO_REFRACTION);
+  attrSetMaterial(a, &c, 1.5f, 0.25f, 1.02f, 2.0f, 1.0f);
+  EXPECT_FLOAT_EQ(a->refractionIndex, 1.02f);
+  EXPECT_FALSE(a->flags & ATTR_NO_REFRACTION);
+  EXPECT_TRUE(a->flags & ATTR_TRANSMITS);
+  EXPECT_FLOAT_EQ(a->specularReflectance, 1.5f);
+  EXPECT_FLOAT_EQ(a->specularTerms[0], 0.1f * std::log(0.9999f) / std::log(0.5f));
+  EXPECT_FLOAT_EQ(a->effectiveReflectance.r, 0.5f * 0.75f * 2.0f);
+  EXPECT_FLOAT_EQ(a->transmittance.g, 0.5f * 0.25f);
+  color bright = {2.0f, -1.0f, 0.5f};
+  attrSetMaterial(a, &bright, 0, 0, 1, 1, 1);
+  EXPECT_FLOAT_EQ(bright.r, 1.0f);  // clamped in place
+  EXPECT_FLOAT_EQ(bright.g, 0.0f);
+}
+
+TEST_F(AttrTest, GlowAndTileSize) {
+  attr *a = attrTableAdd(&table_, "g");
+  color black = {0, 0, 0}, red = {1, 0, 0};
+  attrSetGlow(a, &red, 100.0f);
+  EXPECT_TRUE(a->flags & ATTR_GLOWS);
+  EXPECT_FLOAT_EQ(a->glowRadiance.r, 100.0f / 0.263f);
+  attrSetGlow(a, &red, 0.0f);
+  EXPECT_FALSE(a->flags & ATTR_GLOWS);
+  EXPECT_FLOAT_EQ(a->glowColor.r, 1.0f);
+  attrSetGlow(a, &black, 5.0f);
+  EXPECT_FLOAT_EQ(a->glowLuminance, 0.0f);
+  float w = 0, h = 0;
+  attrSetTileSize(a, 0.0f, 2.0f);
+  EXPECT_EQ(attrGetTileSize(a, &w, &h), 0);
+  attrSetTileSize(a, 3.0f, 2.0f);
+  EXPECT_EQ(attrGetTileSize(a, &w, &h), ATTR_TILE_SIZE);
+  EXPECT_FLOAT_EQ(w, 3.0f);
+}
+
+TEST_F(AttrTest, VariantsAreNumbered) {
+  attr *a = attrTableAdd(&table_, "Wood");
+  attr *v1 = attrCreateVariant(&table_, a, "dark");
+  attr *v2 = attrCreateVariant(&table_, a, "dark");
+  ASSERT_NE(v1, nullptr);
+  ASSERT_NE(v2, nullptr);
+  EXPECT_STREQ(v1->base.name, "Wood dark");
+  EXPECT_STREQ(v2->base.name, "Wood dark2");
+}
+
+TEST_F(AttrTest, DefaultAttrCanBeDeletedFromTheTable) {
+  EXPECT_EQ(attrTableDelete(&table_, attrTableFind(&table_, ".Default Attr")), 1);
+  EXPECT_EQ(attrTableCount(&table_), 0);
+}
+
+TEST_F(AttrTest, BinaryTableOfDefaultAttrIs241Bytes) {
+  std::string bytes = written([&](FILE *f) { EXPECT_EQ(attrWriteTableBinary(f, &table_, nullptr), 1); });
+  ASSERT_EQ(bytes.size(), 241u);
+  auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+  EXPECT_EQ(be::getU16(p), 8);
+  EXPECT_STREQ(reinterpret_cast<const char *>(p + 2), "Test Table");
+  EXPECT_EQ(be::getU16(p + 130), 1);
+  const unsigned char *r = p + 132;
+  EXPECT_EQ(be::getU16(r), 13);
+  EXPECT_EQ(be::getU16(r + 2), 0);
+  EXPECT_EQ(be::getI32(r + 56), -1);
+  EXPECT_FLOAT_EQ(be::getF32(r + 36), -1.0f);
+  EXPECT_FLOAT_EQ(be::getF32(r + 8), 0.7f);
+  EXPECT_EQ(bytes.substr(228), ".Default Attr");
+}
+
+TEST_F(AttrTest, BinaryTableReadsBackTheRecords) {
+  attr *a = attrTableAdd(&table_, "Glass");
+  color c = {0.2f, 0.4f, 0.6f}, glow = {0.5f, 0.5f, 0.5f};
+  attrSetMaterial(a, &c, 0.3f, 0.6f, 1.5f, 0.9f, 0.4f);
+  attrSetGlow(a, &glow, 12.0f);
+  attrSetTileSize(a, 2.5f, 1.5f);
+  a->templateName = strdup("Template");
+  a->flags |= ATTR_BUMP;
+  FILE *f = std::tmpfile();
+  ASSERT_EQ(attrWriteTableBinary(f, &table_, nullptr), 1);
+  std::rewind(f);
+  attrTable back;
+  textureTable textures;
+  textureTableInit(&textures);
+  ASSERT_EQ(attrReadTableBinary(f, &back, &textures, 0), 1);
+  std::fclose(f);
+  EXPECT_STREQ(back.name, "Test Table");
+  EXPECT_EQ(attrGetReadVersion(), 8);
+  attr *b = attrTableFind(&back, "Glass");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->flags, a->flags);
+  EXPECT_FLOAT_EQ(b->diffuse.b, 0.6f);
+  EXPECT_FLOAT_EQ(b->refractionIndex, 1.5f);
+  EXPECT_FLOAT_EQ(b->colorBleed, 0.4f);
+  EXPECT_FLOAT_EQ(b->reflectanceScale, 0.9f);
+  EXPECT_FLOAT_EQ(b->glowLuminance, 12.0f);
+  EXPECT_FLOAT_EQ(b->tileWidth, 2.5f);
+  EXPECT_STREQ(b->templateName, "Template");
+  attrTableFree(&back);
+  textureTableFree(&textures);
+}
+
+// Old binary records built from their layouts upgrade to the newest values.
+TEST_F(AttrTest, OldBinaryRecordsUpgrade) {
+  struct Case {
+    int version, size;
+    int diffuse, refraction, texture, bump;
+  };
+  const Case cases[] = {
+      {1, 208, 132, 192, -1, -1}, {2, 208, 132, 192, 204, -1}, {3, 216, 132, 192, 208, -1},
+      {4, 240, 132, 192, 208, 212}, {5, 216, 132, 176, 184, 188},
+  };
+  for (const Case &c : cases) {
+    std::vector<unsigned char> file(132 + c.size, 0);
+    be::putU16(&file[0], static_cast<uint16_t>(c.version));
+    std::strcpy(reinterpret_cast<char *>(&file[2]), "Old");
+    be::putU16(&file[130], 1);
+    unsigned char *r = &file[132];
+    std::strcpy(reinterpret_cast<char *>(r), "Brick");
+    be::putU16(r + 128, 0x0300);
+    be::putF32(r + c.diffuse, 0.25f);
+    be::putF32(r + c.diffuse + 4, 0.5f);
+    be::putF32(r + c.diffuse + 8, 0.75f);
+    be::putF64(r + c.refraction, 1.33);
+    if (c.texture >= 0) be::putI32(r + c.texture, -1);
+    if (c.bump >= 0) be::putF32(r + c.bump, 3.0f);
+    if (c.version == 5) be::putF32(r + 212, 7.0f);
+    FILE *f = streamOf(std::string(file.begin(), file.end()));
+    attrTable back;
+    textureTable textures;
+    textureTableInit(&textures);
+    ASSERT_EQ(attrReadTableBinary(f, &back, &textures, 1), 1) << "version " << c.version;
+    std::fclose(f);
+    EXPECT_EQ(attrTableFind(&back, ".Default Attr"), nullptr);
+    attr *a = attrTableFind(&back, "Brick");
+    ASSERT_NE(a, nullptr) << "version " << c.version;
+    EXPECT_FLOAT_EQ(a->diffuse.g, 0.5f) << "version " << c.version;
+    EXPECT_FLOAT_EQ(a->refractionIndex, 1.33f) << "version " << c.version;
+    EXPECT_EQ(a->texture, nullptr);
+    EXPECT_FLOAT_EQ(a->reflectanceScale, 1.0f);
+    EXPECT_FLOAT_EQ(a->colorBleed, 1.0f);
+    EXPECT_FLOAT_EQ(a->textureScale, 1.0f);
+    EXPECT_FLOAT_EQ(a->bumpHeight, c.bump >= 0 ? 3.0f : -0.75f) << "version " << c.version;
+    EXPECT_EQ((a->flags & 0x0300) != 0, c.version > 3) << "version " << c.version;
+    attrTableFree(&back);
+    textureTableFree(&textures);
+  }
+}
+
+TEST_F(AttrTest, OldHeaderWithoutTextureTableReadsVersion1) {
+  std::vector<unsigned char> file(130 + 208, 0);
+  std::strcpy(reinterpret_cast<char *>(&file[0]), "Old");
+  be::putU16(&file[128], 1);
+  std::strcpy(reinterpret_cast<char *>(&file[130]), "Stone");
+  be::putF64(&file[130 + 192], 1.0);
+  FILE *f = streamOf(std::string(file.begin(), file.end()));
+  attrTable back;
+  ASSERT_EQ(attrReadTableBinary(f, &back, nullptr, 0), 1);
+  std::fclose(f);
+  EXPECT_EQ(attrGetReadVersion(), 1);
+  EXPECT_NE(attrTableFind(&back, "Stone"), nullptr);
+  attrTableFree(&back);
+}
+
+TEST_F(AttrTest, TextTableRoundTripsByteForByte) {
+  attr *a = attrTableAdd(&table_, "Metal");
+  color c = {0.3f, 0.35f, 0.4f};
+  attrSetMaterial(a, &c, 0.8f, 0.1f, 1.2f, 0.95f, 0.5f);
+  attrSetTileSize(a, 0.5f, 0.25f);
+  a->flags |= ATTR_METAL;
+  std::string first = written([&](FILE *f) { attrWriteTableAscii(f, &table_, 1); });
+  FILE *f = streamOf(first);
+  attrTable back;
+  textureTable textures;
+  textureTableInit(&textures);
+  ASSERT_EQ(attrReadTableAscii(f, &back, &textures), 1) << parseErrorText();
+  std::fclose(f);
+  std::string second = written([&](FILE *out) { attrWriteTableAscii(out, &back, 1); });
+  EXPECT_EQ(first, second);
+  attrTableFree(&back);
+  textureTableFree(&textures);
+}
+
+TEST_F(AttrTest, TextWithoutHeaderIsVersion0) {
+  const char *text =
+      "Attribute Table: Old\n"
+      "\tAttr: Plaster\n"
+      "\t\tFlags: 0x0\n"
+      "\t\tDiffuse: 0.9 0.9 0.8\n"
+      "\t\tSpecular: 0 0 0\n"
+      "\t\tGlow: 0 0 0 0\n"
+      "\t\tK_dr: -1 K_sr: 0.1 K_dt: -1 K_st: 0\n"
+      "\t\tRefraction Index: 1 Absorption Coeff: 0\n"
+      "\nTable End\n";
+  FILE *f = streamOf(text);
+  attrTable back;
+  ASSERT_EQ(attrReadTableAscii(f, &back, nullptr), 1) << parseErrorText();
+  std::fclose(f);
+  EXPECT_EQ(attrGetReadVersion(), 0);
+  attr *a = attrTableFind(&back, "Plaster");
+  ASSERT_NE(a, nullptr);
+  EXPECT_FLOAT_EQ(a->diffuse.b, 0.8f);
+  EXPECT_FLOAT_EQ(a->specularReflectance, 0.1f);
+  attrTableFree(&back);
+}
+
+TEST_F(AttrTest, TextErrorsNameTheirMessage) {
+  const std::string header = "Helvantrix Attribute Table (V8)\n\nAttribute Table: T\n";
+  const std::string body =
+      "\t\tFlags: 0x2000\n\t\tDiffuse: 1 1 1\n\t\tGlow: 0 0 0 0\n"
+      "\t\tK_dr: -1\n\t\tK_sr: 0\n\t\tK_dt: -1\n\t\tK_st: 0\n\t\tRefraction Index: 1\n"
+      "\t\tReflectance Scale: 1\n\t\tColor Bleed: 1\n"
+      "\t\tBumpHeight: 0 BumpWidth: 0 BumpClamp: 0\n\t\tNoiseMag: 0 NoiseFreq: 0 NoiseLayers: 0\n"
+      "\t\tTexture: _NIL\n\t\tTexture Scale: 1\n\t\tTemplate Name: _NIL\n";
+  struct Case {
+    std::string text;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {header + "\tAttr: A\n" + body + "\nTable End\n", "Tile Size"},
+      {header + "\tAttr: BYLAYER\n" + body, "BYLAYER"},
+  };
+  for (const Case &c : cases) {
+    parseErrorReset();
+    FILE *f = streamOf(c.text);
+    attrTable back;
+    EXPECT_EQ(attrReadTableAscii(f, &back, nullptr), 0);
+    std::fclose(f);
+    EXPECT_NE(std::string(parseErrorText()).find(c.expected), std::string::npos)
+        << parseErrorText();
+    attrTableFree(&back);
+  }
+}
+
+TEST_F(AttrTest, UnnamedAttrGetsGeneratedName) {
+  std::string text =
+      "Helvantrix Attribute Table (V5)\n\nAttribute Table: T\n\tAttr: UNNAMED\n"
+      "\t\tFlags: 0x0\n\t\tDiffuse: 1 1 1\n\t\tGlow: 0 0 0 0\n"
+      "\t\tK_dr: -1 K_sr: 0 K_dt: -1 K_st: 0\n\t\tRefraction Index: 1\n"
+      "\t\tBumpHeight: 0 BumpWidth: 0 BumpClamp: 0\n\t\tNoiseMag: 0 NoiseFreq: 0 NoiseLayers: 0\n"
+      "\t\tTexture: _NIL\n\t\tTexture Scale: 1\n\nTable End\n";
+  FILE *f = streamOf(text);
+  attrTable back;
+  ASSERT_EQ(attrReadTableAscii(f, &back, nullptr), 1) << parseErrorText();
+  std::fclose(f);
+  EXPECT_EQ(attrTableCount(&back), 2);
+  attr *generated = attrTableGet(&back, 1);
+  EXPECT_EQ(generated->base.name[0], 'A');
+  attrTableFree(&back);
+}
+
+// Mend: removing through the model refuses what the model still uses.
+TEST_F(ModelTest, ModelRemoveAttrRefusesUsedAndDefault) {
+  attr *used = modelAddAttr(&model_, "Used");
+  attr *unused = modelAddAttr(&model_, "Unused");
+  entity *e = modelAddPolygon(&model_, nullptr, 3, 0, 0, 1.0f, used, modelFindLayer(&model_, "0"));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(modelRemoveAttr(&model_, used), 0);
+  EXPECT_EQ(modelRemoveAttr(&model_, modelFindAttr(&model_, ".Default Attr")), 0);
+  EXPECT_EQ(modelRemoveAttr(&model_, unused), 1);
+  EXPECT_EQ(modelFindAttr(&model_, "Unused"), nullptr);
+  layer *l = modelAddLayer(&model_, "Walls");
+  EXPECT_EQ(modelRemoveAttr(&model_, modelAddAttr(&model_, "ByLayer")), 1);
+  l->attr = modelAddAttr(&model_, "LayerAttr");
+  EXPECT_EQ(modelRemoveAttr(&model_, l->attr), 0);
+}
+
+}  // namespace
