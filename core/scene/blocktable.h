@@ -94,11 +94,13 @@ QV_API int blockWriteTableAscii(FILE *f, blockTable *table, texOrientHash *hash,
 QV_API int blockWriteAscii(FILE *f, block *b, texOrientHash *hash, const char *prefix,
                            void (*progress)(int amount));
 // Reads a block table into the model (after the tables it uses); 0 on failure.
+// Like every table reader it sets its table up anew: the table starts empty.
 QV_API int blockReadTableAscii5(FILE *f, model *m, void (*tick)(FILE *f));
 QV_API int blockReadAscii(FILE *f, model *m);
 // Resolves the pending block names of the model's instances and lamp instances.
 QV_API void blockResolveNames(model *m);
 QV_API int blockWriteFile(const char *name, model *m);
+// Reads a block file into a model whose tables are freed (modelFree).
 QV_API int blockReadTableAscii(const char *name, model *m, progressFunc progressA, int progressB,
                                int useFileDirectory);
 QV_API int blockReadAttrTable(const char *name, attrTable *attrs, textureTable *textures);

@@ -305,11 +305,12 @@ TEST_F(ModelTest, BlockFilesWriteEachRecordOnceAndRoundTrip) {
   EXPECT_EQ(first.find("Attr: Wood"), first.rfind("Attr: Wood\n\t\tFlags"));
   EXPECT_EQ(first.find("Attr: Unused"), std::string::npos);
 
+  // The readers set up each table anew: the model's tables start freed.
   model back;
   modelInit(&back);
+  modelFree(&back);
   ASSERT_EQ(blockReadTableAscii(path.c_str(), &back, nullptr, 0, 1), 1) << parseErrorText();
   std::string again = std::string(::testing::TempDir()) + "blocks2.txt";
-  std::string renamed = first;
   ASSERT_EQ(blockWriteFile(path.c_str(), &back), 1);
   f = std::fopen(path.c_str(), "rb");
   std::string second = contentsOf(f);
@@ -322,6 +323,7 @@ TEST_F(ModelTest, BlockFilesWriteEachRecordOnceAndRoundTrip) {
   std::fputs("Not a block file\n", bad);
   std::fclose(bad);
   modelInit(&back);
+  modelFree(&back);
   EXPECT_EQ(blockReadTableAscii(again.c_str(), &back, nullptr, 0, 0), 0);
   EXPECT_NE(std::string(parseErrorText()).find("Not a block file"), std::string::npos);
   modelFree(&back);
