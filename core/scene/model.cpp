@@ -12,6 +12,7 @@
 #include "lampsocket.h"
 #include "modelapi.h"
 #include "polygon.h"
+#include "table_walk.h"
 
 namespace {
 
@@ -47,6 +48,30 @@ void freePools(model *m) {
   for (pool &p : m->polygonPools) poolFreeAll(&p);
 }
 
+void releaseLampUses(lampInstance *list) {
+  for (lampInstance *li = list; li; li = li->next)
+    if (li->lamp && li->lamp->referenceCount > 0) --li->lamp->referenceCount;
+}
+
+void releaseRingLampUses(entity *ring) {
+  if (!ring) return;
+  entity *e = ring;
+  do {
+    if (e->flags & ENTITY_INSTANCE) releaseLampUses(e->geometry.instance->lampInstances);
+    e = e->next;
+  } while (e != ring);
+}
+
+// The lamp table outlives modelClear, so the uses of the lamp instances that
+// the pools take with them are given back first.
+void releaseAllLampUses(model *m) {
+  releaseRingLampUses(m->entities);
+  tableForEach<block>(m->blocks.core, [](block *b) {
+    releaseLampUses(b->lampInstances);
+    releaseRingLampUses(b->entities);
+  });
+}
+
 void popAllSelectionSets(model *m) {
   while (modelPopSelectionSet(m)) {
   }
@@ -79,6 +104,7 @@ void modelInit(model *m) {
 }
 
 void modelClear(model *m) {
+  releaseAllLampUses(m);
   blockTableFreeBulk(m);
   blockTableInit(&m->blocks);
   texOrientHashFree(&m->orientations);

@@ -46,6 +46,21 @@ TEST_F(ModelTest, ReferencedLampsCannotBeDeleted) {
   EXPECT_EQ(modelRemoveLamp(&model_, l), 1);
 }
 
+// Mend: clearing the model gives back the lamp uses of the records it drops,
+// so the lamps it keeps can still be deleted.
+TEST_F(ModelTest, ClearReleasesLampUses) {
+  lamp *l = modelAddLamp(&model_, "L", LAMP_POINT);
+  block *b = modelAddBlock(&model_, "B");
+  ASSERT_NE(blockSetLamp(&model_, b, l, b), nullptr);
+  entity *e = modelAddInstance(&model_, nullptr, b, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(e, nullptr);
+  ASSERT_NE(instanceSetLamp(&model_, e->geometry.instance, l, b), nullptr);
+  EXPECT_EQ(l->referenceCount, 2);
+  modelClear(&model_);
+  EXPECT_EQ(l->referenceCount, 0);
+  EXPECT_EQ(modelRemoveLamp(&model_, l), 1);
+}
+
 TEST_F(ModelTest, PolygonSocketWithRepeatedFourthPointHasThree) {
   vec3 p[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 0}};
   lampSocket *s = lampSocketPolygon(&model_, &p[0], &p[1], &p[2], &p[3]);
