@@ -8,6 +8,7 @@
 #include "byteorder.h"
 #include "entity.h"
 #include "modelapi.h"
+#include "qvmessage.h"
 #include "scene_fixtures.h"
 
 namespace {
@@ -319,6 +320,85 @@ TEST_F(ModelTest, ModelRemoveAttrRefusesUsedAndDefault) {
   EXPECT_EQ(modelRemoveAttr(&model_, modelAddAttr(&model_, "ByLayer")), 1);
   l->attr = modelAddAttr(&model_, "LayerAttr");
   EXPECT_EQ(modelRemoveAttr(&model_, l->attr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A one-attr text table of version v holding what that version holds.
+std::string textTableOfVersion(int v) {
+  std::string t = "Helvantrix Attribute Table (V" + std::to_string(v) + ")\n\nAttribute Table: Old\n";
+  t += "\tAttr: Brick\n\t\tFlags: 0x2100\n\t\tDiffuse: 0.2 0.4 0.6\n";
+  if (v <= 4) t += "\t\tSpecular: 0 0 0\n";
+  t += "\t\tGlow: 0 0 0 0\n\t\tK_dr: -1\n\t\tK_sr: 0.3\n\t\tK_dt: -1\n\t\tK_st: 0\n";
+  t += v >= 5 ? "\t\tRefraction Index: 1.5\n" : "\t\tRefraction Index: 1.5 Absorption Coeff: 0\n";
+  if (v == 8) t += "\t\tReflectance Scale: 0.5\n\t\tColor Bleed: 0.25\n";
+  if (v == 3 || v == 4) t += "\t\tRoughness: 0\n";
+  if (v >= 4)
+    t += "\t\tBumpHeight: 2 BumpWidth: 3 BumpClamp: 4\n"
+         "\t\tNoiseMag: 5 NoiseFreq: 6 NoiseLayers: 7\n";
+  if (v >= 2) t += "\t\tTexture: _NIL\n";
+  if (v >= 5) t += "\t\tTexture Scale: 1\n";
+  if (v >= 7) t += "\t\tTile Size: 5 6\n";
+  if (v >= 6) t += "\t\tTemplate Name: Masonry\n";
+  return t + "\nTable End\n";
+}
+
+TEST(AttrText, EveryVersionReadsAndUpgrades) {
+  for (int v = 1; v <= 8; ++v) {
+    parseErrorReset();
+    FILE *f = streamOf(textTableOfVersion(v));
+    attrTable table;
+    ASSERT_EQ(attrReadTableAscii(f, &table, nullptr), 1) << "V" << v << ": " << parseErrorText();
+    std::fclose(f);
+    EXPECT_EQ(attrGetReadVersion(), v);
+    attr *a = attrTableFind(&table, "Brick");
+    ASSERT_NE(a, nullptr) << "V" << v;
+    EXPECT_FLOAT_EQ(a->diffuse.g, 0.4f) << "V" << v;
+    EXPECT_FLOAT_EQ(a->specularReflectance, 0.3f) << "V" << v;
+    EXPECT_FLOAT_EQ(a->refractionIndex, 1.5f) << "V" << v;
+    EXPECT_TRUE(a->flags & ATTR_BUMP) << "V" << v;
+    EXPECT_FLOAT_EQ(a->bumpHeight, v >= 4 ? 2.0f : -0.75f) << "V" << v;
+    EXPECT_FLOAT_EQ(a->noiseLayers, v >= 4 ? 7.0f : 1.0f) << "V" << v;
+    EXPECT_FLOAT_EQ(a->reflectanceScale, v == 8 ? 0.5f : 1.0f) << "V" << v;
+    EXPECT_FLOAT_EQ(a->colorBleed, v == 8 ? 0.25f : 1.0f) << "V" << v;
+    EXPECT_EQ((a->flags & ATTR_TILE_SIZE) != 0, v >= 7) << "V" << v;
+    if (v >= 7) {
+      EXPECT_FLOAT_EQ(a->tileHeight, 6.0f);
+    }
+    if (v >= 6) {
+      EXPECT_STREQ(a->templateName, "Masonry");
+    } else {
+      EXPECT_EQ(a->templateName, nullptr);
+    }
+    attrTableFree(&table);
+  }
+}
+
+TEST(AttrText, DuplicateAttrsAreRefused) {
+  std::string once = textTableOfVersion(8);
+  std::string block = once.substr(once.find("\tAttr:"), once.find("\nTable End") - once.find("\tAttr:"));
+  std::string twice = once.substr(0, once.find("\nTable End")) + "\n" + block + "\nTable End\n";
+  FILE *f = streamOf(twice);
+  attrTable table;
+  EXPECT_EQ(attrReadTableAscii(f, &table, nullptr), 0);
+  std::fclose(f);
+  EXPECT_NE(std::string(parseErrorText()).find("Brick is defined twice"), std::string::npos)
+      << parseErrorText();
+  attrTableFree(&table);
+}
+
+TEST(AttrText, AttributeFileWriteFailureIsReported) {
+  attrTable table;
+  textureTable textures;
+  attrTableInit(&table, "T");
+  textureTableInit(&textures);
+  messageClearError();
+  EXPECT_EQ(attrWriteFile("/nonexistent-dir/attrs.txt", &table, &textures), 0);
+  EXPECT_TRUE(messageHasError());
+  attrTableFree(&table);
+  textureTableFree(&textures);
 }
 
 }  // namespace
