@@ -342,3 +342,84 @@ TEST_F(ModelTest, WeldAveragesSharedVertices) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModelTest, PolygonTextWithNormalsAndCoordinatesRoundTrips) {
+  entity *e = modelAddPolygon(&model_, nullptr, 3, 1, 1, 2.5f, nullptr, modelFindLayer(&model_, "0"));
+  const vec3 v[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  for (int i = 0; i < 3; ++i) {
+    const float uvw[3] = {0.25f * i, 0.5f, 0};
+    modelSetPolygonVertex(e, i, &v[i], nullptr, uvw);
+  }
+  ASSERT_EQ(modelFinishPolygon(e, 1, 0), 1);
+  polygonSetExcluded(e->geometry.polygon, 1);
+  std::string first = written([&](FILE *f) { entityWriteAscii(f, e, &model_.orientations, ""); });
+  FILE *f = streamOf(first.substr(first.find("Flags:") - 1));
+  entity *ring = nullptr;
+  ASSERT_EQ(entityReadAscii(f, &model_, &ring), 1) << parseErrorText();
+  std::fclose(f);
+  std::string second = written([&](FILE *out) { entityWriteAscii(out, ring, &model_.orientations, ""); });
+  EXPECT_EQ(first, second);
+  EXPECT_FLOAT_EQ(polygonUVs(ring->geometry.polygon)[3], 0.25f);
+  entityFreeGeometry(&model_, ring);
+}
+
+// Version 3 files keep polygon properties in the entity and have no
+// per-vertex data or instance flags.
+TEST_F(ModelTest, OldEntitiesMoveTheirPolygonFlags) {
+  modelSetFileVersion(3);
+  const char *input =
+      " Flags: 0x2104\n\tLayer: 0\n\tAttr: BYBLOCK\n\tPolygon:\n\t\tFlags: 0x4\n"
+      "\t\tSub Factor: 1\n\t\tPnt1: 0 0 0\n\t\tPnt2: 1 0 0\n\t\tPnt3: 0 1 0\n"
+      "\t\tPlane EQ: 0 0 1 0\n";
+  FILE *f = streamOf(input);
+  entity *ring = nullptr;
+  ASSERT_EQ(entityReadAscii(f, &model_, &ring), 1) << parseErrorText();
+  std::fclose(f);
+  EXPECT_EQ(ring->geometry.polygon->flags, 0x2104);
+  EXPECT_EQ(ring->flags, 0x2104);  // the entity keeps them too (mask 0xfb1f)
+  EXPECT_EQ(ring->attr, nullptr);
+  entityFreeGeometry(&model_, ring);
+
+  f = streamOf(" Block: B\n\tMatrix: 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n");
+  entity holder{};
+  ASSERT_EQ(instanceReadAscii(f, &model_, &holder), 1) << parseErrorText();
+  std::fclose(f);
+  EXPECT_EQ(holder.geometry.instance->flags, 0);
+  EXPECT_STREQ(holder.geometry.instance->blockName, "B");
+  entityFreeGeometry(&model_, &holder);
+}
+
+TEST_F(ModelTest, BlocksCopyAcrossModels) {
+  model source;
+  modelInit(&source);
+  block *inner = modelAddBlock(&source, "Inner");
+  vec3 origin = {0, 0, 0};
+  inner->socket = lampSocketPoint(&source, &origin, nullptr);
+  lamp *l = modelAddLamp(&source, "Bulb", 1);
+  ASSERT_NE(blockSetLamp(&source, inner, l, inner), nullptr);
+  block *outer = modelAddBlock(&source, "Outer");
+  layer *wood = modelAddLayer(&source, "Wood");
+  entity *p = modelAddPolygon(&source, outer, 4, 0, 0, 1.0f, modelAddAttr(&source, "Oak"), wood);
+  for (int i = 0; i < 4; ++i) modelSetPolygonVertex(p, i, &kSquare[i], nullptr, nullptr);
+  ASSERT_EQ(modelFinishPolygon(p, 0, 0), 1);
+  ASSERT_NE(modelAddInstance(&source, outer, inner, nullptr, nullptr, nullptr, nullptr), nullptr);
+
+  block *copy = blockCopyToModel(&model_, outer, model_.currentLayer, 0);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(copy->flags & BLOCK_COPIED_IN);
+  block *innerCopy = modelFindBlock(&model_, "Inner");
+  ASSERT_NE(innerCopy, nullptr);
+  EXPECT_NE(innerCopy->socket, nullptr);
+  ASSERT_NE(innerCopy->lampInstances, nullptr);
+  EXPECT_EQ(innerCopy->lampInstances->lamp, modelFindLamp(&model_, "Bulb"));
+  EXPECT_EQ(innerCopy->lampInstances->owner, innerCopy);
+  EXPECT_EQ(innerCopy->referenceCount, 1);
+  EXPECT_NE(modelFindAttr(&model_, "Oak"), nullptr);
+  EXPECT_NE(modelFindLayer(&model_, "Wood"), nullptr);
+  EXPECT_EQ(model_.polygonCount, 1);
+  modelFree(&source);
+}
+
+}  // namespace
