@@ -11,6 +11,6 @@ target_sources(qvkiv PRIVATE
 qv_messages(qvmsg texture.msg)
 
 qv_test(texture_test
-  SOURCES tests/texelgrid_test.cpp tests/texture_test.cpp
+  SOURCES tests/texelgrid_test.cpp tests/texture_test.cpp tests/texturetablefile_test.cpp
   LINKS qvkiv)
 add_dependencies(texture_test catalogues)
