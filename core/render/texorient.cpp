@@ -97,17 +97,28 @@ void sphericalCoords(const vec3 &point, vec2 *uv, const textureOrientation *r) {
 
 int texOrientFrameFromPoints(const vec3 *o, const vec3 *p, const vec3 *q,
                              textureOrientation *record) {
+  bool usable;
   switch (kindOf(record->flags)) {
     case TEXORIENT_PER_VERTEX:
       return 1;
     case TEXORIENT_CYLINDRICAL:
-      return cylindricalFrame(*o, *q, record);
+      usable = cylindricalFrame(*o, *q, record);
+      break;
     case TEXORIENT_SPHERICAL:
     case TEXORIENT_ENVIRONMENT:
-      return sphericalFrame(*o, *p, *q, record);
+      usable = sphericalFrame(*o, *p, *q, record);
+      break;
     default:
-      return planarFrame(*o, *p, *q, record);
+      usable = planarFrame(*o, *p, *q, record);
+      break;
   }
+  if (!usable) {
+    // A frame that spans nothing maps every point to "no texture".
+    const float nan = std::nanf("");
+    record->a = record->b = record->c = record->origin = vec3{nan, nan, nan};
+    record->gradient = nan;
+  }
+  return usable;
 }
 
 void texOrientGet(const textureOrientation *record, uint16_t *flags, vec3 *v0, vec3 *v1, vec3 *v2) {
