@@ -31,7 +31,7 @@ function(qv_test name)
   # variables must be set before the libraries load, so they come from a
   # launcher rather than from the test itself.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "/usr/bin/env;QV_REGISTRY_MACHINE=/nonexistent;QV_REGISTRY_USER=/nonexistent;ASAN_OPTIONS=allocator_may_return_null=1")
+    "/usr/bin/env;QV_REGISTRY_MACHINE=/nonexistent;QV_REGISTRY_USER=/nonexistent;ASAN_OPTIONS=allocator_may_return_null=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
 
@@ -76,4 +76,15 @@ function(qv_build_catalogues)
   add_test(NAME catalogue_call_sites
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/catalogue.py check
       --root ${CMAKE_SOURCE_DIR} ${args})
+endfunction()
+
+# Adds every child folder of the current one that has a CMakeLists.txt.
+function(qv_add_subdirectories)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
 endfunction()

@@ -20,6 +20,7 @@ CALLS = {  # function: (index of key or the fixed key, index of number)
     "messagePrompt": (0, 2),
     "QvMessage": (0, 1),
     "parseError": ("qvmsg", 2),
+    "photoSetError": ("qvmsg", 0),
 }
 INT_CONV = set("diouxXcC")
 REAL_CONV = set("eEfgG")

@@ -102,8 +102,10 @@ void writeRegistryList(int kind, int source) {
   int root = registryRoot(source);
   const char *key = kRegistryKey[kind - 1];
   if (!registryCreateKey(root, key)) return;
+  std::vector<std::string> names;
   std::string name;
-  while (registryEnumValue(root, key, 0, name, nullptr)) registryDeleteValue(root, key, name.c_str());
+  for (int i = 0; registryEnumValue(root, key, i, name, nullptr); ++i) names.push_back(name);
+  for (const std::string &old : names) registryDeleteValue(root, key, old.c_str());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     auto original = snapshot.originalText.find(entries[i]);
     const std::string &text = original != snapshot.originalText.end() ? original->second : entries[i];

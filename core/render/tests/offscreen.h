@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "viewmatrix.h"
+
 class OffscreenContext {
  public:
   OffscreenContext(int width, int height)
@@ -30,3 +32,12 @@ class OffscreenContext {
   OSMesaContext context_ = nullptr;
   bool current_ = false;
 };
+
+// Clears the projection offsets that an earlier load of the same process
+// left behind (they move the eye that viewGetEyeTarget finds).
+inline void resetViewOffsets() {
+  OffscreenContext gl(4, 4);
+  view any;
+  viewInit(&any, VIEW_PERSPECTIVE, 1);
+  viewLoadProjection(&any);
+}

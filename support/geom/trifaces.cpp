@@ -1,0 +1,93 @@
+// The faces of a triangulation: collecting them and walking them.
+#include "quadedge.h"
+#include "tripools.h"
+
+using namespace qvgeom;
+
+namespace {
+
+// The face left of e is marked in the dual edges whose origin it is.
+bool marked(qeEdge *e) { return rotInv(e)->data.mark != 0; }
+
+// Adds the face left of e unless already collected; false when no memory is left.
+bool collect(triangulation *t, qeEdge *e) {
+  if (marked(e)) return true;
+  triFaceNode *node = triFaceNodeAlloc();
+  if (!node) return false;
+  qeEdge *edge = e;
+  do {
+    rotInv(edge)->data.mark = 1;
+    edge = lnext(edge);
+  } while (edge != e);
+  *node = {e, t->faces};
+  t->faces = node;
+  return true;
+}
+
+void freeFaces(triangulation *t) {
+  while (triFaceNode *node = t->faces) {
+    t->faces = node->next;
+    triFaceNodeFree(node);
+  }
+}
+
+bool ensureFaces(triangulation *t) { return t->faces || geomTriBuildFaceList(t); }
+
+}  // namespace
+
+int geomTriBuildFaceList(triangulation *t) {
+  freeFaces(t);
+  // Loop edges keep the interior on the left of e0, so their right is never collected.
+  bool ok = true;
+  for (qeRecord *r = t->edges; r && ok; r = r->next) {
+    ok = collect(t, &r->e[0]);
+    if (ok && r->kind != QE_LOOP) ok = collect(t, &r->e[2]);
+  }
+  for (qeRecord *r = t->edges; r; r = r->next) {
+    r->e[1].data.mark = 0;
+    r->e[3].data.mark = 0;
+  }
+  if (!ok) freeFaces(t);
+  return ok;
+}
+
+int geomTriFaceCount(triangulation *t) {
+  if (!ensureFaces(t)) return -1;
+  int count = 0;
+  for (triFaceNode *node = t->faces; node; node = node->next) ++count;
+  return count;
+}
+
+triFaceIter *geomTriFaceIterBegin(triangulation *t) {
+  if (!ensureFaces(t)) return nullptr;
+  triFaceIter *it = triFaceIterAlloc();
+  if (!it) return nullptr;
+  *it = {t, t->faces};
+  return it;
+}
+
+void geomTriFaceIterRewind(triFaceIter *it) { it->current = it->t->faces; }
+
+void geomTriFaceIterEnd(triFaceIter *it) { triFaceIterFree(it); }
+
+int geomTriFaceNextIds(triFaceIter *it, int *count, float points[][3], int *ids) {
+  if (!it->current) return 0;
+  qeEdge *first = it->current->edge, *e = first;
+  int n = 0;
+  do {
+    const triVertex *v = org(e);
+    points[n][0] = v->p.x;
+    points[n][1] = v->p.y;
+    points[n][2] = v->p.z;
+    if (ids) ids[n] = v->id;
+    ++n;
+    e = lnext(e);
+  } while (e != first && n < 4);
+  *count = n;
+  it->current = it->current->next;
+  return 1;
+}
+
+int geomTriFaceNext(triFaceIter *it, int *count, float points[][3]) {
+  return geomTriFaceNextIds(it, count, points, nullptr);
+}

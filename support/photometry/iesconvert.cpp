@@ -1,0 +1,150 @@
+// IES records to and from goniometric lids, by photometric type.
+#include <cmath>
+
+#include "geommat.h"
+#include "iesinternal.h"
+#include "lidinternal.h"
+#include "photoerror.h"
+#include "qvmessage.h"
+#include "tableconvert.h"
+
+using namespace photo;
+
+namespace {
+
+bool nonDecreasing(const float *a, int count) {
+  for (int k = 1; k < count; ++k)
+    if (a[k] < a[k - 1]) return false;
+  return true;
+}
+
+// Type C: vertical 0..90, 0..180 or 90..180; horizontal angles decide the symmetry.
+bool planTypeC(const iesData *d, TableBuild &b, lidFrame &frame, bool &framed) {
+  const float v0 = d->verticalAngles[0], v1 = d->verticalAngles[d->verticalCount - 1];
+  const int hc = d->horizontalCount;
+  const float h0 = d->horizontalAngles[0], h1 = d->horizontalAngles[hc - 1];
+  if (!((v0 == 0.0f && (v1 == 90.0f || v1 == 180.0f)) || (v0 == 90.0f && v1 == 180.0f))) {
+    photoSetError(19786);
+    return false;
+  }
+  int used = hc;
+  if (h0 == 90.0f) {
+    if (h1 != 270.0f) {
+      photoSetError(19788, double(h1));
+      return false;
+    }
+    b.symmetry = LID_SYM_BILATERAL;
+    b.horizontalOffset = -90.0f;
+    geomMat3RotZ(&frame, float(-90.0 * kDegToRad));
+    framed = true;
+  } else if (h0 != 0.0f) {
+    photoSetError(19787, double(h0));
+    return false;
+  } else if (hc == 1 || (hc == 2 && h1 == 360.0f)) {
+    b.symmetry = LID_SYM_AXIAL;
+    used = 1;
+  } else if (h1 == 90.0f) {
+    b.symmetry = LID_SYM_QUADRANT;
+  } else if (h1 == 180.0f) {
+    b.symmetry = LID_SYM_BILATERAL;
+  } else if (h1 > 180.0f && h1 <= 360.0f) {
+    b.symmetry = LID_SYM_NONE;
+    if (h1 == 360.0f) used = hc - 1;  // a repeat of 0
+  } else {
+    photoSetError(19787, double(h1));
+    return false;
+  }
+  for (int j = 0; j < used; ++j) b.columns.push_back(j);
+  b.typeCode = 0;
+  return true;
+}
+
+// Types B and A: vertical angles shifted into 0..180, horizontal angles up to
+// 90 starting at 0 (bilateral) or between -90 and 0 (no symmetry, shifted).
+bool planTypeAB(const iesData *d, TableBuild &b, lidFrame &frame, bool &framed) {
+  const bool typeB = d->photometricType == IES_TYPE_B;
+  const float v0 = d->verticalAngles[0], v1 = d->verticalAngles[d->verticalCount - 1];
+  const int hc = d->horizontalCount;
+  b.verticalOffset = v1 <= 90.0f ? 90.0f : 0.0f;
+  if (v0 + b.verticalOffset < 0.0f || v1 + b.verticalOffset > 180.0f) {
+    photoSetError(typeB ? 19783 : 19778);
+    return false;
+  }
+  if (hc < 2) {
+    photoSetError(typeB ? 19784 : 19779);
+    return false;
+  }
+  const float h0 = d->horizontalAngles[0], h1 = d->horizontalAngles[hc - 1];
+  if (h1 > 90.0f || !(h0 == 0.0f || (h0 >= -90.0f && h0 < 0.0f))) {
+    photoSetError(typeB ? 19785 : 19780);
+    return false;
+  }
+  b.symmetry = h0 == 0.0f ? LID_SYM_BILATERAL : LID_SYM_NONE;
+  b.horizontalOffset = -h0;
+  b.typeCode = 1;
+  for (int j = 0; j < hc; ++j) b.columns.push_back(j);
+  if (b.horizontalOffset != 0.0f) {
+    framed = true;
+    if (typeB) {
+      mat3 ry, rz;
+      geomMat3RotY(&ry, -kPi / 2.0f);
+      geomMat3RotZ(&rz, float((b.horizontalOffset + 90.0) * kDegToRad));
+      geomMat3Mul(&frame, &ry, &rz);
+    } else {
+      geomMat3RotZ(&frame, float(b.horizontalOffset * kDegToRad));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int iesToLid(const iesData *d, lid *l) {
+  lidFree(l);
+  if (d->verticalCount < 1 || d->horizontalCount < 1 || !d->candela) {
+    photoSetError(19781);
+    return 0;
+  }
+  if (!nonDecreasing(d->verticalAngles, d->verticalCount)) {
+    photoSetError(19789);
+    return 0;
+  }
+  if (!nonDecreasing(d->horizontalAngles, d->horizontalCount)) {
+    photoSetError(19790);
+    return 0;
+  }
+  TableBuild b;
+  b.verticalCount = d->verticalCount;
+  b.vertical = d->verticalAngles;
+  b.horizontal = d->horizontalAngles;
+  b.values = d->candela;
+  b.factor = d->multiplier * d->ballastFactor * d->ballastLampFactor;
+  lidFrame frame;
+  bool framed = false;
+  bool planned = d->photometricType == IES_TYPE_C ? planTypeC(d, b, frame, framed)
+                                                   : planTypeAB(d, b, frame, framed);
+  const float flux = d->lumensPerLamp < 0.0f ? 0.0f : d->lumensPerLamp * d->lamps;
+  if (!planned || !buildGoniometric(l, b, flux, framed ? &frame : nullptr)) {
+    lidFree(l);
+    return 0;
+  }
+  return 1;
+}
+
+int iesFromLid(const lid *l, iesData *d) {
+  iesDataFree(d);
+  if (!iesDataCreate(d)) {
+    messageSetLastError("qvmsg", 19782);
+    return 0;
+  }
+  DegreeTable t = tableForWriting(l);
+  const int vc = int(t.vertical.size()), hc = int(t.horizontal.size());
+  if (!iesDataSetTable(d, t.typeC ? IES_TYPE_C : IES_TYPE_A, vc, hc)) return 0;
+  for (int i = 0; i < vc; ++i) iesDataSetVertical(d, i, t.vertical[i]);
+  for (int j = 0; j < hc; ++j) iesDataSetHorizontal(d, j, t.horizontal[j]);
+  for (int j = 0; j < hc; ++j)
+    for (int i = 0; i < vc; ++i) iesDataSetCandela(d, i, j, t.values[std::size_t(j) * vc + i]);
+  iesDataEndTable(d);
+  iesDataSetLamps(d, 1, lidGetFlux(l), 1.0f);
+  return 1;
+}

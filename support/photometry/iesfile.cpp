@@ -1,0 +1,108 @@
+// IES files by name and by stream, and their recognition.
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "fileio.h"
+#include "iesinternal.h"
+#include "lidinternal.h"
+#include "photoerror.h"
+#include "photofile.h"
+#include "qvmessage.h"
+
+using namespace photo;
+
+namespace {
+
+// Frees an iesData on scope exit.
+class IesHolder {
+ public:
+  IesHolder() { iesDataInit(&value_); }
+  ~IesHolder() { iesDataFree(&value_); }
+  IesHolder(const IesHolder &) = delete;
+  IesHolder &operator=(const IesHolder &) = delete;
+  iesData *get() { return &value_; }
+
+ private:
+  iesData value_;
+};
+
+}  // namespace
+
+int iesReadStream(lid *l, FILE *f, const pathList *paths) {
+  IesHolder data;
+  if (!iesParse(data.get(), f, paths) || !iesToLid(data.get(), l)) {
+    lidFree(l);
+    return 0;
+  }
+  return 1;
+}
+
+int iesReadFile(lid *l, const char *name, const pathList *paths) {
+  std::string path;
+  if (name && *name) {
+    path = findPhotometricFile(name, paths);
+    if (path.empty()) {
+      errno = 0;  // not a system error
+      messageSetLastError("qvmsg", 19816, name);
+      photoSetError(19817, name);
+      lidFree(l);
+      return 0;
+    }
+  }
+  FILE *f = fileOpen(path.empty() ? nullptr : path.c_str(), "r");
+  if (!f) {
+    messageSetLastError("qvmsg", 19818, path.c_str());
+    photoSetError(19682, path.c_str());
+    lidFree(l);
+    return 0;
+  }
+  int ok = iesReadStream(l, f, paths);
+  fileClose(f);
+  if (ok && name && *name) lidSetFileName(l, name);
+  return ok;
+}
+
+int iesReplaceFromStream(lid *l, FILE *f, const pathList *paths) {
+  LidHolder read;
+  if (!iesReadStream(read.get(), f, paths)) return 0;
+  lidSwap(l, read.get());
+  return 1;
+}
+
+int iesReplaceFromFile(lid *l, const char *name, const pathList *paths) {
+  LidHolder read;
+  if (!iesReadFile(read.get(), name, paths)) return 0;
+  lidSwap(l, read.get());
+  return 1;
+}
+
+int iesWriteStream(const lid *l, FILE *f) {
+  IesHolder data;
+  return iesFromLid(l, data.get()) && iesWrite(data.get(), f);
+}
+
+int iesWriteFile(const lid *l, const char *name) {
+  FILE *f = fileOpen(name, "w");
+  if (!f) {
+    messageSetLastError("qvmsg", 19819, name ? name : "");
+    photoSetError(19682, name ? name : "");
+    return 0;
+  }
+  if (!iesWriteStream(l, f)) {
+    fileDiscard(f);
+    return 0;
+  }
+  return closeAfterWriting(f, name);
+}
+
+int iesIsFile(FILE *f) {
+  long position = std::ftell(f);
+  std::string line;
+  int found = 0;
+  for (bool first = true; !found && fileReadWholeLine(f, line); first = false)
+    found = (first && line.compare(0, 7, "IESNA91") == 0) || line.compare(0, 5, "TILT=") == 0;
+  std::clearerr(f);
+  if (position >= 0) std::fseek(f, position, SEEK_SET);
+  return found;
+}

@@ -1,0 +1,71 @@
+// File handling shared by the photometric readers and writers; not exported.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "lidrecord.h"
+
+namespace photo {
+
+// Where to open a photometric file named `name`: '\\' becomes '/'; an
+// absolute name is taken as it is, a relative one is looked up along
+// `paths` (then the process-wide photometric paths) and, when `beside` is
+// not empty, in that directory (the directory of the file that named it).
+// Only regular files count. Empty when nothing is found.
+std::string findPhotometricFile(const char *name, const pathList *paths,
+                                const std::string &beside = std::string());
+// The directory of the file open on `f`, or empty (standard streams, pipes).
+std::string streamDirectory(FILE *f);
+// Opens a found file for reading with fileOpen; null when it cannot be opened.
+FILE *openForReading(const std::string &path);
+
+// Closes a file of fileOpen after writing: 1 when everything reached it,
+// else 0 with message 5009 (the name, or "the standard output").
+int closeAfterWriting(FILE *f, const char *name);
+
+// A stream that can be read again from a given position: the stream itself
+// when it can seek, else a temporary copy of what is left of it.
+class SeekableStream {
+ public:
+  explicit SeekableStream(FILE *f);
+  ~SeekableStream();
+  SeekableStream(const SeekableStream &) = delete;
+  SeekableStream &operator=(const SeekableStream &) = delete;
+  FILE *get() const { return file_; }
+
+ private:
+  FILE *file_;
+  bool copy_ = false;
+};
+
+// Numbers of the IES and TM14 text files: commas and white space are skipped;
+// a number begins with a digit, "." or "-".
+class NumberReader {
+ public:
+  explicit NumberReader(FILE *f) : file_(f) {}
+  // False at the end of the stream (value -1, message 19792) or on a bad number (19793).
+  bool readInt(int &value);
+  // False at the end of the stream (value -1, message 19792) or on a bad number (19794).
+  bool readFloat(float &value);
+
+ private:
+  int skipSeparators();
+  FILE *file_;
+};
+
+}  // namespace photo
+
+namespace photo {
+
+// Writes values as " %.2f" items, starting a new line before an item that
+// would bring the line past `width` characters, and ends the list with a newline.
+void writeValueList(FILE *f, const float *values, int count, std::size_t width);
+// Stores a copy of a text (null for null); false when memory runs out.
+bool copyText(char **dst, const char *src);
+
+// lidReadAnyFile that also looks for a relative name in `beside` (the
+// directory of the file that named it).
+int readAnyFile(lid *l, const char *name, const pathList *paths, const std::string &beside);
+
+}  // namespace photo

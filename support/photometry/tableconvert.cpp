@@ -1,0 +1,101 @@
+#include "tableconvert.h"
+
+#include <cmath>
+
+#include "lidinternal.h"
+#include "photoerror.h"
+
+namespace photo {
+
+namespace {
+
+bool near(float a, float degrees) { return lidCompareAngles(a, float(degrees * kDegToRad)) == 0; }
+
+// Vertical angles from 0 or 90 to 90 or 180 degrees; first horizontal 0, last
+// 0, 90 or at least 180 degrees.
+bool fitsTypeC(const lid *l) {
+  const int vc = lidGetVerticalCount(l), hc = lidGetHorizontalCount(l);
+  const float v0 = lidGetVerticalAngle(l, 0), v1 = lidGetVerticalAngle(l, vc - 1);
+  const float h0 = lidGetHorizontalAngle(l, 0), h1 = lidGetHorizontalAngle(l, hc - 1);
+  return (near(v0, 0) || near(v0, 90)) && (near(v1, 90) || near(v1, 180)) && near(h0, 0) &&
+         (near(h1, 0) || near(h1, 90) || lidCompareAngles(h1, kPi) >= 0);
+}
+
+DegreeTable takeOver(const lid *l, bool typeC, float horizontalShift) {
+  DegreeTable t;
+  t.typeC = typeC;
+  const int vc = lidGetVerticalCount(l), hc = lidGetHorizontalCount(l);
+  for (int i = 0; i < vc; ++i) t.vertical.push_back(float(lidGetVerticalAngle(l, i) * kRadToDeg));
+  for (int j = 0; j < hc; ++j)
+    t.horizontal.push_back(float(lidGetHorizontalAngle(l, j) * kRadToDeg) + horizontalShift);
+  for (int j = 0; j < hc; ++j)
+    for (int i = 0; i < vc; ++i) t.values.push_back(lidGetCandela(l, i, j));
+  return t;
+}
+
+// Every 10 degrees; the horizontal range reaches the symmetry's end so that
+// the file reads back (a bilateral table must end at 180, a quadrant at 90).
+DegreeTable resample(const lid *l) {
+  DegreeTable t;
+  int columns;
+  switch (lidGetSymmetry(l)) {
+    case LID_SYM_NONE: columns = 36; break;
+    case LID_SYM_BILATERAL: columns = 19; break;
+    case LID_SYM_QUADRANT: columns = 10; break;
+    default: columns = 1;
+  }
+  for (int i = 0; i <= 18; ++i) t.vertical.push_back(i * 10.0f);
+  for (int j = 0; j < columns; ++j) t.horizontal.push_back(j * 10.0f);
+  for (float h : t.horizontal)
+    for (float v : t.vertical)
+      t.values.push_back(intensityIgnoringFrame(l, float(v * kDegToRad), float(h * kDegToRad)));
+  return t;
+}
+
+}  // namespace
+
+float intensityIgnoringFrame(const lid *l, float theta, float phi) {
+  if (l->kind != LID_GONIOMETRIC) return lidIntensityAtAngles(l, theta, phi);
+  if (l->intensity <= 0.0f) return 0.0f;
+  if (theta < 0.0f && theta >= -kAngleTolerance) theta = 0.0f;
+  if (theta > kPi && theta <= kPi + kAngleTolerance) theta = kPi;
+  return tableAtAngles(l, theta, phi, false) * l->intensity;
+}
+
+DegreeTable tableForWriting(const lid *l) {
+  if (fitsTypeC(l)) return takeOver(l, true, 0.0f);
+  const int hc = lidGetHorizontalCount(l);
+  const float last = lidGetHorizontalAngle(l, hc - 1);
+  const int symmetry = lidGetSymmetry(l);
+  if (symmetry == LID_SYM_BILATERAL && lidCompareAngles(last, kPi / 2) <= 0)
+    return takeOver(l, false, 0.0f);
+  if (symmetry == LID_SYM_NONE && lidCompareAngles(last, kPi) <= 0)
+    return takeOver(l, false, float(-last * kRadToDeg / 2.0));
+  return resample(l);
+}
+
+bool buildGoniometric(lid *l, const TableBuild &b, float flux, const lidFrame *frame) {
+  const int hc = int(b.columns.size());
+  lidTable t{};
+  if (!lidTableCreate(&t, b.verticalCount, hc, b.symmetry, b.typeCode)) {
+    photoSetError(19782);
+    return false;
+  }
+  for (int i = 0; i < b.verticalCount; ++i)
+    lidTableSetVertical(&t, i, float((b.vertical[i] + b.verticalOffset) * kDegToRad));
+  for (int j = 0; j < t.horizontalCount; ++j) {
+    float angle = b.horizontal[b.columns[j]] + b.horizontalOffset;
+    if (b.wrapNegative && angle < -0.5f) angle += 360.0f;
+    lidTableSetHorizontal(&t, j, float(angle * kDegToRad));
+    const float *column = b.values + std::size_t(b.columns[j]) * b.verticalCount;
+    for (int i = 0; i < b.verticalCount; ++i) lidTableSetIntensity(&t, i, j, column[i] * b.factor);
+  }
+  if (!lidTableFinish(&t)) {
+    photoSetError(19781);
+    return false;
+  }
+  lidMakeGoniometric(l, flux, frame, &t);
+  return true;
+}
+
+}  // namespace photo

@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "feedback.h"
+#include "lidformat.h"
+#include "lidrecord.h"
+#include "pathlist.h"
+#include "photo_test_util.h"
+#include "photoerror.h"
+#include "qvli.h"
+#include "qvmessage.h"
+#include "tm14.h"
+
+namespace {
+
+using namespace phototest;
+
+// A TM14 file written by hand, vertical angles 0 45 90, values 100 + 10 j + i.
+std::string tm14Text(int type, const std::string &horizontal, int columns,
+                     const std::string &vertical = "0 45 90", const std::string &first = "CIBSE/1") {
+  std::string text = first + "\nline 2\n\nline 4\nline 5\nline 6\nline 7\nline 8\n1 " +
+                     std::to_string(type) + " 0 0 0\n2 0 0\n0\n3 " + std::to_string(columns) + "\n" +
+                     vertical + "\n" + horizontal + "\n";
+  for (int j = 0; j < columns; ++j) {
+    for (int i = 0; i < 3; ++i) text += " " + std::to_string(100 + 10 * j + i);
+    text += "\n";
+  }
+  return text + "99 0 0 0\n";
+}
+
+std::string photoError() { return photoGetError() ? photoGetError() : ""; }
+
+TEST(Tm14, Type2ReadsWithFlux1000) {
+  Stream s(tm14Text(2, "0 45 90", 3, "-90 0 90"));
+  Lid l;
+  ASSERT_TRUE(cibseReadStream(&l, s)) << photoError();
+  EXPECT_NEAR(lidGetFlux(&l), 1000.0f, 1e-2);
+  EXPECT_EQ(lidGetSymmetry(&l), 1);
+  EXPECT_EQ(l.l.table.typeCode, 0);
+}
+
+TEST(Tm14, Type1Symmetries) {
+  struct Case {
+    const char *name;
+    std::string horizontal;
+    int columns, symmetry, tableColumns;
+    bool framed;
+  } cases[] = {
+      {"axial", "0", 1, 3, 1, false},
+      {"quadrant", "0 90", 2, 2, 2, false},
+      {"none", "0 90 180 270 360", 5, 0, 4, false},
+      {"90 to 270", "90 180 270", 3, 1, 3, true},
+      {"270 round to 90", "270 0 90", 3, 1, 3, true},
+      {"270 round to 270", "270 0 90 180 270", 5, 0, 4, true},
+  };
+  for (const Case &c : cases) {
+    Stream s(tm14Text(1, c.horizontal, c.columns));
+    Lid l;
+    ASSERT_TRUE(cibseReadStream(&l, s)) << c.name << ": " << photoError();
+    EXPECT_EQ(lidGetSymmetry(&l), c.symmetry) << c.name;
+    EXPECT_EQ(lidGetHorizontalCount(&l), c.tableColumns) << c.name;
+    lidFrame f;
+    EXPECT_EQ(lidGetFrame(&l, &f), c.framed ? 0 : 1) << c.name;
+    EXPECT_NEAR(lidGetIntensity(&l), 2 * (100 + 10 * (c.tableColumns - 1) + 2), 1e-2) << c.name;
+  }
+  // 270, 0, 90: angles 0, 90, 180 and a frame turned by -270 degrees.
+  Stream s(tm14Text(1, "270 0 90", 3));
+  Lid l;
+  ASSERT_TRUE(cibseReadStream(&l, s));
+  EXPECT_NEAR(lidGetHorizontalAngle(&l, 1), kPi / 2, 1e-6);
+  EXPECT_NEAR(lidGetHorizontalAngle(&l, 2), kPi, 1e-6);
+  lidFrame f;
+  lidGetFrame(&l, &f);
+  EXPECT_NEAR(f.m[0], std::cos(-270 * kDeg), 1e-6);
+  EXPECT_NEAR(f.m[3], std::sin(-270 * kDeg), 1e-6);
+}
+
+TEST(Tm14, Errors) {
+  struct Case {
+    const char *name;
+    std::string text;
+    int message;
+  } cases[] = {
+      {"first line", tm14Text(1, "0", 1, "0 45 90", "CIBSE/2"), 19977},
+      {"short header", "CIBSE/1\nonly\n", 19976},
+      {"type", tm14Text(3, "0", 1), 19808},
+      {"vertical range", tm14Text(1, "0", 1, "0 45 100"), 19973},
+      {"last horizontal", tm14Text(1, "0 45 120", 3), 19974},
+      {"first horizontal", tm14Text(1, "30 45 120", 3), 19975},
+      {"type 2 horizontal", tm14Text(2, "0 45 120", 3, "-90 0 90"), 19972},
+  };
+  for (const Case &c : cases) {
+    Stream s(c.text);
+    Lid l;
+    photoClearError();
+    EXPECT_EQ(cibseReadStream(&l, s), 0) << c.name;
+    std::string want = messageTextLookup("qvmsg", c.message).substr(0, 12);
+    EXPECT_NE(photoError().find(want), std::string::npos) << c.name << ": " << photoError();
+  }
+  Stream other("CIBSE/2\n");
+  EXPECT_EQ(cibseIsFile(other), 0);
+}
+
+TEST(Tm14, IsotropicIsWrittenPer1000Lumens) {
+  Lid iso;
+  lidMakeIsotropic(&iso, 2000.0f);
+  Stream s;
+  ASSERT_TRUE(cibseWriteStream(&iso, s));
+  std::string text = s.contents();
+  EXPECT_EQ(text.substr(0, 8), "CIBSE/1\n");
+  EXPECT_NE(text.find("\n1 1 0 0 0\n"), std::string::npos);
+  EXPECT_NE(text.find("\n32 1\n"), std::string::npos);
+  char value[32];
+  std::snprintf(value, sizeof value, " %.2f", 1000.0 / 2000.0 * lidGetIntensity(&iso));
+  EXPECT_NE(text.find(value), std::string::npos);
+  std::rewind(s);
+  Lid back;
+  ASSERT_TRUE(cibseReadStream(&back, s)) << photoError();
+  EXPECT_NEAR(lidGetFlux(&back), 1000.0f, 1e-2);
+  Stream again;
+  ASSERT_TRUE(cibseWriteStream(&back, again));
+  EXPECT_EQ(again.contents(), text);
+}
+
+// A QVLI file: header fields, four text lines and the values.
+std::string qvliText(int h, int v, int hs, int vs, int orientation, int count, int first = 10) {
+  char header[80];
+  std::snprintf(header, sizeof header, "%4d%4d%4d%4d%4d%4d%4d%4d%4dQVLI", 7, h, v, hs, vs, orientation,
+                0, 0, 0);
+  std::string text = std::string(header) + "\r\nmeasured\r\nmaker\r\ntype\r\n\r\n";
+  for (int k = 0; k < count; ++k) {
+    char field[8];
+    std::snprintf(field, sizeof field, "%4d", first + k);
+    text += field;
+    if ((k + 1) % 17 == 0 || k + 1 == count) text += "\r\n";
+  }
+  return text;
+}
+
+TEST(Qvli, ReadsAGrid) {
+  // H 90 step 45 (3 columns), V 90 step 45 (3 rows): 9 values.
+  Stream s(qvliText(90, 90, 45, 45, 90, 9));
+  Lid l;
+  ASSERT_TRUE(qvliReadStream(&l, s)) << photoError();
+  EXPECT_EQ(lidGetSymmetry(&l), 2);
+  EXPECT_EQ(lidGetHorizontalCount(&l), 3);
+  EXPECT_EQ(lidGetVerticalCount(&l), 3);
+  EXPECT_NEAR(lidGetFlux(&l), 1000.0f, 1e-2);
+  // Horizontal index fastest: value (vertical 1, horizontal 2) is the 6th.
+  EXPECT_NEAR(lidGetCandela(&l, 1, 2), 15.0f, 1e-4);
+  EXPECT_NEAR(lidIntensityAtAngles(&l, 45 * kDeg, 90 * kDeg), 15.0f, 1e-3);
+}
+
+TEST(Qvli, ThirtyFourValuesMakeTwoFullLines) {
+  // H 0 (one column), V 165 step 5: 34 values.
+  std::string text = qvliText(0, 165, 45, 5, 0, 34);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5 + 2);
+  Stream s(text);
+  Lid l;
+  ASSERT_TRUE(qvliReadStream(&l, s)) << photoError();
+  EXPECT_EQ(lidGetVerticalCount(&l), 34);
+  lidFrame f;
+  EXPECT_EQ(lidGetFrame(&l, &f), 0);  // orientation 0 turns the table by 90 degrees
+}
+
+TEST(Qvli, HeaderErrors) {
+  struct Case {
+    const char *name;
+    std::string text;
+    int message;
+  } cases[] = {
+      {"horizontal step 0", qvliText(90, 90, 0, 45, 90, 9), 19878},
+      {"horizontal step 7", qvliText(0, 90, 7, 45, 90, 3), 19878},
+      {"vertical range", qvliText(0, 80, 45, 40, 90, 3), 19877},
+      {"horizontal range", qvliText(100, 90, 45, 45, 90, 3), 19876},
+      {"orientation", qvliText(0, 90, 45, 45, 45, 3), 19880},
+      {"missing values", qvliText(90, 90, 45, 45, 90, 0), 19873},
+      {"short data line", qvliText(90, 90, 45, 45, 90, 5), 19883},
+      {"no tag", "   7  90  90  45  45  90   0   0   0XXXX\n", 19875},
+      {"short header", "   7  90\n", 19874},
+  };
+  for (const Case &c : cases) {
+    Stream s(c.text);
+    Lid l;
+    photoClearError();
+    EXPECT_EQ(qvliReadStream(&l, s), 0) << c.name;
+    std::string want = messageTextLookup("qvmsg", c.message).substr(0, 10);
+    EXPECT_NE(photoError().find(want), std::string::npos) << c.name << ": " << photoError();
+  }
+  std::string shortLine = qvliText(0, 165, 45, 5, 90, 34);
+  shortLine.erase(shortLine.find("\r\n", 80) - 4, 4);  // one field fewer on the first data line
+  Stream s(shortLine);
+  Lid l;
+  EXPECT_EQ(qvliReadStream(&l, s), 0);
+  EXPECT_NE(photoError().find("16"), std::string::npos) << photoError();
+}
+
+// Collects what is told to the user.
+struct Told : QvFeedbackHandler {
+  std::string texts;
+  int categories = 0;
+  void TellUser(Category category, const QvMessage &message) override {
+    texts += message.Text();
+    categories |= 1 << category;
+  }
+  Response PromptUser(PromptType, const QvMessage &) override { return GoOn; }
+};
+
+TEST(Qvli, SpotIsSampledOnAFineGridAndCappedWithAWarning) {
+  Lid spot;
+  lidMakeSpot(&spot, 1000.0f, std::cos(10 * kDeg), std::cos(5 * kDeg));
+  Told told;
+  QvFeedbackHandler *previous = &QvFeedbackHandler::GetDefault();
+  QvFeedbackHandler::SetDefault(told);
+  Stream s;
+  ASSERT_TRUE(qvliWriteStream(&spot, s));
+  QvFeedbackHandler::SetDefault(*previous);
+  std::string text = s.contents();
+  EXPECT_EQ(text.substr(0, 40), "   0   0  90   5   1  90   0   0   0QVLI");
+  EXPECT_NE(text.find("9999"), std::string::npos);
+  EXPECT_NE(told.texts.find("9999"), std::string::npos);
+  EXPECT_TRUE(told.categories & (1 << MSG_WARNING));
+  std::rewind(s);
+  Lid back;
+  ASSERT_TRUE(qvliReadStream(&back, s)) << photoError();
+  EXPECT_EQ(lidGetVerticalCount(&back), 91);
+  EXPECT_EQ(lidGetHorizontalCount(&back), 1);
+}
+
+TEST(Qvli, WriteReadWrite) {
+  Stream s(qvliText(180, 180, 30, 10, 90, 7 * 19));
+  Lid l;
+  ASSERT_TRUE(qvliReadStream(&l, s)) << photoError();
+  Stream first;
+  ASSERT_TRUE(qvliWriteStream(&l, first));
+  std::rewind(first);
+  Lid back;
+  ASSERT_TRUE(qvliReadStream(&back, first)) << photoError();
+  Stream second;
+  ASSERT_TRUE(qvliWriteStream(&back, second));
+  EXPECT_EQ(second.contents(), first.contents());
+  // Written on a grid of 1 by 5 degrees; the file's own nodes keep their values.
+  EXPECT_NEAR(lidIntensityAtAngles(&back, 50 * kDeg, 90 * kDeg),
+              lidIntensityAtAngles(&l, 50 * kDeg, 90 * kDeg), 0.5f);
+}
+
+TEST(LidFormat, Detection) {
+  struct Case {
+    const char *name;
+    std::string text;
+    bool ok;
+    int message;  // photoGetError when refused
+  } cases[] = {
+      {"tm14", tm14Text(1, "0", 1), true, 0},
+      {"tm14 that also has a TILT line", tm14Text(1, "0", 1) + "TILT=NONE\n", true, 0},
+      {"qvli", qvliText(0, 90, 45, 45, 90, 3), true, 0},
+      {"ies", "IESNA91\nTILT=NONE\n1 -1 1\n2 1 1 2 0 0 0\n1 1 0\n0 90\n0\n5 5\n", true, 0},
+      {"cie", "CIEF=1\n", false, 19685},
+      {"unknown", "hello\n", false, 19680},
+  };
+  for (const Case &c : cases) {
+    Stream s(c.text);
+    Lid l;
+    photoClearError();
+    EXPECT_EQ(lidReadAnyStream(&l, s, nullptr), c.ok ? 1 : 0) << c.name << ": " << photoError();
+    if (!c.ok) {
+      EXPECT_EQ(photoError(), messageTextLookup("qvmsg", c.message)) << c.name;
+    }
+  }
+}
+
+TEST(LidFormat, PipeIsBufferedForDetection) {
+  FILE *pipe = popen("printf 'IESNA91\\nTILT=NONE\\n1 -1 1\\n2 1 1 2 0 0 0\\n1 1 0\\n0 90\\n0\\n5 5\\n'", "r");
+  ASSERT_NE(pipe, nullptr);
+  Lid l;
+  EXPECT_EQ(lidReadAnyStream(&l, pipe, nullptr), 1) << photoError();
+  pclose(pipe);
+}
+
+TEST(LidFormat, FilesAlongThePathsAndBeside) {
+  TempDir dir;
+  dir.file("lamp.ies", "IESNA91\nTILT=NONE\n1 1000 1\n2 1 1 2 0 0 0\n1 1 0\n0 90\n0\n5 5\n");
+  pathList *paths = pathListCreate(dir.path.c_str());
+  Lid l;
+  ASSERT_TRUE(lidReadAnyFile(&l, "lamp.ies", paths)) << photoError();
+  EXPECT_STREQ(l.l.fileName, "lamp.ies");
+  EXPECT_NEAR(lidGetFlux(&l), 1000.0f, 1e-2);
+  photoClearError();
+  EXPECT_EQ(lidReplaceFromAnyFile(&l, "missing.ies", paths), 0);
+  EXPECT_STREQ(l.l.fileName, "lamp.ies");
+  EXPECT_EQ(photoError(), std::string("Photometric file \"missing.ies\" not found"));
+
+  // A lamp description beside the distribution names it relative to itself.
+  std::string lamp = dir.file("lamp.txt", "lid(general) { flux = 500; file = \"lamp.ies\"; }");
+  Lid g;
+  ASSERT_TRUE(lidTextReadFile(&g, lamp.c_str(), nullptr));
+  EXPECT_EQ(lidTextFellBack(), 0);
+  EXPECT_EQ(g.l.placeholder, 0);
+  EXPECT_NEAR(lidGetFlux(&g), 500.0f, 1e-2);
+  pathListDestroy(paths);
+}
+
+TEST(LidFormat, FileReadersByName) {
+  TempDir dir;
+  std::string tm = dir.file("a.tm14", tm14Text(1, "0", 1));
+  std::string qv = dir.file("a.qvli", qvliText(0, 90, 45, 45, 90, 3));
+  Lid l;
+  ASSERT_TRUE(cibseReadFile(&l, tm.c_str(), nullptr)) << photoError();
+  EXPECT_STREQ(l.l.fileName, tm.c_str());
+  ASSERT_TRUE(qvliReadFile(&l, qv.c_str(), nullptr)) << photoError();
+  EXPECT_STREQ(l.l.fileName, qv.c_str());
+  EXPECT_EQ(qvliReadFile(&l, (dir.path + "/none").c_str(), nullptr), 0);
+  EXPECT_EQ(lidGetFlux(&l), 0.0f);
+  std::string out = dir.path + "/written.tm14";
+  lidMakeDiffuse(&l, 100.0f);
+  ASSERT_TRUE(cibseWriteFile(&l, out.c_str()));
+  ASSERT_TRUE(qvliWriteFile(&l, (dir.path + "/written.qvli").c_str()));
+  Lid back;
+  ASSERT_TRUE(lidReadAnyFile(&back, out.c_str(), nullptr));
+  ASSERT_TRUE(lidReadAnyFile(&back, (dir.path + "/written.qvli").c_str(), nullptr));
+}
+
+}  // namespace
