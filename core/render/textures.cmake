@@ -14,6 +14,6 @@ qv_test(texture_test
   SOURCES tests/texelgrid_test.cpp tests/texture_test.cpp tests/texturetablefile_test.cpp
           tests/textureload_test.cpp tests/textureupload_test.cpp
           tests/texorient_test.cpp tests/texturelookup_test.cpp
-          tests/texorientstore_test.cpp
+          tests/texorientstore_test.cpp tests/texturereader_test.cpp
   LINKS qvkiv)
 add_dependencies(texture_test catalogues)
