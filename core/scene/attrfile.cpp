@@ -12,7 +12,8 @@
 #include "parse_error.h"
 #include "qvmessage.h"
 #include "scenefile.h"
-#include "texture_standin.h"
+#include "texture.h"
+#include "texturetable.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ attr *storeRecord(attrTable *table, textureTable *textures, int version, AttrRec
   }
   if (version > 4) a->flags |= r.flags & 0x1c00;
   if (version < 7) {
-    if (t && (t->flags & 0x1)) attrSetTileSize(a, t->width, t->height);
+    if (t && (t->flags & TEXTURE_SIZE_VALID)) attrSetTileSize(a, t->size[0], t->size[1]);
   } else if (r.flags & ATTR_TILE_SIZE) {
     attrSetTileSize(a, r.tile[0], r.tile[1]);
   }
@@ -412,7 +413,8 @@ int attrReadTableAscii(FILE *f, attrTable *table, textureTable *textures) {
     int enabled = a->flags & ATTR_TEXTURE_ON;
     attrSetTexture(a, t);
     attrEnableTexture(a, enabled);
-    if (version < 7 && t && (t->flags & 0x1)) attrSetTileSize(a, t->width, t->height);
+    if (version < 7 && t && (t->flags & TEXTURE_SIZE_VALID))
+      attrSetTileSize(a, t->size[0], t->size[1]);
   }
   if (!ok) return 0;
   if (std::strcmp(word, "Table") != 0 || !wordIs(f, "End")) return parseError(f, 0, 6411);

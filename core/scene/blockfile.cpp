@@ -272,6 +272,8 @@ static FILE *openBlockFile(const char *name) {
     fileClose(f);
     return nullptr;
   }
+  // The texture table's reader takes the next line as its header.
+  if (std::fscanf(f, " ") == EOF) std::clearerr(f);
   return f;
 }
 

@@ -152,9 +152,11 @@ int entitySetTextureOrientation(entity *e, texOrientHash *hash, const vec3 *a, c
                                 const vec3 *c, uint16_t flags) {
   polygon *p = polygonOf(e);
   if (!p) return 0;
-  textureOrientation o;
-  texOrientSetForPolygon(&o, p, flags, a, b, c);
-  texOrientHashSet(hash, p, &o);
+  texOrientShape shape;
+  polygonTexOrientShape(p, &shape);
+  textureOrientation o{};
+  texOrientSetForShape(&o, &shape, flags, a, b, c);
+  texOrientHashSet(hash, p, &o, &shape);
   p->flags |= POLYGON_TEXTURE_MAPPED;
   return 1;
 }

@@ -16,7 +16,9 @@
 #include "prepstate.h"
 #include "qvapi.h"
 #include "scenetypes.h"
-#include "texture_standin.h"
+#include "texorientstore.h"
+#include "texture.h"
+#include "texturetable.h"
 #include "view.h"
 
 QV_EXTERN_C_BEGIN

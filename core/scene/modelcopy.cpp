@@ -38,7 +38,12 @@ int entityCopyToModel(model *m, block *b, entity *e, layer *inherited, int copyF
     if (source->flags & POLYGON_TEXTURE_MAPPED) {
       textureOrientation *o =
           copySource ? texOrientHashFind(&copySource->orientations, source) : nullptr;
-      if (o) texOrientHashSet(&m->orientations, p, o);
+      if (o) {
+        textureOrientation copy = *o;
+        texOrientShape shape;
+        polygonTexOrientShape(p, &shape);
+        texOrientHashSet(&m->orientations, p, &copy, &shape);
+      }
       else p->flags &= ~POLYGON_TEXTURE_MAPPED;
     }
     copy->layer = l;

@@ -75,6 +75,13 @@ void relay(model *m, polygon **p, uint16_t newFlags) {
 
 }  // namespace
 
+void polygonTexOrientShape(polygon *p, texOrientShape *shape) {
+  shape->normal = planeNormal(p);
+  shape->points = polygonVertices(p);
+  shape->pointCount = polygonVertexCount(p);
+  shape->perVertex = (p->flags & POLYGON_UVS) ? 1 : 0;
+}
+
 unsigned polygonLayoutSize(int layout) { return layouts()[layout & 7].size; }
 int polygonLayoutOf(uint16_t flags) { return (flags & POLYGON_LAYOUT) >> 2; }
 

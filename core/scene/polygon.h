@@ -10,6 +10,7 @@
 #include "geomtypes.h"
 #include "qvapi.h"
 #include "scenetypes.h"
+#include "texorient.h"
 
 QV_EXTERN_C_BEGIN
 
@@ -90,6 +91,8 @@ QV_API void polygonSetWindow2(polygon *p, int on);
 QV_API void polygonSetVertexMapping(polygon *p, int on);
 // Clears 0x8000 whatever the value.
 QV_API void polygonClearMark(polygon *p, int value);
+// What a texture orientation needs of the polygon: its plane normal and corners.
+QV_API void polygonTexOrientShape(polygon *p, texOrientShape *shape);
 // Ray test against the cached plane; 1 with t, hit and front updated on a hit nearer than *t.
 QV_API int polygonIntersectRay(polygon *p, const vec3 *origin, const vec3 *direction, int cull,
                                float *t, vec3 *hit, int *front);

@@ -56,7 +56,7 @@ void polygonWriteAscii(FILE *f, polygon *p, texOrientHash *orientations, const c
   geomVec3Print(f, &normal);
   std::fprintf(f, " %.16g\n", p->plane[3]);
   std::string inner = std::string(indent) + "\t";
-  texOrientWriteAscii(f, orientations, p, inner.c_str());
+  texOrientWriteAscii(f, orientations, p, &p->flags, inner.c_str());
 }
 
 int polygonReadAscii(FILE *f, model *m, entity *e) {
@@ -87,8 +87,8 @@ int polygonReadAscii(FILE *f, model *m, entity *e) {
     return parseError(f, 0, 6493);
   if (version >= 4 && (flags & POLYGON_TEXTURE_MAPPED)) {
     textureOrientation o{};
-    if (!texOrientReadAscii(f, &m->orientations, &o)) return 0;
-    if (o.flags & 0x8000) {
+    if (!texOrientReadAscii(f, &o, version)) return 0;
+    if (o.flags & TEXORIENT_MISSING) {
       p->flags &= ~POLYGON_TEXTURE_MAPPED;
     } else {
       if (version == 4) {
@@ -99,9 +99,12 @@ int polygonReadAscii(FILE *f, model *m, entity *e) {
         vec3 d = {b.x - a.x, b.y - a.y, b.z - a.z};
         c = {a.x + nrm.y * d.z - nrm.z * d.y, a.y + nrm.z * d.x - nrm.x * d.z,
              a.z + nrm.x * d.y - nrm.y * d.x};
-        texOrientSetForPolygon(&o, p, oflags, &a, &b, &c);
+        o.flags = oflags;
+        o.v2 = c;
       }
-      texOrientHashSet(&m->orientations, p, &o);
+      texOrientShape shape;
+      polygonTexOrientShape(p, &shape);
+      texOrientHashSet(&m->orientations, p, &o, &shape);
       p->flags |= POLYGON_TEXTURE_MAPPED;
     }
   }
