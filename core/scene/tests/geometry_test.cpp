@@ -2,6 +2,8 @@
 #include <cmath>
 #include <string>
 
+#include "attrfile.h"
+#include "attrtable.h"
 #include "blocktable.h"
 #include "entity.h"
 #include "geommat.h"
@@ -420,6 +422,55 @@ TEST_F(ModelTest, BlocksCopyAcrossModels) {
   EXPECT_NE(modelFindLayer(&model_, "Wood"), nullptr);
   EXPECT_EQ(model_.polygonCount, 1);
   modelFree(&source);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModelTest, TexturedAttrsAndMappedPolygonsTravelThroughFiles) {
+  texture *t = textureTableFindOrAdd(&model_.textures, "wood.rgb");
+  ASSERT_NE(t, nullptr);
+  attr *a = modelAddAttr(&model_, "Wood");
+  attrSetTexture(a, t);
+  EXPECT_EQ(t->uses, 1);
+  EXPECT_EQ(t->enabledUses, 1);
+
+  std::string binary = written([&](FILE *f) { attrWriteTableBinary(f, &model_.attrs, &model_.textures); });
+  FILE *f = streamOf(binary);
+  attrTable back;
+  ASSERT_EQ(attrReadTableBinary(f, &back, &model_.textures, 0), 1);
+  std::fclose(f);
+  EXPECT_EQ(attrTableFind(&back, "Wood")->texture, t);
+  attrTableFree(&back);
+
+  std::string text = written([&](FILE *out) { attrWriteTableAscii(out, &model_.attrs, 1); });
+  f = streamOf(text);
+  ASSERT_EQ(attrReadTableAscii(f, &back, &model_.textures), 1) << parseErrorText();
+  std::fclose(f);
+  attr *b = attrTableFind(&back, "Wood");
+  EXPECT_EQ(b->texture, t);
+  EXPECT_TRUE(b->flags & ATTR_TEXTURE_ON);
+  attrTableFree(&back);
+
+  entity *e = modelAddPolygon(&model_, nullptr, 4, 0, 0, 1.0f, a, modelFindLayer(&model_, "0"));
+  for (int i = 0; i < 4; ++i) modelSetPolygonVertex(e, i, &kSquare[i], nullptr, nullptr);
+  ASSERT_EQ(modelFinishPolygon(e, 0, 0), 1);
+  vec3 o = {0, 0, 0}, u = {2, 0, 0}, v = {0, 2, 0};
+  ASSERT_EQ(entitySetTextureOrientation(e, &model_.orientations, &o, &u, &v, 0), 1);
+  std::string first = written([&](FILE *out) { entityWriteAscii(out, e, &model_.orientations, ""); });
+  EXPECT_NE(first.find("Texture Orientation:"), std::string::npos);
+  f = streamOf(first.substr(first.find("Flags:") - 1));
+  entity *ring = nullptr;
+  ASSERT_EQ(entityReadAscii(f, &model_, &ring), 1) << parseErrorText();
+  std::fclose(f);
+  EXPECT_TRUE(entityIsTextureMapped(ring));
+  textureOrientation *read = texOrientHashFind(&model_.orientations, ring->geometry.polygon);
+  ASSERT_NE(read, nullptr);
+  EXPECT_FLOAT_EQ(read->v1.x, 2.0f);
+  std::string second = written([&](FILE *out) { entityWriteAscii(out, ring, &model_.orientations, ""); });
+  EXPECT_EQ(first, second);
+  entityFreeGeometry(&model_, ring);
 }
 
 }  // namespace
