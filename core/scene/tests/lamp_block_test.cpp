@@ -376,3 +376,40 @@ TEST_F(ModelTest, ScalingTheModel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModelTest, CopiedLampInstanceListsComeOutReversed) {
+  block *first = modelAddBlock(&model_, "First");
+  block *second = modelAddBlock(&model_, "Second");
+  lamp *l = modelAddLamp(&model_, "L", LAMP_POINT);
+  block *holder = modelAddBlock(&model_, "Holder");
+  blockSetLamp(&model_, holder, l, first);
+  blockSetLamp(&model_, holder, l, second);  // the list is newest first: Second, First
+  lampInstance *copy = nullptr;
+  ASSERT_EQ(lampInstancesCopy(&model_, &copy, holder->lampInstances), 1);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->owner, first);
+  EXPECT_EQ(copy->next->owner, second);
+  EXPECT_EQ(l->referenceCount, 4);
+  lampInstancesFree(&model_, copy);
+  EXPECT_EQ(l->referenceCount, 2);
+}
+
+TEST_F(ModelTest, FlipPassesFlipEachBlockOnce) {
+  block *b = modelAddBlock(&model_, "B");
+  entity *p = addQuad(&model_, b);
+  entity *i1 = modelAddInstance(&model_, nullptr, b, nullptr, nullptr, nullptr, nullptr);
+  entity *i2 = modelAddInstance(&model_, nullptr, b, nullptr, nullptr, nullptr, nullptr);
+  instanceFlipPassBegin();
+  entityFlip(i1);
+  entityFlip(i2);
+  instanceFlipPassEnd();
+  EXPECT_FLOAT_EQ(p->geometry.polygon->plane[2], -1.0f);
+  EXPECT_FALSE(b->flags & BLOCK_VISITED);
+  entityFlip(i1);
+  entityFlip(i2);
+  EXPECT_FLOAT_EQ(p->geometry.polygon->plane[2], -1.0f);  // flipped twice: back again
+}
+
+}  // namespace
