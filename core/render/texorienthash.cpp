@@ -55,7 +55,7 @@ textureOrientation *texOrientHashFind(const texOrientHash *hash, const void *own
   return e ? &e->record : nullptr;
 }
 
-void texOrientHashSet(texOrientHash *hash, const void *owner, textureOrientation *record,
+void texOrientHashSetShape(texOrientHash *hash, const void *owner, textureOrientation *record,
                       const texOrientShape *shape) {
   if (!owner || !record) return;
   texOrientDeriveShape(record, shape);
@@ -86,12 +86,12 @@ int texOrientHashMove(texOrientHash *hash, const void *oldOwner, const void *new
   return 1;
 }
 
-textureOrientation *texOrientHashOfPolygon(texOrientHash *hash, const void *owner,
+textureOrientation *texOrientHashOfShape(texOrientHash *hash, const void *owner,
                                            const texOrientShape *shape, uint16_t *polygonFlags) {
   if (textureOrientation *found = texOrientHashFind(hash, owner)) return found;
   textureOrientation record{};
   texOrientDefaultForShape(&record, shape);
-  texOrientHashSet(hash, owner, &record, shape);
+  texOrientHashSetShape(hash, owner, &record, shape);
   textureOrientation *stored = texOrientHashFind(hash, owner);
   if (stored && polygonFlags) *polygonFlags |= TEXORIENT_POLYGON_MAPPED;
   return stored;

@@ -77,7 +77,7 @@ QV_API textureOrientation *texOrientHashFind(const texOrientHash *hash, const vo
 // Derives the caller's record for the owner's shape (the caller's copy is
 // updated), then stores a copy for the owner; nothing for a null owner or
 // record, or when the pool is exhausted.
-QV_API void texOrientHashSet(texOrientHash *hash, const void *owner, textureOrientation *record,
+QV_API void texOrientHashSetShape(texOrientHash *hash, const void *owner, textureOrientation *record,
                              const texOrientShape *shape);
 // Removes the owner's entry, if any.
 QV_API void texOrientHashRemove(texOrientHash *hash, const void *owner);
@@ -86,7 +86,7 @@ QV_API void texOrientHashRemove(texOrientHash *hash, const void *owner);
 QV_API int texOrientHashMove(texOrientHash *hash, const void *oldOwner, const void *newOwner);
 // The owner's record; when it has none, its shape's default is stored
 // and TEXORIENT_POLYGON_MAPPED set in its flags. Null when the pool is exhausted.
-QV_API textureOrientation *texOrientHashOfPolygon(texOrientHash *hash, const void *owner,
+QV_API textureOrientation *texOrientHashOfShape(texOrientHash *hash, const void *owner,
                                                   const texOrientShape *shape,
                                                   uint16_t *polygonFlags);
 
@@ -95,7 +95,7 @@ QV_API textureOrientation *texOrientHashOfPolygon(texOrientHash *hash, const voi
 // Writes the block of a polygon with TEXORIENT_POLYGON_MAPPED, each line
 // starting with the prefix; a polygon whose entry is missing loses the
 // flag and nothing is written. 1.
-QV_API int texOrientWriteAscii(FILE *stream, texOrientHash *hash, const void *owner,
+QV_API int texOrientWriteAsciiFlags(FILE *stream, texOrientHash *hash, const void *owner,
                                uint16_t *polygonFlags, const char *prefix);
 // Writes the block of a record.
 QV_API void texOrientWriteBlockAscii(FILE *stream, const textureOrientation *record,
@@ -105,6 +105,6 @@ QV_API void texOrientWriteBlockAscii(FILE *stream, const textureOrientation *rec
 // 6476 or 6477 through parseError. Without a block the stream stays where
 // it was, the record's flags become TEXORIENT_MISSING, and the answer to
 // the question of message 6474 (1 go on, 0 stop) is the result.
-QV_API int texOrientReadAscii(FILE *stream, textureOrientation *record, int prepVersion);
+QV_API int texOrientReadAsciiVersion(FILE *stream, textureOrientation *record, int prepVersion);
 
 QV_EXTERN_C_END

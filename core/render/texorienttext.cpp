@@ -56,7 +56,7 @@ void texOrientWriteBlockAscii(FILE *stream, const textureOrientation *record, co
   std::fputc('\n', stream);
 }
 
-int texOrientWriteAscii(FILE *stream, texOrientHash *hash, const void *owner,
+int texOrientWriteAsciiFlags(FILE *stream, texOrientHash *hash, const void *owner,
                         uint16_t *polygonFlags, const char *prefix) {
   if (!(*polygonFlags & TEXORIENT_POLYGON_MAPPED)) return 1;
   const textureOrientation *record = texOrientHashFind(hash, owner);
@@ -68,7 +68,7 @@ int texOrientWriteAscii(FILE *stream, texOrientHash *hash, const void *owner,
   return 1;
 }
 
-int texOrientReadAscii(FILE *stream, textureOrientation *record, int prepVersion) {
+int texOrientReadAsciiVersion(FILE *stream, textureOrientation *record, int prepVersion) {
   long start = std::ftell(stream);
   unsigned short flags = 0;
   if (!textMatchLabel(stream, "Texture") || !textMatchLabel(stream, "Orientation:") ||

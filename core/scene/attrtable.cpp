@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "model.h"
+#include "polygontexture.h"
 
 namespace {
 
@@ -284,7 +285,7 @@ attr *attrCopyToModel(model *m, attr *a, int copyFlags) {
   if (copy == a) return copy;
   if (created) setDefaults(copy);
   if (created || ((copyFlags & COPY_ATTRS) && !(copy->flags & RECORD_COPIED))) {
-    copyFields(copy, a, textureCopyToModelTable(&m->textures, a->texture, copyFlags));
+    copyFields(copy, a, textureCopyToModel(m, a->texture, copyFlags));
     if (copyFlags & COPY_ATTRS) copy->flags |= RECORD_COPIED;
   }
   return copy;

@@ -9,6 +9,7 @@
 #include "model.h"
 #include "modelapi.h"
 #include "polygon.h"
+#include "polygontexture.h"
 
 namespace {
 
@@ -152,11 +153,9 @@ int entitySetTextureOrientation(entity *e, texOrientHash *hash, const vec3 *a, c
                                 const vec3 *c, uint16_t flags) {
   polygon *p = polygonOf(e);
   if (!p) return 0;
-  texOrientShape shape;
-  polygonTexOrientShape(p, &shape);
   textureOrientation o{};
-  texOrientSetForShape(&o, &shape, flags, a, b, c);
-  texOrientHashSet(hash, p, &o, &shape);
+  texOrientSetForPolygon(&o, p, flags, a, b, c);
+  texOrientHashSet(hash, p, &o);
   p->flags |= POLYGON_TEXTURE_MAPPED;
   return 1;
 }

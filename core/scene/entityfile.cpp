@@ -1,6 +1,7 @@
 // The text form of entities in preparation and block files.
 #include <cstring>
 
+#include "polygontexture.h"
 #include "attrtable.h"
 #include "entity.h"
 #include "fileio.h"
@@ -83,7 +84,7 @@ int entityReadAscii(FILE *f, model *m, entity **ring) {
 
   textureOrientation oldOrientation{};
   bool oldMapped = version < 4 && (flags & POLYGON_TEXTURE_MAPPED);
-  if (oldMapped && !texOrientReadAscii(f, &oldOrientation, version)) return 0;
+  if (oldMapped && !texOrientReadAsciiVersion(f, &oldOrientation, version)) return 0;
 
   if (!sceneReadWord(f, word, sizeof word)) return parseError(f, 0, 6524);
   int ok;
@@ -99,9 +100,7 @@ int entityReadAscii(FILE *f, model *m, entity **ring) {
     polygon *p = e->geometry.polygon;
     if (oldMapped && !(oldOrientation.flags & TEXORIENT_MISSING)) {
       rebuildThirdPoint(&oldOrientation, p);
-      texOrientShape shape;
-      polygonTexOrientShape(p, &shape);
-      texOrientHashSet(&m->orientations, p, &oldOrientation, &shape);
+      texOrientHashSet(&m->orientations, p, &oldOrientation);
       p->flags |= POLYGON_TEXTURE_MAPPED;
     }
     p->flags |= flags & kOldPolygonFlags;

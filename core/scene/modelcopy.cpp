@@ -9,6 +9,7 @@
 #include "model.h"
 #include "modelapi.h"
 #include "polygon.h"
+#include "polygontexture.h"
 
 namespace {
 
@@ -40,9 +41,7 @@ int entityCopyToModel(model *m, block *b, entity *e, layer *inherited, int copyF
           copySource ? texOrientHashFind(&copySource->orientations, source) : nullptr;
       if (o) {
         textureOrientation copy = *o;
-        texOrientShape shape;
-        polygonTexOrientShape(p, &shape);
-        texOrientHashSet(&m->orientations, p, &copy, &shape);
+        texOrientHashSet(&m->orientations, p, &copy);
       }
       else p->flags &= ~POLYGON_TEXTURE_MAPPED;
     }

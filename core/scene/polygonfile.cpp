@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "polygontexture.h"
 #include "entity.h"
 #include "geomvec.h"
 #include "model.h"
@@ -56,7 +57,7 @@ void polygonWriteAscii(FILE *f, polygon *p, texOrientHash *orientations, const c
   geomVec3Print(f, &normal);
   std::fprintf(f, " %.16g\n", p->plane[3]);
   std::string inner = std::string(indent) + "\t";
-  texOrientWriteAscii(f, orientations, p, &p->flags, inner.c_str());
+  texOrientWriteAscii(f, orientations, p, inner.c_str());
 }
 
 int polygonReadAscii(FILE *f, model *m, entity *e) {
@@ -87,7 +88,7 @@ int polygonReadAscii(FILE *f, model *m, entity *e) {
     return parseError(f, 0, 6493);
   if (version >= 4 && (flags & POLYGON_TEXTURE_MAPPED)) {
     textureOrientation o{};
-    if (!texOrientReadAscii(f, &o, version)) return 0;
+    if (!texOrientReadAsciiVersion(f, &o, version)) return 0;
     if (o.flags & TEXORIENT_MISSING) {
       p->flags &= ~POLYGON_TEXTURE_MAPPED;
     } else {
@@ -102,9 +103,7 @@ int polygonReadAscii(FILE *f, model *m, entity *e) {
         o.flags = oflags;
         o.v2 = c;
       }
-      texOrientShape shape;
-      polygonTexOrientShape(p, &shape);
-      texOrientHashSet(&m->orientations, p, &o, &shape);
+      texOrientHashSet(&m->orientations, p, &o);
       p->flags |= POLYGON_TEXTURE_MAPPED;
     }
   }

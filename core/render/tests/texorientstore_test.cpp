@@ -121,17 +121,17 @@ class TexOrientHashTest : public texfix::TextureTest {
 TEST_F(TexOrientHashTest, SetDerivesTheCallersCopyAndStoresIt) {
   int polygon = 0;
   textureOrientation r = planar({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, TEXORIENT_DEFAULT_FLAGS);
-  texOrientHashSet(&hash_, &polygon, &r, &shape_);
+  texOrientHashSetShape(&hash_, &polygon, &r, &shape_);
   EXPECT_NEAR(r.a.x, 0.5f, 1e-6f);  // fitted over the 2 x 2 square
   textureOrientation *stored = texOrientHashFind(&hash_, &polygon);
   ASSERT_NE(stored, nullptr);
   EXPECT_NE(stored, &r);
   EXPECT_EQ(stored->a.x, r.a.x);
   r.v1.x = 7;
-  texOrientHashSet(&hash_, &polygon, &r, &shape_);
+  texOrientHashSetShape(&hash_, &polygon, &r, &shape_);
   EXPECT_EQ(texOrientHashFind(&hash_, &polygon)->v1.x, 7.0f);
-  texOrientHashSet(&hash_, nullptr, &r, &shape_);
-  texOrientHashSet(&hash_, &polygon, nullptr, &shape_);
+  texOrientHashSetShape(&hash_, nullptr, &r, &shape_);
+  texOrientHashSetShape(&hash_, &polygon, nullptr, &shape_);
   EXPECT_GT(texOrientHashMemoryUsed(&hash_), sizeof hash_.buckets);
   EXPECT_EQ(texOrientHashMemoryUsed(nullptr), 0u);
 }
@@ -144,9 +144,9 @@ TEST_F(TexOrientHashTest, OwnersSharingABucketAreKeptApart) {
   const void *high = reinterpret_cast<const void *>(uintptr_t(0xffffffff80000000u));
   textureOrientation a = planar({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
   textureOrientation b = planar({0, 0, 0}, {0, 1, 0}, {0, 0, 1});
-  texOrientHashSet(&hash_, first, &a, nullptr);
-  texOrientHashSet(&hash_, second, &b, nullptr);
-  texOrientHashSet(&hash_, high, &b, nullptr);
+  texOrientHashSetShape(&hash_, first, &a, nullptr);
+  texOrientHashSetShape(&hash_, second, &b, nullptr);
+  texOrientHashSetShape(&hash_, high, &b, nullptr);
   EXPECT_EQ(texOrientHashFind(&hash_, first)->v1.x, 1.0f);
   EXPECT_EQ(texOrientHashFind(&hash_, second)->v1.y, 1.0f);
   EXPECT_NE(texOrientHashFind(&hash_, high), nullptr);
@@ -159,7 +159,7 @@ TEST_F(TexOrientHashTest, OwnersSharingABucketAreKeptApart) {
 TEST_F(TexOrientHashTest, MoveRekeysOrRemoves) {
   int oldPolygon = 0, newPolygon = 0, other = 0;
   textureOrientation r = planar({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
-  texOrientHashSet(&hash_, &oldPolygon, &r, nullptr);
+  texOrientHashSetShape(&hash_, &oldPolygon, &r, nullptr);
   EXPECT_EQ(texOrientHashMove(&hash_, &oldPolygon, &newPolygon), 1);
   EXPECT_EQ(texOrientHashFind(&hash_, &oldPolygon), nullptr);
   EXPECT_NE(texOrientHashFind(&hash_, &newPolygon), nullptr);
@@ -171,11 +171,11 @@ TEST_F(TexOrientHashTest, MoveRekeysOrRemoves) {
 TEST_F(TexOrientHashTest, OfPolygonStoresTheDefaultOnce) {
   int polygon = 0;
   uint16_t flags = 0x4;
-  textureOrientation *r = texOrientHashOfPolygon(&hash_, &polygon, &shape_, &flags);
+  textureOrientation *r = texOrientHashOfShape(&hash_, &polygon, &shape_, &flags);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(flags, 0x4 | TEXORIENT_POLYGON_MAPPED);
   EXPECT_EQ(r->flags, TEXORIENT_DEFAULT_FLAGS);
-  EXPECT_EQ(texOrientHashOfPolygon(&hash_, &polygon, &shape_, &flags), r);
+  EXPECT_EQ(texOrientHashOfShape(&hash_, &polygon, &shape_, &flags), r);
   texOrientHashFree(&hash_);
   EXPECT_EQ(texOrientHashFind(&hash_, &polygon), nullptr);
 }
@@ -188,9 +188,9 @@ class TexOrientTextTest : public TexOrientHashTest {
     int polygon = 0;
     uint16_t flags = TEXORIENT_POLYGON_MAPPED;
     textureOrientation copy = r;
-    texOrientHashSet(&hash_, &polygon, &copy, nullptr);
+    texOrientHashSetShape(&hash_, &polygon, &copy, nullptr);
     FILE *f = std::tmpfile();
-    EXPECT_EQ(texOrientWriteAscii(f, &hash_, &polygon, &flags, prefix), 1);
+    EXPECT_EQ(texOrientWriteAsciiFlags(f, &hash_, &polygon, &flags, prefix), 1);
     std::string text = textOfStream(f);
     std::fclose(f);
     return text;
@@ -198,7 +198,7 @@ class TexOrientTextTest : public TexOrientHashTest {
   int readBlock(const std::string &text, textureOrientation *r, int version = 6,
                 long *position = nullptr) {
     FILE *f = streamOf(text);
-    int result = texOrientReadAscii(f, r, version);
+    int result = texOrientReadAsciiVersion(f, r, version);
     if (position) *position = std::ftell(f);
     std::fclose(f);
     return result;
@@ -235,10 +235,10 @@ TEST_F(TexOrientTextTest, PolygonWithoutAnEntryLosesItsFlag) {
   int polygon = 0;
   uint16_t flags = TEXORIENT_POLYGON_MAPPED | 0x10;
   FILE *f = std::tmpfile();
-  EXPECT_EQ(texOrientWriteAscii(f, &hash_, &polygon, &flags, ""), 1);
+  EXPECT_EQ(texOrientWriteAsciiFlags(f, &hash_, &polygon, &flags, ""), 1);
   EXPECT_EQ(flags, 0x10);
   EXPECT_EQ(std::ftell(f), 0);
-  EXPECT_EQ(texOrientWriteAscii(f, &hash_, &polygon, &flags, ""), 1);  // unmapped: nothing
+  EXPECT_EQ(texOrientWriteAsciiFlags(f, &hash_, &polygon, &flags, ""), 1);  // unmapped: nothing
   EXPECT_EQ(std::ftell(f), 0);
   std::fclose(f);
 }

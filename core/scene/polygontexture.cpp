@@ -1,0 +1,62 @@
+#include "polygontexture.h"
+
+#include "model.h"
+#include "polygon.h"
+#include "prepstate.h"
+
+namespace {
+
+texOrientShape shapeOf(polygon *p) {
+  texOrientShape shape;
+  polygonTexOrientShape(p, &shape);
+  return shape;
+}
+
+}  // namespace
+
+void texOrientDerivePolygon(textureOrientation *record, polygon *p) {
+  if (!record || !p) return;
+  texOrientShape shape = shapeOf(p);
+  texOrientDeriveShape(record, &shape);
+}
+
+textureOrientation *texOrientSetForPolygon(textureOrientation *record, polygon *p, uint16_t flags,
+                                           const vec3 *v0, const vec3 *v1, const vec3 *v2) {
+  if (!record || !p) return nullptr;
+  texOrientShape shape = shapeOf(p);
+  return texOrientSetForShape(record, &shape, flags, v0, v1, v2);
+}
+
+void texOrientDefaultForPolygon(textureOrientation *record, polygon *p) {
+  if (!record || !p) return;
+  texOrientShape shape = shapeOf(p);
+  texOrientDefaultForShape(record, &shape);
+}
+
+void texOrientHashSet(texOrientHash *hash, polygon *p, textureOrientation *record) {
+  if (!p || !record) return;
+  texOrientShape shape = shapeOf(p);
+  texOrientHashSetShape(hash, p, record, &shape);
+}
+
+textureOrientation *texOrientHashOfPolygon(texOrientHash *hash, polygon *p) {
+  if (!p) return nullptr;
+  texOrientShape shape = shapeOf(p);
+  return texOrientHashOfShape(hash, p, &shape, &p->flags);
+}
+
+int texOrientWriteAscii(FILE *stream, texOrientHash *hash, polygon *p, const char *prefix) {
+  return texOrientWriteAsciiFlags(stream, hash, p, &p->flags, prefix);
+}
+
+int texOrientReadAscii(FILE *stream, textureOrientation *record) {
+  return texOrientReadAsciiVersion(stream, record, modelGetFileVersion());
+}
+
+texture *textureCopyToModel(model *m, const texture *t, int copyFlags) {
+  return textureCopyToModelTable(&m->textures, t, copyFlags);
+}
+
+int textureTableCopyToModel(model *m, textureTable *table, int copyFlags) {
+  return textureTableCopyToModelTable(&m->textures, table, copyFlags);
+}

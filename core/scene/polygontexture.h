@@ -1,0 +1,43 @@
+// Texture mapping of polygons: the orientation operations and the model's
+// texture copies, in terms of polygon and model records.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "qvapi.h"
+#include "scenetypes.h"
+#include "texorient.h"
+#include "texorientstore.h"
+#include "texture.h"
+#include "texturetable.h"
+
+QV_EXTERN_C_BEGIN
+
+// Derives the record's frame for the polygon and fits it over its vertices.
+QV_API void texOrientDerivePolygon(textureOrientation *record, polygon *p);
+// Fills the record's flags and points, then derives it; the record (null for null).
+QV_API textureOrientation *texOrientSetForPolygon(textureOrientation *record, polygon *p,
+                                                  uint16_t flags, const vec3 *v0, const vec3 *v1,
+                                                  const vec3 *v2);
+// The default orientation of the polygon, derived.
+QV_API void texOrientDefaultForPolygon(textureOrientation *record, polygon *p);
+// Derives the caller's record for the polygon and stores a copy under it.
+QV_API void texOrientHashSet(texOrientHash *hash, polygon *p, textureOrientation *record);
+// The polygon's record; when it has none, its default is stored and the
+// polygon marked texture-mapped. Null when memory runs out.
+QV_API textureOrientation *texOrientHashOfPolygon(texOrientHash *hash, polygon *p);
+// Writes the polygon's text block (only for a texture-mapped polygon; one
+// whose entry is missing loses the mark). 1.
+QV_API int texOrientWriteAscii(FILE *stream, texOrientHash *hash, polygon *p, const char *prefix);
+// Reads a text block for the preparation file being read (its version
+// decides whether v2 is stored). 1, or 0 after a reported syntax error.
+QV_API int texOrientReadAscii(FILE *stream, textureOrientation *record);
+
+// The model's texture of the same name, added or (copy flag 0x40, once)
+// overwritten; null for a null texture or when memory runs out.
+QV_API texture *textureCopyToModel(model *m, const texture *t, int copyFlags);
+// textureCopyToModel for every texture of the table; 1.
+QV_API int textureTableCopyToModel(model *m, textureTable *table, int copyFlags);
+
+QV_EXTERN_C_END
