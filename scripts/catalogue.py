@@ -163,38 +163,49 @@ def check(root, catalogues):
                     if not key_m:
                         continue
                     key = key_m.group(1)
-                if not re.fullmatch(r"-?\d+", args[number_at]):
-                    continue
-                number = int(args[number_at])
+                numbers = literal_numbers(args[number_at])
                 passed = args[number_at + 1:]
                 line = text.count("\n", 0, m.start()) + 1
                 where = f"{os.path.relpath(path, root)}:{line}"
-                if number == 0:
-                    continue
-                checked += 1
-                if key not in loaded:
-                    problems.append(f"{where}: no catalogue '{key}'")
-                    continue
-                if number not in loaded[key]:
-                    problems.append(f"{where}: catalogue '{key}' has no message {number}")
-                    continue
-                refs = references(loaded[key][number][0]) or {}
-                if len(refs) != len(passed):
-                    problems.append(f"{where}: message {key} {number} takes {len(refs)} "
-                                    f"argument(s), the call passes {len(passed)}")
-                    continue
-                for index, arg in enumerate(passed, 1):
-                    kind, conv = arg_kind(arg), refs[index]
-                    wrong = (kind == "s" and conv != "s") or \
-                            (kind == "int" and conv not in INT_CONV) or \
-                            (kind == "real" and conv not in REAL_CONV)
-                    if wrong:
-                        problems.append(f"{where}: argument {index} '{arg}' does not fit "
-                                        f"conversion '{conv}' of message {key} {number}")
+                for number in numbers:
+                    if number == 0:
+                        continue
+                    checked += 1
+                    problems += check_call(loaded, key, number, passed, where)
     for p in problems:
         print(p)
     print(f"{checked} call sites checked, {len(problems)} problem(s)")
     return 1 if problems else 0
+
+
+def literal_numbers(arg):
+    """The message numbers an argument names: a literal, or both arms of a conditional."""
+    if re.fullmatch(r"-?\d+", arg):
+        return [int(arg)]
+    m = re.fullmatch(r"[^?]+\?\s*(-?\d+)\s*:\s*(-?\d+)", arg)
+    return [int(m.group(1)), int(m.group(2))] if m else []
+
+
+def check_call(loaded, key, number, passed, where):
+    """Problems of one call of message `number` of catalogue `key` with these arguments."""
+    if key not in loaded:
+        return [f"{where}: no catalogue '{key}'"]
+    if number not in loaded[key]:
+        return [f"{where}: catalogue '{key}' has no message {number}"]
+    refs = references(loaded[key][number][0]) or {}
+    if len(refs) != len(passed):
+        return [f"{where}: message {key} {number} takes {len(refs)} "
+                f"argument(s), the call passes {len(passed)}"]
+    problems = []
+    for index, arg in enumerate(passed, 1):
+        kind, conv = arg_kind(arg), refs[index]
+        wrong = (kind == "s" and conv != "s") or \
+                (kind == "int" and conv not in INT_CONV) or \
+                (kind == "real" and conv not in REAL_CONV)
+        if wrong:
+            problems.append(f"{where}: argument {index} '{arg}' does not fit "
+                            f"conversion '{conv}' of message {key} {number}")
+    return problems
 
 
 def build(out, fragments):
