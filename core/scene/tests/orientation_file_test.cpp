@@ -3,6 +3,7 @@
 // mapped polygons that lost their orientation.
 #include <string>
 
+#include "attrtable.h"
 #include "entity.h"
 #include "feedback.h"
 #include "modelapi.h"
@@ -140,6 +141,42 @@ TEST_F(ModelTest, MissingOrientationBlocksAskAndDropTheMapping) {
     EXPECT_EQ(texOrientHashFind(&model_.orientations, p), nullptr) << name;
     entityFreeGeometry(&model_, ring);
   }
+}
+
+// Attribute tables before version 7 had no tile size of their own: a mapped
+// polygon whose orientation lacks the bit 0x800 clears its attr's.
+TEST_F(ModelTest, OldAttrTablesClearTileSizesOfMappedPolygons) {
+  const vec3 corners[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const vec3 orientation[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  struct Case {
+    const char *name;
+    int attrVersion;
+    const char *orientationFlags;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"V6 attrs", 6, "0x0", false},
+      {"V6 attrs, orientation with 0x800", 6, "0x800", true},
+      {"V7 attrs", 7, "0x0", true},
+  };
+  for (const Case &c : cases) {
+    attr *wood = modelAddAttr(&model_, c.name);
+    attrSetTileSize(wood, 2.0f, 3.0f);
+    attrSetReadVersion(c.attrVersion);
+    modelSetFileVersion(6);
+    std::string text = mappedTriangle(6, corners, {0, 0, 1}, orientation);
+    text.replace(text.find("BYBLOCK"), 7, c.name);
+    text.replace(text.find("Flags: 0x0"), 10, std::string("Flags: ") + c.orientationFlags);
+    FILE *f = streamOf(text);
+    entity *ring = nullptr;
+    ASSERT_EQ(entityReadAscii(f, &model_, &ring), 1) << c.name << ": " << parseErrorText();
+    std::fclose(f);
+    EXPECT_EQ(ring->attr, wood) << c.name;
+    float width = 0, height = 0;
+    EXPECT_EQ(attrGetTileSize(wood, &width, &height) != 0, c.kept) << c.name;
+    entityFreeGeometry(&model_, ring);
+  }
+  attrSetReadVersion(8);
 }
 
 TEST_F(ModelTest, MappedPolygonWithoutOrientationIsWrittenUnmapped) {
