@@ -437,6 +437,9 @@ int attrReadFile(const char *name, attrTable *table, textureTable *textures) {
   parseErrorReset();
   FILE *f = fileOpen(name, "rb");
   if (!f) return parseError(nullptr, 0, 6407, name ? name : "");
+  // The texture table's reader takes the next line as its header: skip the
+  // empty line the writer puts first.
+  if (std::fscanf(f, " ") == EOF) std::clearerr(f);
   int ok = textureTableReadAscii(f, textures) && attrReadTableAscii(f, table, textures);
   fileClose(f);
   return ok;

@@ -401,4 +401,27 @@ TEST(AttrText, AttributeFileWriteFailureIsReported) {
   textureTableFree(&textures);
 }
 
+// Mend: the file starts with an empty line, which the texture table's reader
+// took for a missing header; the file could not be read back.
+TEST(AttrText, AttributeFilesReadBackWhatWasWritten) {
+  attrTable table, back;
+  textureTable textures, backTextures;
+  attrTableInit(&table, "T");
+  textureTableInit(&textures);
+  attrSetTexture(attrTableAdd(&table, "Wood"), textureTableFindOrAdd(&textures, "wood.rgb"));
+  std::string path = std::string(::testing::TempDir()) + "attrs.txt";
+  ASSERT_EQ(attrWriteFile(path.c_str(), &table, &textures), 1);
+  textureTableInit(&backTextures);
+  ASSERT_EQ(attrReadFile(path.c_str(), &back, &backTextures), 1) << parseErrorText();
+  std::remove(path.c_str());
+  attr *wood = attrTableFind(&back, "Wood");
+  ASSERT_NE(wood, nullptr);
+  ASSERT_NE(wood->texture, nullptr);
+  EXPECT_EQ(wood->texture, textureTableFind(&backTextures, "wood.rgb"));
+  attrTableFree(&back);
+  textureTableFree(&backTextures);
+  attrTableFree(&table);
+  textureTableFree(&textures);
+}
+
 }  // namespace

@@ -192,6 +192,42 @@ TEST_F(ModelTest, EntityTextForm) {
   entityFreeGeometry(&model_, ring);
 }
 
+// The layer and attr lines of an entity: names the model lacks fall back to
+// layer "0" and ".Default Attr"; BYLAYER and BYBLOCK leave the entity without
+// an attr, the BYLAYER bit coming from the flags.
+TEST_F(ModelTest, EntityLayerAndAttrLinesResolve) {
+  modelAddLayer(&model_, "Walls");
+  modelAddAttr(&model_, "Plaster");
+  struct Case {
+    const char *layerLine, *attrLine, *flags;
+    const char *layer, *attr;  // null attr: none
+    bool byLayer;
+  };
+  const Case cases[] = {
+      {"Walls", "Plaster", "0x4", "Walls", "Plaster", false},
+      {"_NIL", "_NIL", "0x4", "0", ".Default Attr", false},
+      {"", "", "0x4", "0", ".Default Attr", false},
+      {"Missing", "Missing", "0x4", "0", ".Default Attr", false},
+      {"Walls", "BYLAYER", "0x14", "Walls", nullptr, true},
+      {"Walls", "BYBLOCK", "0x4", "Walls", nullptr, false},
+  };
+  for (const Case &c : cases) {
+    std::string name = std::string(c.layerLine) + " / " + c.attrLine;
+    std::string text = std::string(" Flags: ") + c.flags + "\n\tLayer: " + c.layerLine +
+                       "\n\tAttr: " + c.attrLine +
+                       "\n\tPolygon:\n\t\tFlags: 0x6\n\t\tSub Factor: 1\n\t\tPnt1: 0 0 0\n"
+                       "\t\tPnt2: 1 0 0\n\t\tPnt3: 0 1 0\n\t\tPlane EQ: 0 0 1 0\n";
+    FILE *f = streamOf(text);
+    entity *ring = nullptr;
+    ASSERT_EQ(entityReadAscii(f, &model_, &ring), 1) << name << ": " << parseErrorText();
+    std::fclose(f);
+    EXPECT_EQ(ring->layer, modelFindLayer(&model_, c.layer)) << name;
+    EXPECT_EQ(ring->attr, c.attr ? modelFindAttr(&model_, c.attr) : nullptr) << name;
+    EXPECT_EQ((ring->flags & ENTITY_BYLAYER) != 0, c.byLayer) << name;
+    entityFreeGeometry(&model_, ring);
+  }
+}
+
 TEST_F(ModelTest, LayerAndAttrInEffect) {
   layer *l = modelAddLayer(&model_, "L");
   layer *bare = modelAddLayer(&model_, "Bare");
@@ -280,6 +316,11 @@ TEST_F(ModelTest, ExtentsAndFitView) {
   modelFitView(&model_);
   EXPECT_FLOAT_EQ(model_.minExtents.x, -1.0f);
   EXPECT_NEAR(model_.view.center.x, 0.0f, 1e-6);
+  // The eye stands at (0, -1 - 1.05 zoom, 0), looking along +y.
+  EXPECT_NEAR(model_.view.distance, 1.0f + 1.05f * model_.view.zoom, 1e-5);
+  EXPECT_NEAR(model_.view.zoom, 1.0f / std::tan(static_cast<float>(M_PI) / 6), 1e-5);
+  EXPECT_NEAR(model_.view.azimuth, 0.0f, 1e-4);
+  EXPECT_NEAR(model_.view.inclination, 90.0f, 1e-4);
   layer *hidden = modelAddLayer(&model_, "Hidden");
   layerSetFlags(hidden, 0, LAYER_VISIBLE);
   entity *e = addQuad(&model_, nullptr, kSquare);
@@ -293,6 +334,7 @@ TEST_F(ModelTest, ExtentsAndFitView) {
   modelFitView(&model_);
   EXPECT_FLOAT_EQ(model_.maxExtents.x, 10.0f);
   EXPECT_NEAR(model_.view.center.y, 5.0f, 1e-4);
+  EXPECT_FLOAT_EQ(model_.view.size, 0.0f);  // the size measured, not the box put in its place
 }
 
 TEST_F(ModelTest, SelectionSetStack) {

@@ -413,3 +413,68 @@ TEST_F(ModelTest, FlipPassesFlipEachBlockOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+int occurrences(const std::string &text, const std::string &what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Records used by several blocks, directly or through the blocks they
+// place, are written once; records no block uses are not written.
+TEST_F(ModelTest, BlockFilesWriteSharedRecordsOnce) {
+  texture *grain = textureTableFindOrAdd(&model_.textures, "wood.rgb");
+  textureTableFindOrAdd(&model_.textures, "unused.rgb");
+  attr *wood = modelAddAttr(&model_, "Wood");
+  attrSetTexture(wood, grain);
+  layer *furniture = modelAddLayer(&model_, "Furniture");
+  furniture->attr = wood;
+  modelAddLayer(&model_, "Unused");
+  lamp *bulb = modelAddLamp(&model_, "Bulb", LAMP_POINT);
+  modelAddLamp(&model_, "Spare", LAMP_POINT);
+
+  block *light = modelAddBlock(&model_, "Light");
+  vec3 origin = {0, 0, 0};
+  light->socket = lampSocketPoint(&model_, &origin, nullptr);
+  ASSERT_NE(blockSetLamp(&model_, light, bulb, light), nullptr);
+  for (const char *name : {"Table", "Chair"}) {
+    block *b = modelAddBlock(&model_, name);
+    entity *e = addQuad(&model_, b);
+    e->attr = wood;
+    e->layer = furniture;
+    entity *placed = modelAddInstance(&model_, b, light, nullptr, nullptr, wood, furniture);
+    ASSERT_NE(placed, nullptr);
+    ASSERT_NE(instanceSetLamp(&model_, placed->geometry.instance, bulb, light), nullptr);
+  }
+
+  std::string path = std::string(::testing::TempDir()) + "shared.blk";
+  ASSERT_EQ(blockWriteFile(path.c_str(), &model_), 1);
+  FILE *f = std::fopen(path.c_str(), "rb");
+  std::string text = contentsOf(f);
+  std::fclose(f);
+  EXPECT_EQ(occurrences(text, "\n\tTexture: wood.rgb\n"), 1) << text;
+  EXPECT_EQ(occurrences(text, "\n\tAttr: Wood\n"), 1);
+  EXPECT_EQ(occurrences(text, "\n\tLayer: Furniture\n"), 1);
+  EXPECT_EQ(occurrences(text, "\n\tSource: Bulb\n"), 1);
+  for (const char *unused : {"unused.rgb", "Unused", "Spare"})
+    EXPECT_EQ(text.find(unused), std::string::npos) << unused;
+
+  model back;
+  modelInit(&back);
+  modelFree(&back);
+  ASSERT_EQ(blockReadTableAscii(path.c_str(), &back, nullptr, 0, 0), 1) << parseErrorText();
+  std::remove(path.c_str());
+  attr *woodBack = modelFindAttr(&back, "Wood");
+  ASSERT_NE(woodBack, nullptr);
+  ASSERT_NE(woodBack->texture, nullptr);
+  EXPECT_STREQ(woodBack->texture->base.name, "wood.rgb");
+  EXPECT_EQ(modelFindLayer(&back, "Furniture")->attr, woodBack);
+  lamp *bulbBack = modelFindLamp(&back, "Bulb");
+  ASSERT_NE(bulbBack, nullptr);
+  EXPECT_EQ(bulbBack->referenceCount, 3);  // the block's own instance and one per placement
+  modelFree(&back);
+}
+
+}  // namespace
