@@ -18,17 +18,6 @@ namespace {
 constexpr uint16_t kOldPolygonFlags = 0x0100 | 0x0200 | 0x0400 | 0x2000 | 0x4000 | 0x0080;
 
 // The third orientation point of old files: A + N x (B - A).
-void rebuildThirdPoint(textureOrientation *o, polygon *p) {
-  uint16_t flags;
-  vec3 a, b, c;
-  texOrientGet(o, &flags, &a, &b, &c);
-  vec3 n = {p->plane[0], p->plane[1], p->plane[2]};
-  vec3 e = {b.x - a.x, b.y - a.y, b.z - a.z};
-  c = {a.x + n.y * e.z - n.z * e.y, a.y + n.z * e.x - n.x * e.z, a.z + n.x * e.y - n.y * e.x};
-  o->flags = flags;
-  o->v2 = c;
-}
-
 void appendToRing(entity **ring, entity *e) {
   if (!*ring) {
     e->next = e->prev = e;
@@ -99,7 +88,7 @@ int entityReadAscii(FILE *f, model *m, entity **ring) {
   if (version < 4 && (e->flags & ENTITY_POLYGON)) {
     polygon *p = e->geometry.polygon;
     if (oldMapped && !(oldOrientation.flags & TEXORIENT_MISSING)) {
-      rebuildThirdPoint(&oldOrientation, p);
+      texOrientRebuildThirdPoint(&oldOrientation, p);
       texOrientHashSet(&m->orientations, p, &oldOrientation);
       p->flags |= POLYGON_TEXTURE_MAPPED;
     }

@@ -92,17 +92,7 @@ int polygonReadAscii(FILE *f, model *m, entity *e) {
     if (o.flags & TEXORIENT_MISSING) {
       p->flags &= ~POLYGON_TEXTURE_MAPPED;
     } else {
-      if (version == 4) {
-        uint16_t oflags;
-        vec3 a, b, c;
-        texOrientGet(&o, &oflags, &a, &b, &c);
-        vec3 nrm = {p->plane[0], p->plane[1], p->plane[2]};
-        vec3 d = {b.x - a.x, b.y - a.y, b.z - a.z};
-        c = {a.x + nrm.y * d.z - nrm.z * d.y, a.y + nrm.z * d.x - nrm.x * d.z,
-             a.z + nrm.x * d.y - nrm.y * d.x};
-        o.flags = oflags;
-        o.v2 = c;
-      }
+      if (version == 4) texOrientRebuildThirdPoint(&o, p);
       texOrientHashSet(&m->orientations, p, &o);
       p->flags |= POLYGON_TEXTURE_MAPPED;
     }

@@ -33,6 +33,14 @@ void texOrientDefaultForPolygon(textureOrientation *record, polygon *p) {
   texOrientDefaultForShape(record, &shape);
 }
 
+void texOrientRebuildThirdPoint(textureOrientation *record, polygon *p) {
+  const vec3 &a = record->v0, &b = record->v1;
+  vec3 n = {p->plane[0], p->plane[1], p->plane[2]};
+  vec3 e = {b.x - a.x, b.y - a.y, b.z - a.z};
+  record->v2 = {a.x + n.y * e.z - n.z * e.y, a.y + n.z * e.x - n.x * e.z,
+                a.z + n.x * e.y - n.y * e.x};
+}
+
 void texOrientHashSet(texOrientHash *hash, polygon *p, textureOrientation *record) {
   if (!p || !record) return;
   texOrientShape shape = shapeOf(p);

@@ -22,6 +22,9 @@ QV_API textureOrientation *texOrientSetForPolygon(textureOrientation *record, po
                                                   const vec3 *v2);
 // The default orientation of the polygon, derived.
 QV_API void texOrientDefaultForPolygon(textureOrientation *record, polygon *p);
+// Files before version 5 carry two points: the third is v0 + N x (v1 - v0)
+// with N the polygon's normal.
+QV_API void texOrientRebuildThirdPoint(textureOrientation *record, polygon *p);
 // Derives the caller's record for the polygon and stores a copy under it.
 QV_API void texOrientHashSet(texOrientHash *hash, polygon *p, textureOrientation *record);
 // The polygon's record; when it has none, its default is stored and the
