@@ -9,13 +9,13 @@
 
 using fixture::Bytes;
 using fixture::leaf;
-using fixture::SurfaceSpec;
+using fixture::SurfaceData;
 using testhost::Host;
 
 namespace {
 
 // A solution with just these surfaces (and the standard tables).
-fixture::Solution withSurfaces(std::vector<SurfaceSpec> surfaces, int version = 11) {
+fixture::Solution withSurfaces(std::vector<SurfaceData> surfaces, int version = 11) {
   fixture::Solution s = fixture::standardSolution(version);
   s.surfaces = std::move(surfaces);
   return s;
@@ -23,8 +23,8 @@ fixture::Solution withSurfaces(std::vector<SurfaceSpec> surfaces, int version = 
 
 int read(Host &host, const fixture::Solution &s) { return fixture::readInto(host, fixture::build(s), "mesh.zr"); }
 
-SurfaceSpec unitQuad() {
-  SurfaceSpec s;
+SurfaceData unitQuad() {
+  SurfaceData s;
   s.positioned = {{0, 0, 0, 0, 0, 0}, {2, 0, 0, 2, 0, 0}, {2, 2, 0, 2, 2, 0}, {0, 2, 0, 0, 2, 0}};
   return s;
 }
@@ -38,7 +38,7 @@ std::vector<int> record(const testhost::SurfaceCapture &c, int i) {
 }
 
 TEST(Mesh, QuadLeafWithOneMidpointIsSplit) {
-  SurfaceSpec s = unitQuad();
+  SurfaceData s = unitQuad();
   s.positioned.push_back({2, 1, 0, 7, 7, 7});  // vertex 5: the midpoint of the second edge
   s.trees = {leaf(false, {1, 2, 3, 4}, {0, 5, 0, 0})};
   Host host;
@@ -63,7 +63,7 @@ TEST(Mesh, QuadLeafWithOneMidpointIsSplit) {
 }
 
 TEST(Mesh, TriangleLeaves) {
-  SurfaceSpec s;
+  SurfaceData s;
   s.positioned = {{0, 0, 0, 0, 0, 0}, {4, 0, 0, 0, 0, 0}, {0, 4, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0},
                   {2, 2, 0, 0, 0, 0}, {0, 2, 0, 0, 0, 0}};
   // One midpoint: two created; all three: none created, but split all the same.
@@ -95,7 +95,7 @@ TEST(Mesh, InteriorNodePlacesItsSubdivisionVertices) {
 }
 
 TEST(Mesh, WideFormsNormalsAndTexCoords) {
-  SurfaceSpec s = unitQuad();
+  SurfaceData s = unitQuad();
   s.flags = 0x20 | 0x100 | 0x200;
   s.positioned.push_back({2, 1, 0, 0, 0, 0});
   s.normals = {{0, 0, 1}, {0, 0, 1}, {0, 1, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -114,9 +114,9 @@ TEST(Mesh, WideFormsNormalsAndTexCoords) {
 }
 
 TEST(Mesh, SurfaceWithoutVerticesGetsNothing) {
-  SurfaceSpec empty;
+  SurfaceData empty;
   Host again;
-  SurfaceSpec quad = unitQuad();
+  SurfaceData quad = unitQuad();
   quad.trees = {leaf(false, {1, 2, 3, 4})};
   ASSERT_EQ(read(again, withSurfaces({empty, quad})), 1);
   EXPECT_EQ(again.surfaces.size(), 1u);
@@ -141,7 +141,7 @@ TEST(Mesh, DamagedTreesFailTheRead) {
       {"unknown node byte", unknown},
   };
   for (const Case &c : cases) {
-    SurfaceSpec s = unitQuad();
+    SurfaceData s = unitQuad();
     s.trees = {c.tree};
     Host host;
     EXPECT_EQ(read(host, withSurfaces({s})), 0) << c.name;
@@ -150,7 +150,7 @@ TEST(Mesh, DamagedTreesFailTheRead) {
 }
 
 TEST(Mesh, HugeCountsFailBeforeAllocating) {
-  SurfaceSpec s = unitQuad();
+  SurfaceData s = unitQuad();
   s.flags = 0x20;
   s.trees = {leaf(true, {1, 2, 3, 4})};
   Bytes bytes = fixture::build(withSurfaces({s}));
@@ -172,7 +172,7 @@ TEST(Mesh, HugeCountsFailBeforeAllocating) {
 }
 
 TEST(Projection, DefaultProjectionIsFittedToTheSurface) {
-  SurfaceSpec s;
+  SurfaceData s;
   s.offset = -2;
   s.positioned = {{0, 0, 2, 0, 0, 0}, {4, 0, 2, 0, 0, 0}, {4, 2, 2, 0, 0, 0}, {0, 2, 2, 0, 0, 0}};
   s.trees = {leaf(false, {1, 2, 3, 4})};
@@ -216,7 +216,7 @@ TEST(Projection, FromTheSurfacesOrientation) {
        "surface.SetTextureProjection 0xf0 2 0 0 0 2 0 0 0 4 0 0 0"},
   };
   for (const Case &c : cases) {
-    SurfaceSpec s = unitQuad();
+    SurfaceData s = unitQuad();
     s.flags = 0x80;
     s.orientation = c.orientation;
     s.trees = {leaf(false, {1, 2, 3, 4})};
@@ -231,7 +231,7 @@ TEST(Surfaces, FlagCodesAndIndices) {
     int flags, code;
   } cases[] = {{0, 7}, {0x1, 5}, {0x2, 3}, {0x8, 6}, {0x800 | 0x1 | 0x2 | 0x8, 8}};
   for (const Case &c : cases) {
-    SurfaceSpec s = unitQuad();
+    SurfaceData s = unitQuad();
     s.flags = c.flags;
     s.material = 7;  // beyond the table
     s.layer = -1;

@@ -89,7 +89,7 @@ TEST(Reader, OnlyTheViewWantedStopsAfterTheView) {
   // Cut the file right behind the view: nothing after it may be needed.
   Bytes head;
   fixture::textHeader(head);
-  fixture::HeaderSpec h;
+  fixture::HeaderData h;
   fixture::binaryHeader(head, h);
   fixture::defaultsRecord(head, s.defaults);
   fixture::viewRecord(head, s.view);
@@ -132,7 +132,7 @@ TEST(Reader, HeaderFailures) {
   auto withVersion = [](int version) {
     Bytes b;
     fixture::textHeader(b);
-    fixture::HeaderSpec h;
+    fixture::HeaderData h;
     h.version = version;
     fixture::binaryHeader(b, h);
     return b.zeros(200);

@@ -154,7 +154,7 @@ TEST(Defaults, ShortRecordFailsThePass) {
   Bytes bytes = fixture::build(s);
   Bytes head;
   fixture::textHeader(head);
-  fixture::binaryHeader(head, fixture::HeaderSpec{});
+  fixture::binaryHeader(head, fixture::HeaderData{});
   bytes.data.resize(head.size() + 100);
   Host host;
   host.wantAll(0);
@@ -256,7 +256,7 @@ TEST(Materials, SortedByNameForTheSurfaces) {
 
 TEST(Materials, CallOrderAndValues) {
   fixture::Solution s = fixture::standardSolution(11);
-  fixture::MaterialSpec m{"glass"};
+  fixture::MaterialData m{"glass"};
   m.flags = 0x10 | 0x400 | 0x1000;  // glowing; code bits
   m.glow = 3;
   m.texture = 0;                    // flag 0x40 clear: no texture
@@ -392,7 +392,7 @@ TEST(Lights, SunAndSkyFromTheNaturalLight) {
 }
 
 TEST(Lights, PointLightWithGoniometricDistribution) {
-  fixture::GonioSpec g;
+  fixture::GonioData g;
   g.vertical = {0, 0.5, 1.0};
   g.horizontal = {0};
   g.values = {1, 1, 0.5f};  // half the peak at the last angle
@@ -434,7 +434,7 @@ TEST(Lights, DistributionKinds) {
   fixture::isotropicDistribution(iso, 4 * kPi);
   fixture::spotDistribution(spot, 100, 1.0f, 0.5f);
   diffuse.u16(4900).u16(1).u16(1).u16(0).f32(kPi);  // version 1: 12-byte head
-  fixture::GonioSpec g;
+  fixture::GonioData g;
   g.recordVersion = 3;
   g.vertical = {0, 1};
   g.horizontal = {0, 1};

@@ -52,7 +52,7 @@ void Bytes::putU32(size_t at, uint32_t v) {
 
 void textHeader(Bytes &b) { b.line("Helvantrix Radiosity").line("!"); }
 
-void binaryHeader(Bytes &b, const HeaderSpec &h) {
+void binaryHeader(Bytes &b, const HeaderData &h) {
   if (h.version >= 9) {
     b.u16(h.version).u16(0).u32(h.surfaces).u32(h.patches).u32(h.nodes);
     for (uint32_t c : h.vertexCounts) b.u32(c);
@@ -77,7 +77,7 @@ void pathSlot(Bytes &b, bool present, const std::string &text, bool wide) {
     b.u16(length).u16(0);
 }
 
-void oldDefaults(Bytes &b, const DefaultsSpec &d) {
+void oldDefaults(Bytes &b, const DefaultsData &d) {
   const int v = d.recordVersion;
   b.u16(v).u16(d.lengthUnit).u16(d.lightingUnit).u16(v >= 4 ? 8 : 0);
   if (v <= 4)
@@ -104,7 +104,7 @@ void oldDefaults(Bytes &b, const DefaultsSpec &d) {
 
 }  // namespace
 
-void defaultsRecord(Bytes &b, const DefaultsSpec &d) {
+void defaultsRecord(Bytes &b, const DefaultsData &d) {
   if (d.recordVersion <= 7) {
     oldDefaults(b, d);
     return;
@@ -126,7 +126,7 @@ void defaultsRecord(Bytes &b, const DefaultsSpec &d) {
   if (v >= 10) b.u16(0).f32(100).u16(0).f32(100).u16(1).u16(0).u16(128).u16(128);
 }
 
-void viewRecord(Bytes &b, const ViewSpec &v) {
+void viewRecord(Bytes &b, const ViewData &v) {
   b.u16(0).u16(0).u16(0).u16(0).u16(0).zeros(6);
   for (int i = 0; i < 5; i++) b.f64(1.0);  // 16 to 48
   b.u16(0).u16(v.kind).zeros(4);           // 56, 58
@@ -137,9 +137,9 @@ void viewRecord(Bytes &b, const ViewSpec &v) {
   b.f64(v.azimuth).f64(v.inclination).f64(v.twist);
 }
 
-void textureTable(Bytes &b, int tableVersion, const std::vector<TextureSpec> &textures) {
+void textureTable(Bytes &b, int tableVersion, const std::vector<TextureData> &textures) {
   b.u16(tableVersion).u16(int(textures.size()));
-  for (const TextureSpec &t : textures) {
+  for (const TextureData &t : textures) {
     b.fixed(t.name, 128).u16(1).u16(0);
     if (tableVersion == 1) {
       b.zeros(8).f32(t.minFilter).f32(t.magFilter);
@@ -151,12 +151,12 @@ void textureTable(Bytes &b, int tableVersion, const std::vector<TextureSpec> &te
   }
 }
 
-void materialTable(Bytes &b, int fileVersion, int tableVersion, const std::vector<MaterialSpec> &materials) {
+void materialTable(Bytes &b, int fileVersion, int tableVersion, const std::vector<MaterialData> &materials) {
   if (fileVersion >= 4)
     b.u16(tableVersion).fixed("Rad Attr DB", 128).u16(int(materials.size()));
   else
     b.fixed("Rad Attr DB", 128).u16(int(materials.size()));
-  for (const MaterialSpec &m : materials) {
+  for (const MaterialData &m : materials) {
     const float *d = m.diffuse, *g = m.glowColour;
     if (tableVersion >= 6) {
       b.u16(int(m.name.size())).u16(4).u16(m.flags).u16(0);
@@ -184,12 +184,12 @@ void materialTable(Bytes &b, int fileVersion, int tableVersion, const std::vecto
   }
 }
 
-void layerTable(Bytes &b, const std::vector<LayerSpec> &layers) {
+void layerTable(Bytes &b, const std::vector<LayerData> &layers) {
   b.u16(int(layers.size()));
-  for (const LayerSpec &l : layers) b.fixed(l.name, 128).u16(l.flags).u16(0).u32(1).u32(2).u32(3);
+  for (const LayerData &l : layers) b.fixed(l.name, 128).u16(l.flags).u16(0).u32(1).u32(2).u32(3);
 }
 
-void naturalLight(Bytes &b, const NaturalSpec &n) {
+void naturalLight(Bytes &b, const NaturalData &n) {
   b.u16(1).u16(n.level).u16(n.on).u16(n.exterior).zeros(4);
   b.f64(n.north).f64(n.latitude).f64(n.longitude).i32(n.day).i32(n.saving).f32(n.time).zeros(4);
   b.f64(n.meridian).f32(n.skyCover);
@@ -212,7 +212,7 @@ void spotDistribution(Bytes &b, float flux, float beamCosine, float fieldCosine)
   b.u16(4900).u16(5).u16(2).u16(0).f32(flux).u32(0).f32(beamCosine).f32(fieldCosine);
 }
 
-void goniometricDistribution(Bytes &b, const GonioSpec &g) {
+void goniometricDistribution(Bytes &b, const GonioData &g) {
   const int v = g.recordVersion;
   b.u16(4900).u16(v).u16(3).u16(0).f32(1000);
   if (v > 1) b.u32(0);
@@ -251,7 +251,7 @@ void lightHead(Bytes &b, int fileVersion, const std::string &first, const std::s
   b.u8(state).u8(kind);
 }
 
-void surfaceRecord(Bytes &b, int fileVersion, const SurfaceSpec &s) {
+void surfaceRecord(Bytes &b, int fileVersion, const SurfaceData &s) {
   const bool wide = s.flags & 0x20;
   const uint32_t vertices = uint32_t(s.subdivisionColours.size() + s.positioned.size());
   b.u16(s.flags).u16(0).f32x3(s.normal[0], s.normal[1], s.normal[2]).f32(s.offset);

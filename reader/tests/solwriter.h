@@ -33,16 +33,16 @@ class Bytes {
 // "Helvantrix Radiosity" and the "!" line.
 void textHeader(Bytes &b);
 
-struct HeaderSpec {
+struct HeaderData {
   int version = 11;
   uint32_t surfaces = 0, patches = 0, nodes = 0;
   uint32_t vertexCounts[8] = {};
   uint32_t lights = 0;
 };
 // 108 bytes from version 9, 72 before.
-void binaryHeader(Bytes &b, const HeaderSpec &h);
+void binaryHeader(Bytes &b, const HeaderData &h);
 
-struct DefaultsSpec {
+struct DefaultsData {
   int recordVersion = 10;  // 3, 7, 8, 9 or 10
   int lengthUnit = 3, lightingUnit = 6;
   float ambient = 100, brightness = 50, contrast = 100;
@@ -60,9 +60,9 @@ struct DefaultsSpec {
   bool wideSlots = false;  // path lengths as 32-bit words (KIV_DEFAULTS9_BS)
   int backgroundBytes[3] = {64, 128, 192};  // versions 3 and 7: 0..255
 };
-void defaultsRecord(Bytes &b, const DefaultsSpec &d);
+void defaultsRecord(Bytes &b, const DefaultsData &d);
 
-struct ViewSpec {
+struct ViewData {
   int kind = 0;  // 1 parallel
   double distance = 10;
   double window[4] = {-1, 1, -0.5, 0.5};  // x min, x max, y min, y max
@@ -70,16 +70,16 @@ struct ViewSpec {
   double centre[3] = {0, 0, 0};
   double azimuth = 0, inclination = 0, twist = 0;  // degrees
 };
-void viewRecord(Bytes &b, const ViewSpec &v);
+void viewRecord(Bytes &b, const ViewData &v);
 
-struct TextureSpec {
+struct TextureData {
   std::string name;
   float minFilter = 0, magFilter = 0;  // version 1: OpenGL enumerations
   int minification = 0, magnification = 0;
 };
-void textureTable(Bytes &b, int tableVersion, const std::vector<TextureSpec> &textures);
+void textureTable(Bytes &b, int tableVersion, const std::vector<TextureData> &textures);
 
-struct MaterialSpec {
+struct MaterialData {
   std::string name;
   int flags = 0;
   float diffuse[3] = {0.5f, 0.5f, 0.5f};
@@ -91,15 +91,15 @@ struct MaterialSpec {
   float tileWidth = 1, tileHeight = 1;  // written from table version 7 with flag 0x2000
 };
 // fileVersion decides the header form (132 bytes from format 4).
-void materialTable(Bytes &b, int fileVersion, int tableVersion, const std::vector<MaterialSpec> &materials);
+void materialTable(Bytes &b, int fileVersion, int tableVersion, const std::vector<MaterialData> &materials);
 
-struct LayerSpec {
+struct LayerData {
   std::string name;
   int flags = 0;
 };
-void layerTable(Bytes &b, const std::vector<LayerSpec> &layers);
+void layerTable(Bytes &b, const std::vector<LayerData> &layers);
 
-struct NaturalSpec {
+struct NaturalData {
   int on = 1, exterior = 1;
   int level = 3;
   double north = 0, latitude = 0.7155850, longitude = 1.2915436, meridian = 1.3089969;
@@ -111,12 +111,12 @@ struct NaturalSpec {
   int skyCastsShadows = 0;  // level 2 only
   int sunFlags = 0x100, skyFlags = 0x200;
 };
-void naturalLight(Bytes &b, const NaturalSpec &n);
+void naturalLight(Bytes &b, const NaturalData &n);
 
 // Distribution records.
 void isotropicDistribution(Bytes &b, float flux, int recordVersion = 5);
 void spotDistribution(Bytes &b, float flux, float beamCosine, float fieldCosine);
-struct GonioSpec {
+struct GonioData {
   int recordVersion = 5;
   std::string file = "lamp.ies";
   std::vector<double> vertical, horizontal;
@@ -125,7 +125,7 @@ struct GonioSpec {
   float frame[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   float multiplier = 2;
 };
-void goniometricDistribution(Bytes &b, const GonioSpec &g);
+void goniometricDistribution(Bytes &b, const GonioData &g);
 
 // The lamp table with `count` lamps, each with an isotropic distribution
 // from table version 5.
@@ -136,7 +136,7 @@ void lightHead(Bytes &b, int fileVersion, const std::string &first, const std::s
                char state, char kind);
 inline void endLights(Bytes &b) { b.text("."); }
 
-struct SurfaceSpec {
+struct SurfaceData {
   int flags = 0;
   float normal[3] = {0, 0, 1};
   float offset = 0;
@@ -148,7 +148,7 @@ struct SurfaceSpec {
   std::vector<Bytes> trees;        // each a patch's element tree
   std::vector<uint32_t> announced; // element counts of the patch headers
 };
-void surfaceRecord(Bytes &b, int fileVersion, const SurfaceSpec &s);
+void surfaceRecord(Bytes &b, int fileVersion, const SurfaceData &s);
 
 // Element trees: a leaf with corners c and midpoints m (1-based; 0 none),
 // and an interior node over four subtrees.

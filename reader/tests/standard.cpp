@@ -43,13 +43,13 @@ Solution standardSolution(int version) {
   s.materials[1].flags = 0x40;
   s.materials[1].texture = version >= 4 ? 1 : -1;  // "wood.rgb" sorts second
 
-  SurfaceSpec single;
+  SurfaceData single;
   single.material = 1;  // "wall" in sorted order
   single.layer = 1;     // "walls"
   single.positioned = {{0, 0, 0, 1, 0, 0}, {1, 0, 0, 0, 1, 0}, {1, 1, 0, 0, 0, 1}, {0, 1, 0, 1, 1, 1}};
   single.trees = {leaf(false, {1, 2, 3, 4})};
 
-  SurfaceSpec split;
+  SurfaceData split;
   split.material = 0;
   split.layer = 0;
   split.subdivisionColours = {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}};
@@ -66,13 +66,13 @@ Bytes build(const Solution &s) {
   const int v = s.version;
   Bytes b;
   textHeader(b);
-  HeaderSpec h;
+  HeaderData h;
   h.version = v;
   h.surfaces = uint32_t(s.surfaces.size());
   h.patches = 2;
   h.nodes = 6;
   h.lights = 3;
-  for (const SurfaceSpec &surface : s.surfaces) {
+  for (const SurfaceData &surface : s.surfaces) {
     h.vertexCounts[0] += uint32_t(surface.positioned.size());
     h.vertexCounts[4] += uint32_t(surface.subdivisionColours.size());
   }
@@ -89,7 +89,7 @@ Bytes build(const Solution &s) {
   if (v >= 6) naturalLight(b, s.natural);
   if (v >= 3) lampTable(b, v, v >= 7 ? 5 : 2, 1);
   b.append(s.lights);
-  for (const SurfaceSpec &surface : s.surfaces) surfaceRecord(b, v, surface);
+  for (const SurfaceData &surface : s.surfaces) surfaceRecord(b, v, surface);
   return b;
 }
 

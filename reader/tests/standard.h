@@ -12,13 +12,13 @@ namespace fixture {
 // What goes into a standard solution; tests change parts of it.
 struct Solution {
   int version = 11;
-  DefaultsSpec defaults;
-  ViewSpec view;
-  std::vector<TextureSpec> textures = {{"wood.rgb", 0, 0, 5, 1}, {"brick.rgb", 0, 0, 4, 0}};
-  std::vector<MaterialSpec> materials;
-  std::vector<LayerSpec> layers = {{"walls", 0x100}, {"0", 0}};
-  NaturalSpec natural;
-  std::vector<SurfaceSpec> surfaces;
+  DefaultsData defaults;
+  ViewData view;
+  std::vector<TextureData> textures = {{"wood.rgb", 0, 0, 5, 1}, {"brick.rgb", 0, 0, 4, 0}};
+  std::vector<MaterialData> materials;
+  std::vector<LayerData> layers = {{"walls", 0x100}, {"0", 0}};
+  NaturalData natural;
+  std::vector<SurfaceData> surfaces;
   Bytes lights;  // the light section, "." included
   int tableVersion = 0;  // of the material table; 0 picks one by format version
 };
