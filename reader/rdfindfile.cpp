@@ -11,9 +11,14 @@ namespace {
 
 bool isSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
 
-// Names from files use '\\' as a separator; the file system wants '/'.
-bool isRegularFile(std::string path) {
+// Names from files use '\\' as a separator; the file system (and the host
+// that opens what we return) wants '/'.
+std::string native(std::string path) {
   std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+bool isRegularFile(const std::string &path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
@@ -40,7 +45,7 @@ std::string findFile(const std::string &name, const char *searchPath, const char
       size_t end = paths.find(';', start);
       if (end == std::string::npos) end = paths.size();
       if (end > start) {
-        std::string candidate = paths.substr(start, end - start) + "\\" + name;
+        std::string candidate = native(paths.substr(start, end - start) + "/" + name);
         if (isRegularFile(candidate)) return candidate;
       }
       start = end + 1;
@@ -50,7 +55,7 @@ std::string findFile(const std::string &name, const char *searchPath, const char
     std::string directory = solutionPath;
     size_t cut = directory.size();
     while (cut > 0 && !isSeparator(directory[cut - 1])) cut--;
-    std::string candidate = directory.substr(0, cut) + name;
+    std::string candidate = native(directory.substr(0, cut) + name);
     if (isRegularFile(candidate)) return candidate;
   }
   return name;

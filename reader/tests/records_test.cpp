@@ -222,7 +222,7 @@ TEST(Textures, FilesAreSearchedOnThePathThenBesideTheSolution) {
   Host host;
   ASSERT_EQ(read(host, s), 1);
   EXPECT_EQ(host.log.with("texture.SetFile"),
-            (std::vector<std::string>{"texture.SetFile \"" + second + "\\wood.rgb\"", "texture.SetFile \"none.rgb\"",
+            (std::vector<std::string>{"texture.SetFile \"" + second + "/wood.rgb\"", "texture.SetFile \"none.rgb\"",
                                       "texture.SetFile \"/abs/wood.rgb\""}));
   std::remove((second + "/wood.rgb").c_str());
   rmdir(first.c_str());
