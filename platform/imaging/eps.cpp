@@ -107,7 +107,7 @@ int epsRead(FILE *file, Picture &picture, bool headerOnly) {
 int epsWrite(FILE *file, const Picture &picture, int, int) {
   IndexedPicture indexed;
   if (!indexPicture(picture, 256, indexed)) return KIT_ERROR_MEMORY;
-  char line[160];
+  char line[320];
   std::snprintf(line, sizeof line,
                 "%%!PS-Adobe-3.0 EPSF-3.0\n%%%%BoundingBox: 0 0 %d %d\n%%%%LanguageLevel: 2\n"
                 "%%%%Pages: 1\n%%%%EndComments\ngsave\n%d %d scale\n",
@@ -126,6 +126,7 @@ int epsWrite(FILE *file, const Picture &picture, int, int) {
   };
   hexLines(indexed.palette, indexed.palette.size());
   text += "] setcolorspace\n";
+  // Sizes have at most 5 digits: the line fits.
   std::snprintf(line, sizeof line,
                 "<< /ImageType 1 /Width %d /Height %d /BitsPerComponent 8 /Decode [0 255]\n"
                 "   /ImageMatrix [%d 0 0 -%d 0 %d] /DataSource currentfile %s",

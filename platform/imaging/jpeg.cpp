@@ -82,6 +82,8 @@ bool encode(jpeg_compress_struct *c, ErrorManager *err, FILE *file, const Pictur
   c->in_color_space = JCS_RGB;
   jpeg_set_defaults(c);
   jpeg_set_quality(c, quality, TRUE);
+  // At high quality the colour is kept at full resolution, as the luminance.
+  if (quality >= 90) c->comp_info[0].h_samp_factor = c->comp_info[0].v_samp_factor = 1;
   jpeg_start_compress(c, TRUE);
   for (int y = 0; y < picture.height; ++y) {
     const unsigned char *in = picture.row(y);
