@@ -1,0 +1,202 @@
+// Windows BMP: reads uncompressed files of 1, 4, 8, 16, 24 and 32 bits per
+// pixel with every header version (bit fields included; run-length
+// compressed files are refused); writes 1, 4, 8 and 24 bits with the
+// 40-byte header.
+#include <cstring>
+
+#include <algorithm>
+
+#include "codecs.h"
+#include "filebytes.h"
+#include "imaging.h"
+#include "palette.h"
+
+namespace kit {
+namespace {
+
+enum { kFileHeader = 14, kCoreHeader = 12, kInfoHeader = 40 };
+enum { kRgb = 0, kBitFields = 3, kAlphaBitFields = 6 };
+
+struct Layout {
+  int width = 0, height = 0;
+  bool topDown = false;
+  int bits = 0, compression = 0;
+  uint32_t masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha
+  size_t paletteAt = 0, paletteEntries = 0, entryBytes = 4;
+  size_t pixelsAt = 0;
+};
+
+// Scales a bit-field value to 0..255.
+unsigned char fieldValue(uint32_t pixel, uint32_t mask) {
+  if (!mask) return 0;
+  int shift = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  uint32_t max = mask >> shift;
+  return static_cast<unsigned char>(((pixel & mask) >> shift) * 255u / max);
+}
+
+int parseLayout(const std::vector<unsigned char> &b, Layout &l) {
+  if (b.size() < kFileHeader + 4) return KIT_ERROR_READ;
+  l.pixelsAt = le32(&b[10]);
+  uint32_t headerSize = le32(&b[14]);
+  if (headerSize < kCoreHeader || b.size() < kFileHeader + headerSize) return KIT_ERROR_READ;
+  const unsigned char *h = &b[kFileHeader];
+  if (headerSize == kCoreHeader) {
+    l.width = static_cast<int>(le16(h + 4));
+    l.height = static_cast<int>(le16(h + 6));
+    l.bits = static_cast<int>(le16(h + 10));
+    l.entryBytes = 3;
+  } else {
+    if (headerSize < kInfoHeader) return KIT_ERROR_READ;
+    l.width = static_cast<int32_t>(le32(h + 4));
+    l.height = static_cast<int32_t>(le32(h + 8));
+    l.bits = static_cast<int>(le16(h + 14));
+    l.compression = static_cast<int>(le32(h + 16));
+    l.paletteEntries = le32(h + 32);
+  }
+  if (l.height < 0) {
+    l.topDown = true;
+    l.height = -l.height;
+  }
+  size_t afterHeader = kFileHeader + headerSize;
+  if (l.compression == kBitFields || l.compression == kAlphaBitFields) {
+    int count = l.compression == kAlphaBitFields ? 4 : 3;
+    // Version 4 and later headers hold all four masks; the 40-byte header
+    // is followed by them.
+    size_t at = headerSize >= 56 ? kFileHeader + 40 : afterHeader;
+    if (headerSize >= 56) count = 4;
+    if (b.size() < at + 4 * count) return KIT_ERROR_READ;
+    for (int i = 0; i < count; ++i) l.masks[i] = le32(&b[at + 4 * i]);
+    if (headerSize < 56) afterHeader += 4 * count;
+  } else if (l.compression != kRgb) {
+    return KIT_ERROR_READ;
+  } else if (l.bits == 16) {
+    l.masks[0] = 0x7c00;
+    l.masks[1] = 0x03e0;
+    l.masks[2] = 0x001f;
+  } else if (l.bits == 32) {
+    l.masks[0] = 0xff0000;
+    l.masks[1] = 0xff00;
+    l.masks[2] = 0xff;
+  }
+  if (l.bits <= 8 && l.paletteEntries == 0) l.paletteEntries = size_t{1} << l.bits;
+  if (l.bits > 8) l.paletteEntries = 0;
+  l.paletteAt = afterHeader;
+  bool known = l.bits == 1 || l.bits == 4 || l.bits == 8 || l.bits == 16 || l.bits == 24 ||
+               l.bits == 32;
+  if (!known || l.width < 1 || l.height < 1) return KIT_ERROR_READ;
+  return KIT_SUCCESS;
+}
+
+void decodeRow(const unsigned char *in, const Layout &l, const std::vector<unsigned char> &b,
+               unsigned char *out) {
+  for (int x = 0; x < l.width; ++x, out += 4) {
+    if (l.bits <= 8) {
+      int perByte = 8 / l.bits;
+      int shift = 8 - l.bits * (x % perByte + 1);
+      size_t index = (in[x / perByte] >> shift) & ((1 << l.bits) - 1);
+      out[3] = 255;
+      if (index >= l.paletteEntries) continue;  // black, as other readers show it
+      const unsigned char *entry = &b[l.paletteAt + index * l.entryBytes];
+      out[0] = entry[2];
+      out[1] = entry[1];
+      out[2] = entry[0];
+    } else if (l.bits == 24) {
+      const unsigned char *p = in + 3 * x;
+      out[0] = p[2];
+      out[1] = p[1];
+      out[2] = p[0];
+      out[3] = 255;
+    } else {
+      uint32_t pixel = l.bits == 16 ? le16(in + 2 * x) : le32(in + 4 * x);
+      out[0] = fieldValue(pixel, l.masks[0]);
+      out[1] = fieldValue(pixel, l.masks[1]);
+      out[2] = fieldValue(pixel, l.masks[2]);
+      out[3] = l.masks[3] ? fieldValue(pixel, l.masks[3]) : 255;
+    }
+  }
+}
+
+}  // namespace
+
+bool bmpRecognise(const unsigned char *head, size_t size) {
+  return size >= 18 && head[0] == 'B' && head[1] == 'M';
+}
+
+int bmpRead(FILE *file, Picture &picture, bool headerOnly) {
+  std::vector<unsigned char> b;
+  if (!readAll(file, b)) return KIT_ERROR_READ;
+  Layout l;
+  int result = parseLayout(b, l);
+  if (result != KIT_SUCCESS) return result;
+  picture.storedBits = l.bits;
+  picture.hasAlpha = l.masks[3] != 0;
+  if (headerOnly) {
+    picture.width = l.width;
+    picture.height = l.height;
+    return KIT_SUCCESS;
+  }
+  size_t stride = ((static_cast<size_t>(l.width) * l.bits + 31) / 32) * 4;
+  if (l.paletteAt + l.paletteEntries * l.entryBytes > b.size() ||
+      l.pixelsAt + stride * l.height > b.size())
+    return KIT_ERROR_READ;
+  if (!picture.allocate(l.width, l.height)) return KIT_ERROR_MEMORY;
+  for (int k = 0; k < l.height; ++k) {
+    int y = l.topDown ? k : l.height - 1 - k;
+    decodeRow(&b[l.pixelsAt + stride * k], l, b, picture.row(y));
+  }
+  return KIT_SUCCESS;
+}
+
+int bmpWrite(FILE *file, const Picture &picture, int bitsPerPixel, int) {
+  IndexedPicture indexed;
+  if (bitsPerPixel <= 8 && !indexPicture(picture, 1 << bitsPerPixel, indexed))
+    return KIT_ERROR_MEMORY;
+  const int entries = bitsPerPixel <= 8 ? indexed.entries : 0;
+  const size_t stride = ((static_cast<size_t>(picture.width) * bitsPerPixel + 31) / 32) * 4;
+  const size_t pixelsAt = kFileHeader + kInfoHeader + 4 * static_cast<size_t>(entries);
+  const size_t total = pixelsAt + stride * picture.height;
+  unsigned char header[kFileHeader + kInfoHeader] = {};
+  header[0] = 'B';
+  header[1] = 'M';
+  putLe32(header + 2, static_cast<uint32_t>(total));
+  putLe32(header + 10, static_cast<uint32_t>(pixelsAt));
+  unsigned char *h = header + kFileHeader;
+  putLe32(h, kInfoHeader);
+  putLe32(h + 4, static_cast<uint32_t>(picture.width));
+  putLe32(h + 8, static_cast<uint32_t>(picture.height));
+  putLe16(h + 12, 1);
+  putLe16(h + 14, static_cast<unsigned>(bitsPerPixel));
+  putLe32(h + 20, static_cast<uint32_t>(stride * picture.height));
+  putLe32(h + 24, 2835);  // 72 dots per inch
+  putLe32(h + 28, 2835);
+  putLe32(h + 32, static_cast<uint32_t>(entries));
+  if (!writeAll(file, header, sizeof header)) return KIT_ERROR_WRITE;
+  for (int i = 0; i < entries; ++i) {
+    const unsigned char *c = &indexed.palette[3 * static_cast<size_t>(i)];
+    unsigned char entry[4] = {c[2], c[1], c[0], 0};
+    if (!writeAll(file, entry, 4)) return KIT_ERROR_WRITE;
+  }
+  std::vector<unsigned char> row(stride);
+  for (int k = 0; k < picture.height; ++k) {
+    int y = picture.height - 1 - k;
+    std::fill(row.begin(), row.end(), 0);
+    const unsigned char *in = picture.row(y);
+    for (int x = 0; x < picture.width; ++x) {
+      if (bitsPerPixel == 24) {
+        row[3 * x] = in[4 * x + 2];
+        row[3 * x + 1] = in[4 * x + 1];
+        row[3 * x + 2] = in[4 * x];
+        continue;
+      }
+      unsigned index = indexed.indices[static_cast<size_t>(y) * picture.width + x];
+      int perByte = 8 / bitsPerPixel;
+      int shift = 8 - bitsPerPixel * (x % perByte + 1);
+      row[x / perByte] |= static_cast<unsigned char>(index << shift);
+    }
+    if (!writeAll(file, row.data(), stride)) return KIT_ERROR_WRITE;
+  }
+  return KIT_SUCCESS;
+}
+
+}  // namespace kit

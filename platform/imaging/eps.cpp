@@ -1,0 +1,141 @@
+// Encapsulated PostScript: writes the picture as an 8-bit indexed-colour
+// image (PostScript level 2) of one point per pixel, hex-encoded. Reads
+// back only files of that form (with or without a binary preview header);
+// other PostScript would need an interpreter and is refused.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "codecs.h"
+#include "filebytes.h"
+#include "imaging.h"
+#include "palette.h"
+
+namespace kit {
+namespace {
+
+const char kIndexed[] = "[/Indexed /DeviceRGB ";
+const char kImage[] = "/ASCIIHexDecode filter >> image";
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Decodes hex digits from `at` up to '>' into `out` (at most `count` bytes);
+// the bytes decoded.
+size_t decodeHex(const std::string &text, size_t at, std::vector<unsigned char> &out, size_t count) {
+  int high = -1;
+  for (; at < text.size() && text[at] != '>' && out.size() < count; ++at) {
+    int d = hexDigit(text[at]);
+    if (d < 0) continue;
+    if (high < 0) {
+      high = d;
+    } else {
+      out.push_back(static_cast<unsigned char>(high * 16 + d));
+      high = -1;
+    }
+  }
+  return out.size();
+}
+
+int numberAfter(const std::string &text, const char *key) {
+  size_t at = text.find(key);
+  return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + std::strlen(key));
+}
+
+bool writeText(FILE *file, const std::string &text) { return writeAll(file, text.data(), text.size()); }
+
+}  // namespace
+
+bool epsRecognise(const unsigned char *head, size_t size) {
+  if (size < 11 || std::memcmp(head, "%!PS-Adobe-", 11) != 0) return false;
+  const char *line = reinterpret_cast<const char *>(head);
+  size_t end = 0;
+  while (end < size && head[end] != '\n' && head[end] != '\r') ++end;
+  return std::string(line, end).find("EPSF") != std::string::npos;
+}
+
+bool epsPreviewRecognise(const unsigned char *head, size_t size) {
+  return size >= 30 && head[0] == 0xc5 && head[1] == 0xd0 && head[2] == 0xd3 && head[3] == 0xc6;
+}
+
+int epsRead(FILE *file, Picture &picture, bool headerOnly) {
+  std::vector<unsigned char> bytes;
+  if (!readAll(file, bytes)) return KIT_ERROR_READ;
+  size_t start = 0, length = bytes.size();
+  if (epsPreviewRecognise(bytes.data(), bytes.size())) {
+    start = le32(&bytes[4]);
+    length = le32(&bytes[8]);
+    if (start > bytes.size() || length > bytes.size() - start) return KIT_ERROR_READ;
+  }
+  std::string text(reinterpret_cast<const char *>(bytes.data()) + start, length);
+  int width = numberAfter(text, "/Width ");
+  int height = numberAfter(text, "/Height ");
+  size_t mapAt = text.find(kIndexed);
+  size_t imageAt = text.find(kImage);
+  if (width < 1 || height < 1 || mapAt == std::string::npos || imageAt == std::string::npos)
+    return KIT_ERROR_READ;
+  picture.storedBits = 8;
+  picture.hasAlpha = false;
+  if (headerOnly) {
+    picture.width = width;
+    picture.height = height;
+    return KIT_SUCCESS;
+  }
+  int highest = std::atoi(text.c_str() + mapAt + sizeof kIndexed - 1);
+  size_t open = text.find('<', mapAt);
+  if (highest < 0 || highest > 255 || open == std::string::npos) return KIT_ERROR_READ;
+  std::vector<unsigned char> palette, indices;
+  size_t entries = static_cast<size_t>(highest) + 1;
+  if (decodeHex(text, open + 1, palette, 3 * entries) != 3 * entries) return KIT_ERROR_READ;
+  if (!picture.allocate(width, height)) return KIT_ERROR_MEMORY;
+  size_t pixels = static_cast<size_t>(width) * height;
+  indices.reserve(pixels);
+  if (decodeHex(text, imageAt + sizeof kImage - 1, indices, pixels) != pixels) return KIT_ERROR_READ;
+  for (size_t i = 0; i < pixels; ++i) {
+    size_t index = indices[i] < entries ? indices[i] : 0;
+    std::memcpy(&picture.rgba[4 * i], &palette[3 * index], 3);
+    picture.rgba[4 * i + 3] = 255;
+  }
+  return KIT_SUCCESS;
+}
+
+int epsWrite(FILE *file, const Picture &picture, int, int) {
+  IndexedPicture indexed;
+  if (!indexPicture(picture, 256, indexed)) return KIT_ERROR_MEMORY;
+  char line[320];
+  std::snprintf(line, sizeof line,
+                "%%!PS-Adobe-3.0 EPSF-3.0\n%%%%BoundingBox: 0 0 %d %d\n%%%%LanguageLevel: 2\n"
+                "%%%%Pages: 1\n%%%%EndComments\ngsave\n%d %d scale\n",
+                picture.width, picture.height, picture.width, picture.height);
+  if (!writeText(file, line)) return KIT_ERROR_WRITE;
+  std::snprintf(line, sizeof line, "%s%d <", kIndexed, indexed.entries - 1);
+  std::string text = line;
+  static const char kHex[] = "0123456789abcdef";
+  auto hexLines = [&](const std::vector<unsigned char> &data, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      if (i % 32 == 0) text += '\n';
+      text += kHex[data[i] >> 4];
+      text += kHex[data[i] & 15];
+    }
+    text += ">";
+  };
+  hexLines(indexed.palette, indexed.palette.size());
+  text += "] setcolorspace\n";
+  // Sizes have at most 5 digits: the line fits.
+  std::snprintf(line, sizeof line,
+                "<< /ImageType 1 /Width %d /Height %d /BitsPerComponent 8 /Decode [0 255]\n"
+                "   /ImageMatrix [%d 0 0 -%d 0 %d] /DataSource currentfile %s",
+                picture.width, picture.height, picture.width, picture.height, picture.height,
+                kImage);
+  text += line;
+  hexLines(indexed.indices, indexed.indices.size());
+  text += "\ngrestore\nshowpage\n%%EOF\n";
+  return writeText(file, text) ? KIT_SUCCESS : KIT_ERROR_WRITE;
+}
+
+}  // namespace kit

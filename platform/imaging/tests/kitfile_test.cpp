@@ -1,0 +1,153 @@
+// Image files of the kit: every format and depth written and read back,
+// recognition, and refusals.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "imaging.h"
+
+namespace {
+
+class KitFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kitfileXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+  std::string path(const std::string &name) const { return dir_ + "/" + name; }
+  std::string dir_;
+};
+
+// A picture of `colours` distinct colours (at most 256) in blue-green-red
+// order, rows from the bottom, 32 bits with a varying alpha.
+kitBitmap makeBitmap(int width, int height, int colours, int depth) {
+  kitBitmap b;
+  kitBitmapCreate(&b, width, height, depth, KIT_ORDER_BGR, KIT_ROWS_BOTTOM_UP);
+  for (int k = 0; k < height; ++k)
+    for (int x = 0; x < width; ++x) {
+      int index = (x + 3 * k) % colours;
+      // Distinct colours of 5-bit values (multiples of 8 with the top bits
+      // repeated), which 16-bit Targa keeps.
+      int fives[3] = {(index * 13) % 32, index / 32 * 4 + index % 4, index % 32};
+      unsigned char *p = b.data + k * b.bytesPerRow + x * (depth / 8);
+      for (int i = 0; i < 3; ++i)
+        p[i] = static_cast<unsigned char>(colours <= 2 ? index * 255 : fives[i] * 8 | fives[i] >> 2);
+      if (depth == 32) p[3] = static_cast<unsigned char>(255 - 10 * x);
+    }
+  return b;
+}
+
+// The pixel at (x, row from the top) as R, G, B, A whatever the bitmap's orders.
+std::vector<int> pixelAt(const kitBitmap &b, int x, int rowFromTop) {
+  int k = b.rowOrder == KIT_ROWS_BOTTOM_UP ? b.height - 1 - rowFromTop : rowFromTop;
+  const unsigned char *p = b.data + k * b.bytesPerRow + x * (b.bitsPerPixel / 8);
+  bool bgr = b.colorOrder == KIT_ORDER_BGR;
+  return {bgr ? p[2] : p[0], p[1], bgr ? p[0] : p[2], b.bitsPerPixel == 32 ? p[3] : 255};
+}
+
+std::vector<int> grey(const std::vector<int> &rgba) {
+  int v = (263 * rgba[0] + 655 * rgba[1] + 82 * rgba[2] + 500) / 1000;
+  return {v, v, v, 255};
+}
+
+TEST_F(KitFile, EveryFormatAndDepthReadsBack) {
+  struct Case { int format; int depth; int colours; bool alpha; int tolerance; bool grey; };
+  const Case cases[] = {
+      {KIT_FORMAT_BMP, 1, 2, false, 0, false},   {KIT_FORMAT_BMP, 4, 16, false, 0, false},
+      {KIT_FORMAT_BMP, 8, 200, false, 0, false}, {KIT_FORMAT_BMP, 24, 256, false, 0, false},
+      {KIT_FORMAT_TGA, 8, 256, false, 0, false}, {KIT_FORMAT_TGA, 16, 256, false, 0, false},
+      {KIT_FORMAT_TGA, 24, 256, false, 0, false}, {KIT_FORMAT_TGA, 32, 256, true, 0, false},
+      {KIT_FORMAT_GIF, 8, 256, false, 0, false}, {KIT_FORMAT_TIFF, 1, 2, false, 0, false},
+      {KIT_FORMAT_TIFF, 4, 16, false, 0, false}, {KIT_FORMAT_TIFF, 8, 256, false, 0, false},
+      {KIT_FORMAT_TIFF, 16, 256, false, 0, true}, {KIT_FORMAT_TIFF, 24, 256, false, 0, false},
+      {KIT_FORMAT_JPEG, 24, 256, false, 40, false}, {KIT_FORMAT_EPS, 8, 256, false, 0, false},
+      {KIT_FORMAT_PNG, 1, 2, false, 0, false},   {KIT_FORMAT_PNG, 4, 16, false, 0, false},
+      {KIT_FORMAT_PNG, 8, 256, false, 0, false}, {KIT_FORMAT_PNG, 24, 256, false, 0, false},
+  };
+  for (const Case &c : cases) {
+    std::string name = path("f" + std::to_string(c.format) + "_" + std::to_string(c.depth));
+    SCOPED_TRACE(name);
+    // JPEG is tested on a smooth picture, where its losses stay small.
+    kitBitmap source = makeBitmap(19, 7, c.format == KIT_FORMAT_JPEG ? 1 : c.colours, c.alpha ? 32 : 24);
+    if (c.format == KIT_FORMAT_JPEG)
+      for (int i = 0; i < source.height * source.bytesPerRow; ++i) source.data[i] = static_cast<unsigned char>(60 + i % 3 * 50);
+    ASSERT_EQ(kitFileSave(name.c_str(), &source, c.format, c.depth, c.format == KIT_FORMAT_JPEG ? 2 : 0), KIT_SUCCESS);
+    kitFileInfo info;
+    ASSERT_EQ(kitFileGetInfo(name.c_str(), &info), KIT_SUCCESS);
+    EXPECT_EQ(info.format, c.format);
+    EXPECT_EQ(info.width, 19);
+    EXPECT_EQ(info.height, 7);
+    EXPECT_EQ(info.bitsPerPixel == 32, c.alpha);
+    kitBitmap loaded;
+    kitBitmapInit(&loaded, 0, 0, 0);
+    ASSERT_EQ(kitFileLoad(name.c_str(), &loaded, c.alpha ? 32 : 24, KIT_ORDER_BGR), KIT_SUCCESS);
+    EXPECT_EQ(loaded.rowOrder, KIT_ROWS_TOP_DOWN);
+    ASSERT_EQ(loaded.width, 19);
+    ASSERT_EQ(loaded.height, 7);
+    for (int y = 0; y < 7; ++y)
+      for (int x = 0; x < 19; ++x) {
+        std::vector<int> want = pixelAt(source, x, y), got = pixelAt(loaded, x, y);
+        if (c.grey) want = grey(want);
+        for (int i = 0; i < 4; ++i)
+          ASSERT_LE(std::abs(want[i] - got[i]), c.tolerance) << "x " << x << " y " << y << " channel " << i;
+      }
+    kitBitmapFree(&source);
+    kitBitmapFree(&loaded);
+  }
+}
+
+TEST_F(KitFile, ManyColoursFallBackToAFixedPalette) {
+  kitBitmap source;
+  kitBitmapCreate(&source, 40, 40, 24, KIT_ORDER_RGB, KIT_ROWS_TOP_DOWN);
+  for (int i = 0; i < 40 * source.bytesPerRow; ++i) source.data[i] = static_cast<unsigned char>(i * 7);
+  std::string name = path("many.gif");
+  ASSERT_EQ(kitFileSave(name.c_str(), &source, KIT_FORMAT_GIF, 8, 0), KIT_SUCCESS);
+  kitBitmap loaded;
+  kitBitmapInit(&loaded, 0, 0, 0);
+  ASSERT_EQ(kitFileLoad(name.c_str(), &loaded, 24, KIT_ORDER_RGB), KIT_SUCCESS);
+  // Six levels per channel: within half a step (26) of the original.
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x)
+      for (int i = 0; i < 3; ++i)
+        ASSERT_LE(std::abs(pixelAt(source, x, y)[i] - pixelAt(loaded, x, y)[i]), 26);
+  kitBitmapFree(&source);
+  kitBitmapFree(&loaded);
+}
+
+TEST_F(KitFile, RefusalsAndUnknownFiles) {
+  kitBitmap source = makeBitmap(4, 4, 4, 24);
+  struct Case { int format, depth, expected; };
+  const Case cases[] = {
+      {KIT_FORMAT_GIF, 24, KIT_ERROR_DEPTH}, {KIT_FORMAT_TIFF, 32, KIT_ERROR_DEPTH},
+      {KIT_FORMAT_JPEG, 8, KIT_ERROR_DEPTH}, {KIT_FORMAT_PNG, 32, KIT_ERROR_DEPTH},
+      {KIT_FORMAT_EPS_PREVIEW, 8, KIT_ERROR_FORMAT}, {99, 24, KIT_ERROR_FORMAT},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(kitFileSave(path("x").c_str(), &source, c.format, c.depth, 0), c.expected) << c.format;
+  EXPECT_EQ(kitFileSave(path("missing/dir/x.bmp").c_str(), &source, KIT_FORMAT_BMP, 24, 0), KIT_ERROR_OPEN);
+  kitFileInfo info;
+  EXPECT_EQ(kitFileGetInfo(path("none").c_str(), &info), KIT_ERROR_OPEN);
+  // An SGI image file (magic 474) is not the kit's: the caller reads it itself.
+  FILE *f = std::fopen(path("image.rgb").c_str(), "wb");
+  unsigned char sgi[512] = {0x01, 0xda, 0x01, 0x01, 0x00, 0x03, 0x00, 0x04, 0x00, 0x04, 0x00, 0x03};
+  std::fwrite(sgi, 1, sizeof sgi, f);
+  std::fclose(f);
+  EXPECT_EQ(kitFileGetInfo(path("image.rgb").c_str(), &info), KIT_ERROR_FORMAT);
+  kitBitmap loaded;
+  kitBitmapInit(&loaded, 0, 0, 0);
+  EXPECT_EQ(kitFileLoad(path("image.rgb").c_str(), &loaded, 24, KIT_ORDER_BGR), KIT_ERROR_FORMAT);
+  EXPECT_EQ(loaded.data, nullptr);
+  // A truncated BMP is recognised but cannot be read.
+  ASSERT_EQ(kitFileSave(path("cut.bmp").c_str(), &source, KIT_FORMAT_BMP, 24, 0), KIT_SUCCESS);
+  ASSERT_EQ(truncate(path("cut.bmp").c_str(), 60), 0);
+  EXPECT_EQ(kitFileLoad(path("cut.bmp").c_str(), &loaded, 24, KIT_ORDER_BGR), KIT_ERROR_READ);
+  kitBitmapFree(&source);
+}
+
+}  // namespace

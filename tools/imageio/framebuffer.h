@@ -1,0 +1,9 @@
+// The current OpenGL drawing surface as the image writer reads it.
+#pragma once
+
+// The size of the current context's drawing surface; false (0 x 0) with no
+// current context.
+bool framebufferSize(int *width, int *height);
+// Reads a rectangle of RGBA pixels, bytes or 16-bit values, rows from the
+// bottom, into a new malloc'd buffer; null when memory runs out.
+void *framebufferRead(int x, int y, int width, int height, bool sixteen);

@@ -1,0 +1,84 @@
+// The format table: extension, kit file-format id and accepted depths.
+#include "imageformat.h"
+
+#include <strings.h>
+
+#include "imaging.h"
+
+namespace {
+
+struct FormatEntry {
+  int format;
+  const char *extension;  // null: no extension selects it
+  int kitFormat;          // 0: written by our own code
+  int depths[8];          // accepted bits per pixel, 0-terminated
+};
+
+const FormatEntry kFormats[] = {
+    {IMAGE_FORMAT_RGB, "rgb", 0, {24, 32, 48, 64}},
+    {IMAGE_FORMAT_BMP, "bmp", KIT_FORMAT_BMP, {1, 4, 8, 24}},
+    {IMAGE_FORMAT_TGA, "tga", KIT_FORMAT_TGA, {8, 16, 24, 32}},
+    // GIF is written when asked for by code; no extension selects it.
+    {IMAGE_FORMAT_GIF, nullptr, KIT_FORMAT_GIF, {8}},
+    {IMAGE_FORMAT_TIF, "tif", KIT_FORMAT_TIFF, {1, 4, 8, 16, 24, 48, 64}},
+    {IMAGE_FORMAT_JPG, "jpg", KIT_FORMAT_JPEG, {24}},
+    {IMAGE_FORMAT_EPS, "eps", KIT_FORMAT_EPS, {8}},
+    {IMAGE_FORMAT_PNG, "png", KIT_FORMAT_PNG, {1, 4, 8, 24}},
+};
+
+// Kit ids that are read as another listed format.
+struct KitAlias {
+  int kitFormat, format;
+};
+const KitAlias kKitAliases[] = {{63, IMAGE_FORMAT_EPS}, {64, IMAGE_FORMAT_EPS}};
+
+const int kKnownDepths[] = {1, 4, 8, 16, 24, 32, 48, 64};
+
+const FormatEntry *entryOf(int format) {
+  for (const FormatEntry &e : kFormats)
+    if (e.format == format) return &e;
+  return nullptr;
+}
+
+}  // namespace
+
+int imageFormatFromExtension(const char *extension) {
+  if (!extension) return IMAGE_FORMAT_UNKNOWN;
+  for (const FormatEntry &e : kFormats)
+    if (e.extension && strcasecmp(extension, e.extension) == 0) return e.format;
+  return IMAGE_FORMAT_UNKNOWN;
+}
+
+int imageCheckDepth(int format, int depth) {
+  bool known = false;
+  for (int d : kKnownDepths) known = known || d == depth;
+  const FormatEntry *e = entryOf(format);
+  if (!known || !e) return 0;
+  for (int d : e->depths)
+    if (d && d == depth) return 1;
+  return 0;
+}
+
+int imageDefaultDepth(int format, int channels) {
+  switch (format) {
+    case IMAGE_FORMAT_RGB:
+    case IMAGE_FORMAT_TGA: return channels == 4 ? 32 : 24;
+    case IMAGE_FORMAT_GIF:
+    case IMAGE_FORMAT_EPS: return 8;
+    default: return 24;
+  }
+}
+
+int imageKitFormat(int format) {
+  const FormatEntry *e = entryOf(format);
+  return e ? e->kitFormat : 0;
+}
+
+int imageFormatFromKit(int kitFormat) {
+  if (kitFormat == 0) return IMAGE_FORMAT_RGB;
+  for (const FormatEntry &e : kFormats)
+    if (e.kitFormat == kitFormat) return e.format;
+  for (const KitAlias &a : kKitAliases)
+    if (a.kitFormat == kitFormat) return a.format;
+  return IMAGE_FORMAT_RGB;
+}

@@ -1,0 +1,271 @@
+// Joining tile files into one picture and merging interlaced fields.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "imagesgi.h"
+#include "imagewriter.h"
+#include "sgiimage.h"
+
+namespace {
+
+std::string tileName(const std::string &name, int number) {
+  return name + "_tmp_" + std::to_string(number);
+}
+
+void removeTiles(const std::string &name, int count) {
+  for (int k = 1; k <= count; ++k) std::remove(tileName(name, k).c_str());
+}
+
+// Whether frame row r (from the bottom) comes from the first field.
+bool fromFirstField(int row, int fieldOrder) { return (row % 2 == 0) == (fieldOrder != 0); }
+
+// Stored row k of a bitmap holding picture row y (from the bottom).
+int storedRow(const kitBitmap *bitmap, int y) {
+  return bitmap->rowOrder == KIT_ROWS_BOTTOM_UP ? y : bitmap->height - 1 - y;
+}
+
+// Picture row y of a bitmap as blue-green-red triples.
+void rowAsBgr(const kitBitmap *bitmap, int y, unsigned char *out, std::vector<unsigned char> &row) {
+  const int pixelBytes = bitmap->bitsPerPixel / 8;
+  kitBitmapGetRow(bitmap, row.data(), storedRow(bitmap, y), bitmap->bytesPerRow);
+  const bool bgr = bitmap->colorOrder == KIT_ORDER_BGR;
+  for (int x = 0; x < bitmap->width; ++x, out += 3) {
+    const unsigned char *p = &row[static_cast<size_t>(x) * pixelBytes];
+    out[0] = bgr ? p[0] : p[2];
+    out[1] = p[1];
+    out[2] = bgr ? p[2] : p[0];
+  }
+}
+
+struct BitmapDeleter {
+  void operator()(kitBitmap *b) const {
+    kitBitmapFree(b);
+    delete b;
+  }
+};
+using Bitmap = std::unique_ptr<kitBitmap, BitmapDeleter>;
+
+Bitmap newBitmap() {
+  Bitmap b(new (std::nothrow) kitBitmap);
+  if (b) kitBitmapInit(b.get(), 0, 0, 0);
+  return b;
+}
+
+struct SgiCloser {
+  void operator()(sgiImage *image) const { sgiImageClose(image); }
+};
+using SgiFile = std::unique_ptr<sgiImage, SgiCloser>;
+
+}  // namespace
+
+int QvImageWriter::MergeTiles(const char *name, int tilesPerRow, int tileRows) {
+  if (flags_ & IMAGE_WRITER_IS_OPEN) {
+    status_ = IMAGE_WRITER_OPEN;
+    return 0;
+  }
+  if (!name || tilesPerRow < 1 || tileRows < 1) {
+    status_ = IMAGE_WRITER_NO_FILE;
+    return 0;
+  }
+  if (format_ == IMAGE_FORMAT_RGB) return MergeTilesSgi(name, tilesPerRow, tileRows);
+  if (format_ >= IMAGE_FORMAT_BMP && format_ <= IMAGE_FORMAT_PNG)
+    return MergeTilesKit(name, tilesPerRow, tileRows);
+  return 0;
+}
+
+int QvImageWriter::MergeTilesSgi(const std::string &name, int n, int m) {
+  imageInstallSgiErrorHook();
+  SgiFile output;
+  std::vector<unsigned short> row;
+  int tileWidth = 0, tileHeight = 0, channels = 0;
+  for (int tileRow = 0; tileRow < m; ++tileRow) {
+    std::vector<SgiFile> tiles;
+    for (int i = 0; i < n; ++i) {
+      tiles.emplace_back(sgiImageOpen(tileName(name, tileRow * n + i + 1).c_str(), "r"));
+      sgiImage *tile = tiles.back().get();
+      if (!tile) {
+        status_ = IMAGE_WRITER_NO_FILE;
+        return 0;
+      }
+      if (!output && i == 0) {
+        tileWidth = tile->xSize;
+        tileHeight = tile->ySize;
+        channels = tile->zSize;
+        output.reset(sgiImageOpen(name.c_str(), "w", SGI_TYPE_RLE | (tile->type & 0xff),
+                                  tile->dimension, n * tileWidth, m * tileHeight, channels));
+        if (!output) {
+          status_ = IMAGE_WRITER_NO_FILE;
+          return 0;
+        }
+        output->reverseBytes = 1;
+        try {
+          row.assign(static_cast<size_t>(n) * tileWidth, 0);
+        } catch (const std::bad_alloc &) {
+          status_ = IMAGE_WRITER_NO_MEMORY;
+          return 0;
+        }
+      }
+      // A tile of another size would not fit its place in the row.
+      if (tile->xSize != tileWidth || tile->ySize != tileHeight || tile->zSize != channels) {
+        status_ = IMAGE_WRITER_NO_FILE;
+        return 0;
+      }
+    }
+    for (int c = 0; c < channels; ++c)
+      for (int y = 0; y < tileHeight; ++y) {
+        for (int i = 0; i < n; ++i)
+          if (sgiImageGetRow(tiles[i].get(), &row[static_cast<size_t>(i) * tileWidth], y, c) < tileWidth) {
+            status_ = IMAGE_WRITER_NO_FILE;
+            return 0;
+          }
+        if (sgiImagePutRow(output.get(), row.data(), y + tileHeight * tileRow, c) < 0) {
+          status_ = IMAGE_WRITER_NO_FILE;
+          return 0;
+        }
+      }
+  }
+  if (sgiImageClose(output.release()) != 0) {
+    status_ = IMAGE_WRITER_NO_FILE;
+    return 0;
+  }
+  removeTiles(name, n * m);
+  status_ = IMAGE_WRITER_OK;
+  return 1;
+}
+
+int QvImageWriter::MergeTilesKit(const std::string &name, int n, int m) {
+  std::vector<Bitmap> tiles;
+  Bitmap full = newBitmap();
+  try {
+    tiles.resize(static_cast<size_t>(n));
+  } catch (const std::bad_alloc &) {
+    full.reset();
+  }
+  if (!full) {
+    status_ = IMAGE_WRITER_NO_MEMORY;
+    return 0;
+  }
+  std::vector<unsigned char> line, tileRow;
+  int tileWidth = 0, tileHeight = 0;
+  for (int r = 0; r < m; ++r) {
+    for (int i = 0; i < n; ++i) {
+      tiles[i] = newBitmap();
+      if (!tiles[i] ||
+          kitFileLoad(tileName(name, r * n + i + 1).c_str(), tiles[i].get(), 24, KIT_ORDER_BGR) != KIT_SUCCESS) {
+        status_ = IMAGE_WRITER_NO_FILE;
+        return 0;
+      }
+      if (!full->data) {
+        tileWidth = tiles[i]->width;
+        tileHeight = tiles[i]->height;
+        if (kitBitmapInit(full.get(), n * tileWidth, m * tileHeight, 24) != KIT_SUCCESS ||
+            kitBitmapAllocate(full.get()) != KIT_SUCCESS) {
+          status_ = IMAGE_WRITER_NO_MEMORY;
+          return 0;
+        }
+        line.assign(static_cast<size_t>(full->bytesPerRow), 0);
+        tileRow.assign(static_cast<size_t>(tiles[i]->bytesPerRow), 0);
+      }
+      if (tiles[i]->width != tileWidth || tiles[i]->height != tileHeight) {
+        status_ = IMAGE_WRITER_NO_FILE;
+        return 0;
+      }
+      kitBitmapAccessBegin(tiles[i].get());
+    }
+    kitBitmapAccessBegin(full.get());
+    for (int j = 0; j < tileHeight; ++j) {
+      for (int i = 0; i < n; ++i)
+        rowAsBgr(tiles[i].get(), j, &line[3 * static_cast<size_t>(i) * tileWidth], tileRow);
+      kitBitmapPutRow(full.get(), line.data(), j + tileHeight * r, full->bytesPerRow);
+    }
+    kitBitmapAccessEnd(full.get());
+    for (Bitmap &tile : tiles) tile.reset();
+  }
+  int result = SaveBitmap(full.get(), name.c_str());
+  removeTiles(name, n * m);
+  status_ = result ? IMAGE_WRITER_OK : IMAGE_WRITER_NO_FILE;
+  return result;
+}
+
+int QvImageWriter::MergeFieldFiles(const char *first, const char *second, int fieldOrder,
+                                   const char *frame) {
+  if (!first || !second || !frame) return 0;
+  name_ = first;
+  secondName_ = second;
+  mergeName_ = frame;
+  QvImage firstImage, secondImage;
+  if (!firstImage.Load(first) || !secondImage.Load(second)) return 0;
+  return Merge(&firstImage, &secondImage, firstImage.Width(), firstImage.Height(), fieldOrder);
+}
+
+int QvImageWriter::MergeFields(QvImage *first, QvImage *second, int width, int height,
+                               int fieldOrder, const char *frame) {
+  if (!first || !second || !frame || first->Format() != second->Format()) return 0;
+  mergeName_ = frame;
+  return Merge(first, second, width, height, fieldOrder);
+}
+
+int QvImageWriter::Merge(QvImage *first, QvImage *second, int width, int height, int fieldOrder) {
+  // Rows are taken from the fields at the frame's size, which both must have.
+  if (width < 1 || height < 1) return 0;
+  for (const QvImage *field : {first, second})
+    if (field->Width() < width || field->Height() < height) return 0;
+  const int format = first->Format();
+  if (format == IMAGE_FORMAT_RGB) return InterleaveSgi(first, second, width, height, fieldOrder);
+  if (format >= IMAGE_FORMAT_BMP && format <= IMAGE_FORMAT_PNG)
+    return InterleaveKit(first, second, width, height, fieldOrder);
+  return 0;
+}
+
+int QvImageWriter::InterleaveSgi(QvImage *first, QvImage *second, int width, int height,
+                                 int fieldOrder) {
+  const auto *a = static_cast<const unsigned char *>(first->GetPixels(8));
+  const auto *b = static_cast<const unsigned char *>(second->GetPixels(8));
+  if (!a || !b) return 0;
+  std::vector<unsigned char> frame;
+  try {
+    frame.resize(static_cast<size_t>(width) * height * 4);
+  } catch (const std::bad_alloc &) {
+    return 0;
+  }
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  for (int r = 0; r < height; ++r) {
+    const unsigned char *field = fromFirstField(r, fieldOrder) ? a : b;
+    const int fieldWidth = fromFirstField(r, fieldOrder) ? first->Width() : second->Width();
+    std::copy_n(field + static_cast<size_t>(r) * fieldWidth * 4, rowBytes, &frame[r * rowBytes]);
+  }
+  return imageWriteSgi(mergeName_.c_str(), frame.data(), false, width, height, 3, 1);
+}
+
+int QvImageWriter::InterleaveKit(QvImage *first, QvImage *second, int width, int height,
+                                 int fieldOrder) {
+  kitBitmap *a = first->GetBitmap(), *b = second->GetBitmap();
+  if (!a || !b || !a->data || !b->data) return 0;
+  Bitmap frame = newBitmap();
+  if (!frame ||
+      kitBitmapCreate(frame.get(), width, height, 24, KIT_ORDER_BGR, KIT_ROWS_BOTTOM_UP) != KIT_SUCCESS)
+    return 0;
+  std::vector<unsigned char> line(static_cast<size_t>(frame->bytesPerRow), 0);
+  std::vector<unsigned char> fieldRow(static_cast<size_t>(a->bytesPerRow > b->bytesPerRow ? a->bytesPerRow : b->bytesPerRow));
+  std::vector<unsigned char> wide(3 * static_cast<size_t>(a->width > b->width ? a->width : b->width));
+  kitBitmapAccessBegin(a);
+  kitBitmapAccessBegin(b);
+  kitBitmapAccessBegin(frame.get());
+  for (int r = 0; r < height; ++r) {
+    rowAsBgr(fromFirstField(r, fieldOrder) ? a : b, r, wide.data(), fieldRow);
+    std::copy_n(wide.begin(), 3 * static_cast<size_t>(width), line.begin());
+    kitBitmapPutRow(frame.get(), line.data(), r, frame->bytesPerRow);
+  }
+  kitBitmapAccessEnd(frame.get());
+  kitBitmapAccessEnd(b);
+  kitBitmapAccessEnd(a);
+  QvImage merged;
+  merged.SetBitmap(frame.release());
+  merged.SetFormat(first->Format());
+  return merged.Save(mergeName_.c_str());
+}

@@ -1,0 +1,104 @@
+// QvImageWriter: writes what OpenGL has drawn to image files. It opens an
+// output of a size, format and depth, reads rectangles of the frame buffer
+// into it and closes it; it also joins tile files into one picture and
+// merges two interlaced fields into one frame. Each program holds one.
+#pragma once
+
+#include <string>
+
+#include "image.h"
+#include "imaging.h"
+#include "qvapi.h"
+#include "tiffwriter.h"
+
+struct sgiImage;
+
+// Outcome of the writer's last operation.
+enum {
+  IMAGE_WRITER_OK = 0,
+  IMAGE_WRITER_OPEN = 1,       // refused: an output is open
+  IMAGE_WRITER_NO_FILE = 3,    // no file name, or a file cannot be opened or created
+  IMAGE_WRITER_NOT_OPEN = 4,   // no output is open
+  IMAGE_WRITER_TOO_LARGE = 5,  // the rectangle is larger than the open size, or no surface
+  IMAGE_WRITER_NO_MEMORY = 6,
+};
+
+// Writer flags.
+enum { IMAGE_WRITER_WRITE = 2, IMAGE_WRITER_IS_OPEN = 4 };
+
+class QV_API QvImageWriter {
+ public:
+  QvImageWriter() = default;
+  ~QvImageWriter();
+  QvImageWriter(const QvImageWriter &) = delete;
+  QvImageWriter &operator=(const QvImageWriter &) = delete;
+
+  // 1; 0 with status 1 while an output is open.
+  int SetFormat(int format);
+  // Bits per pixel of the next output; above 32 selects 16 bits per channel
+  // where the format has them.
+  void SetBitsPerPixel(int bits) { bitsPerPixel_ = bits; }
+  // Opens an output (flags: IMAGE_WRITER_WRITE); nonzero, or 0 with the status.
+  int Open(const char *name, int flags, int width, int height, int channels);
+  // Reads the rectangle (OpenGL coordinates, corners inclusive) into the open output.
+  int ReadFramebuffer(int x0, int y0, int x1, int y1, int wholeScreen);
+  // Reads the rectangle into a new image (the caller deletes it), or null.
+  QvImage *GrabFramebuffer(int x0, int y0, int x1, int y1, int *width, int *height,
+                           int wholeScreen);
+  // Completes the open output; nonzero, or 0 (status 4 when none is open).
+  int Close();
+  // Joins the tiles "name_tmp_1" .. "name_tmp_n*m" (row by row from the
+  // bottom) into the picture "name" and deletes them; 1, or 0 with the status.
+  int MergeTiles(const char *name, int tilesPerRow, int tileRows);
+  // Interleaves two field files, or two field images, into the frame file:
+  // with the field-order flag the first field gives rows 0, 2, 4, ... from
+  // the bottom. 1, or 0.
+  int MergeFieldFiles(const char *first, const char *second, int fieldOrder, const char *frame);
+  int MergeFields(QvImage *first, QvImage *second, int width, int height, int fieldOrder,
+                  const char *frame);
+  static int FormatFromExtension(const char *extension) {
+    return imageFormatFromExtension(extension);
+  }
+
+  int Status() const { return status_; }
+  int Flags() const { return flags_; }
+  int Format() const { return format_; }
+  int BitsPerPixel() const { return bitsPerPixel_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  int Channels() const { return channels_; }
+
+ private:
+  bool Deep() const { return bitsPerPixel_ > 32; }
+  bool TiffDeep() const { return format_ == IMAGE_FORMAT_TIF && Deep(); }
+  int OpenSgi();
+  void ResetBitmap();
+  void FreeBitmap();
+  int ReadPixels(int x0, int y0, int x1, int y1, QvImage **grab, bool toTiff);
+  int CaptureDc(int x0, int y0, int x1, int y1, int wholeScreen, QvImage **grab);
+  int SaveBitmap(kitBitmap *bitmap, const char *name);
+  int MergeTilesSgi(const std::string &name, int n, int m);
+  int MergeTilesKit(const std::string &name, int n, int m);
+  int Merge(QvImage *first, QvImage *second, int width, int height, int fieldOrder);
+  int InterleaveSgi(QvImage *first, QvImage *second, int width, int height, int fieldOrder);
+  int InterleaveKit(QvImage *first, QvImage *second, int width, int height, int fieldOrder);
+
+  std::string name_;
+  std::string secondName_;
+  std::string mergeName_;
+  int width_ = 0, height_ = 0;
+  int channels_ = 3;
+  int bitsPerPixel_ = 24;
+  int format_ = IMAGE_FORMAT_BMP;
+  int flags_ = 1;
+  int status_ = IMAGE_WRITER_OK;
+  sgiImage *sgi_ = nullptr;
+  kitBitmap *bitmap_ = nullptr;
+  QvTiffWriter tiff_;
+};
+
+// Writes the rectangle (x0, y0) - (x1, y1) of the frame buffer to the file
+// with 3 channels; 1, or 0 after recording message 79 (open), 120 (read)
+// or 121 (close) with the file name.
+QV_API int imageSaveFramebuffer(QvImageWriter *writer, const char *name, int x0, int x1, int y0,
+                                int y1);

@@ -1,0 +1,133 @@
+// The fixed TIFF layout: a 10-entry directory at offset 8, the
+// bits-per-sample values at 134, then the pixels in one strip.
+#include "tiffwriter.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "fileio.h"
+
+namespace {
+
+enum { kShortType = 3, kLongType = 4, kSampleTable = 134 };
+
+struct Entry {
+  uint16_t tag, type;
+  uint32_t value;
+};
+
+void putLe16(unsigned char *p, unsigned v) {
+  p[0] = v & 0xff;
+  p[1] = (v >> 8) & 0xff;
+}
+void putLe32(unsigned char *p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * i)) & 0xff;
+}
+
+// Bytes 0..133 and the bits-per-sample values.
+std::vector<unsigned char> imageWriteTiffHeader(int width, int height, int samples, int sampleBits) {
+  const uint32_t stripAt = kSampleTable + 2 * samples;
+  const uint32_t stripBytes =
+      static_cast<uint32_t>(width) * height * samples * (sampleBits / 8);
+  const Entry entries[] = {
+      {256, kShortType, static_cast<uint32_t>(width)},
+      {257, kShortType, static_cast<uint32_t>(height)},
+      {258, kShortType, kSampleTable},  // count = samples, so the value is an offset
+      {259, kShortType, 1},
+      {262, kShortType, 2},
+      {273, kLongType, stripAt},
+      {277, kShortType, static_cast<uint32_t>(samples)},
+      {278, kLongType, static_cast<uint32_t>(height)},
+      {279, kLongType, stripBytes},
+      {284, kShortType, 1},
+  };
+  std::vector<unsigned char> header(stripAt, 0);
+  unsigned char *p = header.data();
+  p[0] = p[1] = 'I';
+  putLe16(p + 2, 42);
+  putLe32(p + 4, 8);
+  putLe16(p + 8, 10);
+  p += 10;
+  for (const Entry &e : entries) {
+    putLe16(p, e.tag);
+    putLe16(p + 2, e.type);
+    putLe32(p + 4, e.tag == 258 ? static_cast<uint32_t>(samples) : 1);
+    // A SHORT value sits in the field's first two bytes.
+    if (e.type == kShortType && e.tag != 258)
+      putLe16(p + 8, e.value);
+    else
+      putLe32(p + 8, e.value);
+    p += 12;
+  }
+  putLe32(p, 0);  // no further directory
+  for (int i = 0; i < samples; ++i) putLe16(&header[kSampleTable + 2 * i], static_cast<unsigned>(sampleBits));
+  return header;
+}
+
+}  // namespace
+
+QvTiffWriter::~QvTiffWriter() {
+  std::free(buffer_);
+  std::free(name_);
+}
+
+int QvTiffWriter::Open(const char *name, int width, int height, int channels, int bits) {
+  if (!name) return 0;
+  char *copy = strdup(name);
+  if (!copy) return 0;
+  std::free(name_);
+  name_ = copy;
+  width_ = width;
+  height_ = height;
+  channels_ = channels;
+  bits_ = bits;
+  return 1;
+}
+
+void QvTiffWriter::SetBuffer(void *buffer) {
+  if (buffer != buffer_) std::free(buffer_);
+  buffer_ = buffer;
+}
+
+int QvTiffWriter::Close() {
+  int result = buffer_ ? Write(buffer_, width_, height_, channels_, bits_, name_) : 0;
+  std::free(buffer_);
+  std::free(name_);
+  buffer_ = nullptr;
+  name_ = nullptr;
+  return result;
+}
+
+int QvTiffWriter::Write(const void *buffer, int width, int height, int channels, int bits,
+                        const char *name) {
+  if (!buffer || !name || width < 1 || height < 1 || width > 65535 || height > 65535) return 0;
+  const int samples = channels > 3 ? 4 : 3;
+  const int sampleBytes = bits > 32 ? 2 : 1;
+  FILE *file = fileOpen(name, "wb");
+  if (!file) return 0;
+  std::vector<unsigned char> header = imageWriteTiffHeader(width, height, samples, 8 * sampleBytes);
+  bool ok = std::fwrite(header.data(), 1, header.size(), file) == header.size();
+  std::vector<unsigned char> row(static_cast<size_t>(width) * samples * sampleBytes);
+  for (int y = height - 1; y >= 0 && ok; --y) {
+    const size_t start = static_cast<size_t>(y) * width * 4;
+    unsigned char *out = row.data();
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < samples; ++c) {
+        size_t at = start + static_cast<size_t>(x) * 4 + c;
+        if (sampleBytes == 1) {
+          *out++ = static_cast<const unsigned char *>(buffer)[at];
+        } else {
+          putLe16(out, static_cast<const uint16_t *>(buffer)[at]);
+          out += 2;
+        }
+      }
+    ok = std::fwrite(row.data(), 1, row.size(), file) == row.size();
+  }
+  if (!ok) {
+    fileDiscard(file);
+    return 0;
+  }
+  return fileClose(file) == 0 ? 1 : 0;
+}
