@@ -190,27 +190,7 @@ void blockOrientByLayers(block *b) {
 }
 
 lampInstance *blockSetLamp(model *m, block *b, lamp *l, block *owner) {
-  lampInstance **link = &b->lampInstances;
-  while (*link && (*link)->owner != owner) link = &(*link)->next;
-  lampInstance *found = *link;
-  if (found && l) {
-    found->flags = 0;
-    if (found->lamp) --found->lamp->referenceCount;
-    ++l->referenceCount;
-    found->lamp = l;
-    return found;
-  }
-  if (found) {
-    *link = found->next;
-    lampInstanceFree(m, found);
-    return nullptr;
-  }
-  if (!l) return nullptr;
-  lampInstance *created = lampInstanceCreate(m, l, owner);
-  if (!created) return nullptr;
-  created->next = b->lampInstances;
-  b->lampInstances = created;
-  return created;
+  return lampInstanceListSet(m, &b->lampInstances, l, owner);
 }
 
 int blockAttachDefaultLamp(model *m, block *b) {

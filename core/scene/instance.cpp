@@ -94,28 +94,7 @@ int instanceSetEntity(entity *e, instance *i) {
 }
 
 lampInstance *instanceSetLamp(model *m, instance *i, lamp *l, block *b) {
-  lampInstance **link = &i->lampInstances;
-  while (*link && (*link)->owner != b) link = &(*link)->next;
-  lampInstance *found = *link;
-  if (found && l) {
-    found->flags = 0;
-    if (found->lamp) --found->lamp->referenceCount;
-    ++l->referenceCount;
-    found->lamp = l;
-    found->owner = b;
-    return found;
-  }
-  if (found) {
-    *link = found->next;
-    lampInstanceFree(m, found);
-    return nullptr;
-  }
-  if (!l) return nullptr;
-  lampInstance *created = lampInstanceCreate(m, l, b);
-  if (!created) return nullptr;
-  created->next = i->lampInstances;
-  i->lampInstances = created;
-  return created;
+  return lampInstanceListSet(m, &i->lampInstances, l, b);
 }
 
 void instanceScale(instance *i, float sx, float sy, float sz) {

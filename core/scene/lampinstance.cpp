@@ -59,6 +59,30 @@ void lampInstanceFree(model *m, lampInstance *li) {
   poolFree(&m->lampInstancePool, li);
 }
 
+lampInstance *lampInstanceListSet(model *m, lampInstance **list, lamp *l, block *owner) {
+  lampInstance **link = list;
+  while (*link && (*link)->owner != owner) link = &(*link)->next;
+  lampInstance *found = *link;
+  if (found && l) {
+    found->flags = 0;
+    if (found->lamp) --found->lamp->referenceCount;
+    ++l->referenceCount;
+    found->lamp = l;
+    return found;
+  }
+  if (found) {
+    *link = found->next;
+    lampInstanceFree(m, found);
+    return nullptr;
+  }
+  if (!l) return nullptr;
+  lampInstance *created = lampInstanceCreate(m, l, owner);
+  if (!created) return nullptr;
+  created->next = *list;
+  *list = created;
+  return created;
+}
+
 void lampInstancesFree(model *m, lampInstance *list) {
   while (list) {
     lampInstance *next = list->next;

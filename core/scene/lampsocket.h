@@ -64,6 +64,10 @@ QV_API int lampSocketReadAscii(FILE *f, model *m, lampSocket **s);
 // A lamp instance (the lamp counted); null when memory runs out.
 QV_API lampInstance *lampInstanceCreate(model *m, lamp *l, block *owner);
 QV_API void lampInstanceFree(model *m, lampInstance *li);
+// In a list of lamp instances: gives the entry of `owner` the lamp (moving
+// the lamps' reference counts), adds one at the head, or with a null lamp
+// removes it. The entry, or null when removed or memory runs out.
+QV_API lampInstance *lampInstanceListSet(model *m, lampInstance **list, lamp *l, block *owner);
 // Frees a whole list.
 QV_API void lampInstancesFree(model *m, lampInstance *list);
 // Copies a list by lamp and block names into the model's tables, prepending
