@@ -15,13 +15,14 @@ void buildGrid(model *m, int n, std::vector<entity *> &quads) {
   layer *l = modelFindLayer(m, "0");
   for (int j = 0; j < n; ++j)
     for (int i = 0; i < n; ++i) {
-      entity *e = modelAddPolygon(m, nullptr, 4, 0, 0, 1.0f, nullptr, l);
+      // Normals from the start, so every pass welds the same records.
+      entity *e = modelAddPolygon(m, nullptr, 4, 1, 0, 1.0f, nullptr, l);
       const vec3 v[4] = {{float(i), float(j), 0},
                          {float(i + 1), float(j), 0},
                          {float(i + 1), float(j + 1), 0.5f},
                          {float(i), float(j + 1), 0.5f}};
       for (int k = 0; k < 4; ++k) modelSetPolygonVertex(e, k, &v[k], nullptr, nullptr);
-      modelFinishPolygon(e, 0, 0);
+      modelFinishPolygon(e, 1, 0);
       quads.push_back(e);
     }
 }

@@ -29,9 +29,9 @@ struct Node {
   Node *nextInBucket;
 };
 
-// The nodes are kept in a hash of cubic cells a little larger than the
-// tolerance, so a vertex finds every node within reach in its own cell and
-// the 26 around it, whatever the order the vertices come in.
+// The nodes are kept in a hash of cubic cells twice the tolerance wide, so
+// a vertex finds every node within reach in its own cell and the neighbours
+// on the sides it is near, whatever the order the vertices come in.
 struct Weld {
   float distance = 0, distance2 = 0;
   double cellSize = 0;  // 0: exact positions only
@@ -48,15 +48,15 @@ Weld weld;
 
 constexpr int64_t kCellLimit = int64_t{1} << 60;
 
-int64_t cellOf(float coordinate) {
+int64_t cellOf(double coordinate) {
   if (weld.cellSize <= 0) {
     // Exact welding: the cell is the value itself (with -0 as +0).
-    float v = coordinate == 0.0f ? 0.0f : coordinate;
+    float v = coordinate == 0.0 ? 0.0f : static_cast<float>(coordinate);
     uint32_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     return bits;
   }
-  double c = std::floor(static_cast<double>(coordinate) / weld.cellSize);
+  double c = std::floor(coordinate / weld.cellSize);
   if (!(c > -static_cast<double>(kCellLimit))) return c != c ? 0 : -kCellLimit;
   if (c > static_cast<double>(kCellLimit)) return kCellLimit;
   return static_cast<int64_t>(c);
@@ -84,15 +84,29 @@ void rehash(size_t size) {
   }
 }
 
+// The cells a vertex can reach along one axis: its own, and the neighbour
+// on a side that lies within the tolerance.
+void reach(float coordinate, int64_t &first, int64_t &last) {
+  first = last = cellOf(coordinate);
+  if (weld.cellSize <= 0) return;
+  // In double, with slack, so rounding never hides a twin across a boundary.
+  double margin = static_cast<double>(weld.distance) * 1.001;
+  first = cellOf(coordinate - margin);
+  last = cellOf(coordinate + margin);
+}
+
 // The nearest node within the tolerance of v, or null.
-Node *findNear(const vec3 &v, const int64_t cell[3]) {
+Node *findNear(const vec3 &v) {
   Node *best = nullptr;
   float bestDistance2 = 0;
-  int reach = weld.cellSize > 0 ? 1 : 0;
-  for (int dx = -reach; dx <= reach; ++dx)
-    for (int dy = -reach; dy <= reach; ++dy)
-      for (int dz = -reach; dz <= reach; ++dz) {
-        int64_t probe[3] = {cell[0] + dx, cell[1] + dy, cell[2] + dz};
+  int64_t lo[3], hi[3];
+  reach(v.x, lo[0], hi[0]);
+  reach(v.y, lo[1], hi[1]);
+  reach(v.z, lo[2], hi[2]);
+  int64_t probe[3];
+  for (probe[0] = lo[0]; probe[0] <= hi[0]; ++probe[0])
+    for (probe[1] = lo[1]; probe[1] <= hi[1]; ++probe[1])
+      for (probe[2] = lo[2]; probe[2] <= hi[2]; ++probe[2])
         for (Node *n = weld.buckets[bucketOf(probe)]; n; n = n->nextInBucket) {
           if (n->cell[0] != probe[0] || n->cell[1] != probe[1] || n->cell[2] != probe[2]) continue;
           float ex = n->position.x - v.x, ey = n->position.y - v.y, ez = n->position.z - v.z;
@@ -102,7 +116,6 @@ Node *findNear(const vec3 &v, const int64_t cell[3]) {
             bestDistance2 = d2;
           }
         }
-      }
   return best;
 }
 
@@ -115,7 +128,7 @@ VertexRef *newRef(polygon *p, int vertex, VertexRef *next) {
 void insert(polygon *p, int vertex) {
   const vec3 &v = polygonVertices(p)[vertex];
   int64_t cell[3] = {cellOf(v.x), cellOf(v.y), cellOf(v.z)};
-  if (Node *node = findNear(v, cell)) {
+  if (Node *node = findNear(v)) {
     if (VertexRef *r = newRef(p, vertex, node->refs)) node->refs = r;
     return;
   }
@@ -191,8 +204,7 @@ void weldBegin(float distance, float angle) {
   if (!(distance > 0)) distance = 0;
   weld.distance = distance;
   weld.distance2 = distance * distance;
-  // A little slack so that float rounding never puts twins two cells apart.
-  weld.cellSize = distance > 0 ? static_cast<double>(distance) * (1.0 + 1e-4) : 0.0;
+  weld.cellSize = distance > 0 ? 2.0 * distance : 0.0;
   weld.grouping = angle > 0 && angle < static_cast<float>(M_PI);
   float clamped = angle < 0 ? 0 : (angle > static_cast<float>(M_PI) ? static_cast<float>(M_PI) : angle);
   weld.cosLimit = std::cos(clamped);
