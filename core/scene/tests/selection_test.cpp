@@ -306,4 +306,30 @@ TEST_F(ModelTest, ReplacingPolygonsByInstancesKeepsTheCounts) {
   EXPECT_TRUE(kept->flags & ENTITY_POLYGON);
 }
 
+TEST_F(ModelTest, OrientAndWindowEditsReachInsidePartlySelectedInstances) {
+  block *b = modelAddBlock(&model_, "B");
+  b->basePoint = {0, 0, 4};
+  entity *inner = addSquare(&model_, b, 0, 0);  // faces +z at block z = 0
+  entity *inst = place(&model_, nullptr, b, translation(0, 0, 0));
+  inst->flags |= ENTITY_PARTLY_SELECTED;
+  inner->flags |= ENTITY_SELECTED;
+  ASSERT_EQ(modelListAdd(&model_, inst), 1);
+  // In the model the square lies at z = -4; a point at z = -10 is behind it.
+  vec3 below = {0, 0, -10};
+  modelOrientSelection(&model_, &below, 0, 0);
+  EXPECT_LT(inner->geometry.polygon->plane[2], 0.0f);
+
+  attr *glass = modelAddAttr(&model_, "Glass");
+  color clear = {1, 1, 1};
+  attrSetMaterial(glass, &clear, 0, 0.9f, 1.5f, 1, 1);
+  entitySetAttr(inner, glass);
+  int all = -1;
+  EXPECT_EQ(modelSelectionSetWindow(&model_, 1, &all), 1);
+  EXPECT_EQ(all, 1);
+  EXPECT_TRUE(inner->geometry.polygon->flags & POLYGON_WINDOW);
+  entitySetAttr(inner, modelAddAttr(&model_, "Opaque"));
+  EXPECT_EQ(modelSelectionSetWindow(&model_, 0, &all), 0);
+  EXPECT_FALSE(inner->geometry.polygon->flags & POLYGON_WINDOW);
+}
+
 }  // namespace
