@@ -16,6 +16,7 @@
 #include "layertable.h"
 #include "modelapi.h"
 #include "modelmerge.h"
+#include "modelpath.h"
 #include "parse_error.h"
 #include "qvmessage.h"
 #include "scenefile.h"
@@ -120,12 +121,21 @@ bool readEntry(const char *line, cmap *c) {
 
 bool readTablesAndEntries(FILE *f, cmap *c, int size, const pathList *lidPaths) {
   model *m = &c->embedded;
+  // The table readers set their tables up anew: the fresh ones go first.
+  m->currentLayer = m->pathLayer = nullptr;
+  m->pathAttr = nullptr;
+  lampTableFree(&m->lamps);
+  layerTableFree(&m->layers);
+  attrTableFree(&m->attrs);
   // The texture table's reader takes the next line as its header.
   if (std::fscanf(f, " ") == EOF) std::clearerr(f);
-  if (!textureTableReadAscii(f, &m->textures) || !attrReadTableAscii(f, &m->attrs, &m->textures) ||
-      !layerReadTableAscii(f, &m->layers, &m->attrs) ||
-      !lampReadTableAscii(f, &m->lamps, lidPaths) || !blockReadTableAscii5(f, m, nullptr))
-    return false;
+  bool ok = textureTableReadAscii(f, &m->textures) &&
+            attrReadTableAscii(f, &m->attrs, &m->textures) &&
+            layerReadTableAscii(f, &m->layers, &m->attrs) &&
+            lampReadTableAscii(f, &m->lamps, lidPaths) && blockReadTableAscii5(f, m, nullptr);
+  m->currentLayer = layerTableFind(&m->layers, "0");
+  modelPathReset(m);
+  if (!ok) return false;
   char word[128];
   if (std::fscanf(f, " Entry Table %127s", word) != 1 || std::strcmp(word, "Begin") != 0) return false;
   char line[256];

@@ -159,6 +159,8 @@ TEST_F(CmapTest, FilesRoundTripNestedBlocksAndRefuseBadEntries) {
       {"entry past the map", "255: Default: ", "300: Default: ", 0, -1},
       {"negative entry", "255: Default: ", "-1: Default: ", 0, -1},
       {"entry that is no number", "255: Default: ", "x: Default: ", 0, -1},
+      {"broken attribute table", "Attribute Table:", "Attribute Tabel:", 0, -1},
+      {"broken block table", "Block Table:", "Block Tabel:", 0, -1},
   };
   for (const Case &c : cases) {
     std::string edited = text;
