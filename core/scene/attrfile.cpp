@@ -292,6 +292,10 @@ int attrWriteTableAscii(FILE *f, attrTable *table, int all) {
   return std::fprintf(f, "\nTable End\n\n");
 }
 
+static unsigned lastReadFlags = 0;
+
+unsigned attrLastReadFlags(void) { return lastReadFlags; }
+
 int attrReadAscii(FILE *f, attrTable *table) {
   int version = attrGetReadVersion();
   char name[513];
@@ -306,6 +310,7 @@ int attrReadAscii(FILE *f, attrTable *table) {
   float reflectanceScale = 1, colorBleed = 1, textureScale = 1;
   float bump[3] = {-0.75f, 40.0f, 1.0f}, noise[3] = {0.4f, 1.0f, 1.0f}, tile[2] = {1, 1};
   if (std::fscanf(f, " Flags: 0x%hx", &flags) != 1) return parseError(f, 0, 6415);
+  lastReadFlags = flags;
   if (std::fscanf(f, " Diffuse: %g %g %g", &diffuse.r, &diffuse.g, &diffuse.b) != 3)
     return parseError(f, 0, 6416);
   if (version <= 4 &&

@@ -25,6 +25,9 @@ QV_API int attrWriteAscii(FILE *f, attr *a, const char *prefix);
 QV_API int attrReadTableAscii(FILE *f, attrTable *table, textureTable *textures);
 // Reads one attr after the word "Attr:" under the current read version.
 QV_API int attrReadAscii(FILE *f, attrTable *table);
+// The "Flags:" word of the last attr attrReadAscii read, as the file had it
+// (the attr keeps only the bits it knows).
+QV_API unsigned attrLastReadFlags(void);
 // The attribute file: the texture table, then the attribute table.
 QV_API int attrWriteFile(const char *name, attrTable *table, textureTable *textures);
 QV_API int attrReadFile(const char *name, attrTable *table, textureTable *textures);

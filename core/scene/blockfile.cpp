@@ -7,6 +7,7 @@
 #include "attrfile.h"
 #include "blocktable.h"
 #include "entity.h"
+#include "entity_ring.h"
 #include "fileio.h"
 #include "geomvec.h"
 #include "instance.h"
@@ -34,18 +35,6 @@ const HeaderVersion kHeaders[] = {
     {"Helvantrix Block Table (V1)", 1},
 };
 
-std::vector<entity *> ringOf(entity *ring) {
-  std::vector<entity *> entities;
-  if (ring) {
-    entity *e = ring;
-    do {
-      entities.push_back(e);
-      e = e->next;
-    } while (e != ring);
-  }
-  return entities;
-}
-
 bool wordIs(FILE *f, const char *expected) {
   char word[128];
   return sceneReadWord(f, word, sizeof word) && std::strcmp(word, expected) == 0;
@@ -63,7 +52,7 @@ void resolveLampInstances(model *m, lampInstance *list) {
 bool blockReaches(block *outer, block *inside) {
   if (!outer) return false;
   if (outer == inside) return true;
-  for (entity *e : ringOf(outer->entities))
+  for (entity *e : entityRingOf(outer->entities))
     if ((e->flags & ENTITY_INSTANCE) && blockReaches(e->geometry.instance->block, inside)) return true;
   return false;
 }
@@ -72,7 +61,7 @@ bool blockReaches(block *outer, block *inside) {
 // block would contain the block holding them, are unlinked and freed.
 void resolveRing(model *m, block *owner) {
   entity *ring = owner ? owner->entities : m->entities;
-  for (entity *e : ringOf(ring)) {
+  for (entity *e : entityRingOf(ring)) {
     e->owner = owner;
     if (!(e->flags & ENTITY_INSTANCE)) continue;
     instance *i = e->geometry.instance;
@@ -103,7 +92,7 @@ void markUsed(model *m) {
   };
   tableForEach<block>(m->blocks.core, [&](block *b) {
     markLamps(b->lampInstances);
-    for (entity *e : ringOf(b->entities)) {
+    for (entity *e : entityRingOf(b->entities)) {
       if (e->layer) {
         e->layer->flags |= RECORD_WRITE;
         markAttr(e->layer->attr);

@@ -8,6 +8,7 @@
 #include "attrtable.h"
 #include "blocktable.h"
 #include "entity.h"
+#include "entity_ring.h"
 #include "geommat.h"
 #include "geomtri.h"
 #include "instance.h"
@@ -22,23 +23,11 @@ __attribute__((weak)) float receiverGetMaxElementSize(void) { return 2.0f; }
 
 namespace {
 
-std::vector<entity *> ringOf(entity *ring) {
-  std::vector<entity *> entities;
-  if (ring) {
-    entity *e = ring;
-    do {
-      entities.push_back(e);
-      e = e->next;
-    } while (e != ring);
-  }
-  return entities;
-}
-
 // True when `inside` is `outer` or is reached from it through instances.
 bool blockReaches(block *outer, block *inside) {
   if (!outer) return false;
   if (outer == inside) return true;
-  for (entity *e : ringOf(outer->entities))
+  for (entity *e : entityRingOf(outer->entities))
     if ((e->flags & ENTITY_INSTANCE) && blockReaches(e->geometry.instance->block, inside)) return true;
   return false;
 }
@@ -48,7 +37,7 @@ bool blockReaches(block *outer, block *inside) {
 // layer in effect lacks it, with everything below.
 template <typename Visit>
 void walk(entity *ring, const mat4 &matrix, layer *inherited, uint16_t layerBit, Visit &visit) {
-  for (entity *e : ringOf(ring)) {
+  for (entity *e : entityRingOf(ring)) {
     layer *l = entityLayerInEffect(e, inherited);
     if (layerBit && (!l || !(l->flags & layerBit))) continue;
     visit(e, matrix, l);
@@ -72,7 +61,7 @@ template <typename Visit>
 void forEachInstanceOf(model *m, block *b, Visit visit) {
   std::vector<entity *> found;
   auto collect = [&](entity *ring) {
-    for (entity *e : ringOf(ring))
+    for (entity *e : entityRingOf(ring))
       if ((e->flags & ENTITY_INSTANCE) && e->geometry.instance->block == b) found.push_back(e);
   };
   collect(m->entities);
@@ -240,13 +229,13 @@ int modelDeleteEntity(model *m, entity *e) {
 }
 
 int modelDeleteRing(model *m, entity *ring, entity *keep) {
-  for (entity *e : ringOf(ring))
+  for (entity *e : entityRingOf(ring))
     if (e != keep && !modelDeleteEntity(m, e)) return 0;
   return 1;
 }
 
 static int deleteSelected(model *m, layer *l) {
-  for (entity *e : ringOf(m->entities))
+  for (entity *e : entityRingOf(m->entities))
     if ((e->flags & ENTITY_SELECTED) && !modelDeleteEntity(m, e)) return 0;
   int count = blockTableCount(&m->blocks);
   std::vector<block *> blocks;
@@ -301,12 +290,12 @@ void modelScaleBlock(model *, block *b, float sx, float sy, float sz) {
 }
 
 void modelReplaceAttr(model *m, attr *from, attr *to) {
-  for (entity *e : ringOf(m->entities)) entityReplaceAttr(e, from, to);
+  for (entity *e : entityRingOf(m->entities)) entityReplaceAttr(e, from, to);
   layerTableReplaceAttr(&m->layers, from, to);
 }
 
 int modelUsesAttr(model *m, attr *a) {
-  for (entity *e : ringOf(m->entities))
+  for (entity *e : entityRingOf(m->entities))
     if (entityUsesAttr(e, a)) return 1;
   bool used = false;
   tableForEach<layer>(m->layers.core, [&](layer *l) { used = used || l->attr == a; });
@@ -314,7 +303,7 @@ int modelUsesAttr(model *m, attr *a) {
 }
 
 int modelUsesLayer(model *m, layer *l) {
-  for (entity *e : ringOf(m->entities))
+  for (entity *e : entityRingOf(m->entities))
     if (entityUsesLayer(e, l)) return 1;
   return 0;
 }
@@ -390,31 +379,4 @@ void modelSnapToPathVertex(model *m, vec3 *point) {
   vec3 nearest = *point;
   entityNearestVertex(m->path[m->pathLevel], &matrix, point, &distance, &nearest);
   *point = nearest;
-}
-
-void modelPathReset(model *m) {
-  for (entity *&e : m->path) e = nullptr;
-  m->pathLevel = -1;
-  m->pathLayer = m->currentLayer;
-  m->pathAttr = m->currentLayer ? m->currentLayer->attr : nullptr;
-}
-
-int modelPathMatrix(model *m, mat4 *matrix) {
-  mat4 result;
-  geomMat4Identity(&result);
-  for (int k = 0; k <= m->pathLevel && k < MODEL_PATH_DEPTH; ++k) {
-    entity *e = m->path[k];
-    if (!e) return 0;
-    if (e->flags & ENTITY_INSTANCE) {
-      // Inner instances act first: M := T(-b) x Mk x M.
-      instance *i = e->geometry.instance;
-      mat4 composed;
-      instanceComposedMatrix(i, &result, &composed);
-      result = composed;
-    } else if (!(k == m->pathLevel && (e->flags & ENTITY_POLYGON))) {
-      return 0;
-    }
-  }
-  *matrix = result;
-  return 1;
 }

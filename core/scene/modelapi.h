@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "geomtypes.h"
+#include "modelpath.h"
 #include "qvapi.h"
 #include "scenetypes.h"
 
@@ -98,13 +99,6 @@ QV_API int modelGetPathPolygonInfo(model *m, int *noShadow, int *excluded, int *
                                    int *mark, float *subdivision, int *window, int *window2);
 // Moves the point onto the nearest vertex of the entity at the path.
 QV_API void modelSnapToPathVertex(model *m, vec3 *point);
-
-// ---- Hierarchy path ----
-
-// Empties the path; path layer and attr from the current layer.
-QV_API void modelPathReset(model *m);
-// The matrix from the entity at the path to model coordinates; 0 when an entry is missing or wrong.
-QV_API int modelPathMatrix(model *m, mat4 *matrix);
 
 // The receiver's largest element size, used when an estimate is asked for
 // size 0. The scene database holds a weak default (2.0, the receiver's own

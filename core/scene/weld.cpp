@@ -1,6 +1,7 @@
 #include "weld.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -19,23 +20,104 @@ struct VertexRef {
   VertexRef *next;
 };
 
+// A weld point: the position of the first vertex that made it, and every
+// vertex within the tolerance of it.
 struct Node {
   vec3 position;
   VertexRef *refs;
-  Node *left, *right;
+  int64_t cell[3];
+  Node *nextInBucket;
 };
 
+// The nodes are kept in a hash of cubic cells twice the tolerance wide, so
+// a vertex finds every node within reach in its own cell and the neighbours
+// on the sides it is near, whatever the order the vertices come in.
 struct Weld {
   float distance = 0, distance2 = 0;
+  double cellSize = 0;  // 0: exact positions only
   bool grouping = false;
   float cosLimit = 1;
-  Node *root = nullptr;
+  std::vector<Node *> buckets;
+  size_t nodeCount = 0;
   pool nodes{};
   pool refs{};
   bool pools = false;
 };
 
 Weld weld;
+
+constexpr int64_t kCellLimit = int64_t{1} << 60;
+
+int64_t cellOf(double coordinate) {
+  if (weld.cellSize <= 0) {
+    // Exact welding: the cell is the value itself (with -0 as +0).
+    float v = coordinate == 0.0 ? 0.0f : static_cast<float>(coordinate);
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+  }
+  double c = std::floor(coordinate / weld.cellSize);
+  if (!(c > -static_cast<double>(kCellLimit))) return c != c ? 0 : -kCellLimit;
+  if (c > static_cast<double>(kCellLimit)) return kCellLimit;
+  return static_cast<int64_t>(c);
+}
+
+size_t bucketOf(const int64_t cell[3]) {
+  uint64_t h = static_cast<uint64_t>(cell[0]) * 0x9e3779b97f4a7c15ull;
+  h ^= static_cast<uint64_t>(cell[1]) * 0xc2b2ae3d27d4eb4full + (h << 6) + (h >> 2);
+  h ^= static_cast<uint64_t>(cell[2]) * 0x165667b19e3779f9ull + (h << 6) + (h >> 2);
+  h ^= h >> 29;
+  return static_cast<size_t>(h) & (weld.buckets.size() - 1);
+}
+
+void rehash(size_t size) {
+  std::vector<Node *> old;
+  old.swap(weld.buckets);
+  weld.buckets.assign(size, nullptr);
+  for (Node *head : old) {
+    while (Node *n = head) {
+      head = n->nextInBucket;
+      Node *&slot = weld.buckets[bucketOf(n->cell)];
+      n->nextInBucket = slot;
+      slot = n;
+    }
+  }
+}
+
+// The cells a vertex can reach along one axis: its own, and the neighbour
+// on a side that lies within the tolerance.
+void reach(float coordinate, int64_t &first, int64_t &last) {
+  first = last = cellOf(coordinate);
+  if (weld.cellSize <= 0) return;
+  // In double, with slack, so rounding never hides a twin across a boundary.
+  double margin = static_cast<double>(weld.distance) * 1.001;
+  first = cellOf(coordinate - margin);
+  last = cellOf(coordinate + margin);
+}
+
+// The nearest node within the tolerance of v, or null.
+Node *findNear(const vec3 &v) {
+  Node *best = nullptr;
+  float bestDistance2 = 0;
+  int64_t lo[3], hi[3];
+  reach(v.x, lo[0], hi[0]);
+  reach(v.y, lo[1], hi[1]);
+  reach(v.z, lo[2], hi[2]);
+  int64_t probe[3];
+  for (probe[0] = lo[0]; probe[0] <= hi[0]; ++probe[0])
+    for (probe[1] = lo[1]; probe[1] <= hi[1]; ++probe[1])
+      for (probe[2] = lo[2]; probe[2] <= hi[2]; ++probe[2])
+        for (Node *n = weld.buckets[bucketOf(probe)]; n; n = n->nextInBucket) {
+          if (n->cell[0] != probe[0] || n->cell[1] != probe[1] || n->cell[2] != probe[2]) continue;
+          float ex = n->position.x - v.x, ey = n->position.y - v.y, ez = n->position.z - v.z;
+          float d2 = ex * ex + ey * ey + ez * ez;
+          if (d2 <= weld.distance2 && (!best || d2 < bestDistance2)) {
+            best = n;
+            bestDistance2 = d2;
+          }
+        }
+  return best;
+}
 
 VertexRef *newRef(polygon *p, int vertex, VertexRef *next) {
   auto *r = static_cast<VertexRef *>(poolAlloc(&weld.refs));
@@ -45,17 +127,10 @@ VertexRef *newRef(polygon *p, int vertex, VertexRef *next) {
 
 void insert(polygon *p, int vertex) {
   const vec3 &v = polygonVertices(p)[vertex];
-  Node **place = &weld.root;
-  while (Node *node = *place) {
-    float dx = node->position.x - v.x, dy = node->position.y - v.y, dz = node->position.z - v.z;
-    if (dx * dx + dy * dy + dz * dz <= weld.distance2) {
-      if (VertexRef *r = newRef(p, vertex, node->refs)) node->refs = r;
-      return;
-    }
-    float sx = dx >= weld.distance ? 1.0f : -1.0f;
-    float sy = dy >= weld.distance ? 1.0f : -1.0f;
-    float sz = dz >= weld.distance ? 1.0f : -1.0f;
-    place = sx * sy * sz < 0 ? &node->left : &node->right;
+  int64_t cell[3] = {cellOf(v.x), cellOf(v.y), cellOf(v.z)};
+  if (Node *node = findNear(v)) {
+    if (VertexRef *r = newRef(p, vertex, node->refs)) node->refs = r;
+    return;
   }
   auto *node = static_cast<Node *>(poolAlloc(&weld.nodes));
   if (!node) return;
@@ -64,8 +139,11 @@ void insert(polygon *p, int vertex) {
     poolFree(&weld.nodes, node);
     return;
   }
-  *node = {v, r, nullptr, nullptr};
-  *place = node;
+  if (weld.nodeCount >= weld.buckets.size()) rehash(weld.buckets.size() * 2);
+  Node *&slot = weld.buckets[bucketOf(cell)];
+  *node = {v, r, {cell[0], cell[1], cell[2]}, slot};
+  slot = node;
+  ++weld.nodeCount;
 }
 
 vec3 planeNormal(const polygon *p) { return {p->plane[0], p->plane[1], p->plane[2]}; }
@@ -108,35 +186,32 @@ void average(Node *node, int skipSingles) {
   }
 }
 
-void visit(Node *node, int skipSingles) {
-  // Iterative, node then left then right, so a deep tree cannot overflow the stack.
-  std::vector<Node *> stack;
-  if (node) stack.push_back(node);
-  while (!stack.empty()) {
-    Node *n = stack.back();
-    stack.pop_back();
-    average(n, skipSingles);
-    if (n->right) stack.push_back(n->right);
-    if (n->left) stack.push_back(n->left);
+void releaseTree() {
+  weld.buckets.clear();
+  weld.buckets.shrink_to_fit();
+  weld.nodeCount = 0;
+  if (weld.pools) {
+    poolFreeAll(&weld.nodes);
+    poolFreeAll(&weld.refs);
   }
+  weld.pools = false;
 }
 
 }  // namespace
 
 void weldBegin(float distance, float angle) {
+  releaseTree();
+  if (!(distance > 0)) distance = 0;
   weld.distance = distance;
   weld.distance2 = distance * distance;
+  weld.cellSize = distance > 0 ? 2.0 * distance : 0.0;
   weld.grouping = angle > 0 && angle < static_cast<float>(M_PI);
   float clamped = angle < 0 ? 0 : (angle > static_cast<float>(M_PI) ? static_cast<float>(M_PI) : angle);
   weld.cosLimit = std::cos(clamped);
-  if (weld.pools) {
-    poolFreeAll(&weld.nodes);
-    poolFreeAll(&weld.refs);
-  }
   poolInit(&weld.nodes, sizeof(Node), 256);
   poolInit(&weld.refs, sizeof(VertexRef), 256);
   weld.pools = true;
-  weld.root = nullptr;
+  weld.buckets.assign(256, nullptr);
 }
 
 void modelWeldBegin(float distance, float angle) { weldBegin(distance, angle); }
@@ -157,11 +232,9 @@ void modelWeldEntity(model *m, entity *e) {
 
 void weldEnd(int skipSingles) {
   if (!weld.pools) return;
-  visit(weld.root, skipSingles);
-  weld.root = nullptr;
-  poolFreeAll(&weld.nodes);
-  poolFreeAll(&weld.refs);
-  weld.pools = false;
+  for (Node *head : weld.buckets)
+    for (Node *n = head; n; n = n->nextInBucket) average(n, skipSingles);
+  releaseTree();
 }
 
 void modelWeldEnd(int skipSingles) { weldEnd(skipSingles); }

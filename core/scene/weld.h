@@ -20,5 +20,8 @@ QV_API void modelWeldEntity(model *m, entity *e);
 // of one polygon keep their normals.
 QV_API void weldEnd(int skipSingles);
 QV_API void modelWeldEnd(int skipSingles);
+// Welds the selected top-level polygons together, then the blocks of the
+// selected instances (only their selected contents when partly selected).
+QV_API void modelWeldSelection(model *m, float distance, float angle);
 
 QV_EXTERN_C_END
