@@ -52,6 +52,16 @@ void closeInput(FILE *f, FILE *opened) {
   fileClose(opened);
 }
 
+// A failed read keeps what it added to the model but holds on to nothing:
+// the default map goes and the caller's map and libraries are forgotten.
+int failRead(FILE *f, FILE *opened) {
+  closeInput(f, opened);
+  ktbReleaseCmap();
+  ktbState.blockLibraries = nullptr;
+  ktbState.blockLibraryCount = 0;
+  return 0;
+}
+
 int readSections(FILE *f) {
   int state = 1;
   for (;;) {
@@ -221,15 +231,9 @@ int ktbReadFile(model *scene, const char *path, cmap *map, int verbose, model **
   solSetUnitsLength(static_cast<int16_t>(ktbState.unitsLength));
   ktbResetViewport();
 
-  if (!readSections(f)) {
-    closeInput(f, opened);
-    return 0;
-  }
+  if (!readSections(f)) return failRead(f, opened);
   if (ktbState.blockMode == 1) ktbBeginNamedBlock(ktbState.blockName.c_str());
-  if (!ktbReadEntities(f, 2, 0, ktbState.blockMode)) {
-    closeInput(f, opened);
-    return 0;
-  }
+  if (!ktbReadEntities(f, 2, 0, ktbState.blockMode)) return failRead(f, opened);
   closeInput(f, opened);
   if (ktbState.blockMode == 1) {
     vec3 origin = {0, 0, 0};

@@ -203,3 +203,50 @@ TEST_F(KtbTest, AxisMatrixScalesAndMirrorsAfterReading) {
   EXPECT_NEAR(polygons[0]->plane[2], 1.0f, 1e-5);
   EXPECT_NEAR(polygonArea(polygons[0]), 2.0f, 1e-4);
 }
+
+TEST_F(KtbTest, VerboseReadReportsTheParse) {
+  Drawing d;
+  d.section("HEADER").pair(9, "$CLAYER").pair(8, "PLAN").endsec();
+  d.section("TABLES").pair(0, "TABLE").pair(2, "LAYER").pair(0, "LAYER").pair(2, "PLAN")
+      .pair(62, -2).pair(0, "ENDTAB").pair(0, "TABLE").pair(2, "STYLE").pair(0, "ENDTAB").endsec();
+  d.section("BLOCKS").entity("BLOCK").pair(8, "0").pair(2, "*U1").pair(70, 1).point(10, 1, 2, 3);
+  face(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+  d.entity("INSERT").pair(8, "0").pair(2, "FOC_OUT").point(10, 0, 0, 9);
+  d.entity("ENDBLK").endsec();
+  d.section("ENTITIES");
+  d.entity("ARC").pair(8, "0").point(10, 0, 0, 0).pair(40, 1.0).pair(50, 0.0).pair(51, 90.0)
+      .pair(39, 1.0);
+  d.entity("POLYLINE").pair(8, "0").pair(70, 16).pair(71, 2).pair(72, 2);
+  for (int k = 0; k < 4; ++k) d.entity("VERTEX").pair(8, "0").pair(70, 64).point(10, k % 2, k / 2, 0);
+  d.entity("SEQEND");
+  d.entity("INSERT").pair(8, "GLASS").pair(2, "FOC_IN").point(10, 0, 0, 5);
+  d.entity("INSERT").pair(8, "0").pair(2, "*U1").pair(70, 2).pair(44, 3.0);
+  d.endsec().eof();
+  std::string path = dir_.write("verbose.ktb", d.text());
+  testing::internal::CaptureStdout();
+  int result = table_->readFile(&model_, path.c_str(), nullptr, 1, nullptr, 0, nullptr, 0);
+  std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(result, 1);
+  for (const char *expected :
+       {"Reading header...", "name: PLAN color: 2 linetype: \nlayer is OFF\n",
+        "skipping a table...done\n", "block name: *U1\n", "Focused away from ",
+        "ENDBLK _U1 completed. base pt: 1 2 3\n", "ARC 1,0 C 0,0 0,1\n",
+        "3D Polyline Mesh m: 2, n: 2, surf type: 0\n", "MINSERT block:*U1",
+        "layer GLASS focus point adjusted towards "})
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n--- in ---\n" << out;
+}
+
+TEST_F(KtbTest, StandardInputThatCannotSeek) {
+  Drawing body;
+  face(body, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+  std::string text = entities(body).text();
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(fds[1]);
+  ASSERT_GE(dup2(fds[0], 0), 0);
+  close(fds[0]);
+  clearerr(stdin);
+  EXPECT_EQ(table_->readFile(&model_, nullptr, nullptr, 0, nullptr, 0, nullptr, 0), 1);
+  EXPECT_EQ(topPolygons().size(), 1u);
+}

@@ -62,26 +62,27 @@ TEST_F(KtbTest, LayerEntryWithoutNameAndCutTableMakeNoLayer) {
 
 TEST_F(KtbTest, HeaderCurrentLayer) {
   struct Case {
-    const char *declared;
-    bool current;
+    const char *named;
+    const char *current;  // the model's current layer afterwards
   };
-  // A current layer the tables do not define is made and becomes current;
-  // one that exists already changes nothing.
-  for (const Case c : {Case{"OTHER", true}, Case{"0", false}}) {
+  // A current layer the model lacks is made with colour 7 and becomes
+  // current; one the model has already changes nothing.
+  for (const Case c : {Case{"PLAN", "PLAN"}, Case{"EXISTING", "0"}}) {
     modelFree(&model_);
     modelInit(&model_);
+    layer *existing = modelAddLayer(&model_, "EXISTING");
+    attr *kept = modelAddAttr(&model_, "Kept");
+    existing->attr = kept;
     Drawing d;
-    d.section("HEADER").pair(9, "$ACADVER").pair(1, "AC1009").pair(9, "$CLAYER").pair(8, "PLAN");
+    d.section("HEADER").pair(9, "$ACADVER").pair(1, "AC1009").pair(9, "$CLAYER").pair(8, c.named);
     d.endsec();
-    Drawing tables = layersSection({{c.declared, 2, 0}});
-    d.line(tables.text().substr(0, tables.text().size() - 1));
-    ASSERT_EQ(read(withFace(d)), 1);
-    layer *plan = modelFindLayer(&model_, "PLAN");
-    ASSERT_NE(plan, nullptr);
-    EXPECT_EQ(model_.currentLayer == plan, true);
-    ASSERT_NE(plan->attr, nullptr);
-    EXPECT_STREQ(plan->attr->base.name, "7");
-    (void)c.current;
+    ASSERT_EQ(read(withFace(d)), 1) << c.named;
+    ASSERT_NE(model_.currentLayer, nullptr);
+    EXPECT_STREQ(model_.currentLayer->base.name, c.current) << c.named;
+    layer *named = modelFindLayer(&model_, c.named);
+    ASSERT_NE(named, nullptr);
+    ASSERT_NE(named->attr, nullptr);
+    EXPECT_STREQ(named->attr->base.name, named == existing ? "Kept" : "7") << c.named;
   }
 }
 
