@@ -1,0 +1,98 @@
+// A host for tests: records message boxes, profile writes and status texts,
+// runs each dialog with the next script from its queue, answers open-file
+// prompts from a queue, and loads plug-in libraries from the build's lib/.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dialogrunner.h"
+#include "hostservices.h"
+#include "module.h"
+#include "plugintrans.h"
+
+class TestHost : public QvHostServices {
+ public:
+  TestHost() { qvSetHostServices(this); }
+  ~TestHost() override { qvSetHostServices(nullptr); }
+
+  int MessageBox(const char *text, unsigned) override {
+    messages.push_back(text);
+    return IDOK;
+  }
+  int GetProfileInt(const char *section, const char *entry, int defaultValue) override {
+    auto it = profile.find(std::string(section) + "/" + entry);
+    return it == profile.end() ? defaultValue : std::stoi(it->second);
+  }
+  CString GetProfileString(const char *section, const char *entry,
+                           const char *defaultValue) override {
+    auto it = profile.find(std::string(section) + "/" + entry);
+    return it == profile.end() ? CString(defaultValue) : CString(it->second);
+  }
+  bool WriteProfileInt(const char *section, const char *entry, int value) override {
+    profile[std::string(section) + "/" + entry] = std::to_string(value);
+    return true;
+  }
+  bool WriteProfileString(const char *section, const char *entry, const char *value) override {
+    profile[std::string(section) + "/" + entry] = value;
+    return true;
+  }
+  void BeginWaitCursor() override { ++waitDepth; }
+  void EndWaitCursor() override { --waitDepth; }
+  void SetStatusText(const char *text) override { status = text; }
+  int RunModal(QvDialogModel &dialog) override {
+    resourceWhileModal.push_back(AfxGetResourceHandle());
+    std::vector<QvDialogStep> script;
+    if (!scripts.empty()) {
+      script = scripts.front();
+      scripts.pop_front();
+    }
+    return qvRunDialogHeadless(dialog, script);
+  }
+  bool PromptFileOpen(const char *filter, CString &path) override {
+    filters.push_back(filter);
+    if (openAnswers.empty()) return false;
+    path = openAnswers.front().c_str();
+    openAnswers.pop_front();
+    return true;
+  }
+
+  std::vector<std::string> messages;
+  std::map<std::string, std::string> profile;
+  std::string status;
+  int waitDepth = 0;
+  std::deque<std::vector<QvDialogStep>> scripts;
+  std::vector<HINSTANCE> resourceWhileModal;
+  std::deque<std::string> openAnswers;
+  std::vector<std::string> filters;
+};
+
+// A plug-in library loaded from the build's lib/ and its object.
+class LoadedPlugIn {
+ public:
+  explicit LoadedPlugIn(const char *name, int flag = 1) {
+    std::string path = std::string(QV_TEST_BINARY_DIR) + "/lib/" + name + ".so";
+    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return;
+    loader = reinterpret_cast<PlugInLoaderFunc>(dlsym(handle, QV_PLUGIN_LOADER_NAME));
+    if (loader) object = loader(flag, handle);
+  }
+  ~LoadedPlugIn() {
+    delete object;
+    if (handle) dlclose(handle);
+  }
+  LoadedPlugIn(const LoadedPlugIn &) = delete;
+  LoadedPlugIn &operator=(const LoadedPlugIn &) = delete;
+  template <typename T>
+  T symbol(const char *name) const {
+    return reinterpret_cast<T>(dlsym(handle, name));
+  }
+
+  void *handle = nullptr;
+  PlugInLoaderFunc loader = nullptr;
+  QvPlugInTrans *object = nullptr;
+};

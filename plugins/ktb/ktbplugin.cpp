@@ -1,0 +1,130 @@
+#include "ktbplugin.h"
+
+#include <new>
+#include <vector>
+
+#include "cmap.h"
+#include "fileio.h"
+#include "geommat.h"
+#include "hostservices.h"
+#include "ktb.h"
+#include "ktbreader.h"
+#include "model.h"
+#include "modelfiles.h"
+#include "modelmerge.h"
+#include "pathlist.h"
+#include "units.h"
+
+QvPlugInTransKtb::QvPlugInTransKtb(int flag, HINSTANCE module) {
+  m_dlg = new (std::nothrow) CimportDlg(flag, module, nullptr);
+  if (m_dlg) m_hInstance = module;
+}
+
+// The object is not copied in use; a copy shares nothing it would free twice.
+QvPlugInTransKtb::QvPlugInTransKtb(const QvPlugInTransKtb &other) : QvPlugInTrans(other) {}
+
+QvPlugInTransKtb &QvPlugInTransKtb::operator=(const QvPlugInTransKtb &other) {
+  QvPlugInTrans::operator=(other);
+  return *this;
+}
+
+QvPlugInTransKtb::~QvPlugInTransKtb() { delete m_dlg; }
+
+int QvPlugInTransKtb::InitImport() { return 1; }
+
+const char *QvPlugInTransKtb::GetImporterId() {
+  static CString id;
+  if (id.IsEmpty()) {
+    AfxResourceScope resources(m_hInstance);
+    id.LoadString(6);
+  }
+  return id;
+}
+
+const char *QvPlugInTransKtb::GetSuffixList() { return "ktb"; }
+
+int QvPlugInTransKtb::DoImportDlg(CString &fileName, int *loadMode) {
+  if (!m_dlg) return 2;
+  m_dlg->m_fileName = fileName;
+  int result = m_dlg->DoModal();
+  if (result != IDOK) return result;
+  fileName = m_dlg->m_fileName;
+  fileName.TrimLeft();
+  if (fileName.IsEmpty()) {
+    AfxResourceScope resources(m_hInstance);
+    AfxMessageBox(24);
+    return 2;
+  }
+  if (CString(pathGetExtension(fileName)).CompareNoCase("ktb") != 0) {
+    AfxResourceScope resources(m_hInstance);
+    AfxMessageBox(7);
+    return 2;
+  }
+  solSetUnitsLength(static_cast<int16_t>(CimportDlg::UnitCode(m_dlg->m_units)));
+  mat4 axes;
+  geomMat4Identity(&axes);
+  geomMat4FromAxes(m_dlg->BuildTransformString(), &axes, 1);
+  ktbSetScale(static_cast<float>(m_dlg->m_scale), solGetUnitsLength(), &axes);
+  ktbSetCap(m_dlg->m_cap);
+  ktbSetArcSegments(m_dlg->m_arcSegments);
+  ktbSetSmoothing(m_dlg->m_smoothing);
+  if (m_dlg->m_smoothing) ktbSetCreaseAngle(static_cast<float>(m_dlg->m_normalAngle * 0.0174533));
+  ktbSetBlockMode(m_dlg->m_blockMode, m_dlg->m_blockMode == 1 ? m_dlg->m_blockName.GetString()
+                                                               : nullptr);
+  if (loadMode) *loadMode = m_dlg->m_loadMode == 1 ? 1 : 0;
+  return 1;
+}
+
+namespace {
+
+// The block library models of one import, released with it: the blocks
+// the reader takes from them are copies.
+struct Libraries {
+  std::vector<model *> models;
+  ~Libraries() {
+    for (model *m : models) {
+      modelFree(m);
+      delete m;
+    }
+  }
+};
+
+struct LocalMap {
+  cmap map;
+  LocalMap() { cmapInitDefault(&map); }
+  ~LocalMap() { cmapFree(&map); }
+};
+
+}  // namespace
+
+int QvPlugInTransKtb::Import(model *scene, progressFunc progress, int) {
+  if (!m_dlg) return 0;
+  Libraries libraries;
+  if (CStringArray *files = m_dlg->GetBlkArr()) {
+    for (int i = 0; i < m_dlg->GetBlkCount() && i < static_cast<int>(files->size()); ++i) {
+      model *library = new (std::nothrow) model;
+      if (!library) return 0;
+      modelInit(library);
+      libraries.models.push_back(library);
+      modelReadBlockFile((*files)[i], library, nullptr, 0);
+    }
+  }
+  LocalMap local;
+  if (!m_dlg->m_materialMap.IsEmpty() &&
+      !cmapReadFile(m_dlg->m_materialMap, &local.map,
+                    pathSetGet(PATH_KIND_PHOTOMETRIC, PATH_SOURCE_MERGED))) {
+    AfxResourceScope resources(m_hInstance);
+    AfxMessageBox(8);
+    return 0;
+  }
+  int result = ktbReadFile(scene, m_dlg->m_fileName, &local.map, 0, libraries.models.data(),
+                           static_cast<int>(libraries.models.size()), progress, 20);
+  // The reader keeps no use of the map or the libraries after it returns.
+  ktbSetCmap(nullptr);
+  ktbReleaseCmap();
+  return result;
+}
+
+QvPlugInTrans *PlugInLoader(int flag, HINSTANCE module) {
+  return new (std::nothrow) QvPlugInTransKtb(flag, module);
+}

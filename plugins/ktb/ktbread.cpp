@@ -1,0 +1,255 @@
+// The read from opening the file to returning: the binary test, the
+// section loop, the entity dispatch and the pass after the last entity.
+#include <cstring>
+
+#include "attrtable.h"
+#include "fileio.h"
+#include "geommat.h"
+#include "ktbblocks.h"
+#include "ktbentities.h"
+#include "ktbkeywords.h"
+#include "ktbpolyline.h"
+#include "ktbreader.h"
+#include "layertable.h"
+#include "model.h"
+#include "modelfiles.h"
+#include "modelmerge.h"
+#include "qvmessage.h"
+#include "units.h"
+
+namespace {
+
+const char kBinarySignature[] = "Draftel Binary KTB";
+const char kWorkspaceSignature[] = "Draftel KTW";
+const char kFormComment[] = "KTB format file created by form";
+
+bool isBinary(FILE *f) {
+  char head[20];
+  long start = std::ftell(f);
+  std::size_t n = std::fread(head, 1, sizeof head, f);
+  std::fseek(f, start, SEEK_SET);
+  return (n >= sizeof kBinarySignature - 1 &&
+          std::memcmp(head, kBinarySignature, sizeof kBinarySignature - 1) == 0) ||
+         (n >= sizeof kWorkspaceSignature - 1 &&
+          std::memcmp(head, kWorkspaceSignature, sizeof kWorkspaceSignature - 1) == 0);
+}
+
+// The reader seeks (binary test, file size): a stream that cannot is read
+// through a temporary copy.
+FILE *seekableCopy(FILE *f) {
+  if (std::fseek(f, 0, SEEK_CUR) == 0) return f;
+  FILE *copy = std::tmpfile();
+  if (!copy) return f;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) std::fwrite(buffer, 1, n, copy);
+  std::rewind(copy);
+  return copy;
+}
+
+// Closes what the read opened: the copy of a pipe and the file itself.
+void closeInput(FILE *f, FILE *opened) {
+  if (f != opened) std::fclose(f);
+  fileClose(opened);
+}
+
+// A failed read keeps what it added to the model but holds on to nothing:
+// the default map goes and the caller's map and libraries are forgotten.
+int failRead(FILE *f, FILE *opened) {
+  closeInput(f, opened);
+  ktbReleaseCmap();
+  ktbState.blockLibraries = nullptr;
+  ktbState.blockLibraryCount = 0;
+  return 0;
+}
+
+int readSections(FILE *f) {
+  int state = 1;
+  for (;;) {
+    const char *line = ktbNextLine(f);
+    if (!line) return 0;
+    int16_t code = ktbKeywordCode(line);
+    switch (state) {
+      case 1:
+        if (code == KTB_G0) {
+          state = 2;
+        } else if (code == KTB_G8) {
+          state = 4;
+        } else if (code == KTB_G999) {
+          char comment[255];
+          if (fileReadLine(comment, sizeof comment, f)) {
+            ++ktbState.lineNumber;
+            if (std::strncmp(comment, kFormComment, sizeof kFormComment - 1) == 0)
+              ktbState.reverseVertexOrder = 1;
+          }
+        }
+        break;
+      case 2:
+        if (code == KTB_SECTION)
+          state = 3;
+        else if (code == KTB_EOF)
+          return 1;
+        else
+          state = 1;
+        break;
+      case 3:
+        if (code == KTB_HEADER) {
+          ktbVerbose("Reading header...");
+          ktbReadHeader(f);
+          ktbVerbose("done\n");
+          state = 1;
+        } else if (code == KTB_TABLES) {
+          ktbVerbose("Reading tables...\n");
+          ktbReadTables(f);
+          ktbVerbose("done reading tables\n");
+          state = 1;
+        } else if (code == KTB_BLOCKS) {
+          ktbVerbose("Reading blocks...\n");
+          ktbReadBlock(f);
+          ktbVerbose("done reading blocks\n");
+          state = 1;
+        } else if (code == KTB_ENTITIES) {
+          ktbVerbose("Reading entities...\n");
+          std::fflush(stdout);
+          return 1;
+        } else if (code == KTB_ENDSEC) {
+          state = 1;
+        }
+        break;
+      default:
+        state = 1;
+        break;
+    }
+  }
+}
+
+typedef int (*ktbHandler)(FILE *, int16_t, int, int);
+
+struct EntityWord {
+  int16_t code;
+  ktbHandler handler;
+};
+
+const EntityWord kSimpleEntities[] = {
+    {KTB_LINE, ktbReadLine},     {KTB_3DLINE, ktbReadLine},   {KTB_POINT, ktbReadPoint},
+    {KTB_CIRCLE, ktbReadCircle}, {KTB_ARC, ktbReadArc},       {KTB_TRACE, ktbReadTrace},
+    {KTB_SOLID, ktbReadSolid},   {KTB_3DFACE, ktbRead3DFace}, {KTB_INSERT, ktbReadInsert},
+};
+
+const int16_t kSkippedEntities[] = {KTB_TEXT, KTB_ATTRIB, KTB_ATTDEF, KTB_SHAPE, KTB_DIMENSION};
+
+ktbHandler simpleHandler(int16_t code) {
+  for (const EntityWord &w : kSimpleEntities)
+    if (w.code == code) return w.handler;
+  return nullptr;
+}
+
+bool isSkipped(int16_t code) {
+  for (int16_t c : kSkippedEntities)
+    if (c == code) return true;
+  return false;
+}
+
+}  // namespace
+
+int ktbReadEntities(FILE *f, int startState, int16_t code, int blockMode) {
+  int state = startState;
+  ktbPolyline *open = nullptr;
+  int ordinal = 0;
+  int result = 0;
+  for (;;) {
+    if (state == 1) {
+      if (code == KTB_G0)
+        state = 3;
+      else if (code == KTB_G8)
+        state = 2;
+    } else if (state == 2) {
+      state = 1;
+    } else if (code == KTB_ENDBLK || code == KTB_ENDSEC) {
+      result = 1;
+      break;
+    } else if (code != KTB_G0) {
+      if (ktbHandler handler = simpleHandler(code)) {
+        handler(f, ktbNextCode(f), blockMode, ++ordinal);
+      } else if (code == KTB_POLYLINE && !open) {
+        open = ktbReadPolyline(f, ktbNextCode(f), blockMode, ++ordinal);
+      } else if (code == KTB_VERTEX && open) {
+        ktbReadVertex(f, ktbNextCode(f), open);
+      } else if (code == KTB_SEQEND && open) {
+        ktbReadSeqend(f, ktbNextCode(f), open, blockMode, ++ordinal);
+        ktbPolylineFree(open);
+        open = nullptr;
+      } else if (isSkipped(code)) {
+        ktbSkipEntityRest(f, ktbNextCode(f));
+      } else if (code == KTB_POLYLINE || code == KTB_VERTEX || code == KTB_SEQEND) {
+        ktbSkipEntity(f);
+      } else if (std::feof(f)) {
+        result = 1;
+        break;
+      } else {
+        ktbSkipEntity(f);
+      }
+    }
+    code = ktbNextCode(f);
+    if (code == KTB_NO_LINE) break;
+  }
+  // A polyline whose SEQEND never came is not built; its store goes.
+  ktbPolylineFree(open);
+  return result;
+}
+
+static bool firstRead = true;
+
+int ktbReadFile(model *scene, const char *path, cmap *map, int verbose, model **libraries,
+                int libraryCount, progressFunc progress, int steps) {
+  FILE *opened = fileOpen(path, "r");
+  if (!opened) {
+    messageSetLastError("qvmsg", 5, path ? path : "");
+    return 0;
+  }
+  FILE *f = seekableCopy(opened);
+  if (isBinary(f)) {
+    messageSetLastError("qvmsg", 4);
+    closeInput(f, opened);
+    return 0;
+  }
+  ktbState.scene = scene;
+  ktbState.minPolygonArea = 1e-12f;
+  if (firstRead && !ktbState.scaleSet) {
+    geomMat4Identity(&ktbState.axisMatrix);
+    geomMat4Identity(&ktbState.inverseAxisMatrix);
+  }
+  firstRead = false;
+  ktbState.reverseVertexOrder = 0;
+  ktbState.lineNumber = 0;
+  ktbSetCmap(map);
+  ktbState.verbose = verbose;
+  ktbState.blockLibraries = libraries;
+  ktbState.blockLibraryCount = libraries ? libraryCount : 0;
+  ktbProgressInit(f, progress, steps);
+  ktbResetBlocks();
+  ktbResetEmission();
+  solSetUnitsLength(static_cast<int16_t>(ktbState.unitsLength));
+  ktbResetViewport();
+
+  if (!readSections(f)) return failRead(f, opened);
+  if (ktbState.blockMode == 1) ktbBeginNamedBlock(ktbState.blockName.c_str());
+  if (!ktbReadEntities(f, 2, 0, ktbState.blockMode)) return failRead(f, opened);
+  closeInput(f, opened);
+  if (ktbState.blockMode == 1) {
+    vec3 origin = {0, 0, 0};
+    ktbEndBlock("0", ktbState.blockName.c_str(), &origin);
+  }
+  modelClearMarks(scene, 0x4f);
+  ktbApplyAxisTransform();
+  ktbOrientToFocus();
+  modelMeasureExtents(scene);
+  ktbReleaseCmap();
+  ktbState.blockLibraries = nullptr;
+  ktbState.blockLibraryCount = 0;
+  attrTableSort(&scene->attrs);
+  layerTableSort(&scene->layers);
+  modelFitView(scene);
+  ktbApplyViewportCamera();
+  return 1;
+}

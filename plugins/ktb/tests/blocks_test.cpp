@@ -1,0 +1,235 @@
+// Blocks, inserts, block modes, block libraries and focus points.
+#include <algorithm>
+#include <cmath>
+
+#include "cmap.h"
+#include "geommat.h"
+#include "ktbfixture.h"
+#include "modelfiles.h"
+#include "modelmerge.h"
+
+namespace {
+
+Drawing blockDefinition(Drawing d, const char *name) {
+  d.entity("BLOCK").pair(8, "0").pair(2, name).pair(70, 0).point(10, 0, 0, 0);
+  face(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+  d.entity("ENDBLK");
+  return d;
+}
+
+vec3 translationOf(const entity *e) {
+  const float *m = e->geometry.instance->matrix.m;
+  return {m[12], m[13], m[14]};
+}
+
+}  // namespace
+
+TEST_F(KtbTest, BlockDefinitionAndInsert) {
+  Drawing d;
+  d.section("BLOCKS");
+  d = blockDefinition(d, "CHAIR");
+  d.endsec().section("ENTITIES");
+  d.entity("INSERT").pair(8, "0").pair(2, "CHAIR").point(10, 5, 6, 7).pair(38, 2.0)
+      .pair(41, 2.0).pair(42, 2.0).pair(43, 2.0);
+  d.endsec().eof();
+  ASSERT_EQ(read(d), 1);
+  block *chair = findBlock("CHAIR");
+  ASSERT_NE(chair, nullptr);
+  EXPECT_EQ(polygonsOf(chair->entities).size(), 1u);
+  auto instances = instancesOf(model_.entities);
+  ASSERT_EQ(instances.size(), 1u);
+  EXPECT_EQ(instances[0]->geometry.instance->block, chair);
+  vec3 t = translationOf(instances[0]);
+  // Group code 38 after 30 replaces the z.
+  EXPECT_FLOAT_EQ(t.x, 5);
+  EXPECT_FLOAT_EQ(t.y, 6);
+  EXPECT_FLOAT_EQ(t.z, 2);
+  EXPECT_FLOAT_EQ(instances[0]->geometry.instance->matrix.m[0], 2);
+  EXPECT_TRUE(topPolygons().empty());
+}
+
+TEST_F(KtbTest, ArraysOfInserts) {
+  struct Case {
+    int rows, columns;
+    size_t instances;
+  };
+  const Case cases[] = {{3, 2, 6}, {0, -4, 1}, {1, 1, 1}};
+  for (const Case &c : cases) {
+    modelFree(&model_);
+    modelInit(&model_);
+    Drawing body;
+    body.entity("INSERT").pair(8, "0").pair(2, "MARK").point(10, 100, 0, 0).pair(50, 90.0)
+        .pair(70, c.columns).pair(71, c.rows).pair(44, 2.0).pair(45, 5.0);
+    ASSERT_EQ(read(entities(body)), 1);
+    auto instances = instancesOf(model_.entities);
+    ASSERT_EQ(instances.size(), c.instances) << c.rows << "x" << c.columns;
+    // The unknown block exists, empty.
+    block *mark = findBlock("MARK");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->entities, nullptr);
+    if (c.instances != 6) continue;
+    // Offsets (2 c, 5 r) turned by 90 degrees: (-5 r, 2 c) from the insertion point.
+    std::vector<std::pair<int, int>> found;
+    for (entity *e : instances) {
+      vec3 t = translationOf(e);
+      found.push_back({static_cast<int>(std::lround(t.x - 100)), static_cast<int>(std::lround(t.y))});
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::pair<int, int>> expected = {{-10, 0}, {-10, 2}, {-5, 0}, {-5, 2}, {0, 0}, {0, 2}};
+    EXPECT_EQ(found, expected);
+  }
+}
+
+TEST_F(KtbTest, NeverBlocksDropTheirEntities) {
+  for (const char *name : {"*MODEL_SPACE", "FOC_IN", "*PAPER_SPACE"}) {
+    modelFree(&model_);
+    modelInit(&model_);
+    Drawing d;
+    d.section("BLOCKS");
+    d = blockDefinition(d, name);
+    d.endsec().section("ENTITIES");
+    face(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    d.endsec().eof();
+    ASSERT_EQ(read(d), 1) << name;
+    EXPECT_EQ(findBlock(name), nullptr) << name;
+    EXPECT_EQ(modelBlockCount(&model_), 0) << name;
+    EXPECT_EQ(topPolygons().size(), 1u) << name;
+  }
+}
+
+TEST_F(KtbTest, BlockModes) {
+  Drawing body;
+  face(body, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, "WALLS", "1");
+  face(body, {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}, "WALLS", "1");
+  face(body, {{0, 0, 2}, {1, 0, 2}, {0, 1, 2}}, "FLOOR", "5");
+  struct Case {
+    int mode;
+    const char *name;
+    std::vector<std::pair<std::string, size_t>> blocks;  // name and polygons
+  };
+  const Case cases[] = {
+      {1, nullptr, {{"TOP", 3}}},
+      {1, "HOUSE", {{"HOUSE", 3}}},
+      {2, nullptr, {{"COLOR1", 2}, {"COLOR5", 1}}},
+      {3, nullptr, {{"WALLS", 2}, {"FLOOR", 1}}},
+      {4, nullptr, {{"3DFACE01", 1}, {"3DFACE02", 1}, {"3DFACE03", 1}}},
+  };
+  for (const Case &c : cases) {
+    modelFree(&model_);
+    modelInit(&model_);
+    table_->setBlockMode(c.mode, c.name);
+    ASSERT_EQ(read(entities(body)), 1) << c.mode;
+    EXPECT_TRUE(topPolygons().empty()) << c.mode;
+    EXPECT_EQ(instancesOf(model_.entities).size(), c.blocks.size()) << c.mode;
+    for (const auto &[name, count] : c.blocks) {
+      block *b = findBlock(name.c_str());
+      ASSERT_NE(b, nullptr) << c.mode << " " << name;
+      EXPECT_EQ(polygonsOf(b->entities).size(), count) << c.mode << " " << name;
+      EXPECT_EQ(b->referenceCount, 1) << name;
+    }
+  }
+  table_->setBlockMode(0, nullptr);
+}
+
+TEST_F(KtbTest, EntityBlockNamesUseTwoDigitsAtLeast) {
+  Drawing body;
+  for (int i = 0; i < 102; ++i) body.entity("POINT").point(10, 0, 0, 0);
+  face(body, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+  body.entity("POLYLINE").pair(70, 0).entity("SEQEND");
+  table_->setBlockMode(4, nullptr);
+  ASSERT_EQ(read(entities(body)), 1);
+  EXPECT_NE(findBlock("3DFACE103"), nullptr);
+  // A polyline gets its block even when it makes no polygons; it is named
+  // with the ordinal of its SEQEND, which counts as an entity of its own.
+  EXPECT_NE(findBlock("POLYLINE105"), nullptr);
+  EXPECT_EQ(findBlock("POINT01"), nullptr);
+  table_->setBlockMode(0, nullptr);
+}
+
+TEST_F(KtbTest, LibraryBlockReplacesTheDrawingsDefinition) {
+  // A block library with a two-polygon CHAIR.
+  model library;
+  modelInit(&library);
+  block *chair = modelAddBlock(&library, "CHAIR");
+  for (int i = 0; i < 2; ++i) {
+    entity *e = modelAddPolygon(&library, chair, 3, 0, 0, 1.0f, nullptr, library.currentLayer);
+    vec3 p[3] = {{0, 0, static_cast<float>(i)}, {1, 0, static_cast<float>(i)}, {0, 1, static_cast<float>(i)}};
+    for (int k = 0; k < 3; ++k) modelSetPolygonVertex(e, k, &p[k], nullptr, nullptr);
+    modelFinishPolygon(e, 0, 0);
+  }
+  Drawing d;
+  d.section("BLOCKS");
+  d = blockDefinition(d, "CHAIR");
+  d.endsec().section("ENTITIES");
+  d.entity("INSERT").pair(8, "0").pair(2, "CHAIR").point(10, 1, 1, 0);
+  d.endsec().eof();
+  model *libraries[1] = {&library};
+  ASSERT_EQ(read(d, nullptr, libraries, 1), 1);
+  block *copy = findBlock("CHAIR");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(polygonsOf(copy->entities).size(), 2u);
+  EXPECT_TRUE(copy->flags & BLOCK_COPIED_IN);
+  EXPECT_EQ(instancesOf(model_.entities).size(), 1u);
+  modelFree(&library);
+}
+
+TEST_F(KtbTest, MaterialMapBlockReplacesColouredEntities) {
+  model source;
+  modelInit(&source);
+  block *lamp = modelAddBlock(&source, "LAMP");
+  entity *e = modelAddPolygon(&source, lamp, 3, 0, 0, 1.0f, nullptr, source.currentLayer);
+  vec3 p[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  for (int k = 0; k < 3; ++k) modelSetPolygonVertex(e, k, &p[k], nullptr, nullptr);
+  modelFinishPolygon(e, 0, 0);
+  cmap map;
+  cmapInitDefault(&map);
+  ASSERT_NE(cmapSetBlock(&source, lamp, 2, &map), nullptr);
+
+  Drawing body;
+  face(body, {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}}, "0", "2");
+  body.entity("ARC").pair(8, "0").pair(62, "2").point(10, 0, 0, 0).pair(40, 1.0)
+      .pair(50, 0.0).pair(51, 90.0).pair(39, 1.0);
+  ASSERT_EQ(read(entities(body), &map), 1);
+  auto instances = instancesOf(model_.entities);
+  ASSERT_EQ(instances.size(), 1u);
+  vec3 t = translationOf(instances[0]);
+  EXPECT_FLOAT_EQ(t.x, 2);
+  EXPECT_FLOAT_EQ(t.y, 2);
+  // The arc is not replaced: its band is built.
+  EXPECT_FALSE(topPolygons().empty());
+  cmapFree(&map);
+  modelFree(&source);
+}
+
+TEST_F(KtbTest, FocusPointsOfLayersAndBlocks) {
+  Drawing d;
+  d.section("BLOCKS");
+  d.entity("BLOCK").pair(8, "0").pair(2, "SHADE").point(10, 0, 0, 0);
+  face(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+  d.entity("INSERT").pair(8, "0").pair(2, "FOC_IN").point(10, 0, 0, -5);
+  d.entity("ENDBLK");
+  d.endsec().section("ENTITIES");
+  d.entity("INSERT").pair(8, "GLASS").pair(2, "FOC_OUT").point(10, 0, 0, 5);
+  d.entity("INSERT").pair(8, "GLASS").pair(2, "FOC_OUT").point(10, 0, 0, -5);
+  face(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, "GLASS");
+  d.endsec().eof();
+  ASSERT_EQ(read(d), 1);
+  layer *glass = modelFindLayer(&model_, "GLASS");
+  ASSERT_NE(glass, nullptr);
+  vec3 point;
+  int away = 0;
+  ASSERT_EQ(layerGetFocusPoint(glass, &point, &away), 1);
+  EXPECT_FLOAT_EQ(point.z, 5);  // the first focus insert on a layer wins
+  EXPECT_NE(away, 0);
+  // The layer's polygon faces away from (0, 0, 5): downward.
+  auto polygons = topPolygons();
+  ASSERT_EQ(polygons.size(), 1u);
+  EXPECT_NEAR(polygons[0]->plane[2], -1.0f, 1e-6);
+  block *shade = findBlock("SHADE");
+  ASSERT_NE(shade, nullptr);
+  EXPECT_FLOAT_EQ(shade->focusPoint.z, -5);
+  auto blockPolygons = polygonsOf(shade->entities);
+  ASSERT_EQ(blockPolygons.size(), 1u);
+  EXPECT_NEAR(blockPolygons[0]->plane[2], -1.0f, 1e-6);
+  EXPECT_EQ(findBlock("FOC_IN"), nullptr);
+}

@@ -1,0 +1,252 @@
+// The importer as the host sees it: loaded with dlopen, created through
+// PlugInLoader, its dialog run by the test host, its Import filling a model.
+#include <cmath>
+
+#include "ktbfixture.h"
+#include "ktbimportdlg.h"
+#include "qvmessage.h"
+
+namespace {
+
+// A script step that edits the dialog's controls and presses OK.
+QvDialogStep okWith(std::function<void(QvDialogModel &)> edit) {
+  return [edit](QvDialogModel &d) {
+    edit(d);
+    d.Click(IDOK);
+  };
+}
+
+const QvDialogStep pressCancel = [](QvDialogModel &d) { d.Click(IDCANCEL); };
+
+class PlugInTest : public KtbTest {
+ protected:
+  QvPlugInTrans *plugIn() { return plugIn_.object; }
+  // Runs DoImportDlg with one script; the result, the name and the load mode.
+  int importDialog(std::vector<QvDialogStep> script, CString &name, int *loadMode) {
+    host_.scripts.push_back(std::move(script));
+    return plugIn()->DoImportDlg(name, loadMode);
+  }
+};
+
+}  // namespace
+
+TEST_F(PlugInTest, AnswersAsAnImporter) {
+  ASSERT_NE(plugIn(), nullptr);
+  EXPECT_EQ(plugIn()->InitImport(), 1);
+  EXPECT_EQ(plugIn()->InitExport(), 0);
+  EXPECT_STREQ(plugIn()->GetSuffixList(), "ktb");
+  EXPECT_STREQ(plugIn()->GetExporterId(), "");
+  EXPECT_STREQ(plugIn()->GetVersion(), "0.00");
+  EXPECT_EQ(plugIn()->GetSupportedModelType(), 1);
+  EXPECT_EQ(plugIn()->m_hInstance, plugIn_.handle);
+
+  int marker;
+  AfxSetResourceHandle(&marker);
+  const char *first = plugIn()->GetImporterId();
+  EXPECT_STREQ(first, "&KTB...");
+  EXPECT_EQ(plugIn()->GetImporterId(), first);
+  EXPECT_EQ(AfxGetResourceHandle(), &marker);
+  AfxSetResourceHandle(nullptr);
+  EXPECT_EQ(moduleCatalogueKey(plugIn_.handle), "qvktb");
+}
+
+TEST_F(PlugInTest, DialogFileNames) {
+  struct Case {
+    const char *typed;
+    int result;
+    const char *name;     // the name handed back
+    const char *message;  // part of the message box text, or null
+  };
+  const Case cases[] = {
+      {"  plan.ktb", 1, "plan.ktb", nullptr},
+      {"PLAN.KTB", 1, "PLAN.KTB", nullptr},
+      {"plan.dxf", 2, "plan.dxf", "extension"},
+      {" \n", 2, "", "empty"},
+  };
+  for (const Case &c : cases) {
+    host_.messages.clear();
+    CString name("proposed.ktb");
+    int loadMode = -1;
+    int result = importDialog({okWith([&](QvDialogModel &d) {
+                                EXPECT_EQ(d.Control(IDC_KTB_FILE).text, "proposed.ktb");
+                                d.Control(IDC_KTB_FILE).text = c.typed;
+                              })},
+                              name, &loadMode);
+    EXPECT_EQ(result, c.result) << c.typed;
+    EXPECT_STREQ(name, c.name) << c.typed;
+    if (c.message) {
+      ASSERT_EQ(host_.messages.size(), 1u) << c.typed;
+      EXPECT_NE(host_.messages[0].find(c.message), std::string::npos) << host_.messages[0];
+    } else {
+      EXPECT_TRUE(host_.messages.empty()) << c.typed;
+      EXPECT_EQ(loadMode, 0);
+    }
+  }
+  CString name("x.ktb");
+  EXPECT_EQ(importDialog({pressCancel}, name, nullptr), IDCANCEL);
+}
+
+TEST_F(PlugInTest, DialogValidation) {
+  struct Case {
+    int control;
+    const char *value;
+    bool accepted;
+    const char *message;
+  };
+  const Case cases[] = {
+      {IDC_KTB_SCALE, "0", false, "scale"},       {IDC_KTB_SCALE, "-2", false, "scale"},
+      {IDC_KTB_SCALE, "0.5", true, nullptr},      {IDC_KTB_ANGLE, "180", true, nullptr},
+      {IDC_KTB_ANGLE, "180.5", false, "angle"},   {IDC_KTB_ANGLE, "-1", false, "angle"},
+      {IDC_KTB_SEGMENTS, "1", true, nullptr},     {IDC_KTB_SEGMENTS, "0", false, "arc segment"},
+  };
+  for (const Case &c : cases) {
+    // A fresh plug-in per case: a refused value stays in the dialog's field.
+    LoadedPlugIn fresh("qvktb");
+    ASSERT_NE(fresh.object, nullptr);
+    host_.messages.clear();
+    CString name("a.ktb");
+    bool openAfterOk = false;
+    int focus = 0;
+    host_.scripts.push_back({[&](QvDialogModel &d) {
+                               d.Control(c.control).text = c.value;
+                               d.Click(IDOK);
+                               openAfterOk = d.IsOpen();
+                               focus = d.FocusedControl();
+                             },
+                             pressCancel});
+    int result = fresh.object->DoImportDlg(name, nullptr);
+    EXPECT_EQ(result, c.accepted ? 1 : IDCANCEL) << c.value;
+    EXPECT_EQ(openAfterOk, !c.accepted) << c.value;
+    if (!c.accepted) {
+      ASSERT_FALSE(host_.messages.empty()) << c.value;
+      EXPECT_NE(host_.messages[0].find(c.message), std::string::npos) << host_.messages[0];
+      EXPECT_EQ(focus, c.control) << c.value;
+    }
+  }
+}
+
+TEST(PlugInFlag, FlagZeroOffersNoMerge) {
+  for (int flag : {0, 1}) {
+    TestHost host;
+    LoadedPlugIn plugIn("qvktb", flag);
+    ASSERT_NE(plugIn.object, nullptr);
+    bool enabled = true;
+    host.scripts.push_back({okWith([&](QvDialogModel &d) {
+      enabled = d.Control(IDC_KTB_LOADMODE).enabled;
+      d.Control(IDC_KTB_FILE).text = "a.ktb";
+      if (enabled) d.Control(IDC_KTB_LOADMODE).selection = 1;
+    })});
+    CString name;
+    int loadMode = -1;
+    ASSERT_EQ(plugIn.object->DoImportDlg(name, &loadMode), 1);
+    EXPECT_EQ(enabled, flag != 0);
+    EXPECT_EQ(loadMode, flag != 0 ? 1 : 0);
+  }
+}
+
+TEST_F(PlugInTest, DialogControlsAndRememberedChoices) {
+  host_.openAnswers = {"/libs/lamps.blk", "/libs/lamps.blk", "/libs/chairs.blk"};
+  CString name("a.ktb");
+  std::vector<std::string> axisItems;
+  bool nameShownForMode1 = false, nameShownInitially = true;
+  importDialog({okWith([&](QvDialogModel &d) {
+                 nameShownInitially = d.Control(IDC_KTB_BLOCKNAME).visible;
+                 d.Control(IDC_KTB_MIRROR_X).check = 1;
+                 d.Click(IDC_KTB_MIRROR_X);
+                 axisItems = d.Control(IDC_KTB_AXES).items;
+                 d.Control(IDC_KTB_BLOCKMODE).selection = 1;
+                 d.Click(IDC_KTB_BLOCKMODE);
+                 nameShownForMode1 = d.Control(IDC_KTB_BLOCKNAME).visible;
+                 d.Control(IDC_KTB_BLOCKNAME).text = "HOUSE";
+                 for (int i = 0; i < 3; ++i) d.Click(IDC_KTB_ADD);
+               })},
+               name, nullptr);
+  EXPECT_FALSE(nameShownInitially);
+  EXPECT_TRUE(nameShownForMode1);
+  ASSERT_EQ(axisItems.size(), 6u);
+  EXPECT_EQ(axisItems[0], "-X, Y, Z");
+  EXPECT_EQ(axisItems[3], "Y, -X, Z");
+  ASSERT_EQ(host_.filters.size(), 3u);
+  EXPECT_NE(host_.filters[0].find("*.blk"), std::string::npos);
+
+  // The dialog object keeps its choices: the next run starts from them.
+  std::vector<std::string> libraries;
+  std::string blockName;
+  importDialog({[&](QvDialogModel &d) {
+                  libraries = d.Control(IDC_KTB_BLOCKLIST).items;
+                  blockName = d.Control(IDC_KTB_BLOCKNAME).text;
+                  d.Click(IDCANCEL);
+                }},
+               name, nullptr);
+  EXPECT_EQ(libraries, (std::vector<std::string>{"/libs/lamps.blk", "/libs/chairs.blk"}));
+  EXPECT_EQ(blockName, "HOUSE");
+}
+
+TEST_F(PlugInTest, ImportReadsTheChosenFileWithTheDialogsOptions) {
+  Drawing d;
+  d.section("ENTITIES");
+  face(d, {{0, 0, 0}, {1000, 0, 0}, {0, 1000, 0}}, "PLAN", "1");
+  d.entity("CIRCLE").pair(8, "PLAN").point(10, 0, 0, 0).pair(40, 1.0);
+  d.endsec().eof();
+  std::string path = dir_.write("plan.ktb", d.text());
+  CString name(path.c_str());
+  int loadMode;
+  // Millimetres, mirrored x, the first axis order; cap off (the dialog's default).
+  ASSERT_EQ(importDialog({okWith([](QvDialogModel &dlg) {
+                          dlg.Control(IDC_KTB_UNITS).selection = 0;
+                          dlg.Control(IDC_KTB_MIRROR_X).check = 1;
+                        })},
+                         name, &loadMode),
+            1);
+  ASSERT_EQ(plugIn()->Import(&model_, nullptr, 5), 1);
+  auto polygons = topPolygons();
+  ASSERT_EQ(polygons.size(), 1u);  // the circle without cap makes nothing
+  vec3 *v = polygonVertices(polygons[0]);
+  float minX = std::fmin(std::fmin(v[0].x, v[1].x), v[2].x);
+  EXPECT_NEAR(minX, -1.0f, 1e-5);
+  EXPECT_NE(modelFindLayer(&model_, "PLAN"), nullptr);
+}
+
+TEST_F(PlugInTest, ImportFailures) {
+  // A material map that cannot be read shows string 8 and reads nothing.
+  Drawing d;
+  d.section("ENTITIES");
+  face(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+  d.endsec().eof();
+  std::string path = dir_.write("plan.ktb", d.text());
+  CString name(path.c_str());
+  ASSERT_EQ(importDialog({okWith([&](QvDialogModel &dlg) {
+                          dlg.Control(IDC_KTB_MATMAP).text = dir_.path() + "/missing.mm";
+                        })},
+                         name, nullptr),
+            1);
+  EXPECT_EQ(plugIn()->Import(&model_, nullptr, 0), 0);
+  ASSERT_EQ(host_.messages.size(), 1u);
+  EXPECT_NE(host_.messages[0].find("material map"), std::string::npos);
+  EXPECT_TRUE(topPolygons().empty());
+
+  // A drawing that cannot be opened fails with the reader's last error.
+  host_.messages.clear();
+  CString missing((dir_.path() + "/gone.ktb").c_str());
+  ASSERT_EQ(importDialog({okWith([](QvDialogModel &dlg) { dlg.Control(IDC_KTB_MATMAP).text = ""; })},
+                         missing, nullptr),
+            1);
+  EXPECT_EQ(plugIn()->Import(&model_, nullptr, 0), 0);
+  EXPECT_NE(std::string(messageGetLastError()).find("gone.ktb"), std::string::npos);
+}
+
+TEST_F(PlugInTest, BlockModeOneWithEmptyNameLeavesEntitiesAtTopLevel) {
+  Drawing d;
+  d.section("ENTITIES");
+  face(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+  d.endsec().eof();
+  CString name(dir_.write("plan.ktb", d.text()).c_str());
+  ASSERT_EQ(importDialog({okWith([](QvDialogModel &dlg) {
+                          dlg.Control(IDC_KTB_BLOCKMODE).selection = 1;
+                        })},
+                         name, nullptr),
+            1);
+  ASSERT_EQ(plugIn()->Import(&model_, nullptr, 0), 1);
+  EXPECT_EQ(topPolygons().size(), 1u);
+  EXPECT_EQ(modelBlockCount(&model_), 0);
+}
