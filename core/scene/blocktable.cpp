@@ -12,6 +12,7 @@
 #include "polygon.h"
 #include "table_walk.h"
 #include "weld.h"
+#include "entity_ring.h"
 
 namespace {
 
@@ -129,16 +130,8 @@ int blockDelete(model *m, block *b) {
 
 int blockAddEntity(block *b, entity *e) {
   if (!b || !e || e->owner) return 0;
-  if (b->entities) {
-    entity *head = b->entities;
-    e->next = head;
-    e->prev = head->prev;
-    head->prev->next = e;
-    head->prev = e;
-  } else {
-    e->next = e->prev = e;
-  }
-  b->entities = e;
+  entityRingAppend(&b->entities, e);
+  b->entities = e;  // the newest entity heads the ring
   e->owner = b;
   return 1;
 }

@@ -6,6 +6,21 @@
 
 #include "entity.h"
 
+// Links e in front of the head, that is at the end of a walk from the head;
+// an empty ring gets e as its head.
+inline void entityRingAppend(entity **ring, entity *e) {
+  if (!*ring) {
+    e->next = e->prev = e;
+    *ring = e;
+    return;
+  }
+  entity *head = *ring;
+  e->next = head;
+  e->prev = head->prev;
+  head->prev->next = e;
+  head->prev = e;
+}
+
 inline std::vector<entity *> entityRingOf(entity *ring) {
   std::vector<entity *> entities;
   if (ring) {

@@ -11,25 +11,12 @@
 #include "parse_error.h"
 #include "polygon.h"
 #include "scenefile.h"
+#include "entity_ring.h"
 
 namespace {
 
 // Polygon properties that files before version 4 kept in the entity flags.
 constexpr uint16_t kOldPolygonFlags = 0x0100 | 0x0200 | 0x0400 | 0x2000 | 0x4000 | 0x0080;
-
-// The third orientation point of old files: A + N x (B - A).
-void appendToRing(entity **ring, entity *e) {
-  if (!*ring) {
-    e->next = e->prev = e;
-    *ring = e;
-    return;
-  }
-  entity *head = *ring;
-  e->next = head;
-  e->prev = head->prev;
-  head->prev->next = e;
-  head->prev = e;
-}
 
 }  // namespace
 
@@ -113,6 +100,6 @@ int entityReadAscii(FILE *f, model *m, entity **ring) {
     textureOrientation *o = texOrientHashFind(&m->orientations, e->geometry.polygon);
     if (o && !(o->flags & 0x0800)) attrClearTileSize(e->attr);
   }
-  appendToRing(ring, e);
+  entityRingAppend(ring, e);
   return 1;
 }

@@ -139,16 +139,8 @@ entity *modelNewEntity(model *m, block *b) {
     blockAddEntity(b, e);
     return e;
   }
-  if (m->entities) {
-    entity *head = m->entities;
-    e->next = head;
-    e->prev = head->prev;
-    head->prev->next = e;
-    head->prev = e;
-  } else {
-    e->next = e->prev = e;
-  }
-  m->entities = e;
+  entityRingAppend(&m->entities, e);
+  m->entities = e;  // the newest entity heads the ring
   return e;
 }
 
