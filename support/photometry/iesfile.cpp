@@ -39,28 +39,16 @@ int iesReadStream(lid *l, FILE *f, const pathList *paths) {
 }
 
 int iesReadFile(lid *l, const char *name, const pathList *paths) {
-  std::string path;
-  if (name && *name) {
-    path = findPhotometricFile(name, paths);
-    if (path.empty()) {
-      errno = 0;  // not a system error
-      messageSetLastError("qvmsg", 19816, name);
-      photoSetError(19817, name);
-      lidFree(l);
-      return 0;
-    }
-  }
-  FILE *f = fileOpen(path.empty() ? nullptr : path.c_str(), "r");
-  if (!f) {
-    messageSetLastError("qvmsg", 19818, path.c_str());
-    photoSetError(19682, path.c_str());
-    lidFree(l);
-    return 0;
-  }
-  int ok = iesReadStream(l, f, paths);
-  fileClose(f);
-  if (ok && name && *name) lidSetFileName(l, name);
-  return ok;
+  return readPhotometricFile(
+      l, name, paths, [paths](lid *read, FILE *f) { return iesReadStream(read, f, paths); },
+      [](const char *missing) {
+        messageSetLastError("qvmsg", 19816, missing);
+        photoSetError(19817, missing);
+      },
+      [](const char *path) {
+        messageSetLastError("qvmsg", 19818, path);
+        photoSetError(19682, path);
+      });
 }
 
 int iesReplaceFromStream(lid *l, FILE *f, const pathList *paths) {

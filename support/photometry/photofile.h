@@ -1,9 +1,12 @@
 // File handling shared by the photometric readers and writers; not exported.
 #pragma once
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
+#include "fileio.h"
+#include "lidinternal.h"
 #include "lidrecord.h"
 
 namespace photo {
@@ -19,6 +22,35 @@ std::string findPhotometricFile(const char *name, const pathList *paths,
 std::string streamDirectory(FILE *f);
 // Opens a found file for reading with fileOpen; null when it cannot be opened.
 FILE *openForReading(const std::string &path);
+
+// Reads a photometric file by name (the standard input for no name) with
+// `readStream`, and names the lid after the file. A name that is not found
+// calls `notFound`, a file that cannot be opened `notOpened` (with the
+// path); both record why, and the lid is freed. 1 or 0.
+template <typename ReadStream, typename NotFound, typename NotOpened>
+int readPhotometricFile(lid *l, const char *name, const pathList *paths, ReadStream readStream,
+                        NotFound notFound, NotOpened notOpened) {
+  std::string path;
+  if (name && *name) {
+    path = findPhotometricFile(name, paths);
+    if (path.empty()) {
+      errno = 0;  // not a system error
+      notFound(name);
+      lidFree(l);
+      return 0;
+    }
+  }
+  FILE *f = fileOpen(path.empty() ? nullptr : path.c_str(), "r");
+  if (!f) {
+    notOpened(path.c_str());
+    lidFree(l);
+    return 0;
+  }
+  int ok = readStream(l, f);
+  fileClose(f);
+  if (ok && name && *name) lidSetFileName(l, name);
+  return ok;
+}
 
 // Closes a file of fileOpen after writing: 1 when everything reached it,
 // else 0 with message 5009 (the name, or "the standard output").

@@ -288,28 +288,16 @@ int qvliReadStream(lid *l, FILE *f) {
 }
 
 int qvliReadFile(lid *l, const char *name, const pathList *paths) {
-  std::string path;
-  if (name && *name) {
-    path = findPhotometricFile(name, paths);
-    if (path.empty()) {
-      errno = 0;  // not a system error
-      messageSetLastError("qvmsg", 19817, name);
-      photoSetError(19681, name);
-      lidFree(l);
-      return 0;
-    }
-  }
-  FILE *f = fileOpen(path.empty() ? nullptr : path.c_str(), "r");
-  if (!f) {
-    messageSetLastError("qvmsg", 19872, path.c_str());
-    photoSetError(19682, path.c_str());
-    lidFree(l);
-    return 0;
-  }
-  int ok = qvliReadStream(l, f);
-  fileClose(f);
-  if (ok && name && *name) lidSetFileName(l, name);
-  return ok;
+  return readPhotometricFile(
+      l, name, paths, qvliReadStream,
+      [](const char *missing) {
+        messageSetLastError("qvmsg", 19817, missing);
+        photoSetError(19681, missing);
+      },
+      [](const char *path) {
+        messageSetLastError("qvmsg", 19872, path);
+        photoSetError(19682, path);
+      });
 }
 
 int qvliReplaceFromStream(lid *l, FILE *f) {

@@ -263,28 +263,16 @@ int cibseReadStream(lid *l, FILE *f) {
 }
 
 int cibseReadFile(lid *l, const char *name, const pathList *paths) {
-  std::string path;
-  if (name && *name) {
-    path = findPhotometricFile(name, paths);
-    if (path.empty()) {
-      errno = 0;  // not a system error
-      messageSetLastError("qvmsg", 19817, name);
-      photoSetError(19817, name);
-      lidFree(l);
-      return 0;
-    }
-  }
-  FILE *f = fileOpen(path.empty() ? nullptr : path.c_str(), "r");
-  if (!f) {
-    messageSetLastError("qvmsg", 19968, path.c_str());
-    photoSetError(19682, path.c_str());
-    lidFree(l);
-    return 0;
-  }
-  int ok = cibseReadStream(l, f);
-  fileClose(f);
-  if (ok && name && *name) lidSetFileName(l, name);
-  return ok;
+  return readPhotometricFile(
+      l, name, paths, cibseReadStream,
+      [](const char *missing) {
+        messageSetLastError("qvmsg", 19817, missing);
+        photoSetError(19817, missing);
+      },
+      [](const char *path) {
+        messageSetLastError("qvmsg", 19968, path);
+        photoSetError(19682, path);
+      });
 }
 
 int cibseReplaceFromStream(lid *l, FILE *f) {
