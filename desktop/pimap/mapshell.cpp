@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <thread>
 
 #include "fileio.h"
 
@@ -47,8 +48,8 @@ bool MapPosixShell::Run(const std::vector<std::string> &arguments) {
     errno = result;
     return false;
   }
-  // Not waited for: reap it without blocking when it has already ended.
-  ::waitpid(child, nullptr, WNOHANG);
+  // Not waited for by the caller; a detached reaper keeps it from staying a zombie.
+  std::thread([child] { ::waitpid(child, nullptr, 0); }).detach();
   return true;
 }
 

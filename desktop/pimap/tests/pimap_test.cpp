@@ -287,3 +287,38 @@ TEST(MapShellText, CommandLinesSplitAndVariablesExpand) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PIMapTest, ExistingItemsAreMergedIntoOrReplaced) {
+  const std::string tools = std::string(kMap) + "\\Window";
+  registrySetString(REGISTRY_MACHINE, tools.c_str(), "Cascade all", "cascade.txt");
+  const std::string replace = Binary("edit.txt", 0xFFFF0001, 0, 1, "");
+  registrySetBinary(REGISTRY_MACHINE, kMap, "Edit", replace.data(), replace.size());
+  RecordingShell shell;
+  QvPIMapCtrl control(shell);
+  control.Initialize(1, "host");
+  MapMenu bar = HostMenu();
+  control.InitMenu(1, bar);
+  ASSERT_EQ(bar.Count(), 5);
+  // Replaced in place: a command now, no longer a popup.
+  EXPECT_EQ(bar.items[1].text, "Edit");
+  EXPECT_EQ(bar.items[1].popup, nullptr);
+  EXPECT_GT(bar.items[1].id, 0);
+  // Merged: no second Window, its command inside the host's popup.
+  const MapMenu &window = *bar.items[3].popup;
+  ASSERT_EQ(window.Count(), 1);
+  EXPECT_EQ(window.items[0].text, "Cascade all");
+}
+
+TEST(MapPosixShell, StartsOnlyWhatItIsGivenAndReportsFailures) {
+  MapPosixShell shell;
+  EXPECT_EQ(shell.Open("/nonexistent/map-test-target"), 2);
+  EXPECT_FALSE(shell.Run({"/nonexistent/map-test-program"}));
+  EXPECT_FALSE(shell.Run({}));
+  // Shell syntax is an ordinary argument here: true ignores it.
+  EXPECT_TRUE(shell.Run({"true", "; touch /tmp/map-shell-injected"}));
+  EXPECT_FALSE(std::filesystem::exists("/tmp/map-shell-injected"));
+}
+
+}  // namespace
