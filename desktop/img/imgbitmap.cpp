@@ -1,0 +1,56 @@
+#include "imgbitmap.h"
+
+#include <cstring>
+#include <new>
+
+#include "fileio.h"
+#include "image.h"
+#include "kitlock.h"
+
+void ImgBitmapDelete::operator()(kitBitmap *bitmap) const {
+  kitBitmapFree(bitmap);
+  delete bitmap;
+}
+
+ImgBitmapPtr imgLoadBitmap(const std::string &name) {
+  QvImage image;
+  if (!imgKitAcquire(1)) return nullptr;
+  ImgBitmapPtr result;
+  if (image.Load(pathToNative(name).c_str())) {
+    // Take a copy of the image's bitmap: the image frees its own.
+    kitBitmap *source = image.GetBitmap();
+    auto *copy = new (std::nothrow) kitBitmap;
+    if (source && copy && kitBitmapInit(copy, 0, 0, 0) == KIT_SUCCESS &&
+        kitBitmapCopy(copy, source) == KIT_SUCCESS)
+      result.reset(copy);
+    else
+      delete copy;
+  }
+  imgKitRelease();
+  return result;
+}
+
+bool imgResizeBitmap(kitBitmap *bitmap, int width, int height) {
+  if (!bitmap || !bitmap->data || width < 1 || height < 1) return false;
+  kitBitmap resized;
+  if (kitBitmapCreate(&resized, width, height, bitmap->bitsPerPixel, bitmap->colorOrder,
+                      bitmap->rowOrder) != KIT_SUCCESS)
+    return false;
+  const int pixelBytes = bitmap->bitsPerPixel / 8;
+  // Nearest sample at each target pixel's centre; stored rows map the same
+  // way whichever end of the picture they start from.
+  for (int y = 0; y < height; ++y) {
+    const int sourceRow = static_cast<int>((y + 0.5) * bitmap->height / height);
+    const unsigned char *from = bitmap->data + static_cast<size_t>(sourceRow) * bitmap->bytesPerRow;
+    unsigned char *to = resized.data + static_cast<size_t>(y) * resized.bytesPerRow;
+    for (int x = 0; x < width; ++x) {
+      const int sourceColumn = static_cast<int>((x + 0.5) * bitmap->width / width);
+      std::memcpy(to + x * pixelBytes, from + sourceColumn * pixelBytes, pixelBytes);
+    }
+  }
+  kitBitmapFree(bitmap);
+  *bitmap = resized;
+  return true;
+}
+
+std::string imgResolveLocalFile(const std::string &name) { return name; }

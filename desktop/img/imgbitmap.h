@@ -1,0 +1,25 @@
+// Kit bitmaps as the image-view control uses them: loaded from any image
+// file, shrunk to a size, and the local file a name stands for.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "imaging.h"
+#include "qvapi.h"
+
+// Frees a heap kit bitmap (storage and handle).
+struct QV_API ImgBitmapDelete {
+  void operator()(kitBitmap *bitmap) const;
+};
+using ImgBitmapPtr = std::unique_ptr<kitBitmap, ImgBitmapDelete>;
+
+// A new bitmap loaded from any file QvImage reads, under the kit lock;
+// null when the file cannot be loaded.
+QV_API ImgBitmapPtr imgLoadBitmap(const std::string &name);
+// Replaces the bitmap's pixels by a copy sampled to width x height (each at
+// least 1); false when memory runs out (the bitmap is then unchanged).
+QV_API bool imgResizeBitmap(kitBitmap *bitmap, int width, int height);
+// The local file for a name. Downloading from URLs is not available here,
+// so every name stands for itself.
+QV_API std::string imgResolveLocalFile(const std::string &name);
