@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "mvxchunkdata.h"
 #include "qvapi.h"
 
 QV_EXTERN_C_BEGIN
@@ -110,18 +111,6 @@ typedef struct MvxDatabase {
   MvxNameList nodes;     // chunks 0xB001 to 0xB007
 } MvxDatabase;
 
-// Raw own data of a tag without a layout of its own.
-typedef struct MvxRawData {
-  uint32_t size;
-  unsigned char *bytes;
-} MvxRawData;
-
-// Keyframe node header 0xB010.
-typedef struct MvxNodeHeader {
-  char name[11];
-  uint16_t flags1, flags2;
-  int16_t parent;       // parent node id, -1 for none
-} MvxNodeHeader;
 
 QV_API MvxChunk *NewChunkMvx(int tag);                // an in-memory node, null (error 1)
 QV_API void ReadChunkHeaderMvx(MvxChunk *node);       // tag and length from the current stream

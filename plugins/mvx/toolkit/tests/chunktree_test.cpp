@@ -65,11 +65,10 @@ TEST_F(MvxTreeTest, MeshFileExpandsWithOwnDataSkipped) {
   EXPECT_EQ(SearchSiblingMvx(root->children, 0x3D3D), root->children->next);
   EXPECT_EQ(SearchSiblingMvx(root->children->next, 0x0002), nullptr);
 
-  auto *raw = static_cast<MvxRawData *>(LoadChunkDataMvx(root->children));
-  ASSERT_NE(raw, nullptr);
-  ASSERT_EQ(raw->size, 4u);
-  EXPECT_EQ(raw->bytes[0], 3);
-  EXPECT_EQ(LoadChunkDataMvx(root->children), raw); // read once
+  auto *version = static_cast<uint32_t *>(LoadChunkDataMvx(root->children));
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(*version, 3u);
+  EXPECT_EQ(LoadChunkDataMvx(root->children), version); // read once
 }
 
 TEST_F(MvxTreeTest, UnknownRootGivesBareRoot) {
