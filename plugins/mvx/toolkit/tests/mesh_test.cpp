@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "mvxfixture.h"
+#include "mvxmesh.h"
+
+namespace {
+
+class MvxMeshTest : public ::testing::Test {
+protected:
+  MvxDatabase *db = nullptr;
+  std::string path;
+  void SetUp() override { ClearErrListMvx(); }
+  void TearDown() override {
+    ReleaseDatabaseMvx(&db);
+    CloseAllFilesMvx();
+    ClearErrListMvx();
+    if (!path.empty()) std::remove(path.c_str());
+  }
+  void load(const Bytes &file) {
+    path = writeTemp(file, "mvxmesh");
+    MvxStream *stream = OpenStreamMvx(path.c_str(), "rb");
+    ASSERT_NE(stream, nullptr);
+    InitDatabaseMvx(&db);
+    CreateDatabaseMvx(stream, db);
+    ASSERT_FALSE(ErrorPendingMvx());
+  }
+};
+
+Bytes triangle(bool groups) {
+  std::vector<Bytes> faceChildren;
+  if (groups) faceChildren = {chunk(0x4130, Bytes().str("red").u16(1).u16(0)), chunk(0x4150, Bytes().u32(9))};
+  return chunk(0x4100, Bytes(), {
+      chunk(0x4110, Bytes().u16(3).f32(0).f32(0).f32(0).f32(1).f32(0).f32(0).f32(0).f32(1).f32(0)),
+      chunk(0x4120, Bytes().u16(1).u16(0).u16(1).u16(2).u16(7), faceChildren)});
+}
+
+} // namespace
+
+TEST_F(MvxMeshTest, MeshesCountedAndFilledInListOrder) {
+  load(chunk(0x4D4D, Bytes(), {chunk(0x3D3D, Bytes(), {
+      chunk(0x4000, Bytes().str("lamp"), {chunk(0x4600, Bytes().f32(0).f32(0).f32(0))}),
+      chunk(0x4000, Bytes().str("plain"), {triangle(false)}),
+      chunk(0x4000, Bytes().str("painted"), {chunk(0x4012, Bytes()), triangle(true)})})}));
+  EXPECT_EQ(GetMeshCountMvx(db), 2);
+  MvxMeshObject *mesh = nullptr;
+  GetMeshByIndexMvx(db, 0, &mesh);
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_STREQ(mesh->name, "plain");
+  EXPECT_EQ(mesh->groupCount, 0); // faces without material groups
+  EXPECT_EQ(mesh->faceCount, 1);
+
+  GetMeshByIndexMvx(db, 1, &mesh);
+  EXPECT_STREQ(mesh->name, "painted");
+  EXPECT_EQ(mesh->flags[3], 1); // 0x4012
+  ASSERT_EQ(mesh->vertexCount, 3);
+  EXPECT_EQ(mesh->vertices[2][1], 1.0f);
+  EXPECT_EQ(mesh->faces[0][3], 7);
+  ASSERT_EQ(mesh->groupCount, 1);
+  EXPECT_STREQ(mesh->groups[0].name, "red");
+  ASSERT_EQ(mesh->smoothingCount, 1u);
+  EXPECT_EQ(mesh->smoothing[0], 9u);
+
+  // the database still reads its own copy of the data
+  MvxMeshObject *again = nullptr;
+  GetMeshByIndexMvx(db, 1, &again);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->vertices[1][0], 1.0f);
+  RelMeshObjMvx(&again);
+
+  MvxMeshObject *untouched = nullptr;
+  GetMeshByIndexMvx(db, 2, &untouched);
+  EXPECT_EQ(untouched, nullptr);
+  RelMeshObjMvx(&mesh);
+  EXPECT_EQ(mesh, nullptr);
+  EXPECT_FALSE(ErrorPendingMvx());
+}
