@@ -171,7 +171,8 @@ MvxStream *OpenStreamMvx(const char *path, const char *mode) {
 
 void CloseStreamMvx(MvxStream *stream) {
   if (!stream) return;
-  if (stream->file && std::fclose(stream->file) != 0) PushErrorMvx(MVX_ERR_CLOSING_FILE);
+  bool closed = !stream->file || std::fclose(stream->file) == 0;
+  if (!closed) PushErrorMvx(MVX_ERR_CLOSING_FILE);
   stream->file = nullptr;
   if (stream->temporary && stream->path) std::remove(stream->path);
   unregisterStream(stream);
@@ -180,8 +181,14 @@ void CloseStreamMvx(MvxStream *stream) {
 
 void CloseAllFilesMvx(void) {
   for (int slot = 0; streamTable && slot < streamCount; slot++) {
-    if (streamTable[slot]) CloseStreamMvx(streamTable[slot]);
-    if (StopOnErrorMvx()) break;
+    if (!streamTable[slot]) continue;
+    // only a failure of this close stops the sweep, not an earlier error
+    const MvxError *list = ReturnErrorListMvx();
+    int before = 0;
+    while (before < MVX_ERROR_ENTRIES && list[before].code != 0) before++;
+    CloseStreamMvx(streamTable[slot]);
+    bool failed = before < MVX_ERROR_ENTRIES && list[before].code == MVX_ERR_CLOSING_FILE;
+    if (failed && !ContinueAfterErrorsMvx()) break;
   }
   std::free(streamTable);
   streamTable = nullptr;
