@@ -74,3 +74,41 @@ TEST_F(MvxKeyframerTest, SettingsAndNodeCounts) {
   EXPECT_EQ(GetSpotlightNodeCountMvx(db), 1);
   EXPECT_FALSE(ErrorPendingMvx());
 }
+
+#include "mvxmotion.h"
+
+namespace {
+
+Bytes positionTrack(float x) {
+  return chunk(0xB020, Bytes().u16(0).u32(0).u32(0).u32(1).u32(0).u16(0).f32(x).f32(0).f32(0));
+}
+
+} // namespace
+
+TEST_F(MvxKeyframerTest, CameraMotionsWithTargetsAndSharedNames) {
+  load(chunk(0x4D4D, Bytes(), {chunk(0xB000, Bytes(), {
+      chunk(0xB003, Bytes(), {chunk(0xB010, Bytes().str("cam").u16(1).u16(2).u16(0xFFFF)), positionTrack(5),
+                              chunk(0xB024, Bytes().u16(0).u32(0).u32(0).u32(1).u32(3).u16(0).f32(15))}),
+      chunk(0xB004, Bytes(), {chunk(0xB010, Bytes().str("cam").u16(0).u16(4).u16(0xFFFF)), positionTrack(9)}),
+      chunk(0xB003, Bytes(), {chunk(0xB010, Bytes().str("cam").u16(0).u16(0).u16(0xFFFF)), positionTrack(7)})})}));
+  EXPECT_EQ(GetCameraNodeCountMvx(db), 2);
+  MvxCameraMotion *motion = nullptr;
+  GetCameraMotionByIndexMvx(db, 1, &motion); // same name: the first node answers
+  ASSERT_NE(motion, nullptr);
+  EXPECT_STREQ(motion->name, "cam");
+  EXPECT_EQ(motion->flags1, 1);
+  ASSERT_EQ(motion->position.keyCount, 1);
+  EXPECT_EQ(motion->position.values[0], 5.0f);
+  EXPECT_EQ(motion->fov.keyCount, 0); // no field-of-view track
+  ASSERT_EQ(motion->roll.keyCount, 1);
+  EXPECT_EQ(motion->roll.keys[0].frame, 3);
+  EXPECT_EQ(motion->roll.values[0], 15.0f);
+  EXPECT_EQ(motion->targetFlags2, 4);
+  ASSERT_EQ(motion->targetPosition.keyCount, 1);
+  EXPECT_EQ(motion->targetPosition.values[0], 9.0f);
+  ReleaseCameraMotionMvx(&motion);
+
+  GetCameraMotionByIndexMvx(db, 2, &motion);
+  EXPECT_EQ(motion, nullptr);
+  EXPECT_FALSE(ErrorPendingMvx());
+}
