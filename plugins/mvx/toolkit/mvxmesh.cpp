@@ -185,3 +185,48 @@ void RelMeshObjMvx(MvxMeshObject **record) {
   std::free(*record);
   *record = nullptr;
 }
+
+void GetCameraByNameMvx(MvxDatabase *database, const char *name, MvxCamera **record) {
+  if (!name || !record) {
+    PushErrorMvx(MVX_ERR_INVALID_ARG);
+    return;
+  }
+  if (!CheckDatabaseMvx(database, 0)) return;
+  UpdateObjectListMvx(database);
+  MvxChunk *object = nullptr;
+  for (int i = 0; i < database->objects.count && !object; i++)
+    if (std::strcmp(database->objects.entries[i].name, name) == 0) object = database->objects.entries[i].chunk;
+  if (!object) return;
+  MvxChunk *camera = child(object, 0x4700);
+  if (!camera) {
+    PushErrorMvx(MVX_ERR_WRONG_OBJECT);
+    return;
+  }
+  if (!*record) *record = static_cast<MvxCamera *>(std::malloc(sizeof(MvxCamera)));
+  if (!*record) {
+    PushErrorMvx(MVX_ERR_NO_MEM);
+    return;
+  }
+  MvxCamera &out = **record;
+  out = MvxCamera{};
+  std::strncpy(out.name, name, 10);
+  out.target[0] = out.target[1] = out.target[2] = 1.0f;
+  out.fov = 45.0f;
+  out.ranges[0] = 10.0f;
+  out.ranges[1] = 1000.0f;
+  if (auto *values = static_cast<const float *>(LoadChunkDataMvx(camera))) {
+    std::memcpy(out.position, values, sizeof out.position);
+    std::memcpy(out.target, values + 3, sizeof out.target);
+    out.roll = values[6];
+    if (values[7] != 0.0f) out.fov = 2400.0f / values[7]; // a zero lens keeps the default
+  }
+  out.optionFlag = child(camera, 0x4710) ? 1 : 0;
+  if (MvxChunk *ranges = child(camera, 0x4720))
+    if (auto *values = static_cast<const float *>(LoadChunkDataMvx(ranges))) std::memcpy(out.ranges, values, sizeof out.ranges);
+}
+
+void ReleaseCameraMvx(MvxCamera **record) {
+  if (!record) return;
+  std::free(*record);
+  *record = nullptr;
+}

@@ -46,4 +46,19 @@ QV_API void RelMeshObjMvx(MvxMeshObject **record);  // frees the record and its 
 // Rebuilds the object list (every 0x4000 under 0x3D3D) when it is stale.
 QV_API void UpdateObjectListMvx(MvxDatabase *database);
 
+typedef struct MvxCamera {
+  char name[11];
+  float position[3];
+  float target[3];   // 1, 1, 1
+  float roll;        // degrees
+  float fov;         // degrees, 2400 / lens; 45
+  int optionFlag;    // 0x4710 present
+  float ranges[2];   // 10, 1000
+} MvxCamera;
+
+// Fills the record (allocated when *record is null) of the named object with
+// that exact name; error 8 when it is not a camera.
+QV_API void GetCameraByNameMvx(MvxDatabase *database, const char *name, MvxCamera **record);
+QV_API void ReleaseCameraMvx(MvxCamera **record); // frees, nulls the pointer
+
 QV_EXTERN_C_END

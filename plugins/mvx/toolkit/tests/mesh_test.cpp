@@ -76,3 +76,25 @@ TEST_F(MvxMeshTest, MeshesCountedAndFilledInListOrder) {
   EXPECT_EQ(mesh, nullptr);
   EXPECT_FALSE(ErrorPendingMvx());
 }
+
+TEST_F(MvxMeshTest, CameraByName) {
+  load(chunk(0x4D4D, Bytes(), {chunk(0x3D3D, Bytes(), {
+      chunk(0x4000, Bytes().str("box"), {triangle(false)}),
+      chunk(0x4000, Bytes().str("view"), {chunk(0x4700,
+          Bytes().f32(1).f32(2).f32(3).f32(4).f32(5).f32(6).f32(10).f32(48),
+          {chunk(0x4710, Bytes()), chunk(0x4720, Bytes().f32(2).f32(500))})})})}));
+  MvxCamera *camera = nullptr;
+  GetCameraByNameMvx(db, "view", &camera);
+  ASSERT_NE(camera, nullptr);
+  EXPECT_EQ(camera->target[2], 6.0f);
+  EXPECT_EQ(camera->roll, 10.0f);
+  EXPECT_EQ(camera->fov, 50.0f); // 2400 / 48
+  EXPECT_EQ(camera->optionFlag, 1);
+  EXPECT_EQ(camera->ranges[1], 500.0f);
+  EXPECT_FALSE(ErrorPendingMvx());
+  ReleaseCameraMvx(&camera);
+
+  GetCameraByNameMvx(db, "box", &camera);
+  EXPECT_EQ(camera, nullptr);
+  EXPECT_EQ(ReturnErrorListMvx()[0].code, 8);
+}
