@@ -98,3 +98,49 @@ TEST_F(MvxMeshTest, CameraByName) {
   EXPECT_EQ(camera, nullptr);
   EXPECT_EQ(ReturnErrorListMvx()[0].code, 8);
 }
+
+#include "mvxviewport.h"
+
+namespace {
+
+Bytes viewEntry(int tag, int kind, float zoom) {
+  Bytes entry;
+  for (int v : {0, 0, 0, 0, 0, 0}) entry.u16(v);
+  entry.u16(kind).f32(zoom).f32(1).f32(2).f32(3).f32(45).f32(60).raw("camera1").u8(0).raw("zzz");
+  return chunk(tag, entry);
+}
+
+Bytes layout(int current, std::vector<Bytes> children) {
+  return chunk(0x7001, Bytes().u16(0).u16(current).u16(0).u16(0).u16(0).u16(0).u16(0), children);
+}
+
+} // namespace
+
+TEST_F(MvxMeshTest, ViewportKindsAndEntryChoice) {
+  struct Case { int stored; int kind; } cases[] = {{0xFFFF, 8}, {18, 9}, {12, 0}, {3, 3}};
+  for (const Case &c : cases) {
+    ReleaseDatabaseMvx(&db);
+    CloseAllFilesMvx();
+    load(chunk(0x4D4D, Bytes(), {chunk(0x3D3D, Bytes(), {layout(1, {
+        viewEntry(0x7011, 1, 1.0f), chunk(0x7020, Bytes().u16(5).u16(6).u16(640).u16(480)),
+        viewEntry(0x7011, c.stored, 2.0f)})})}));
+    MvxViewport *view = nullptr;
+    GetViewportMvx(db, &view);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->viewKind, c.kind) << c.stored;
+    EXPECT_EQ(view->userZoom, 2.0f);
+    EXPECT_EQ(view->width, 640);
+    EXPECT_STREQ(view->camera, "camera1");
+    ReleaseViewportMvx(&view);
+  }
+}
+
+TEST_F(MvxMeshTest, ViewportLayoutOnlyFromKeyframesWhenPresent) {
+  load(chunk(0x4D4D, Bytes(), {chunk(0x3D3D, Bytes(), {layout(1, {
+      viewEntry(0x7012, 2, 1.0f), viewEntry(0x7011, 3, 2.0f)})}), chunk(0xB000, Bytes())}));
+  MvxViewport *view = nullptr;
+  InitViewportMvx(&view);
+  GetViewportMvx(db, &view); // the keyframe section has no layout: the mesh data is not consulted
+  EXPECT_EQ(view, nullptr);
+  EXPECT_FALSE(ErrorPendingMvx());
+}
