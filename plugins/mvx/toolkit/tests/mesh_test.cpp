@@ -144,3 +144,14 @@ TEST_F(MvxMeshTest, ViewportLayoutOnlyFromKeyframesWhenPresent) {
   EXPECT_EQ(view, nullptr);
   EXPECT_FALSE(ErrorPendingMvx());
 }
+
+TEST_F(MvxMeshTest, ViewportIgnoresEntriesAfterTheLastOne) {
+  load(chunk(0x4D4D, Bytes(), {chunk(0x3D3D, Bytes(), {layout(1, {
+      viewEntry(0x7012, 2, 1.0f), viewEntry(0x7011, 3, 2.0f)})})}));
+  MvxViewport *view = nullptr;
+  GetViewportMvx(db, &view);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->viewKind, 1); // no second entry: the defaults stand
+  EXPECT_EQ(view->userZoom, 0.7395f);
+  ReleaseViewportMvx(&view);
+}
