@@ -1,0 +1,84 @@
+// The toolkit's error list: twenty recorded codes, the last slot doubling as
+// the overflow marker.
+#include "mvxtoolkit.h"
+
+namespace {
+
+struct ErrorText {
+  int code;
+  const char *text;
+};
+
+const ErrorText kErrorTexts[] = {
+    {0, "NO_PLX_ERRORS: No errors are pending"},
+    {1, "ERR_NO_MEM: Not enough memory to complete operation"},
+    {2, "ERR_INVALID_ARG: The argument passed to the function is invalid.  Usually caused by a NULL pointer or an out of range numeric argument."},
+    {3, "ERR_INVALID_DATA: The structure passed as an argument to the function has invalid or out of range data in its fields."},
+    {4, "ERR_INVALID_CHUNK: An invalid chunk structure was encountered while reading the database. Usually caused by a corrupt database or file"},
+    {5, "ERR_INVALID_DATABASE: The database passed as an argument has not be created yet."},
+    {6, "ERR_WRONG_DATABASE: The database passed as an argument is the wrong kind of database for this function."},
+    {7, "ERR_UNFOUND_CHUNK: The database is missing important file chunks needed to fill out the requested structure.  Usually caused by a corrupt database or file"},
+    {8, "ERR_WRONG_OBJECT: The name passed to the functions exists, but is not the type of object asked for.  For example, asking for a mesh object with the GetCameraByNameMvx function."},
+    {9, "ERR_NO_SUCH_FILE: The filename passed as an argument for reading does not exist"},
+    {10, "ERR_INIT_FAILED: Failed to initialize structure passed as an argument"},
+    {11, "ERR_OPENING_FILE: Could not open requested file"},
+    {12, "ERR_CLOSING_FILE: Could not close requested file"},
+    {13, "ERR_READING_FILE: Error occured while reading file"},
+    {14, "ERR_CREATING_DATABASE: Error occured while creating database"},
+    {15, "ERR_READING_DATABASE: Error occured while reading database"},
+    {16, "ERR_WRITING_DATABASE: Error occured while writing database"},
+    {17, "ERR_WRITING_FILE: Error occured while writing file"},
+    {18, "ERR_STRING_TOO_LONG: String encountered in file, structure, or as an argument was longer than expected.  Possibly caused by an uninitialed pointer, corrupt file or database"},
+    {19, "ERR_TOO_MANY_FILES: The toolkit has reached its maximum open file limit of 252 files."},
+    {22, "N_ERRORS: More errors were reported then could be recorded."},
+};
+const char *const kUnknownError = "Unknown error code was encountered";
+
+MvxError errorList[MVX_ERROR_ENTRIES];
+int errorPending = 0;
+int continueAfterErrors = 0;
+
+void store(int slot, int code) {
+  errorList[slot].code = code;
+  errorList[slot].text = ErrorTextMvx(code);
+}
+
+} // namespace
+
+const char *ErrorTextMvx(int code) {
+  for (const ErrorText &entry : kErrorTexts)
+    if (entry.code == code) return entry.text;
+  return kUnknownError;
+}
+
+void PushErrorMvx(int code) {
+  if (code == 0) return;
+  errorPending = 1;
+  for (int slot = 0; slot < MVX_ERROR_ENTRIES - 1; slot++) {
+    if (errorList[slot].code == 0) {
+      store(slot, code);
+      store(slot + 1, 0);
+      return;
+    }
+  }
+  const int last = MVX_ERROR_ENTRIES - 1;
+  store(last, errorList[last].code == 0 ? code : MVX_N_ERRORS);
+}
+
+void ClearErrListMvx(void) {
+  errorPending = 0;
+  for (MvxError &entry : errorList) store(int(&entry - errorList), 0);
+}
+
+const MvxError *ReturnErrorListMvx(void) { return errorList; }
+
+void PrintErrorListMvx(FILE *out) {
+  if (!out) return;
+  for (int slot = MVX_ERROR_ENTRIES - 1; slot >= 0; slot--)
+    if (errorList[slot].code != 0) std::fprintf(out, "%s\n", ErrorTextMvx(errorList[slot].code));
+}
+
+int ErrorPendingMvx(void) { return errorPending; }
+void SetContinueAfterErrorsMvx(int on) { continueAfterErrors = on; }
+int ContinueAfterErrorsMvx(void) { return continueAfterErrors; }
+int StopOnErrorMvx(void) { return errorPending && !continueAfterErrors; }
