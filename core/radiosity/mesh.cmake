@@ -3,9 +3,10 @@
 # measures of a surface.
 target_sources(qvkiv PRIVATE
   vertex.cpp vertexrefs.cpp
-  meshpools.cpp meshcreate.cpp meshprepare.cpp)
+  meshpools.cpp meshcreate.cpp meshprepare.cpp
+  elemeval.cpp)
 
 qv_test(radiosity_mesh_test
-  SOURCES tests/vertex_test.cpp tests/mesh_test.cpp
+  SOURCES tests/vertex_test.cpp tests/mesh_test.cpp tests/elemeval_test.cpp
   LINKS qvkiv)
 add_dependencies(radiosity_mesh_test catalogues)
