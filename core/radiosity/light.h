@@ -41,7 +41,8 @@ enum {
 };
 
 // Longest light name in bytes that the binary form carries, as for the
-// scene tables' names; lightWrite refuses a longer one.
+// scene tables' names: lightWrite refuses a longer one, lightRead cuts one
+// from a foreign file at a character boundary.
 #define LIGHT_MAX_NAME 127
 // Most outline points a kind returns from slot 19.
 #define LIGHT_MAX_OUTLINE 4
@@ -135,7 +136,8 @@ QV_API int lightKindSet(int kind, const lightKind *row);
 // later calls: lightsFree, then the light pool again.
 QV_API void lightsInit(void);
 // Frees every live light (names and kind records), empties each kind's pool
-// and the light pool; every light and kind record becomes invalid.
+// and the light pool; every light and kind record becomes invalid, so the
+// lists are ended (lightListsFree) or forgotten (lightListsInit) around it.
 QV_API void lightsFree(void);
 // Bytes of the light pool and of every kind's pool.
 QV_API unsigned lightsMemSize(void);
