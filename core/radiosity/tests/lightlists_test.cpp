@@ -60,7 +60,7 @@ class LightListsTest : public LightTest {
 
 TEST_F(LightListsTest, BrightestChoice) {
   enum { NONE, ON, OFF };
-  struct Spec {
+  struct Given {
     float power;
     bool deleted = false;
     int layer = NONE;
@@ -68,7 +68,7 @@ TEST_F(LightListsTest, BrightestChoice) {
   };
   struct Case {
     const char *name;
-    std::vector<Spec> lights;
+    std::vector<Given> lights;
     int chosen;  // -1: none
   } cases[] = {
       {"strongest", {{1}, {3}, {2}}, 1},
@@ -85,7 +85,7 @@ TEST_F(LightListsTest, BrightestChoice) {
   for (const Case &c : cases) {
     lightListsReset();
     std::vector<light *> made;
-    for (const Spec &s : c.lights)
+    for (const Given &s : c.lights)
       made.push_back(pendingLight(s.power, s.deleted ? LIGHT_DELETED : 0,
                                   s.layer == ON ? on_ : s.layer == OFF ? off_ : nullptr, s.on));
     light *expected = c.chosen < 0 ? nullptr : made[c.chosen];

@@ -114,19 +114,19 @@ TEST_F(LightPickTest, RectangleBehindTheEye) {
 }
 
 TEST_F(LightPickTest, NamesAndFindByNames) {
-  struct Spec {
+  struct Given {
     const char *name, *name2;
     uint16_t flags;
     int on;
     bool shot;
-  } specs[] = {
+  } given[] = {
       {"B", "upstairs", 0, 1, false},  {"A", nullptr, 0, 1, false},
       {"B", "downstairs", 0, 1, true}, {nullptr, "hall", 0, 1, false},
       {"Z", "gone", LIGHT_DELETED, 1, false}, {"Y", "dark", 0, 0, true},
       {"C", "upstairs", 0, 1, true},
   };
   std::vector<light *> made;
-  for (const Spec &s : specs) {
+  for (const Given &s : given) {
     light *l = add({0, 0, 0}, s.shot);
     lightSetName(l, s.name);
     lightSetName2(l, s.name2);
