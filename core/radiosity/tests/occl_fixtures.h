@@ -111,9 +111,12 @@ inline ray rayAlong(vec3 origin, vec3 direction, float far = FLT_MAX) {
 // ---- Random scenes and brute force ----
 
 // Quads (planar, folded or concave) and triangles of a few units scattered
-// in a cube of the given side, one surface each.
+// in a cube of the given side, one surface each. Surfaces proper are planar
+// (the surface hierarchy tests a surface's plane before its patches): with
+// planarOnly the general quads are concave or convex in one plane.
 inline void addRandomPolygons(Scene &scene, std::mt19937 &rng, int count, float side,
-                              attr *(*materialFor)(Scene &, std::mt19937 &)) {
+                              attr *(*materialFor)(Scene &, std::mt19937 &),
+                              bool planarOnly = false) {
   std::uniform_real_distribution<float> where(0, side), offset(-1.5f, 1.5f), unit(0, 1);
   for (int i = 0; i < count; ++i) {
     vec3 centre{where(rng), where(rng), where(rng)};
@@ -132,6 +135,15 @@ inline void addRandomPolygons(Scene &scene, std::mt19937 &rng, int count, float 
       corners = {a, b, c, d};
     } else {
       corners = {corner(), corner(), corner(), corner()};
+      if (planarOnly) {
+        // The fourth corner moved into the plane of the first three.
+        vec3 n;
+        float d;
+        geomTriPlane(&n, &d, &corners[0], &corners[1], &corners[2]);
+        vec3 &p = corners[3];
+        float off = n.x * p.x + n.y * p.y + n.z * p.z + d;
+        p = vec3{p.x - off * n.x, p.y - off * n.y, p.z - off * n.z};
+      }
     }
     uint16_t flags = unit(rng) < 0.2f ? SURF_ONE_SIDED : 0;
     scene.addPolygon(corners, materialFor(scene, rng), flags);
