@@ -21,8 +21,6 @@ void forEachLayer(layerTable *table, Fn fn) {
 
 }  // namespace
 
-__attribute__((weak)) void occlMarkDirty(int, int) {}
-
 layer *layerTableInit(layerTable *table) {
   namedTableInit(&table->core, sizeof(layer), 32, "L%08x");
   table->current = nullptr;

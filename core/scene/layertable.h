@@ -36,8 +36,8 @@ struct layerTable {
 };
 
 // Marks the radiosity engine's occluder trees for rebuilding when a layer's
-// on (first argument) or visible (second) bit changes. The scene database
-// holds a weak default that does nothing; the engine's definition replaces it.
+// on (first argument) or visible (second) bit changes; defined by the
+// radiosity engine (occltree.h).
 QV_API void occlMarkDirty(int byClass, int allSurfaces);
 
 // ---- Table ----

@@ -10,7 +10,8 @@ namespace {
 int byClassMarks = 0, allSurfacesMarks = 0;
 }  // namespace
 
-// Stands in for the ray caster's own, which this test program does not link.
+// Stands in for the ray caster's own: the program's definition takes the
+// library's calls.
 void occlMarkDirty(int byClass, int allSurfaces) {
   byClassMarks += byClass;
   allSurfacesMarks += allSurfaces;

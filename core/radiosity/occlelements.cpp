@@ -1,0 +1,249 @@
+// Intersection records: how each patch is classified, and the three record
+// arrays (kinds 1 and 2, kind 3, kind 4) the patches point into.
+#include <cmath>
+#include <cstdlib>
+
+#include "geomvec.h"
+#include "occlinternal.h"
+#include "occltree.h"
+#include "qvmessage.h"
+#include "ray.h"
+#include "surflist.h"
+
+namespace {
+
+rayElement *plainRecords;     // kinds 1 and 2
+rayElementQuad *quadRecords;  // kind 3
+rayElementPair *pairRecords;  // kind 4
+double recordBytes;
+
+struct Plane {
+  vec3 normal;
+  float offset;
+};
+
+vec3 sub(const vec3 &a, const vec3 &b) { return vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
+float dot(const vec3 &a, const vec3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+vec3 cross(const vec3 &a, const vec3 &b) {
+  return vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+float component(const vec3 &p, int axis) { return (&p.x)[axis]; }
+
+// The plane through three points; usable only when the normalised normal
+// really has unit length (a zero or NaN cross product does not).
+bool planeFromPoints(const vec3 &a, const vec3 &b, const vec3 &c, Plane &plane) {
+  plane.normal = cross(sub(b, a), sub(c, a));
+  geomVec3Normalize(&plane.normal);
+  plane.offset = -dot(plane.normal, a);
+  float length = std::sqrt(dot(plane.normal, plane.normal));
+  return length >= 0.9f && length <= 1.1f;
+}
+
+bool pointsCollinear(const vec3 &p, const vec3 &q, const vec3 &r) {
+  vec3 e = sub(q, p), w = sub(r, p);
+  float lambda = dot(w, e) / dot(e, e);
+  vec3 off{w.x - lambda * e.x, w.y - lambda * e.y, w.z - lambda * e.z};
+  return dot(off, off) <= occlGetCollinearity();
+}
+
+bool isParallelogram(const vec3 v[4]) {
+  vec3 e01 = sub(v[1], v[0]), e32 = sub(v[2], v[3]);
+  vec3 e03 = sub(v[3], v[0]), e12 = sub(v[2], v[1]);
+  vec3 a = sub(e01, e32), b = sub(e03, e12);
+  return dot(a, a) <= 1e-6f * dot(e01, e01) && dot(b, b) <= 1e-6f * dot(e03, e03);
+}
+
+struct Classification {
+  int kind;
+  int corner;  // dropped corner (kind 1 of a quadrilateral) or split corner (kind 4); -1 else
+};
+
+Classification classifyPatch(const vec3 *v, int cornerCount) {
+  Plane plane;
+  if (cornerCount == 3)
+    return {planeFromPoints(v[0], v[1], v[2], plane) ? RAY_ELEMENT_TRIANGLE : RAY_ELEMENT_NONE,
+            -1};
+  if (!planeFromPoints(v[0], v[1], v[3], plane) && !planeFromPoints(v[2], v[3], v[1], plane))
+    return {RAY_ELEMENT_NONE, -1};
+  for (int i = 1; i <= 4; ++i)
+    if (pointsCollinear(v[i - 1], v[i % 4], v[(i + 1) % 4]))
+      return {RAY_ELEMENT_TRIANGLE, i % 4};
+  // Folded or concave: the two halves of a diagonal face opposite ways.
+  Plane first, second;
+  planeFromPoints(v[0], v[1], v[3], first);
+  planeFromPoints(v[2], v[3], v[1], second);
+  if (dot(first.normal, second.normal) <= 0) return {RAY_ELEMENT_PAIR, 0};
+  planeFromPoints(v[1], v[2], v[0], first);
+  planeFromPoints(v[3], v[0], v[2], second);
+  if (dot(first.normal, second.normal) <= 0) return {RAY_ELEMENT_PAIR, 1};
+  planeFromPoints(v[3], v[0], v[2], plane);
+  for (int i = 0; i < 4; ++i)
+    if (std::fabs(dot(plane.normal, v[i]) + plane.offset) > 1e-6f) return {RAY_ELEMENT_PAIR, 0};
+  return {isParallelogram(v) ? RAY_ELEMENT_PARALLELOGRAM : RAY_ELEMENT_QUAD, -1};
+}
+
+// Reciprocals of a vanishing determinant stay finite, so that the frame
+// coordinates of a sliver are large rather than infinite or NaN.
+float guardedReciprocal(float d) {
+  float r = 1.0f / d;
+  if (r != r || r > 1e37f) return 1.0f;
+  if (r < -1e37f) return -1.0f;
+  return r;
+}
+
+void edgeRecord(rayFrame &frame, const vec3 &a, const vec3 &b, const vec3 &c, int u, int v) {
+  Plane plane;
+  planeFromPoints(a, b, c, plane);
+  frame.normal = plane.normal;
+  frame.offset = plane.offset;
+  frame.au = component(a, u);
+  frame.av = component(a, v);
+  vec3 e1 = sub(b, a), e2 = sub(c, a);
+  float d = component(e1, u) * component(e2, v) - component(e1, v) * component(e2, u);
+  float r = guardedReciprocal(d), r2 = guardedReciprocal(-d);
+  frame.c[0] = r * component(e2, v);
+  frame.c[1] = -r * component(e2, u);
+  frame.c[2] = r2 * component(e1, v);
+  frame.c[3] = -r2 * component(e1, u);
+}
+
+// The two coordinates kept when points are projected onto the plane.
+void projectionAxes(const vec3 &n, int &u, int &v) {
+  float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+  if (ax > ay && ax > az) {
+    u = 1, v = 2;
+  } else if (ay >= ax && ay > az) {
+    u = 2, v = 0;
+  } else {
+    u = 0, v = 1;
+  }
+}
+
+int patchCorners(const solPatch *patch, vec3 v[4]) {
+  const solElement *root = patch->root;
+  if (!root) return 0;
+  for (int i = 0; i < 3; ++i)
+    if (!root->corners[i]) return 0;
+  for (int i = 0; i < 3; ++i) v[i] = root->corners[i]->position;
+  if (!root->corners[3]) return 3;
+  v[3] = root->corners[3]->position;
+  return 4;
+}
+
+Classification classify(const solPatch *patch, vec3 v[4], int &cornerCount) {
+  cornerCount = patchCorners(patch, v);
+  if (!cornerCount) return {RAY_ELEMENT_NONE, -1};
+  return classifyPatch(v, cornerCount);
+}
+
+void fillHeader(rayElement &record, int kind, solPatch *patch, solSurface *surface) {
+  record.kind = kind;
+  record.patch = patch;
+  record.surface = surface;
+  projectionAxes(surface->normal, record.u, record.v);
+}
+
+void fillTriangle(rayElement &record, const vec3 *v, int cornerCount, int dropped) {
+  // The corners that remain when the middle one of a straight run is dropped.
+  static const int kept[4][3] = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
+  const int *k = cornerCount == 3 ? kept[3] : kept[dropped];
+  edgeRecord(record.frame, v[k[0]], v[k[1]], v[k[2]], record.u, record.v);
+}
+
+void fillQuad(rayElementQuad &record, const vec3 *v) {
+  rayElement &e = record.element;
+  edgeRecord(e.frame, v[0], v[1], v[3], e.u, e.v);
+  float du = component(v[2], e.u) - e.frame.au, dv = component(v[2], e.v) - e.frame.av;
+  record.s2 = e.frame.c[0] * du + e.frame.c[1] * dv;
+  record.t2 = e.frame.c[2] * du + e.frame.c[3] * dv;
+  record.k1 = (record.s2 - 1) / record.t2;
+  record.k2 = (record.t2 - 1) / record.s2;
+}
+
+void fillPair(rayElementPair &record, const vec3 *v, int k) {
+  rayElement &e = record.element;
+  edgeRecord(e.frame, v[k], v[(k + 1) % 4], v[(k + 2) % 4], e.u, e.v);
+  edgeRecord(record.second, v[k], v[(k + 2) % 4], v[(k + 3) % 4], e.u, e.v);
+}
+
+void freeRecords() {
+  std::free(plainRecords);
+  std::free(quadRecords);
+  std::free(pairRecords);
+  plainRecords = nullptr;
+  quadRecords = nullptr;
+  pairRecords = nullptr;
+  recordBytes = 0;
+}
+
+template <typename Fn>
+void forEachPatch(Fn fn) {
+  for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s))
+    for (solPatch *p = s->patches; p; p = p->next) fn(s, p);
+}
+
+}  // namespace
+
+int occlBuildElements(void) {
+  occlDropEngineTrees();
+  freeRecords();
+  occlReadCollinearity();
+  size_t counts[5] = {0, 0, 0, 0, 0};
+  size_t patchCount = 0;
+  vec3 v[4];
+  int cornerCount;
+  forEachPatch([&](solSurface *, solPatch *p) {
+    p->intersection = nullptr;
+    ++counts[classify(p, v, cornerCount).kind];
+    ++patchCount;
+  });
+  size_t plainCount = counts[RAY_ELEMENT_TRIANGLE] + counts[RAY_ELEMENT_PARALLELOGRAM];
+  size_t quadCount = counts[RAY_ELEMENT_QUAD], pairCount = counts[RAY_ELEMENT_PAIR];
+  if (plainCount) plainRecords = static_cast<rayElement *>(std::malloc(plainCount * sizeof(rayElement)));
+  if (quadCount) quadRecords = static_cast<rayElementQuad *>(std::malloc(quadCount * sizeof(rayElementQuad)));
+  if (pairCount) pairRecords = static_cast<rayElementPair *>(std::malloc(pairCount * sizeof(rayElementPair)));
+  if ((plainCount && !plainRecords) || (quadCount && !quadRecords) || (pairCount && !pairRecords)) {
+    freeRecords();
+    messageSetLastError("qvmsg", 12850, static_cast<int>(patchCount));
+    return 0;
+  }
+  recordBytes = static_cast<double>(plainCount * sizeof(rayElement) +
+                                    quadCount * sizeof(rayElementQuad) +
+                                    pairCount * sizeof(rayElementPair));
+  size_t plainNext = 0, quadNext = 0, pairNext = 0;
+  forEachPatch([&](solSurface *s, solPatch *p) {
+    Classification c = classify(p, v, cornerCount);
+    switch (c.kind) {
+      case RAY_ELEMENT_TRIANGLE:
+      case RAY_ELEMENT_PARALLELOGRAM: {
+        rayElement &record = plainRecords[plainNext++];
+        fillHeader(record, c.kind, p, s);
+        if (c.kind == RAY_ELEMENT_TRIANGLE)
+          fillTriangle(record, v, cornerCount, c.corner);
+        else
+          edgeRecord(record.frame, v[0], v[1], v[3], record.u, record.v);
+        p->intersection = &record;
+        break;
+      }
+      case RAY_ELEMENT_QUAD: {
+        rayElementQuad &record = quadRecords[quadNext++];
+        fillHeader(record.element, c.kind, p, s);
+        fillQuad(record, v);
+        p->intersection = &record.element;
+        break;
+      }
+      case RAY_ELEMENT_PAIR: {
+        rayElementPair &record = pairRecords[pairNext++];
+        fillHeader(record.element, c.kind, p, s);
+        fillPair(record, v, c.corner);
+        p->intersection = &record.element;
+        break;
+      }
+      default:
+        break;
+    }
+  });
+  return 1;
+}
+
+double occlRecordsMemSize() { return recordBytes; }

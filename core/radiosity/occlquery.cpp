@@ -1,0 +1,226 @@
+// Intersection kernels and the queries over the occluder trees.
+#include "occlquery.h"
+
+#include <cmath>
+
+#include "attrtable.h"
+#include "geomtri.h"
+#include "occlwalk.h"
+#include "ray.h"
+
+namespace {
+
+const rayElement *lastElementHit;
+
+struct Crossing {
+  float distance;
+  float s, t;  // frame coordinates
+};
+
+float dot(const vec3 &a, const vec3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// Distance to the frame's plane and frame coordinates of the crossing; false
+// when it lies at or below the hit threshold or at or beyond far (which also
+// removes rays parallel to the plane).
+inline bool frameCrossing(const rayFrame &f, int u, int v, const ray *r, float c, Crossing &x) {
+  const float *o = &r->origin.x, *d = &r->direction.x;
+  float t = -(dot(f.normal, r->origin) + f.offset) / c;
+  if (t >= r->far || t <= RAY_HIT_THRESHOLD) return false;
+  float du = o[u] + t * d[u] - f.au, dv = o[v] + t * d[v] - f.av;
+  x.distance = t;
+  x.s = f.c[0] * du + f.c[1] * dv;
+  x.t = f.c[2] * du + f.c[3] * dv;
+  return true;
+}
+
+inline bool insideTriangle(const Crossing &x) { return x.s >= 0 && x.t >= 0 && x.s + x.t <= 1; }
+
+inline bool insideFirstFrame(const rayElement *e, const Crossing &x) {
+  switch (e->kind) {
+    case RAY_ELEMENT_PARALLELOGRAM:
+      return x.s >= 0 && x.s <= 1 && x.t >= 0 && x.t <= 1;
+    case RAY_ELEMENT_QUAD: {
+      const rayElementQuad *q = reinterpret_cast<const rayElementQuad *>(e);
+      return x.s >= 0 && x.t >= 0 && x.s <= 1 + q->k1 * x.t && x.t <= 1 + q->k2 * x.s;
+    }
+    default:
+      return insideTriangle(x);
+  }
+}
+
+// The crossing of the ray with the record, the back of a one-sided surface
+// passed when `facing`.
+template <bool Facing>
+inline bool crosses(const rayElement *e, const ray *r, Crossing &x, float &c) {
+  c = dot(e->frame.normal, r->direction);
+  if (Facing && c > 0 && (e->surface->flags & SURF_ONE_SIDED)) return false;
+  if (frameCrossing(e->frame, e->u, e->v, r, c, x) && insideFirstFrame(e, x)) return true;
+  if (e->kind != RAY_ELEMENT_PAIR) return false;
+  const rayFrame &second = reinterpret_cast<const rayElementPair *>(e)->second;
+  return frameCrossing(second, e->u, e->v, r, dot(second.normal, r->direction), x) &&
+         insideTriangle(x);
+}
+
+inline vec3 pointAt(const ray *r, float t) {
+  return vec3{r->origin.x + t * r->direction.x, r->origin.y + t * r->direction.y,
+              r->origin.z + t * r->direction.z};
+}
+
+inline bool hitElement(const rayElement *e, ray *r) {
+  Crossing x;
+  float c;
+  if (!crosses<true>(e, r, x, c)) return false;
+  lastElementHit = e;
+  r->far = x.distance;
+  r->hit.distance = x.distance;
+  r->hit.s = x.s;
+  r->hit.t = x.t;
+  r->hit.position = pointAt(r, x.distance);
+  return true;
+}
+
+inline bool blocks(const rayElement *e, const ray *r) {
+  Crossing x;
+  float c;
+  return crosses<false>(e, r, x, c);
+}
+
+void quadParams(const rayElement *e, const vec3 &point, float *s, float *t) {
+  elementVertex *const *v = e->patch->root->corners;
+  geomQuadInverseBilinear(s, t, &v[0]->position, &v[1]->position, &v[2]->position,
+                          &v[3]->position, &point, &e->surface->normal);
+}
+
+// Patch parameters of a first hit from the frame coordinates the kernel left.
+void toPatchParams(const rayElement *e, surfacePoint &hit) {
+  if (e->kind == RAY_ELEMENT_QUAD) {
+    const rayElementQuad *q = reinterpret_cast<const rayElementQuad *>(e);
+    rayBilinearParams(&hit.s, &hit.t, hit.s, hit.t, q->s2, q->t2);
+  } else if (e->kind == RAY_ELEMENT_PAIR) {
+    quadParams(e, hit.position, &hit.s, &hit.t);
+  }
+}
+
+inline int elementTransmission(const rayElement *e, ray *r, color *colour) {
+  Crossing x;
+  float c;
+  if (!crosses<true>(e, r, x, c)) return 0;
+  const attr *material = e->surface->attr;
+  if (!material) return 1;  // no material: opaque, as the class trees take it
+  colorMultiply(colour, colour, &material->transmittance);
+  return 0;
+}
+
+inline bool skipped(const rayElement *e, const ray *r) {
+  return e->surface == r->surfaceLeft || e->surface == r->targetSurface;
+}
+
+struct AnyHitVisit {
+  const ray *r;
+  bool operator()(const rayElement *e) const { return !skipped(e, r) && blocks(e, r); }
+};
+
+struct TransmissionVisit {
+  ray *r;
+  color *colour;
+  bool operator()(const rayElement *e) const {
+    return !skipped(e, r) && elementTransmission(e, r, colour);
+  }
+};
+
+struct FirstHitVisit {
+  ray *r;
+  bool operator()(const rayElement *e) const {
+    if (e->surface != r->surfaceLeft) hitElement(e, r);
+    return false;
+  }
+};
+
+bool hasNodes(const occluderTree *tree) { return tree && tree->nodes; }
+
+}  // namespace
+
+int rayHitElement(const rayElement *record, ray *r) { return hitElement(record, r); }
+
+int rayElementBlocks(const rayElement *record, const ray *r) { return blocks(record, r); }
+
+int rayElementTransmission(const rayElement *record, ray *r, color *colour) {
+  return elementTransmission(record, r, colour);
+}
+
+void rayBilinearParams(float *s, float *t, float x, float y, float s2, float t2) {
+  float a = s2 - 1, b = t2 - 1;
+  float qa = b, qb = 1 + a * y - b * x, qc = -x;
+  float root = std::sqrt(qb * qb - 4 * qa * qc);
+  float q = qb <= 0 ? -0.5f * (qb - root) : -0.5f * (qb + root);
+  float u = (0 <= q && q <= qa) || (qa <= q && q <= 0) ? q / qa : qc / q;
+  *s = u;
+  *t = y / (b * u + 1);
+}
+
+int rayHitSurface(solSurface *surface, ray *r) {
+  for (solPatch *p = surface->patches; p; p = p->next) {
+    if (!p->intersection || !hitElement(p->intersection, r)) continue;
+    r->hit.patch = p;
+    r->hit.surface = surface;
+    toPatchParams(p->intersection, r->hit);
+    return 1;
+  }
+  return 0;
+}
+
+const rayElement *rayLastElementHit(void) { return lastElementHit; }
+
+void rayClearLastElementHit(void) { lastElementHit = nullptr; }
+
+int occlTreeFirstHit2(const occluderTree *tree, ray *r) {
+  lastElementHit = nullptr;
+  if (!hasNodes(tree)) return 0;
+  FirstHitVisit visit{r};
+  occlwalk::NoCount count;
+  occlwalk::walk(tree->nodes, r, visit, count);
+  if (!lastElementHit) return 0;
+  r->hit.patch = lastElementHit->patch;
+  r->hit.surface = lastElementHit->surface;
+  toPatchParams(lastElementHit, r->hit);
+  return 1;
+}
+
+int occlTreeFirstHit(ray *r) { return occlTreeFirstHit2(occlTreeAll(), r); }
+
+int occlTreeAnyHit(const occluderTree *tree, const ray *r) {
+  if (!hasNodes(tree)) return 0;
+  AnyHitVisit visit{r};
+  occlwalk::NoCount count;
+  return occlwalk::walk(tree->nodes, r, visit, count);
+}
+
+int occlTreeTransmission(const occluderTree *tree, ray *r, color *colour) {
+  if (!hasNodes(tree)) return 0;
+  TransmissionVisit visit{r, colour};
+  occlwalk::NoCount count;
+  return occlwalk::walk(tree->nodes, r, visit, count);
+}
+
+int rayOccluded(ray *r, color *colour) {
+  if (occlTreeAnyHit(occlTreeOpaque(), r)) {
+    colorSetGray(colour, 0);
+    return 1;
+  }
+  return occlTreeTransmission(occlTreeSeeThrough(), r, colour);
+}
+
+int rayOccludedExt(ray *r, int testWindows, int invert, color *colour) {
+  const occluderTree *windows = occlTreeWindow();
+  if (testWindows && hasNodes(windows)) {
+    bool blocked = occlTreeAnyHit(windows, r);
+    if (invert) blocked = !blocked;
+    if (blocked) {
+      colorSetGray(colour, 0);
+      return 1;
+    }
+  }
+  return rayOccluded(r, colour);
+}
+
+int rayHitsWindow(const ray *r) { return occlTreeAnyHit(occlTreeWindow(), r); }

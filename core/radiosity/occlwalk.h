@@ -1,0 +1,79 @@
+// The walk through a flattened occluder tree, shared by the queries and by
+// the benchmark's node-counting variant. One forward pass: an accepted box
+// moves to the next node, a rejected one jumps to its skip. The signs of the
+// direction pick one of eight instances, so that the entry and exit planes
+// of each axis are chosen at compile time.
+#pragma once
+
+#include "occltree.h"
+#include "ray.h"
+
+namespace occlwalk {
+
+// Counts nothing: the library's own walks.
+struct NoCount {
+  void node() {}
+};
+
+// visit(element) returns true to end the walk (a blocking element); it may
+// lower the ray's far distance (first hits). The result is whether a visit
+// ended the walk.
+template <bool PX, bool PY, bool PZ, typename Visit, typename Count>
+inline bool walkOctant(const occlNode *node, const ray *r, const float rcp[3], Visit &visit,
+                       Count &count) {
+  const occlNode *end = node->skip;
+  const float ox = r->origin.x, oy = r->origin.y, oz = r->origin.z;
+  const float rx = rcp[0], ry = rcp[1], rz = rcp[2];
+  while (node < end) {
+    count.node();
+    const float *b = node->box;
+    float lo = RAY_HIT_THRESHOLD, hi = r->far;
+    // Equal values never reject; NaN (an origin on a plane the ray runs
+    // along) neither rejects nor narrows.
+    float entry = ((PX ? b[0] : b[1]) - ox) * rx;
+    float exit = ((PX ? b[1] : b[0]) - ox) * rx;
+    if (entry > hi) goto reject;
+    if (entry > lo) lo = entry;
+    if (exit < hi) {
+      if (exit < lo) goto reject;
+      hi = exit;
+    }
+    entry = ((PY ? b[2] : b[3]) - oy) * ry;
+    exit = ((PY ? b[3] : b[2]) - oy) * ry;
+    if (entry > lo) {
+      if (entry > hi) goto reject;
+      lo = entry;
+    }
+    if (exit < hi) {
+      if (exit < lo) goto reject;
+      hi = exit;
+    }
+    entry = ((PZ ? b[4] : b[5]) - oz) * rz;
+    exit = ((PZ ? b[5] : b[4]) - oz) * rz;
+    if (entry > hi || exit < lo) goto reject;
+    if (node->element && visit(node->element)) return true;
+    ++node;
+    continue;
+  reject:
+    node = node->skip;
+  }
+  return false;
+}
+
+template <typename Visit, typename Count>
+inline bool walk(const occlNode *nodes, const ray *r, Visit &visit, Count &count) {
+  // A zero component gives an infinite reciprocal.
+  const float rcp[3] = {1.0f / r->direction.x, 1.0f / r->direction.y, 1.0f / r->direction.z};
+  switch (4 * (rcp[0] > 0) + 2 * (rcp[1] > 0) + (rcp[2] > 0)) {
+    case 0: return walkOctant<false, false, false>(nodes, r, rcp, visit, count);
+    case 1: return walkOctant<false, false, true>(nodes, r, rcp, visit, count);
+    case 2: return walkOctant<false, true, false>(nodes, r, rcp, visit, count);
+    case 3: return walkOctant<false, true, true>(nodes, r, rcp, visit, count);
+    case 4: return walkOctant<true, false, false>(nodes, r, rcp, visit, count);
+    case 5: return walkOctant<true, false, true>(nodes, r, rcp, visit, count);
+    case 6: return walkOctant<true, true, false>(nodes, r, rcp, visit, count);
+    default: return walkOctant<true, true, true>(nodes, r, rcp, visit, count);
+  }
+}
+
+}  // namespace occlwalk
