@@ -74,7 +74,7 @@ float surfListLogAverageLuminance(void) {
 }
 
 // Largest value of a per-surface measure over the visible, receiving surfaces.
-static float maxOver(float (*measure)(solSurface *)) {
+static float maxOver(float (*measure)(const solSurface *)) {
   float best = 0.0f;
   for (solSurface *s = state.head; s; s = s->next) {
     if (!surflist::layerIsOn(s) || (s->flags & SURF_EXCLUDED)) continue;
