@@ -2,6 +2,7 @@
 // light, the edits that keep a solution consistent, the cached power sums,
 // counts and finds.
 #include "lightlists.h"
+#include "surflist.h"
 
 #include <cstring>
 
@@ -469,8 +470,7 @@ int lightListsRemoveWindows(solSurface *surface) {
   unsigned flags = surface->flags & ~SURF_WINDOW;
   if (surface->flags & SURF_WINDOW2)
     flags &= ~(SURF_WINDOW2 | SURF_NO_SHOOT | SURF_EXCLUDED | SURF_NO_SHADOW);
-  // To go through the surface-flags setter of the surface list once it exists.
-  surface->flags = static_cast<uint16_t>(flags);
+  surfSetFlags(surface, static_cast<uint16_t>(flags));
   if (removed) markStale();
   return removed;
 }

@@ -6,7 +6,7 @@
 #include "geomvec.h"
 #include "measures.h"
 #include "mesh.h"
-#include "modelapi.h"
+#include "receiver.h"
 #include "surflist.h"
 #include "surflist_private.h"
 #include "surftree.h"
