@@ -29,7 +29,7 @@ constexpr float kHalfPi = 1.57079632679489662f;
 constexpr float kMaxExponent = 128.0f;
 // Above every cosine: a two-sided light's cone runs along no surface normal.
 constexpr float kNoCone = 1.23456f;
-// 1 / (pi x 0.06^2): the exitance of the flux leaving a sphere of 6 cm radius.
+// 1 / (pi x 0.06^2): turns a flux into the exitance of a disc of 6 cm radius.
 constexpr float kExitancePerFlux = 88.41941678148665f;
 
 glLight *rec(void *K) { return static_cast<glLight *>(K); }

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "geomvec.h"
-#include "lightkindcommon.h"
 #include "lidframe.h"
 #include "lidrecord.h"
+#include "lightkindcommon.h"
 #include "lightshadow.h"
 #include "pool.h"
 #include "qvmessage.h"
@@ -26,7 +26,7 @@ bool registered = false;
 constexpr float kHalfPi = 1.57079632679489662f;
 // Above every cosine: a two-sided light's cone runs along no surface normal.
 constexpr float kNoCone = 1.23456f;
-// 1 / (pi x 0.06^2): the exitance of the flux leaving a sphere of 6 cm radius.
+// 1 / (pi x 0.06^2): turns a flux into the exitance of a disc of 6 cm radius.
 constexpr float kExitancePerFlux = 88.41941678148665f;
 // What a distribution that cannot be copied falls back to.
 constexpr float kFallbackCosField = 0.5f;          // 60 degrees

@@ -33,6 +33,20 @@ struct Lid {
     lidMakeSpot(&d.l, flux, cosField, cosBeam);
     return d;
   }
+  // A small table, brighter toward the main axis.
+  static Lid measured() {
+    Lid d;
+    lidTable t;
+    EXPECT_EQ(lidTableCreate(&t, 3, 2, LID_SYM_BILATERAL, 0), 1);
+    const float vertical[3] = {0, 0.7f, 1.5f}, horizontal[2] = {0, 3.14159265f};
+    for (int i = 0; i < 3; ++i) lidTableSetVertical(&t, i, vertical[i]);
+    for (int j = 0; j < 2; ++j) lidTableSetHorizontal(&t, j, horizontal[j]);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 2; ++j) lidTableSetIntensity(&t, i, j, 100.0f - 30 * i + 5 * j);
+    EXPECT_EQ(lidTableFinish(&t), 1);
+    lidMakeGoniometric(&d.l, 0, nullptr, &t);
+    return d;
+  }
   Lid(Lid &&other) noexcept : l(other.l) { lidInit(&other.l); }
 };
 
@@ -148,6 +162,8 @@ TEST_F(PointLightTest, ReachCullingAndOutlineOfOneAndTwoSidedLights) {
   const vec3 at{0, 10, 2};
   light *twoSided = pointLightOf(at, bulb.l);
   light *oneSided = pointLightOf(at, beam.l);  // pointing down, half angle 30 degrees
+  Lid table = Lid::measured();
+  EXPECT_EQ(pointOf(pointLightOf(at, table.l))->oneSided, 0) << "a measured table";
   EXPECT_EQ(pointOf(twoSided)->oneSided, 0);
   EXPECT_EQ(pointOf(oneSided)->oneSided, 1);
   EXPECT_NEAR(pointOf(oneSided)->coneCosLimit, 0.5f, 1e-6);
@@ -326,16 +342,7 @@ TEST_F(PointLightTest, NewestRecordLayout) {
 TEST_F(PointLightTest, WrittenReadAndWrittenAgainIsByteIdentical) {
   Lid bulb = Lid::isotropic(1234);
   Lid beam = Lid::spot(800, 0.3f, 0.9f);
-  Lid table;
-  lidTable t;
-  ASSERT_EQ(lidTableCreate(&t, 3, 2, LID_SYM_BILATERAL, 0), 1);
-  const float vertical[3] = {0, 0.7f, 1.5f}, horizontal[2] = {0, 3.14159265f};
-  for (int i = 0; i < 3; ++i) lidTableSetVertical(&t, i, vertical[i]);
-  for (int j = 0; j < 2; ++j) lidTableSetHorizontal(&t, j, horizontal[j]);
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 2; ++j) lidTableSetIntensity(&t, i, j, 100.0f - 30 * i + 5 * j);
-  ASSERT_EQ(lidTableFinish(&t), 1);
-  lidMakeGoniometric(&table.l, 0, nullptr, &t);
+  Lid table = Lid::measured();
 
   const vec3 at{-3.3f, 0.1f, 2.7f};
   lidFrame tilted = aimedAt(at, {1, 1, 0});
