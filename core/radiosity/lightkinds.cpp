@@ -2,7 +2,9 @@
 // fills its own row (register function, pool, class, creator, reader,
 // writer) when it is built; until then a row holds only the name and file
 // letter, and lightsInit, lightsFree, lightsMemSize and the file code skip it.
+#include "arealight.h"
 #include "light.h"
+#include "linearlight.h"
 
 namespace {
 
@@ -23,8 +25,30 @@ lightKind rows[LIGHT_KIND_COUNT] = {
     // 's', the older spot-light form, is read into a PointLight.
     unbuilt("PointLight", 'p', 's'),
     unbuilt("DirLight", 'd'),
-    unbuilt("LinearLight", 'l'),
-    unbuilt("AreaLight", 'a'),
+    lightKind{.name = "LinearLight",
+              .letter = 'l',
+              .oldLetter = 0,
+              .registerKind = linearLightRegister,
+              .records = &linearLightRecords,
+              .kind = &linearLightClass,
+              .create = linearLightCreate,
+              .read = linearLightRead,
+              .readOld = nullptr,
+              .write = linearLightWrite,
+              .belongsTo = nullptr,
+              .markShot = nullptr},
+    lightKind{.name = "AreaLight",
+              .letter = 'a',
+              .oldLetter = 0,
+              .registerKind = areaLightRegister,
+              .records = &areaLightRecords,
+              .kind = &areaLightClass,
+              .create = areaLightCreate,
+              .read = areaLightRead,
+              .readOld = nullptr,
+              .write = areaLightWrite,
+              .belongsTo = nullptr,
+              .markShot = nullptr},
     unbuilt("GLLight", 'g'),
     // A shooting patch lives for one shot and is never written.
     unbuilt("ShootingPatch"),
