@@ -42,31 +42,6 @@ class AreaLight : public EmitterTest {
   }
 
   static areaLight *recordOf(const light *l) { return static_cast<areaLight *>(l->record); }
-
-  // Green of the point query (slot 13) on the receiver.
-  static float pointQuery(light *l, vec3 point, solSurface *receiver, int noShadows = 0,
-                          int *lit = nullptr) {
-    shootSetReceiver(receiver);
-    shooterPair pair;
-    shooterPairSet(&pair, l, receiver);
-    color out;
-    int result = l->kind->irradianceAt(l->record, &pair, &point, noShadows, &out);
-    if (lit) *lit = result;
-    return out.g;
-  }
-
-  // Green at a vertex of the receiver after its per-receiver set-up (slots 9, 14).
-  static float atVertex(light *l, vec3 point, solSurface *receiver, int noShadows = 0) {
-    shootSetReceiver(receiver);
-    l->kind->receiverSetup(l->record, receiver, noShadows);
-    shooterPair pair;
-    shooterPairSet(&pair, l, receiver);
-    elementVertex v{};
-    v.position = point;
-    color out;
-    l->kind->irradianceAtVertex(l->record, &pair, &v, noShadows, &out);
-    return out.g;
-  }
 };
 
 // ---- Set-up ----

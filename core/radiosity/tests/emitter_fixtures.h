@@ -20,6 +20,7 @@
 #include "procparams.h"
 #include "qvmessage.h"
 #include "receiver.h"
+#include "shadowray.h"
 #include "shootstate.h"
 #include "surflist.h"
 
@@ -120,6 +121,33 @@ class EmitterTest : public ::testing::Test {
     ASSERT_EQ(surfListPrepare(), 1);
     ASSERT_EQ(occlUpdate(), 1);
     ASSERT_EQ(occlUpdateAll(), 1);
+  }
+
+  // Green of a light's point query (slot 13) with the receiver current.
+  static float pointQuery(light *l, vec3 point, solSurface *receiver, int noShadows = 0,
+                          int *lit = nullptr) {
+    shootSetReceiver(receiver);
+    shooterPair pair;
+    shooterPairSet(&pair, l, receiver);
+    color out;
+    int result = l->kind->irradianceAt(l->record, &pair, &point, noShadows, &out);
+    if (lit) *lit = result;
+    return out.g;
+  }
+
+  // Green at a vertex of the receiver after its per-receiver set-up (slots 9, 14).
+  static float atVertex(light *l, vec3 point, solSurface *receiver, int noShadows = 0,
+                        int *lit = nullptr) {
+    shootSetReceiver(receiver);
+    l->kind->receiverSetup(l->record, receiver, noShadows);
+    shooterPair pair;
+    shooterPairSet(&pair, l, receiver);
+    elementVertex v{};
+    v.position = point;
+    color out;
+    int result = l->kind->irradianceAtVertex(l->record, &pair, &v, noShadows, &out);
+    if (lit) *lit = result;
+    return out.g;
   }
 
   // A floor facing up at height z, side x side, centred over the origin.
