@@ -12,8 +12,8 @@
 #include "lidframe.h"
 #include "lightlists.h"
 #include "mesh.h"
-#include "surftree.h"
 #include "qvmessage.h"
+#include "surftree.h"
 #include "vecops.h"
 
 using namespace qvgeom;

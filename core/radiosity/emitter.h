@@ -118,10 +118,10 @@ QV_API void emitterVisibilityStateInit(emitterVisibilityState *state);
 QV_API float emitterSampleVisibility(const emitterPatch *patch, const vec3 *point,
                                      solSurface *emitterSurface, solSurface *receiver,
                                      const shooterPair *pair, int windowTest, color *out);
-// emitterSampleVisibility with reuse: once the state's run reaches the
-// reuse run no ray is cast (black and 0 after blocked results, white and 1
-// otherwise); a sampled result is returned only when that run is reached,
-// else 0.5 (visible, not settled). out is always the sampled colour.
+// emitterSampleVisibility with reuse: once the state's run of equal full
+// results reaches the reuse run no ray is cast (black and 0 after blocked
+// results, white and 1 otherwise). A sampled result is returned only when
+// it completes that run, else 0.5 (visible, not settled), with the sampled colour.
 QV_API float emitterVisibility(const emitterPatch *patch, const vec3 *point,
                                solSurface *emitterSurface, solSurface *receiver,
                                const shooterPair *pair, int windowTest, color *out,
