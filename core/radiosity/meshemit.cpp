@@ -71,7 +71,8 @@ void emitSurface(meshBuilder *b, meshSurface *ms) {
     solSurfaceSetTextureOrientation(surface, &b->orientPoints[0], &b->orientPoints[1],
                                     &b->orientPoints[2], b->orientKind);
   if (ms->flags & (POLYGON_WINDOW | POLYGON_WINDOW2)) {
-    // Not yet: solSurfaceSetWindow (surface, 1, flags & POLYGON_WINDOW2) once WindowLight exists.
+    // Window lights join here once the WindowLight kind exists:
+    // solSurfaceSetWindow (surface, 1, ms->flags & POLYGON_WINDOW2).
   }
 }
 

@@ -81,13 +81,16 @@ TEST_F(MeshBuildTest, PolygonsAreWeldedCutAndDropped) {
 }
 
 TEST_F(MeshBuildTest, TwoQuadsSharingAnEdgeAreOneSurfaceOfTwoLinkedPatches) {
-  Result r = build(Group{}, {flat({{0, 0}, {1, 0}, {1, 1}, {0, 1}}),
-                             flat({{1, 0}, {2, 0}, {2, 1}, {1, 1}})});
+  Poly left = flat({{0, 0}, {1, 0}, {1, 1}, {0, 1}}), right = flat({{1, 0}, {2, 0}, {2, 1}, {1, 1}});
+  left.subdivision = 2;
+  right.subdivision = 3;
+  Result r = build(Group{}, {left, right});
   ASSERT_EQ(r.surfaces.size(), 1u);
   ASSERT_EQ(r.patches.size(), 2u);
   for (const PatchData &p : r.patches) {
     EXPECT_EQ(p.corners.size(), 4u);
     EXPECT_EQ(linkCount(p), 1);
+    EXPECT_EQ(p.resolution, hasCorner(p, {0, 0, 0}) ? 2.0f : 3.0f);
   }
   EXPECT_TRUE(r.oneWayLinks().empty());
   // Both patches name the same two vertices on the shared edge.
@@ -265,14 +268,20 @@ TEST_F(MeshBuildTest, TextureMappedGroupGivesEverySurfaceTheBuildersOrientation)
   EXPECT_EQ(texOrientOf(plain.surfaces[0].record), nullptr);
 }
 
-// A kite cut along its long diagonal, and far-away triangles that only add
-// to the face count.
-std::vector<Poly> kiteAndFillers(int fillers) {
-  std::vector<Poly> polys = {flat({{0, 0}, {4, 0}, {2, 1}}), flat({{4, 0}, {0, 0}, {2, -1}})};
-  for (int i = 0; i < fillers; i++) {
+// Far-away triangles that only add to the face count of a group.
+std::vector<Poly> fillers(int count) {
+  std::vector<Poly> polys;
+  for (int i = 0; i < count; i++) {
     float x = 10.0f + 2.0f * (i % 20), y = 10.0f + 2.0f * (i / 20);
     polys.push_back(flat({{x, y}, {x + 1, y}, {x + 0.5f, y + 0.8f}}));
   }
+  return polys;
+}
+
+// A kite cut along its long diagonal, and fillers.
+std::vector<Poly> kiteAndFillers(int count) {
+  std::vector<Poly> polys = {flat({{0, 0}, {4, 0}, {2, 1}}), flat({{4, 0}, {0, 0}, {2, -1}})};
+  for (const Poly &p : fillers(count)) polys.push_back(p);
   return polys;
 }
 
@@ -309,8 +318,15 @@ TEST_F(MeshBuildTest, EdgesAreFlippedTowardsDelaunayUpToTheFaceLimit) {
 TEST_F(MeshBuildTest, BoundarySplitCutsAFlatTriangleAtTheFootOfItsApex) {
   // A flat triangle whose long lower edge is on the boundary, leaning on a
   // neighbour across its right side.
-  const std::vector<Poly> polys = {flat({{0, 0}, {4, 0}, {2, 0.5f}}),
-                                   flat({{2, 0.5f}, {4, 0}, {4, 2}})};
+  // Texture coordinates ten times the position: the foot's are interpolated.
+  auto mapped = [](Poly p) {
+    for (const vec3 &c : p.corners) p.uvs.push_back(scale(c, 10));
+    return p;
+  };
+  const std::vector<Poly> polys = {mapped(flat({{0, 0}, {4, 0}, {2, 0.5f}})),
+                                   mapped(flat({{2, 0.5f}, {4, 0}, {4, 2}}))};
+  std::vector<Poly> crowded = polys;
+  for (const Poly &p : fillers(MESH_IMPROVE_FACE_LIMIT - 1)) crowded.push_back(mapped(p));
   struct Case {
     const char *name;
     std::vector<Poly> polygons;
@@ -320,8 +336,9 @@ TEST_F(MeshBuildTest, BoundarySplitCutsAFlatTriangleAtTheFootOfItsApex) {
       {"larger than the minimum area", polys, 0.01f, 1},
       {"not larger than the minimum area", polys, 1.0f, 0},
       {"every edge on the boundary", {polys[0]}, 0.01f, 0},
-      {"a good triangle", {flat({{0, 0}, {1, 0}, {0.5f, 0.8f}}), flat({{0.5f, 0.8f}, {1, 0}, {1.5f, 0.8f}})},
-       0.01f, 0},
+      {"a good triangle",
+       {flat({{0, 0}, {1, 0}, {0.5f, 0.8f}}), flat({{0.5f, 0.8f}, {1, 0}, {1.5f, 0.8f}})}, 0.01f, 0},
+      {"more than 256 faces", crowded, 0.01f, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -335,12 +352,40 @@ TEST_F(MeshBuildTest, BoundarySplitCutsAFlatTriangleAtTheFootOfItsApex) {
     int after = 0;
     for (meshFace *f = b.faces; f; f = f->next) after++;
     EXPECT_EQ(after, faces + c.result);
-    bool foot = false;
+    const meshVertex *foot = nullptr;
     for (meshVertex *v = b.vertices; v; v = v->next)
-      foot = foot || (v->position.x == 2 && v->position.y == 0);
-    EXPECT_EQ(foot, c.result == 1);
+      if (v->position.x == 2 && v->position.y == 0) foot = v;
+    ASSERT_EQ(foot != nullptr, c.result == 1);
+    if (foot) {
+      EXPECT_NEAR(foot->texCoords.x, 20.0f, 1e-5f);
+      EXPECT_NEAR(foot->texCoords.y, 0.0f, 1e-5f);
+    }
     meshBuilderEnd(&b);
   }
+}
+
+TEST_F(MeshBuildTest, SplitWhoseFootWeldsToACornerIsNotRetriedForever) {
+  // The apex stands almost above a, so the foot on ab welds to a: the face
+  // cannot be split, and the split pass must not keep reporting it.
+  meshBuilder b;
+  begin(b, Group{}, {flat({{0, 0}, {10, 0}, {0.0004f, 0.065f}}),
+                     flat({{10, 0}, {10, 2}, {0.0004f, 0.065f}})});
+  meshBuilderJoin(&b);
+  meshBuilderFlipEdges(&b);
+  int rounds = 0;
+  while (rounds < 100 && meshBuilderSplitBoundary(&b, 0.01f)) {
+    meshBuilderFlipEdges(&b);
+    rounds++;
+  }
+  EXPECT_LT(rounds, 100);
+  meshBuilderRemoveDegenerate(&b);
+  meshBuilderFindSurfaces(&b);
+  meshBuilderEmit(&b);
+  meshBuilderEnd(&b);
+  Result r = collect();
+  EXPECT_NEAR(r.totalArea(), 0.325f + 9.9996f, 1e-3f);
+  EXPECT_TRUE(r.badWindings({0, 0, 1}).empty());
+  EXPECT_TRUE(r.oneWayLinks().empty());
 }
 
 TEST_F(MeshBuildTest, SplittingRunsKeepTheMeshWhole) {
@@ -358,19 +403,24 @@ TEST_F(MeshBuildTest, ThinStripIsHalvedUntilItsPiecesAreSquare) {
   struct Case {
     const char *name;
     float minArea;
+    int fillers;
     size_t patches;
   } cases[] = {
-      {"tiny minimum area", 0.01f, 8},
+      {"tiny minimum area", 0.01f, 0, 8},
       // Pieces of 2 x 1 are good enough at this minimum area.
-      {"small minimum area", 0.1f, 4},
-      {"strip below the minimum area", 10.0f, 1},
+      {"small minimum area", 0.1f, 0, 4},
+      {"strip below the minimum area", 10.0f, 0, 1},
+      {"more than 256 faces", 0.01f, MESH_IMPROVE_FACE_LIMIT - 1, 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     surfListReset();
     Group g;
     g.minArea = c.minArea;
-    Result r = build(g, {flat({{0, 0}, {8, 0}, {8, 1}, {0, 1}})});
+    std::vector<Poly> polys = fillers(c.fillers);
+    polys.insert(polys.begin(), flat({{0, 0}, {8, 0}, {8, 1}, {0, 1}}));
+    Result r = build(g, polys);
+    r.patches.resize(r.patches.size() - c.fillers);  // the strip's surface comes first
     ASSERT_EQ(r.patches.size(), c.patches);
     for (const PatchData &p : r.patches) {
       EXPECT_EQ(p.corners.size(), 4u);
