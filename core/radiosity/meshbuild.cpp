@@ -134,7 +134,7 @@ bool isCornerOf(const meshFace *face, const meshVertex *w) {
   return false;
 }
 
-// Adds the triangle a, b, c unless it is degenerate in the plane frame.
+// Adds the triangle v0, v1, v2 unless it is degenerate in the plane frame.
 void addTriangle(meshBuilder *b, meshSurface *surface, meshVertex *v0, meshVertex *v1,
                  meshVertex *v2, float subdivision) {
   meshVertex *corners[3] = {v0, v1, v2};
@@ -163,7 +163,8 @@ void addTriangle(meshBuilder *b, meshSurface *surface, meshVertex *v0, meshVerte
 
 // Smaller over larger magnitude; 0 when both are 0.
 double balance(double x, double y) {
-  double small = std::fmin(std::fabs(x), std::fabs(y)), large = std::fmax(std::fabs(x), std::fabs(y));
+  double small = std::fmin(std::fabs(x), std::fabs(y));
+  double large = std::fmax(std::fabs(x), std::fabs(y));
   return large > 0 ? small / large : 0;
 }
 

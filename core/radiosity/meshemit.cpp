@@ -103,7 +103,8 @@ void meshVertexDump(FILE *stream, const meshVertex *vertex) {
 
 void meshEdgeDump(FILE *stream, const meshEdge *edge) {
   if (!stream || !edge) return;
-  std::fprintf(stream, "      Edge 0x%08llx(ccw=0x%08llx, mate=0x%08llx, face=0x%08llx, flags=0x%04x)\n",
+  std::fprintf(stream,
+               "      Edge 0x%08llx(ccw=0x%08llx, mate=0x%08llx, face=0x%08llx, flags=0x%04x)\n",
                id(edge), id(edge->ccw), id(edge->mate), id(edge->face), edge->flags);
   meshVertexDump(stream, edge->from);
   meshVertexDump(stream, edge->to);

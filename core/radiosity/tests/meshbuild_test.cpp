@@ -81,7 +81,8 @@ TEST_F(MeshBuildTest, PolygonsAreWeldedCutAndDropped) {
 }
 
 TEST_F(MeshBuildTest, TwoQuadsSharingAnEdgeAreOneSurfaceOfTwoLinkedPatches) {
-  Poly left = flat({{0, 0}, {1, 0}, {1, 1}, {0, 1}}), right = flat({{1, 0}, {2, 0}, {2, 1}, {1, 1}});
+  Poly left = flat({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+  Poly right = flat({{1, 0}, {2, 0}, {2, 1}, {1, 1}});
   left.subdivision = 2;
   right.subdivision = 3;
   Result r = build(Group{}, {left, right});
@@ -337,7 +338,9 @@ TEST_F(MeshBuildTest, BoundarySplitCutsAFlatTriangleAtTheFootOfItsApex) {
       {"not larger than the minimum area", polys, 1.0f, 0},
       {"every edge on the boundary", {polys[0]}, 0.01f, 0},
       {"a good triangle",
-       {flat({{0, 0}, {1, 0}, {0.5f, 0.8f}}), flat({{0.5f, 0.8f}, {1, 0}, {1.5f, 0.8f}})}, 0.01f, 0},
+       {flat({{0, 0}, {1, 0}, {0.5f, 0.8f}}), flat({{0.5f, 0.8f}, {1, 0}, {1.5f, 0.8f}})},
+       0.01f,
+       0},
       {"more than 256 faces", crowded, 0.01f, 0},
   };
   for (const Case &c : cases) {
