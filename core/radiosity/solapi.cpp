@@ -1,5 +1,8 @@
-// The solution API's forwarders to the mesh modules.
+// The solution API: forwarders to the mesh modules, and the file names and
+// search lists the solution keeps.
 #include "solapi.h"
+
+#include <string>
 
 #include "mesh.h"
 #include "surflist.h"
@@ -34,4 +37,47 @@ int solSurfaceSetTextureOrientation(solSurface *surface, const vec3 *v0, const v
   textureOrientation record;
   texOrientSet(&record, surface, static_cast<uint16_t>(flags | 1), v0, v1, v2);
   return texOrientAttach(surface, &record) ? 1 : 0;
+}
+
+// ---- File names and search paths ----
+
+namespace {
+
+struct FileNames {
+  std::string read, write;
+  bool hasRead = false, hasWrite = false;
+};
+
+FileNames fileNames;
+pathList *lidPaths = nullptr;
+pathList *texturePaths = nullptr;
+
+void storeName(std::string &slot, bool &has, const char *name) {
+  has = name != nullptr;
+  slot = name ? name : "";
+}
+
+pathList *solutionList(pathList *&list) {
+  if (!list) list = pathListCreate(nullptr);
+  return list;
+}
+
+}  // namespace
+
+void solSetReadName(const char *name) { storeName(fileNames.read, fileNames.hasRead, name); }
+const char *solGetReadName(void) { return fileNames.hasRead ? fileNames.read.c_str() : nullptr; }
+void solSetWriteName(const char *name) { storeName(fileNames.write, fileNames.hasWrite, name); }
+const char *solGetWriteName(void) {
+  return fileNames.hasWrite ? fileNames.write.c_str() : nullptr;
+}
+
+pathList *solGetLidPathList(void) { return solutionList(lidPaths); }
+pathList *solGetTexturePathList(void) { return solutionList(texturePaths); }
+
+void solSetLidPathList(const pathList *list) {
+  if (list) pathListCopy(solutionList(lidPaths), list);
+}
+
+void solSetTexturePathList(const pathList *list) {
+  if (list) pathListCopy(solutionList(texturePaths), list);
 }

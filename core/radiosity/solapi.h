@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "geomtypes.h"
+#include "pathlist.h"
 #include "qvapi.h"
 #include "scenetypes.h"
 #include "solmesh.h"
@@ -41,5 +42,22 @@ QV_API void solSetPatchNeighbours(solPatch *patch, solPatch *n0, solPatch *n1, s
 // messageSetLastError when memory ran out.
 QV_API int solSurfaceSetTextureOrientation(solSurface *surface, const vec3 *v0, const vec3 *v1,
                                            const vec3 *v2, uint16_t flags);
+
+// ---- File names and search paths ----
+
+// The name of the solution file to read / write (a copy; null for none).
+// The names are kept whole, whatever their length.
+QV_API void solSetReadName(const char *name);
+QV_API const char *solGetReadName(void);
+QV_API void solSetWriteName(const char *name);
+QV_API const char *solGetWriteName(void);
+// The solution's search lists for photometric files and textures, owned by
+// the solution (empty until set; null only when memory ran out).
+QV_API pathList *solGetLidPathList(void);
+QV_API pathList *solGetTexturePathList(void);
+// Replace the contents of the solution's list by a copy of the given one;
+// the caller keeps its list. Null changes nothing.
+QV_API void solSetLidPathList(const pathList *list);
+QV_API void solSetTexturePathList(const pathList *list);
 
 QV_EXTERN_C_END
