@@ -2,7 +2,10 @@
 // fills its own row (register function, pool, class, creator, reader,
 // writer) when it is built; until then a row holds only the name and file
 // letter, and lightsInit, lightsFree, lightsMemSize and the file code skip it.
+#include "dirlight.h"
+#include "gllight.h"
 #include "light.h"
+#include "pointlight.h"
 
 namespace {
 
@@ -21,11 +24,11 @@ lightKind rows[LIGHT_KIND_COUNT] = {
     // Not written to files; its row carries belongsTo and markShot instead.
     unbuilt("WindowLight"),
     // 's', the older spot-light form, is read into a PointLight.
-    unbuilt("PointLight", 'p', 's'),
-    unbuilt("DirLight", 'd'),
+    pointLightKind(),
+    dirLightKind(),
     unbuilt("LinearLight", 'l'),
     unbuilt("AreaLight", 'a'),
-    unbuilt("GLLight", 'g'),
+    glLightKind(),
     // A shooting patch lives for one shot and is never written.
     unbuilt("ShootingPatch"),
 };

@@ -286,6 +286,25 @@ class LightTest : public ::testing::Test {
   }
 };
 
+// Big-endian fields of hand-built records.
+inline std::string be16(int v) {
+  unsigned char b[2];
+  be::putI16(b, static_cast<int16_t>(v));
+  return std::string(reinterpret_cast<char *>(b), 2);
+}
+
+inline std::string f32(float v) {
+  unsigned char b[4];
+  be::putF32(b, v);
+  return std::string(reinterpret_cast<char *>(b), 4);
+}
+
+inline std::string f64(double v) {
+  unsigned char b[8];
+  be::putF64(b, v);
+  return std::string(reinterpret_cast<char *>(b), 8);
+}
+
 // A temporary stream holding the bytes, at its start.
 inline FILE *streamOf(const std::string &bytes) {
   FILE *f = std::tmpfile();

@@ -10,18 +10,6 @@
 
 namespace {
 
-std::string be16(int v) {
-  unsigned char b[2];
-  be::putI16(b, static_cast<int16_t>(v));
-  return std::string(reinterpret_cast<char *>(b), 2);
-}
-
-std::string f32(float v) {
-  unsigned char b[4];
-  be::putF32(b, v);
-  return std::string(reinterpret_cast<char *>(b), 4);
-}
-
 // The stand-in kind's record: power, position (version 8 on), flags, on.
 std::string recordBytes(float power, vec3 position, uint16_t flags, bool withPosition) {
   std::string r = f32(power) + f32(power) + f32(power);

@@ -1,6 +1,7 @@
 // Shared by the solution-mesh tests: fresh vertex, mesh and reference pools
 // around each test, and small surfaces with patches built through the
-// mesh API (with trees split the way refinement splits them).
+// mesh API (with trees split the way refinement splits them); and a
+// surface list with its own attr and layer tables, filled with squares.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,9 +11,11 @@
 #include <string>
 
 #include "attrtable.h"
+#include "layertable.h"
 #include "mesh.h"
 #include "qvmessage.h"
 #include "solmesh.h"
+#include "surflist.h"
 #include "vertex.h"
 
 namespace meshfix {
@@ -107,6 +110,61 @@ class MeshTest : public ::testing::Test {
     surfPrepareGeometry(s);
     return s;
   }
+};
+
+// A surface list (hidden layers in the hierarchy) with attr and layer
+// tables of its own, released after the test.
+class SurfListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    surfListBegin(1);
+    attrTableInit(&attrs, "test");
+    layerTableInit(&layers);
+    grey = material("grey", 0.5f);
+  }
+  void TearDown() override {
+    surfListEnd();
+    layerTableFree(&layers);
+    attrTableFree(&attrs);
+  }
+
+  // A grey material; see-through with a specular transmittance.
+  attr *material(const char *name, float reflectance, float transmittance = 0.0f) {
+    attr *a = attrTableAdd(&attrs, name);
+    color diffuse{reflectance, reflectance, reflectance};
+    attrSetMaterial(a, &diffuse, 0.0f, transmittance, 1.0f, 1.0f, 1.0f);
+    return a;
+  }
+
+  layer *makeLayer(const char *name, int on) {
+    layer *l = layerTableAdd(&layers, name);
+    layerSetFlags(l, 1, LAYER_VISIBLE);
+    layerSetFlags(l, on, LAYER_ON);
+    return l;
+  }
+
+  // A floor square of side `size` at height z (x from x0, y from 0), facing
+  // +z, with `patches` patches side by side along x; listed and its
+  // geometry prepared.
+  solSurface *square(float x0, float z, float size, int patches = 1, layer *l = nullptr,
+                     attr *a = nullptr) {
+    vec3 up{0, 0, 1};
+    solSurface *s = surfCreate(&up, -z, a ? a : grey, l);
+    for (int i = 0; i < patches; i++) {
+      float x = x0 + i * size;
+      vec3 p[4] = {{x, 0, z}, {x + size, 0, z}, {x + size, size, z}, {x, size, z}};
+      elementVertex *v[4];
+      for (int k = 0; k < 4; k++) v[k] = vertexNew(&p[k], nullptr, nullptr);
+      patchCreate(s, v[0], v[1], v[2], v[3], 1.0f);
+    }
+    surfListAdd(s);
+    surfPrepareGeometry(s);
+    return s;
+  }
+
+  attrTable attrs;
+  layerTable layers;
+  attr *grey = nullptr;
 };
 
 }  // namespace meshfix

@@ -7,65 +7,19 @@
 #include "attrtable.h"
 #include "layertable.h"
 #include "mesh.h"
+#include "mesh_fixtures.h"
 #include "progressive.h"
 #include "surflist.h"
 #include "vertex.h"
 
 namespace {
 
-class SurfList : public ::testing::Test {
+class SurfList : public meshfix::SurfListTest {
  protected:
-  void SetUp() override {
-    surfListBegin(1);
-    attrTableInit(&attrs, "test");
-    layerTableInit(&layers);
-    grey = material("grey", 0.5f);
-  }
-  void TearDown() override {
-    surfListEnd();
-    layerTableFree(&layers);
-    attrTableFree(&attrs);
-  }
-
-  attr *material(const char *name, float reflectance) {
-    attr *a = attrTableAdd(&attrs, name);
-    color diffuse{reflectance, reflectance, reflectance};
-    attrSetMaterial(a, &diffuse, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
-    return a;
-  }
-
-  layer *makeLayer(const char *name, int on) {
-    layer *l = layerTableAdd(&layers, name);
-    layerSetFlags(l, 1, LAYER_VISIBLE);
-    layerSetFlags(l, on, LAYER_ON);
-    return l;
-  }
-
-  // A floor square of side `size` at height z, with `patches` patches side by side along x.
-  solSurface *square(float x0, float z, float size, int patches = 1, layer *l = nullptr,
-                     attr *a = nullptr) {
-    vec3 up{0, 0, 1};
-    solSurface *s = surfCreate(&up, -z, a ? a : grey, l);
-    for (int i = 0; i < patches; i++) {
-      float x = x0 + i * size;
-      vec3 p[4] = {{x, 0, z}, {x + size, 0, z}, {x + size, size, z}, {x, size, z}};
-      elementVertex *v[4];
-      for (int k = 0; k < 4; k++) v[k] = vertexNew(&p[k], nullptr, nullptr);
-      patchCreate(s, v[0], v[1], v[2], v[3], 1.0f);
-    }
-    surfListAdd(s);
-    surfPrepareGeometry(s);
-    return s;
-  }
-
   static void setUnshot(solPatch *p, float value) {
     p->root->unshot = color{value, value, value};
     p->unshot = colorMagnitude(&p->root->unshot);
   }
-
-  attrTable attrs;
-  layerTable layers;
-  attr *grey = nullptr;
 };
 
 TEST_F(SurfList, QueuedPatchShootsBeforeTheBrightest) {
