@@ -114,75 +114,66 @@ inline float brightest(const solSurface *s) {
   return most;
 }
 
+// A listed surface of nx x ny square patches of the given side on the plane
+// z, facing +z: corners shared between patches, each patch linked to its
+// neighbours (edge 0 below, 1 right, 2 above, 3 left). With vertexNormal
+// the vertices carry that normal and the surface SURF_NORMALS.
+inline solSurface *grid(float x0, float y0, float z, float side, int nx, int ny, attr *a,
+                        layer *l = nullptr, const vec3 *vertexNormal = nullptr) {
+  vec3 up{0, 0, 1};
+  solSurface *s = surfCreate(&up, -z, a, l);
+  if (vertexNormal) s->flags |= SURF_NORMALS;
+  std::vector<elementVertex *> corners((nx + 1) * (ny + 1));
+  for (int j = 0; j <= ny; ++j)
+    for (int i = 0; i <= nx; ++i) {
+      vec3 p{x0 + i * side, y0 + j * side, z};
+      corners[j * (nx + 1) + i] = vertexNew(&p, vertexNormal, nullptr);
+    }
+  auto at = [&](int i, int j) { return corners[j * (nx + 1) + i]; };
+  std::vector<solPatch *> patches(nx * ny);
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i)
+      patches[j * nx + i] =
+          patchCreate(s, at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1), 1.0f);
+  auto patchAt = [&](int i, int j) -> solPatch * {
+    return i < 0 || j < 0 || i >= nx || j >= ny ? nullptr : patches[j * nx + i];
+  };
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i)
+      patchSetNeighbours(patchAt(i, j), patchAt(i, j - 1), patchAt(i + 1, j), patchAt(i, j + 1),
+                         patchAt(i - 1, j));
+  surfListAdd(s);
+  return s;
+}
+
 }  // namespace shootfix
 
-// The registry and lists of LightTest, a surface list on fresh pools, an
-// attribute and a layer table, and the step driver's state at its defaults.
-class ShootTest : public LightTest {
+// A surface list with its attr and layer tables (SurfListTest), the light
+// registry with the stand-in kinds of light_fixtures.h and empty lists, and
+// the step driver's state at its defaults.
+class ShootTest : public meshfix::SurfListTest {
  protected:
   void SetUp() override {
-    LightTest::SetUp();
+    SurfListTest::SetUp();
+    testkind::install();
+    lightsInit();
+    lightListsInit();
     messageClearError();
-    surfListBegin(1);
-    attrTableInit(&attrs, "shoot");
-    layerTableInit(&layers);
-    grey = material("grey", 0.5f);
     radReset();
     radSetAbortCallback(nullptr);
   }
   void TearDown() override {
     radSetAbortCallback(nullptr);
     radReset();
-    surfListEnd();
-    layerTableFree(&layers);
-    attrTableFree(&attrs);
-    LightTest::TearDown();
+    lightListsFree();
+    lightsFree();
+    SurfListTest::TearDown();
   }
 
-  attr *material(const char *name, float reflectance) {
-    attr *a = attrTableAdd(&attrs, name);
-    color diffuse{reflectance, reflectance, reflectance};
-    attrSetMaterial(a, &diffuse, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
-    return a;
-  }
-
-  layer *makeLayer(const char *name, int on) {
-    layer *l = layerTableAdd(&layers, name);
-    layerSetFlags(l, 1, LAYER_VISIBLE);
-    layerSetFlags(l, on, LAYER_ON);
-    return l;
-  }
-
-  // A listed surface of nx x ny square patches of the given side on the
-  // plane z, facing +z: corners shared between patches, each patch linked
-  // to its neighbours (edge 0 below, 1 right, 2 above, 3 left). With
-  // vertexNormal the vertices carry that normal and the surface SURF_NORMALS.
+  // shootfix::grid, grey unless told.
   solSurface *grid(float x0, float y0, float z, float side, int nx, int ny, attr *a = nullptr,
                    layer *l = nullptr, const vec3 *vertexNormal = nullptr) {
-    vec3 up{0, 0, 1};
-    solSurface *s = surfCreate(&up, -z, a ? a : grey, l);
-    if (vertexNormal) s->flags |= SURF_NORMALS;
-    std::vector<elementVertex *> corners((nx + 1) * (ny + 1));
-    for (int j = 0; j <= ny; ++j)
-      for (int i = 0; i <= nx; ++i) {
-        vec3 p{x0 + i * side, y0 + j * side, z};
-        corners[j * (nx + 1) + i] = vertexNew(&p, vertexNormal, nullptr);
-      }
-    auto at = [&](int i, int j) { return corners[j * (nx + 1) + i]; };
-    std::vector<solPatch *> patches(nx * ny);
-    for (int j = 0; j < ny; ++j)
-      for (int i = 0; i < nx; ++i)
-        patches[j * nx + i] =
-            patchCreate(s, at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1), 1.0f);
-    auto patchAt = [&](int i, int j) -> solPatch * {
-      return i < 0 || j < 0 || i >= nx || j >= ny ? nullptr : patches[j * nx + i];
-    };
-    for (int j = 0; j < ny; ++j)
-      for (int i = 0; i < nx; ++i)
-        patchSetNeighbours(patchAt(i, j), patchAt(i, j - 1), patchAt(i + 1, j), patchAt(i, j + 1),
-                           patchAt(i - 1, j));
-    surfListAdd(s);
-    return s;
+    return shootfix::grid(x0, y0, z, side, nx, ny, a ? a : grey, l, vertexNormal);
   }
 
   // A listed surface of one right triangle (x0, y0), (x0 + side, y0), (x0, y0 + side) on z.
@@ -206,7 +197,4 @@ class ShootTest : public LightTest {
     return l;
   }
 
-  attrTable attrs;
-  layerTable layers;
-  attr *grey = nullptr;
 };

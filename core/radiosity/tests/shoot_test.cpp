@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "lid.h"
+#include "lightkind_fixtures.h"
 #include "measures.h"
+#include "pointlight.h"
 #include "shoot_fixtures.h"
 #include "textureload.h"
 
@@ -229,4 +232,58 @@ TEST_F(Shoot, GatherAddsToLeavesAndSumsInnerNodes) {
   EXPECT_TRUE(meshfix::sameColor(root->unshot, sum, 1e-5f));
   vertexRefsClear();
   lightFree(l);
+}
+
+// A real PointLight over a floor half under a blocker: its shadow edge is
+// followed by the refinement, and each vertex holds what the kind gives there.
+class ShootRealKind : public KindTest {};
+
+TEST_F(ShootRealKind, PointLightShadowEdgeIsRefinedAndLitAsTheKindSays) {
+  receiverSetMaxElementSize(2.0f);
+  receiverSetMinElementSize(0.05f);  // down to 0.0625
+  receiverSetContrastThreshold(0.6f);
+  solSurface *floor = shootfix::grid(0, 0, 0, 1.0f, 6, 1, grey);
+  shootfix::grid(-1, -1, 1, 3.5f, 1, 1, grey);  // blocker up to x = 2.5 at z = 1
+  prepare();
+  lid distribution;
+  lidInit(&distribution);
+  lidMakeIsotropic(&distribution, 4.0f * 3.14159265f * 400.0f * 1000.0f);  // about 1000 below
+  const vec3 position{3, 0.5f, 20};
+  const color white{1, 1, 1};
+  light *l = solCreatePointLight(0, &position, &white, &white, &distribution, nullptr, nullptr);
+  lidFree(&distribution);
+  ASSERT_NE(l, nullptr);
+  radReset();
+  ASSERT_EQ(radStep(), 1);
+  EXPECT_TRUE(l->flags & LIGHT_SHOT);
+
+  const float edge = 3.0f + 20.0f / 19.0f * (2.5f - 3.0f);  // the blocker's edge seen from the light
+  for (const Leaf &leaf : shootfix::leavesOf(floor)) {
+    float x0 = 99, x1 = -99;
+    for (elementVertex *v : leaf.element->corners) {
+      x0 = std::min(x0, v->position.x);
+      x1 = std::max(x1, v->position.x);
+    }
+    if (x0 < edge && x1 > edge) {
+      EXPECT_EQ(leaf.depth, 4) << "across the edge at " << x0;
+    }
+    if (x1 <= 1.0f || x0 >= 4.0f) {
+      EXPECT_EQ(leaf.depth, 0) << "away from the edge at " << x0;
+    }
+  }
+  int shadowed = 0, lit = 0;
+  for (elementVertex *v : shootfix::verticesOf(floor)) {
+    color there;
+    radLightIrradianceAt(l, floor, &v->position, nullptr, &there);
+    EXPECT_TRUE(meshfix::sameColor(v->colour, there, 1e-3f * std::max(1.0f, there.g)));
+    if (v->position.x < edge - 1e-3f) {
+      ++shadowed;
+      EXPECT_EQ(v->colour.g, 0.0f);
+    } else if (v->position.x > edge + 1e-3f) {
+      ++lit;
+      EXPECT_GT(v->colour.g, 500.0f);
+    }
+  }
+  EXPECT_GT(shadowed, 0);
+  EXPECT_GT(lit, 0);
 }
