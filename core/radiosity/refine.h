@@ -60,8 +60,10 @@ QV_API int refineMemSize(void);
 
 // ---- Record list ----
 
-// First call: creates the record pool; later calls free its blocks. The list is empty.
+// First call: creates the record pool; later calls free its blocks. The
+// list is empty.
 QV_API void refineListBegin(void);
+// The same call as refineListBegin.
 QV_API void refineListRestart(void);
 // Frees the record pool's blocks; the list is empty.
 QV_API void refineListReset(void);
@@ -73,6 +75,7 @@ QV_API refineRecord *refineListAdd(solElement *node, float size, float resolutio
 // Interpolates this shot's vertex contributions into the older subtree of
 // every record still active, then returns every record to the pool.
 QV_API void refineListFlush(void);
+// Bytes of the record pool.
 QV_API int refineListMemSize(void);
 
 // ---- Shooting a surface ----

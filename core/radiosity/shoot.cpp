@@ -92,6 +92,7 @@ int radShootOwned(light *l, const void *owner, uint32_t serial) {
     }
   }
   resumeEntry = nullptr;
+  shootSetReceiver(nullptr);  // the last receiver may be deleted before the next shot
   textureNewLoadPass(once);
   return shot;
 }
