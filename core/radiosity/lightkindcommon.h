@@ -13,27 +13,17 @@
 #include "byteorder.h"
 #include "geomtypes.h"
 #include "light.h"
+#include "lightrecordio.h"
 #include "qvcolor.h"
 #include "scenetypes.h"
 
 namespace kindcommon {
 
-inline vec3 getVec3(const unsigned char *p) {
-  return vec3{be::getF32(p), be::getF32(p + 4), be::getF32(p + 8)};
-}
-inline color getColor(const unsigned char *p) {
-  return color{be::getF32(p), be::getF32(p + 4), be::getF32(p + 8)};
-}
-inline void putVec3(unsigned char *p, const vec3 &v) {
-  be::putF32(p, v.x);
-  be::putF32(p + 4, v.y);
-  be::putF32(p + 8, v.z);
-}
-inline void putColor(unsigned char *p, const color &c) {
-  be::putF32(p, c.r);
-  be::putF32(p + 4, c.g);
-  be::putF32(p + 8, c.b);
-}
+// Vectors and colours as three big-endian f32.
+using lightio::getColor;
+using lightio::getVec3;
+using lightio::putColor;
+using lightio::putVec3;
 
 // Reads size bytes; false after messageSetLastError on a short read.
 bool readBytes(FILE *stream, unsigned char *bytes, std::size_t size);

@@ -2,9 +2,11 @@
 // fills its own row (register function, pool, class, creator, reader,
 // writer) when it is built; until then a row holds only the name and file
 // letter, and lightsInit, lightsFree, lightsMemSize and the file code skip it.
+#include "arealight.h"
 #include "dirlight.h"
 #include "gllight.h"
 #include "light.h"
+#include "linearlight.h"
 #include "pointlight.h"
 
 namespace {
@@ -26,8 +28,8 @@ lightKind rows[LIGHT_KIND_COUNT] = {
     // 's', the older spot-light form, is read into a PointLight.
     pointLightKind(),
     dirLightKind(),
-    unbuilt("LinearLight", 'l'),
-    unbuilt("AreaLight", 'a'),
+    linearLightKind(),
+    areaLightKind(),
     glLightKind(),
     // A shooting patch lives for one shot and is never written.
     unbuilt("ShootingPatch"),

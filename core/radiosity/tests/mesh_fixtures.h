@@ -11,6 +11,7 @@
 #include <string>
 
 #include "attrtable.h"
+#include "geomtri.h"
 #include "layertable.h"
 #include "mesh.h"
 #include "qvmessage.h"
@@ -36,6 +37,27 @@ inline ::testing::AssertionResult sameVec(const vec3 &a, const vec3 &b, float to
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs ("
                                        << b.x << ", " << b.y << ", " << b.z << ")";
+}
+
+// A surface of one patch over three or four corners, through the mesh API,
+// appended to the surface list (begun by the caller); its plane comes from
+// the corners, so their order decides which way it faces.
+inline solSurface *listedPolygon(std::initializer_list<vec3> corners, attr *a = nullptr,
+                                 uint16_t flags = 0) {
+  const vec3 *p = corners.begin();
+  vec3 normal;
+  float offset = 0.0f;
+  if (corners.size() == 3)
+    geomTriPlane(&normal, &offset, &p[0], &p[1], &p[2]);
+  else
+    geomQuadPlane(&normal, &offset, &p[0], &p[1], &p[2], &p[3]);
+  solSurface *s = surfCreate(&normal, offset, a, nullptr);
+  elementVertex *v[4] = {};
+  for (std::size_t i = 0; i < corners.size() && i < 4; ++i) v[i] = vertexNew(&p[i], nullptr, nullptr);
+  patchCreate(s, v[0], v[1], v[2], v[3], 1.0f);
+  s->flags = flags;
+  surfListAdd(s);
+  return s;
 }
 
 class MeshTest : public ::testing::Test {
