@@ -8,6 +8,7 @@
 #include "light.h"
 #include "linearlight.h"
 #include "pointlight.h"
+#include "spatch.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ lightKind rows[LIGHT_KIND_COUNT] = {
     areaLightKind(),
     glLightKind(),
     // A shooting patch lives for one shot and is never written.
-    unbuilt("ShootingPatch"),
+    spatchKind(),
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "qvmessage.h"
 #include "shoot.h"
 #include "shoot_private.h"
+#include "spatch.h"
 #include "surflist.h"
 
 namespace {
@@ -29,9 +30,18 @@ int shootLight(light *l) {
   return moved;
 }
 
-// The patch shoots through a ShootingPatch light made for this one shot.
-int shootPatch(solSurface *, solPatch *) {
-  return 0;
+// The patch shoots through a ShootingPatch light made for this one shot;
+// an aborted one keeps its unshot energy and resumes where it stopped.
+int shootPatch(solSurface *surface, solPatch *patch) {
+  light *l = spatchNew(surface, patch);
+  if (!l) return 0;
+  int shot = radShootOwned(l, patch, 0);
+  lightFree(l);
+  if (!shot) return 0;
+  if (aborted) return 1;
+  patchClearUnshot(surface, patch);
+  ++iterationCount;
+  return 1;
 }
 
 // Compares addresses only: the description may name a destroyed patch.

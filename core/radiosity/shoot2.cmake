@@ -1,8 +1,9 @@
-# Shooting, receiver refinement and the step driver.
-target_sources(qvkiv PRIVATE shoot.cpp refine.cpp)
+# Shooting, receiver refinement, the step driver and the ShootingPatch kind.
+target_sources(qvkiv PRIVATE shoot.cpp refine.cpp spatch.cpp spatchwalk.cpp)
 qv_messages(qvmsg shoot.msg)
 
 qv_test(radiosity_shoot_test
   SOURCES tests/shoot_test.cpp tests/refine_test.cpp tests/progressive_test.cpp
+          tests/spatch_test.cpp
   LINKS qvkiv)
 add_dependencies(radiosity_shoot_test catalogues)
