@@ -16,6 +16,10 @@
 #include "shoot_fixtures.h"
 #include "shootstate.h"
 #include "spatch.h"
+#include "texelgrid.h"
+#include "texorientstore.h"
+#include "texture_fixtures.h"
+#include "texturetable.h"
 
 namespace {
 
@@ -454,4 +458,82 @@ TEST_F(ShootingPatchTest, LoopRunsLightsThenPatchesToTheStopFraction) {
   EXPECT_LE(colorMagnitude(&unshotGross), 0.2f * colorMagnitude(&totalGross));
   EXPECT_GT(shootfix::brightest(floor), 0.0f);
   EXPECT_GT(shootfix::brightest(top), 0.0f);
+}
+
+// A textured shooting patch: its material's texture colours what it
+// re-emits, and a texture that fails to load is tried once per shot.
+class TexturedPatchTest : public ShootingPatchTest {
+ protected:
+  void SetUp() override {
+    ShootingPatchTest::SetUp();
+    texOrientInit();
+    textureTableInit(&textures);
+    texfix::fakeImages().clear();
+    texfix::fakeReads() = 0;
+    textureSetReader(texfix::fakeReader);
+    pathList *none = pathListCreate(nullptr);
+    texturePathSet(none);
+    pathListDestroy(none);
+    paint.diffuse = meshfix::grey(0.5f);
+    paint.effectiveReflectance = meshfix::grey(0.5f);
+    paint.colorBleed = 1.0f;
+    paint.reflectanceScale = 1.0f;
+    paint.textureScale = 1.0f;
+    paint.flags = ATTR_TEXTURE_ON | ATTR_TEXTURE_REPLACES;
+  }
+  void TearDown() override {
+    textureSetReader(nullptr);
+    textureTableFree(&textures);
+    texOrientFree();
+    ShootingPatchTest::TearDown();
+  }
+  // A texture of one texel, or one whose file cannot be read.
+  texture *oneTexel(uint32_t texel, bool readable = true) {
+    texfix::FakeImage image;
+    image.texel = [texel](int, int) { return texel; };
+    if (!readable) image.result = TEXTURE_READ_CANNOT_READ;
+    std::string path = dir.file(readable ? "green.rgb" : "broken.rgb");
+    texfix::fakeImages()[path] = image;
+    return textureNew(path.c_str(), &textures, 0, 0);
+  }
+
+  texfix::TempDir dir;
+  textureTable textures;
+  attr paint{};
+};
+
+TEST_F(TexturedPatchTest, TextureColoursTheLightItReEmits) {
+  paint.texture = oneTexel(TEXEL_PACK(0, 255, 0, 255));
+  solSurface *floor = grid(0, 0, 0, 1.0f, 1, 1, &paint);
+  solSurface *top = ceiling(0, 0, 1, 1.0f);
+  prepare();
+  setUnshot(floor->patches, 1.0f);
+  patchesOnly();
+  ASSERT_EQ(radStep(), 1);
+  // Incident 1 / 0.5 per unit area, re-emitted green.
+  for (elementVertex *v : shootfix::verticesOf(top)) {
+    const float want = fromUnitFloor(2.0f, v->position);
+    EXPECT_NEAR(v->colour.g, want, 1e-3f * want);
+    EXPECT_EQ(v->colour.r, 0.0f);
+    EXPECT_EQ(v->colour.b, 0.0f);
+  }
+}
+
+TEST_F(TexturedPatchTest, UnreadableTextureIsTriedOncePerShot) {
+  paint.texture = oneTexel(0, false);
+  solSurface *floor = grid(0, 0, 0, 1.0f, 1, 1, &paint);
+  solSurface *top = ceiling(0, 0, 0.3f, 1.0f);
+  prepare();
+  spatchSetThreshold(0.0f);  // every sub-patch is split down to 0.25: 21 lookups
+  spatchSetMinElementSize(0.2f);
+  patchesOnly();
+  for (int shot = 1; shot <= 2; ++shot) {
+    SCOPED_TRACE(::testing::Message() << "shot " << shot);
+    setUnshot(floor->patches, 1.0f);
+    ASSERT_EQ(radStep(), 1);
+    EXPECT_EQ(texfix::fakeReads(), shot);
+  }
+  // Untextured light instead: radiosity 1, grey.
+  EXPECT_GT(shootfix::brightest(top), 0.0f);
+  for (elementVertex *v : shootfix::verticesOf(top)) EXPECT_EQ(v->colour.r, v->colour.g);
 }
