@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "arealight.h"
 #include "daylight_fixtures.h"
 #include "geomvec.h"
 #include "light_fixtures.h"
+#include "linearlight.h"
 #include "mesh.h"
 #include "vertex.h"
 #include "windowlight.h"
@@ -220,6 +222,21 @@ TEST_F(WindowLight, SurfacesItCannotReach) {
   ASSERT_NE(l, nullptr);
   for (std::size_t i = 0; i < receivers.size(); ++i)
     EXPECT_EQ(lightCannotReach(l, receivers[i]), cases[i].cannot) << cases[i].name;
+}
+
+// The solution API's source settings reach every area kind; windows split
+// at four times the threshold, and the smallest size is an area for them.
+TEST(WindowLightSettings, SourceSettingsOfTheSolutionApi) {
+  solSetSourceSubdivisionThreshold(3);
+  solSetSourceMinElementSize(0.5f);
+  EXPECT_EQ(solGetSourceSubdivisionThreshold(), 3);
+  EXPECT_EQ(linearLightGetSubdivisionThreshold(), 3);
+  EXPECT_EQ(areaLightGetSubdivisionThreshold(), 3);
+  EXPECT_EQ(windowLightGetSubdivisionThreshold(), 12);
+  EXPECT_EQ(solGetSourceMinElementSize(), 0.5f);
+  EXPECT_EQ(linearLightGetMinElementSize(), 0.5f);
+  EXPECT_EQ(areaLightGetMinElementArea(), 0.25f);
+  EXPECT_EQ(windowLightGetMinElementArea(), 0.25f);
 }
 
 // ---- Skylight into the room ----
