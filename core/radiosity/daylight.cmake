@@ -8,5 +8,6 @@ qv_test(radiosity_daylight_test
           tests/daylightlists_test.cpp tests/windowtexture_test.cpp
   LINKS qvkiv)
 # Textured windows read their images through the texture tests' reader.
-target_include_directories(radiosity_daylight_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../render/tests)
+target_include_directories(radiosity_daylight_test
+  PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../render/tests)
 add_dependencies(radiosity_daylight_test catalogues)

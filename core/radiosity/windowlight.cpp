@@ -57,17 +57,20 @@ void outerSkyColour(const windowLight *w, color *out) {
 color transmissionAt(const windowLight *w, const windowSubPatch *s) {
   const solSurface *surface = w->surface;
   const attr *a = surface->attr;
-  if (transmitsWhite(surface) || !a || !(a->flags & ATTR_TEXTURE_ON)) return plainTransmission(surface);
+  if (transmitsWhite(surface) || !a || !(a->flags & ATTR_TEXTURE_ON))
+    return plainTransmission(surface);
   const vec3 *centre = emitterPatchCentre(&s->patch);
   vec2 uv{0, 0};
   vec3 coordinates;
-  if (patchTexCoordAt(surface, s->windowPatch, centre, &coordinates)) uv = vec2{coordinates.x, coordinates.y};
+  if (patchTexCoordAt(surface, s->windowPatch, centre, &coordinates))
+    uv = vec2{coordinates.x, coordinates.y};
   color texel = a->diffuse;
   float alpha = 1.0f;
   const float width = 2.0f * std::sqrt(emitterPatchArea(&s->patch) / kPi);
   if (!textureColorAt(surface, centre, width, 0, &texel, &uv, &alpha)) return a->transmittance;
   // The texture's alpha gives coverage under this flag.
-  const float factor = a->specularTransmittance * ((a->flags & ATTR_TEXTURE_REPLACES) ? alpha : 1.0f);
+  const float factor =
+      a->specularTransmittance * ((a->flags & ATTR_TEXTURE_REPLACES) ? alpha : 1.0f);
   color out;
   colorScale(&out, &texel, factor);
   return out;

@@ -43,7 +43,8 @@ struct windowSubPatch {
 
 // The kind record, from the WindowLight pool (16 per block).
 struct windowLight {
-  uint32_t stamp;          // 0 until the geometry is computed, then the change count of the daylight colour
+  // 0 until the geometry is computed, then the change count the daylight colour is for.
+  uint32_t stamp;
   solSurface *surface;     // the window
   float area;
   vec3 centre;             // of the window patches' corners

@@ -234,7 +234,8 @@ TEST_F(SkyLight, NoSkyOnAPlaneFacingDownAndNoRayCast) {
   const int first = randomNext();
   for (int slot : {13, 14}) {
     randomSeed(7);
-    const Lit r = slot == 13 ? litAtPoint(l, {0, 0, 1}, underside) : litAtVertex(l, {0, 0, 1}, underside);
+    const Lit r =
+        slot == 13 ? litAtPoint(l, {0, 0, 1}, underside) : litAtVertex(l, {0, 0, 1}, underside);
     EXPECT_EQ(r.lit, 0) << slot;
     EXPECT_TRUE(sameColor(r.colour, {0, 0, 0})) << slot;
     EXPECT_EQ(randomNext(), first) << slot;
@@ -246,7 +247,8 @@ TEST_F(SkyLight, NoSkyOnAPlaneFacingDownAndNoRayCast) {
 TEST_F(SkyLight, AVertexNormalGetsTheSkyOfItsOwnPlane) {
   solSurface *curved = floorAt(0, 2);
   curved->flags |= SURF_NORMALS;
-  solSurface *tilted = meshfix::listedPolygon({{0, 0, 0}, {0.8f, 0, -0.6f}, {0.8f, 1, -0.6f}, {0, 1, 0}});
+  solSurface *tilted =
+      meshfix::listedPolygon({{0, 0, 0}, {0.8f, 0, -0.6f}, {0.8f, 1, -0.6f}, {0, 1, 0}});
   prepareScene();
   light *l = sky();
   ASSERT_NE(l, nullptr);

@@ -206,14 +206,19 @@ TEST_F(WindowLight, SurfacesItCannotReach) {
       {"the floor", {{-4, -4, 0}, {4, -4, 0}, {4, 4, 0}, {-4, 4, 0}}, 0},
       {"a wall facing into the room", {{-4, -4, 0}, {-4, 4, 0}, {-4, 4, 3}, {-4, -4, 3}}, 0},
       {"a roof above, facing up: the window is behind it",
-       {{-4, -4, 5}, {4, -4, 5}, {4, 4, 5}, {-4, 4, 5}}, 1},
-      {"a ceiling above, facing down: outside the room", {{-4, -4, 5}, {-4, 4, 5}, {4, 4, 5}, {4, -4, 5}}, 1},
+       {{-4, -4, 5}, {4, -4, 5}, {4, 4, 5}, {-4, 4, 5}},
+       1},
+      {"a ceiling above, facing down: outside the room",
+       {{-4, -4, 5}, {-4, 4, 5}, {4, 4, 5}, {4, -4, 5}},
+       1},
       {"a ceiling in the room facing down, like the window",
-       {{-4, -4, 2}, {-4, 4, 2}, {4, 4, 2}, {4, -4, 2}}, 1},
+       {{-4, -4, 2}, {-4, 4, 2}, {4, 4, 2}, {4, -4, 2}},
+       1},
       {"the window's own plane, facing it", {{-4, -4, 3}, {4, -4, 3}, {4, 4, 3}, {-4, 4, 3}}, 1},
       // Within a distance tolerance of each other's planes: only the facing tells.
       {"just above the window, facing down like it",
-       {{-4, -4, 3.0008f}, {-4, 4, 3.0008f}, {4, 4, 3.0008f}, {4, -4, 3.0008f}}, 1},
+       {{-4, -4, 3.0008f}, {-4, 4, 3.0008f}, {4, 4, 3.0008f}, {4, -4, 3.0008f}},
+       1},
   };
   std::vector<solSurface *> receivers;
   for (const Case &c : cases) receivers.push_back(meshfix::listedPolygon(c.corners));

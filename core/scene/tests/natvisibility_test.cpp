@@ -134,7 +134,8 @@ TEST_F(NatVisibility, WindowsBlockTheSky) {
 TEST_F(NatVisibility, HalfTheSky) {
   natLightSetSkyShadowsAccuracy(0);
   const float x0 = -60;
-  meshfix::listedPolygon({{x0, -50, 0.5f}, {x0, 50, 0.5f}, {x0 + 50, 50, 0.5f}, {x0 + 50, -50, 0.5f}});
+  meshfix::listedPolygon(
+      {{x0, -50, 0.5f}, {x0, 50, 0.5f}, {x0 + 50, 50, 0.5f}, {x0 + 50, -50, 0.5f}});
   prepareScene();
   vec3 frame[3];
   const vec3 up{0, 0, 1};
