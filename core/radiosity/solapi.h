@@ -42,4 +42,24 @@ QV_API void solSetPatchNeighbours(solPatch *patch, solPatch *n0, solPatch *n1, s
 QV_API int solSurfaceSetTextureOrientation(solSurface *surface, const vec3 *v0, const vec3 *v1,
                                            const vec3 *v2, uint16_t flags);
 
+// ---- Windows ----
+
+// On: the surface's window light becomes an opening or not by the value,
+// or the surface gets a new pending window light with it; 1, or 0 after
+// messageSetLastError when none can be had. Off: the surface's window
+// lights go (lightListsRemoveWindows) and its result is returned. Either
+// way the occluder trees by class are marked for rebuilding. 0 for null.
+QV_API int solSurfaceSetWindow(solSurface *surface, int on, int value);
+
+// ---- Source subdivision (processing parameters) ----
+
+// The threshold t of the area and linear lights, and 4 t of the window
+// lights; read back from the linear lights.
+QV_API void solSetSourceSubdivisionThreshold(float threshold);
+QV_API float solGetSourceSubdivisionThreshold(void);
+// The smallest element size s of the linear lights, and s squared as the
+// smallest area of the area and window lights; read back from the linear lights.
+QV_API void solSetSourceMinElementSize(float size);
+QV_API float solGetSourceMinElementSize(void);
+
 QV_EXTERN_C_END
