@@ -22,10 +22,11 @@ float dot(const vec3 &a, const vec3 &b) { return a.x * b.x + a.y * b.y + a.z * b
 // Distance to the frame's plane and frame coordinates of the crossing; false
 // when it lies at or below the hit threshold or at or beyond far (which also
 // removes rays parallel to the plane).
-inline bool frameCrossing(const rayFrame &f, int u, int v, const ray *r, float c, Crossing &x) {
+inline bool frameCrossing(const rayFrame &f, int u, int v, const ray *r, float far, float c,
+                          Crossing &x) {
   const float *o = &r->origin.x, *d = &r->direction.x;
   float t = -(dot(f.normal, r->origin) + f.offset) / c;
-  if (t >= r->far || t <= RAY_HIT_THRESHOLD) return false;
+  if (t >= far || t <= RAY_HIT_THRESHOLD) return false;
   float du = o[u] + t * d[u] - f.au, dv = o[v] + t * d[v] - f.av;
   x.distance = t;
   x.s = f.c[0] * du + f.c[1] * dv;
@@ -49,16 +50,25 @@ inline bool insideFirstFrame(const rayElement *e, const Crossing &x) {
 }
 
 // The crossing of the ray with the record, the back of a one-sided surface
-// passed when `facing`.
-template <bool Facing>
-inline bool crosses(const rayElement *e, const ray *r, Crossing &x, float &c) {
-  c = dot(e->frame.normal, r->direction);
+// passed when `Facing`. A folded quadrilateral can be crossed twice: with
+// `Nearest` its second triangle is tried after a crossing of the first, and
+// the nearer crossing is kept, so that a first hit does not depend on the
+// order in which records are met.
+template <bool Facing, bool Nearest>
+inline bool crosses(const rayElement *e, const ray *r, Crossing &x) {
+  float c = dot(e->frame.normal, r->direction);
   if (Facing && c > 0 && (e->surface->flags & SURF_ONE_SIDED)) return false;
-  if (frameCrossing(e->frame, e->u, e->v, r, c, x) && insideFirstFrame(e, x)) return true;
-  if (e->kind != RAY_ELEMENT_PAIR) return false;
+  bool first = frameCrossing(e->frame, e->u, e->v, r, r->far, c, x) && insideFirstFrame(e, x);
+  if (e->kind != RAY_ELEMENT_PAIR || (first && !Nearest)) return first;
   const rayFrame &second = reinterpret_cast<const rayElementPair *>(e)->second;
-  return frameCrossing(second, e->u, e->v, r, dot(second.normal, r->direction), x) &&
-         insideTriangle(x);
+  Crossing y;
+  if (frameCrossing(second, e->u, e->v, r, first ? x.distance : r->far,
+                    dot(second.normal, r->direction), y) &&
+      insideTriangle(y)) {
+    x = y;
+    return true;
+  }
+  return first;
 }
 
 inline vec3 pointAt(const ray *r, float t) {
@@ -68,8 +78,7 @@ inline vec3 pointAt(const ray *r, float t) {
 
 inline bool hitElement(const rayElement *e, ray *r) {
   Crossing x;
-  float c;
-  if (!crosses<true>(e, r, x, c)) return false;
+  if (!crosses<true, true>(e, r, x)) return false;
   lastElementHit = e;
   r->far = x.distance;
   r->hit.distance = x.distance;
@@ -81,8 +90,7 @@ inline bool hitElement(const rayElement *e, ray *r) {
 
 inline bool blocks(const rayElement *e, const ray *r) {
   Crossing x;
-  float c;
-  return crosses<false>(e, r, x, c);
+  return crosses<false, false>(e, r, x);
 }
 
 void quadParams(const rayElement *e, const vec3 &point, float *s, float *t) {
@@ -103,8 +111,7 @@ void toPatchParams(const rayElement *e, surfacePoint &hit) {
 
 inline int elementTransmission(const rayElement *e, ray *r, color *colour) {
   Crossing x;
-  float c;
-  if (!crosses<true>(e, r, x, c)) return 0;
+  if (!crosses<true, false>(e, r, x)) return 0;
   const attr *material = e->surface->attr;
   if (!material) return 1;  // no material: opaque, as the class trees take it
   colorMultiply(colour, colour, &material->transmittance);
