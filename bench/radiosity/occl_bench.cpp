@@ -90,7 +90,9 @@ struct CountNodes {
 
 struct BlocksVisit {
   const ray *r;
+  uint64_t *tested;
   bool operator()(const rayElement *e) const {
+    ++*tested;
     return e->surface != r->surfaceLeft && e->surface != r->targetSurface &&
            rayElementBlocks(e, r);
   }
@@ -99,15 +101,18 @@ struct BlocksVisit {
 void BM_OcclNodesVisited(benchmark::State &state, int quads) {
   const occluderTree *tree = treeFor(quads);
   CountNodes count;
+  uint64_t tested = 0;
   for (auto _ : state) {
     count.nodes = 0;
+    tested = 0;
     for (const ray &r : segments) {
-      BlocksVisit visit{&r};
+      BlocksVisit visit{&r, &tested};
       occlwalk::walk(tree->nodes, &r, visit, count);
     }
   }
   double perSegment = static_cast<double>(count.nodes) / segments.size();
   state.counters["nodes/segment"] = perSegment;
+  state.counters["elements/segment"] = static_cast<double>(tested) / segments.size();
   rates[quads].nodes = perSegment;
 }
 
