@@ -33,7 +33,7 @@ function(qv_test name)
   # variables must be set before the libraries load, so they come from a
   # launcher rather than from the test itself.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "/usr/bin/env;QV_REGISTRY_MACHINE=/nonexistent;QV_REGISTRY_USER=/nonexistent;ASAN_OPTIONS=allocator_may_return_null=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
+    "/usr/bin/env;QV_REGISTRY_MACHINE=/nonexistent/machine.reg;QV_REGISTRY_USER=/nonexistent/user.reg;ASAN_OPTIONS=allocator_may_return_null=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
   # Each test carries its program as a label, so a run can pick programs (ctest -L).
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
 endfunction()

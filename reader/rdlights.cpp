@@ -27,7 +27,7 @@ struct Light {
   float position[3] = {};
   float direction[3] = {};  // directional, spot (target - position), GL
   float beamCosine = 1, fieldCosine = 1;
-  float glExponent = 0, glCutoffDegrees = 0;
+  float glExponent = 0, glCutoff = 0;  // the cut-off in radians
   float ends[2][3] = {};
   int pointCount = 0;
   float points[4][3] = {};
@@ -164,7 +164,7 @@ bool readGL(QvReader &, Stream &stream, Light &light) {
   getF32x3(b + 16, light.position);
   getF32x3(b + 28, light.direction);
   light.glExponent = getF32(b + 40);
-  light.glCutoffDegrees = getF32(b + 44);
+  light.glCutoff = getF32(b + 44);
   return true;
 }
 
@@ -265,7 +265,7 @@ void sendLight(QvReader &reader, QvLightReceiver *r, Light &light) {
       return;
     }
     case 'g': {
-      const float field = light.glCutoffDegrees * kPi / 180;
+      const float field = light.glCutoff;
       float beam = field;
       if (light.glExponent > 0) beam = std::min(std::acos(std::pow(0.5f, 1 / light.glExponent)), field);
       r->SetDistributionKind(2);

@@ -1,21 +1,147 @@
-// The surface list: order and edits.
+// The surface list: life cycle of the mesh modules, order and edits.
 #include "surflist.h"
 
-namespace {
-solSurface *listHead;
-solSurface *listTail;
-}  // namespace
+#include "lightlists.h"
+#include "mesh.h"
+#include "occltree.h"
+#include "surflist_private.h"
+#include "surftree.h"
+#include "vertex.h"
+
+namespace surflist {
+State state;
+}
+using surflist::state;
+
+static void forgetSurfaces() {
+  state.head = state.tail = nullptr;
+}
+
+void surfListBegin(int hiddenLayers) {
+  state.hiddenLayers = hiddenLayers;
+  occlMarkDirty(1, 1);
+  forgetSurfaces();
+  vertexPoolsInit();
+  meshPoolsBegin();
+  vertexRefsBegin();
+  surfTreeBegin();
+  shooterQueueClear();
+}
+
+void surfListEnd(void) {
+  vertexRefsEnd();
+  meshPoolsEnd();
+  vertexPoolsEnd();
+  surfTreeEnd();
+  shooterQueueClear();
+  forgetSurfaces();
+}
+
+void surfListReset(void) {
+  surflist::markSums();
+  occlMarkDirty(1, 1);
+  vertexPoolsInit();
+  meshPoolsBegin();
+  vertexRefsBegin();
+  shooterQueueClear();
+  forgetSurfaces();
+}
+
+// Left out of the hierarchy: on a hidden layer while hidden layers are not wanted.
+static bool outOfHierarchy(const solSurface *s) {
+  if (s->removed) return true;
+  return !state.hiddenLayers && s->layer && !(s->layer->flags & (LAYER_VISIBLE | LAYER_ON));
+}
+
+int surfListPrepare(void) {
+  int count = 0;
+  for (solSurface *s = state.head; s; s = s->next) count++;
+  if (!surfTreeAlloc(count)) return 0;
+  for (solSurface *s = state.head; s; s = s->next) {
+    surfPrepareGeometry(s);
+    if (!outOfHierarchy(s)) surfTreeAddSurface(s);
+  }
+  occlMarkDirty(1, 1);
+  if (!surfTreeBuild()) return 0;
+  return occlBuildElements();
+}
+
+void surfListResetEnergy(int keepRefinement) {
+  for (solSurface *s = state.head; s; s = s->next) surfResetEnergy(s, keepRefinement);
+  if (!keepRefinement) {
+    meshNodesReset();
+    vertexRefineReset();
+  }
+  vertexRefsReset();
+  shooterQueueClear();
+  state.energyDirty = true;
+}
 
 void surfListAdd(solSurface *surface) {
   if (!surface) return;
+  surflist::markSums();
+  occlMarkDirty(1, 1);
   surface->next = nullptr;
-  if (listTail)
-    listTail->next = surface;
+  if (state.tail)
+    state.tail->next = surface;
   else
-    listHead = surface;
-  listTail = surface;
+    state.head = surface;
+  state.tail = surface;
 }
 
 solSurface *surfListNext(const solSurface *surface) {
-  return surface ? surface->next : listHead;
+  return surface ? surface->next : state.head;
+}
+
+void surfListRemove(solSurface *surface) {
+  if (!surface || !state.head) return;
+  if (surface->flags & SURF_WINDOW) lightListsRemoveWindows(surface);
+  surfTreeRemoveSurface(surface);
+  surface->removed = 1;
+}
+
+void surfListPurge(void) {
+  solSurface *kept = nullptr;
+  solSurface *last = nullptr;
+  for (solSurface *s = state.head, *next; s; s = next) {
+    next = s->next;
+    if (s->removed) {
+      surfDestroy(s);
+      continue;
+    }
+    s->next = nullptr;
+    if (last)
+      last->next = s;
+    else
+      kept = s;
+    last = s;
+  }
+  state.head = kept;
+  state.tail = last;
+  surflist::markSums();
+  occlMarkDirty(1, 1);
+  shooterQueueClear();
+}
+
+void surfListDelete(solSurface *surface) {
+  if (!surface || !state.head) return;
+  surflist::markSums();
+  if (surface->flags & SURF_WINDOW) lightListsRemoveWindows(surface);
+  solSurface *before = nullptr;
+  solSurface *s = state.head;
+  while (s && s != surface) {
+    before = s;
+    s = s->next;
+  }
+  if (s) {
+    if (before)
+      before->next = s->next;
+    else
+      state.head = s->next;
+    if (state.tail == s) state.tail = before;
+  }
+  shooterQueueClear();
+  surfTreeRemoveSurface(surface);
+  surfDestroy(surface);
+  occlMarkDirty(1, 1);
 }

@@ -17,9 +17,8 @@
 #include "layertable.h"
 #include "model.h"
 #include "polygon.h"
+#include "receiver.h"
 #include "table_walk.h"
-
-__attribute__((weak)) float receiverGetMaxElementSize(void) { return 2.0f; }
 
 namespace {
 

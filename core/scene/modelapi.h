@@ -100,9 +100,4 @@ QV_API int modelGetPathPolygonInfo(model *m, int *noShadow, int *excluded, int *
 // Moves the point onto the nearest vertex of the entity at the path.
 QV_API void modelSnapToPathVertex(model *m, vec3 *point);
 
-// The receiver's largest element size, used when an estimate is asked for
-// size 0. The scene database holds a weak default (2.0, the receiver's own
-// default) that the radiosity engine's definition replaces.
-QV_API float receiverGetMaxElementSize(void);
-
 QV_EXTERN_C_END

@@ -490,10 +490,11 @@ TEST(Lights, BadDistributionsAreReported) {
 TEST(Lights, GLSpotAndNameMarker) {
   Bytes lights;
   fixture::lightHead(lights, 11, "&*^$", "&*^$", 0, 'r', 'g');
-  lights.u16(0).u16(0).f32x3(1, 2, 3).f32x3(0, 0, 5).f32x3(0, 0, -1).f32(0).f32(30).zeros(12);
+  // The cut-off is stored in radians.
+  lights.u16(0).u16(0).f32x3(1, 2, 3).f32x3(0, 0, 5).f32x3(0, 0, -1).f32(0).f32(30 * kPi / 180).zeros(12);
   lights.text("\n");
   fixture::lightHead(lights, 11, "gl", "GL", 0, 'r', 'g');
-  lights.u16(0x8).u16(0).f32x3(1, 1, 1).f32x3(0, 0, 5).f32x3(0, 0, -1).f32(1).f32(90).zeros(12);
+  lights.u16(0x8).u16(0).f32x3(1, 1, 1).f32x3(0, 0, 5).f32x3(0, 0, -1).f32(1).f32(kPi / 2).zeros(12);
   lights.text(".");
   Host host;
   ASSERT_EQ(read(host, withLights(lights)), 1);
@@ -505,6 +506,7 @@ TEST(Lights, GLSpotAndNameMarker) {
   expectNear(host.log.numbers("light.SetFieldAngle"), {30 * kPi / 180}, "field");
   // Exponent 1: the beam is where the cosine falls to one half.
   EXPECT_EQ(beams[1], "light.SetBeamAngle 1.0472");
+  EXPECT_EQ(host.log.with("light.SetFieldAngle")[1], "light.SetFieldAngle 1.5708");
   EXPECT_TRUE(host.log.has("light.SetIntensity 0"));
   EXPECT_TRUE(host.log.has("light.SetLightFlags 0x6"));
 }

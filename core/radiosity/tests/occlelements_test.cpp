@@ -5,6 +5,7 @@
 
 #include "occl_fixtures.h"
 #include "registry.h"
+#include "scratch_registry.h"
 
 namespace {
 
@@ -139,6 +140,7 @@ TEST(OcclRecords, ASliverAcrossTheProjectionKeepsFiniteCoefficients) {
 }
 
 TEST(OcclRecords, TheRegistryPrecisionDecidesWhatIsCollinear) {
+  ScratchRegistry registry;
   // V1 lies 0.0004 off the line V0-V2: within the default precision.
   Scene scene;
   solSurface *s = scene.addPolygon({{0, 0, 0}, {1, 0.0004f, 0}, {2, 0, 0}, {1, 1, 0}});

@@ -6,6 +6,7 @@
 #include "occl_fixtures.h"
 #include "ray.h"
 #include "registry.h"
+#include "scratch_registry.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ TEST(RaySettings, OffsetIsNeverNegative) {
 }
 
 TEST(RaySettings, CollinearityComesFromTheMachineRegistryWhenSmaller) {
+  ScratchRegistry registry;
   const char *key = "SOFTWARE\\Morvessa\\Helvantrix", *name = "CollinearityPrecission";
   struct Case {
     const char *name;

@@ -1,0 +1,48 @@
+// The registry's rows, one per light kind in registration order. Each kind
+// fills its own row (register function, pool, class, creator, reader,
+// writer) when it is built; until then a row holds only the name and file
+// letter, and lightsInit, lightsFree, lightsMemSize and the file code skip it.
+#include "arealight.h"
+#include "dirlight.h"
+#include "gllight.h"
+#include "light.h"
+#include "linearlight.h"
+#include "pointlight.h"
+
+namespace {
+
+// A row that names a kind and its letters; the kind's functions come with it.
+constexpr lightKind unbuilt(const char *name, char letter = 0, char oldLetter = 0) {
+  lightKind row{};
+  row.name = name;
+  row.letter = letter;
+  row.oldLetter = oldLetter;
+  return row;
+}
+
+lightKind rows[LIGHT_KIND_COUNT] = {
+    unbuilt("SunLight", 'u'),
+    unbuilt("SkyLight", 'k'),
+    // Not written to files; its row carries belongsTo and markShot instead.
+    unbuilt("WindowLight"),
+    // 's', the older spot-light form, is read into a PointLight.
+    pointLightKind(),
+    dirLightKind(),
+    linearLightKind(),
+    areaLightKind(),
+    glLightKind(),
+    // A shooting patch lives for one shot and is never written.
+    unbuilt("ShootingPatch"),
+};
+
+}  // namespace
+
+const lightKind *lightKindGet(int kind) {
+  return kind >= 0 && kind < LIGHT_KIND_COUNT ? &rows[kind] : nullptr;
+}
+
+int lightKindSet(int kind, const lightKind *row) {
+  if (kind < 0 || kind >= LIGHT_KIND_COUNT || !row) return 0;
+  rows[kind] = *row;
+  return 1;
+}

@@ -1,0 +1,101 @@
+// The solution mesh: surfaces, their patches and each patch's quadtree of
+// elements, with the pools and counters they come from, their creation and
+// destruction, and the geometric preparation and resets done around
+// shooting. Vertices are vertex.h; the surface list is surflist.h.
+#pragma once
+
+#include "geomtypes.h"
+#include "qvapi.h"
+#include "scenetypes.h"
+#include "solmesh.h"
+
+QV_EXTERN_C_BEGIN
+
+// ---- Pools and counters ----
+
+// First call: creates the surface, patch, root-node and subdivision-node
+// pools; later calls free their blocks. Both zero the four counters.
+QV_API void meshPoolsBegin(void);
+// Zeroes the counters and frees the blocks of the four pools.
+QV_API void meshPoolsEnd(void);
+// Frees every subdivision node at once and zeroes their counter.
+QV_API void meshNodesReset(void);
+// Bytes held by the four pools.
+QV_API int meshPoolsMemSize(void);
+// The surface and patch pools' bytes plus the larger of the node pools'
+// bytes and nodeEstimate node records.
+QV_API double meshPoolsEstimate(double nodeEstimate);
+// count consecutive records (not initialised), counted; null for count < 1,
+// or after messageSetLastError when memory ran out.
+QV_API solSurface *meshAllocSurfaces(int count);
+QV_API solPatch *meshAllocPatches(int count);
+QV_API solElement *meshAllocRootNodes(int count);
+QV_API solElement *meshAllocNodes(int count);
+// Live surfaces, patches, root plus subdivision nodes, root nodes,
+// subdivision nodes.
+QV_API int surfListSurfaceCount(void);
+QV_API int surfListPatchCount(void);
+QV_API int surfListNodeCount(void);
+QV_API int meshRootNodeCount(void);
+QV_API int meshSubNodeCount(void);
+
+// ---- Creation and destruction ----
+
+// Sets the plane, attr and layer; flags, axis and display counts 0, no
+// patch, hierarchy entry, orientation or next surface. 0 for null.
+QV_API int solSurfaceInit(solSurface *surface, const vec3 *normal, float offset, attr *a,
+                          layer *l);
+// A new initialised surface, counted; null after messageSetLastError when
+// memory ran out.
+QV_API solSurface *surfCreate(const vec3 *normal, float offset, attr *a, layer *l);
+// A patch with a leaf root over three corners (c4 null) or four, put at the
+// head of the surface's patches when a surface is given; the corners'
+// display words and flags become 0. Null with nothing allocated when a
+// corner of c1..c3 is missing or two corners are the same vertex (no error
+// is recorded: the caller skips such a polygon); null after
+// messageSetLastError when memory ran out.
+QV_API solPatch *patchCreate(solSurface *surface, elementVertex *c1, elementVertex *c2,
+                             elementVertex *c3, elementVertex *c4, float resolution);
+// Stores the patches across edges 0..3; a patch given as its own
+// neighbour is stored as none. Null patch does nothing.
+QV_API void patchSetNeighbours(solPatch *patch, solPatch *n0, solPatch *n1, solPatch *n2,
+                               solPatch *n3);
+// A leaf over three corners (c4 null) or four from the subdivision pool,
+// counted; null after messageSetLastError when memory ran out.
+QV_API solElement *nodeCreate(elementVertex *c1, elementVertex *c2, elementVertex *c3,
+                              elementVertex *c4);
+// Gives up every vertex of the surface (refinement vertices freed, patch
+// corners counted down), then releases every patch with its tree and the
+// surface itself. Null does nothing. The caller takes the surface off the
+// list and out of the hierarchy first.
+QV_API void surfDestroy(solSurface *surface);
+// The box of the root's corners grown on every side by the distance
+// tolerance; nothing for a null patch.
+QV_API void patchBounds(const solPatch *patch, box3 *box);
+// The union of the patches' boxes; the box is left as it is when the
+// surface has no patch.
+QV_API void surfBounds(const solSurface *surface, box3 *box);
+
+// ---- Preparation and resets ----
+
+// Longest edge, area and unshot value of every patch, its tree's unshot
+// sums (placing the vertices the file reader marked), the dominant axis,
+// and only the neighbour links that point back. Null does nothing.
+QV_API void surfPrepareGeometry(solSurface *surface);
+// Clears every patch's unshot energy and refinement record; with
+// keepRefinement every node goes black and every leaf's corners are reset,
+// without it each root becomes a black leaf again (its old subtree is left
+// for the caller to release in bulk). Clears SURF_RESERVED.
+QV_API void surfResetEnergy(solSurface *surface, int keepRefinement);
+// Frees the surface's refinement vertices and subdivision nodes; every
+// root becomes a black leaf with reset corners. Clears SURF_RESERVED.
+QV_API void surfResetMesh(solSurface *surface);
+// Every vertex of the leaves (corners and mid-edge slots) gets display
+// flags (flags & mask) ^ toggle; sets SURF_COLORS_STALE. Null does nothing.
+QV_API void surfInvalidateColors(solSurface *surface, uint16_t mask, uint16_t toggle);
+// surfInvalidateColors (surface, 0xFFFE, 0) for every surface of the list.
+QV_API void surfListInvalidateColors(void);
+// The mean of the patches' resolutions; 1.0 without patches.
+QV_API float surfAveragePatchArea(const solSurface *surface);
+
+QV_EXTERN_C_END

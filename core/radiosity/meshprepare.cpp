@@ -1,0 +1,168 @@
+// Geometric preparation of surfaces before shooting, the energy and mesh
+// resets, and the invalidation of display colours.
+#include <cmath>
+#include <initializer_list>
+
+#include "geomtri.h"
+#include "mesh.h"
+#include "meshtree.h"
+#include "qvcolor.h"
+#include "surflist.h"
+#include "vertex.h"
+
+namespace {
+
+void clearDisplay(elementVertex *v) {
+  if (!v) return;
+  v->displayColor = 0;
+  v->displayFlags = 0;
+}
+
+// The file reader stores no position for refinement vertices and marks
+// them through their reference field; each is placed once, by the first
+// node that reaches it.
+void placeMarked(elementVertex *v, const elementVertex *a, const elementVertex *b) {
+  if (!v || !v->reference) return;
+  v->reference = nullptr;
+  v->position = {(a->position.x + b->position.x) * 0.5f, (a->position.y + b->position.y) * 0.5f,
+                 (a->position.z + b->position.z) * 0.5f};
+}
+
+void prepareTree(solElement *node) {
+  if (node->kind == ELEMENT_LEAF) {
+    for (elementVertex *v : node->corners) clearDisplay(v);
+    for (elementVertex *v : node->midEdge) clearDisplay(v);
+    return;
+  }
+  int n = elementCornerCount(node);
+  solElement *const *child = node->children;
+  for (int i = 0; i < n; ++i)
+    if (child[i])
+      placeMarked(child[i]->corners[(i + 1) % n], node->corners[i], node->corners[(i + 1) % n]);
+  if (n == 4 && child[0] && child[2])
+    placeMarked(child[2]->corners[0], child[2]->corners[3], child[0]->corners[1]);
+  colorSetGray(&node->unshot, 0.0f);
+  for (int i = 0; i < 4; ++i) {
+    if (!child[i]) continue;
+    prepareTree(child[i]);
+    colorAdd(&node->unshot, &node->unshot, &child[i]->unshot);
+  }
+}
+
+void measurePatch(solPatch *patch) {
+  elementVertex *const *c = patch->root->corners;
+  if (c[3]) {
+    patch->longestEdge =
+        geomQuadLongestEdge(&c[0]->position, &c[1]->position, &c[2]->position, &c[3]->position);
+    patch->area =
+        geomQuadArea(&c[0]->position, &c[1]->position, &c[2]->position, &c[3]->position, nullptr);
+  } else {
+    patch->longestEdge = geomTriLongestEdge(&c[0]->position, &c[1]->position, &c[2]->position);
+    patch->area = geomTriArea(&c[0]->position, &c[1]->position, &c[2]->position);
+  }
+}
+
+uint16_t dominantAxis(const vec3 &n) {
+  float x = std::fabs(n.x), y = std::fabs(n.y), z = std::fabs(n.z);
+  if (x >= y && x >= z) return 0;
+  return y >= z ? 1 : 2;
+}
+
+bool pointsBack(const solPatch *neighbour, const solPatch *patch) {
+  int n = elementCornerCount(neighbour->root);
+  for (int i = 0; i < n; ++i)
+    if (neighbour->neighbours[i] == patch) return true;
+  return false;
+}
+
+void resetTreeEnergy(solElement *node) {
+  colorSetGray(&node->unshot, 0.0f);
+  if (node->kind == ELEMENT_LEAF) {
+    for (elementVertex *v : node->corners) vertexReset(v);
+    return;
+  }
+  for (solElement *child : node->children)
+    if (child) resetTreeEnergy(child);
+}
+
+void invalidateTree(solElement *node, uint16_t mask, uint16_t toggle) {
+  if (node->kind != ELEMENT_LEAF) {
+    for (solElement *child : node->children)
+      if (child) invalidateTree(child, mask, toggle);
+    return;
+  }
+  for (elementVertex *const *slots : {node->corners, node->midEdge})
+    for (int i = 0; i < 4; ++i)
+      if (elementVertex *v = slots[i])
+        v->displayFlags = static_cast<uint16_t>((v->displayFlags & mask) ^ toggle);
+}
+
+}  // namespace
+
+void meshResetRoot(solElement *root) {
+  for (elementVertex *v : root->corners) vertexReset(v);
+  root->kind = ELEMENT_LEAF;
+  for (solElement *&child : root->children) child = nullptr;
+  colorSetGray(&root->unshot, 0.0f);
+}
+
+void surfPrepareGeometry(solSurface *surface) {
+  if (!surface) return;
+  for (solPatch *p = surface->patches; p; p = p->next) {
+    measurePatch(p);
+    p->refinement = nullptr;
+    prepareTree(p->root);
+    p->unshot = colorMagnitude(&p->root->unshot);
+  }
+  surface->axis = dominantAxis(surface->normal);
+  for (solPatch *p = surface->patches; p; p = p->next) {
+    int n = elementCornerCount(p->root);
+    for (int i = 0; i < n; ++i)
+      if (p->neighbours[i] && !pointsBack(p->neighbours[i], p)) p->neighbours[i] = nullptr;
+  }
+}
+
+void surfResetEnergy(solSurface *surface, int keepRefinement) {
+  if (!surface) return;
+  for (solPatch *p = surface->patches; p; p = p->next) {
+    p->refinement = nullptr;
+    p->unshot = 0.0f;
+    if (keepRefinement)
+      resetTreeEnergy(p->root);
+    else
+      meshResetRoot(p->root);
+  }
+  surface->flags &= ~SURF_RESERVED;
+}
+
+void surfResetMesh(solSurface *surface) {
+  if (!surface) return;
+  meshRegisterVertices(surface);
+  vertexRefsReleaseRefined();
+  for (solPatch *p = surface->patches; p; p = p->next) {
+    meshFreeSubtree(p->root);
+    meshResetRoot(p->root);
+    p->refinement = nullptr;
+    p->unshot = 0.0f;
+  }
+  surface->flags &= ~SURF_RESERVED;
+}
+
+void surfInvalidateColors(solSurface *surface, uint16_t mask, uint16_t toggle) {
+  if (!surface) return;
+  for (solPatch *p = surface->patches; p; p = p->next) invalidateTree(p->root, mask, toggle);
+  surface->flags |= SURF_COLORS_STALE;
+}
+
+void surfListInvalidateColors(void) {
+  for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s))
+    surfInvalidateColors(s, 0xFFFE, 0);
+}
+
+float surfAveragePatchArea(const solSurface *surface) {
+  if (!surface || !surface->patches) return 1.0f;
+  float sum = 0.0f;
+  int count = 0;
+  for (const solPatch *p = surface->patches; p; p = p->next, ++count) sum += p->resolution;
+  return sum / static_cast<float>(count);
+}
