@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "attrtable.h"
+#include "elemeval.h"
 #include "geomtri.h"
 #include "occlwalk.h"
 #include "ray.h"
+#include "texsurface.h"
 
 namespace {
 
@@ -109,11 +111,56 @@ void toPatchParams(const rayElement *e, surfacePoint &hit) {
   }
 }
 
+// The material flag under which a texel's alpha is how much of the surface
+// is there.
+constexpr uint16_t kAlphaCoverage = ATTR_TEXTURE_REPLACES;
+
+// What a textured see-through crossing lets through: the texel decides,
+// with its alpha as coverage when the material says so.
+int texturedTransmission(const rayElement *e, ray *r, const Crossing &x, color *colour) {
+  const attr *material = e->surface->attr;
+  surfacePoint &hit = r->hit;
+  hit.patch = e->patch;
+  hit.surface = e->surface;
+  hit.distance = x.distance;
+  hit.position = pointAt(r, x.distance);
+  hit.s = x.s;
+  hit.t = x.t;
+  // The coordinates lookup takes patch parameters (for a folded patch too,
+  // rather than those of the triangle crossed).
+  if (e->kind == RAY_ELEMENT_QUAD || e->kind == RAY_ELEMENT_PAIR)
+    quadParams(e, hit.position, &hit.s, &hit.t);
+  // Without per-vertex coordinates the surface's orientation maps the point.
+  vec3 coordinates{0, 0, 0};
+  elemPointTexCoord(&hit, &coordinates);
+  vec2 uv{coordinates.x, coordinates.y};
+  color diffuse = material->diffuse;
+  float alpha = 1.0f;
+  bool transmits = material->flags & ATTR_TRANSMITS;
+  if (!textureColorAt(e->surface, &hit.position, 0.0f, 0, &diffuse, &uv, &alpha)) {
+    if (transmits) colorMultiply(colour, colour, &material->transmittance);
+    return 0;
+  }
+  if ((material->flags & kAlphaCoverage) && alpha < 1) {
+    if (alpha <= 0) return 0;
+    color through;
+    colorSetGray(&through, 1 - alpha);
+    if (transmits)
+      colorAddScaled(&through, &through, &diffuse, alpha * material->specularTransmittance);
+    colorMultiply(colour, colour, &through);
+    return 0;
+  }
+  if (!transmits) return 1;
+  colorMultiplyScale(colour, colour, &diffuse, material->specularTransmittance);
+  return 0;
+}
+
 inline int elementTransmission(const rayElement *e, ray *r, color *colour) {
   Crossing x;
   if (!crosses<true, false>(e, r, x)) return 0;
   const attr *material = e->surface->attr;
   if (!material) return 1;  // no material: opaque, as the class trees take it
+  if (material->flags & ATTR_TEXTURE_ON) return texturedTransmission(e, r, x, colour);
   colorMultiply(colour, colour, &material->transmittance);
   return 0;
 }
