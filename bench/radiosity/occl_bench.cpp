@@ -37,7 +37,7 @@ std::map<int, occluderTree *> trees;
 struct Rates {
   double ours = 0, embree = 0;
   double oursBuild = 0, embreeBuild = 0;
-  double nodes = 0;
+  double nodes = 0, openNodes = 0;
   long blocked = -1, embreeBlocked = -1;
 };
 std::map<int, Rates> rates;
@@ -101,19 +101,25 @@ struct BlocksVisit {
 void BM_OcclNodesVisited(benchmark::State &state, int quads) {
   const occluderTree *tree = treeFor(quads);
   CountNodes count;
-  uint64_t tested = 0;
+  uint64_t tested = 0, nodes = 0, openNodes = 0, open = 0;
   for (auto _ : state) {
-    count.nodes = 0;
-    tested = 0;
+    nodes = tested = openNodes = open = 0;
     for (const ray &r : segments) {
       BlocksVisit visit{&r, &tested};
-      occlwalk::walk(tree->nodes, &r, visit, count);
+      count.nodes = 0;
+      bool blocked = occlwalk::walk(tree->nodes, &r, visit, count);
+      nodes += count.nodes;
+      // A segment that gets through walks every box it meets: the measure
+      // of the tree, where blocked segments stop early.
+      if (!blocked) openNodes += count.nodes, ++open;
     }
   }
-  double perSegment = static_cast<double>(count.nodes) / segments.size();
+  double perSegment = static_cast<double>(nodes) / segments.size();
   state.counters["nodes/segment"] = perSegment;
+  state.counters["nodes/open segment"] = open ? static_cast<double>(openNodes) / open : 0;
   state.counters["elements/segment"] = static_cast<double>(tested) / segments.size();
   rates[quads].nodes = perSegment;
+  rates[quads].openNodes = open ? static_cast<double>(openNodes) / open : 0;
 }
 
 #ifdef QV_HAVE_EMBREE
@@ -199,12 +205,14 @@ class Reporter : public benchmark::ConsoleReporter {
 };
 
 void printSummary() {
-  std::printf("\n%10s %12s %14s %10s %10s %12s %12s %8s\n", "quads", "build (s)", "segments/s",
-              "nodes/seg", "blocked", "Embree (s)", "Embree seg/s", "ratio");
+  std::printf("\n%10s %10s %12s %10s %10s %8s %11s %13s %7s\n", "quads", "build (s)",
+              "segments/s", "nodes/seg", "nodes/open", "blocked", "Embree (s)", "Embree seg/s",
+              "ratio");
   for (const auto &[quads, r] : rates) {
-    std::printf("%10d %12.3f %14.0f %10.1f %10.4f %12.3f %12.0f %8.2f\n", quads, r.oursBuild,
-                r.ours, r.nodes, r.blocked < 0 ? 0.0 : double(r.blocked) / kSegments, r.embreeBuild,
-                r.embree, r.embree > 0 ? r.ours / r.embree : 0.0);
+    std::printf("%10d %10.3f %12.0f %10.1f %10.1f %8.4f %11.3f %13.0f %7.2f\n", quads,
+                r.oursBuild, r.ours, r.nodes, r.openNodes,
+                r.blocked < 0 ? 0.0 : double(r.blocked) / kSegments, r.embreeBuild, r.embree,
+                r.embree > 0 ? r.ours / r.embree : 0.0);
     if (r.blocked >= 0 && r.embreeBlocked >= 0 && r.blocked != r.embreeBlocked)
       std::printf("%10s blocked segments differ: %ld here, %ld by Embree\n", "", r.blocked,
                   r.embreeBlocked);

@@ -57,8 +57,9 @@ struct Tally {
   long mismatches = 0, positives = 0;
   double treeSeconds = 0, bruteSeconds = 0;
   void print() const {
-    std::printf("%-28s %8d queries  %7.3f positive  %ld mismatches  tree %.3f s  brute force %.1f s\n",
+    std::printf("%-30s %7d queries  %.3f positive  %ld mismatches  tree %.3f s  brute force %.1f s\n",
                 name, kQueries, double(positives) / kQueries, mismatches, treeSeconds, bruteSeconds);
+    std::fflush(stdout);
   }
 };
 
