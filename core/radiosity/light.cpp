@@ -88,6 +88,9 @@ light *lightNew(void *record, const lightClass *kind) {
     return nullptr;
   }
   std::memset(l, 0, sizeof *l);
+  static uint32_t lastSerial = 0;
+  if (++lastSerial == 0) lastSerial = 1;
+  l->serial = lastSerial;
   l->record = record;
   l->kind = kind;
   if (kind->saved(l)) l->flags |= LIGHT_SAVED;

@@ -59,6 +59,8 @@ struct light {
   const lightClass *kind;   // the kind's static table
   light *livePrev;          // ring of live lights, so that lightsFree releases what they own
   light *liveNext;
+  uint32_t serial;          // given by lightNew, never 0 and not reused in the process: tells
+                            // a light from a later one at a freed light's address
 };
 
 // The operations of a kind, in slot order. K is the kind record. Slots 9,
@@ -145,8 +147,8 @@ QV_API unsigned lightsMemSize(void);
 // ---- Records ----
 
 // A new light of a kind record: no names, no layer, flags 0x1 when slot 10
-// says so and 0x2 for a "SunLight". Null for a null record or class, or
-// after messageSetLastError when the pool is exhausted.
+// says so and 0x2 for a "SunLight", a new serial. Null for a null record or
+// class, or after messageSetLastError when the pool is exhausted.
 QV_API light *lightNew(void *record, const lightClass *kind);
 // A copy: the kind record copied by slot 1, both names, the user bits,
 // layer and working word; state bits anew. Null when a copy fails.

@@ -202,6 +202,11 @@ int shotListAdd(light *l) {
 
 int pendingListRemove(light *l) { return remove(pending, l); }
 int shotListRemove(light *l) { return remove(shot, l); }
+int pendingListHas(const light *l) {
+  for (Node *n = pending.head; n; n = n->next)
+    if (n->l == l) return 1;
+  return 0;
+}
 unsigned pendingListMemSize(void) { return poolMemSize(&pending.nodes); }
 unsigned shotListMemSize(void) { return poolMemSize(&shot.nodes); }
 unsigned lightListsMemSize(void) {

@@ -44,6 +44,9 @@ QV_API int shotListAdd(light *l);
 // Unlinks a light (not freed); 1 when it was listed, 0 when not.
 QV_API int pendingListRemove(light *l);
 QV_API int shotListRemove(light *l);
+// 1 when the light is on the pending list (compares addresses only, so a
+// light that has been freed may be asked about).
+QV_API int pendingListHas(const light *l);
 QV_API unsigned pendingListMemSize(void);
 QV_API unsigned shotListMemSize(void);
 // Both node pools and lightsMemSize.

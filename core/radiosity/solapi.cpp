@@ -1,13 +1,16 @@
-// The solution API: forwarders to the mesh modules, and the file names and
-// search lists the solution keeps.
+// The solution API: forwarders to the mesh modules and the window lights,
+// and the file names and search lists the solution keeps.
 #include "solapi.h"
 
 #include <string>
 
+#include "lightlists.h"
 #include "mesh.h"
+#include "occltree.h"
 #include "surflist.h"
 #include "texsurface.h"
 #include "vertex.h"
+#include "windowlight.h"
 
 elementVertex *solNewVertex(const vec3 *position, const vec3 *normal, const vec3 *texCoords) {
   return vertexNew(position, normal, texCoords);
@@ -37,6 +40,20 @@ int solSurfaceSetTextureOrientation(solSurface *surface, const vec3 *v0, const v
   textureOrientation record;
   texOrientSet(&record, surface, static_cast<uint16_t>(flags | 1), v0, v1, v2);
   return texOrientAttach(surface, &record) ? 1 : 0;
+}
+
+int solSurfaceSetWindow(solSurface *surface, int on, int value) {
+  if (!surface) return 0;
+  int result = 1;
+  if (!on) {
+    result = lightListsRemoveWindows(surface);
+  } else if (light *window = lightListsFindWindow(surface)) {
+    windowLightSetOpening(static_cast<windowLight *>(window->record), value);
+  } else if (!lightListsAddWindow(surface, value, 0)) {
+    result = 0;
+  }
+  occlMarkDirty(1, 0);
+  return result;
 }
 
 // ---- File names and search paths ----

@@ -43,6 +43,15 @@ QV_API void solSetPatchNeighbours(solPatch *patch, solPatch *n0, solPatch *n1, s
 QV_API int solSurfaceSetTextureOrientation(solSurface *surface, const vec3 *v0, const vec3 *v1,
                                            const vec3 *v2, uint16_t flags);
 
+// ---- Windows ----
+
+// On: the surface's window light becomes an opening or not by the value,
+// or the surface gets a new pending window light with it; 1, or 0 after
+// messageSetLastError when none can be had. Off: the surface's window
+// lights go (lightListsRemoveWindows) and its result is returned. Either
+// way the occluder trees by class are marked for rebuilding. 0 for null.
+QV_API int solSurfaceSetWindow(solSurface *surface, int on, int value);
+
 // ---- File names and search paths ----
 
 // The name of the solution file to read / write (a copy; null for none).

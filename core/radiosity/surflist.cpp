@@ -4,6 +4,7 @@
 #include "lightlists.h"
 #include "mesh.h"
 #include "occltree.h"
+#include "refine.h"
 #include "surflist_private.h"
 #include "surftree.h"
 #include "vertex.h"
@@ -24,11 +25,13 @@ void surfListBegin(int hiddenLayers) {
   vertexPoolsInit();
   meshPoolsBegin();
   vertexRefsBegin();
+  refineBegin();
   surfTreeBegin();
   shooterQueueClear();
 }
 
 void surfListEnd(void) {
+  refineEnd();
   vertexRefsEnd();
   meshPoolsEnd();
   vertexPoolsEnd();
@@ -43,6 +46,7 @@ void surfListReset(void) {
   vertexPoolsInit();
   meshPoolsBegin();
   vertexRefsBegin();
+  refineReset();
   shooterQueueClear();
   forgetSurfaces();
 }
@@ -72,6 +76,7 @@ void surfListResetEnergy(int keepRefinement) {
     meshNodesReset();
     vertexRefineReset();
   }
+  refineClear();
   vertexRefsReset();
   shooterQueueClear();
   state.energyDirty = true;

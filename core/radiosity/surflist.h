@@ -74,6 +74,8 @@ QV_API void surfSetFlags(solSurface *surface, uint16_t flags);
 
 // ---- Sums and measures of the whole list ----
 
+// The unshot energy changed (a shot completed): the energy sums go stale.
+QV_API void surfListMarkEnergyDirty(void);
 // Net and gross unshot colour of the shooting surfaces (cached).
 QV_API void surfListColorSums(color *net, color *gross);
 // Area of the shooting surfaces (cached).

@@ -7,6 +7,7 @@
 #include "measures.h"
 #include "mesh.h"
 #include "receiver.h"
+#include "refine.h"
 #include "surflist.h"
 #include "surflist_private.h"
 #include "surftree.h"
@@ -14,6 +15,10 @@
 #include "vertex.h"
 
 using surflist::state;
+
+void surfListMarkEnergyDirty(void) {
+  state.energyDirty = true;
+}
 
 void surfListColorSums(color *net, color *gross) {
   if (state.energyDirty) {
@@ -157,7 +162,8 @@ float surfListWindowArea(void) {
 }
 
 int surfListMemSize(void) {
-  return meshPoolsMemSize() + vertexPoolsMemSize() + vertexRefsMemSize() + (int)texOrientMemoryUsed();
+  return refineMemSize() + meshPoolsMemSize() + vertexPoolsMemSize() + vertexRefsMemSize() +
+         (int)texOrientMemoryUsed();
 }
 
 double surfListMemEstimate(float elementSize) {
@@ -176,6 +182,6 @@ double surfListMemEstimate(float elementSize) {
       vertices[kind] += quad ? side * side : side * (side + 1.0) / 2.0;
     }
   }
-  return meshPoolsEstimate(nodes) + vertexPoolsEstimate(vertices) + vertexRefsMemSize() +
-         (double)texOrientMemoryUsed();
+  return (double)refineMemSize() + meshPoolsEstimate(nodes) + vertexPoolsEstimate(vertices) +
+         vertexRefsMemSize() + (double)texOrientMemoryUsed();
 }

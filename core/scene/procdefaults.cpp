@@ -8,6 +8,7 @@
 #include "geomvec.h"
 #include "pathlist.h"
 #include "procparams.h"
+#include "progressive.h"
 #include "solapi.h"
 #include "units.h"
 
@@ -39,8 +40,8 @@ void solSetDefaults(void) {
 
   solSetReadName(nullptr);
   solSetWriteName(nullptr);
-  // INTERIM: radSetIterationLimit(1000000) and radSetStopFraction(0) once
-  // the progressive-refinement settings are merged.
+  radSetIterationLimit(1000000);
+  radSetStopFraction(0.0f);
 
   solSetReceiverContrastThreshold(0.75f);
   solSetReceiverCumulativeSubdivision(0);

@@ -11,7 +11,9 @@
 #include "qvmessage.h"
 #include "ray.h"
 #include "receiver.h"
+#include "spatch.h"
 #include "surflist.h"
+#include "windowlight.h"
 
 namespace {
 
@@ -24,20 +26,6 @@ struct HeldParameters {
 };
 
 HeldParameters held;
-
-// INTERIM: stand-ins for the shooting patch's and the window light's
-// settings until those modules are merged.
-float interimSpatch[3] = {10.0f, 1.5f, 0.01f};
-float interimWindow[3] = {10.0f, 0.0f, 1.5f};
-void spatchSetThreshold(float t) { interimSpatch[0] = t; }
-float spatchGetThreshold() { return interimSpatch[0]; }
-void spatchSetSeparation(float f) { interimSpatch[1] = f < 0 ? 0 : f; }
-float spatchGetSeparation() { return interimSpatch[1]; }
-void spatchSetMinElementSize(float s) { interimSpatch[2] = s; }
-float spatchGetMinElementSize() { return interimSpatch[2]; }
-void windowLightSetSubdivisionThreshold(float t) { interimWindow[0] = t; }
-void windowLightSetMinElementArea(float a) { interimWindow[1] = a; }
-void windowLightSetSeparation(float f) { interimWindow[2] = f; }
 
 }  // namespace
 

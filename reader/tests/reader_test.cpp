@@ -164,7 +164,12 @@ TEST(Reader, HeaderFailures) {
 
 TEST(Reader, OpenFailureReportsErrno) {
   Host host;
-  EXPECT_EQ(rdReadSolution("/nonexistent/dir/none.zr", &host), 0);
+  // A folder of a fresh temporary folder that was never made.
+  char folder[] = "/tmp/qvreaderXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string missing = std::string(folder) + "/missing/none.zr";
+  EXPECT_EQ(rdReadSolution(missing.c_str(), &host), 0);
+  rmdir(folder);
   ASSERT_EQ(host.reports.items.size(), 1u);
   EXPECT_EQ(host.reports.items[0], std::make_pair(ENOENT, std::string("Cannot open the solution file.")));
   EXPECT_TRUE(host.referencesBalanced());

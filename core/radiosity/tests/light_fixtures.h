@@ -2,7 +2,9 @@
 // the binary form: a record with a power, a position, an on switch and an
 // outline. Besides its own "TestLight" it answers under the kind names the
 // lists single out ("SunLight", "SkyLight", "WindowLight"), each in its row
-// of the registry, so that no real kind is needed.
+// of the registry, so that no real kind is needed. For the shooting tests
+// the same record also lights the mesh as "PointTestLight": an ideal point
+// source without shadows, optionally cut off sharply by a plane.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +19,8 @@
 #include "light.h"
 #include "lightlists.h"
 #include "pool.h"
+#include "shootstate.h"
+#include "textureload.h"
 
 struct TestRecord {
   color power;
@@ -27,6 +31,14 @@ struct TestRecord {
   int outlineCount;
   vec3 outline[LIGHT_MAX_OUTLINE];
   solSurface *window;  // the surface of a "WindowLight"
+  // PointTestLight: lit only where cutNormal . p + cutOffset >= 0 (a zero
+  // normal lights everywhere); what the shots asked of it.
+  vec3 cutNormal;
+  float cutOffset;
+  int evaluations;    // slot 14 calls
+  int prepares;
+  int finishes;
+  int onceAtPrepare;  // the texture load pass's once flag when prepared
 };
 
 inline pool testRecords;
@@ -37,7 +49,11 @@ inline TestRecord *rec(void *K) { return static_cast<TestRecord *>(K); }
 
 inline TestRecord *newRecord() {
   auto *r = static_cast<TestRecord *>(poolAlloc(&testRecords));
-  if (r) *r = TestRecord{{0, 0, 0}, {0, 0, 0}, 1, 1, 1, 0, {}, nullptr};
+  if (!r) return r;
+  *r = TestRecord{};
+  r->on = 1;
+  r->saved = 1;
+  r->prepareResult = 1;
   return r;
 }
 
@@ -66,7 +82,38 @@ inline int outline(void *K, vec3 *points) {
   return rec(K)->outlineCount;
 }
 
+// PointTestLight: power / (4 pi d^2) times the cosine at the receiver normal.
+inline int pointIrradiance(const TestRecord *r, const vec3 &p, const vec3 &normal, color *out) {
+  const vec3 &c = r->cutNormal;
+  if (c.x * p.x + c.y * p.y + c.z * p.z + r->cutOffset < 0.0f) return 0;
+  vec3 d = {r->position.x - p.x, r->position.y - p.y, r->position.z - p.z};
+  float d2 = d.x * d.x + d.y * d.y + d.z * d.z;
+  float cosine = (normal.x * d.x + normal.y * d.y + normal.z * d.z) / std::sqrt(d2);
+  if (!(cosine > 0.0f)) return 0;
+  colorScale(out, &r->power, cosine / (4.0f * 3.14159265f * d2));
+  return 1;
+}
+inline int pointAt(void *K, shooterPair *, const vec3 *point, int, color *out) {
+  return pointIrradiance(rec(K), *point, *shootCurrentReceiver()->normal, out);
+}
+inline int pointAtVertex(void *K, shooterPair *, const elementVertex *v, int, color *out) {
+  ++rec(K)->evaluations;
+  return pointIrradiance(rec(K), v->position, *shootCurrentReceiver()->normal, out);
+}
+// The receiver's plane has the light on its back or in it.
+inline int pointCannotReach(void *K, solSurface *s) {
+  const vec3 &p = rec(K)->position;
+  return s->normal.x * p.x + s->normal.y * p.y + s->normal.z * p.z + s->offset <= 0.0f;
+}
+inline int pointPrepare(void *K) {
+  ++rec(K)->prepares;
+  rec(K)->onceAtPrepare = textureGetLoadPassOnce();
+  return rec(K)->prepareResult;
+}
+inline void pointFinish(void *K) { ++rec(K)->finishes; }
+
 inline const char *testName() { return "TestLight"; }
+inline const char *pointName() { return "PointTestLight"; }
 inline const char *sunName() { return "SunLight"; }
 inline const char *skyName() { return "SkyLight"; }
 inline const char *windowName() { return "WindowLight"; }
@@ -96,11 +143,17 @@ inline lightClass makeClass(const char *(*name)(), bool natural) {
   return c;
 }
 
-inline lightClass testClass, sunClass, skyClass, windowClass;
+inline lightClass testClass, sunClass, skyClass, windowClass, pointClass;
 
 inline void registerKinds() {
   poolInit(&testRecords, sizeof(TestRecord), 16);
   testClass = makeClass(testName, false);
+  pointClass = makeClass(pointName, false);
+  pointClass.prepare = pointPrepare;
+  pointClass.finish = pointFinish;
+  pointClass.irradianceAt = pointAt;
+  pointClass.irradianceAtVertex = pointAtVertex;
+  pointClass.cannotReach = pointCannotReach;
   sunClass = makeClass(sunName, true);
   skyClass = makeClass(skyName, true);
   windowClass = makeClass(windowName, true);
@@ -210,6 +263,11 @@ inline light *newTestLight(float power, vec3 position = {0, 0, 0},
   light *l = lightNew(r, kind);
   EXPECT_NE(l, nullptr);
   return l;
+}
+
+// A PointTestLight of a grey power at the position.
+inline light *newPointLight(float power, vec3 position) {
+  return newTestLight(power, position, &testkind::pointClass);
 }
 
 inline TestRecord *recordOf(const light *l) { return static_cast<TestRecord *>(l->record); }

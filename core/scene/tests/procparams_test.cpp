@@ -16,8 +16,11 @@
 #include "qvmessage.h"
 #include "ray.h"
 #include "receiver.h"
+#include "progressive.h"
 #include "solapi.h"
+#include "spatch.h"
 #include "units.h"
+#include "windowlight.h"
 
 namespace {
 
@@ -99,17 +102,22 @@ TEST(ProcessingParameters, ForwardedToTheirOwners) {
   solSetSourceSubdivisionThreshold(7.0f);
   EXPECT_EQ(linearLightGetSubdivisionThreshold(), 7.0f);
   EXPECT_EQ(areaLightGetSubdivisionThreshold(), 7.0f);
+  EXPECT_EQ(windowLightGetSubdivisionThreshold(), 28.0f) << "windows split at four times it";
   EXPECT_EQ(solGetSourceSubdivisionThreshold(), 7.0f);
   solSetSourceMinElementSize(0.5f);
   EXPECT_EQ(linearLightGetMinElementSize(), 0.5f);
   EXPECT_EQ(areaLightGetMinElementArea(), 0.25f) << "an area: the size squared";
+  EXPECT_EQ(windowLightGetMinElementArea(), 0.25f);
   EXPECT_EQ(solGetSourceMinElementSize(), 0.5f);
 
   solSetSpatchSeparationFactor(3.0f);
+  EXPECT_EQ(spatchGetSeparation(), 3.0f);
   EXPECT_EQ(solGetSpatchSeparationFactor(), 3.0f);
   solSetSpatchSubdivisionThreshold(12.0f);
+  EXPECT_EQ(spatchGetThreshold(), 12.0f);
   EXPECT_EQ(solGetSpatchSubdivisionThreshold(), 12.0f);
   solSetSpatchMinElementSize(0.05f);
+  EXPECT_EQ(spatchGetMinElementSize(), 0.05f);
   EXPECT_EQ(solGetSpatchMinElementSize(), 0.05f);
 
   solSetVisibilityRayOffset(0.01f);
@@ -221,6 +229,8 @@ TEST(SolSetDefaults, EverySettingBackToItsDefault) {
   geomSetRelativeTol(0.5f);
   solSetReadName("a");
   solSetWriteName("b");
+  radSetIterationLimit(5);
+  radSetStopFraction(0.5f);
   solSetReceiverContrastThreshold(0.1f);
   solSetReceiverCumulativeSubdivision(1);
   solSetReceiverBoundedSubdivision(1);
@@ -263,6 +273,8 @@ TEST(SolSetDefaults, EverySettingBackToItsDefault) {
   EXPECT_EQ(geomGetRelativeTol(), 1e-7f);
   EXPECT_EQ(solGetReadName(), nullptr);
   EXPECT_EQ(solGetWriteName(), nullptr);
+  EXPECT_EQ(radGetIterationLimit(), 1000000);
+  EXPECT_EQ(radGetStopFraction(), 0.0f);
   EXPECT_EQ(solGetReceiverContrastThreshold(), 0.75f);
   EXPECT_EQ(solGetReceiverCumulativeSubdivision(), 0);
   EXPECT_EQ(solGetReceiverBoundedSubdivision(), 0);

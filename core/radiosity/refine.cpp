@@ -1,0 +1,449 @@
+// Receiver refinement: the record list, the work stack, the per-surface
+// shot loop with its split test, the splits that keep neighbours within
+// one level, and the interpolation of a shot onto older subdivisions.
+#include "refine.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "mesh.h"
+#include "pool.h"
+#include "progressive.h"
+#include "qvcolor.h"
+#include "qvmessage.h"
+#include "receiver.h"
+#include "shoot.h"
+#include "vertex.h"
+
+namespace {
+
+struct StackCell {
+  refineRecord *record;
+  StackCell *next;
+};
+
+pool records;
+pool cells;
+bool recordsReady = false;
+bool cellsReady = false;
+refineRecord *listHead = nullptr;
+StackCell *stackTop = nullptr;
+int pollCounter = 0;
+
+void ensureRecords() {
+  if (recordsReady) return;
+  poolInit(&records, sizeof(refineRecord), 128);
+  recordsReady = true;
+}
+
+void ensureCells() {
+  if (cellsReady) return;
+  poolInit(&cells, sizeof(StackCell), 256);
+  cellsReady = true;
+}
+
+void emptyStack() {
+  if (cellsReady) poolReset(&cells);
+  stackTop = nullptr;
+}
+
+bool push(refineRecord *record) {
+  ensureCells();
+  auto *cell = static_cast<StackCell *>(poolAlloc(&cells));
+  if (!cell) {
+    messageSetLastError("qvmsg", 4912, static_cast<int>(sizeof(StackCell)));
+    return false;
+  }
+  cell->record = record;
+  cell->next = stackTop;
+  stackTop = cell;
+  return true;
+}
+
+refineRecord *pop() {
+  StackCell *cell = stackTop;
+  if (!cell) return nullptr;
+  stackTop = cell->next;
+  refineRecord *record = cell->record;
+  poolFree(&cells, cell);
+  return record;
+}
+
+int cornerCount(const solElement *e) {
+  return e->corners[3] ? 4 : 3;
+}
+
+// The settings of one surface's shot, read once.
+struct Limits {
+  int bounded;
+  float maxSize;
+  float twiceMinSize;
+  float contrastRatio;
+  int cumulative;
+};
+
+Limits currentLimits() {
+  return Limits{receiverGetBoundedSubdivision(), receiverGetMaxElementSize(),
+                2.0f * receiverGetMinElementSize(), receiverGetContrastRatio(),
+                receiverGetCumulativeSubdivision()};
+}
+
+const color kBlack = {0.0f, 0.0f, 0.0f};
+
+const color &shotColor(const elementVertex *v) {
+  return v->reference ? v->reference->colour : kBlack;
+}
+
+bool hasShotValue(const elementVertex *v) {
+  return v->reference && v->reference->hasValue;
+}
+
+bool splitWanted(const refineRecord *r, const Limits &limits) {
+  const solElement *node = r->node;
+  if (limits.bounded && node->kind == ELEMENT_LEAF) return false;
+  float size = r->size * r->resolution;
+  if (size > limits.maxSize) return true;
+  if (size < limits.twiceMinSize) return false;
+  int n = cornerCount(node);
+  float lMax = 0.0f, lMin = 0.0f;
+  for (int k = 0; k < n; ++k) {
+    float l = std::fabs(colorMagnitude(&shotColor(node->corners[k])));
+    if (k == 0 || l > lMax) lMax = l;
+    if (k == 0 || l < lMin) lMin = l;
+  }
+  float base = lMin + lMax;
+  if (limits.cumulative) {
+    elementVertex *const *c = node->corners;
+    color mean;
+    if (n == 4)
+      colorAverage4(&mean, &c[0]->colour, &c[1]->colour, &c[2]->colour, &c[3]->colour);
+    else
+      colorAverage3(&mean, &c[0]->colour, &c[1]->colour, &c[2]->colour);
+    base += std::fabs(colorMagnitude(&mean));
+  }
+  return (lMax - lMin) * lMax > limits.contrastRatio * base;
+}
+
+void linkSame(refineRecord *a, int edgeA, refineRecord *b, int edgeB) {
+  a->edges[edgeA] = refineEdge{REFINE_EDGE_SAME, {b, nullptr}, {uint16_t(edgeB), 0}};
+  b->edges[edgeB] = refineEdge{REFINE_EDGE_SAME, {a, nullptr}, {uint16_t(edgeA), 0}};
+}
+
+// The vertex that halves edge i of the record's node: the node's own child
+// corner, the one the neighbour side already uses, or a new midpoint.
+elementVertex *midEdgeVertex(const refineRecord *r, int i, int n) {
+  solElement *node = r->node;
+  if (node->kind == ELEMENT_INNER) return node->children[i]->corners[(i + 1) % n];
+  const refineEdge &e = r->edges[i];
+  if (e.kind == REFINE_EDGE_FINER) return e.neighbour[0]->node->corners[e.neighbourEdge[0]];
+  if (e.kind == REFINE_EDGE_SAME && e.neighbour[0]->node->kind == ELEMENT_INNER) {
+    const solElement *other = e.neighbour[0]->node;
+    int j = e.neighbourEdge[0];
+    return other->children[j]->corners[(j + 1) % cornerCount(other)];
+  }
+  // Placed by a neighbour split in an earlier shot.
+  if (node->midEdge[i]) return node->midEdge[i];
+  return vertexMidpoint(node->corners[i], node->corners[(i + 1) % n]);
+}
+
+// Child i's corner (i + 1) mod n is the mid-edge vertex of edge i.
+bool splitNode(solElement *node, elementVertex *const mid[4], solElement *children[4]) {
+  elementVertex *const *c = node->corners;
+  if (c[3]) {
+    elementVertex *centre = vertexCentroid(mid[0], mid[1], mid[2], mid[3]);
+    if (!centre) return false;
+    children[0] = nodeCreate(c[0], mid[0], centre, mid[3]);
+    children[1] = nodeCreate(mid[0], c[1], mid[1], centre);
+    children[2] = nodeCreate(centre, mid[1], c[2], mid[2]);
+    children[3] = nodeCreate(mid[3], centre, mid[2], c[3]);
+  } else {
+    children[0] = nodeCreate(c[0], mid[0], mid[2], nullptr);
+    children[1] = nodeCreate(mid[0], c[1], mid[1], nullptr);
+    children[2] = nodeCreate(mid[2], mid[1], c[2], nullptr);
+    children[3] = nodeCreate(mid[1], mid[2], mid[0], nullptr);
+  }
+  for (int k = 0; k < 4; ++k)
+    if (!children[k]) return false;
+  for (int k = 0; k < 4; ++k) colorScale(&children[k]->unshot, &node->unshot, 0.25f);
+  node->kind = ELEMENT_INNER;
+  for (int k = 0; k < 4; ++k) node->children[k] = children[k];
+  return true;
+}
+
+bool splitRecord(refineRecord *r, const Limits &limits);
+
+// Coarser neighbours split first, so that no two neighbours end up more
+// than one level apart. Bounded subdivision never splits a leaf, not even
+// to keep that rule.
+bool splitCoarserNeighbours(refineRecord *r, int n, const Limits &limits) {
+  for (int i = 0; i < n; ++i) {
+    const refineEdge &e = r->edges[i];
+    if (e.kind != REFINE_EDGE_COARSER) continue;
+    refineRecord *coarser = e.neighbour[0];
+    if (!coarser->active) continue;
+    if (limits.bounded && coarser->node->kind == ELEMENT_LEAF) continue;
+    if (!splitRecord(coarser, limits)) return false;
+  }
+  return true;
+}
+
+// False, with the record left whole, when memory ran out.
+bool splitRecord(refineRecord *r, const Limits &limits) {
+  solElement *node = r->node;
+  int n = cornerCount(node);
+  r->active = 0;
+  if (!splitCoarserNeighbours(r, n, limits)) {
+    r->active = 1;
+    return false;
+  }
+
+  refineRecord *kids[4];
+  float half = r->size * 0.5f;
+  for (int k = 0; k < 4; ++k) {
+    kids[k] = refineListAdd(node->kind == ELEMENT_INNER ? node->children[k] : nullptr, half,
+                            r->resolution);
+    if (kids[k]) continue;
+    for (int j = 0; j < k; ++j) kids[j]->active = 0;  // the flush passes them by
+    r->active = 1;
+    return false;
+  }
+
+  elementVertex *mid[4] = {};
+  for (int i = 0; i < n; ++i) {
+    mid[i] = midEdgeVertex(r, i, n);
+    if (!mid[i]) break;
+  }
+  if (node->kind == ELEMENT_LEAF) {
+    solElement *children[4] = {};
+    bool made = true;
+    for (int i = 0; i < n; ++i) made = made && mid[i];
+    if (!made || !splitNode(node, mid, children)) {
+      for (refineRecord *kid : kids) kid->active = 0;
+      r->active = 1;
+      return false;
+    }
+    for (int k = 0; k < 4; ++k) kids[k]->node = children[k];
+  }
+
+  for (int i = 0; i < n; ++i) {
+    const refineEdge e = r->edges[i];
+    refineRecord *first = kids[i];
+    refineRecord *second = kids[(i + 1) % n];
+    switch (e.kind) {
+      case REFINE_EDGE_FINER:
+        linkSame(first, i, e.neighbour[0], e.neighbourEdge[0]);
+        linkSame(second, i, e.neighbour[1], e.neighbourEdge[1]);
+        break;
+      case REFINE_EDGE_SAME: {
+        refineRecord *other = e.neighbour[0];
+        int j = e.neighbourEdge[0];
+        first->edges[i] = refineEdge{REFINE_EDGE_COARSER, {other, nullptr}, {uint16_t(j), 0}};
+        second->edges[i] = first->edges[i];
+        // The shared edge runs the other way round on the neighbour.
+        other->edges[j] = refineEdge{REFINE_EDGE_FINER, {second, first}, {uint16_t(i), uint16_t(i)}};
+        // The T-junction vertex the neighbour leaf is drawn with.
+        if (other->node->kind == ELEMENT_LEAF) other->node->midEdge[j] = mid[i];
+        break;
+      }
+      case REFINE_EDGE_COARSER:  // left whole under bounded subdivision
+        first->edges[i] = e;
+        second->edges[i] = e;
+        break;
+      default:
+        break;
+    }
+  }
+  if (n == 4) {
+    for (int i = 0; i < 4; ++i) linkSame(kids[i], (i + 1) % 4, kids[(i + 1) % 4], (i + 3) % 4);
+  } else {
+    for (int k = 0; k < 3; ++k) linkSame(kids[k], (k + 1) % 3, kids[3], (k + 1) % 3);
+  }
+  for (refineRecord *kid : kids) push(kid);
+  return true;
+}
+
+void interpolateMid(elementVertex *m, const elementVertex *a, const elementVertex *b) {
+  if (m->reference) return;
+  vertexRef *ref = vertexRefAdd(m);
+  if (!ref) return;
+  m->reference = ref;
+  ref->hasValue = hasShotValue(a) || hasShotValue(b);
+  colorAverage2(&ref->colour, &shotColor(a), &shotColor(b));
+}
+
+// The shot's light carried into a subtree this shot did not visit, linearly
+// along each split edge, so that every vertex of the tree receives it.
+void interpolateTree(solElement *node) {
+  if (node->kind == ELEMENT_LEAF) return;
+  int n = cornerCount(node);
+  elementVertex *const *c = node->corners;
+  elementVertex *mid[4] = {};
+  for (int i = 0; i < n; ++i) {
+    mid[i] = node->children[i]->corners[(i + 1) % n];
+    interpolateMid(mid[i], c[i], c[(i + 1) % n]);
+  }
+  if (n == 4) {
+    elementVertex *centre = node->children[0]->corners[2];
+    if (!centre->reference) {
+      if (vertexRef *ref = vertexRefAdd(centre)) {
+        centre->reference = ref;
+        ref->hasValue = hasShotValue(mid[0]) || hasShotValue(mid[1]) || hasShotValue(mid[2]) ||
+                        hasShotValue(mid[3]);
+        colorAverage4(&ref->colour, &shotColor(mid[0]), &shotColor(mid[1]), &shotColor(mid[2]),
+                      &shotColor(mid[3]));
+      }
+    }
+  }
+  for (solElement *child : node->children) interpolateTree(child);
+}
+
+void evaluateCorners(light *l, const solElement *node, shooterPair *pair) {
+  int n = cornerCount(node);
+  for (int k = 0; k < n; ++k) radVertexIrradiance(l, node->corners[k], pair);
+}
+
+// Pairs the root records of patches that name each other across an edge.
+void linkPatches(solSurface *surface) {
+  for (solPatch *p = surface->patches; p; p = p->next) {
+    auto *record = static_cast<refineRecord *>(p->refinement);
+    if (!record) continue;
+    int n = cornerCount(p->root);
+    for (int i = 0; i < n; ++i) {
+      solPatch *other = p->neighbours[i];
+      if (!other || !other->refinement) continue;
+      int m = cornerCount(other->root);
+      int j = 0;
+      while (j < m && other->neighbours[j] != p) ++j;
+      if (j < m)
+        linkSame(record, i, static_cast<refineRecord *>(other->refinement), j);
+      else
+        p->neighbours[i] = nullptr;
+    }
+  }
+}
+
+// The records go back to the pool after every surface; no patch may keep one.
+void forgetPatchRecords(solSurface *surface) {
+  for (solPatch *p = surface->patches; p; p = p->next) p->refinement = nullptr;
+}
+
+}  // namespace
+
+// ---- Pools ----
+
+void refineBegin(void) {
+  if (!cellsReady)
+    ensureCells();
+  else
+    poolFreeAll(&cells);
+  stackTop = nullptr;
+  refineListBegin();
+}
+
+void refineReset(void) {
+  refineListBegin();
+  refineBegin();
+}
+
+void refineClear(void) {
+  refineListEnd();
+  emptyStack();
+}
+
+void refineEnd(void) {
+  refineListReset();
+  if (cellsReady) poolFreeAll(&cells);
+  stackTop = nullptr;
+}
+
+int refineMemSize(void) {
+  int bytes = refineListMemSize();
+  if (cellsReady) bytes += static_cast<int>(poolMemSize(&cells));
+  return bytes;
+}
+
+// ---- Record list ----
+
+void refineListBegin(void) {
+  if (!recordsReady)
+    ensureRecords();
+  else
+    poolFreeAll(&records);
+  listHead = nullptr;
+}
+
+void refineListRestart(void) {
+  refineListBegin();
+}
+
+void refineListReset(void) {
+  if (recordsReady) poolFreeAll(&records);
+  listHead = nullptr;
+}
+
+void refineListEnd(void) {
+  if (recordsReady) poolReset(&records);
+  listHead = nullptr;
+}
+
+refineRecord *refineListAdd(solElement *node, float size, float resolution) {
+  ensureRecords();
+  auto *record = static_cast<refineRecord *>(poolAlloc(&records));
+  if (!record) {
+    messageSetLastError("qvmsg", 4912, static_cast<int>(sizeof(refineRecord)));
+    return nullptr;
+  }
+  std::memset(record, 0, sizeof *record);
+  record->node = node;
+  record->active = 1;
+  record->size = size;
+  record->resolution = resolution;
+  record->next = listHead;
+  listHead = record;
+  return record;
+}
+
+void refineListFlush(void) {
+  for (refineRecord *r = listHead; r; r = r->next)
+    if (r->active && r->node) interpolateTree(r->node);
+  refineListEnd();
+}
+
+int refineListMemSize(void) {
+  return recordsReady ? static_cast<int>(poolMemSize(&records)) : 0;
+}
+
+// ---- Shooting a surface ----
+
+int refineShootSurface(light *l, solSurface *surface, shooterPair *pair) {
+  refineListEnd();
+  emptyStack();
+  const Limits limits = currentLimits();
+  for (solPatch *p = surface->patches; p; p = p->next)
+    p->refinement = refineListAdd(p->root, p->longestEdge, p->resolution);
+  linkPatches(surface);
+  for (solPatch *p = surface->patches; p; p = p->next)
+    if (p->refinement) push(static_cast<refineRecord *>(p->refinement));
+
+  while (refineRecord *r = pop()) {
+    if (!r->active) continue;
+    evaluateCorners(l, r->node, pair);
+    if (refinePollAbort()) {
+      forgetPatchRecords(surface);
+      return 1;
+    }
+    if (splitWanted(r, limits)) splitRecord(r, limits);
+  }
+  refineListFlush();
+  forgetPatchRecords(surface);
+  return 0;
+}
+
+int refinePollAbort(void) {
+  pollCounter = (pollCounter + 1) % 24;
+  if (pollCounter != 0) return radWasAborted();
+  radAbortFunc callback = radGetAbortCallback();
+  if (!callback || callback(1) == 0) return radWasAborted();
+  radSetAborted(1);
+  return 1;
+}

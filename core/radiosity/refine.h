@@ -1,0 +1,92 @@
+// Receiver refinement: while a light is shot onto a surface, its patches'
+// element trees are walked with a stack of refinement records that know
+// their neighbours, the light is evaluated at element corners, and an
+// element is split where it is too large or the light changes sharply
+// across it, keeping neighbouring elements within one level of each other
+// and sharing their mid-edge vertices. Older subdivisions that this shot
+// does not visit receive its light by interpolation. The settings that
+// steer it are receiver.h.
+#pragma once
+
+#include <cstdint>
+
+#include "light.h"
+#include "qvapi.h"
+#include "solmesh.h"
+
+QV_EXTERN_C_BEGIN
+
+typedef struct refineRecord refineRecord;
+
+// What lies across an element edge, in the records of this shot.
+enum {
+  REFINE_EDGE_NONE = 0,     // no neighbour
+  REFINE_EDGE_FINER = 1,    // the neighbour side is split: two records along the edge
+  REFINE_EDGE_SAME = 2,     // a record of the same level
+  REFINE_EDGE_COARSER = 3,  // a record one level up, not split yet
+};
+
+// Edge i runs from corner i to corner (i + 1) mod n.
+typedef struct refineEdge {
+  int32_t kind;                  // REFINE_EDGE_...
+  refineRecord *neighbour[2];    // FINER: the two records along the edge, in this edge's order
+  uint16_t neighbourEdge[2];     // their edge index facing this one
+} refineEdge;
+
+// One element as this shot sees it; every record of the surface being
+// shot is on one list.
+struct refineRecord {
+  solElement *node;     // null only while a split is making it
+  int32_t active;       // 1 until the record is split
+  float size;           // the patch's longest edge at the root, halved per level
+  float resolution;     // the patch's
+  refineEdge edges[4];
+  refineRecord *next;
+};
+
+// ---- Pools ----
+
+// First call: creates the work-stack pool; later calls free its blocks.
+// Then refineListBegin.
+QV_API void refineBegin(void);
+// refineListBegin, then refineBegin.
+QV_API void refineReset(void);
+// Returns every record and stack cell to its pool (blocks kept).
+QV_API void refineClear(void);
+// Frees the blocks of both pools.
+QV_API void refineEnd(void);
+// Bytes of both pools.
+QV_API int refineMemSize(void);
+
+// ---- Record list ----
+
+// First call: creates the record pool; later calls free its blocks. The
+// list is empty.
+QV_API void refineListBegin(void);
+// The same call as refineListBegin.
+QV_API void refineListRestart(void);
+// Frees the record pool's blocks; the list is empty.
+QV_API void refineListReset(void);
+// Returns every record to the pool; the list is empty.
+QV_API void refineListEnd(void);
+// A new active record with no neighbours at the head of the list; null
+// after messageSetLastError when memory ran out.
+QV_API refineRecord *refineListAdd(solElement *node, float size, float resolution);
+// Interpolates this shot's vertex contributions into the older subtree of
+// every record still active, then returns every record to the pool.
+QV_API void refineListFlush(void);
+// Bytes of the record pool.
+QV_API int refineListMemSize(void);
+
+// ---- Shooting a surface ----
+
+// Evaluates the light at the corners of the surface's elements (each vertex
+// gets a reference holding this shot's contribution), splitting elements
+// by size and contrast. Nonzero when the abort callback stopped it: the
+// references made so far are left for the caller to clear.
+QV_API int refineShootSurface(light *l, solSurface *surface, shooterPair *pair);
+// Counts one element evaluation; on every 24th asks the abort callback
+// (with 1) and sets the aborted flag when it answers nonzero. The aborted flag.
+QV_API int refinePollAbort(void);
+
+QV_EXTERN_C_END

@@ -1,0 +1,49 @@
+// Shooting: one light's energy distributed over the solution mesh. The
+// surface hierarchy is walked with the light's box culling; on each surface
+// the light can reach, its irradiance is evaluated at element vertices (with
+// refinement, refine.h), added to the vertex colours, and what the surface
+// reflects of it becomes unshot energy of the receiving elements. Also the
+// single-point irradiance query of the ray-traced shading.
+#pragma once
+
+#include "light.h"
+#include "qvapi.h"
+#include "qvcolor.h"
+#include "solmesh.h"
+
+QV_EXTERN_C_BEGIN
+
+// One complete shot: occluder trees brought up to date, the light prepared,
+// every surface shot, the light finished. 1 after the shot, also an aborted
+// one (radWasAborted tells; the next shot of the same light resumes at the
+// surface it stopped on); 0 after messageSetLastError when the occluder
+// trees could not be rebuilt or the light could not be prepared (nothing
+// shot). Within the shot a missing texture file is searched for once.
+QV_API int radShoot(light *l);
+// The walk over the surface hierarchy of a prepared light; stops at an abort.
+QV_API void radShootSurfaces(light *l);
+// The light onto one surface: evaluated, refined, added to the vertex
+// colours (not with LIGHT_NO_DIRECT) and gathered as unshot energy (not
+// with LIGHT_NO_UNSHOT). An abort leaves the surface without any of it.
+QV_API void radShootSurface(light *l, solSurface *surface);
+// Evaluates the light at a vertex that has no reference yet in this shot:
+// the vertex gets one holding the contribution (negated for a deleted
+// light). Nothing for a vertex already evaluated.
+QV_API void radVertexIrradiance(light *l, elementVertex *v, shooterPair *pair);
+// Adds the reference's colour to its vertex when it has a value; for
+// vertexRefsApply.
+QV_API void radApplyVertexShot(vertexRef *reference, void *unused);
+// Gathers the unshot energy of a tree from its corners' references: a leaf
+// gains reflectance x mean contribution x area, an inner node becomes the
+// sum of its children (each a quarter of the area).
+QV_API void radNodeGather(solElement *node, float area, const color *reflectance);
+// The irradiance from the light at a point of a surface, with the normal
+// given or the surface's plane normal; nonzero when lit, 0 with black when
+// the light cannot reach the surface.
+QV_API int radLightIrradianceAt(light *l, solSurface *surface, const vec3 *point,
+                                const vec3 *normal, color *colour);
+// Forgets where every interrupted shot stopped.
+QV_API void radClearResume(void);
+
+QV_EXTERN_C_END
+

@@ -1,0 +1,89 @@
+// ShootingPatch: the light kind that wraps a solution patch for the one
+// shot in which it distributes its unshot energy, so that shooting treats it
+// like any other light. Its element tree becomes a hierarchy of emitter
+// patches (emitter.h) carrying each element's unshot radiosity; a receiver
+// vertex is lit by descending that hierarchy where the receiver is near,
+// the emitter bright or its visibility partial. Kind name "ShootingPatch";
+// never written to solution files.
+#pragma once
+
+#include <cstdint>
+
+#include "emitter.h"
+#include "geomtypes.h"
+#include "light.h"
+#include "pool.h"
+#include "qvapi.h"
+#include "qvcolor.h"
+#include "solmesh.h"
+
+QV_EXTERN_C_BEGIN
+
+typedef struct spatchSource spatchSource;
+typedef struct spatchEmitter spatchEmitter;
+
+// A node of the emitter hierarchy, from its source's pool.
+struct spatchEmitter {
+  emitterPatch patch;           // first, so that a node is its patch
+  float size;                   // the patch's longest edge at the root, halved per level
+  color exitance;               // radiosity emitted per unit area
+  color base;                   // incident power per unit area that produced it
+  float range;                  // spread of radiosity (luminance) over the subtree it stands for
+  solElement *element;          // the element it stands for; null below the tree's leaves
+  spatchSource *source;
+  spatchEmitter *children[4];   // null until it is split
+};
+
+// The kind record.
+struct spatchSource {
+  uint16_t triangle;     // the patch's root has three corners
+  vec3 normal;           // the shooting surface's
+  float planeOffset;     // its plane offset plus the distance tolerance
+  vec3 offset;           // -(distance tolerance) x normal: the emitter lies that far behind
+  solPatch *patch;
+  solSurface *surface;
+  box3 box;              // the patch's (patchBounds)
+  spatchEmitter *root;   // made by prepare, dropped by finish
+  pool subPatches;       // of spatchEmitter, 64 per block
+};
+
+// ---- Records ----
+
+// A record for the patch (no emitter hierarchy until prepared); null for a
+// null surface or patch, or after messageSetLastError when the pool is
+// exhausted or not registered.
+QV_API spatchSource *spatchCreate(solSurface *surface, solPatch *patch);
+// spatchCreate wrapped in a new light, to be freed with lightFree after the
+// shot; null as spatchCreate, or when no light can be had.
+QV_API light *spatchNew(solSurface *surface, solPatch *patch);
+
+// ---- Settings (process-wide) ----
+
+// A fully visible sub-patch is used whole when form factor x range is at
+// most this; one is split only when its contribution's luminance exceeds
+// it (10.0 until set).
+QV_API void spatchSetThreshold(float threshold);
+QV_API float spatchGetThreshold(void);
+// A receiver this many times the patch's largest extent away is far and
+// gets the disc form factor (1.5 until set); a negative value stores 0.
+QV_API void spatchSetSeparation(float factor);
+QV_API float spatchGetSeparation(void);
+// Sub-patches are not split below twice this size divided by the
+// receiver's mean patch resolution (0.01 until set).
+QV_API void spatchSetMinElementSize(float size);
+QV_API float spatchGetMinElementSize(void);
+
+// ---- Registration ----
+
+QV_API extern pool spatchRecords;
+QV_API extern const lightClass spatchClass;
+// Registers the kind: the record pool is set up the first time, emptied later.
+QV_API void ShootingPatch(void);
+// The registry row of the kind.
+QV_API lightKind spatchKind(void);
+// Bytes of the record pool.
+QV_API unsigned spatchMemSize(void);
+// Frees the record pool's blocks; every record becomes invalid.
+QV_API void spatchUnregister(void);
+
+QV_EXTERN_C_END

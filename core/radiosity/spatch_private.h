@@ -1,0 +1,29 @@
+// Shared by the ShootingPatch's files: the emitter hierarchy and the
+// per-receiver slots (spatchwalk.cpp) that the operation table
+// (spatch.cpp) points at.
+#pragma once
+
+#include "spatch.h"
+
+namespace spatch {
+
+// The settings, for the walk.
+float threshold();
+float separation();
+float twiceMinElementSize();
+
+// The receiver's box in the surface hierarchy, or of its patches when it is
+// out of the hierarchy; false when it has neither.
+bool receiverBox(const solSurface *receiver, box3 *box);
+
+// A sub-patch standing for the element, its corners moved behind the
+// surface; an area of 0 or less is computed. Null when the pool is exhausted.
+spatchEmitter *emitterCreate(spatchSource *source, solElement *element, float area, float size);
+
+// Slot 9: far flag, smallest sub-patch size and threshold for a receiver.
+void receiverSetup(void *K, solSurface *receiver, int noShadows);
+// Slot 14: the hierarchy walked for a receiver vertex.
+int irradianceAtVertex(void *K, shooterPair *pair, const elementVertex *vertex, int noShadows,
+                       color *out);
+
+}  // namespace spatch

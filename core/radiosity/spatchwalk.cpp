@@ -1,0 +1,237 @@
+// ShootingPatch irradiance: the emitter hierarchy made from the patch's
+// element tree, the per-receiver limits, and the walk that splits a
+// sub-patch where its light is bright or its visibility partial.
+#include <algorithm>
+#include <bit>
+#include <cfloat>
+#include <cmath>
+
+#include "attrtable.h"
+#include "elemeval.h"
+#include "mesh.h"
+#include "shootstate.h"
+#include "spatch_private.h"
+#include "texsurface.h"
+#include "vecops.h"
+
+using namespace qvgeom;
+
+namespace {
+
+// Per receiver, set by slot 9.
+bool farReceiver = false;
+float smallestSize = 0.02f;
+float currentThreshold = 10.0f;
+
+const attr *texturedAttr(const spatchSource *s) {
+  const attr *a = s->surface->attr;
+  return a && (a->flags & ATTR_TEXTURE_ON) ? a : nullptr;
+}
+
+// The texel of the material at a point of the emitter, desaturated by the
+// material's colour bleed; false where the texture gives none.
+bool texelAt(const spatchSource *s, const attr *a, const vec3 &point, float size,
+             const vec3 *coordinates, color *texel, float *alpha) {
+  *texel = a->diffuse;
+  vec2 uv{coordinates ? coordinates->x : 0.0f, coordinates ? coordinates->y : 0.0f};
+  if (!textureColorAt(s->surface, &point, size, 0, texel, coordinates ? &uv : nullptr, alpha))
+    return false;
+  colorDesaturate(texel, 1.0f - a->colorBleed);
+  return true;
+}
+
+// What a textured material re-emits of the incident power per unit area.
+void texturedExitance(const attr *a, const color &base, const color &texel, float alpha,
+                      color *out) {
+  float kept = 1.0f - a->specularTransmittance;
+  if (a->flags & ATTR_TEXTURE_REPLACES) kept *= alpha;
+  colorMultiplyScale(out, &base, &texel, kept * a->reflectanceScale);
+}
+
+// Luminance per unit area over the leaves below the element, each level
+// down a quarter of the area.
+void radiosityRange(const solElement *e, float area, float *low, float *high) {
+  if (e->kind == ELEMENT_LEAF) {
+    float value = colorMagnitude(&e->unshot) / area;
+    *low = std::min(*low, value);
+    *high = std::max(*high, value);
+    return;
+  }
+  for (const solElement *child : e->children) radiosityRange(child, area * 0.25f, low, high);
+}
+
+bool hasAllChildren(const spatchEmitter *e) {
+  return e->children[0] && e->children[1] && e->children[2] && e->children[3];
+}
+
+// Makes the sub-patch's children once: the element's children while there
+// are any, else the patch split in four carrying the parent's light. A
+// child the pool cannot give stays null.
+void split(spatchEmitter *e) {
+  spatchSource *s = e->source;
+  const float half = e->size * 0.5f;
+  if (e->element && e->element->kind == ELEMENT_INNER) {
+    for (int i = 0; i < 4; ++i)
+      if (!e->children[i]) e->children[i] = spatch::emitterCreate(s, e->element->children[i], 0.0f, half);
+    return;
+  }
+  emitterPatch parts[4];
+  emitterPatch *const targets[4] = {&parts[0], &parts[1], &parts[2], &parts[3]};
+  emitterPatchSplit(&e->patch, targets);
+  const attr *a = texturedAttr(s);
+  for (int i = 0; i < 4; ++i) {
+    if (e->children[i]) continue;
+    auto *child = static_cast<spatchEmitter *>(poolAlloc(&s->subPatches));
+    if (!child) return;
+    *child = spatchEmitter{};
+    child->patch = parts[i];
+    child->size = half;
+    child->exitance = e->exitance;
+    child->base = e->base;
+    child->range = e->range;
+    child->source = s;
+    color texel;
+    float alpha = 1.0f;
+    const vec3 &centre = *emitterPatchCentre(&child->patch);
+    vec3 coordinates;
+    const bool hasCoordinates = patchTexCoordAt(s->surface, s->patch, &centre, &coordinates);
+    if (a && texelAt(s, a, centre, half, hasCoordinates ? &coordinates : nullptr, &texel, &alpha))
+      texturedExitance(a, child->base, texel, alpha, &child->exitance);
+    e->children[i] = child;
+  }
+}
+
+// One receiver point lit by the hierarchy.
+struct Walk {
+  spatchSource *source;
+  const shooterPair *pair;
+  vec3 point;
+  vec3 normal;
+  solSurface *receiver;
+  const vec4 *plane;
+  emitterVisibilityState state;
+
+  int evaluate(spatchEmitter *e, bool noShadows, color *out) {
+    colorSetGray(out, 0.0f);
+    if (!e) return 0;
+    emitterPatchClip(&e->patch, plane);
+    const float ff = farReceiver ? emitterPatchFormFactor(&e->patch, &point, &normal)
+                                 : emitterPatchFormFactorExact(&e->patch, &point, &normal);
+    if (!(ff > 0.0f)) return 0;
+    color contribution;
+    colorScale(&contribution, &e->exitance, ff);
+    color transmitted;
+    float visible = 1.0f;
+    if (noShadows)
+      colorSetGray(&transmitted, 1.0f);
+    else
+      visible = emitterVisibility(&e->patch, &point, source->surface, receiver, pair, 0,
+                                  &transmitted, &state);
+    if (!(visible > 0.0f)) return 0;
+    const bool whole = visible >= 1.0f;
+    if (whole) {
+      // Nothing below a fully visible sub-patch needs a shadow ray.
+      noShadows = true;
+      if (ff * e->range <= currentThreshold) {
+        *out = contribution;
+        return 1;
+      }
+    }
+    if (e->size >= smallestSize && colorMagnitude(&contribution) > currentThreshold) {
+      if (!hasAllChildren(e)) split(e);
+      // Light is never dropped for children the pool could not give.
+      if (hasAllChildren(e)) {
+        int lit = 0;
+        for (spatchEmitter *child : e->children) {
+          color part;
+          if (evaluate(child, noShadows, &part)) lit = 1;
+          colorAdd(out, out, &part);
+        }
+        if (!lit) colorSetGray(out, 0.0f);
+        return lit;
+      }
+    }
+    if (!whole) colorMultiply(&contribution, &contribution, &transmitted);
+    *out = contribution;
+    return 1;
+  }
+};
+
+}  // namespace
+
+spatchEmitter *spatch::emitterCreate(spatchSource *s, solElement *element, float area,
+                                     float size) {
+  auto *e = static_cast<spatchEmitter *>(poolAlloc(&s->subPatches));
+  if (!e) return nullptr;
+  *e = spatchEmitter{};
+  const int n = element->corners[3] ? 4 : 3;
+  vec3 corners[4];
+  for (int i = 0; i < n; ++i) corners[i] = add(element->corners[i]->position, s->offset);
+  emitterPatchInit(&e->patch, n, corners, &s->normal, std::bit_cast<uint32_t>(s->planeOffset),
+                   area > 0.0f ? area : -1.0f);
+  const float patchArea = area > 0.0f ? area : emitterPatchArea(&e->patch);
+  e->size = size;
+  e->element = element;
+  e->source = s;
+
+  const attr *material = s->surface->attr;
+  const attr *a = texturedAttr(s);
+  color texel;
+  float alpha = 1.0f;
+  vec3 coordinates;
+  const bool hasCoordinates = patchCentreTexCoord(s->surface, element, &coordinates);
+  if (a && texelAt(s, a, *emitterPatchCentre(&e->patch), size,
+                   hasCoordinates ? &coordinates : nullptr, &texel, &alpha)) {
+    color incident;
+    colorDivideByColor(&incident, &element->unshot, &a->effectiveReflectance);
+    colorDivide(&e->base, &incident, patchArea);
+    texturedExitance(a, e->base, texel, alpha, &e->exitance);
+  } else {
+    colorDivide(&e->exitance, &element->unshot, patchArea);
+    if (material)
+      colorDivideByColor(&e->base, &e->exitance, &material->effectiveReflectance);
+  }
+  float low = FLT_MAX, high = -FLT_MAX;
+  radiosityRange(element, patchArea, &low, &high);
+  e->range = high - low;
+  return e;
+}
+
+void spatch::receiverSetup(void *K, solSurface *receiver, int) {
+  const spatchSource *s = static_cast<const spatchSource *>(K);
+  const box3 &patchBox = s->box;
+  const float extent =
+      std::max({patchBox.max.x - patchBox.min.x, patchBox.max.y - patchBox.min.y,
+                patchBox.max.z - patchBox.min.z});
+  float gap = 0.0f;
+  box3 box;
+  if (receiverBox(receiver, &box))
+    for (int i = 0; i < 3; ++i) {
+      const float patchMin = axis(patchBox.min, i), patchMax = axis(patchBox.max, i);
+      const float min = axis(box.min, i), max = axis(box.max, i);
+      gap = std::max(gap, min <= patchMin ? patchMin - max : min - patchMax);
+    }
+  farReceiver = gap >= separation() * extent;
+  smallestSize = twiceMinElementSize() / surfAveragePatchArea(receiver);
+  currentThreshold = threshold();
+}
+
+int spatch::irradianceAtVertex(void *K, shooterPair *pair, const elementVertex *vertex,
+                               int noShadows, color *out) {
+  auto *s = static_cast<spatchSource *>(K);
+  colorSetGray(out, 0.0f);
+  const vec3 &p = vertex->position;
+  if (dot(s->normal, p) + s->planeOffset < 0.0f) return 0;
+  shootReceiver *receiver = shootCurrentReceiver();
+  if (!s->root || !receiver->normal) return 0;
+  receiver->point = p;
+  vec4 plane{};
+  const vec4 *planePointer = nullptr;
+  if (const solSurface *r = receiver->surface) {
+    plane = vec4{r->normal.x, r->normal.y, r->normal.z, r->offset};
+    planePointer = &plane;
+  }
+  Walk walk{s, pair, p, *receiver->normal, receiver->surface, planePointer, {}};
+  emitterVisibilityStateInit(&walk.state);
+  return walk.evaluate(s->root, noShadows != 0, out);
+}

@@ -1,0 +1,289 @@
+// Shooting: what a shot leaves in the vertex colours and the unshot energy,
+// which receivers it reaches, one evaluation per vertex, the single-point
+// query, and the texture load pass around a shot.
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lid.h"
+#include "lightkind_fixtures.h"
+#include "measures.h"
+#include "pointlight.h"
+#include "shoot_fixtures.h"
+#include "textureload.h"
+
+using shootfix::Leaf;
+
+class Shoot : public ShootTest {
+ protected:
+  void SetUp() override {
+    ShootTest::SetUp();
+    receiverSetMaxElementSize(0.3f);  // 1, 0.5 split by size: every patch to depth 2
+    receiverSetMinElementSize(0.2f);
+    receiverSetContrastThreshold(0.6f);
+    receiverSetBoundedSubdivision(0);
+    receiverSetCumulativeSubdivision(0);
+  }
+};
+
+TEST_F(Shoot, LightFlagsDecideWhereTheLightGoes) {
+  struct Case {
+    const char *name;
+    uint16_t flags;
+    bool coloursChange;
+    bool unshotAdded;
+  };
+  const Case cases[] = {
+      {"plain", 0, true, true},
+      {"0x400 keeps the direct light out of the colours", LIGHT_NO_DIRECT, false, true},
+      {"0x800 adds no unshot energy", LIGHT_NO_UNSHOT, true, false},
+      {"both", LIGHT_NO_DIRECT | LIGHT_NO_UNSHOT, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    surfListReset();
+    solSurface *s = grid(0, 0, 0, 1.0f, 2, 2);
+    prepare();
+    light *l = newPointLight(10.0f * 4.0f * 3.14159265f * 1e4f, {1, 1, 100});  // about 10
+    lightSetFlags(l, c.flags);
+    ASSERT_EQ(radShoot(l), 1);
+    EXPECT_EQ(shootfix::brightest(s) > 9.0f, c.coloursChange);
+    if (!c.coloursChange) {
+      EXPECT_EQ(shootfix::brightest(s), 0.0f);
+    }
+    color net, gross;
+    surfListColorSums(&net, &gross);
+    // Reflectance 0.5 of about 10 over 4 units of area.
+    if (c.unshotAdded)
+      EXPECT_NEAR(net.g, 20.0f, 0.1f);
+    else
+      EXPECT_EQ(gross.g, 0.0f);
+    // The mesh is refined all the same.
+    EXPECT_EQ(shootfix::leavesOf(s).size(), 64u);
+    lightFree(l);
+  }
+}
+
+TEST_F(Shoot, UnshotEnergyIsWhatEachElementReflects) {
+  solSurface *s = grid(0, 0, 0, 1.0f, 2, 1);
+  prepare();
+  light *l = newPointLight(50.0f, {0.3f, 0.4f, 1.5f});  // varies across the floor
+  ASSERT_EQ(radShoot(l), 1);
+  const float reflectance = grey->effectiveReflectance.g;
+  for (solPatch *p = s->patches; p; p = p->next) {
+    std::function<float(solElement *, float)> expected = [&](solElement *e, float area) {
+      if (e->kind == ELEMENT_LEAF) {
+        float sum = 0.0f;
+        for (elementVertex *v : e->corners) sum += v->colour.g;
+        return reflectance * sum / 4.0f * area;
+      }
+      float total = 0.0f;
+      for (solElement *child : e->children) total += expected(child, area * 0.25f);
+      return total;
+    };
+    float want = expected(p->root, p->area);
+    EXPECT_NEAR(p->root->unshot.g, want, 1e-5f * want);
+    EXPECT_FLOAT_EQ(p->unshot, colorMagnitude(&p->root->unshot));
+    EXPECT_GT(want, 0.0f);
+  }
+  lightFree(l);
+}
+
+TEST_F(Shoot, OnlyReachableReceiversOnLayersThatAreOnReceiveLight) {
+  // The light hangs at z = 10 between floors at z = 0 and a ceiling layer at z = 20.
+  vec3 down{0, 0, -1};
+  struct Case {
+    const char *name;
+    std::function<solSurface *()> make;
+    bool lit;
+  };
+  const Case cases[] = {
+      {"floor", [&] { return grid(0, 0, 0, 1, 1, 1); }, true},
+      {"floor on a layer that is off", [&] { return grid(2, 0, 0, 1, 1, 1, nullptr, makeLayer("off", 0)); }, false},
+      {"floor on a layer that is on", [&] { return grid(4, 0, 0, 1, 1, 1, nullptr, makeLayer("on", 1)); }, true},
+      {"excluded floor",
+       [&] {
+         solSurface *s = grid(6, 0, 0, 1, 1, 1);
+         s->flags |= SURF_EXCLUDED;
+         return s;
+       },
+       false},
+      {"plane facing away", [&] { return grid(0, 0, 20, 1, 1, 1); }, false},
+      {"plane facing away, vertex normals facing the light",
+       [&] { return grid(2, 0, 20, 1, 1, 1, nullptr, nullptr, &down); }, true},
+  };
+  std::vector<solSurface *> surfaces;
+  for (const Case &c : cases) surfaces.push_back(c.make());
+  prepare();
+  light *l = newPointLight(1000.0f, {3, 0.5f, 10});
+  ASSERT_EQ(radShoot(l), 1);
+  for (size_t i = 0; i < surfaces.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(shootfix::brightest(surfaces[i]) > 0.0f, cases[i].lit);
+    color net, gross;
+    surfUnshotSums(surfaces[i], &net, &gross);
+    EXPECT_EQ(gross.g > 0.0f, cases[i].lit);
+  }
+  lightFree(l);
+}
+
+TEST_F(Shoot, EveryVertexIsEvaluatedOncePerShot) {
+  solSurface *s = grid(0, 0, 0, 1.0f, 3, 2);
+  prepare();
+  light *first = newPointLight(100.0f, {1.5f, 1, 3});
+  ASSERT_EQ(radShoot(first), 1);
+  const size_t vertices = shootfix::verticesOf(s).size();
+  EXPECT_EQ(vertices, 13u * 9u);  // 12 x 8 elements
+  EXPECT_EQ(recordOf(first)->evaluations, static_cast<int>(vertices));
+  // A second light follows the subdivision the first one made.
+  light *second = newPointLight(100.0f, {0, 0, 3});
+  ASSERT_EQ(radShoot(second), 1);
+  EXPECT_EQ(recordOf(second)->evaluations, static_cast<int>(vertices));
+  // No reference outlives its surface.
+  for (elementVertex *v : shootfix::verticesOf(s)) EXPECT_EQ(v->reference, nullptr);
+  lightFree(first);
+  lightFree(second);
+}
+
+TEST_F(Shoot, IrradianceAtAPoint) {
+  solSurface *floor = grid(0, 0, 0, 1, 1, 1);
+  solSurface *ceiling = grid(0, 0, 20, 1, 1, 1);
+  prepare();
+  light *l = newPointLight(4.0f * 3.14159265f * 25.0f, {0, 0, 5});  // 1 straight below at z = 0
+  const vec3 below{0, 0, 0};
+  const vec3 tilted{0.6f, 0, 0.8f};
+  struct Case {
+    const char *name;
+    solSurface *surface;
+    const vec3 *normal;
+    uint16_t flags;
+    int lit;
+    float value;
+  };
+  const Case cases[] = {
+      {"plane normal", floor, nullptr, 0, 1, 1.0f},
+      {"given normal", floor, &tilted, 0, 1, 0.8f},
+      {"deleted light", floor, nullptr, LIGHT_DELETED, 1, -1.0f},
+      {"surface the light cannot reach", ceiling, nullptr, 0, 0, 0.0f},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    lightSetFlags(l, c.flags);
+    color colour{7, 7, 7};
+    EXPECT_EQ(radLightIrradianceAt(l, c.surface, &below, c.normal, &colour) != 0, c.lit != 0);
+    EXPECT_TRUE(meshfix::sameColor(colour, meshfix::grey(c.value), 1e-5f));
+  }
+  lightFree(l);
+}
+
+TEST_F(Shoot, ShotRunsInATextureLoadPassOfItsOwn) {
+  grid(0, 0, 0, 1, 1, 1);
+  prepare();
+  struct Case {
+    int onceBefore;
+    int prepareResult;
+  };
+  const Case cases[] = {{0, 1}, {1, 1}, {0, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << "once " << c.onceBefore << ", prepare "
+                                      << c.prepareResult);
+    light *l = newPointLight(1.0f, {0.5f, 0.5f, 1});
+    recordOf(l)->prepareResult = c.prepareResult;
+    textureNewLoadPass(c.onceBefore);
+    EXPECT_EQ(radShoot(l), c.prepareResult);
+    EXPECT_EQ(recordOf(l)->onceAtPrepare, 1);
+    EXPECT_EQ(textureGetLoadPassOnce(), c.onceBefore);
+    lightFree(l);
+  }
+}
+
+TEST_F(Shoot, GatherAddsToLeavesAndSumsInnerNodes) {
+  // A root split once by a shot; then references set by hand carry the light.
+  solSurface *s = grid(0, 0, 0, 2.0f, 1, 1);
+  prepare();
+  solElement *root = s->patches->root;
+  receiverSetMaxElementSize(1.5f);
+  light *l = newPointLight(1.0f, {1, 1, 1});
+  lightSetFlags(l, LIGHT_NO_DIRECT);  // colours stay black: the refs alone count
+  ASSERT_EQ(radShoot(l), 1);
+  ASSERT_EQ(root->kind, ELEMENT_INNER);
+  // Hand-set references and an earlier unshot colour on each child.
+  color reflectance{0.5f, 0.25f, 1.0f};
+  for (int k = 0; k < 4; ++k) root->children[k]->unshot = color{1, 1, 1};
+  std::vector<elementVertex *> vertices = shootfix::verticesOf(s);
+  for (size_t i = 0; i < vertices.size(); ++i) {
+    vertexRef *ref = vertexRefAdd(vertices[i]);
+    vertices[i]->reference = ref;
+    ref->hasValue = 1;
+    colorSetGray(&ref->colour, float(i));
+  }
+  radNodeGather(root, 4.0f, &reflectance);
+  color sum{0, 0, 0};
+  for (solElement *child : root->children) {
+    float mean = 0.0f;
+    for (elementVertex *v : child->corners) mean += v->reference->colour.g / 4.0f;
+    color want{1 + 0.5f * mean, 1 + 0.25f * mean, 1 + mean};
+    EXPECT_TRUE(meshfix::sameColor(child->unshot, want, 1e-5f));
+    colorAdd(&sum, &sum, &child->unshot);
+  }
+  EXPECT_TRUE(meshfix::sameColor(root->unshot, sum, 1e-5f));
+  vertexRefsClear();
+  lightFree(l);
+}
+
+// A real PointLight over a floor half under a blocker: its shadow edge is
+// followed by the refinement, and each vertex holds what the kind gives there.
+class ShootRealKind : public KindTest {};
+
+TEST_F(ShootRealKind, PointLightShadowEdgeIsRefinedAndLitAsTheKindSays) {
+  receiverSetMaxElementSize(2.0f);
+  receiverSetMinElementSize(0.05f);  // down to 0.0625
+  receiverSetContrastThreshold(0.6f);
+  solSurface *floor = shootfix::grid(0, 0, 0, 1.0f, 6, 1, grey);
+  shootfix::grid(-1, -1, 1, 3.5f, 1, 1, grey);  // blocker up to x = 2.5 at z = 1
+  prepare();
+  lid distribution;
+  lidInit(&distribution);
+  lidMakeIsotropic(&distribution, 4.0f * 3.14159265f * 400.0f * 1000.0f);  // about 1000 below
+  const vec3 position{3, 0.5f, 20};
+  const color white{1, 1, 1};
+  light *l = solCreatePointLight(0, &position, &white, &white, &distribution, nullptr, nullptr);
+  lidFree(&distribution);
+  ASSERT_NE(l, nullptr);
+  radReset();
+  ASSERT_EQ(radStep(), 1);
+  EXPECT_TRUE(l->flags & LIGHT_SHOT);
+
+  const float edge = 3.0f + 20.0f / 19.0f * (2.5f - 3.0f);  // the blocker's edge seen from the light
+  for (const Leaf &leaf : shootfix::leavesOf(floor)) {
+    float x0 = 99, x1 = -99;
+    for (elementVertex *v : leaf.element->corners) {
+      x0 = std::min(x0, v->position.x);
+      x1 = std::max(x1, v->position.x);
+    }
+    if (x0 < edge && x1 > edge) {
+      EXPECT_EQ(leaf.depth, 4) << "across the edge at " << x0;
+    }
+    if (x1 <= 1.0f || x0 >= 4.0f) {
+      EXPECT_EQ(leaf.depth, 0) << "away from the edge at " << x0;
+    }
+  }
+  int shadowed = 0, lit = 0;
+  for (elementVertex *v : shootfix::verticesOf(floor)) {
+    color there;
+    radLightIrradianceAt(l, floor, &v->position, nullptr, &there);
+    EXPECT_TRUE(meshfix::sameColor(v->colour, there, 1e-3f * std::max(1.0f, there.g)));
+    if (v->position.x < edge - 1e-3f) {
+      ++shadowed;
+      EXPECT_EQ(v->colour.g, 0.0f);
+    } else if (v->position.x > edge + 1e-3f) {
+      ++lit;
+      EXPECT_GT(v->colour.g, 500.0f);
+    }
+  }
+  EXPECT_GT(shadowed, 0);
+  EXPECT_GT(lit, 0);
+}

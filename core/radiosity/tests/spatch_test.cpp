@@ -1,0 +1,539 @@
+// ShootingPatch: a patch's unshot energy shot as a light. Its slots, the
+// receivers it cannot reach, the form factors it lights with, splitting of
+// its emitter hierarchy, shadows under the visibility modes, and patch
+// steps with their aborts.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "emitter_fixtures.h"
+#include "geomvec.h"
+#include "measures.h"
+#include "occltree.h"
+#include "procparams.h"
+#include "shoot_fixtures.h"
+#include "shootstate.h"
+#include "spatch.h"
+#include "texelgrid.h"
+#include "texorientstore.h"
+#include "texture_fixtures.h"
+#include "texturetable.h"
+
+namespace {
+
+// Aborts at the first poll while the n-th receiver of the shooting is current.
+int stopAtReceiver = 0;
+std::vector<solSurface *> receiversSeen;
+
+int abortAtReceiver(int) {
+  solSurface *s = shootCurrentReceiver()->surface;
+  if (receiversSeen.empty() || receiversSeen.back() != s) receiversSeen.push_back(s);
+  if (stopAtReceiver && static_cast<int>(receiversSeen.size()) == stopAtReceiver) {
+    stopAtReceiver = 0;
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+class ShootingPatchTest : public ShootTest {
+ protected:
+  void SetUp() override {
+    ShootTest::SetUp();
+    solSetVisibilityMode(0);
+    spatchSetThreshold(10.0f);
+    spatchSetSeparation(1.5f);
+    spatchSetMinElementSize(0.01f);
+    // No receiver refinement unless a test asks; the emitter offset is 0.01.
+    receiverSetMaxElementSize(100.0f);
+    receiverSetMinElementSize(100.0f);
+    receiverSetContrastThreshold(0.6f);
+    receiverSetBoundedSubdivision(0);
+    receiverSetCumulativeSubdivision(0);
+  }
+  void TearDown() override {
+    shootSetReceiver(nullptr);
+    ShootTest::TearDown();
+  }
+
+  // A listed surface of n x n square patches on the plane z, facing down.
+  solSurface *ceiling(float x0, float y0, float z, float side, int n = 1) {
+    vec3 down{0, 0, -1};
+    solSurface *s = surfCreate(&down, z, grey, nullptr);
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) {
+        float x = x0 + i * side, y = y0 + j * side;
+        vec3 p[4] = {{x, y, z}, {x, y + side, z}, {x + side, y + side, z}, {x + side, y, z}};
+        patchCreate(s, vertexNew(&p[0], nullptr, nullptr), vertexNew(&p[1], nullptr, nullptr),
+                    vertexNew(&p[2], nullptr, nullptr), vertexNew(&p[3], nullptr, nullptr),
+                    1.0f);
+      }
+    surfListAdd(s);
+    return s;
+  }
+
+  static void setUnshot(solPatch *p, float value) {
+    p->root->unshot = meshfix::grey(value);
+    p->unshot = colorMagnitude(&p->root->unshot);
+    surfListMarkEnergyDirty();
+  }
+
+  // Steps shoot patches only; a pending light keeps the loop going.
+  void patchesOnly() {
+    addPointLight(1.0f, {100, 100, 100});
+    radSetSourcesDone(1);
+  }
+
+  // The irradiance at a point of a ceiling from a unit square of radiosity
+  // b on the floor below, by the closed form for parallel rectangles: the
+  // receiver point sits the emitter offset (0.01) farther up, the emitter the
+  // distance tolerance lower.
+  static float fromUnitFloor(float b, const vec3 &p, float x0 = 0, float y0 = 0) {
+    const double c = p.z + 0.01 + geomGetDistanceTol();
+    return float(b * emitfix::rectFormFactor(x0 - p.x, x0 + 1 - p.x, y0 - p.y, y0 + 1 - p.y, c));
+  }
+};
+
+TEST_F(ShootingPatchTest, SettingsKeepTheirRange) {
+  spatchSetSeparation(-1.0f);
+  EXPECT_EQ(spatchGetSeparation(), 0.0f);
+  spatchSetSeparation(5.0f);
+  EXPECT_EQ(spatchGetSeparation(), 5.0f);
+  spatchSetThreshold(0.25f);
+  EXPECT_EQ(spatchGetThreshold(), 0.25f);
+}
+
+TEST_F(ShootingPatchTest, SlotsDescribeThePatch) {
+  solSurface *floor = grid(0, 0, 0, 2.0f, 1, 1);
+  prepare();
+  solPatch *patch = floor->patches;
+  setUnshot(patch, 8.0f);
+  light *l = spatchNew(floor, patch);
+  ASSERT_NE(l, nullptr);
+  EXPECT_STREQ(lightTypeName(l), "ShootingPatch");
+  EXPECT_EQ(lightIsSaved(l), 0);
+  EXPECT_EQ(lightIsNatural(l), 0);
+  EXPECT_EQ(lightIsOn(l), 1);
+  EXPECT_EQ(l->flags & LIGHT_SAVED, 0);
+  color c;
+  lightGetColor(l, &c);
+  EXPECT_TRUE(meshfix::sameColor(c, meshfix::grey(8.0f)));
+  lightGetExitance(l, &c);
+  EXPECT_TRUE(meshfix::sameColor(c, meshfix::grey(8.0f / (4.0f * 3.14159265f))));
+  vec3 p, d;
+  lightGetPosition(l, &p);
+  EXPECT_TRUE(meshfix::sameVec(p, {1, 1, 0}));
+  const vec3 from{1, 1, 5};
+  lightDirectionFrom(l, &from, &d);
+  EXPECT_TRUE(meshfix::sameVec(d, {0, 0, -1}));
+  vec3 outline[LIGHT_MAX_OUTLINE];
+  ASSERT_EQ(lightGetOutline(l, outline), 4);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(meshfix::sameVec(outline[i], patch->root->corners[i]->position));
+  const box3 below{{0, 0, -3}, {1, 1, -1}}, above{{0, 0, 1}, {1, 1, 3}};
+  EXPECT_EQ(lightCullsBox(l, &below), 1);
+  EXPECT_EQ(lightCullsBox(l, &above), 0);
+  box3 grown;
+  lightGrowBox(l, &above, &grown);
+  EXPECT_LT(grown.min.z, 0.0f);
+  EXPECT_FLOAT_EQ(grown.max.z, 3.0f);
+  EXPECT_EQ(l->kind->boundForBox(l->record, &above, &c), 0);  // not prepared
+  EXPECT_EQ(l->kind->irradianceAt, nullptr);
+  // The copy stands for the same patch.
+  light *copy = lightCopy(l);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(static_cast<spatchSource *>(copy->record)->patch, patch);
+  lightFree(copy);
+  lightFree(l);
+  EXPECT_EQ(spatchNew(nullptr, patch), nullptr);
+  EXPECT_EQ(spatchNew(floor, nullptr), nullptr);
+}
+
+TEST_F(ShootingPatchTest, ReceiversItCannotReach) {
+  solSurface *floor = grid(0, 0, 0, 1.0f, 1, 1);
+  struct Case {
+    const char *name;
+    solSurface *receiver;
+    int cannotReach;
+  };
+  vec3 left{-1, 0, 0};
+  solSurface *wall = surfCreate(&left, 2.0f, grey, nullptr);  // x = 2 facing -x
+  {
+    vec3 p[4] = {{2, 0, -1}, {2, 0, 1}, {2, 1, 1}, {2, 1, -1}};
+    patchCreate(wall, vertexNew(&p[0], nullptr, nullptr), vertexNew(&p[1], nullptr, nullptr),
+                vertexNew(&p[2], nullptr, nullptr), vertexNew(&p[3], nullptr, nullptr), 1.0f);
+    surfListAdd(wall);
+  }
+  const Case cases[] = {
+      {"ceiling facing it", ceiling(0, 0, 1, 1), 0},
+      {"wall beside it", wall, 0},
+      {"same plane, same way", grid(2, 0, 0, 1.0f, 1, 1), 1},
+      {"same plane, back to back", ceiling(2, 2, 0, 1), 1},
+      {"wholly behind it", grid(0, 0, -2, 1.0f, 1, 1), 1},
+      {"facing away above it", grid(0, 0, 1, 1.0f, 1, 1), 1},
+  };
+  prepare();
+  light *l = spatchNew(floor, floor->patches);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(lightCannotReach(l, c.receiver), c.cannotReach);
+  }
+  lightFree(l);
+}
+
+TEST_F(ShootingPatchTest, PatchStepLightsFacingSurfaceByItsFormFactor) {
+  solSurface *floor = grid(0, 0, 0, 1.0f, 1, 1);
+  solSurface *top = ceiling(-0.5f, 0, 1, 1.0f, 2);  // half over the floor, half beside it
+  prepare();
+  setUnshot(floor->patches, 2.0f);  // radiosity 2 over area 1
+  light *lamp = addPointLight(1.0f, {100, 100, 100});
+  radSetSourcesDone(1);
+  shooterInfo info{};
+  ASSERT_EQ(radNextShooter(&info), 1);
+  EXPECT_EQ(info.shooter, nullptr);
+  EXPECT_EQ(info.surface, floor);
+  EXPECT_EQ(info.patch, floor->patches);
+  ASSERT_EQ(radShootShooter(&info), 1);
+  EXPECT_EQ(radGetIterationCount(), 1);
+  EXPECT_EQ(pendingListHas(lamp), 1);  // lights are skipped, not shot
+  EXPECT_EQ(floor->patches->unshot, 0.0f);
+  EXPECT_EQ(shootfix::brightest(floor), 0.0f);
+  for (elementVertex *v : shootfix::verticesOf(top)) {
+    float want = fromUnitFloor(2.0f, v->position);
+    EXPECT_NEAR(v->colour.g, want, 1e-3f * want + 1e-6f) << v->position.x << ", " << v->position.y;
+  }
+  EXPECT_GT(shootfix::brightest(top), 0.1f);
+  color net, gross;
+  surfUnshotSums(top, &net, &gross);
+  EXPECT_GT(net.g, 0.0f);
+  // Nothing left to shoot: the ceiling's unshot energy is next.
+  ASSERT_EQ(radNextShooter(&info), 1);
+  EXPECT_EQ(info.surface, top);
+}
+
+TEST_F(ShootingPatchTest, DiscFormFactorForFarReceivers) {
+  solSurface *floor = grid(0, 0, 0, 1.0f, 1, 1);
+  solSurface *top = ceiling(0, 0, 1, 1.0f);
+  prepare();
+  setUnshot(floor->patches, 1.0f);
+  struct Case {
+    const char *name;
+    float separation;
+    bool disc;
+  };
+  const Case cases[] = {{"separation 0: every receiver is far", 0.0f, true},
+                        {"near receiver", 1.5f, false}};
+  std::vector<float> values;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    spatchSetSeparation(c.separation);
+    light *l = spatchNew(floor, floor->patches);
+    ASSERT_EQ(lightPrepare(l), 1);
+    shootSetReceiver(top);
+    l->kind->receiverSetup(l->record, top, 0);
+    shooterPair pair;
+    shooterPairSet(&pair, l, top);
+    const emitterPatch *root = &static_cast<spatchSource *>(l->record)->root->patch;
+    for (elementVertex *v : shootfix::verticesOf(top)) {
+      color got;
+      ASSERT_EQ(l->kind->irradianceAtVertex(l->record, &pair, v, 0, &got), 1);
+      float ff = c.disc ? emitterPatchFormFactor(root, &v->position, &top->normal)
+                        : emitterPatchFormFactorExact(root, &v->position, &top->normal);
+      EXPECT_NEAR(got.g, ff, 1e-6f);
+      values.push_back(got.g);
+    }
+    lightFinish(l);
+    lightFree(l);
+  }
+  // The two differ at this distance.
+  EXPECT_GT(std::fabs(values[0] - values[4]), 0.01f);
+}
+
+TEST_F(ShootingPatchTest, VertexJustBehindTheShootingSurface) {
+  solSurface *floor = grid(0, 0, 0, 1.0f, 1, 1);
+  vec3 left{-1, 0, 0};
+  solSurface *wall = surfCreate(&left, 1.5f, grey, nullptr);  // x = 1.5 facing -x
+  vec3 p[4] = {{1.5f, 0, -1}, {1.5f, 0, 1}, {1.5f, 1, 1}, {1.5f, 1, -1}};
+  patchCreate(wall, vertexNew(&p[0], nullptr, nullptr), vertexNew(&p[1], nullptr, nullptr),
+              vertexNew(&p[2], nullptr, nullptr), vertexNew(&p[3], nullptr, nullptr), 1.0f);
+  surfListAdd(wall);
+  prepare();
+  setUnshot(floor->patches, 1.0f);
+  light *l = spatchNew(floor, floor->patches);
+  ASSERT_EQ(lightPrepare(l), 1);
+  shootSetReceiver(wall);
+  l->kind->receiverSetup(l->record, wall, 0);
+  shooterPair pair;
+  shooterPairSet(&pair, l, wall);
+  const float tol = geomGetDistanceTol();
+  struct Case {
+    float z;
+    int lit;
+  };
+  const Case cases[] = {{0.2f, 1}, {-0.4f * tol, 1}, {-3.0f * tol, 0}, {-0.5f, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << "z " << c.z);
+    elementVertex v{};
+    v.position = {1.5f, 0.5f, c.z};
+    color got{9, 9, 9};
+    EXPECT_EQ(l->kind->irradianceAtVertex(l->record, &pair, &v, 0, &got), c.lit);
+    EXPECT_EQ(got.g > 0.0f, c.lit == 1);
+  }
+  lightFinish(l);
+  lightFree(l);
+}
+
+TEST_F(ShootingPatchTest, HierarchySplitsOnlyWhereTheRadiosityVaries) {
+  // A floor patch split once; a near ceiling and a threshold that any
+  // contribution exceeds.
+  solSurface *floor = grid(0, 0, 0, 1.0f, 1, 1);
+  solSurface *top = ceiling(0, 0, 0.5f, 1.0f);
+  prepare();
+  receiverSetMaxElementSize(0.6f);
+  {
+    light *splitter = newPointLight(1.0f, {0.5f, 0.5f, 5});
+    lightSetFlags(splitter, LIGHT_NO_DIRECT | LIGHT_NO_UNSHOT);
+    ASSERT_EQ(radShoot(splitter), 1);
+    lightFree(splitter);
+  }
+  receiverSetMaxElementSize(100.0f);
+  solElement *root = floor->patches->root;
+  ASSERT_EQ(root->kind, ELEMENT_INNER);
+  spatchSetThreshold(0.0f);
+  struct Case {
+    const char *name;
+    float children[4];  // unshot of the floor's four elements
+    bool splits;
+    float total;        // radiosity over the floor
+  };
+  const Case cases[] = {
+      {"uniform: used whole whatever its form factor", {0.25f, 0.25f, 0.25f, 0.25f}, false, 1.0f},
+      {"varied: split into its elements", {1.0f, 0.0f, 0.0f, 0.0f}, true, 1.0f},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    color sum{0, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+      root->children[k]->unshot = meshfix::grey(c.children[k]);
+      colorAdd(&sum, &sum, &root->children[k]->unshot);
+    }
+    root->unshot = sum;
+    light *l = spatchNew(floor, floor->patches);
+    ASSERT_EQ(lightPrepare(l), 1);
+    auto *source = static_cast<spatchSource *>(l->record);
+    EXPECT_NEAR(source->root->range, c.splits ? 4.0f : 0.0f, 1e-5f);
+    shootSetReceiver(top);
+    l->kind->receiverSetup(l->record, top, 0);
+    shooterPair pair;
+    shooterPairSet(&pair, l, top);
+    elementVertex v{};
+    v.position = {0.25f, 0.25f, 0.5f};
+    color got;
+    // Without shadow rays every sub-patch is fully visible at once.
+    ASSERT_EQ(l->kind->irradianceAtVertex(l->record, &pair, &v, 1, &got), 1);
+    EXPECT_EQ(source->root->children[0] != nullptr, c.splits);
+    // Either way the light is the floor's radiosity over what the point sees of it.
+    float want = 0.0f;
+    for (int k = 0; k < 4; ++k) {
+      const float x0 = (k == 1 || k == 2) ? 0.5f : 0.0f, y0 = k >= 2 ? 0.5f : 0.0f;
+      const double cz = 0.5 + 0.01 + geomGetDistanceTol();
+      want += c.children[k] * 4.0f *
+              float(emitfix::rectFormFactor(x0 - 0.25, x0 + 0.5 - 0.25, y0 - 0.25, y0 + 0.5 - 0.25, cz));
+    }
+    EXPECT_NEAR(got.g, want, 1e-3f * want);
+    lightFinish(l);
+    lightFree(l);
+  }
+}
+
+TEST_F(ShootingPatchTest, BlockerShadowsUnderTheVisibilityModes) {
+  // A floor patch shoots at a ceiling above it; a blocker between them
+  // hides it wholly when shadows are traced for shooting patches.
+  struct Case {
+    const char *name;
+    int mode;
+    bool blocker;
+    bool shadowed;
+  };
+  const Case cases[] = {
+      {"mode 0, no blocker", 0, false, false},
+      {"mode 0, blocker", 0, true, true},
+      {"mode 1 leaves shooting patches unoccluded", 1, true, false},
+      {"mode 2 traces no shadow ray", 2, true, false},
+  };
+  std::vector<float> lit;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    surfListReset();
+    lightListsReset();
+    radReset();
+    solSetVisibilityMode(c.mode);
+    solSurface *floor = grid(0, 0, 0, 1.0f, 1, 1);
+    solSurface *top = ceiling(0, 0, 1, 1.0f);
+    if (c.blocker) grid(-5, -5, 0.5f, 11.0f, 1, 1, material("black", 0.0f));
+    prepare();
+    setUnshot(floor->patches, 1.0f);
+    patchesOnly();
+    ASSERT_EQ(radStep(), 1);
+    EXPECT_EQ(floor->patches->unshot, 0.0f);
+    for (elementVertex *v : shootfix::verticesOf(top)) {
+      float want = c.shadowed ? 0.0f : fromUnitFloor(1.0f, v->position);
+      EXPECT_NEAR(v->colour.g, want, 1e-3f * want);
+    }
+    if (!c.shadowed) lit.push_back(shootfix::brightest(top));
+  }
+  ASSERT_EQ(lit.size(), 3u);
+  EXPECT_GT(lit[0], 0.1f);
+}
+
+TEST_F(ShootingPatchTest, AbortedPatchKeepsItsEnergyAndResumes) {
+  receiverSetMaxElementSize(0.3f);  // 84 elements on each ceiling: polls on every one
+  receiverSetMinElementSize(0.2f);
+  solSurface *floor = grid(0, 0, 0, 4.0f, 1, 1);
+  std::vector<solSurface *> tops;
+  for (int i = 0; i < 4; ++i) tops.push_back(ceiling(-4.0f + 3.0f * i, 0, 2, 1.0f, 2));
+  prepare();
+  setUnshot(floor->patches, 16.0f);
+  patchesOnly();
+  stopAtReceiver = 3;
+  receiversSeen.clear();
+  radSetAbortCallback(abortAtReceiver);
+  ASSERT_EQ(radStep(), 1);
+  EXPECT_EQ(radWasAborted(), 1);
+  EXPECT_EQ(radGetIterationCount(), 0);
+  EXPECT_GT(floor->patches->unshot, 0.0f);
+  ASSERT_EQ(receiversSeen.size(), 3u);
+  const std::vector<solSurface *> order = receiversSeen;
+  EXPECT_GT(shootfix::brightest(order[0]), 0.0f);
+  EXPECT_EQ(shootfix::brightest(order[2]), 0.0f);
+
+  receiversSeen.clear();
+  ASSERT_EQ(radStep(), 1);
+  EXPECT_EQ(radWasAborted(), 0);
+  EXPECT_EQ(radGetIterationCount(), 1);
+  EXPECT_EQ(floor->patches->unshot, 0.0f);
+  ASSERT_FALSE(receiversSeen.empty());
+  EXPECT_EQ(receiversSeen[0], order[2]);
+  std::vector<float> resumed = shootfix::meshState();
+
+  surfListResetEnergy(0);
+  radReset();
+  radSetSourcesDone(1);
+  radSetAbortCallback(nullptr);
+  setUnshot(floor->patches, 16.0f);
+  ASSERT_EQ(radStep(), 1);
+  EXPECT_TRUE(shootfix::sameState(resumed, shootfix::meshState(), 1e-6f));
+}
+
+TEST_F(ShootingPatchTest, LoopRunsLightsThenPatchesToTheStopFraction) {
+  // A floor and a ceiling facing it, lit from between them.
+  solSurface *floor = grid(0, 0, 0, 1.0f, 2, 2, material("white", 0.8f));
+  solSurface *top = ceiling(0, 0, 1, 1.0f, 2);
+  prepare();
+  light *lamp = addPointLight(100.0f, {1, 1, 0.5f});
+  solSetTermination(1000, 0.2f);
+  int steps = 0;
+  float before = 1e30f;
+  while (radStep()) {
+    ++steps;
+    ASSERT_LT(steps, 1000);
+    if (steps == 1) {
+      EXPECT_TRUE(lamp->flags & LIGHT_SHOT);
+    }
+    color net, gross;
+    surfListColorSums(&net, &gross);
+    if (steps > 1) {
+      EXPECT_LT(colorMagnitude(&gross), before) << "step " << steps;
+    }
+    before = colorMagnitude(&gross);
+  }
+  EXPECT_GT(steps, 2);
+  EXPECT_EQ(radGetIterationCount(), steps);
+  EXPECT_EQ(radIsDone(), 1);
+  color total, totalGross, unshot, unshotGross;
+  lightListsTotalPower(&total, &totalGross);
+  surfListColorSums(&unshot, &unshotGross);
+  EXPECT_LE(colorMagnitude(&unshotGross), 0.2f * colorMagnitude(&totalGross));
+  EXPECT_GT(shootfix::brightest(floor), 0.0f);
+  EXPECT_GT(shootfix::brightest(top), 0.0f);
+}
+
+// A textured shooting patch: its material's texture colours what it
+// re-emits, and a texture that fails to load is tried once per shot.
+class TexturedPatchTest : public ShootingPatchTest {
+ protected:
+  void SetUp() override {
+    ShootingPatchTest::SetUp();
+    texOrientInit();
+    textureTableInit(&textures);
+    texfix::fakeImages().clear();
+    texfix::fakeReads() = 0;
+    textureSetReader(texfix::fakeReader);
+    pathList *none = pathListCreate(nullptr);
+    texturePathSet(none);
+    pathListDestroy(none);
+    paint.diffuse = meshfix::grey(0.5f);
+    paint.effectiveReflectance = meshfix::grey(0.5f);
+    paint.colorBleed = 1.0f;
+    paint.reflectanceScale = 1.0f;
+    paint.textureScale = 1.0f;
+    paint.flags = ATTR_TEXTURE_ON | ATTR_TEXTURE_REPLACES;
+  }
+  void TearDown() override {
+    textureSetReader(nullptr);
+    textureTableFree(&textures);
+    texOrientFree();
+    ShootingPatchTest::TearDown();
+  }
+  // A texture of one texel, or one whose file cannot be read.
+  texture *oneTexel(uint32_t texel, bool readable = true) {
+    texfix::FakeImage image;
+    image.texel = [texel](int, int) { return texel; };
+    if (!readable) image.result = TEXTURE_READ_CANNOT_READ;
+    std::string path = dir.file(readable ? "green.rgb" : "broken.rgb");
+    texfix::fakeImages()[path] = image;
+    return textureNew(path.c_str(), &textures, 0, 0);
+  }
+
+  texfix::TempDir dir;
+  textureTable textures;
+  attr paint{};
+};
+
+TEST_F(TexturedPatchTest, TextureColoursTheLightItReEmits) {
+  paint.texture = oneTexel(TEXEL_PACK(0, 255, 0, 255));
+  solSurface *floor = grid(0, 0, 0, 1.0f, 1, 1, &paint);
+  solSurface *top = ceiling(0, 0, 1, 1.0f);
+  prepare();
+  setUnshot(floor->patches, 1.0f);
+  patchesOnly();
+  ASSERT_EQ(radStep(), 1);
+  // Incident 1 / 0.5 per unit area, re-emitted green.
+  for (elementVertex *v : shootfix::verticesOf(top)) {
+    const float want = fromUnitFloor(2.0f, v->position);
+    EXPECT_NEAR(v->colour.g, want, 1e-3f * want);
+    EXPECT_EQ(v->colour.r, 0.0f);
+    EXPECT_EQ(v->colour.b, 0.0f);
+  }
+}
+
+TEST_F(TexturedPatchTest, UnreadableTextureIsTriedOncePerShot) {
+  paint.texture = oneTexel(0, false);
+  solSurface *floor = grid(0, 0, 0, 1.0f, 1, 1, &paint);
+  solSurface *top = ceiling(0, 0, 0.3f, 1.0f);
+  prepare();
+  spatchSetThreshold(0.0f);  // every sub-patch is split down to 0.25: 21 lookups
+  spatchSetMinElementSize(0.2f);
+  patchesOnly();
+  for (int shot = 1; shot <= 2; ++shot) {
+    SCOPED_TRACE(::testing::Message() << "shot " << shot);
+    setUnshot(floor->patches, 1.0f);
+    ASSERT_EQ(radStep(), 1);
+    EXPECT_EQ(texfix::fakeReads(), shot);
+  }
+  // Untextured light instead: radiosity 1, grey.
+  EXPECT_GT(shootfix::brightest(top), 0.0f);
+  for (elementVertex *v : shootfix::verticesOf(top)) EXPECT_EQ(v->colour.r, v->colour.g);
+}
