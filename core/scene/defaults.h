@@ -117,12 +117,13 @@ QV_API int defaultsReadAscii(FILE *stream, int pathsOnly, int reset);
 // Writes the key/value form of the current settings; 1, or 0 when the
 // stream reports an error.
 QV_API int defaultsWriteAscii(FILE *stream);
-// Reads the old fixed-line form, applying as it goes unless noApply (the
-// path lists are set from the environment in both cases). The header's
-// version (0 for a bare "Helvantrix Defaults" line), also when the file ends
-// early; -1 when no header is found within 21 lines, or after message 12897
-// at the first line that does not match (a word longer than its field
-// included).
+// Reads the old fixed-line form, applying as it goes unless noApply; read to
+// its last line, it sets the preparation min area from the receiver min
+// element size and (also with noApply) the path lists from KIV_IES_PATH and
+// KIV_TEXTURE_PATH. The header's version (0 for a bare "Helvantrix Defaults"
+// line), also when the file ends early with what was applied so far; -1
+// when no header is found within 21 lines, or after message 12897 at the
+// first line that does not match (a word longer than its field included).
 QV_API int defaultsReadOld(FILE *stream, int noApply);
 // Reads a defaults file (null, "" or "\n": the standard input, left open)
 // with defaultsReadAscii(stream, 0, 1); its result, or -1 after message 6434

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
+#include "analysisgrid.h"
 #include "defaults_private.h"
 #include "fileio.h"
 #include "fog.h"
-#include "analysisgrid.h"
 #include "pathlist.h"
 #include "procparams.h"
 #include "qvmessage.h"

@@ -18,8 +18,9 @@ namespace {
 
 defaultsDisplayLimits limits = {-1.0f, -1, -1, -1, -1, -1};
 
-// INTERIM: the display module's level-of-detail settings
-// (displayGetAutoLOD / displaySetAutoLOD) once it is built.
+// The display's level-of-detail settings. The display module that owns them
+// (displaySetAutoLOD, displayGetAutoLOD) is not built yet; until it is, the
+// defaults keep them, with the values the display starts with.
 defaultsAutoLOD autoLOD = {1, 100.0f, 0, 1};
 
 // The display's colours are 0..255; the record keeps 0..1.

@@ -74,7 +74,7 @@ Bytes sampleImageTo152() {
   b.f32(0.125f).f32(FLT_MAX).f32(20.0f).f32(2.5f);                // 68 spatch
   b.u16(1).u16(2);                                                // 84 spatch textures, mode
   b.f32(0.004f);                                                  // 88 ray offset
-  b.u16(3).u16(0).u16(1).u16(0);                                  // 92 grid, textures, exterior, zero
+  b.u16(3).u16(0).u16(1).u16(0);                                  // 92 grid ... exterior, zero
   b.f32(0.7f);                                                    // 100 accuracy
   b.u16(2).u16(0);                                                // 104 fog function, zero
   b.f32x3(0.1f, 0.2f, 0.3f).f32(0.4f);                            // 108 fog colour, density

@@ -264,7 +264,8 @@ TEST(DefaultsText, AmbientHalvesCompleteEachOther) {
 }
 
 TEST(DefaultsText, EndMarkerEndsTheFormAndItsAbsenceReadsToTheEnd) {
-  FILE *f = streamOf(std::string("\n\n  ") + kHeader + "visibilityMode: 1\n#EOF\nrest of the file\n");
+  FILE *f = streamOf(std::string("\n\n  ") + kHeader +
+                     "visibilityMode: 1\n#EOF\nrest of the file\n");
   EXPECT_EQ(defaultsReadAscii(f, 0, 0), 10);
   std::string rest;
   fileReadWholeLine(f, rest);
@@ -312,20 +313,39 @@ TEST(DefaultsFiles, WrittenAndReadByName) {
   solSetVisibilityMode(0);
   EXPECT_EQ(defaultsReadFile(path.c_str()), 10);
   EXPECT_EQ(solGetVisibilityMode(), 2);
-  std::remove(path.c_str());
 
-  EXPECT_EQ(defaultsReadFile("/nonexistent/defaults.txt"), -1);
-  EXPECT_EQ(std::string(messageGetLastError()).rfind("The file /nonexistent/defaults.txt cannot be opened", 0),
-            0u)
-      << messageGetLastError();
-  EXPECT_EQ(defaultsWriteFile("/nonexistent/defaults.txt"), 0);
-  EXPECT_EQ(std::string(messageGetLastError()).rfind("The file /nonexistent/defaults.txt cannot be opened", 0),
-            0u);
-  if (FILE *full = std::fopen("/dev/full", "w")) {
-    std::fclose(full);
-    EXPECT_EQ(defaultsWriteFile("/dev/full"), 0);
-    EXPECT_EQ(std::string(messageGetLastError()).rfind("Error writing the file /dev/full", 0), 0u)
-        << messageGetLastError();
+  // The standard input is read where it stands and left open.
+  ASSERT_NE(std::freopen(path.c_str(), "rb", stdin), nullptr);
+  for (const char *standard : {static_cast<const char *>(nullptr), "", "\n"}) {
+    std::rewind(stdin);
+    solSetVisibilityMode(0);
+    EXPECT_EQ(defaultsReadFile(standard), 10);
+    EXPECT_EQ(solGetVisibilityMode(), 2);
+    EXPECT_EQ(std::ferror(stdin), 0);
+  }
+  std::remove(path.c_str());
+}
+
+TEST(DefaultsFiles, FailuresNameTheFile) {
+  struct Case {
+    const char *name;
+    int (*run)(void);
+    int result;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"read from a missing folder", [] { return defaultsReadFile("/nonexistent/d.txt"); }, -1,
+       "The file /nonexistent/d.txt cannot be opened"},
+      {"write into a missing folder", [] { return defaultsWriteFile("/nonexistent/d.txt"); }, 0,
+       "The file /nonexistent/d.txt cannot be opened"},
+      {"write to a full device", [] { return defaultsWriteFile("/dev/full"); }, 0,
+       "Error writing the file /dev/full"},
+  };
+  for (const Case &c : cases) {
+    messageClearError();
+    EXPECT_EQ(c.run(), c.result) << c.name;
+    std::string message = messageGetLastError();
+    EXPECT_EQ(message.substr(0, c.message.size()), c.message) << c.name;
   }
 }
 
