@@ -1,0 +1,338 @@
+// Reading the surface records into the pools the header pre-sized. Every
+// count is held against what the header announced and every number
+// against the surface's own counts, so that a damaged file fails with
+// 12812 instead of reaching outside the records read.
+#include <cerrno>
+#include <climits>
+
+#include "attrtable.h"
+#include "byteorder.h"
+#include "layertable.h"
+#include "lightlists.h"
+#include "mesh.h"
+#include "meshtree.h"
+#include "qvmessage.h"
+#include "solfile_private.h"
+#include "surflist.h"
+#include "texorientstore.h"
+#include "texsurface.h"
+
+using namespace solfile;
+
+namespace {
+
+ReadState state;
+
+// Marks a refinement vertex as not yet placed: the preparation of the
+// surface places it from its parent element's corners. Never listed.
+vertexRef unplaced{};
+
+// The surface in hand: its vertex runs and patches, to resolve numbers.
+struct SurfaceInHand {
+  elementVertex *refinedBase[VERTEX_KINDS] = {};
+  elementVertex *cornerBase[VERTEX_KINDS] = {};
+  int kind = 0;
+  uint32_t refinedCount = 0, total = 0, patchCount = 0;
+  solPatch *patches = nullptr;
+};
+
+// The vertex of a number of the file (1..I refinement, I+1..I+T corners).
+elementVertex *vertexOf(const SurfaceInHand &in, uint32_t number) {
+  if (number <= in.refinedCount) return vertexArrayAt(in.refinedBase, in.kind, int(number - 1));
+  return vertexArrayAt(in.cornerBase, in.kind, int(number - in.refinedCount - 1));
+}
+
+// Room for count vertices of the kind in the run, grown by a new run when
+// the pre-sized one falls short (files before version 9 count every kind
+// as kind 0). The start of the count records, or null after message 12816.
+elementVertex *takeVertices(Run<elementVertex> &run, uint32_t count, int kind, bool corner) {
+  if (count == 0) return nullptr;
+  if (run.left < count) {
+    if (corner)
+      vertexCountCorners(-int(run.left), kind);
+    else
+      vertexCountRefined(-int(run.left), kind);
+    run.left = 0;
+    run.next = corner ? vertexAllocCorners(int(count), kind)
+                      : vertexAllocRefined(int(count), kind);
+    if (!run.next) {
+      errno = 0;
+      messageSetLastError("qvmsg", 12816);
+      return nullptr;
+    }
+    run.left = count;
+  }
+  elementVertex *start = run.next;
+  elementVertex *bases[VERTEX_KINDS] = {};
+  bases[kind] = run.next;
+  vertexArrayAdvance(bases, kind, int(count));
+  run.next = bases[kind];
+  run.left -= count;
+  return start;
+}
+
+bool readVertices(FILE *stream, SurfaceInHand &in, uint32_t count, bool corner) {
+  // Version 6 carried a second colour that nothing reads.
+  const bool secondColour = state.version == 6;
+  elementVertex *const *bases = corner ? in.cornerBase : in.refinedBase;
+  unsigned char b[36];
+  const size_t size = (corner ? 24 : 12) + (secondColour ? 12 : 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    elementVertex *v = vertexArrayAt(bases, in.kind, int(i));
+    if (!get(stream, b, size)) return false;
+    const unsigned char *c = b;
+    if (corner) {
+      v->position = {be::getF32(b), be::getF32(b + 4), be::getF32(b + 8)};
+      c += 12;
+    } else {
+      v->position = {0.0f, 0.0f, 0.0f};
+    }
+    const float rgb[3] = {be::getF32(c), be::getF32(c + 4), be::getF32(c + 8)};
+    colorSetRgb(&v->colour, rgb);
+    v->reference = corner ? nullptr : &unplaced;
+    v->displayColor = 0;
+    v->displayFlags = 0;
+    v->kind = static_cast<uint16_t>(in.kind);
+    vec3 *parts[2] = {vertexNormalPart(v), vertexTexCoordPart(v)};
+    for (vec3 *part : parts) {
+      if (!part) continue;
+      if (!get(stream, b, 12)) return false;
+      *part = {be::getF32(b), be::getF32(b + 4), be::getF32(b + 8)};
+    }
+  }
+  return true;
+}
+
+solElement *takeNode(bool root) {
+  Run<solElement> &run = root ? state.roots : state.nodes;
+  if (run.left == 0) return nullptr;
+  --run.left;
+  return run.next++;
+}
+
+bool readLeaf(FILE *stream, const SurfaceInHand &in, solElement *leaf) {
+  unsigned char b[kLeafSize32];
+  if (!get(stream, b, state.wide ? kLeafSize32 : kLeafSize16)) return false;
+  uint32_t numbers[8];
+  for (int k = 0; k < 8; ++k)
+    numbers[k] = state.wide ? be::getU32(b + 4 * k) : be::getU16(b + 2 * k);
+  for (int k = 0; k < 8; ++k) {
+    // Corners 0 to 2 name a vertex; the fourth corner and the mid-edge
+    // slots may be empty.
+    if (numbers[k] > in.total || (k < 3 && numbers[k] == 0)) return false;
+  }
+  leaf->kind = ELEMENT_LEAF;
+  for (int k = 0; k < 4; ++k) {
+    leaf->corners[k] = numbers[k] ? vertexOf(in, numbers[k]) : nullptr;
+    leaf->midEdge[k] = numbers[4 + k] ? vertexOf(in, numbers[4 + k]) : nullptr;
+  }
+  const unsigned char *c = b + (state.wide ? 32 : 16);
+  leaf->unshot = {be::getF32(c), be::getF32(c + 4), be::getF32(c + 8)};
+  return true;
+}
+
+// A node and its subtree in pre-order; null when the tree is damaged or
+// uses more nodes than the header announced.
+solElement *readNode(FILE *stream, const SurfaceInHand &in, int depth) {
+  const int marker = std::fgetc(stream);
+  solElement *node = takeNode(depth == 0);
+  if (!node) return nullptr;
+  if (marker == 'l') return readLeaf(stream, in, node) ? node : nullptr;
+  if (marker != 'i' || depth >= kMaxTreeDepth) return nullptr;
+  node->kind = ELEMENT_INNER;
+  colorSetGray(&node->unshot, 0.0f);
+  for (solElement *&child : node->children) {
+    child = readNode(stream, in, depth + 1);
+    if (!child) return nullptr;
+    colorAdd(&node->unshot, &node->unshot, &child->unshot);
+  }
+  for (int k = 0; k < 4; ++k) node->corners[k] = node->children[k]->corners[k];
+  if (!node->children[0]->corners[3]) node->corners[3] = nullptr;
+  return node;
+}
+
+bool readPatches(FILE *stream, SurfaceInHand &in) {
+  unsigned char b[kPatchSize32];
+  for (uint32_t i = 0; i < in.patchCount; ++i) {
+    solPatch *p = in.patches + i;
+    if (!get(stream, b, state.wide ? kPatchSize32 : kPatchSize16)) return false;
+    *p = solPatch{};
+    for (int k = 0; k < 4; ++k) {
+      const uint32_t n = state.wide ? be::getU32(b + 4 * k) : be::getU16(b + 2 * k);
+      if (n > in.patchCount) return false;
+      // A patch is never its own neighbour.
+      p->neighbours[k] = n && n - 1 != i ? in.patches + (n - 1) : nullptr;
+    }
+    p->resolution = be::getF32(b + (state.wide ? 16 : 8));
+    p->next = i + 1 < in.patchCount ? p + 1 : nullptr;
+    p->root = readNode(stream, in, 0);
+    if (!p->root) return false;
+  }
+  return true;
+}
+
+struct Head {
+  uint16_t flags;
+  vec3 normal;
+  float offset;
+  int32_t attrIndex, layerIndex;
+  uint32_t patches, corners, total;
+};
+
+bool readHead(FILE *stream, Head &h) {
+  unsigned char b[kHeadSize32];
+  if (!get(stream, b, kHeadSize16)) return false;
+  h.flags = be::getU16(b);
+  state.wide = (h.flags & kWideForm) != 0;
+  if (state.wide && !get(stream, b + kHeadSize16, kHeadSize32 - kHeadSize16)) return false;
+  h.normal = {be::getF32(b + 4), be::getF32(b + 8), be::getF32(b + 12)};
+  h.offset = be::getF32(b + 16);
+  if (state.wide) {
+    h.attrIndex = be::getI32(b + 20);
+    h.layerIndex = be::getI32(b + 24);
+    h.patches = be::getU32(b + 28);
+    h.corners = be::getU32(b + 32);
+    h.total = be::getU32(b + 36);
+  } else {
+    h.attrIndex = be::getI16(b + 20);
+    h.layerIndex = be::getI16(b + 22);
+    h.patches = be::getU16(b + 24);
+    h.corners = be::getU16(b + 26);
+    h.total = be::getU16(b + 28);
+  }
+  return true;
+}
+
+// The surface's attr and layer: entries of the file's tables, copied into
+// the solution's during a merge. False for an index that names none.
+bool resolveTables(const Head &h, const solFileTables *tables, bool merge, attr **a,
+                   layer **l) {
+  const solFileTables *source = merge ? state.mergeSource : tables;
+  if (!source) return false;
+  *a = attrTableGet(source->attrs, h.attrIndex);
+  *l = h.layerIndex == -1 ? nullptr : layerTableGet(source->layers, h.layerIndex);
+  if (!*a || (h.layerIndex != -1 && !*l)) return false;
+  if (merge) {
+    *a = attrCopy(tables->attrs, *a, tables->textures);
+    if (*l) *l = layerCopy(*l, tables->layers, tables->attrs, tables->textures);
+    if (!*a || (h.layerIndex != -1 && !*l)) return false;
+  }
+  return true;
+}
+
+solSurface *failSurface(FILE *stream) {
+  failRead(stream, 12812);
+  return nullptr;
+}
+
+template <class Record, class Free>
+void giveBack(Run<Record> &run, Free release) {
+  for (; run.left > 0; --run.left) release(run.next++);
+  run.next = nullptr;
+}
+
+}  // namespace
+
+ReadState &solfile::readState() { return state; }
+
+bool solfile::failRead(FILE *stream, int number) {
+  if (!stream || !std::ferror(stream)) errno = 0;
+  messageSetLastError("qvmsg", number);
+  return false;
+}
+
+void solfile::releaseRuns() {
+  giveBack(state.surfaces, meshFreeSurface);
+  giveBack(state.patches, meshFreePatch);
+  giveBack(state.roots, meshFreeRootNode);
+  giveBack(state.nodes, meshFreeNode);
+  for (int k = 0; k < VERTEX_KINDS; ++k) {
+    // Corner pools give nothing back one by one: their counters go down.
+    vertexCountCorners(-int(state.corners[k].left), k);
+    state.corners[k] = {};
+    elementVertex *bases[VERTEX_KINDS] = {};
+    bases[k] = state.refined[k].next;
+    for (uint32_t i = 0; i < state.refined[k].left; ++i) {
+      elementVertex *v = vertexArrayAt(bases, k, int(i));
+      v->kind = static_cast<uint16_t>(k);
+      vertexRelease(v, 0);
+    }
+    state.refined[k] = {};
+  }
+  state.verticesLeft = 0;
+}
+
+solSurface *solReadSurface(FILE *stream, const solFileTables *tables, uint32_t *vertexCount,
+                           int merge) {
+  if (vertexCount) *vertexCount = 0;
+  if (!stream || !tables) return nullptr;
+  Head h;
+  if (!readHead(stream, h)) return failSurface(stream);
+  if (h.total < h.corners || h.total > state.verticesLeft || h.patches > state.patches.left ||
+      h.patches > state.roots.left || state.surfaces.left == 0 || h.total > INT_MAX)
+    return failSurface(stream);
+  attr *a = nullptr;
+  layer *l = nullptr;
+  if (!resolveTables(h, tables, merge != 0, &a, &l)) return failSurface(stream);
+
+  solSurface *surface = state.surfaces.next++;
+  --state.surfaces.left;
+  solSurfaceInit(surface, &h.normal, h.offset, a, l);
+  surface->flags = h.flags & kReadFlags;
+  if (state.version >= 5 && (surface->flags & SURF_HAS_ORIENT) &&
+      !texOrientRead(stream, surface))
+    return failSurface(stream);
+
+  SurfaceInHand in;
+  in.kind = surfaceVertexKind(surface);
+  in.refinedCount = h.total - h.corners;
+  in.total = h.total;
+  in.refinedBase[in.kind] = takeVertices(state.refined[in.kind], in.refinedCount, in.kind, false);
+  in.cornerBase[in.kind] = takeVertices(state.corners[in.kind], h.corners, in.kind, true);
+  if ((in.refinedCount && !in.refinedBase[in.kind]) || (h.corners && !in.cornerBase[in.kind]))
+    return nullptr;
+  state.verticesLeft -= h.total;
+  if (!readVertices(stream, in, in.refinedCount, false) ||
+      !readVertices(stream, in, h.corners, true))
+    return failSurface(stream);
+
+  in.patchCount = h.patches;
+  in.patches = h.patches ? state.patches.next : nullptr;
+  state.patches.next += h.patches;
+  state.patches.left -= h.patches;
+  if (!readPatches(stream, in)) return failSurface(stream);
+  surface->patches = in.patches;
+  if (textureOrientation *own = texOrientOf(surface)) texOrientDerive(own, surface);
+
+  surfListAdd(surface);
+  if ((h.flags & SURF_WINDOW) &&
+      !lightListsAddWindow(surface, (h.flags & SURF_WINDOW2) != 0, (h.flags & SURF_WINDOW3) != 0))
+    return failSurface(stream);
+  if (vertexCount) *vertexCount = h.total;
+  return surface;
+}
+
+int solReadSurfaces(FILE *stream, const solFileTables *tables, progressFunc progress, int steps,
+                    uint64_t totalVertices, int merge) {
+  const bool reporting = steps >= 1 && progress;
+  const double interval = double(totalVertices) / (steps >= 1 ? steps : 1);
+  if (reporting) progress(0.0f);
+  if (!merge) texOrientFree();
+  uint64_t running = 0;
+  uint32_t reports = 0;
+  for (uint32_t i = 0; i < state.surfaceCount; ++i) {
+    uint32_t count = 0;
+    if (!solReadSurface(stream, tables, &count, merge)) {
+      if (progress) progress(1.0f);
+      releaseRuns();
+      return 0;
+    }
+    running += count;
+    if (reporting && double(running) > double(uint64_t(reports * interval))) {
+      ++reports;
+      progress(float(double(running) * 0.9 / double(totalVertices)));
+    }
+  }
+  releaseRuns();
+  return 1;
+}

@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "solfile.h"
+TEST(SolFile, Builds) { SUCCEED(); }
