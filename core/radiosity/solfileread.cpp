@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "attrfile.h"
 #include "attrtable.h"
@@ -37,6 +39,52 @@ bool isStandardName(const char *name) {
   return !name || !*name || std::strcmp(name, "\n") == 0;
 }
 
+// The table readers link each record they add in front of the head, which
+// turns the file's order around; the records a table starts with stay
+// behind them. Turning the added run around again keeps the file's order,
+// so that a solution read and written again is the same file.
+void keepFileOrder(namedTable *t, int startingRecords) {
+  const int added = namedTableCount(t) - startingRecords;
+  if (added < 2 || !t->head) return;
+  std::vector<namedRecord *> ring;
+  namedRecord *r = t->head;
+  do {
+    ring.push_back(r);
+    r = r->next;
+  } while (r != t->head);
+  std::reverse(ring.begin(), ring.begin() + added);
+  const size_t n = ring.size();
+  for (size_t i = 0; i < n; ++i) {
+    ring[i]->next = ring[(i + 1) % n];
+    ring[i]->prev = ring[(i + n - 1) % n];
+  }
+  t->head = ring[0];
+}
+
+// The records a table of the kind starts with (".Default Attr", layer "0",
+// the built-in lamps).
+int startingAttrs() {
+  attrTable probe{};
+  attrTableInit(&probe, nullptr);
+  const int n = attrTableCount(&probe);
+  attrTableFree(&probe);
+  return n;
+}
+int startingLayers() {
+  layerTable probe{};
+  layerTableInit(&probe);
+  const int n = layerTableCount(&probe);
+  layerTableFree(&probe);
+  return n;
+}
+int startingLamps() {
+  lampTable probe{};
+  lampTableInit(&probe, nullptr);
+  const int n = lampTableCount(&probe);
+  lampTableFree(&probe);
+  return n;
+}
+
 void emptyTables(const solFileTables *tables) {
   // Users first: layers hold attrs, attrs hold textures.
   layerTableFree(tables->layers);
@@ -66,6 +114,10 @@ bool readSections(FILE *in, const solFileTables *tables) {
     lampTableInit(tables->lamps, kOldLampTableName);
   else if (!lampReadTableBinary(in, tables->lamps, version))
     return failRead(in, 12810);
+  keepFileOrder(&tables->textures->named, 0);
+  keepFileOrder(&tables->attrs->core, version < kFirstDefaults ? 0 : startingAttrs());
+  keepFileOrder(&tables->layers->core, startingLayers());
+  if (version >= kFirstDefaults) keepFileOrder(&tables->lamps->core, startingLamps());
   attrTableSort(tables->attrs);
   layerTableSort(tables->layers);
   lampTableSort(tables->lamps);

@@ -1,3 +1,231 @@
+// The solution file's layout and round trips: the magic lines and the
+// header as bytes, a lit room and surfaces that need the 32-bit forms
+// written, read and written again to the same bytes, and the stand-alone
+// reader reading what the writer wrote.
 #include <gtest/gtest.h>
-#include "solfile.h"
-TEST(SolFile, Builds) { SUCCEED(); }
+
+#include <unistd.h>
+
+#include <functional>
+
+#include "solfile_fixtures.h"
+#include "testhost.h"
+#include "zrrd.h"
+
+using namespace solfix;
+
+namespace {
+
+::testing::AssertionResult sameBytes(const std::string &a, const std::string &b) {
+  if (a == b) return ::testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size()
+                                       << ", first difference at byte " << at;
+}
+
+// Splits a leaf into four the way refinement does.
+void split(solElement *leaf) {
+  elementVertex **c = leaf->corners;
+  const int n = c[3] ? 4 : 3;
+  elementVertex *m[4] = {};
+  for (int i = 0; i < n; ++i) m[i] = vertexMidpoint(c[i], c[(i + 1) % n]);
+  solElement *children[4];
+  if (n == 3) {
+    children[0] = nodeCreate(c[0], m[0], m[2], nullptr);
+    children[1] = nodeCreate(m[0], c[1], m[1], nullptr);
+    children[2] = nodeCreate(m[2], m[1], c[2], nullptr);
+    children[3] = nodeCreate(m[1], m[2], m[0], nullptr);
+  } else {
+    elementVertex *centre = vertexCentroid(c[0], c[1], c[2], c[3]);
+    children[0] = nodeCreate(c[0], m[0], centre, m[3]);
+    children[1] = nodeCreate(m[0], c[1], m[1], centre);
+    children[2] = nodeCreate(centre, m[1], c[2], m[2]);
+    children[3] = nodeCreate(m[3], centre, m[2], c[3]);
+  }
+  leaf->kind = ELEMENT_INNER;
+  for (int i = 0; i < 4; ++i) leaf->children[i] = children[i];
+}
+
+// Splits every leaf below the node, `levels` times over. Neighbouring
+// leaves of one node share their edge midpoints.
+void refine(solElement *node, int levels) {
+  if (levels == 0) return;
+  if (node->kind == ELEMENT_LEAF) split(node);
+  for (solElement *child : node->children) refine(child, levels - 1);
+}
+
+}  // namespace
+
+class SolFileLayout : public SolFileTest {};
+
+// Two surfaces: a 2 x 1 grid with vertex normals and a square split once.
+TEST_F(SolFileLayout, MagicLinesThenTheHeaderBigEndian) {
+  grid({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 2, 1, grey, nullptr, WITH_NORMALS);
+  solSurface *s = grid({0, 0, 1}, {1, 0, 0}, {0, 1, 0}, 1, 1, grey);
+  split(s->patches->root);
+  radSetIterationCount(7);
+  receiverSetCumulativeSubdivision(0);
+  const std::string bytes = written();
+
+  ASSERT_GT(bytes.size(), kHeaderAt + 108);
+  EXPECT_EQ(bytes.substr(0, kHeaderAt), kMagicLines);
+  struct Field {
+    size_t offset;
+    uint32_t value;
+    const char *name;
+  };
+  const Field fields[] = {
+      {0, 11, "version"},          {4, 2, "surfaces"},
+      {8, 3, "patches"},           {12, 3 + 4, "nodes"},
+      {16, 4, "corners, kind 0"},  {20, 6, "corners, kind 1"},
+      {24, 0, "corners, kind 2"},  {28, 0, "corners, kind 3"},
+      {32, 5, "refined, kind 0"},  {36, 0, "refined, kind 1"},
+      {48, 7, "iterations"},       {52, 0, "net power r"},
+      {64, 2, "flags: cumulative subdivision off"},
+      {68, 1, "word 68"},          {72, 0, "word 72"},
+      {76, 2, "word 76"},          {80, 2, "word 80"},
+  };
+  const std::string header = bytes.substr(kHeaderAt, 108);
+  EXPECT_EQ(u16At(header, 2), 0) << "reserved";
+  for (const Field &f : fields)
+    EXPECT_EQ(f.offset == 0 ? u16At(header, 0) : u32At(header, f.offset), f.value) << f.name;
+  EXPECT_EQ(header.substr(84, 8), std::string("32\0\0\0\0\0\0", 8)) << "program version";
+  EXPECT_EQ(header.substr(92, 4), std::string("104\0", 4)) << "build";
+  EXPECT_EQ(header.substr(96, 12), std::string(12, '\0')) << "reserved";
+}
+
+TEST_F(SolFileLayout, TrianglePatchWritesNoFourthNeighbourCornerOrMidEdge) {
+  solSurface *t = triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, grey);
+  solSurface *other = grid({0, 0, 1}, {1, 0, 0}, {0, 1, 0}, 1, 1, grey);
+  solPatch *p = t->patches;
+  // Whatever the unused slots hold stays out of the file.
+  p->neighbours[3] = other->patches;
+  p->root->midEdge[3] = other->patches->root->corners[0];
+  FILE *f = std::tmpfile();
+  uint32_t count = 0;
+  ASSERT_EQ(solWriteSurface(f, &tables, t, &count, 0), 1);
+  const std::string bytes = contentsOf(f);
+  std::fclose(f);
+  EXPECT_EQ(count, 3u);
+  const size_t patchAt = 32 + 3 * 24, leafAt = patchAt + 16;
+  ASSERT_EQ(bytes.size(), leafAt + 1 + 28);
+  EXPECT_EQ(u16At(bytes, patchAt + 6), 0) << "fourth neighbour";
+  EXPECT_EQ(u16At(bytes, patchAt + 12), 1) << "node count";
+  EXPECT_EQ(bytes[leafAt], 'l');
+  // The corners come back as numbers 1 to 3, the first one written last.
+  EXPECT_EQ(u16At(bytes, leafAt + 1), 3);
+  EXPECT_EQ(u16At(bytes, leafAt + 3), 2);
+  EXPECT_EQ(u16At(bytes, leafAt + 5), 1);
+  EXPECT_EQ(u16At(bytes, leafAt + 7), 0) << "fourth corner";
+  EXPECT_EQ(u16At(bytes, leafAt + 15), 0) << "fourth mid-edge vertex";
+}
+
+class SolFileRoundTrip : public SolFileTest {};
+
+TEST_F(SolFileRoundTrip, LitRoomIsWrittenAgainByteForByte) {
+  ASSERT_NO_FATAL_FAILURE(litRoom());
+  const std::string first = written();
+  solHeader header;
+  solHeaderDecode(reinterpret_cast<const unsigned char *>(first.data() + kHeaderAt), &header);
+  uint32_t refined = 0;
+  for (uint32_t n : header.refined) refined += n;
+  ASSERT_GT(refined, 0u) << "the room is refined";
+  EXPECT_GT(header.corners[1], 0u);
+  EXPECT_GT(header.corners[2], 0u);
+  EXPECT_GT(header.corners[3], 0u);
+  EXPECT_EQ(header.iterations, 4u);
+
+  const std::string second = rewritten(first);
+  EXPECT_TRUE(sameBytes(first, second));
+  EXPECT_EQ(radGetIterationCount(), 4);
+  EXPECT_EQ(lightListsCountWindows(0), 1);
+  std::vector<std::string> kinds;
+  for (int shot = 0; shot < 2; ++shot) {
+    shot ? shotListRewind() : pendingListRewind();
+    while (light *l = shot ? shotListNext() : pendingListNext()) kinds.push_back(lightTypeName(l));
+  }
+  for (const char *kind : {"PointLight", "AreaLight", "LinearLight", "DirLight", "SunLight",
+                           "SkyLight", "WindowLight"})
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), kind), kinds.end()) << kind;
+  // The floor keeps its own orientation, the flag it was given included.
+  solSurface *floor = surfListNext(nullptr);
+  ASSERT_NE(texOrientOf(floor), nullptr);
+  EXPECT_TRUE(texOrientOf(floor)->flags & 0x800);
+  EXPECT_STREQ(floor->attr->base.name, "floor");
+  ASSERT_NE(floor->attr->texture, nullptr);
+}
+
+// Surfaces whose counts or numbers do not fit 16 bits, and one that does.
+TEST_F(SolFileRoundTrip, LargeCountsUseThe32BitForms) {
+  struct Case {
+    const char *name;
+    std::function<solSurface *(SolFileRoundTrip &)> build;
+    bool wide;
+  };
+  const Case cases[] = {
+      {"a small grid", [](SolFileRoundTrip &t) {
+         return t.grid({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 3, 2, t.grey);
+       }, false},
+      {"66049 vertices", [](SolFileRoundTrip &t) {
+         return t.grid({0, 0, 0}, {0.1f, 0, 0}, {0, 0.1f, 0}, 256, 256, t.grey);
+       }, true},
+      {"66248 patches on 33489 vertices", [](SolFileRoundTrip &t) {
+         // Each square of a 182 x 182 grid as two triangles.
+         vec3 up{0, 0, 1};
+         solSurface *s = surfCreate(&up, 0.0f, t.grey, nullptr);
+         const int n = 182;
+         std::vector<elementVertex *> v((n + 1) * (n + 1));
+         for (int j = 0; j <= n; ++j)
+           for (int i = 0; i <= n; ++i) {
+             vec3 p{float(i), float(j), 0};
+             v[j * (n + 1) + i] = vertexNew(&p, nullptr, nullptr);
+           }
+         auto at = [&](int i, int j) { return v[j * (n + 1) + i]; };
+         for (int j = 0; j < n; ++j)
+           for (int i = 0; i < n; ++i) {
+             patchCreate(s, at(i, j), at(i + 1, j), at(i + 1, j + 1), nullptr, 1.0f);
+             patchCreate(s, at(i, j), at(i + 1, j + 1), at(i, j + 1), nullptr, 1.0f);
+           }
+         surfListAdd(s);
+         return s;
+       }, true},
+      {"87381 nodes in one patch on 33153 vertices", [](SolFileRoundTrip &t) {
+         solSurface *s = t.triangle({0, 0, 0}, {64, 0, 0}, {0, 64, 0}, t.grey);
+         refine(s->patches->root, 8);
+         return s;
+       }, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    freshSolution();
+    solSurface *s = c.build(*this);
+    FILE *f = std::tmpfile();
+    uint32_t count = 0;
+    ASSERT_EQ(solWriteSurface(f, &tables, s, &count, 0), 1);
+    const std::string record = contentsOf(f);
+    std::fclose(f);
+    EXPECT_EQ((u16At(record, 0) & 0x20) != 0, c.wide);
+    prepareSolution();
+    const std::string first = written();
+    EXPECT_TRUE(sameBytes(first, rewritten(first)));
+    solSurface *back = surfListNext(nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->flags & 0x20, 0) << "the form is the file's, not the surface's";
+  }
+}
+
+TEST_F(SolFileRoundTrip, StandAloneReaderReadsTheRoom) {
+  ASSERT_NO_FATAL_FAILURE(litRoom());
+  const std::string path = tempPath("room.zr");
+  writeFile(path, written());
+  testhost::Host host;
+  EXPECT_EQ(rdReadSolution(path.c_str(), &host), 1);
+  int surfaces = 0;
+  for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s)) ++surfaces;
+  EXPECT_EQ(host.surfaces.size(), size_t(surfaces));
+  EXPECT_TRUE(host.log.has("solution.SetFormatVersion 11"));
+  EXPECT_EQ(host.surfaces[0].material, "floor");
+  EXPECT_TRUE(host.referencesBalanced());
+  std::remove(path.c_str());
+}
