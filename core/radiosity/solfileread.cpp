@@ -128,11 +128,8 @@ bool readSections(FILE *in, const solFileTables *tables) {
 }
 
 // Versions 1 and 2 keep the view and the defaults beside the solution.
-int readCompanions(const char *name, const solFileTables *tables) {
+int readCompanions(const char *name, const solFileTables *tables, int version) {
   if (isStandardName(name)) return -4;
-  // Whatever the companions' reads leave pending is not the solution's.
-  const bool notePending = messageHasError() != 0;
-  const std::string note = notePending ? messageGetLastError() : "";
   bool viewFound = false;
   view companion = *tables->view;
   for (const char *extension : {"dv", "vw"}) {
@@ -145,11 +142,10 @@ int readCompanions(const char *name, const solFileTables *tables) {
   }
   const std::string defaultsPath = pathReplaceExtension(name, "df");
   const bool defaultsFound = defaultsReadFile(defaultsPath.c_str()) != -1;
-  messageClearError();
-  if (notePending) {
-    errno = 0;
-    messageSetLastError(note.c_str(), 0);
-  }
+  // A missing companion is told by the result; the note of the old version
+  // stays the pending one.
+  errno = 0;
+  messageSetLastError("qvmsg", 12814, version);
   if (viewFound) return defaultsFound ? -3 : -2;
   return defaultsFound ? -5 : -4;
 }
@@ -252,5 +248,5 @@ int solReadNamedFile(const solFileTables *tables, progressFunc progress, int ste
   if (!ok) return -1;
   const int version = readState().version;
   if (version >= kFirstDefaults || steps == -1 || merge) return version;
-  return readCompanions(name, tables);
+  return readCompanions(name, tables, version);
 }

@@ -1,0 +1,315 @@
+// Reading solution files: every format version (built byte by byte by the
+// stand-alone reader's fixtures), the magic lines and the version rules,
+// the header-only read, damaged and crafted files, pipes, the companion
+// files of versions 1 and 2, and old materials' tile sizes.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <thread>
+
+#include "solfile_fixtures.h"
+#include "standard.h"
+#include "defaults.h"
+#include "viewfile.h"
+
+using namespace solfix;
+
+namespace {
+
+// The reader fixtures' standard solution as this system writes it: from
+// version 3 the attribute table holds ".Default Attr" too (a table always
+// starts with it), and the surfaces' indices count it.
+fixture::Solution standardSolution(int version) {
+  fixture::Solution s = fixture::standardSolution(version);
+  if (version >= 3) {
+    s.materials.insert(s.materials.begin(), fixture::MaterialData{".Default Attr"});
+    for (auto &surface : s.surfaces) surface.material += 1;
+  }
+  return s;
+}
+
+std::string bytesOf(const fixture::Solution &s) {
+  const fixture::Bytes b = fixture::build(s);
+  return std::string(b.data.begin(), b.data.end());
+}
+
+std::string standardBytes(int version) { return bytesOf(standardSolution(version)); }
+
+int surfaceCount() {
+  int n = 0;
+  for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s)) ++n;
+  return n;
+}
+
+int lightCount() {
+  int n = 0;
+  pendingListRewind();
+  while (pendingListNext()) ++n;
+  shotListRewind();
+  while (shotListNext()) ++n;
+  return n;
+}
+
+bool hasError(int number) {
+  return std::string(messageGetLastError()) == messageFormat("qvmsg", number) ||
+         std::string(messageGetLastError()).rfind(messageFormat("qvmsg", number), 0) == 0;
+}
+
+}  // namespace
+
+class SolFileRead : public SolFileTest {};
+
+TEST_F(SolFileRead, EveryFormatVersion) {
+  for (int version = 1; version <= 11; ++version) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    messageClearError();
+    ASSERT_EQ(read(standardBytes(version)), 1) << messageGetLastError();
+    if (version < 11)
+      EXPECT_STREQ(messageGetLastError(), messageFormat("qvmsg", 12814, version));
+    else
+      EXPECT_FALSE(messageHasError());
+    prepareSolution();
+    ASSERT_EQ(surfaceCount(), 2);
+    solSurface *single = surfListNext(nullptr);
+    solSurface *split = surfListNext(single);
+    EXPECT_STREQ(single->attr->base.name, "wall");
+    ASSERT_NE(single->layer, nullptr);
+    EXPECT_STREQ(single->layer->base.name, "walls");
+    EXPECT_STREQ(split->attr->base.name, "floor");
+    EXPECT_EQ(split->attr->texture != nullptr, version >= 4);
+    // The root's corners, and the refinement vertices placed at the
+    // midpoints of the edges and the centre.
+    solElement *root = split->patches->root;
+    ASSERT_EQ(root->kind, ELEMENT_INNER);
+    EXPECT_EQ(root->corners[2]->position.x, 2.0f);
+    EXPECT_EQ(root->corners[2]->position.y, 2.0f);
+    const elementVertex *centre = root->children[0]->corners[2];
+    EXPECT_EQ(centre->position.x, 1.0f);
+    EXPECT_EQ(centre->position.y, 1.0f);
+    EXPECT_EQ(centre->colour.r, 5.0f);
+    const elementVertex *edge = root->children[0]->corners[1];
+    EXPECT_EQ(edge->position.x, 1.0f);
+    EXPECT_EQ(edge->position.y, 0.0f);
+    EXPECT_EQ(single->patches->root->corners[3]->colour.b, 1.0f);
+    // A lamp, with sun and sky from version 6 (the preparation adds them
+    // to older files).
+    EXPECT_EQ(lightCount(), 3);
+    EXPECT_EQ(attrTableFind(&attrs, ".Default Attr") != nullptr, true);
+  }
+}
+
+TEST_F(SolFileRead, MagicLinesAndVersions) {
+  const std::string good = standardBytes(11);
+  const std::string body = good.substr(kHeaderAt);
+  auto withVersion = [&](int version) {
+    std::string bytes = good;
+    putU16At(bytes, kHeaderAt, static_cast<uint16_t>(version));
+    return bytes;
+  };
+  struct Case {
+    const char *name;
+    std::string bytes;
+    int result;
+    int message;  // the pending error afterwards, 0 for none
+  };
+  const Case cases[] = {
+      {"more text after the magic, free lines before the '!' line",
+       "Helvantrix Radiosity and more\nfree text\n\n!\n" + body, 1, 0},
+      {"an empty file", "", 0, 12802},
+      {"another first line", "Helvantrix Radiositx\n!\n" + body, 0, 12803},
+      {"no '!' line", "Helvantrix Radiosity\nfree text\n", 0, 12804},
+      {"the header cut short", good.substr(0, kHeaderAt + 100), 0, 12804},
+      {"version 12", withVersion(12), 0, 12813},
+      {"version 0", withVersion(0), 0, 12815},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    messageClearError();
+    EXPECT_EQ(read(c.bytes), c.result);
+    if (c.message) {
+      EXPECT_TRUE(hasError(c.message)) << messageGetLastError();
+    } else {
+      EXPECT_FALSE(messageHasError()) << messageGetLastError();
+    }
+  }
+}
+
+TEST_F(SolFileRead, HeaderOnlyPrintsTheCountsAndChangesNothing) {
+  grid({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 2, 2, grey);
+  radSetIterationCount(3);
+  const std::string bytes = written();
+  grid({0, 0, 5}, {1, 0, 0}, {0, 1, 0}, 1, 1, grey);
+  const int vertices = vertexCount(0);
+  Input in(bytes);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(solReadStream(in.stream, &tables, nullptr, -1), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "1 clusters, 4 patches, 4 nodes, 9 vertices\n"
+            "4 patch root nodes, 9 top vertices\n"
+            "3 iterations completed\n");
+  EXPECT_EQ(surfaceCount(), 2);
+  EXPECT_EQ(vertexCount(0), vertices);
+  EXPECT_EQ(attrTableCount(&attrs), 2) << "the tables stay";
+}
+
+// Damage done to a written file: each must fail the read with 12812 (and,
+// under the address sanitizer, without touching memory outside the records).
+TEST_F(SolFileRead, DamagedFilesFailWithoutOverrun) {
+  // One surface of two patches.
+  grid({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 2, 1, grey);
+  const std::string bytes = written();
+  ASSERT_EQ(read(bytes), 1);
+  // The surface record ends the file: its head, six corners, two patches
+  // of one leaf each.
+  const size_t corners = 6;
+  const size_t surfaceAt = bytes.size() - (32 + corners * 24 + 2 * (16 + 29));
+  ASSERT_EQ(u16At(bytes, surfaceAt + 24), 2) << "patch count where the record starts";
+  const size_t verticesAt = surfaceAt + 32;
+  const size_t patchAt = verticesAt + corners * 24;
+  const size_t leafAt = patchAt + 16 + 1;
+  const size_t headerAt = kHeaderAt;
+
+  struct Case {
+    const char *name;
+    std::function<void(std::string &)> damage;
+  };
+  const Case cases[] = {
+      {"a corner number beyond the vertices", [&](std::string &b) { putU16At(b, leafAt, 7); }},
+      {"corner 0 naming no vertex", [&](std::string &b) { putU16At(b, leafAt, 0); }},
+      {"a mid-edge number beyond the vertices", [&](std::string &b) { putU16At(b, leafAt + 8, 9); }},
+      {"a neighbour beyond the patches", [&](std::string &b) { putU16At(b, patchAt, 3); }},
+      {"a tree marker that is neither 'i' nor 'l'", [&](std::string &b) { b[leafAt - 1] = 'x'; }},
+      {"more corners than vertices", [&](std::string &b) { putU16At(b, surfaceAt + 26, 7); }},
+      {"more vertices than the header counts", [&](std::string &b) {
+         putU16At(b, surfaceAt + 26, 6);
+         putU16At(b, surfaceAt + 28, 7);
+       }},
+      {"more patches than the header counts", [&](std::string &b) { putU16At(b, surfaceAt + 24, 3); }},
+      {"an attribute index naming none", [&](std::string &b) { putU16At(b, surfaceAt + 20, 40); }},
+      {"a layer index naming none", [&](std::string &b) { putU16At(b, surfaceAt + 22, 40); }},
+      {"a subtree the header has no nodes for", [&](std::string &b) {
+         // The leaf becomes an inner node whose children would follow.
+         b[leafAt - 1] = 'i';
+       }},
+      {"one more surface than the file holds", [&](std::string &b) { putU32At(b, headerAt + 4, 2); }},
+      {"counts the file cannot hold", [&](std::string &b) { putU32At(b, headerAt + 12, 0x7fffffff); }},
+      {"no root node for a patch", [&](std::string &b) { putU32At(b, headerAt + 12, 1); }},
+      {"the file cut inside the vertices", [&](std::string &b) { b.resize(verticesAt + 30); }},
+      {"the file cut inside a leaf", [&](std::string &b) { b.resize(leafAt + 10); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string damaged = bytes;
+    c.damage(damaged);
+    messageClearError();
+    EXPECT_EQ(read(damaged), 0);
+    EXPECT_TRUE(hasError(12812)) << messageGetLastError();
+  }
+}
+
+TEST_F(SolFileRead, NestingBeyondAnyRefinementIsRefused) {
+  grid({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1, 1, grey);
+  std::string bytes = written();
+  // Replace the single leaf by 70 nested inner nodes, each of whose first
+  // child is the next; the header allows the nodes.
+  const size_t leafAt = bytes.size() - 29;
+  ASSERT_EQ(bytes[leafAt], 'l');
+  const std::string leaf = bytes.substr(leafAt);
+  std::string tree;
+  const int depth = 70;
+  for (int i = 0; i < depth; ++i) tree += 'i';
+  for (int i = 0; i < depth * 4 + 1 - depth; ++i) tree += leaf;
+  bytes = bytes.substr(0, leafAt) + tree;
+  putU32At(bytes, kHeaderAt + 12, 1 + 4 * depth);
+  EXPECT_EQ(read(bytes), 0);
+  EXPECT_TRUE(hasError(12812)) << messageGetLastError();
+}
+
+TEST_F(SolFileRead, PipeIsReadThroughACopy) {
+  grid({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 3, 3, grey);
+  prepareSolution();
+  const std::string bytes = written();
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::thread writer([&] {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::write(fds[1], bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += size_t(n);
+    }
+    close(fds[1]);
+  });
+  resetSolution();
+  FILE *in = fdopen(fds[0], "rb");
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(solReadStream(in, &tables, nullptr, 0), 1) << messageGetLastError();
+  writer.join();
+  std::fclose(in);
+  prepareSolution();
+  EXPECT_EQ(written(), bytes);
+}
+
+// A version-2 file and the companions beside it.
+TEST_F(SolFileRead, OldVersionsReadTheirCompanionFiles) {
+  const std::string base = tempPath("old");
+  const std::string solution = base + ".zr";
+  writeFile(solution, standardBytes(2));
+  view distinct;
+  viewInit(&distinct, VIEW_PERSPECTIVE, 5.5f);
+  viewSetDistance(&distinct, 42.0f, 0);
+  struct Case {
+    const char *name;
+    const char *viewExtension;  // null: none
+    bool defaults;
+    int result;
+  };
+  const Case cases[] = {
+      {"no companion", nullptr, false, -4},
+      {"a view", "dv", false, -2},
+      {"an old view and defaults", "vw", true, -3},
+      {"defaults only", nullptr, true, -5},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char *extension : {"dv", "vw", "df"}) std::remove((base + "." + extension).c_str());
+    if (c.viewExtension) {
+      ASSERT_EQ(viewWriteFile((base + "." + c.viewExtension).c_str(), &distinct), 1);
+    }
+    if (c.defaults) {
+      ASSERT_EQ(defaultsWriteFile((base + ".df").c_str()), 1);
+    }
+    resetSolution();
+    viewInit(&solutionView, VIEW_PERSPECTIVE, 5.5f);
+    const float defaultDistance = solutionView.distance;
+    solSetReadName(solution.c_str());
+    messageClearError();
+    EXPECT_EQ(solReadNamedFile(&tables, nullptr, 0, 0), c.result);
+    EXPECT_FLOAT_EQ(solutionView.distance, c.viewExtension ? 42.0f : defaultDistance);
+    EXPECT_STREQ(messageGetLastError(), messageFormat("qvmsg", 12814, 2))
+        << "the companions leave no error of their own";
+  }
+  for (const char *extension : {"zr", "dv", "vw", "df"}) std::remove((base + "." + extension).c_str());
+}
+
+// Orientation records before version 9 have no third point: it follows
+// from the plane's normal, and both axes are fitted.
+TEST_F(SolFileRead, OldOrientationRecordsAreCompleted) {
+  fixture::Solution s = standardSolution(8);
+  for (auto &surface : s.surfaces) {
+    surface.flags |= 0x80;
+    surface.orientation = {1, 0, 0, 0, 1, 0, 0};
+  }
+  ASSERT_EQ(read(bytesOf(s)), 1) << messageGetLastError();
+  for (solSurface *surface = surfListNext(nullptr); surface; surface = surfListNext(surface)) {
+    const textureOrientation *o = texOrientOf(surface);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->flags, 1 | 0x78);
+    EXPECT_EQ(o->v2.x, 0.0f);
+    EXPECT_EQ(o->v2.y, 1.0f);
+    EXPECT_EQ(o->v2.z, 0.0f);
+  }
+}
