@@ -13,7 +13,7 @@ set(solfile_reader_fixtures
   ${CMAKE_SOURCE_DIR}/reader/tests/standard.cpp
   ${CMAKE_SOURCE_DIR}/reader/tests/testhost.cpp)
 qv_test(radiosity_solfile_test
-  SOURCES tests/solfile_test.cpp tests/solfile_read_test.cpp ${solfile_reader_fixtures}
+  SOURCES tests/solfile_test.cpp tests/solfile_read_test.cpp tests/solfile_write_test.cpp ${solfile_reader_fixtures}
   LINKS qvkiv zrrd)
 target_include_directories(radiosity_solfile_test PRIVATE ${CMAKE_SOURCE_DIR}/reader/tests)
 add_dependencies(radiosity_solfile_test catalogues)
