@@ -63,11 +63,6 @@ int irradianceAtVertex(void *K, shooterPair *pair, const elementVertex *vertex, 
   return irradiance(rec(K), pair, vertex->position, noShadows, out);
 }
 
-int boundForBox(void *K, const box3 *, color *out) {
-  *out = rec(K)->emission;
-  return 1;
-}
-
 // The light arrives at the back of the surface, or along it.
 int cannotReach(void *K, solSurface *receiver) {
   return dot(rec(K)->direction, receiver->normal) >= 0.0f;
@@ -91,7 +86,7 @@ const lightClass dirLightClass = {
     .isOn = alwaysTrue,
     .irradianceAt = irradianceAt,
     .irradianceAtVertex = irradianceAtVertex,
-    .boundForBox = boundForBox,
+    .boundForBox = dirLightColorBound,
     .cannotReach = cannotReach,
     .cullsBox = alwaysFalse,
     .growBox = growBox,
@@ -151,6 +146,11 @@ dirLight *dirLightRead(FILE *stream, uint16_t *flags) {
   if (!readOldRecord(stream, lightFileVersion(), stored)) return nullptr;
   if (flags) *flags = stored.flags;
   return dirLightSetup(&stored.vector, &stored.filter, &stored.colour, stored.value);
+}
+
+int dirLightColorBound(void *K, const box3 *, color *out) {
+  *out = static_cast<const dirLight *>(K)->emission;
+  return 1;
 }
 
 unsigned dirLightMemSize(void) { return poolMemSize(&records); }

@@ -50,6 +50,9 @@ QV_API int dirLightWrite(FILE *stream, const dirLight *record, uint16_t flags);
 // it stored, or null after messageSetLastError (short read, zero direction,
 // pool exhausted).
 QV_API dirLight *dirLightRead(FILE *stream, uint16_t *flags);
+// Slot 15: the record's emission whatever the box; 1. The SunLight's record
+// begins like this one and shares it.
+QV_API int dirLightColorBound(void *K, const box3 *box, color *out);
 // Bytes of the DirLight pool.
 QV_API unsigned dirLightMemSize(void);
 // Empties the pool; every record becomes invalid.

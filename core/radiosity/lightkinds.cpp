@@ -8,7 +8,10 @@
 #include "light.h"
 #include "linearlight.h"
 #include "pointlight.h"
+#include "skylight.h"
 #include "spatch.h"
+#include "sunlight.h"
+#include "windowlight.h"
 
 namespace {
 
@@ -22,10 +25,10 @@ constexpr lightKind unbuilt(const char *name, char letter = 0, char oldLetter = 
 }
 
 lightKind rows[LIGHT_KIND_COUNT] = {
-    unbuilt("SunLight", 'u'),
-    unbuilt("SkyLight", 'k'),
+    sunLightKind(),
+    skyLightKind(),
     // Not written to files; its row carries belongsTo and markShot instead.
-    unbuilt("WindowLight"),
+    windowLightKind(),
     // 's', the older spot-light form, is read into a PointLight.
     pointLightKind(),
     dirLightKind(),

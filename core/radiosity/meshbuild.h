@@ -157,8 +157,9 @@ QV_API void meshBuilderMergeRectangles(meshBuilder *b);
 // 0..1) in levelCount steps.
 QV_API void meshBuilderMergeQuads(meshBuilder *b, float threshold, int levelCount);
 // Emits every vertex, one solution surface per mesh surface with a live
-// face, one patch per live face with its neighbour links, and the surface's
-// texture orientation when it has polygon flag 0x800.
+// face, one patch per live face with its neighbour links, the surface's
+// texture orientation when it has polygon flag 0x800, and its window light
+// when it has polygon flag 0x2000 or 0x4000 (an opening).
 QV_API void meshBuilderEmit(meshBuilder *b);
 // Returns every surface, face, edge and vertex of the builder to its pool.
 QV_API void meshBuilderEnd(meshBuilder *b);

@@ -70,10 +70,8 @@ void emitSurface(meshBuilder *b, meshSurface *ms) {
   if (ms->flags & POLYGON_TEXTURE_MAPPED)
     solSurfaceSetTextureOrientation(surface, &b->orientPoints[0], &b->orientPoints[1],
                                     &b->orientPoints[2], b->orientKind);
-  if (ms->flags & (POLYGON_WINDOW | POLYGON_WINDOW2)) {
-    // Window lights join here once the WindowLight kind exists:
-    // solSurfaceSetWindow (surface, 1, ms->flags & POLYGON_WINDOW2).
-  }
+  if (ms->flags & (POLYGON_WINDOW | POLYGON_WINDOW2))
+    solSurfaceSetWindow(surface, 1, (ms->flags & POLYGON_WINDOW2) != 0);
 }
 
 // Record addresses as the dump shows them.

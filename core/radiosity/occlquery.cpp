@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "attrtable.h"
+#include "elemeval.h"
 #include "geomtri.h"
 #include "occlwalk.h"
 #include "ray.h"
+#include "texsurface.h"
 
 namespace {
 
@@ -22,10 +24,11 @@ float dot(const vec3 &a, const vec3 &b) { return a.x * b.x + a.y * b.y + a.z * b
 // Distance to the frame's plane and frame coordinates of the crossing; false
 // when it lies at or below the hit threshold or at or beyond far (which also
 // removes rays parallel to the plane).
-inline bool frameCrossing(const rayFrame &f, int u, int v, const ray *r, float c, Crossing &x) {
+inline bool frameCrossing(const rayFrame &f, int u, int v, const ray *r, float far, float c,
+                          Crossing &x) {
   const float *o = &r->origin.x, *d = &r->direction.x;
   float t = -(dot(f.normal, r->origin) + f.offset) / c;
-  if (t >= r->far || t <= RAY_HIT_THRESHOLD) return false;
+  if (t >= far || t <= RAY_HIT_THRESHOLD) return false;
   float du = o[u] + t * d[u] - f.au, dv = o[v] + t * d[v] - f.av;
   x.distance = t;
   x.s = f.c[0] * du + f.c[1] * dv;
@@ -49,16 +52,25 @@ inline bool insideFirstFrame(const rayElement *e, const Crossing &x) {
 }
 
 // The crossing of the ray with the record, the back of a one-sided surface
-// passed when `facing`.
-template <bool Facing>
-inline bool crosses(const rayElement *e, const ray *r, Crossing &x, float &c) {
-  c = dot(e->frame.normal, r->direction);
+// passed when `Facing`. A folded quadrilateral can be crossed twice: with
+// `Nearest` its second triangle is tried after a crossing of the first, and
+// the nearer crossing is kept, so that a first hit does not depend on the
+// order in which records are met.
+template <bool Facing, bool Nearest>
+inline bool crosses(const rayElement *e, const ray *r, Crossing &x) {
+  float c = dot(e->frame.normal, r->direction);
   if (Facing && c > 0 && (e->surface->flags & SURF_ONE_SIDED)) return false;
-  if (frameCrossing(e->frame, e->u, e->v, r, c, x) && insideFirstFrame(e, x)) return true;
-  if (e->kind != RAY_ELEMENT_PAIR) return false;
+  bool first = frameCrossing(e->frame, e->u, e->v, r, r->far, c, x) && insideFirstFrame(e, x);
+  if (e->kind != RAY_ELEMENT_PAIR || (first && !Nearest)) return first;
   const rayFrame &second = reinterpret_cast<const rayElementPair *>(e)->second;
-  return frameCrossing(second, e->u, e->v, r, dot(second.normal, r->direction), x) &&
-         insideTriangle(x);
+  Crossing y;
+  if (frameCrossing(second, e->u, e->v, r, first ? x.distance : r->far,
+                    dot(second.normal, r->direction), y) &&
+      insideTriangle(y)) {
+    x = y;
+    return true;
+  }
+  return first;
 }
 
 inline vec3 pointAt(const ray *r, float t) {
@@ -68,8 +80,7 @@ inline vec3 pointAt(const ray *r, float t) {
 
 inline bool hitElement(const rayElement *e, ray *r) {
   Crossing x;
-  float c;
-  if (!crosses<true>(e, r, x, c)) return false;
+  if (!crosses<true, true>(e, r, x)) return false;
   lastElementHit = e;
   r->far = x.distance;
   r->hit.distance = x.distance;
@@ -81,8 +92,7 @@ inline bool hitElement(const rayElement *e, ray *r) {
 
 inline bool blocks(const rayElement *e, const ray *r) {
   Crossing x;
-  float c;
-  return crosses<false>(e, r, x, c);
+  return crosses<false, false>(e, r, x);
 }
 
 void quadParams(const rayElement *e, const vec3 &point, float *s, float *t) {
@@ -101,12 +111,56 @@ void toPatchParams(const rayElement *e, surfacePoint &hit) {
   }
 }
 
+// The material flag under which a texel's alpha is how much of the surface
+// is there.
+constexpr uint16_t kAlphaCoverage = ATTR_TEXTURE_REPLACES;
+
+// What a textured see-through crossing lets through: the texel decides,
+// with its alpha as coverage when the material says so.
+int texturedTransmission(const rayElement *e, ray *r, const Crossing &x, color *colour) {
+  const attr *material = e->surface->attr;
+  surfacePoint &hit = r->hit;
+  hit.patch = e->patch;
+  hit.surface = e->surface;
+  hit.distance = x.distance;
+  hit.position = pointAt(r, x.distance);
+  hit.s = x.s;
+  hit.t = x.t;
+  // The coordinates lookup takes patch parameters (for a folded patch too,
+  // rather than those of the triangle crossed).
+  if (e->kind == RAY_ELEMENT_QUAD || e->kind == RAY_ELEMENT_PAIR)
+    quadParams(e, hit.position, &hit.s, &hit.t);
+  // Without per-vertex coordinates the surface's orientation maps the point.
+  vec3 coordinates{0, 0, 0};
+  elemPointTexCoord(&hit, &coordinates);
+  vec2 uv{coordinates.x, coordinates.y};
+  color diffuse = material->diffuse;
+  float alpha = 1.0f;
+  bool transmits = material->flags & ATTR_TRANSMITS;
+  if (!textureColorAt(e->surface, &hit.position, 0.0f, 0, &diffuse, &uv, &alpha)) {
+    if (transmits) colorMultiply(colour, colour, &material->transmittance);
+    return 0;
+  }
+  if ((material->flags & kAlphaCoverage) && alpha < 1) {
+    if (alpha <= 0) return 0;
+    color through;
+    colorSetGray(&through, 1 - alpha);
+    if (transmits)
+      colorAddScaled(&through, &through, &diffuse, alpha * material->specularTransmittance);
+    colorMultiply(colour, colour, &through);
+    return 0;
+  }
+  if (!transmits) return 1;
+  colorMultiplyScale(colour, colour, &diffuse, material->specularTransmittance);
+  return 0;
+}
+
 inline int elementTransmission(const rayElement *e, ray *r, color *colour) {
   Crossing x;
-  float c;
-  if (!crosses<true>(e, r, x, c)) return 0;
+  if (!crosses<true, false>(e, r, x)) return 0;
   const attr *material = e->surface->attr;
   if (!material) return 1;  // no material: opaque, as the class trees take it
+  if (material->flags & ATTR_TEXTURE_ON) return texturedTransmission(e, r, x, colour);
   colorMultiply(colour, colour, &material->transmittance);
   return 0;
 }

@@ -57,7 +57,7 @@ QV_API int occlTreeTransmission(const occluderTree *tree, ray *r, color *colour)
 // ---- Shadow rays ----
 
 // 1 with the colour black when an opaque occluder blocks the ray; otherwise
-// the see-through trees's answer (0 when there is none), the colour filtered.
+// the see-through tree's answer (0 when there is none), the colour filtered.
 QV_API int rayOccluded(ray *r, color *colour);
 // With testWindows and a window tree: a ray that crosses a window (crosses
 // none, with invert) is blocked (1, colour black). Then as rayOccluded.

@@ -15,6 +15,11 @@ struct NoCount {
   void node() {}
 };
 
+// x when it is above (below) the bound, else the bound: a NaN x (an origin
+// on a plane the ray runs along) leaves the bound. (maxss and minss.)
+inline float raise(float x, float bound) { return x > bound ? x : bound; }
+inline float lower(float x, float bound) { return x < bound ? x : bound; }
+
 // visit(element) returns true to end the walk (a blocking element); it may
 // lower the ray's far distance (first hits). The result is whether a visit
 // ended the walk.
@@ -27,35 +32,22 @@ inline bool walkOctant(const occlNode *node, const ray *r, const float rcp[3], V
   while (node < end) {
     count.node();
     const float *b = node->box;
-    float lo = RAY_HIT_THRESHOLD, hi = r->far;
-    // Equal values never reject; NaN (an origin on a plane the ray runs
-    // along) neither rejects nor narrows.
-    float entry = ((PX ? b[0] : b[1]) - ox) * rx;
-    float exit = ((PX ? b[1] : b[0]) - ox) * rx;
-    if (entry > hi) goto reject;
-    if (entry > lo) lo = entry;
-    if (exit < hi) {
-      if (exit < lo) goto reject;
-      hi = exit;
+    // The slab test: the ray is inside every slab from the latest entry to
+    // the earliest exit; equal values do not reject. No early outs per axis:
+    // on random rays each is one more branch the predictor loses (they made
+    // the walk twice as slow).
+    float lo = raise(((PX ? b[0] : b[1]) - ox) * rx, RAY_HIT_THRESHOLD);
+    float hi = lower(((PX ? b[1] : b[0]) - ox) * rx, r->far);
+    lo = raise(((PY ? b[2] : b[3]) - oy) * ry, lo);
+    hi = lower(((PY ? b[3] : b[2]) - oy) * ry, hi);
+    lo = raise(((PZ ? b[4] : b[5]) - oz) * rz, lo);
+    hi = lower(((PZ ? b[5] : b[4]) - oz) * rz, hi);
+    if (lo > hi) {
+      node = node->skip;
+      continue;
     }
-    entry = ((PY ? b[2] : b[3]) - oy) * ry;
-    exit = ((PY ? b[3] : b[2]) - oy) * ry;
-    if (entry > lo) {
-      if (entry > hi) goto reject;
-      lo = entry;
-    }
-    if (exit < hi) {
-      if (exit < lo) goto reject;
-      hi = exit;
-    }
-    entry = ((PZ ? b[4] : b[5]) - oz) * rz;
-    exit = ((PZ ? b[5] : b[4]) - oz) * rz;
-    if (entry > hi || exit < lo) goto reject;
     if (node->element && visit(node->element)) return true;
     ++node;
-    continue;
-  reject:
-    node = node->skip;
   }
   return false;
 }

@@ -1,10 +1,16 @@
-// The solution API's forwarders to the mesh modules.
+// The solution API's forwarders to the mesh modules, the window lights and
+// the source settings of the light kinds.
 #include "solapi.h"
 
+#include "arealight.h"
+#include "lightlists.h"
+#include "linearlight.h"
 #include "mesh.h"
+#include "occltree.h"
 #include "surflist.h"
 #include "texsurface.h"
 #include "vertex.h"
+#include "windowlight.h"
 
 elementVertex *solNewVertex(const vec3 *position, const vec3 *normal, const vec3 *texCoords) {
   return vertexNew(position, normal, texCoords);
@@ -35,3 +41,33 @@ int solSurfaceSetTextureOrientation(solSurface *surface, const vec3 *v0, const v
   texOrientSet(&record, surface, static_cast<uint16_t>(flags | 1), v0, v1, v2);
   return texOrientAttach(surface, &record) ? 1 : 0;
 }
+
+int solSurfaceSetWindow(solSurface *surface, int on, int value) {
+  if (!surface) return 0;
+  int result = 1;
+  if (!on) {
+    result = lightListsRemoveWindows(surface);
+  } else if (light *window = lightListsFindWindow(surface)) {
+    windowLightSetOpening(static_cast<windowLight *>(window->record), value);
+  } else if (!lightListsAddWindow(surface, value, 0)) {
+    result = 0;
+  }
+  occlMarkDirty(1, 0);
+  return result;
+}
+
+void solSetSourceSubdivisionThreshold(float threshold) {
+  linearLightSetSubdivisionThreshold(threshold);
+  areaLightSetSubdivisionThreshold(threshold);
+  windowLightSetSubdivisionThreshold(4.0f * threshold);
+}
+
+float solGetSourceSubdivisionThreshold(void) { return linearLightGetSubdivisionThreshold(); }
+
+void solSetSourceMinElementSize(float size) {
+  linearLightSetMinElementSize(size);
+  areaLightSetMinElementArea(size * size);
+  windowLightSetMinElementArea(size * size);
+}
+
+float solGetSourceMinElementSize(void) { return linearLightGetMinElementSize(); }

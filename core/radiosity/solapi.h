@@ -240,6 +240,8 @@ QV_API void solFreeArray(void *array);
 
 // ---- Lights ----
 
+// The window surface of the WindowLight the description names, or null.
+QV_API solSurface *solShooterWindowSurface(const shooterInfo *info);
 // 1 when a window light exists (on a layer that is on, with visibleOnly); 0 with no solution.
 QV_API int solHasWindowLights(int visibleOnly);
 // Lights that are on, on layers that are on.
@@ -355,5 +357,25 @@ QV_API int solGetGLLightParams(const light *l, uint16_t *flags, int *directional
                                vec3 *position, vec3 *spotDirection, float *spotExponent,
                                float *cutoff, float *constantAttenuation,
                                float *linearAttenuation, float *quadraticAttenuation);
+
+// ---- Windows ----
+
+// On: the surface's window light becomes an opening or not by the value,
+// or the surface gets a new pending window light with it; 1, or 0 after
+// messageSetLastError when none can be had. Off: the surface's window
+// lights go (lightListsRemoveWindows) and its result is returned. Either
+// way the occluder trees by class are marked for rebuilding. 0 for null.
+QV_API int solSurfaceSetWindow(solSurface *surface, int on, int value);
+
+// ---- Source subdivision (processing parameters) ----
+
+// The threshold t of the area and linear lights, and 4 t of the window
+// lights; read back from the linear lights.
+QV_API void solSetSourceSubdivisionThreshold(float threshold);
+QV_API float solGetSourceSubdivisionThreshold(void);
+// The smallest element size s of the linear lights, and s squared as the
+// smallest area of the area and window lights; read back from the linear lights.
+QV_API void solSetSourceMinElementSize(float size);
+QV_API float solGetSourceMinElementSize(void);
 
 QV_EXTERN_C_END

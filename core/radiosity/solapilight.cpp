@@ -8,6 +8,7 @@
 #include "natlight.h"
 #include "shoot.h"
 #include "solapi.h"
+#include "windowlight.h"
 
 namespace {
 
@@ -134,6 +135,11 @@ void solSkySetFlag400(int on) { setSkyFlag(LIGHT_NO_DIRECT, on); }
 int solSkyGetFlag100(void) { return naturalFlag(kSkyFlags, LIGHT_RAYTRACED); }
 int solSkyGetFlag200(void) { return naturalFlag(kSkyFlags, LIGHT_NO_SHADOWS); }
 int solSkyGetFlag400(void) { return naturalFlag(kSkyFlags, LIGHT_NO_DIRECT); }
+
+solSurface *solShooterWindowSurface(const shooterInfo *info) {
+  if (!info || !info->shooter || info->shooter->kind != &windowLightClass) return nullptr;
+  return static_cast<const windowLight *>(info->shooter->record)->surface;
+}
 
 light *solLightFindSun(void) { return lightListsFindSun(); }
 light *solLightFindSky(void) { return lightListsFindSky(); }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "geomvec.h"
+#include "mesh.h"
 #include "qvmessage.h"
 #include "surflist.h"
 
@@ -39,28 +40,6 @@ int stackCapacity;
 int top = -1;
 
 float area(const box3 &b) { return geomBoxSurfaceArea(&b); }
-
-// Every patch's corner box, grown by the distance tolerance.
-bool surfaceBox(const solSurface *s, box3 &box) {
-  bool any = false;
-  float margin = geomGetDistanceTol();
-  for (const solPatch *p = s->patches; p; p = p->next) {
-    const solElement *e = p->root;
-    if (!e) continue;
-    for (int i = 0; i < 4 && e->corners[i]; ++i) {
-      vec3 lo = e->corners[i]->position, hi = lo;
-      lo.x -= margin, lo.y -= margin, lo.z -= margin;
-      hi.x += margin, hi.y += margin, hi.z += margin;
-      box3 corner{lo, hi};
-      if (any)
-        geomBoxUnion(&box, &box, &corner);
-      else
-        box = corner;
-      any = true;
-    }
-  }
-  return any;
-}
 
 struct Placement {
   BuildNode *node = nullptr;
@@ -225,8 +204,9 @@ int surfTreeAddSurface(solSurface *surface) {
     messageSetLastError("qvmsg", 12852, surfacesAdded);
     return 0;
   }
+  if (!surface->patches) return 1;  // nothing to hit
   box3 box;
-  if (!surfaceBox(surface, box)) return 1;  // nothing to hit
+  surfBounds(surface, &box);
   BuildNode *n = &buildNodes[buildCursor++];
   *n = BuildNode{};
   n->box = box;

@@ -69,7 +69,7 @@ QV_API int surfTreePop(void);
 QV_API surfTreeNode *surfTreeTop(void);
 // The index of the top slot, -1 when the stack is empty.
 QV_API int surfTreeTopIndex(void);
-// Frees the stack array (not the hierarchies in it).
+// Frees the stack with the hierarchies pushed on it (the base is the module's).
 QV_API void surfTreeStackFree(void);
 
 // ---- First hit ----

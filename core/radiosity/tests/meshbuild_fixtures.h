@@ -14,6 +14,8 @@
 #include "attrtable.h"
 #include "geomtri.h"
 #include "layertable.h"
+#include "light.h"
+#include "lightlists.h"
 #include "meshbuild.h"
 #include "solmesh.h"
 #include "surflist.h"
@@ -158,6 +160,9 @@ class MeshBuildTest : public ::testing::Test {
   void SetUp() override {
     surfListBegin(1);
     texOrientInit();
+    // Window groups emit window lights.
+    lightsInit();
+    lightListsInit();
     meshBuilderInitPools();
     attrTableInit(&attrs_, "test");
     layerTableInit(&layers_);
@@ -166,6 +171,8 @@ class MeshBuildTest : public ::testing::Test {
   }
   void TearDown() override {
     meshBuilderFreePools();
+    lightListsFree();
+    lightsFree();
     surfListEnd();
     texOrientFree();
     layerTableFree(&layers_);

@@ -212,7 +212,9 @@ TEST_F(MeshBuildTest, PolygonFlagsBecomeSurfaceFlags) {
       {"no shadow", POLYGON_NO_SHADOW, false, false, SURF_NO_SHADOW},
       {"no shoot", POLYGON_NO_SHOOT, false, false, SURF_NO_SHOOT},
       {"two-sided", POLYGON_TWO_SIDED, false, false, SURF_ONE_SIDED},
-      {"windows carry no surface flag", POLYGON_WINDOW | POLYGON_WINDOW2, false, false, 0},
+      {"a window", POLYGON_WINDOW, false, false, SURF_WINDOW},
+      {"an opening", POLYGON_WINDOW | POLYGON_WINDOW2, false, false,
+       SURF_WINDOW | SURF_WINDOW2 | SURF_NO_SHOOT | SURF_EXCLUDED | SURF_NO_SHADOW},
       {"the mark and the mapping bit carry none", POLYGON_MARK | POLYGON_VERTEX_MAPPING, false,
        false, 0},
       {"normals", 0, true, false, SURF_NORMALS},
@@ -223,6 +225,7 @@ TEST_F(MeshBuildTest, PolygonFlagsBecomeSurfaceFlags) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     surfListReset();
+    lightListsReset();
     Group g;
     g.flags = c.polygonFlags;
     Poly square = flat({{0, 0}, {1, 0}, {1, 1}, {0, 1}});

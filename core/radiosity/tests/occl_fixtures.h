@@ -150,6 +150,17 @@ inline void addRandomPolygons(Scene &scene, std::mt19937 &rng, int count, float 
   }
 }
 
+inline attr *noMaterial(Scene &, std::mt19937 &) { return nullptr; }
+
+// Glass whose transmissions have a few binary digits, so that products come
+// out exactly the same in any order.
+inline attr *dyadicGlass(Scene &scene, std::mt19937 &rng) {
+  static const float levels[] = {0.5f, 0.75f, 0.875f, 1.0f};
+  std::uniform_int_distribution<int> pick(0, 3);
+  color t{levels[pick(rng)], levels[pick(rng)], levels[pick(rng)]};
+  return scene.material(ATTR_TRANSMITS, t, 0.5f);
+}
+
 inline vec3 randomPoint(std::mt19937 &rng, float side) {
   std::uniform_real_distribution<float> where(-0.1f * side, 1.1f * side);
   return vec3{where(rng), where(rng), where(rng)};
@@ -166,36 +177,39 @@ inline vec3 randomDirection(std::mt19937 &rng) {
   return vec3{d.x / length, d.y / length, d.z / length};
 }
 
-template <typename Fn>
-void forEachRecord(Fn fn) {
+// The records of the listed surfaces that `takes` accepts (null: every one),
+// in list order: what brute force tests.
+typedef bool (*surfaceFilter)(const solSurface *);
+
+inline std::vector<const rayElement *> recordsOf(surfaceFilter takes = nullptr) {
+  std::vector<const rayElement *> records;
   for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s))
-    for (solPatch *p = s->patches; p; p = p->next)
-      if (p->intersection) fn(p->intersection);
+    if (!takes || takes(s))
+      for (solPatch *p = s->patches; p; p = p->next)
+        if (p->intersection) records.push_back(p->intersection);
+  return records;
 }
 
-inline bool bruteAnyHit(const ray &r) {
-  bool blocked = false;
-  forEachRecord([&](const rayElement *e) {
+inline bool bruteAnyHit(const std::vector<const rayElement *> &records, const ray &r) {
+  for (const rayElement *e : records)
     if (e->surface != r.surfaceLeft && e->surface != r.targetSurface && rayElementBlocks(e, &r))
-      blocked = true;
-  });
-  return blocked;
+      return true;
+  return false;
 }
 
-inline int bruteTransmission(ray r, color &colour) {
-  int blocked = 0;
-  forEachRecord([&](const rayElement *e) {
-    if (!blocked && e->surface != r.surfaceLeft && e->surface != r.targetSurface)
-      blocked = rayElementTransmission(e, &r, &colour);
-  });
-  return blocked;
+inline int bruteTransmission(const std::vector<const rayElement *> &records, ray r,
+                             color &colour) {
+  for (const rayElement *e : records)
+    if (e->surface != r.surfaceLeft && e->surface != r.targetSurface &&
+        rayElementTransmission(e, &r, &colour))
+      return 1;
+  return 0;
 }
 
-// The nearest first-hit distance over every record; 0 when none.
-inline float bruteFirstHit(ray r) {
+// The nearest first-hit distance; 0 when none.
+inline float bruteFirstHit(const std::vector<const rayElement *> &records, ray r) {
   float nearest = 0;
-  forEachRecord([&](const rayElement *e) {
+  for (const rayElement *e : records)
     if (e->surface != r.surfaceLeft && rayHitElement(e, &r)) nearest = r.far;
-  });
   return nearest;
 }

@@ -46,6 +46,11 @@ TEST(OcclKernels, RaysAgainstOneRecord) {
        0},
       {"folded, second half", folded, 0, {0.2f, 0.7f, 1}, {0, 0, -1}, FLT_MAX, true, true, 0.9f},
       {"folded, first half", folded, 0, {0.7f, 0.6f, 1}, {0, 0, -1}, FLT_MAX, true, true, 0.7f},
+      // Across the fold, low: through the second half, then the first.
+      {"folded, crossed twice", folded, 0, {0, 1, 0.2f}, {1, -1, 0}, FLT_MAX, true, true,
+       0.4f * std::sqrt(2.0f)},
+      {"folded, crossed twice the other way", folded, 0, {1, 0, 0.2f}, {-1, 1, 0}, FLT_MAX, true,
+       true, 0.4f * std::sqrt(2.0f)},
   };
   Scene scene;
   for (const Case &c : cases) scene.addPolygon(c.corners, nullptr, c.surfaceFlags);
@@ -66,8 +71,8 @@ TEST(OcclKernels, RaysAgainstOneRecord) {
     }
     EXPECT_NEAR(r.hit.distance, c.distance, 1e-6) << c.name;
     EXPECT_EQ(r.far, r.hit.distance) << c.name;
-    EXPECT_NEAR(r.hit.position.x, c.origin.x + c.distance * c.direction.x, 1e-6) << c.name;
-    EXPECT_NEAR(r.hit.position.z, c.origin.z + c.distance * c.direction.z, 1e-6) << c.name;
+    EXPECT_NEAR(r.hit.position.x, c.origin.x + c.distance * r.direction.x, 1e-6) << c.name;
+    EXPECT_NEAR(r.hit.position.z, c.origin.z + c.distance * r.direction.z, 1e-6) << c.name;
     EXPECT_EQ(rayLastElementHit(), e) << c.name;
   }
 }

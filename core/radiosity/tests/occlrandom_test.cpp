@@ -9,16 +9,6 @@ constexpr int kPolygons = 400;
 constexpr int kRays = 4000;
 constexpr float kSide = 20;
 
-attr *opaque(Scene &, std::mt19937 &) { return nullptr; }
-
-// Transmissions of a few binary digits, so that products are exact in any order.
-attr *glass(Scene &scene, std::mt19937 &rng) {
-  static const float levels[] = {0.5f, 0.75f, 0.875f, 1.0f};
-  std::uniform_int_distribution<int> pick(0, 3);
-  color t{levels[pick(rng)], levels[pick(rng)], levels[pick(rng)]};
-  return scene.material(ATTR_TRANSMITS, t, 0.5f);
-}
-
 solSurface *someSurface(Scene &scene, std::mt19937 &rng) {
   std::uniform_int_distribution<size_t> pick(0, 3 * scene.surfaces.size());
   size_t i = pick(rng);
@@ -35,15 +25,16 @@ ray randomSegment(Scene &scene, std::mt19937 &rng) {
 TEST(OcclRandom, AnyHitMatchesBruteForce) {
   Scene scene;
   std::mt19937 rng(11);
-  addRandomPolygons(scene, rng, kPolygons, kSide, opaque);
+  addRandomPolygons(scene, rng, kPolygons, kSide, noMaterial);
   ASSERT_EQ(occlBuildElements(), 1);
   ASSERT_EQ(occlUpdate(), 1);
+  const std::vector<const rayElement *> records = recordsOf();
   const occluderTree *tree = occlTreeOpaque();
   ASSERT_TRUE(tree && tree->nodes);
   int blocked = 0;
   for (int i = 0; i < kRays; ++i) {
     ray r = randomSegment(scene, rng);
-    bool expected = bruteAnyHit(r);
+    bool expected = bruteAnyHit(records, r);
     ASSERT_EQ(occlTreeAnyHit(tree, &r), expected) << "segment " << i;
     blocked += expected;
   }
@@ -55,16 +46,17 @@ TEST(OcclRandom, AnyHitMatchesBruteForce) {
 TEST(OcclRandom, TransmissionMatchesBruteForce) {
   Scene scene;
   std::mt19937 rng(12);
-  addRandomPolygons(scene, rng, kPolygons, kSide, glass);
+  addRandomPolygons(scene, rng, kPolygons, kSide, dyadicGlass);
   ASSERT_EQ(occlBuildElements(), 1);
   ASSERT_EQ(occlUpdate(), 1);
+  const std::vector<const rayElement *> records = recordsOf();
   const occluderTree *tree = occlTreeSeeThrough();
   ASSERT_TRUE(tree && tree->nodes);
   int filtered = 0;
   for (int i = 0; i < kRays; ++i) {
     ray r = randomSegment(scene, rng);
     color expected{1, 1, 1}, found{1, 1, 1};
-    int expectedBlocked = bruteTransmission(r, expected);
+    int expectedBlocked = bruteTransmission(records, r, expected);
     ASSERT_EQ(occlTreeTransmission(tree, &r, &found), expectedBlocked) << "segment " << i;
     ASSERT_EQ(found.r, expected.r) << "segment " << i;
     ASSERT_EQ(found.g, expected.g) << "segment " << i;
@@ -77,16 +69,17 @@ TEST(OcclRandom, TransmissionMatchesBruteForce) {
 TEST(OcclRandom, FirstHitMatchesBruteForce) {
   Scene scene;
   std::mt19937 rng(13);
-  addRandomPolygons(scene, rng, kPolygons, kSide, opaque);
+  addRandomPolygons(scene, rng, kPolygons, kSide, noMaterial);
   ASSERT_EQ(occlBuildElements(), 1);
   ASSERT_EQ(occlUpdateAll(), 1);
+  const std::vector<const rayElement *> records = recordsOf();
   std::uniform_real_distribution<float> reach(0, 2 * kSide);
   int hits = 0;
   for (int i = 0; i < kRays; ++i) {
     vec3 origin = randomPoint(rng, kSide), direction = randomDirection(rng);
     ray r = rayAlong(origin, direction, i % 2 ? FLT_MAX : reach(rng));
     r.surfaceLeft = someSurface(scene, rng);
-    float expected = bruteFirstHit(r);
+    float expected = bruteFirstHit(records, r);
     int found = occlTreeFirstHit(&r);
     ASSERT_EQ(found, expected > 0) << "ray " << i;
     if (!found) continue;

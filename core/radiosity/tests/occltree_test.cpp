@@ -45,7 +45,7 @@ std::set<const solSurface *> surfacesIn(const occluderTree *tree) {
 TEST(OcclTree, EveryBoxEnclosesItsSubtreeAndEveryLeafAppearsOnce) {
   Scene scene;
   std::mt19937 rng(7);
-  addRandomPolygons(scene, rng, 300, 20, [](Scene &, std::mt19937 &) -> attr * { return nullptr; });
+  addRandomPolygons(scene, rng, 300, 20, noMaterial);
   // One patch without a record, which the tree ignores.
   scene.addPolygon({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}});
   ASSERT_EQ(occlBuildElements(), 1);

@@ -206,7 +206,7 @@ TEST_F(SolutionTest, DeleteLayerTakesItsSurfacesAndLights) {
   int listed = 0;
   for (light *l : allLights()) {
     EXPECT_NE(l->layer, lamps);
-    ++listed;
+    if (!lightIsNatural(l)) ++listed;
   }
   EXPECT_EQ(listed, 2);  // the deletion and the light on the walls
   EXPECT_EQ(solLightGetLayer(other), walls_);
@@ -447,4 +447,47 @@ TEST(SolutionFile, RecognisesTheMagicLine) {
   EXPECT_EQ(solIsSolutionFile((dir + "/solapi_missing/none.sol").c_str()), 0);
   EXPECT_EQ(messageHasError(), 1);
   EXPECT_NE(std::strstr(messageGetLastError(), "none.sol"), nullptr);
+}
+
+// With a solution the sun and sky switches reach the sun light and the
+// natural lights that are not the sun.
+TEST_F(SolutionTest, SunAndSkySwitchesReachTheirLights) {
+  addCube({0, 0, 0}, 4.0f);
+  ASSERT_EQ(build(), 1);
+  light *sun = solLightFindSun(), *sky = solLightFindSky();
+  ASSERT_NE(sun, nullptr);
+  ASSERT_NE(sky, nullptr);
+  solSunSetFlag100(1);
+  solSkySetFlag100(0);
+  EXPECT_EQ(solLightGetFlag100(sun), 1);
+  solSkySetFlag100(1);
+  solSunSetFlag100(0);
+  EXPECT_EQ(solLightGetFlag100(sun), 0);
+  EXPECT_EQ(solLightGetFlag100(solLightFindSky()), 1);
+  solSunSetFlag200(0);
+  EXPECT_EQ(solLightGetFlag200(solLightFindSun()), 0);
+  EXPECT_EQ(solLightGetFlag200(solLightFindSky()), 1);
+}
+
+TEST_F(SolutionTest, ShooterWindowSurfaceNamesTheWindow) {
+  addCube({0, 0, 0}, 4.0f);
+  ASSERT_EQ(build(), 1);
+  solSurface *window = surfaces()[0];
+  ASSERT_EQ(solSurfaceSetWindow(window, 1, 1), 1);
+  EXPECT_EQ(solHasWindowLights(0), 1);
+  shooterInfo info{};
+  info.set = 1;
+  info.shooter = lightListsFindWindow(window);
+  ASSERT_NE(info.shooter, nullptr);
+  EXPECT_EQ(solShooterWindowSurface(&info), window);
+  info.shooter = solLightFindSun();
+  EXPECT_EQ(solShooterWindowSurface(&info), nullptr);
+  EXPECT_EQ(solShooterWindowSurface(nullptr), nullptr);
+  int flags[2];
+  surfacePoint point{};
+  point.surface = window;
+  point.patch = window->patches;
+  ASSERT_EQ(solPointGetWindowFlags(&point, &flags[0], &flags[1]), 1);
+  EXPECT_EQ(flags[0], 1);
+  EXPECT_EQ(flags[1], 1);
 }

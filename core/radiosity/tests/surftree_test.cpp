@@ -47,7 +47,7 @@ solSurface *addTiledSquare(Scene &scene, float height, float x0, float y0, float
 TEST(SurfTree, EveryNodeEnclosesItsSubtreeAndEverySurfaceHasItsLeaf) {
   Scene scene;
   std::mt19937 rng(3);
-  addRandomPolygons(scene, rng, 200, 30, [](Scene &, std::mt19937 &) -> attr * { return nullptr; });
+  addRandomPolygons(scene, rng, 200, 30, noMaterial);
   for (int i = 0; i < 20; ++i) addTiledSquare(scene, float(i), float(i), 0, 2);
   buildHierarchy(scene);
   ASSERT_TRUE(surfTreeIsBuilt());
@@ -233,7 +233,7 @@ TEST(SurfTree, FirstHitMatchesEverySurfaceTested) {
   Scene scene;
   std::mt19937 rng(5);
   addRandomPolygons(
-      scene, rng, 300, 20, [](Scene &, std::mt19937 &) -> attr * { return nullptr; }, true);
+      scene, rng, 300, 20, noMaterial, true);
   std::uniform_real_distribution<float> where(0, 20);
   for (int i = 0; i < 30; ++i) addTiledSquare(scene, where(rng), where(rng), where(rng), 3);
   layer *hidden = scene.addLayer(LAYER_ON);

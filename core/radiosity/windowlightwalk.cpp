@@ -1,0 +1,159 @@
+// WindowLight irradiance: the per-receiver limits and the walk over the
+// window's sub-patches, which splits a sub-patch where a receiving point
+// sees it partly and its contribution is bright.
+#include <algorithm>
+#include <cmath>
+
+#include "arealight_private.h"
+#include "geomvec.h"
+#include "mesh.h"
+#include "procparams.h"
+#include "shootstate.h"
+#include "vecops.h"
+#include "windowlight_private.h"
+
+using namespace qvgeom;
+
+namespace {
+
+// Per receiver, set by slots 9 and 13.
+float currentThreshold = 10.0f;
+float currentMinArea = 0.0f;
+bool farReceiver = false;
+
+struct Walk {
+  windowLight *light;
+  const shooterPair *pair;
+  vec3 point;
+  vec3 normal;
+  solSurface *receiver;
+  const vec4 *plane;  // the receiver's, or null
+  bool noShadows;
+  emitterVisibilityState state;
+
+  // Makes the sub-patch's children when it has none; false when the pool is exhausted.
+  bool split(windowSubPatch *s) {
+    if (s->children[0]) return true;
+    windowSubPatch *made[4] = {};
+    for (int i = 0; i < 4; ++i) {
+      made[i] = static_cast<windowSubPatch *>(poolAlloc(&light->subPatches));
+      if (!made[i]) {
+        for (int k = 0; k < i; ++k) poolFree(&light->subPatches, made[k]);
+        return false;
+      }
+    }
+    emitterPatch *const patches[4] = {&made[0]->patch, &made[1]->patch, &made[2]->patch,
+                                      &made[3]->patch};
+    emitterPatchSplit(&s->patch, patches);
+    for (int i = 0; i < 4; ++i) {
+      made[i]->windowPatch = s->windowPatch;
+      made[i]->owner = s->owner;
+      made[i]->parent = s;
+      std::fill(made[i]->children, made[i]->children + 4, nullptr);
+      windowlight::subPatchColour(light, made[i]);
+      s->children[i] = made[i];
+    }
+    return true;
+  }
+
+  int evaluate(windowSubPatch *s, color *out) {
+    colorSetGray(out, 0.0f);
+    emitterPatchClip(&s->patch, plane);
+    const float formFactor = farReceiver
+                                 ? emitterPatchFormFactor(&s->patch, &point, &normal)
+                                 : emitterPatchFormFactorExact(&s->patch, &point, &normal);
+    if (!(formFactor > 0.0f)) return 0;
+    color contribution;
+    colorScale(&contribution, &s->colour, formFactor);
+    color transmitted{1, 1, 1};
+    float visible = 1.0f;
+    // Light that reaches the point through another window is not this window's.
+    if (!noShadows)
+      visible = emitterVisibility(&s->patch, &point, light->surface, receiver, pair, 1,
+                                  &transmitted, &state);
+    if (!(visible > 0.0f)) return 0;
+    // A fully visible sub-patch is never split.
+    if (visible < 1.0f && emitterPatchArea(&s->patch) > currentMinArea &&
+        colorMagnitude(&contribution) > currentThreshold && split(s)) {
+      int lit = 0;
+      for (windowSubPatch *child : s->children) {
+        color part;
+        if (evaluate(child, &part)) {
+          colorAdd(out, out, &part);
+          lit = 1;
+        }
+      }
+      return lit;
+    }
+    colorMultiply(out, &contribution, &transmitted);
+    return 1;
+  }
+};
+
+int irradiance(windowLight *w, shooterPair *pair, const vec3 &point, int noShadows, color *out) {
+  colorSetGray(out, 0.0f);
+  shootReceiver *receiver = shootCurrentReceiver();
+  receiver->point = point;
+  if (!windowlight::ensureGeometry(w) || !receiver->normal) return 0;
+  // Only the room side of the window is lit.
+  if (dot(w->normal, point) + w->shiftedOffset < 0.0f) return 0;
+  vec4 plane{};
+  if (receiver->surface) {
+    const solSurface *s = receiver->surface;
+    plane = vec4{s->normal.x, s->normal.y, s->normal.z, s->offset};
+  }
+  Walk walk{w,
+            pair,
+            point,
+            *receiver->normal,
+            receiver->surface,
+            receiver->surface ? &plane : nullptr,
+            noShadows != 0 || solGetVisibilityMode() == 2,
+            {}};
+  emitterVisibilityStateInit(&walk.state);
+  int lit = 0;
+  for (int i = 0; i < w->patchCount; ++i) {
+    windowSubPatch *root = w->roots[i];
+    color part;
+    if (root && walk.evaluate(root, &part)) {
+      colorAdd(out, out, &part);
+      lit = 1;
+    }
+  }
+  return lit;
+}
+
+}  // namespace
+
+void windowlight::receiverSetup(void *K, solSurface *receiver, int) {
+  windowLight *w = static_cast<windowLight *>(K);
+  ensureGeometry(w);
+  const box3 &window = w->box;
+  const float extent = std::max({window.max.x - window.min.x, window.max.y - window.min.y,
+                                 window.max.z - window.min.z});
+  float gap = 0.0f;
+  box3 box;
+  if (arealight::receiverBox(receiver, &box))
+    for (int i = 0; i < 3; ++i) {
+      const float windowMin = axis(window.min, i), windowMax = axis(window.max, i);
+      const float min = axis(box.min, i), max = axis(box.max, i);
+      gap = std::max(gap, min <= windowMin ? windowMin - max : min - windowMax);
+    }
+  farReceiver = separation() * extent <= gap;
+  currentThreshold = windowLightGetSubdivisionThreshold();
+  const float resolution = surfAveragePatchArea(receiver);
+  currentMinArea = windowLightGetMinElementArea() / (resolution * resolution);
+}
+
+int windowlight::irradianceAt(void *K, shooterPair *pair, const vec3 *point, int noShadows,
+                              color *out) {
+  currentThreshold = windowLightGetSubdivisionThreshold();
+  currentMinArea = windowLightGetMinElementArea();
+  farReceiver = false;
+  return irradiance(static_cast<windowLight *>(K), pair, *point, noShadows, out);
+}
+
+int windowlight::irradianceAtVertex(void *K, shooterPair *pair, const elementVertex *vertex,
+                                    int noShadows, color *out) {
+  return irradiance(static_cast<windowLight *>(K), pair, vertex->position, noShadows, out);
+}
