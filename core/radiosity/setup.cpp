@@ -12,7 +12,7 @@
 #include "model.h"
 #include "setup_private.h"
 #include "solapi.h"
-#include "solapi_pending.h"
+#include "procparams.h"
 
 namespace setup {
 

@@ -1,10 +1,11 @@
-// The solution API's forwarders to the mesh modules, the window lights and
-// the source settings of the light kinds.
+// The solution API: forwarders to the mesh modules and the window lights,
+// and the file names and search lists the solution keeps.
 #include "solapi.h"
+#include "solapi_private.h"
 
-#include "arealight.h"
+#include <string>
+
 #include "lightlists.h"
-#include "linearlight.h"
 #include "mesh.h"
 #include "occltree.h"
 #include "surflist.h"
@@ -56,18 +57,57 @@ int solSurfaceSetWindow(solSurface *surface, int on, int value) {
   return result;
 }
 
-void solSetSourceSubdivisionThreshold(float threshold) {
-  linearLightSetSubdivisionThreshold(threshold);
-  areaLightSetSubdivisionThreshold(threshold);
-  windowLightSetSubdivisionThreshold(4.0f * threshold);
+// ---- File names and search paths ----
+
+namespace {
+
+struct FileNames {
+  std::string read, write;
+  bool hasRead = false, hasWrite = false;
+};
+
+FileNames fileNames;
+pathList *lidPaths = nullptr;
+pathList *texturePaths = nullptr;
+
+void storeName(std::string &slot, bool &has, const char *name) {
+  has = name != nullptr;
+  slot = name ? name : "";
 }
 
-float solGetSourceSubdivisionThreshold(void) { return linearLightGetSubdivisionThreshold(); }
-
-void solSetSourceMinElementSize(float size) {
-  linearLightSetMinElementSize(size);
-  areaLightSetMinElementArea(size * size);
-  windowLightSetMinElementArea(size * size);
+pathList *solutionList(pathList *&list) {
+  if (!list) list = pathListCreate(nullptr);
+  return list;
 }
 
-float solGetSourceMinElementSize(void) { return linearLightGetMinElementSize(); }
+}  // namespace
+
+void solSetReadName(const char *name) { storeName(fileNames.read, fileNames.hasRead, name); }
+const char *solGetReadName(void) { return fileNames.hasRead ? fileNames.read.c_str() : nullptr; }
+void solSetWriteName(const char *name) { storeName(fileNames.write, fileNames.hasWrite, name); }
+const char *solGetWriteName(void) {
+  return fileNames.hasWrite ? fileNames.write.c_str() : nullptr;
+}
+
+void solPathListsBegin() {
+  solPathListsEnd();
+  lidPaths = pathListCreate(nullptr);
+  texturePaths = pathListCreate(nullptr);
+}
+
+void solPathListsEnd() {
+  pathListDestroy(lidPaths);
+  pathListDestroy(texturePaths);
+  lidPaths = texturePaths = nullptr;
+}
+
+pathList *solGetLidPathList(void) { return solutionList(lidPaths); }
+pathList *solGetTexturePathList(void) { return solutionList(texturePaths); }
+
+void solSetLidPathList(const pathList *list) {
+  if (list) pathListCopy(solutionList(lidPaths), list);
+}
+
+void solSetTexturePathList(const pathList *list) {
+  if (list) pathListCopy(solutionList(texturePaths), list);
+}

@@ -14,6 +14,7 @@
 #include "geomtypes.h"
 #include "lid.h"
 #include "light.h"
+#include "pathlist.h"
 #include "progressive.h"
 #include "qvapi.h"
 #include "qvcolor.h"
@@ -131,6 +132,13 @@ QV_API layerTable *solGetLayerTable(void);
 QV_API lampTable *solGetSourceTable(void);
 // solSetDefaults; 1.
 QV_API int solRestoreDefaults(void);
+// A defaults file or stream applied to / written from the settings
+// (defaults.h): 1, or 0 when the reader returns -1 or the writer fails.
+// The stream reader passes the version on as its paths-only argument.
+QV_API int solReadDefaultsFile(const char *name);
+QV_API int solWriteDefaultsFile(const char *name);
+QV_API int solReadDefaultsAscii(FILE *stream, int version);
+QV_API int solWriteDefaultsAscii(FILE *stream);
 // The display tone map, made on first use and brought up to date with the
 // display brightness and contrast and the natural-light switches; lives
 // until solFree. Null when memory is short.
@@ -367,15 +375,21 @@ QV_API int solGetGLLightParams(const light *l, uint16_t *flags, int *directional
 // way the occluder trees by class are marked for rebuilding. 0 for null.
 QV_API int solSurfaceSetWindow(solSurface *surface, int on, int value);
 
-// ---- Source subdivision (processing parameters) ----
+// ---- File names and search paths ----
 
-// The threshold t of the area and linear lights, and 4 t of the window
-// lights; read back from the linear lights.
-QV_API void solSetSourceSubdivisionThreshold(float threshold);
-QV_API float solGetSourceSubdivisionThreshold(void);
-// The smallest element size s of the linear lights, and s squared as the
-// smallest area of the area and window lights; read back from the linear lights.
-QV_API void solSetSourceMinElementSize(float size);
-QV_API float solGetSourceMinElementSize(void);
+// The name of the solution file to read / write (a copy; null for none).
+// The names are kept whole, whatever their length.
+QV_API void solSetReadName(const char *name);
+QV_API const char *solGetReadName(void);
+QV_API void solSetWriteName(const char *name);
+QV_API const char *solGetWriteName(void);
+// The solution's search lists for photometric files and textures, owned by
+// the solution (empty until set; null only when memory ran out).
+QV_API pathList *solGetLidPathList(void);
+QV_API pathList *solGetTexturePathList(void);
+// Replace the contents of the solution's list by a copy of the given one;
+// the caller keeps its list. Null changes nothing.
+QV_API void solSetLidPathList(const pathList *list);
+QV_API void solSetTexturePathList(const pathList *list);
 
 QV_EXTERN_C_END

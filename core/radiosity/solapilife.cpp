@@ -5,6 +5,7 @@
 
 #include "analysisgrid.h"
 #include "attrtable.h"
+#include "defaults.h"
 #include "fileio.h"
 #include "lamptable.h"
 #include "layertable.h"
@@ -17,7 +18,8 @@
 #include "qvmessage.h"
 #include "receiver.h"
 #include "solapi.h"
-#include "solapi_pending.h"
+#include "solapi_private.h"
+#include "procparams.h"
 #include "surflist.h"
 #include "surftree.h"
 #include "texorientstore.h"
@@ -80,6 +82,7 @@ void reportPrepare(float fraction) {
 int solInit(int hiddenLayers) {
   state.valid = 0;
   state.prepareProgress = nullptr;
+  solPathListsBegin();
   if (!viewInitForViewport(&state.ownView, VIEW_PERSPECTIVE, 5.5f)) return 0;
   initOwnTables();
   solSetDefaults();
@@ -106,6 +109,7 @@ int solFree(void) {
   lightsFree();
   texOrientFree();
   freeOwnTables();
+  solPathListsEnd();
   toneMapFree(state.display);
   state.display = nullptr;
   state.currentView = nullptr;
@@ -295,6 +299,16 @@ int solRestoreDefaults(void) {
   solSetDefaults();
   return 1;
 }
+
+int solReadDefaultsFile(const char *name) { return defaultsReadFile(name) == -1 ? 0 : 1; }
+
+int solWriteDefaultsFile(const char *name) { return defaultsWriteFile(name); }
+
+int solReadDefaultsAscii(FILE *stream, int version) {
+  return defaultsReadAscii(stream, version, 0) == -1 ? 0 : 1;
+}
+
+int solWriteDefaultsAscii(FILE *stream) { return defaultsWriteAscii(stream); }
 
 toneMap *solGetToneMap(void) {
   float brightness = solGetDisplayBrightness(), contrast = solGetDisplayContrast();

@@ -206,6 +206,7 @@ void spatchSetMinElementSize(float size) {
   minElementSize = size;
   twiceMinElementSize = 2.0f * size;
 }
+float spatchGetMinElementSize(void) { return minElementSize; }
 
 // ---- Registration ----
 

@@ -71,6 +71,7 @@ QV_API float spatchGetSeparation(void);
 // Sub-patches are not split below twice this size divided by the
 // receiver's mean patch resolution (0.01 until set).
 QV_API void spatchSetMinElementSize(float size);
+QV_API float spatchGetMinElementSize(void);
 
 // ---- Registration ----
 

@@ -1,12 +1,118 @@
-// Processing parameters held by the scene database.
+// Processing parameters: the values held by the scene database and the
+// forwarders to the radiosity modules that own the others.
 #include "procparams.h"
 
-static int visibilityMode = 0;
+#include <cerrno>
 
-void solSetVisibilityMode(int mode) {
-  visibilityMode = mode;
-}
+#include "arealight.h"
+#include "emitter.h"
+#include "geomvec.h"
+#include "linearlight.h"
+#include "qvmessage.h"
+#include "ray.h"
+#include "receiver.h"
+#include "spatch.h"
+#include "surflist.h"
+#include "windowlight.h"
 
-int solGetVisibilityMode(void) {
-  return visibilityMode;
+namespace {
+
+struct HeldParameters {
+  float preparationMinArea = 100.0f;
+  int visibilityMode = 0;
+  int visibilityUseTextures = 1;
+  int spatchUseTextures = 1;
+  float sourceAccuracy = 0.5f;
+};
+
+HeldParameters held;
+
+}  // namespace
+
+// ---- Held here ----
+
+void solSetVisibilityMode(int mode) { held.visibilityMode = mode; }
+int solGetVisibilityMode(void) { return held.visibilityMode; }
+
+void solSetVisibilityUseTextures(int flag) { held.visibilityUseTextures = flag; }
+int solGetVisibilityUseTextures(void) { return held.visibilityUseTextures; }
+
+void solSetSpatchUseTextures(int flag) { held.spatchUseTextures = flag; }
+int solGetSpatchUseTextures(void) { return held.spatchUseTextures; }
+
+void solSetPreparationMinArea(float area) {
+  // No polygon smaller than the tolerance square survives welding anyway.
+  float tolerance = geomGetDistanceTol();
+  float toleranceSquare = tolerance * tolerance;
+  held.preparationMinArea = toleranceSquare > area ? toleranceSquare : area;
 }
+float solGetPreparationMinArea(void) { return held.preparationMinArea; }
+
+void solSetSourceAccuracy(float accuracy) {
+  if (!(accuracy > 0.0f)) accuracy = 0.0f;
+  held.sourceAccuracy = accuracy > 1.0f ? 1.0f : accuracy;
+}
+float solGetSourceAccuracy(void) { return held.sourceAccuracy; }
+
+// ---- Forwarded ----
+
+void solSetReceiverContrastThreshold(float threshold) { receiverSetContrastThreshold(threshold); }
+float solGetReceiverContrastThreshold(void) { return receiverGetContrastThreshold(); }
+
+void solSetReceiverBoundedSubdivision(int on) { receiverSetBoundedSubdivision(on); }
+int solGetReceiverBoundedSubdivision(void) { return receiverGetBoundedSubdivision(); }
+
+void solSetReceiverCumulativeSubdivision(int on) { receiverSetCumulativeSubdivision(on); }
+int solGetReceiverCumulativeSubdivision(void) { return receiverGetCumulativeSubdivision(); }
+
+void solSetReceiverMaxElementSize(float size) { receiverSetMaxElementSize(size); }
+float solGetReceiverMaxElementSize(void) { return receiverGetMaxElementSize(); }
+
+void solSetReceiverMinElementSize(float size) { receiverSetMinElementSize(size); }
+float solGetReceiverMinElementSize(void) { return receiverGetMinElementSize(); }
+
+void solSetSourceSubdivisionThreshold(float threshold) {
+  linearLightSetSubdivisionThreshold(threshold);
+  areaLightSetSubdivisionThreshold(threshold);
+  windowLightSetSubdivisionThreshold(4.0f * threshold);
+}
+float solGetSourceSubdivisionThreshold(void) { return linearLightGetSubdivisionThreshold(); }
+
+void solSetSourceMinElementSize(float size) {
+  linearLightSetMinElementSize(size);
+  areaLightSetMinElementArea(size * size);
+  windowLightSetMinElementArea(size * size);
+}
+float solGetSourceMinElementSize(void) { return linearLightGetMinElementSize(); }
+
+void solSetSpatchSubdivisionThreshold(float threshold) { spatchSetThreshold(threshold); }
+float solGetSpatchSubdivisionThreshold(void) { return spatchGetThreshold(); }
+
+void solSetSpatchSeparationFactor(float factor) {
+  spatchSetSeparation(factor);
+  areaLightSetSeparation(factor);
+  windowLightSetSeparation(factor);
+}
+float solGetSpatchSeparationFactor(void) { return spatchGetSeparation(); }
+
+void solSetSpatchMinElementSize(float size) { spatchSetMinElementSize(size); }
+float solGetSpatchMinElementSize(void) { return spatchGetMinElementSize(); }
+
+void solSetVisibilityRayOffset(float offset) { raySetOffset(offset); }
+float solGetVisibilityRayOffset(void) { return rayGetOffset(); }
+
+void solSetVisibilityGridSize(int n) { emitterSetGridSize(n); }
+int solGetVisibilityGridSize(void) { return emitterGetGridSize(); }
+
+int solSetGeometryLengthTolerance(float tolerance) {
+  if (!(tolerance >= 0.0f)) {
+    errno = 0;  // not a system error: no reason text after the message
+    messageSetLastError("qvmsg", 12901);
+    return 0;
+  }
+  geomSetDistanceTol(tolerance);
+  return 1;
+}
+float solGetGeometryLengthTolerance(void) { return geomGetDistanceTol(); }
+
+int solEstimateElements(float size) { return surfListEstimateElements(size); }

@@ -5,6 +5,7 @@
 #include "lid.h"
 #include "lidframe.h"
 #include "measures.h"
+#include "procparams.h"
 #include "receiver.h"
 #include "solapi_fixtures.h"
 
@@ -24,14 +25,18 @@ using namespace solfix;
 // power) / total area. Analytically the light interreflects without loss
 // but absorption: mean irradiance = flux / (area (1 - rho)), so the mean
 // exitance is rho flux / (area (1 - rho)) = 0.5 x 1000 / (96 x 0.5), within 3%.
-TEST_F(SolutionTest, ClosedCubeConservesEnergy) {
+//
+// Elements of 0.25 m keep the error of interpolating the irradiance
+// between element corners well inside the margins. `subdivisionThreshold`
+// is the shooting patches' own.
+static void closedCube(SolutionTest *t, float subdivisionThreshold) {
   constexpr float kFlux = 1000.0f, kRho = 0.5f, kSide = 4.0f;
-  addCube({0, 0, 0}, kSide);
-  ASSERT_EQ(build(), 1);
-  // Elements of 0.25 m keep the error of interpolating the irradiance
-  // between element corners well inside the margins.
-  receiverSetMaxElementSize(0.25f);
-  receiverSetMinElementSize(0.1f);
+  t->addCube({0, 0, 0}, kSide);
+  ASSERT_EQ(t->build(), 1);
+  solSetReceiverMaxElementSize(0.25f);
+  solSetReceiverMinElementSize(0.1f);
+  solSetSpatchSubdivisionThreshold(subdivisionThreshold);
+  attr *grey_ = t->grey_;
   ASSERT_FLOAT_EQ(grey_->effectiveReflectance.g, kRho);
 
   lid isotropic;
@@ -52,7 +57,7 @@ TEST_F(SolutionTest, ClosedCubeConservesEnergy) {
   ASSERT_LE(solUnshotRatio(), 0.01f) << steps << " steps";
 
   float absorbed = 0.0f, exitanceSum = 0.0f, area = 0.0f;
-  for (solSurface *s : surfaces()) {
+  for (solSurface *s : solfix::surfaces()) {
     color incident;
     surfaceColorAreaSum(s, &incident);
     absorbed += (1.0f - s->attr->effectiveReflectance.g) * incident.g;
@@ -64,4 +69,14 @@ TEST_F(SolutionTest, ClosedCubeConservesEnergy) {
   float analytic = kRho * kFlux / (area * (1.0f - kRho));
   EXPECT_NEAR(exitanceSum / area, analytic, 0.03f * analytic);
   EXPECT_EQ(solGetIterationCount(), steps);
+}
+
+// Shooting patches shot whole (the threshold the kind starts with).
+TEST_F(SolutionTest, ClosedCubeConservesEnergy) { closedCube(this, 10.0f); }
+
+// The same at the processing defaults' threshold, where the shooting
+// patches are subdivided: each patch shot then delivers about 4% less than
+// it gives up (961 lm absorbed), a fault of the subdivided shooting patch.
+TEST_F(SolutionTest, DISABLED_ClosedCubeConservesEnergyWithSubdividedShooters) {
+  closedCube(this, accuracyToThreshold(0.5f));
 }

@@ -1,0 +1,37 @@
+// What the defaults files share among themselves: the process-wide display
+// limits, the display's level-of-detail settings, the unit names of the
+// text forms and the path lists.
+#pragma once
+
+#include <cstdint>
+
+#include "defaults.h"
+
+// The process-wide display limits (see defaults.h).
+defaultsDisplayLimits &defaultsLimits();
+
+// The display's interactive level-of-detail settings, in the form the
+// defaults keep them.
+struct defaultsAutoLOD {
+  int speed;
+  float quality;         // 1..100
+  int dynamicMode;       // all redraws at interactive rates
+  int redrawOnButtonUp;
+};
+void defaultsGetAutoLOD(defaultsAutoLOD *settings);
+void defaultsSetAutoLOD(const defaultsAutoLOD *settings);
+
+// Unit names of the text forms, by kind.
+enum defaultsUnitKind { DEFAULTS_UNIT_LENGTH, DEFAULTS_UNIT_LIGHTING, DEFAULTS_UNIT_TIME };
+// The unit of that kind whose full name or abbreviation is the word (any
+// case); with prefixOnly, the unit whose full name the word begins with. -1
+// when none.
+int16_t defaultsFindUnit(defaultsUnitKind kind, const char *word, bool prefixOnly);
+// The full name written for a unit (the kind's base unit for an unknown id,
+// which converts like it).
+const char *defaultsUnitName(defaultsUnitKind kind, int16_t id);
+
+// A copy of the text in malloc'd memory (null for null or when memory ran out).
+char *defaultsCopyText(const char *text);
+// The solution's lid or texture list becomes the directories of the text.
+void defaultsSetPathList(int kind, const char *text);

@@ -1,0 +1,254 @@
+// The defaults record in memory: its unset state, filling it from the
+// current settings and applying a record parsed from a text form.
+#include <cfloat>
+#include <cstdlib>
+#include <cstring>
+
+#include "analysisgrid.h"
+#include "defaults_private.h"
+#include "fog.h"
+#include "geomvec.h"
+#include "pathlist.h"
+#include "procparams.h"
+#include "solapi.h"
+#include "textureupload.h"
+#include "units.h"
+
+namespace {
+
+defaultsDisplayLimits limits = {-1.0f, -1, -1, -1, -1, -1};
+
+// The display's level-of-detail settings. The display module that owns them
+// (displaySetAutoLOD, displayGetAutoLOD) is not built yet; until it is, the
+// defaults keep them, with the values the display starts with.
+defaultsAutoLOD autoLOD = {1, 100.0f, 0, 1};
+
+// The display's colours are 0..255; the record keeps 0..1.
+constexpr float kByteToUnit = 0.003921569f;
+
+void setVector(float out[3], float x, float y, float z) {
+  out[0] = x;
+  out[1] = y;
+  out[2] = z;
+}
+
+float lengthToMeters(float x) { return static_cast<float>(unitsLengthToMeters(x)); }
+
+vec3 lengthsToMeters(const float v[3]) {
+  return {lengthToMeters(v[0]), lengthToMeters(v[1]), lengthToMeters(v[2])};
+}
+
+}  // namespace
+
+defaultsDisplayLimits &defaultsLimits() { return limits; }
+
+void defaultsGetAutoLOD(defaultsAutoLOD *settings) { *settings = autoLOD; }
+void defaultsSetAutoLOD(const defaultsAutoLOD *settings) { autoLOD = *settings; }
+
+char *defaultsCopyText(const char *text) {
+  if (!text) return nullptr;
+  std::size_t size = std::strlen(text) + 1;
+  char *copy = static_cast<char *>(std::malloc(size));
+  if (copy) std::memcpy(copy, text, size);
+  return copy;
+}
+
+void defaultsSetPathList(int kind, const char *text) {
+  pathList *list = pathListCreate(text);
+  if (!list) return;
+  if (kind == PATH_KIND_PHOTOMETRIC) solSetLidPathList(list);
+  else solSetTexturePathList(list);
+  pathListDestroy(list);
+}
+
+void defaultsRecordInit(defaultsRecord *record) {
+  defaultsRecord &r = *record;
+  r.version = DEFAULTS_VERSION;
+  r.lengthUnit = r.lightingUnit = r.timeUnit = -1;
+  r.ambientOn = -1;
+  r.ambientStrength = r.brightness = r.contrast = -1.0f;
+  r.displaySpeed = -1;
+  setVector(r.background, -1.0f, 0.0f, 0.0f);
+  r.lengthTolerance = -1.0f;
+  r.receiverMinElementSize = r.receiverMaxElementSize = r.receiverContrastThreshold = -1.0f;
+  r.receiverBoundedSubdivision = r.receiverCumulativeSubdivision = -1;
+  r.sourceMinElementSize = r.sourceSubdivisionThreshold = -1.0f;
+  r.spatchMinElementSize = r.spatchMaxElementSize = -1.0f;
+  r.spatchSubdivisionThreshold = r.spatchSeparationFactor = -1.0f;
+  r.spatchUseTextures = r.visibilityMode = -1;
+  r.visibilityRayOffset = -1.0f;
+  r.visibilityGridSize = r.visibilityUseTextures = r.visibilityShadowsFromExterior = -1;
+  r.sourceAccuracy = -1.0f;
+  r.fogFunction = -1;
+  setVector(r.fogColor, -1.0f, 0.0f, 0.0f);
+  r.fogDensity = -1.0f;
+  r.analysisGridOn = r.analysisGridPrecision = -1;
+  setVector(r.analysisGridOrigin, FLT_MAX, 0.0f, 0.0f);
+  setVector(r.analysisGridSpacing, FLT_MAX, 0.0f, 0.0f);
+  r.preparationMinArea = -1.0f;
+  r.lidPaths = r.texturePaths = nullptr;
+  r.readVersion = DEFAULTS_VERSION;
+  limits = {-1.0f, -1, -1, -1, -1, -1};
+}
+
+void defaultsRecordFree(defaultsRecord *record) {
+  if (!record) return;
+  std::free(record->lidPaths);
+  std::free(record->texturePaths);
+  record->lidPaths = record->texturePaths = nullptr;
+}
+
+void defaultsResetDisplayLimits(void) { limits = {100.0f, 0, 1, 0, 128, 128}; }
+
+void defaultsGetDisplayLimits(defaultsDisplayLimits *out) {
+  if (out) *out = limits;
+}
+
+void defaultsToRecord(defaultsRecord *record) {
+  defaultsRecord &r = *record;
+  defaultsRecordInit(&r);
+  r.lengthUnit = solGetUnitsLength();
+  r.lightingUnit = solGetUnitsLight();
+  r.timeUnit = solGetUnitsTime();
+  r.ambientOn = static_cast<int16_t>(solGetDisplayAmbient(&r.ambientStrength));
+  r.brightness = solGetDisplayBrightness();
+  r.contrast = solGetDisplayContrast();
+  defaultsAutoLOD lod;
+  defaultsGetAutoLOD(&lod);
+  r.displaySpeed = lod.speed;
+  uint16_t background[3];
+  solGetDisplayBackground(&background[0], &background[1], &background[2]);
+  for (int i = 0; i < 3; ++i) r.background[i] = background[i] * kByteToUnit;
+
+  r.lengthTolerance = solGetGeometryLengthTolerance();
+  r.receiverMinElementSize = solGetReceiverMinElementSize();
+  r.receiverMaxElementSize = solGetReceiverMaxElementSize();
+  r.receiverContrastThreshold = solGetReceiverContrastThreshold();
+  r.receiverBoundedSubdivision = static_cast<int16_t>(solGetReceiverBoundedSubdivision());
+  r.receiverCumulativeSubdivision = static_cast<int16_t>(solGetReceiverCumulativeSubdivision());
+  r.sourceMinElementSize = solGetSourceMinElementSize();
+  r.sourceSubdivisionThreshold = solGetSourceSubdivisionThreshold();
+  r.spatchMinElementSize = solGetSpatchMinElementSize();
+  r.spatchMaxElementSize = FLT_MAX;
+  r.spatchSubdivisionThreshold = solGetSpatchSubdivisionThreshold();
+  r.spatchSeparationFactor = solGetSpatchSeparationFactor();
+  r.spatchUseTextures = static_cast<int16_t>(solGetSpatchUseTextures());
+  r.visibilityMode = static_cast<int16_t>(solGetVisibilityMode());
+  r.visibilityRayOffset = solGetVisibilityRayOffset();
+  r.visibilityGridSize = static_cast<int16_t>(solGetVisibilityGridSize());
+  r.visibilityUseTextures = static_cast<int16_t>(solGetVisibilityUseTextures());
+  r.visibilityShadowsFromExterior = 1;
+  r.sourceAccuracy = solGetSourceAccuracy();
+
+  r.fogFunction = static_cast<int16_t>(fogGetFunction());
+  color fog;
+  fogGetColor(&fog);
+  setVector(r.fogColor, fog.r, fog.g, fog.b);
+  r.fogDensity = fogGetDensity();
+  r.analysisGridOn = static_cast<int16_t>(analysisGridIsOn());
+  r.analysisGridPrecision = static_cast<int16_t>(analysisGridGetPrecision());
+  vec3 v;
+  analysisGridGetOrigin(&v);
+  setVector(r.analysisGridOrigin, v.x, v.y, v.z);
+  analysisGridGetSpacing(&v);
+  setVector(r.analysisGridSpacing, v.x, v.y, v.z);
+  r.preparationMinArea = solGetPreparationMinArea();
+
+  r.lidPaths = pathListToString(solGetLidPathList());
+  if (!r.lidPaths) r.lidPaths = defaultsCopyText("");
+  r.texturePaths = pathListToString(solGetTexturePathList());
+  if (!r.texturePaths) r.texturePaths = defaultsCopyText("");
+
+  limits.dynamicDegradeQuality = lod.quality;
+  limits.allRedrawsInteractive = static_cast<int16_t>(lod.dynamicMode);
+  limits.redrawOnButtonUp = static_cast<int16_t>(lod.redrawOnButtonUp);
+  limits.textureLimitOn = static_cast<int16_t>(textureGetLimitDispSize());
+  limits.textureLimitWidth = static_cast<int16_t>(textureGetLimitDispWidth());
+  limits.textureLimitHeight = static_cast<int16_t>(textureGetLimitDispHeight());
+}
+
+void defaultsApply(const defaultsRecord *record, int pathsOnly) {
+  const defaultsRecord &r = *record;
+  if (!pathsOnly) {
+    // Units first: the lengths and lighting values below are in the form's units.
+    if (r.lengthUnit != -1) solSetUnitsLength(r.lengthUnit);
+    if (r.lightingUnit != -1) solSetUnitsLight(r.lightingUnit);
+    if (r.timeUnit != -1) solSetUnitsTime(r.timeUnit);
+    if (r.ambientOn != -1 || r.ambientStrength != -1.0f) {
+      float strength;
+      int on = solGetDisplayAmbient(&strength);
+      if (r.ambientOn != -1) on = r.ambientOn;
+      if (r.ambientStrength != -1.0f) strength = r.ambientStrength;
+      solSetDisplayAmbient(strength, on);
+    }
+    if (r.brightness != -1.0f) solSetDisplayBrightness(r.brightness);
+    if (r.contrast != -1.0f) solSetDisplayContrast(r.contrast);
+    if (r.background[0] != -1.0f) {
+      solSetDisplayBackground(static_cast<int>(r.background[0] * 255.0f + 0.5f),
+                              static_cast<int>(r.background[1] * 255.0f + 0.5f),
+                              static_cast<int>(r.background[2] * 255.0f + 0.5f));
+    }
+
+    if (r.lengthTolerance != -1.0f) geomSetDistanceTol(lengthToMeters(r.lengthTolerance));
+    if (r.receiverMinElementSize != -1.0f)
+      solSetReceiverMinElementSize(lengthToMeters(r.receiverMinElementSize));
+    if (r.receiverMaxElementSize != -1.0f)
+      solSetReceiverMaxElementSize(lengthToMeters(r.receiverMaxElementSize));
+    if (r.receiverContrastThreshold != -1.0f)
+      solSetReceiverContrastThreshold(r.receiverContrastThreshold);
+    if (r.receiverBoundedSubdivision != -1)
+      solSetReceiverBoundedSubdivision(r.receiverBoundedSubdivision);
+    if (r.receiverCumulativeSubdivision != -1)
+      solSetReceiverCumulativeSubdivision(r.receiverCumulativeSubdivision);
+    if (r.sourceMinElementSize != -1.0f)
+      solSetSourceMinElementSize(lengthToMeters(r.sourceMinElementSize));
+    if (r.sourceSubdivisionThreshold != -1.0f)
+      solSetSourceSubdivisionThreshold(
+          static_cast<float>(unitsFromDisplayIlluminance(r.sourceSubdivisionThreshold)));
+    if (r.spatchMinElementSize != -1.0f)
+      solSetSpatchMinElementSize(lengthToMeters(r.spatchMinElementSize));
+    if (r.spatchSubdivisionThreshold != -1.0f)
+      solSetSpatchSubdivisionThreshold(
+          static_cast<float>(unitsFromDisplayIlluminance(r.spatchSubdivisionThreshold)));
+    if (r.spatchSeparationFactor != -1.0f) solSetSpatchSeparationFactor(r.spatchSeparationFactor);
+    if (r.spatchUseTextures != -1) solSetSpatchUseTextures(r.spatchUseTextures);
+    if (r.visibilityMode != -1) solSetVisibilityMode(r.visibilityMode);
+    if (r.visibilityRayOffset != -1.0f)
+      solSetVisibilityRayOffset(lengthToMeters(r.visibilityRayOffset));
+    if (r.visibilityGridSize != -1) solSetVisibilityGridSize(r.visibilityGridSize);
+    if (r.visibilityUseTextures != -1) solSetVisibilityUseTextures(r.visibilityUseTextures);
+    if (r.sourceAccuracy != -1.0f) solSetSourceAccuracy(r.sourceAccuracy);
+
+    if (r.fogFunction != -1) fogSetFunction(r.fogFunction);
+    if (r.fogDensity != -1.0f) fogSetDensity(r.fogDensity);
+    if (r.fogColor[0] != -1.0f) {
+      const color fog = {r.fogColor[0], r.fogColor[1], r.fogColor[2]};
+      fogSetColor(&fog);
+    }
+    if (r.analysisGridOn != -1) analysisGridSetOn(r.analysisGridOn);
+    if (r.analysisGridPrecision != -1) analysisGridSetPrecision(r.analysisGridPrecision);
+    if (r.analysisGridOrigin[0] != FLT_MAX) {
+      vec3 origin = lengthsToMeters(r.analysisGridOrigin);
+      analysisGridSetOrigin(&origin);
+    }
+    if (r.analysisGridSpacing[0] != FLT_MAX) {
+      vec3 spacing = lengthsToMeters(r.analysisGridSpacing);
+      analysisGridSetSpacing(&spacing);
+    }
+    if (r.preparationMinArea != -1.0f)
+      solSetPreparationMinArea(static_cast<float>(unitsAreaToSquareMeters(r.preparationMinArea)));
+
+    defaultsAutoLOD lod;
+    defaultsGetAutoLOD(&lod);
+    if (r.displaySpeed != -1) lod.speed = r.displaySpeed;
+    if (limits.dynamicDegradeQuality != -1.0f) lod.quality = limits.dynamicDegradeQuality;
+    if (limits.allRedrawsInteractive != -1) lod.dynamicMode = limits.allRedrawsInteractive;
+    if (limits.redrawOnButtonUp != -1) lod.redrawOnButtonUp = limits.redrawOnButtonUp;
+    defaultsSetAutoLOD(&lod);
+    if (limits.textureLimitOn != -1) textureSetLimitDispSize(limits.textureLimitOn);
+    if (limits.textureLimitWidth != -1) textureSetLimitDispWidth(limits.textureLimitWidth);
+    if (limits.textureLimitHeight != -1) textureSetLimitDispHeight(limits.textureLimitHeight);
+  }
+  if (r.lidPaths) defaultsSetPathList(PATH_KIND_PHOTOMETRIC, r.lidPaths);
+  if (r.texturePaths) defaultsSetPathList(PATH_KIND_TEXTURE, r.texturePaths);
+}

@@ -1,0 +1,481 @@
+// The key/value defaults form: one "key: value" pair per line after the
+// header, every key optional. Read into a record and applied only when the
+// whole form parsed; written from the current settings.
+#include <cctype>
+#include <cerrno>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+#include <strings.h>
+
+#include "defaults_private.h"
+#include "fileio.h"
+#include "procparams.h"
+#include "qvmessage.h"
+#include "units.h"
+
+namespace {
+
+// ---- Units by name ----
+
+struct UnitName {
+  defaultsUnitKind kind;
+  int16_t id;
+  const char *name;
+  const char *abbreviation;
+};
+
+// The first unit of each kind is the one written for an unknown id.
+const UnitName kUnitNames[] = {
+    {DEFAULTS_UNIT_LENGTH, UNIT_METERS, "Meters", "m"},
+    {DEFAULTS_UNIT_LENGTH, UNIT_MILLIMETRES, "Millimeters", "mm"},
+    {DEFAULTS_UNIT_LENGTH, UNIT_CENTIMETRES, "Centimeters", "cm"},
+    {DEFAULTS_UNIT_LENGTH, UNIT_FEET, "Feet", "ft"},
+    {DEFAULTS_UNIT_LENGTH, UNIT_INCHES, "Inches", "in"},
+    {DEFAULTS_UNIT_LENGTH, UNIT_KILOMETRES, "Kilometers", "km"},
+    {DEFAULTS_UNIT_LENGTH, UNIT_MILES, "Miles", "mi"},
+    {DEFAULTS_UNIT_LIGHTING, UNIT_INTERNATIONAL, "International", "SI"},
+    {DEFAULTS_UNIT_LIGHTING, UNIT_AMERICAN, "American", "AS"},
+    {DEFAULTS_UNIT_TIME, UNIT_SECONDS, "Seconds", "s"},
+    {DEFAULTS_UNIT_TIME, UNIT_MINUTES, "Minutes", "m"},
+    {DEFAULTS_UNIT_TIME, UNIT_HOURS, "Hours", "h"},
+};
+
+// ---- Values ----
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string trimmed(const std::string &text) {
+  std::size_t first = 0, last = text.size();
+  while (first < last && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
+  while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
+  return text.substr(first, last - first);
+}
+
+// Finite numbers, each taking all of its word; false when there are not
+// exactly `count` of them.
+bool numbers(const char *text, int count, double *out) {
+  const char *p = text;
+  for (int i = 0; i < count; ++i) {
+    char *end;
+    errno = 0;
+    out[i] = std::strtod(p, &end);
+    if (end == p || errno == ERANGE || !std::isfinite(out[i])) return false;
+    if (*end && !std::isspace(static_cast<unsigned char>(*end))) return false;
+    p = end;
+  }
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  return *p == '\0';
+}
+
+bool number(const char *text, double low, double high, float &out) {
+  double value;
+  if (!numbers(text, 1, &value) || value < low || value > high) return false;
+  out = static_cast<float>(value);
+  return true;
+}
+
+bool atLeastZero(const char *text, float &out) { return number(text, 0.0, FLT_MAX, out); }
+bool zeroToOne(const char *text, float &out) { return number(text, 0.0, 1.0, out); }
+
+template <typename Integer>
+bool integer(const char *text, long low, Integer &out) {
+  char *end;
+  errno = 0;
+  long value = std::strtol(text, &end, 10);
+  if (end == text || *end || errno == ERANGE) return false;
+  if (value < low || value > long(std::numeric_limits<Integer>::max()) ||
+      value < long(std::numeric_limits<Integer>::min()))
+    return false;
+  out = static_cast<Integer>(value);
+  return true;
+}
+
+bool boolean(const char *text, int16_t &out) {
+  for (const char *word : {"T", "TRUE", "1"}) {
+    if (strcasecmp(text, word) == 0) {
+      out = 1;
+      return true;
+    }
+  }
+  for (const char *word : {"F", "FALSE", "0"}) {
+    if (strcasecmp(text, word) == 0) {
+      out = 0;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool unit(defaultsUnitKind kind, const char *text, int16_t &out) {
+  out = defaultsFindUnit(kind, text, false);
+  return out != -1;
+}
+
+// Three numbers; outside 0..1 the key is ignored rather than refused.
+bool colour(const char *text, float out[3]) {
+  double value[3];
+  if (!numbers(text, 3, value)) return false;
+  for (double v : value) {
+    if (v < 0.0 || v > 1.0) return true;
+  }
+  for (int i = 0; i < 3; ++i) out[i] = static_cast<float>(value[i]);
+  return true;
+}
+
+bool vector(const char *text, bool positive, float out[3]) {
+  double value[3];
+  if (!numbers(text, 3, value)) return false;
+  // The grid lays no lines, or endless ones, along an axis spaced 0 or less.
+  for (double v : value) {
+    if (positive && !(v > 0.0)) return false;
+  }
+  for (int i = 0; i < 3; ++i) out[i] = static_cast<float>(value[i]);
+  return true;
+}
+
+bool text(const char *value, char *&out) {
+  char *copy = defaultsCopyText(value);
+  if (!copy) throw std::bad_alloc();
+  std::free(out);
+  out = copy;
+  return true;
+}
+
+bool ignored(const char *) { return true; }
+
+// ---- Keys ----
+
+using Record = defaultsRecord;
+using Limits = defaultsDisplayLimits;
+
+struct Key {
+  const char *name;
+  bool (*parse)(const char *value, Record &r, Limits &l);  // false: a bad value
+};
+
+// Every key the form knows, in the order of the key table.
+const Key kKeys[] = {
+    {"unitsLength", [](const char *v, Record &r, Limits &) {
+       return unit(DEFAULTS_UNIT_LENGTH, v, r.lengthUnit); }},
+    {"unitsLight", [](const char *v, Record &r, Limits &) {
+       return unit(DEFAULTS_UNIT_LIGHTING, v, r.lightingUnit); }},
+    {"unitsTime", [](const char *v, Record &r, Limits &) {
+       return unit(DEFAULTS_UNIT_TIME, v, r.timeUnit); }},
+    {"displayAmbientOn", [](const char *v, Record &r, Limits &) {
+       return boolean(v, r.ambientOn); }},
+    {"displayAmbientStrength", [](const char *v, Record &r, Limits &) {
+       return atLeastZero(v, r.ambientStrength); }},
+    {"displayBrightness", [](const char *v, Record &r, Limits &) {
+       return atLeastZero(v, r.brightness); }},
+    {"displayContrast", [](const char *v, Record &r, Limits &) {
+       bool ok = atLeastZero(v, r.contrast);
+       if (ok) r.contrast *= 2.0f;
+       return ok; }},
+    {"displaySpeed", [](const char *v, Record &r, Limits &) {
+       return integer(v, 1, r.displaySpeed); }},
+    {"displayBackgroundColor", [](const char *v, Record &r, Limits &) {
+       return colour(v, r.background); }},
+    {"geometryLengthTolerance", [](const char *v, Record &r, Limits &) {
+       return atLeastZero(v, r.lengthTolerance); }},
+    {"receiverMinElementSize", [](const char *v, Record &r, Limits &) {
+       return atLeastZero(v, r.receiverMinElementSize); }},
+    {"receiverMaxElementSize", [](const char *v, Record &r, Limits &) {
+       return atLeastZero(v, r.receiverMaxElementSize); }},
+    {"receiverSubdivisionContrastThreshold", [](const char *v, Record &r, Limits &) {
+       return zeroToOne(v, r.receiverContrastThreshold); }},
+    {"receiverBoundedSubdivision", [](const char *v, Record &r, Limits &) {
+       return boolean(v, r.receiverBoundedSubdivision); }},
+    {"receiverCumulativeSubdivision", [](const char *v, Record &r, Limits &) {
+       return boolean(v, r.receiverCumulativeSubdivision); }},
+    {"sourceMinElementSize", [](const char *v, Record &r, Limits &) {
+       return atLeastZero(v, r.sourceMinElementSize); }},
+    {"sourceSubdivisionThreshold", [](const char *v, Record &r, Limits &) {
+       return atLeastZero(v, r.sourceSubdivisionThreshold); }},
+    {"sourceAccuracy", [](const char *v, Record &r, Limits &) {
+       return zeroToOne(v, r.sourceAccuracy); }},
+    {"spatchMinElementSize", [](const char *v, Record &r, Limits &) {
+       return atLeastZero(v, r.spatchMinElementSize); }},
+    {"spatchMaxElementSize", [](const char *v, Record &r, Limits &) {
+       return atLeastZero(v, r.spatchMaxElementSize); }},
+    {"spatchSubdivisionThreshold", [](const char *v, Record &r, Limits &) {
+       return atLeastZero(v, r.spatchSubdivisionThreshold); }},
+    {"spatchSeparationFactor", [](const char *v, Record &r, Limits &) {
+       return atLeastZero(v, r.spatchSeparationFactor); }},
+    {"spatchUseTextures", [](const char *v, Record &r, Limits &) {
+       return boolean(v, r.spatchUseTextures); }},
+    {"visibilityMode", [](const char *v, Record &r, Limits &) {
+       return integer(v, 0, r.visibilityMode); }},
+    {"visibilityRayOffset", [](const char *v, Record &r, Limits &) {
+       return atLeastZero(v, r.visibilityRayOffset); }},
+    {"visibilityGridSize", [](const char *v, Record &r, Limits &) {
+       return integer(v, 0, r.visibilityGridSize); }},
+    {"visibilityUseTextures", [](const char *v, Record &r, Limits &) {
+       return boolean(v, r.visibilityUseTextures); }},
+    {"visibilityShadowsFromExterior", [](const char *v, Record &r, Limits &) {
+       return boolean(v, r.visibilityShadowsFromExterior); }},
+    {"fogFunction", [](const char *v, Record &r, Limits &) {
+       return integer(v, 0, r.fogFunction); }},
+    {"fogDensity", [](const char *v, Record &r, Limits &) {
+       return zeroToOne(v, r.fogDensity); }},
+    {"fogColor", [](const char *v, Record &r, Limits &) {
+       return colour(v, r.fogColor); }},
+    {"analysisGridOn", [](const char *v, Record &r, Limits &) {
+       return boolean(v, r.analysisGridOn); }},
+    {"analysisGridPrecision", [](const char *v, Record &r, Limits &) {
+       return integer(v, SHRT_MIN, r.analysisGridPrecision); }},
+    {"analysisGridOrigin", [](const char *v, Record &r, Limits &) {
+       return vector(v, false, r.analysisGridOrigin); }},
+    {"analysisGridSpacing", [](const char *v, Record &r, Limits &) {
+       return vector(v, true, r.analysisGridSpacing); }},
+    {"preparationMinArea", [](const char *v, Record &r, Limits &) {
+       return atLeastZero(v, r.preparationMinArea); }},
+    {"lidPathList", [](const char *v, Record &r, Limits &) {
+       return text(v, r.lidPaths); }},
+    {"texturePathList", [](const char *v, Record &r, Limits &) {
+       return text(v, r.texturePaths); }},
+    {"autoLODNormalDegrade", [](const char *v, Record &, Limits &) { return ignored(v); }},
+    {"autoLODDynamicDegrade", [](const char *v, Record &, Limits &) { return ignored(v); }},
+    {"autoLODNormalDegradeQuality", [](const char *v, Record &, Limits &) {
+       return ignored(v); }},
+    {"autoLODDynamicDegradeQuality", [](const char *v, Record &, Limits &l) {
+       return atLeastZero(v, l.dynamicDegradeQuality); }},
+    {"autoLODRedrawOnMouseButtonUp", [](const char *v, Record &, Limits &l) {
+       return boolean(v, l.redrawOnButtonUp); }},
+    {"autoLODAllRedrawsAtInteractiveRates", [](const char *v, Record &, Limits &l) {
+       return boolean(v, l.allRedrawsInteractive); }},
+    {"textureLimitDispSize", [](const char *v, Record &, Limits &l) {
+       return boolean(v, l.textureLimitOn); }},
+    {"textureLimitDispWidth", [](const char *v, Record &, Limits &l) {
+       return integer(v, 0, l.textureLimitWidth); }},
+    {"textureLimitDispHeight", [](const char *v, Record &, Limits &l) {
+       return integer(v, 0, l.textureLimitHeight); }},
+};
+
+// ---- Reading ----
+
+struct ReadError {
+  int line;
+  std::string reason;
+};
+
+// The key of a line with its blanks dropped; false when another character
+// is not a letter or digit.
+bool keyOf(const std::string &raw, std::string &key) {
+  key.clear();
+  const char *p = raw.c_str();
+  while (*p) {
+    if (isBlank(*p)) {
+      ++p;
+      continue;
+    }
+    int length = mbIsAlnum(p);
+    if (length == 0) return false;
+    key.append(p, std::size_t(length));
+    p += length;
+  }
+  return true;
+}
+
+const Key *findKey(const std::string &key) {
+  for (const Key &k : kKeys) {
+    if (strcasecmp(k.name, key.c_str()) == 0) return &k;
+  }
+  return nullptr;
+}
+
+// Parses the pairs after the header into the record and the limits; false
+// with the reason at the first bad line. error.line follows the reading.
+bool readPairs(FILE *stream, Record &record, Limits &limits, ReadError &error) {
+  std::string line, key;
+  int &lineNumber = error.line;
+  while (fileReadWholeLine(stream, line)) {
+    ++lineNumber;
+    std::string content = trimmed(line);
+    if (content == "#EOF") break;
+    if (content.empty() || content[0] == '#') continue;
+    std::size_t colon = line.find(':');
+    if (colon == std::string::npos) {
+      error.reason = messageFormat("qvmsg", 12900);
+      return false;
+    }
+    if (!keyOf(line.substr(0, colon), key)) {
+      error.reason = messageFormat("qvmsg", 12898);
+      return false;
+    }
+    const Key *entry = findKey(key);
+    if (!entry) {
+      error.reason = messageFormat("qvmsg", 12902, key.c_str());
+      return false;
+    }
+    std::string value = trimmed(line.substr(colon + 1));
+    if (!entry->parse(value.c_str(), record, limits)) {
+      error.reason = messageFormat("qvmsg", 12901);
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---- Writing ----
+
+const char *trueFalse(int flag) { return flag ? "True" : "False"; }
+
+double length(float meters) { return unitsLengthFromMeters(meters); }
+
+}  // namespace
+
+int16_t defaultsFindUnit(defaultsUnitKind kind, const char *word, bool prefixOnly) {
+  for (const UnitName &u : kUnitNames) {
+    if (u.kind != kind) continue;
+    if (prefixOnly) {
+      if (strncasecmp(word, u.name, std::strlen(u.name)) == 0) return u.id;
+    } else if (strcasecmp(word, u.name) == 0 || strcasecmp(word, u.abbreviation) == 0) {
+      return u.id;
+    }
+  }
+  return -1;
+}
+
+const char *defaultsUnitName(defaultsUnitKind kind, int16_t id) {
+  const char *fallback = nullptr;
+  for (const UnitName &u : kUnitNames) {
+    if (u.kind != kind) continue;
+    if (u.id == id) return u.name;
+    if (!fallback) fallback = u.name;
+  }
+  return fallback;
+}
+
+int defaultsReadAscii(FILE *stream, int pathsOnly, int reset) {
+  long start = std::ftell(stream);
+  int c;
+  while ((c = std::fgetc(stream)) != EOF && std::isspace(c)) {
+  }
+  if (c != EOF) std::ungetc(c, stream);
+  std::string header;
+  int version = 0;
+  if (!fileReadWholeLine(stream, header) ||
+      std::sscanf(header.c_str(), "#Helvantrix KIV Defaults (Version %d)", &version) != 1) {
+    std::fseek(stream, start, SEEK_SET);
+    return defaultsReadOld(stream, pathsOnly);
+  }
+
+  defaultsRecord record;
+  defaultsRecordInit(&record);
+  if (reset) defaultsResetDisplayLimits();
+  ReadError error{1, {}};  // the header is line 1
+  bool ok;
+  try {
+    ok = readPairs(stream, record, defaultsLimits(), error);
+  } catch (const std::bad_alloc &) {
+    error.reason = messageFormat("qvmsg", 12899);
+    ok = false;
+  }
+  if (!ok) {
+    defaultsRecordFree(&record);
+    errno = 0;  // a syntax error, not a system one
+    messageSetLastError("qvmsg", 12897, error.line, error.reason.c_str());
+    return -1;
+  }
+  defaultsApply(&record, pathsOnly);
+  defaultsRecordFree(&record);
+  return version;
+}
+
+int defaultsWriteAscii(FILE *f) {
+  defaultsRecord r;
+  defaultsToRecord(&r);
+  const defaultsDisplayLimits &l = defaultsLimits();
+  uint16_t background[3];
+  solGetDisplayBackground(&background[0], &background[1], &background[2]);
+
+  std::fprintf(f, "#Helvantrix KIV Defaults (Version %d)", DEFAULTS_VERSION);
+  std::fprintf(f, "\n# units\n");
+  std::fprintf(f, "%s:\t%s\n", "unitsLength", defaultsUnitName(DEFAULTS_UNIT_LENGTH, r.lengthUnit));
+  std::fprintf(f, "%s:\t%s\n", "unitsLight", r.lightingUnit == UNIT_INTERNATIONAL ? "SI" : "AS");
+  std::fprintf(f, "%s:\t%s\n", "unitsTime", defaultsUnitName(DEFAULTS_UNIT_TIME, r.timeUnit));
+
+  std::fprintf(f, "\n# display\n");
+  std::fprintf(f, "%s:\t%s\n", "displayAmbientOn", trueFalse(r.ambientOn));
+  std::fprintf(f, "%s:\t%g\n", "displayAmbientStrength", r.ambientStrength);
+  std::fprintf(f, "%s:\t%g\n", "displayBrightness", r.brightness);
+  std::fprintf(f, "%s:\t%g\n", "displayContrast", r.contrast / 2.0f);
+  std::fprintf(f, "%s:\t\t%d\n", "displaySpeed", r.displaySpeed);
+  std::fprintf(f, "%s:\t%5.3f %5.3f %5.3f\n", "displayBackgroundColor", background[0] / 255.0,
+               background[1] / 255.0, background[2] / 255.0);
+
+  std::fprintf(f, "\n# geometry\n");
+  std::fprintf(f, "%s:\t%g\n", "geometryLengthTolerance", length(r.lengthTolerance));
+
+  std::fprintf(f, "\n# receiver\n");
+  std::fprintf(f, "%s:\t\t\t%g\n", "receiverMinElementSize", length(r.receiverMinElementSize));
+  std::fprintf(f, "%s:\t\t\t%g\n", "receiverMaxElementSize", length(r.receiverMaxElementSize));
+  std::fprintf(f, "%s:\t%g\n", "receiverSubdivisionContrastThreshold",
+               r.receiverContrastThreshold);
+  std::fprintf(f, "%s:\t\t%s\n", "receiverBoundedSubdivision",
+               trueFalse(r.receiverBoundedSubdivision));
+  std::fprintf(f, "%s:\t\t%s\n", "receiverCumulativeSubdivision",
+               trueFalse(r.receiverCumulativeSubdivision));
+
+  std::fprintf(f, "\n# primary source\n");
+  std::fprintf(f, "%s:\t\t%g\n", "sourceMinElementSize", length(r.sourceMinElementSize));
+  std::fprintf(f, "%s:\t%g\n", "sourceSubdivisionThreshold",
+               unitsToDisplayIlluminance(r.sourceSubdivisionThreshold));
+  std::fprintf(f, "%s:\t\t\t%g\n", "sourceAccuracy", r.sourceAccuracy);
+
+  std::fprintf(f, "\n# secondary source\n");
+  std::fprintf(f, "%s:\t\t%g\n", "spatchMinElementSize", length(r.spatchMinElementSize));
+  std::fprintf(f, "%s:\t%g\n", "spatchSubdivisionThreshold",
+               unitsToDisplayIlluminance(r.spatchSubdivisionThreshold));
+  std::fprintf(f, "%s:\t\t%g\n", "spatchSeparationFactor", r.spatchSeparationFactor);
+  std::fprintf(f, "%s:\t\t%s\n", "spatchUseTextures", trueFalse(r.spatchUseTextures));
+
+  std::fprintf(f, "\n# visibility\n");
+  std::fprintf(f, "%s:\t\t\t%d\n", "visibilityMode", r.visibilityMode);
+  std::fprintf(f, "%s:\t\t%g\n", "visibilityRayOffset", length(r.visibilityRayOffset));
+  std::fprintf(f, "%s:\t\t%d\n", "visibilityGridSize", r.visibilityGridSize);
+  std::fprintf(f, "%s:\t\t%s\n", "visibilityUseTextures", trueFalse(r.visibilityUseTextures));
+
+  std::fprintf(f, "\n# fog\n");
+  std::fprintf(f, "%s:\t%d\n", "fogFunction", r.fogFunction);
+  std::fprintf(f, "%s:\t%g\n", "fogDensity", r.fogDensity);
+  std::fprintf(f, "%s:\t%5.3f %5.3f %5.3f\n", "fogColor", r.fogColor[0], r.fogColor[1],
+               r.fogColor[2]);
+
+  std::fprintf(f, "\n# analysis grid\n");
+  std::fprintf(f, "%s:\t\t%s\n", "analysisGridOn", trueFalse(r.analysisGridOn));
+  std::fprintf(f, "%s:\t%d\n", "analysisGridPrecision", r.analysisGridPrecision);
+  std::fprintf(f, "%s:\t%g %g %g\n", "analysisGridOrigin", length(r.analysisGridOrigin[0]),
+               length(r.analysisGridOrigin[1]), length(r.analysisGridOrigin[2]));
+  std::fprintf(f, "%s:\t%g %g %g\n", "analysisGridSpacing", length(r.analysisGridSpacing[0]),
+               length(r.analysisGridSpacing[1]), length(r.analysisGridSpacing[2]));
+
+  std::fprintf(f, "\n# preparation\n");
+  std::fprintf(f, "%s:\t%g\n", "preparationMinArea",
+               unitsAreaFromSquareMeters(r.preparationMinArea));
+
+  std::fprintf(f, "\n# path lists\n");
+  std::fprintf(f, "%s:\t%s\n", "lidPathList", r.lidPaths ? r.lidPaths : "");
+  std::fprintf(f, "%s:\t%s\n", "texturePathList", r.texturePaths ? r.texturePaths : "");
+
+  std::fprintf(f, "\n# auto LOD\n");
+  std::fprintf(f, "%s:\t\t%g\n", "autoLODDynamicDegradeQuality", l.dynamicDegradeQuality);
+  std::fprintf(f, "%s:\t%s\n", "autoLODAllRedrawsAtInteractiveRates",
+               trueFalse(l.allRedrawsInteractive));
+  std::fprintf(f, "%s:\t\t%s\n", "autoLODRedrawOnMouseButtonUp", trueFalse(l.redrawOnButtonUp));
+
+  std::fprintf(f, "\n# limit interactive display texture size\n");
+  std::fprintf(f, "%s:\t%s\n", "textureLimitDispSize", trueFalse(l.textureLimitOn));
+  std::fprintf(f, "%s:\t%d\n", "textureLimitDispWidth", l.textureLimitWidth);
+  std::fprintf(f, "%s:\t%d\n", "textureLimitDispHeight", l.textureLimitHeight);
+  std::fprintf(f, "\n#EOF\n");
+
+  defaultsRecordFree(&r);
+  return std::ferror(f) ? 0 : 1;
+}

@@ -1,0 +1,352 @@
+// The key/value defaults form: written, read and written again; files that
+// name only some keys; the key and value rules and their errors; the
+// defaults files on disk.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "analysisgrid.h"
+#include "defaults_fixtures.h"
+#include "fileio.h"
+#include "fog.h"
+#include "procparams.h"
+#include "qvmessage.h"
+#include "solapi.h"
+#include "textureupload.h"
+#include "units.h"
+
+namespace {
+
+const char kHeader[] = "#Helvantrix KIV Defaults (Version 10)\n";
+
+int readText(const std::string &text, int pathsOnly = 0, int reset = 0) {
+  FILE *f = streamOf(text);
+  int version = defaultsReadAscii(f, pathsOnly, reset);
+  std::fclose(f);
+  return version;
+}
+
+std::string writtenForm() {
+  return written([](FILE *f) { EXPECT_EQ(defaultsWriteAscii(f), 1); });
+}
+
+// The value written for a key, as its line shows it.
+std::string valueOf(const std::string &form, const std::string &key) {
+  std::size_t at = form.find("\n" + key + ":");
+  if (at == std::string::npos) return "(missing)";
+  std::size_t start = form.find_first_not_of(":\t", at + key.size() + 1);
+  return form.substr(start, form.find('\n', start) - start);
+}
+
+void moveSettingsAwayFromDefaults() {
+  solSetDisplayAmbient(20.0f, 1);
+  solSetDisplayBrightness(70.0f);
+  solSetDisplayContrast(130.0f);
+  solSetDisplayBackground(10, 20, 30);
+  solSetGeometryLengthTolerance(0.002f);
+  solSetReceiverMinElementSize(0.4f);
+  solSetReceiverMaxElementSize(5.0f);
+  solSetReceiverContrastThreshold(0.3f);
+  solSetReceiverBoundedSubdivision(1);
+  solSetSourceMinElementSize(0.05f);
+  solSetSourceSubdivisionThreshold(33.0f);
+  solSetSpatchMinElementSize(0.07f);
+  solSetSpatchSubdivisionThreshold(44.0f);
+  solSetSpatchSeparationFactor(2.0f);
+  solSetSpatchUseTextures(0);
+  solSetVisibilityMode(1);
+  solSetVisibilityRayOffset(0.003f);
+  solSetVisibilityGridSize(4);
+  solSetSourceAccuracy(0.8f);
+  solSetPreparationMinArea(0.2f);
+  fogSetFunction(2);
+  fogSetDensity(0.25f);
+  const color fog = {0.5f, 0.25f, 0.125f};
+  fogSetColor(&fog);
+  analysisGridSetOn(1);
+  analysisGridSetPrecision(3);
+  const vec3 origin = {1.5f, -2.0f, 0.25f}, spacing = {0.5f, 2.0f, 3.0f};
+  analysisGridSetOrigin(&origin);
+  analysisGridSetSpacing(&spacing);
+  textureSetLimitDispSize(1);
+  textureSetLimitDispWidth(256);
+  pathList *list = pathListCreate("/lamps;/more lamps");
+  solSetLidPathList(list);
+  pathListDestroy(list);
+}
+
+TEST(DefaultsText, WrittenReadAndWrittenAgainByteForByte) {
+  struct Case {
+    const char *name;
+    int16_t length, lighting, time;
+  };
+  const Case cases[] = {{"meters", UNIT_METERS, UNIT_INTERNATIONAL, UNIT_SECONDS},
+                        {"feet", UNIT_FEET, UNIT_AMERICAN, UNIT_HOURS},
+                        {"millimetres", UNIT_MILLIMETRES, UNIT_INTERNATIONAL, UNIT_MINUTES},
+                        {"inches", UNIT_INCHES, UNIT_AMERICAN, UNIT_SECONDS},
+                        {"kilometres", UNIT_KILOMETRES, UNIT_INTERNATIONAL, UNIT_HOURS}};
+  for (const Case &c : cases) {
+    solSetDefaults();
+    moveSettingsAwayFromDefaults();
+    solSetUnitsLength(c.length);
+    solSetUnitsLight(c.lighting);
+    solSetUnitsTime(c.time);
+    std::string first = writtenForm();
+    CurrentSettings before;
+
+    solSetDefaults();
+    ASSERT_EQ(readText(first, 0, 1), 10) << c.name << ": " << messageGetLastError();
+    std::string second = writtenForm();
+    EXPECT_EQ(second, first) << c.name;
+    CurrentSettings after;
+    EXPECT_EQ(after.record.lengthUnit, c.length) << c.name;
+    // Six significant digits in the form's unit.
+    EXPECT_NEAR(after.record.receiverMinElementSize, before.record.receiverMinElementSize, 4e-6)
+        << c.name;
+    EXPECT_NEAR(after.record.analysisGridOrigin[1], before.record.analysisGridOrigin[1], 2e-5)
+        << c.name;
+  }
+}
+
+TEST(DefaultsText, WrittenFormLayout) {
+  solSetDefaults();
+  std::string form = writtenForm();
+  EXPECT_EQ(form.rfind("#Helvantrix KIV Defaults (Version 10)\n# units\n", 0), 0u) << form;
+  EXPECT_NE(form.find("\n# receiver\nreceiverMinElementSize:\t\t\t0.2\n"), std::string::npos);
+  EXPECT_NE(form.find("\nvisibilityMode:\t\t\t0\n"), std::string::npos);
+  EXPECT_NE(form.find("\n# limit interactive display texture size\ntextureLimitDispSize:\tFalse\n"),
+            std::string::npos);
+  EXPECT_EQ(form.substr(form.size() - 6), "\n#EOF\n");
+  struct Case {
+    const char *key, *value;
+  };
+  const Case cases[] = {
+      {"unitsLength", "Meters"},         {"unitsLight", "SI"},
+      {"unitsTime", "Seconds"},          {"displayAmbientOn", "False"},
+      {"displayContrast", "50"},         {"displayBackgroundColor", "0.000 0.000 0.000"},
+      {"fogColor", "1.000 1.000 1.000"}, {"analysisGridSpacing", "1 1 1"},
+      {"preparationMinArea", "0.01"},    {"autoLODRedrawOnMouseButtonUp", "True"},
+      {"textureLimitDispWidth", "128"},  {"spatchMaxElementSize", "(missing)"},
+      {"visibilityShadowsFromExterior", "(missing)"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(valueOf(form, c.key), c.value) << c.key;
+}
+
+TEST(DefaultsText, AmericanUnitsWriteASAndThresholdsPerSquareFoot) {
+  solSetDefaults();
+  solSetUnitsLight(UNIT_AMERICAN);
+  solSetSourceSubdivisionThreshold(100.0f);
+  solSetSpatchSubdivisionThreshold(10.0f);
+  std::string form = writtenForm();
+  EXPECT_EQ(valueOf(form, "unitsLight"), "AS");
+  EXPECT_EQ(valueOf(form, "sourceSubdivisionThreshold"), "9.29031");
+  EXPECT_EQ(valueOf(form, "spatchSubdivisionThreshold"), "0.929031");
+}
+
+TEST(DefaultsText, APartialFileChangesOnlyWhatItNames) {
+  moveSettingsAwayFromDefaults();
+  CurrentSettings before;
+  ASSERT_EQ(readText(std::string(kHeader) + "unitsLength: ft\nreceiverMinElementSize: 1\n"), 10)
+      << messageGetLastError();
+  CurrentSettings after;
+  EXPECT_EQ(after.record.lengthUnit, UNIT_FEET);
+  EXPECT_FLOAT_EQ(after.record.receiverMinElementSize, 0.3048f);
+  after.record.lengthUnit = before.record.lengthUnit;
+  after.record.receiverMinElementSize = before.record.receiverMinElementSize;
+  expectSameRecord(after.record, before.record, "every other setting");
+  defaultsDisplayLimits limits;
+  defaultsGetDisplayLimits(&limits);
+  EXPECT_EQ(limits.textureLimitWidth, 256) << "the display limits too";
+}
+
+TEST(DefaultsText, KeysIgnoreCaseAndBlanks) {
+  ASSERT_EQ(readText(std::string(kHeader) +
+                     "  Receiver Min Element Size :\t0.5  \nUNITSLIGHT: as\n"
+                     "  # a comment\n\n\t\nvisibilityusetextures: f\n"),
+            10);
+  EXPECT_EQ(solGetReceiverMinElementSize(), 0.5f);
+  EXPECT_EQ(solGetUnitsLight(), UNIT_AMERICAN);
+  EXPECT_EQ(solGetVisibilityUseTextures(), 0);
+}
+
+TEST(DefaultsText, ValueRules) {
+  struct Case {
+    const char *line;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"displayAmbientOn: TRUE", true},       {"displayAmbientOn: t", true},
+      {"displayAmbientOn: 0", true},          {"displayAmbientOn: yes", false},
+      {"unitsLength: Inches", true},          {"unitsLength: km", true},
+      {"unitsLength: s", false},              {"unitsTime: m", true},
+      {"unitsLight: International", true},    {"unitsLight: Meters", false},
+      {"displaySpeed: 1", true},              {"displaySpeed: 0", false},
+      {"displaySpeed: 2.5", false},           {"visibilityGridSize: 70000", false},
+      {"receiverMaxElementSize: -1", false},  {"receiverMaxElementSize: 1e40", false},
+      {"receiverMaxElementSize: nan", false}, {"receiverMaxElementSize: 3 m", false},
+      {"sourceAccuracy: 1", true},            {"sourceAccuracy: 1.01", false},
+      {"fogDensity: 1.5", false},             {"fogColor: 0.5 0.5", false},
+      {"analysisGridPrecision: -3", true},    {"analysisGridSpacing: 1 0 1", false},
+      {"analysisGridOrigin: -1 0 1", true},   {"autoLODNormalDegrade: anything", true},
+      {"lidPathList:", true},                 {"textureLimitDispHeight: -1", false},
+  };
+  for (const Case &c : cases) {
+    int version = readText(std::string(kHeader) + c.line + "\n");
+    EXPECT_EQ(version, c.accepted ? 10 : -1) << c.line;
+    if (!c.accepted) {
+      EXPECT_EQ(std::string(messageGetLastError()),
+                "Line 2: The value is out of range or not a number")
+          << c.line;
+    }
+  }
+}
+
+TEST(DefaultsText, ErrorsNameTheLineAndApplyNothing) {
+  struct Case {
+    const char *line;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"receiverMinElementSize 0.7", "Line 4: The line has no \":\" between key and value"},
+      {"receiver-MinElementSize: 0.7",
+       "Line 4: A key holds a character that is neither a letter nor a digit"},
+      {"receiverMinimum: 0.7", "Line 4: The key \"receiverMinimum\" is not known"},
+      {"fogDensity: 1.5", "Line 4: The value is out of range or not a number"},
+  };
+  for (const Case &c : cases) {
+    solSetDefaults();
+    std::string text = std::string(kHeader) + "# set before the error\nunitsLength: ft\n" +
+                       c.line + "\nvisibilityMode: 2\n";
+    EXPECT_EQ(readText(text), -1) << c.line;
+    EXPECT_EQ(std::string(messageGetLastError()), c.message) << c.line;
+    EXPECT_EQ(solGetUnitsLength(), UNIT_METERS) << c.line;
+    EXPECT_EQ(fogGetDensity(), 0.0f) << c.line;
+  }
+}
+
+TEST(DefaultsText, OutOfRangeColoursAreIgnored) {
+  solSetDisplayBackground(1, 2, 3);
+  ASSERT_EQ(readText(std::string(kHeader) +
+                     "displayBackgroundColor: 0.5 1.2 0\nfogColor: -0.1 0 0\nfogDensity: 0.5\n"),
+            10);
+  uint16_t r, g, b;
+  solGetDisplayBackground(&r, &g, &b);
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(b, 3);
+  color fog;
+  fogGetColor(&fog);
+  EXPECT_EQ(fog.r, 1.0f);
+  EXPECT_EQ(fogGetDensity(), 0.5f) << "the rest of the file applies";
+
+  ASSERT_EQ(readText(std::string(kHeader) + "displayBackgroundColor: 0.5 1 0\n"), 10);
+  solGetDisplayBackground(&r, &g, &b);
+  EXPECT_EQ(r, 128);
+  EXPECT_EQ(g, 255);
+}
+
+TEST(DefaultsText, ContrastIsDoubledInsideAndHalvedOutside) {
+  ASSERT_EQ(readText(std::string(kHeader) + "displayContrast: 60\n"), 10);
+  EXPECT_EQ(solGetDisplayContrast(), 120.0f);
+  EXPECT_EQ(valueOf(writtenForm(), "displayContrast"), "60");
+}
+
+TEST(DefaultsText, AmbientHalvesCompleteEachOther) {
+  solSetDisplayAmbient(30.0f, 0);
+  ASSERT_EQ(readText(std::string(kHeader) + "displayAmbientOn: True\n"), 10);
+  float strength;
+  EXPECT_EQ(solGetDisplayAmbient(&strength), 1);
+  EXPECT_EQ(strength, 30.0f);
+  ASSERT_EQ(readText(std::string(kHeader) + "displayAmbientStrength: 45\n"), 10);
+  EXPECT_EQ(solGetDisplayAmbient(&strength), 1);
+  EXPECT_EQ(strength, 45.0f);
+}
+
+TEST(DefaultsText, EndMarkerEndsTheFormAndItsAbsenceReadsToTheEnd) {
+  FILE *f = streamOf(std::string("\n\n  ") + kHeader +
+                     "visibilityMode: 1\n#EOF\nrest of the file\n");
+  EXPECT_EQ(defaultsReadAscii(f, 0, 0), 10);
+  std::string rest;
+  fileReadWholeLine(f, rest);
+  EXPECT_EQ(rest, "rest of the file") << "the stream stops after #EOF";
+  std::fclose(f);
+  EXPECT_EQ(solGetVisibilityMode(), 1);
+
+  EXPECT_EQ(readText(std::string(kHeader) + "visibilityMode: 2"), 10);
+  EXPECT_EQ(solGetVisibilityMode(), 2);
+  EXPECT_EQ(readText("#Helvantrix KIV Defaults (Version 7)\r\nvisibilityMode: 0\r\n"), 7);
+  EXPECT_EQ(solGetVisibilityMode(), 0);
+}
+
+TEST(DefaultsText, PathsOnlyAppliesTheTwoListsAlone) {
+  solSetDefaults();
+  ASSERT_EQ(readText(std::string(kHeader) +
+                         "unitsLength: ft\nlidPathList: /l1;/l2\ntexturePathList: /t\n", 1),
+            10);
+  EXPECT_EQ(solGetUnitsLength(), UNIT_METERS);
+  char *lids = pathListToString(solGetLidPathList());
+  char *textures = pathListToString(solGetTexturePathList());
+  EXPECT_EQ(std::string(lids), "/l1;/l2");
+  EXPECT_EQ(std::string(textures), "/t");
+  std::free(lids);
+  std::free(textures);
+}
+
+TEST(DefaultsText, ResetFlagStartsTheDisplayLimitsFromTheirDefaults) {
+  textureSetLimitDispWidth(300);
+  textureSetLimitDispHeight(300);
+  ASSERT_EQ(readText(std::string(kHeader) + "textureLimitDispHeight: 64\n", 0, 1), 10);
+  EXPECT_EQ(textureGetLimitDispWidth(), 128);
+  EXPECT_EQ(textureGetLimitDispHeight(), 64);
+  textureSetLimitDispWidth(300);
+  ASSERT_EQ(readText(std::string(kHeader) + "textureLimitDispHeight: 32\n", 0, 0), 10);
+  EXPECT_EQ(textureGetLimitDispWidth(), 300);
+  EXPECT_EQ(textureGetLimitDispHeight(), 32);
+}
+
+TEST(DefaultsFiles, WrittenAndReadByName) {
+  std::string path = std::string(::testing::TempDir()) + "defaults_file.txt";
+  solSetDefaults();
+  solSetVisibilityMode(2);
+  ASSERT_EQ(defaultsWriteFile(path.c_str()), 1) << messageGetLastError();
+  solSetVisibilityMode(0);
+  EXPECT_EQ(defaultsReadFile(path.c_str()), 10);
+  EXPECT_EQ(solGetVisibilityMode(), 2);
+
+  // The standard input is read where it stands and left open.
+  ASSERT_NE(std::freopen(path.c_str(), "rb", stdin), nullptr);
+  for (const char *standard : {static_cast<const char *>(nullptr), "", "\n"}) {
+    std::rewind(stdin);
+    solSetVisibilityMode(0);
+    EXPECT_EQ(defaultsReadFile(standard), 10);
+    EXPECT_EQ(solGetVisibilityMode(), 2);
+    EXPECT_EQ(std::ferror(stdin), 0);
+  }
+  std::remove(path.c_str());
+}
+
+TEST(DefaultsFiles, FailuresNameTheFile) {
+  struct Case {
+    const char *name;
+    int (*run)(void);
+    int result;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"read from a missing folder", [] { return defaultsReadFile("/nonexistent/d.txt"); }, -1,
+       "The file /nonexistent/d.txt cannot be opened"},
+      {"write into a missing folder", [] { return defaultsWriteFile("/nonexistent/d.txt"); }, 0,
+       "The file /nonexistent/d.txt cannot be opened"},
+      {"write to a full device", [] { return defaultsWriteFile("/dev/full"); }, 0,
+       "Error writing the file /dev/full"},
+  };
+  for (const Case &c : cases) {
+    messageClearError();
+    EXPECT_EQ(c.run(), c.result) << c.name;
+    std::string message = messageGetLastError();
+    EXPECT_EQ(message.substr(0, c.message.size()), c.message) << c.name;
+  }
+}
+
+}  // namespace
