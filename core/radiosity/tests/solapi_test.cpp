@@ -491,3 +491,18 @@ TEST_F(SolutionTest, ShooterWindowSurfaceNamesTheWindow) {
   EXPECT_EQ(flags[0], 1);
   EXPECT_EQ(flags[1], 1);
 }
+
+TEST_F(SolutionTest, PathListsAndDefaultsFiles) {
+  pathList *lids = solGetLidPathList();
+  ASSERT_NE(lids, nullptr);
+  pathList *given = pathListCreate("/tmp");
+  solSetLidPathList(given);
+  pathListDestroy(given);
+  EXPECT_EQ(solGetLidPathList(), lids);
+  EXPECT_EQ(pathListGetCount(lids), 1u);
+  std::string file = ::testing::TempDir() + "/solapi_defaults.txt";
+  EXPECT_EQ(solWriteDefaultsFile(file.c_str()), 1);
+  EXPECT_EQ(solReadDefaultsFile(file.c_str()), 1);
+  EXPECT_EQ(solReadDefaultsFile((::testing::TempDir() + "/solapi_none/none.txt").c_str()), 0);
+  EXPECT_EQ(solRestoreDefaults(), 1);
+}
