@@ -86,6 +86,19 @@ QV_API void solSetTables(const view *v, attrTable *attrs, textureTable *textures
 // exist and marks the solution valid; 1, or 0 after messageSetLastError
 // when memory ran out while preparing.
 QV_API int solPrepare(void);
+// Replaces the solution by a solution file (a non-null name is stored as
+// the read name first; none: the standard input) and prepares it, with the
+// progress running on to 1.0. The file's version; -1 after
+// messageSetLastError; for versions 1 and 2 the companion-file codes -2 to
+// -5 of solReadNamedFile. Steps -1 read the header only and prepare nothing.
+QV_API int solReadFile(const char *name, progressFunc progress, int steps);
+// Adds a solution file to the loaded solution and prepares it again; 1, or
+// 0 after messageSetLastError.
+QV_API int solMergeFile(const char *name, progressFunc progress, int steps);
+// Writes the solution (a non-null name is stored as the write name first;
+// none: the standard output); visibleLayers writes only the surfaces and
+// lights on layers that are visible or on. 1, or 0 after messageSetLastError.
+QV_API int solWriteFile(const char *name, progressFunc progress, int steps, int visibleLayers);
 // 1 when the file's first line begins with the solution file's magic text;
 // 0 otherwise, after message 6434 when it cannot be opened.
 QV_API int solIsSolutionFile(const char *name);

@@ -143,6 +143,8 @@ void solSetTables(const view *v, attrTable *attrs, textureTable *textures, layer
   textureNewLoadPass(0);
 }
 
+void solSetPrepareProgress(progressFunc progress) { state.prepareProgress = progress; }
+
 int solPrepare(void) {
   int result = surfListPrepare();
   reportPrepare(0.93f);

@@ -1,8 +1,8 @@
-# The solution file: its header, sections and surface records, written and
-# read (and merged) by the solution API.
+# The solution file: its header, sections and surface records, and the
+# solution API's entries that write, read and merge it.
 target_sources(qvkiv PRIVATE
   solfileheader.cpp solfilewrite.cpp solfileread.cpp solfilemerge.cpp
-  solfilesurfwrite.cpp solfilesurfread.cpp)
+  solfilesurfwrite.cpp solfilesurfread.cpp solapifile.cpp)
 qv_messages(qvmsg solfile.msg)
 
 # The stand-alone reader's byte builders and test host serve as a second

@@ -108,60 +108,37 @@ class SolFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     messageClearError();
-    surfListBegin(1);
-    lightsInit();
-    lightListsInit();
-    natLightReset();
-    texOrientInit();
-    solSetDefaults();
+    ASSERT_EQ(solInit(1), 1);
     solSetVisibilityMode(0);
-    radReset();
-    viewInit(&solutionView, VIEW_PERSPECTIVE, 5.5f);
-    textureTableInit(&textures);
-    attrTableInit(&attrs, "Rad Attr DB");
-    layerTableInit(&layers);
-    lampTableInit(&lamps, "Rad Source DB");
-    tables = {&solutionView, &attrs, &textures, &layers, &lamps};
+    tables = {solGetView(), solGetAttrTable(), solGetTextureTable(), solGetLayerTable(),
+              solGetSourceTable()};
+    attrs = tables.attrs;
+    textures = tables.textures;
+    layers = tables.layers;
+    lamps = tables.lamps;
     grey = material("grey", 0.5f);
   }
   void TearDown() override {
-    lightListsFree();
-    surfListEnd();
-    lightsFree();
-    texOrientFree();
-    emptyTables();
+    solFree();
     solSetReadName(nullptr);
     solSetWriteName(nullptr);
-    radReset();
   }
 
  public:
-  void emptyTables() {
-    layerTableFree(&layers);
-    attrTableFree(&attrs);
-    textureTableFree(&textures);
-    lampTableFree(&lamps);
-  }
-
-  // What the solution API does before a read: no lights, surfaces, tables
-  // or iterations.
+  // What the solution API does before a read: no lights, surfaces or
+  // iterations, the tables as a new solution has them.
   void resetSolution() {
-    lightListsReset();
-    surfListReset();
-    radSetIterationCount(0);
-    emptyTables();
+    solSetTables(nullptr, nullptr, nullptr, nullptr, nullptr);
     grey = nullptr;
   }
 
-  // An empty solution with new tables, as when the program starts.
+  // An empty solution with its grey material.
   void freshSolution() {
     resetSolution();
-    textureTableInit(&textures);
-    attrTableInit(&attrs, "Rad Attr DB");
-    layerTableInit(&layers);
-    lampTableInit(&lamps, "Rad Source DB");
     grey = material("grey", 0.5f);
   }
+
+  static void prepareSolution() { ASSERT_EQ(solPrepare(), 1); }
 
   // The file solWriteStream writes.
   std::string written(int visibleLayers = 0) {
@@ -179,14 +156,6 @@ class SolFileTest : public ::testing::Test {
     return solReadStream(in.stream, &tables, progress, steps);
   }
 
-  // What the solution API's preparation does after a read.
-  static void prepareSolution() {
-    ASSERT_EQ(surfListPrepare(), 1);
-    lightListsEnsureSunSky();
-    radClearShooter();
-    surfListInvalidateColors();
-  }
-
   // Reads and prepares as the solution API does, then writes again.
   std::string rewritten(const std::string &bytes) {
     EXPECT_EQ(read(bytes), 1) << messageGetLastError();
@@ -195,14 +164,14 @@ class SolFileTest : public ::testing::Test {
   }
 
   attr *material(const char *name, float reflectance) {
-    attr *a = attrTableAdd(&attrs, name);
+    attr *a = attrTableAdd(attrs, name);
     color diffuse{reflectance, reflectance, reflectance};
     attrSetMaterial(a, &diffuse, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
     return a;
   }
 
   layer *makeLayer(const char *name, int visible, int on) {
-    layer *l = layerTableAdd(&layers, name);
+    layer *l = layerTableAdd(layers, name);
     layerSetFlags(l, visible, LAYER_VISIBLE);
     layerSetFlags(l, on, LAYER_ON);
     return l;
@@ -266,7 +235,7 @@ class SolFileTest : public ::testing::Test {
   void litRoom() {
     attr *wall = material("wall", 0.7f);
     attr *floorMaterial = material("floor", 0.4f);
-    attrSetTexture(floorMaterial, textureTableFindOrAdd(&textures, "wood.rgb"));
+    attrSetTexture(floorMaterial, textureTableFindOrAdd(textures, "wood.rgb"));
     layer *walls = makeLayer("walls", 1, 1);
     layer *lamps = makeLayer("lamps", 1, 1);
     const vec3 x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1}, mx{-1, 0, 0}, my{0, -1, 0};
@@ -302,12 +271,11 @@ class SolFileTest : public ::testing::Test {
     for (int i = 0; i < 4; ++i) ASSERT_EQ(radStep(), 1) << messageGetLastError();
   }
 
-  view solutionView{};
-  textureTable textures{};
-  attrTable attrs{};
-  layerTable layers{};
-  lampTable lamps{};
   solFileTables tables{};
+  textureTable *textures = nullptr;
+  attrTable *attrs = nullptr;
+  layerTable *layers = nullptr;
+  lampTable *lamps = nullptr;
   attr *grey = nullptr;
 };
 

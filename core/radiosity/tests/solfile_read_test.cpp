@@ -97,7 +97,7 @@ TEST_F(SolFileRead, EveryFormatVersion) {
     // A lamp, with sun and sky from version 6 (the preparation adds them
     // to older files).
     EXPECT_EQ(lightCount(), 3);
-    EXPECT_EQ(attrTableFind(&attrs, ".Default Attr") != nullptr, true);
+    EXPECT_EQ(attrTableFind(attrs, ".Default Attr") != nullptr, true);
   }
 }
 
@@ -152,7 +152,7 @@ TEST_F(SolFileRead, HeaderOnlyPrintsTheCountsAndChangesNothing) {
             "3 iterations completed\n");
   EXPECT_EQ(surfaceCount(), 2);
   EXPECT_EQ(vertexCount(0), vertices);
-  EXPECT_EQ(attrTableCount(&attrs), 2) << "the tables stay";
+  EXPECT_EQ(attrTableCount(attrs), 2) << "the tables stay";
 }
 
 // Damage done to a written file: each must fail the read with 12812 (and,
@@ -283,12 +283,12 @@ TEST_F(SolFileRead, OldVersionsReadTheirCompanionFiles) {
       ASSERT_EQ(defaultsWriteFile((base + ".df").c_str()), 1);
     }
     resetSolution();
-    viewInit(&solutionView, VIEW_PERSPECTIVE, 5.5f);
-    const float defaultDistance = solutionView.distance;
+    viewInit(tables.view, VIEW_PERSPECTIVE, 5.5f);
+    const float defaultDistance = tables.view->distance;
     solSetReadName(solution.c_str());
     messageClearError();
     EXPECT_EQ(solReadNamedFile(&tables, nullptr, 0, 0), c.result);
-    EXPECT_FLOAT_EQ(solutionView.distance, c.viewExtension ? 42.0f : defaultDistance);
+    EXPECT_FLOAT_EQ(tables.view->distance, c.viewExtension ? 42.0f : defaultDistance);
     EXPECT_STREQ(messageGetLastError(), messageFormat("qvmsg", 12814, 2))
         << "the companions leave no error of their own";
   }

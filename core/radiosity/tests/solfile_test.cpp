@@ -229,3 +229,79 @@ TEST_F(SolFileRoundTrip, StandAloneReaderReadsTheRoom) {
   EXPECT_TRUE(host.referencesBalanced());
   std::remove(path.c_str());
 }
+
+namespace {
+std::vector<float> apiReports;
+void recordReport(float fraction) { apiReports.push_back(fraction); }
+}  // namespace
+
+class SolFileApi : public SolFileTest {};
+
+// The solution API reads into its own tables, prepares what it read and
+// reports the preparation after the read.
+TEST_F(SolFileApi, ReadPreparesAndWritesTheSameFile) {
+  ASSERT_NO_FATAL_FAILURE(litRoom());
+  const std::string path = tempPath("api.zr"), again = tempPath("api2.zr");
+  ASSERT_EQ(solWriteFile(path.c_str(), nullptr, 0, 0), 1) << messageGetLastError();
+  EXPECT_EQ(solIsSolutionFile(path.c_str()), 1);
+
+  apiReports.clear();
+  EXPECT_EQ(solReadFile(path.c_str(), recordReport, 10), 11);
+  EXPECT_EQ(solIsValid(), 1);
+  ASSERT_GE(apiReports.size(), 4u);
+  const std::vector<float> preparation(apiReports.end() - 3, apiReports.end());
+  EXPECT_EQ(preparation, (std::vector<float>{0.93f, 0.96f, 1.0f}));
+  EXPECT_LE(apiReports[apiReports.size() - 4], 0.9f);
+  EXPECT_STREQ(solGetReadName(), path.c_str());
+
+  ASSERT_EQ(solWriteFile(again.c_str(), nullptr, 0, 0), 1);
+  EXPECT_TRUE(sameBytes(readFile(path), readFile(again)));
+  solSetWriteName(path.c_str());
+  ASSERT_EQ(solWriteFile(nullptr, nullptr, 0, 0), 1) << "the stored name";
+  EXPECT_TRUE(sameBytes(readFile(path), readFile(again)));
+  std::remove(path.c_str());
+  std::remove(again.c_str());
+}
+
+TEST_F(SolFileApi, ReadResults) {
+  grid({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 2, 2, grey);
+  const std::string path = tempPath("results.zr");
+  ASSERT_EQ(solWriteFile(path.c_str(), nullptr, 0, 0), 1);
+  struct Case {
+    const char *name;
+    std::string file;
+    int steps;
+    int result;
+    int valid;
+    int surfaces;
+  };
+  const Case cases[] = {
+      {"the whole file", path, 0, 11, 1, 1},
+      {"the header only", path, -1, 11, 0, 0},
+      {"a missing file", tempPath("missing.zr"), 0, -1, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(solReadFile(c.file.c_str(), nullptr, c.steps), c.result);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(solIsValid(), c.valid);
+    EXPECT_EQ(surfListNext(nullptr) != nullptr, c.surfaces != 0);
+  }
+  EXPECT_EQ(std::string(messageGetLastError()).rfind(messageFormat("qvmsg", 12801), 0), 0u);
+  std::remove(path.c_str());
+}
+
+TEST_F(SolFileApi, MergeAddsToTheLoadedSolution) {
+  grid({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 2, 2, grey);
+  const std::string path = tempPath("merge.zr");
+  ASSERT_EQ(solWriteFile(path.c_str(), nullptr, 0, 0), 1);
+  ASSERT_EQ(solReadFile(path.c_str(), nullptr, 0), 11);
+  EXPECT_EQ(solMergeFile(path.c_str(), nullptr, 0), 1);
+  EXPECT_EQ(solIsValid(), 1);
+  int surfaces = 0;
+  for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s)) ++surfaces;
+  EXPECT_EQ(surfaces, 2);
+  EXPECT_EQ(solMergeFile(tempPath("missing.zr").c_str(), nullptr, 0), 0);
+  std::remove(path.c_str());
+}

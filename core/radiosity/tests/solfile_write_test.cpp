@@ -154,8 +154,8 @@ TEST_F(SolFileWrite, VisibleLayersSwitchLeavesHiddenSurfacesOut) {
   EXPECT_EQ(header.corners[0], 81u + 4u);
   ASSERT_EQ(read(bytes), 1) << messageGetLastError();
   EXPECT_EQ(surfaceCount(), 2);
-  EXPECT_NE(layerTableFind(&layers, "shown"), nullptr);
-  EXPECT_EQ(layerTableFind(&layers, "hidden"), nullptr);
+  EXPECT_NE(layerTableFind(layers, "shown"), nullptr);
+  EXPECT_EQ(layerTableFind(layers, "hidden"), nullptr);
   solSurface *second = surfListNext(surfListNext(nullptr));
   ASSERT_NE(second->layer, nullptr);
   EXPECT_STREQ(second->layer->base.name, "shown");
@@ -181,9 +181,9 @@ class SolFileMerge : public SolFileTest {};
 // loaded view and settings stay.
 TEST_F(SolFileMerge, AddsSurfacesLightsAndWhatTheyUse) {
   attr *red = material("red", 0.7f);
-  attrSetTexture(red, textureTableFindOrAdd(&textures, "brick.rgb"));
+  attrSetTexture(red, textureTableFindOrAdd(textures, "brick.rgb"));
   layer *walls = makeLayer("walls", 1, 1);
-  ASSERT_NE(lampTableAdd(&lamps, "bulb", 1), nullptr);
+  ASSERT_NE(lampTableAdd(lamps, "bulb", 1), nullptr);
   grid({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 2, 2, red, walls);
   const vec3 at{1, 1, 3};
   const color white{1, 1, 1};
@@ -198,7 +198,7 @@ TEST_F(SolFileMerge, AddsSurfacesLightsAndWhatTheyUse) {
   solSurface *loaded = grid({0, 0, 5}, {1, 0, 0}, {0, 1, 0}, 1, 1, loadedRed);
   radSetIterationCount(3);
   receiverSetMaxElementSize(2.0f);
-  viewSetDistance(&solutionView, 42.0f, 0);
+  viewSetDistance(tables.view, 42.0f, 0);
   prepareSolution();
   const int lightsBefore = lightListsCountOn(0);
 
@@ -210,13 +210,13 @@ TEST_F(SolFileMerge, AddsSurfacesLightsAndWhatTheyUse) {
   EXPECT_EQ(added->attr, loadedRed) << "the loaded material of that name, overwritten";
   EXPECT_FLOAT_EQ(loadedRed->diffuse.r, 0.7f);
   ASSERT_NE(loadedRed->texture, nullptr);
-  EXPECT_NE(textureTableFind(&textures, "brick.rgb"), nullptr);
+  EXPECT_NE(textureTableFind(textures, "brick.rgb"), nullptr);
   ASSERT_NE(added->layer, nullptr);
-  EXPECT_EQ(added->layer, layerTableFind(&layers, "walls"));
-  EXPECT_NE(lampTableFind(&lamps, "bulb"), nullptr);
+  EXPECT_EQ(added->layer, layerTableFind(layers, "walls"));
+  EXPECT_NE(lampTableFind(lamps, "bulb"), nullptr);
   EXPECT_EQ(lightListsCountOn(0), lightsBefore + 1) << "the lamp; the sun and sky are not doubled";
   EXPECT_EQ(radGetIterationCount(), 8);
-  EXPECT_FLOAT_EQ(solutionView.distance, 42.0f);
+  EXPECT_FLOAT_EQ(tables.view->distance, 42.0f);
   EXPECT_FLOAT_EQ(receiverGetMaxElementSize(), 2.0f);
   prepareSolution();
   EXPECT_EQ(added->patches->root->corners[0]->position.z, 0.0f);
