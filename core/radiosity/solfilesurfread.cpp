@@ -146,8 +146,13 @@ solElement *readNode(FILE *stream, const SurfaceInHand &in, int depth) {
     if (!child) return nullptr;
     colorAdd(&node->unshot, &node->unshot, &child->unshot);
   }
+  // A split keeps the shape: four triangles or four quadrilaterals, which
+  // the preparation relies on when it places the new vertices.
+  const bool triangle = !node->children[0]->corners[3];
+  for (const solElement *child : node->children)
+    if (!child->corners[3] != triangle) return nullptr;
   for (int k = 0; k < 4; ++k) node->corners[k] = node->children[k]->corners[k];
-  if (!node->children[0]->corners[3]) node->corners[3] = nullptr;
+  if (triangle) node->corners[3] = nullptr;
   return node;
 }
 

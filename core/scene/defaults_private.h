@@ -35,3 +35,6 @@ const char *defaultsUnitName(defaultsUnitKind kind, int16_t id);
 char *defaultsCopyText(const char *text);
 // The solution's lid or texture list becomes the directories of the text.
 void defaultsSetPathList(int kind, const char *text);
+// A background component (0..1) as 0..255; a value out of range or not a
+// number (a damaged file's) is held to the range before it becomes an integer.
+int defaultsBackgroundByte(float component);

@@ -416,6 +416,7 @@ int defaultsWriteBinary(FILE *stream) {
   return ok;
 }
 
+
 int defaultsReadBinary(FILE *stream, int solutionVersion) {
   defaultsRecord r;
   if (!defaultsReadRecord(stream, solutionVersion, &r)) return 0;
@@ -425,9 +426,9 @@ int defaultsReadBinary(FILE *stream, int solutionVersion) {
   solSetDisplayAmbient(r.ambientStrength, r.ambientOn);
   solSetDisplayBrightness(r.brightness);
   solSetDisplayContrast(r.contrast);
-  solSetDisplayBackground(static_cast<int>(r.background[0] * 255.0f + 0.5f),
-                          static_cast<int>(r.background[1] * 255.0f + 0.5f),
-                          static_cast<int>(r.background[2] * 255.0f + 0.5f));
+  solSetDisplayBackground(defaultsBackgroundByte(r.background[0]),
+                          defaultsBackgroundByte(r.background[1]),
+                          defaultsBackgroundByte(r.background[2]));
   solSetGeometryLengthTolerance(r.lengthTolerance);
   solSetReceiverMinElementSize(r.receiverMinElementSize);
   solSetReceiverMaxElementSize(r.receiverMaxElementSize);

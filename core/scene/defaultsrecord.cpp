@@ -40,6 +40,12 @@ vec3 lengthsToMeters(const float v[3]) {
 
 }  // namespace
 
+int defaultsBackgroundByte(float component) {
+  const float scaled = component * 255.0f + 0.5f;
+  if (!(scaled >= 0.0f)) return 0;
+  return scaled >= 255.0f ? 255 : static_cast<int>(scaled);
+}
+
 defaultsDisplayLimits &defaultsLimits() { return limits; }
 
 void defaultsGetAutoLOD(defaultsAutoLOD *settings) { *settings = autoLOD; }
@@ -184,9 +190,9 @@ void defaultsApply(const defaultsRecord *record, int pathsOnly) {
     if (r.brightness != -1.0f) solSetDisplayBrightness(r.brightness);
     if (r.contrast != -1.0f) solSetDisplayContrast(r.contrast);
     if (r.background[0] != -1.0f) {
-      solSetDisplayBackground(static_cast<int>(r.background[0] * 255.0f + 0.5f),
-                              static_cast<int>(r.background[1] * 255.0f + 0.5f),
-                              static_cast<int>(r.background[2] * 255.0f + 0.5f));
+      solSetDisplayBackground(defaultsBackgroundByte(r.background[0]),
+                              defaultsBackgroundByte(r.background[1]),
+                              defaultsBackgroundByte(r.background[2]));
     }
 
     if (r.lengthTolerance != -1.0f) geomSetDistanceTol(lengthToMeters(r.lengthTolerance));

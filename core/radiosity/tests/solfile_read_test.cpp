@@ -210,6 +210,26 @@ TEST_F(SolFileRead, DamagedFilesFailWithoutOverrun) {
   }
 }
 
+TEST_F(SolFileRead, SplitsKeepTheirShape) {
+  solSurface *s = grid({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1, 1, grey);
+  elementVertex **c = s->patches->root->corners;
+  elementVertex *m[4];
+  for (int i = 0; i < 4; ++i) m[i] = vertexMidpoint(c[i], c[(i + 1) % 4]);
+  elementVertex *centre = vertexCentroid(c[0], c[1], c[2], c[3]);
+  solElement *children[4] = {nodeCreate(c[0], m[0], centre, m[3]), nodeCreate(m[0], c[1], m[1], centre),
+                             nodeCreate(centre, m[1], c[2], m[2]), nodeCreate(m[3], centre, m[2], c[3])};
+  s->patches->root->kind = ELEMENT_INNER;
+  for (int i = 0; i < 4; ++i) s->patches->root->children[i] = children[i];
+  std::string bytes = written();
+  ASSERT_EQ(read(bytes), 1) << messageGetLastError();
+  // The last child loses its fourth corner: a triangle among quadrilaterals.
+  const size_t lastLeafAt = bytes.size() - 29;
+  ASSERT_EQ(bytes[lastLeafAt], 'l');
+  putU16At(bytes, lastLeafAt + 1 + 6, 0);
+  EXPECT_EQ(read(bytes), 0);
+  EXPECT_TRUE(hasError(12812)) << messageGetLastError();
+}
+
 TEST_F(SolFileRead, NestingBeyondAnyRefinementIsRefused) {
   grid({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1, 1, grey);
   std::string bytes = written();

@@ -162,14 +162,15 @@ TEST_F(SolFileRoundTrip, LargeCountsUseThe32BitForms) {
     const char *name;
     std::function<solSurface *(SolFileRoundTrip &)> build;
     bool wide;
+    size_t recordSize;  // 0: not checked
   };
   const Case cases[] = {
       {"a small grid", [](SolFileRoundTrip &t) {
          return t.grid({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 3, 2, t.grey);
-       }, false},
+       }, false, 32 + 12 * 24 + 6 * (16 + 1 + 28)},
       {"66049 vertices", [](SolFileRoundTrip &t) {
          return t.grid({0, 0, 0}, {0.1f, 0, 0}, {0, 0.1f, 0}, 256, 256, t.grey);
-       }, true},
+       }, true, 40 + 66049 * 24 + 65536 * (24 + 1 + 44)},
       {"66248 patches on 33489 vertices", [](SolFileRoundTrip &t) {
          // Each square of a 182 x 182 grid as two triangles.
          vec3 up{0, 0, 1};
@@ -189,12 +190,12 @@ TEST_F(SolFileRoundTrip, LargeCountsUseThe32BitForms) {
            }
          surfListAdd(s);
          return s;
-       }, true},
+       }, true, 0},
       {"87381 nodes in one patch on 33153 vertices", [](SolFileRoundTrip &t) {
          solSurface *s = t.triangle({0, 0, 0}, {64, 0, 0}, {0, 64, 0}, t.grey);
          refine(s->patches->root, 8);
          return s;
-       }, true},
+       }, true, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -206,6 +207,9 @@ TEST_F(SolFileRoundTrip, LargeCountsUseThe32BitForms) {
     const std::string record = contentsOf(f);
     std::fclose(f);
     EXPECT_EQ((u16At(record, 0) & 0x20) != 0, c.wide);
+    if (c.recordSize) {
+      EXPECT_EQ(record.size(), c.recordSize);
+    }
     prepareSolution();
     const std::string first = written();
     EXPECT_TRUE(sameBytes(first, rewritten(first)));

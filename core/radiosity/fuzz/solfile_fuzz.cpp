@@ -1,0 +1,165 @@
+// The solution-file reader under libFuzzer: each input is read (or merged)
+// into an emptied solution, which is then prepared and written again, so
+// that whatever a damaged file leaves in the mesh also meets the
+// preparation and the writer. With QV_FUZZ_SEEDS set to a folder, the
+// program writes its seed files there instead: the reader fixtures'
+// solutions of every version and a refined, lit solution of this writer.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "attrtable.h"
+#include "dirlight.h"
+#include "layertable.h"
+#include "lightlists.h"
+#include "mesh.h"
+#include "pointlight.h"
+#include "procparams.h"
+#include "solapi.h"
+#include "solfile.h"
+#include "standard.h"
+#include "surflist.h"
+#include "texsurface.h"
+#include "texturetable.h"
+#include "vertex.h"
+
+namespace {
+
+solFileTables currentTables() {
+  return {solGetView(), solGetAttrTable(), solGetTextureTable(), solGetLayerTable(),
+          solGetSourceTable()};
+}
+
+void saveSeed(const std::string &folder, const std::string &name, const std::string &bytes) {
+  const std::string path = folder + "/" + name;
+  if (FILE *f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+}
+
+std::string bytesOf(const fixture::Bytes &b) { return std::string(b.data.begin(), b.data.end()); }
+
+// A patch of the surface over four new corners.
+solPatch *square(solSurface *s, float x, float y, float size, int parts) {
+  const vec3 normal{0, 0, 1}, uvw{x, y, 0};
+  elementVertex *c[4];
+  const float corners[4][2] = {{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}};
+  for (int k = 0; k < 4; ++k) {
+    const vec3 p{corners[k][0], corners[k][1], 0};
+    c[k] = vertexNew(&p, parts & 1 ? &normal : nullptr, parts & 2 ? &uvw : nullptr);
+  }
+  return patchCreate(s, c[0], c[1], c[2], c[3], 1.0f);
+}
+
+// Splits a leaf the way refinement does.
+void split(solElement *leaf) {
+  elementVertex **c = leaf->corners;
+  elementVertex *m[4];
+  for (int i = 0; i < 4; ++i) m[i] = vertexMidpoint(c[i], c[(i + 1) % 4]);
+  elementVertex *centre = vertexCentroid(c[0], c[1], c[2], c[3]);
+  solElement *children[4] = {nodeCreate(c[0], m[0], centre, m[3]),
+                             nodeCreate(m[0], c[1], m[1], centre),
+                             nodeCreate(centre, m[1], c[2], m[2]),
+                             nodeCreate(m[3], centre, m[2], c[3])};
+  leaf->kind = ELEMENT_INNER;
+  for (int i = 0; i < 4; ++i) leaf->children[i] = children[i];
+}
+
+std::string writtenSolution() {
+  solSetTables(nullptr, nullptr, nullptr, nullptr, nullptr);
+  attr *wood = attrTableAdd(solGetAttrTable(), "wood");
+  attrSetTexture(wood, textureTableFindOrAdd(solGetTextureTable(), "wood.rgb"));
+  layer *walls = layerTableAdd(solGetLayerTable(), "walls");
+  for (int parts = 0; parts < 4; ++parts) {
+    const vec3 up{0, 0, 1};
+    solSurface *s = solAddSurface(static_cast<uint16_t>((parts & 1 ? SURF_NORMALS : 0) |
+                                                        (parts & 2 ? SURF_UVS : 0)),
+                                  &up, 0.0f, wood, parts ? walls : nullptr);
+    solPatch *a = square(s, 0, 2.0f * parts, 1, parts);
+    solPatch *b = square(s, 1, 2.0f * parts, 1, parts);
+    solSetPatchNeighbours(a, nullptr, b, nullptr, nullptr);
+    solSetPatchNeighbours(b, nullptr, nullptr, nullptr, a);
+    split(a->root);
+    split(a->root->children[1]);
+    const vec3 v0{0, 0, 0}, v1{1, 0, 0}, v2{0, 1, 0};
+    if (parts == 0) solSurfaceSetTextureOrientation(s, &v0, &v1, &v2, 0x800);
+    if (parts == 3) solSurfaceSetWindow(s, 1, 1);
+  }
+  const vec3 at{1, 1, 2}, down{0, 0, -1};
+  const color white{1, 1, 1};
+  solCreatePointLight(0, &at, &white, &white, nullptr, nullptr, walls);
+  solCreateDirLight(0, &down, &white, &white, 10.0f, nullptr);
+  solPrepare();
+  std::string bytes;
+  if (FILE *f = std::tmpfile()) {
+    const solFileTables tables = currentTables();
+    solWriteStream(f, &tables, nullptr, 0, 0);
+    std::rewind(f);
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+void writeSeeds(const std::string &folder) {
+  for (int version = 1; version <= SOL_FILE_VERSION; ++version) {
+    fixture::Solution s = fixture::standardSolution(version);
+    if (version >= 3) {
+      // A written attribute table always holds ".Default Attr".
+      s.materials.insert(s.materials.begin(), fixture::MaterialData{".Default Attr"});
+      for (auto &surface : s.surfaces) surface.material += 1;
+    }
+    saveSeed(folder, "standard" + std::to_string(version), bytesOf(fixture::build(s)));
+    if (version == SOL_FILE_VERSION) {
+      // The same surfaces in the 32-bit forms.
+      for (auto &surface : s.surfaces) {
+        surface.flags |= 0x20;
+        for (auto &tree : surface.trees) tree = fixture::Bytes{};
+      }
+      s.surfaces[0].trees = {fixture::leaf(true, {1, 2, 3, 4})};
+      s.surfaces[1].trees = {fixture::node(
+          fixture::leaf(true, {6, 1, 5, 4}), fixture::leaf(true, {1, 7, 2, 5}),
+          fixture::leaf(true, {5, 2, 8, 3}), fixture::leaf(true, {4, 5, 3, 9}))};
+      saveSeed(folder, "wide", bytesOf(fixture::build(s)));
+    }
+  }
+  saveSeed(folder, "written", writtenSolution());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  solInit(1);
+  solSetVisibilityMode(0);
+  if (const char *folder = std::getenv("QV_FUZZ_SEEDS")) {
+    writeSeeds(folder);
+    solFree();
+    std::exit(0);
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size == 0) return 0;
+  solSetTables(nullptr, nullptr, nullptr, nullptr, nullptr);
+  FILE *in = fmemopen(const_cast<uint8_t *>(data), size, "rb");
+  if (!in) return 0;
+  const solFileTables tables = currentTables();
+  // The last byte picks a read or a merge into the empty solution.
+  const int ok = data[size - 1] & 1 ? solMergeStream(in, &tables, nullptr, 0)
+                                    : solReadStream(in, &tables, nullptr, 0);
+  std::fclose(in);
+  if (!ok) return 0;
+  solPrepare();
+  if (FILE *out = std::fopen("/dev/null", "wb")) {
+    solWriteStream(out, &tables, nullptr, 0, 0);
+    std::fclose(out);
+  }
+  return 0;
+}
