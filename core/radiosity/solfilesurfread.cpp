@@ -42,17 +42,31 @@ elementVertex *vertexOf(const SurfaceInHand &in, uint32_t number) {
   return vertexArrayAt(in.cornerBase, in.kind, int(number - in.refinedCount - 1));
 }
 
+// The records of a vertex run left over go back: refinement vertices to
+// their pool, corners only from their counter (that pool frees nothing
+// one by one).
+void giveBackVertices(Run<elementVertex> &run, int kind, bool corner) {
+  if (corner) {
+    vertexCountCorners(-int(run.left), kind);
+  } else {
+    elementVertex *bases[VERTEX_KINDS] = {};
+    bases[kind] = run.next;
+    for (uint32_t i = 0; i < run.left; ++i) {
+      elementVertex *v = vertexArrayAt(bases, kind, int(i));
+      v->kind = static_cast<uint16_t>(kind);
+      vertexRelease(v, 0);
+    }
+  }
+  run = {};
+}
+
 // Room for count vertices of the kind in the run, grown by a new run when
 // the pre-sized one falls short (files before version 9 count every kind
 // as kind 0). The start of the count records, or null after message 12816.
 elementVertex *takeVertices(Run<elementVertex> &run, uint32_t count, int kind, bool corner) {
   if (count == 0) return nullptr;
   if (run.left < count) {
-    if (corner)
-      vertexCountCorners(-int(run.left), kind);
-    else
-      vertexCountRefined(-int(run.left), kind);
-    run.left = 0;
+    giveBackVertices(run, kind, corner);
     run.next = corner ? vertexAllocCorners(int(count), kind)
                       : vertexAllocRefined(int(count), kind);
     if (!run.next) {
@@ -252,17 +266,8 @@ void solfile::releaseRuns() {
   giveBack(state.roots, meshFreeRootNode);
   giveBack(state.nodes, meshFreeNode);
   for (int k = 0; k < VERTEX_KINDS; ++k) {
-    // Corner pools give nothing back one by one: their counters go down.
-    vertexCountCorners(-int(state.corners[k].left), k);
-    state.corners[k] = {};
-    elementVertex *bases[VERTEX_KINDS] = {};
-    bases[k] = state.refined[k].next;
-    for (uint32_t i = 0; i < state.refined[k].left; ++i) {
-      elementVertex *v = vertexArrayAt(bases, k, int(i));
-      v->kind = static_cast<uint16_t>(k);
-      vertexRelease(v, 0);
-    }
-    state.refined[k] = {};
+    giveBackVertices(state.corners[k], k, true);
+    giveBackVertices(state.refined[k], k, false);
   }
   state.verticesLeft = 0;
 }

@@ -11,9 +11,10 @@ namespace {
 constexpr float kRangeMinimum = 0.2f;
 constexpr float kRangeMaximum = 400.0f;
 
-// 1 - a, limited to 0..1: the map's coarseness.
+// 1 - a, limited to 0..1: the map's coarseness. Not a number (a damaged
+// file's) counts as accuracy 0.
 double coarseness(float accuracy) {
-  if (accuracy <= 0.0f) return 1.0;
+  if (!(accuracy > 0.0f)) return 1.0;
   if (accuracy >= 1.0f) return 0.0;
   return 1.0 - double(accuracy);
 }

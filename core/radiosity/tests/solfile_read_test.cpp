@@ -210,6 +210,26 @@ TEST_F(SolFileRead, DamagedFilesFailWithoutOverrun) {
   }
 }
 
+// A header may count more than the surfaces hold (files of older writers
+// counted whole pools): what is left over goes back, so the counters tell
+// what the solution holds.
+TEST_F(SolFileRead, SlotsLeftOverAreGivenBack) {
+  grid({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 2, 2, grey);
+  std::string bytes = written();
+  const struct {
+    size_t offset;
+    uint32_t value;
+  } inflated[] = {{8, 6}, {12, 6}, {16, 12}, {32, 5}};
+  for (const auto &field : inflated) putU32At(bytes, kHeaderAt + field.offset, field.value);
+  ASSERT_EQ(read(bytes), 1) << messageGetLastError();
+  EXPECT_EQ(surfListSurfaceCount(), 1);
+  EXPECT_EQ(surfListPatchCount(), 4);
+  EXPECT_EQ(meshRootNodeCount(), 4);
+  EXPECT_EQ(meshSubNodeCount(), 0);
+  EXPECT_EQ(vertexCornerCount(0), 9);
+  EXPECT_EQ(vertexRefinedCount(0), 0);
+}
+
 TEST_F(SolFileRead, SplitsKeepTheirShape) {
   solSurface *s = grid({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1, 1, grey);
   elementVertex **c = s->patches->root->corners;

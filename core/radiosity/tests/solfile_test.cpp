@@ -95,6 +95,34 @@ TEST_F(SolFileLayout, MagicLinesThenTheHeaderBigEndian) {
   EXPECT_EQ(header.substr(96, 12), std::string(12, '\0')) << "reserved";
 }
 
+TEST(SolFileHeader, OldHeaderBecomesTheNewLayout) {
+  unsigned char old[72] = {};
+  be::putU16(old, 8);
+  const uint32_t words[] = {0, 3, 5, 9, 12, 20, 7, 0, 0, 0, 2, 1, 4};  // at 0, 4, ..., 48
+  for (int i = 1; i < 13; ++i) be::putU32(old + 4 * i, words[i]);
+  be::putF32(old + 28, 1.5f);
+  be::putF32(old + 36, 2.5f);
+  solHeader h;
+  solHeaderUpgrade(old, &h);
+  EXPECT_EQ(h.version, 8);
+  EXPECT_EQ(h.surfaces, 3u);
+  EXPECT_EQ(h.patches, 5u);
+  EXPECT_EQ(h.nodes, 9u);
+  EXPECT_EQ(h.corners[0], 12u);
+  EXPECT_EQ(h.refined[0], 20u - 12u);
+  for (int k = 1; k < VERTEX_KINDS; ++k) EXPECT_EQ(h.corners[k] + h.refined[k], 0u);
+  EXPECT_EQ(h.iterations, 7u);
+  EXPECT_EQ(h.power[0], 1.5f);
+  EXPECT_EQ(h.power[2], 2.5f);
+  EXPECT_EQ(h.flags, 2u);
+  EXPECT_EQ(h.words[0], 1u);
+  EXPECT_EQ(h.words[1], 4u);
+  EXPECT_EQ(h.words[2] + h.words[3], 0u);
+  EXPECT_STREQ(h.program, "0");
+  EXPECT_STREQ(h.build, "0");
+  EXPECT_EQ(solHeaderVertexTotal(&h), 20u);
+}
+
 TEST_F(SolFileLayout, TrianglePatchWritesNoFourthNeighbourCornerOrMidEdge) {
   solSurface *t = triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, grey);
   solSurface *other = grid({0, 0, 1}, {1, 0, 0}, {0, 1, 0}, 1, 1, grey);
