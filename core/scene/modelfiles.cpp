@@ -118,9 +118,9 @@ int modelReadLayerFile(const char *name, model *m) {
   }
   layerTableSort(&layers);
   forEachEntity(m, [&](entity *e) { e->layer = sameLayer(&layers, e->layer); });
-  layerTableFree(&m->layers);
   m->currentLayer = sameLayer(&layers, m->currentLayer);
   m->pathLayer = sameLayer(&layers, m->pathLayer);
+  layerTableFree(&m->layers);
   m->layers = layers;
   return 1;
 }

@@ -147,9 +147,17 @@ pathList *lampSearchList(const char *name, model *m) {
   return paths;
 }
 
+// The texture table's reader takes the next line as its header, so the
+// blank lines after the extents (files without natural light) go first.
+int readTextures(FILE *f, textureTable *textures) {
+  if (modelGetFileVersion() < 2) return 1;
+  std::fscanf(f, " ");
+  return textureTableReadAscii(f, textures);
+}
+
 int readTables(FILE *f, model *m, const pathList *lampPaths) {
   modelProgressTick(f);
-  if (modelGetFileVersion() >= 2 && !textureTableReadAscii(f, &m->textures)) return 0;
+  if (!readTextures(f, &m->textures)) return 0;
   modelProgressTick(f);
   if (!attrReadTableAscii(f, &m->attrs, &m->textures)) return 0;
   modelProgressTick(f);
@@ -254,7 +262,7 @@ int modelReadAttrTable(const char *name, attrTable *attrs, textureTable *texture
     if (!solReadDefaultsAscii(f, 0)) return 0;
   }
   if (!readView(f, &scratch) || !skipToTables(f)) return 0;
-  if (modelGetFileVersion() >= 2 && !textureTableReadAscii(f, textures)) {
+  if (!readTextures(f, textures)) {
     textureTableFree(textures);
     return 0;
   }

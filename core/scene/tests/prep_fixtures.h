@@ -25,6 +25,15 @@
 #include "scene_fixtures.h"
 #include "texturetable.h"
 
+// A model set up and released with the scope.
+struct ScopedModel {
+  ScopedModel() { modelInit(&m); }
+  ~ScopedModel() { modelFree(&m); }
+  ScopedModel(const ScopedModel &) = delete;
+  ScopedModel &operator=(const ScopedModel &) = delete;
+  model m;
+};
+
 // A fresh directory for the files of one test.
 inline std::string scratchDirectory() {
   std::string pattern = std::string(::testing::TempDir()) + "prepXXXXXX";

@@ -75,13 +75,6 @@ class PrepTest : public ModelTest {
   std::string directory_;
 };
 
-// A model set up and released with the test.
-struct ScopedModel {
-  ScopedModel() { modelInit(&m); }
-  ~ScopedModel() { modelFree(&m); }
-  model m;
-};
-
 // The last error is the message's text, with the system's reason after it when there was one.
 ::testing::AssertionResult lastErrorIs(const std::string &expected) {
   std::string text = messageGetLastError();
