@@ -333,8 +333,11 @@ TEST_F(PrepTest, WriteProgressFollowsTheEstimate) {
     ASSERT_GE(progressSeen.size(), 2u) << c.name;
     EXPECT_EQ(progressSeen.front(), 0.0f) << c.name;
     for (float f : progressSeen) EXPECT_LE(f, 1.0f) << c.name;
-    if (c.last > 0) EXPECT_EQ(progressSeen.back(), c.last) << c.name;
-    else EXPECT_LT(progressSeen.back(), 1.0f) << c.name;
+    if (c.last > 0) {
+      EXPECT_EQ(progressSeen.back(), c.last) << c.name;
+    } else {
+      EXPECT_LT(progressSeen.back(), 1.0f) << c.name;
+    }
   }
 }
 

@@ -168,7 +168,9 @@ TEST_F(ModelTest, OldPreparationFilesReadAsTheirVersionsLaidThemOut) {
     ASSERT_TRUE(wall->flags & ENTITY_POLYGON);
     EXPECT_TRUE(wall->geometry.polygon->flags & POLYGON_EXCLUDED);
     EXPECT_EQ((wall->geometry.polygon->flags & POLYGON_NORMALS) != 0, e.normals);
-    if (e.normals) EXPECT_FLOAT_EQ(polygonNormals(wall->geometry.polygon)[2].y, -1.0f);
+    if (e.normals) {
+      EXPECT_FLOAT_EQ(polygonNormals(wall->geometry.polygon)[2].y, -1.0f);
+    }
 
     entity *stool = wall->next;
     ASSERT_TRUE(stool->flags & ENTITY_INSTANCE);
