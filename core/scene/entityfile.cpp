@@ -81,7 +81,9 @@ int entityReadAscii(FILE *f, model *m, entity **ring) {
     }
     p->flags |= flags & kOldPolygonFlags;
   }
-  e->flags |= flags & ENTITY_FILE_FLAGS;
+  // The kind bits come with the geometry just read, whatever the flags line
+  // says: an instance bit on a polygon would have it read as an instance.
+  e->flags |= flags & ENTITY_FILE_FLAGS & ~(ENTITY_INSTANCE | ENTITY_POLYGON);
 
   layer *l = nullptr;
   if (*layerName && std::strcmp(layerName, "_NIL") != 0) l = modelFindLayer(m, layerName);

@@ -276,6 +276,39 @@ TEST_F(PrepTest, OnlyTheEndOfTheFileMayFollowTheEntities) {
   }
 }
 
+// The kind bits of an entity's flags line do not decide how its geometry
+// is taken: the keyword that follows does.
+TEST_F(PrepTest, EntityKindFollowsTheGeometryNotTheFlags) {
+  buildFullModel(&model_, directory_);
+  const std::string good = writtenText(&model_, path("good.zm"));
+  struct Case {
+    const char *name;
+    const char *entity;  // the top-level entity whose flags line is changed
+    const char *flags;
+    uint16_t kind;
+  };
+  const Case cases[] = {
+      {"polygon flagged as an instance", "\nEntity:\n\tFlags: 0x4\n", "0x5", ENTITY_POLYGON},
+      {"instance flagged as a polygon", "\nEntity:\n\tFlags: 0x11\n", "0x14", ENTITY_INSTANCE},
+      {"neither kind", "\nEntity:\n\tFlags: 0x4\n", "0x0", ENTITY_POLYGON},
+  };
+  for (const Case &c : cases) {
+    std::string text = good;
+    std::size_t at = text.find(c.entity);
+    ASSERT_NE(at, std::string::npos) << c.name;
+    std::size_t flags = text.find("0x", at);
+    text.replace(flags, text.find('\n', flags) - flags, c.flags);
+    ScopedModel back;
+    ASSERT_EQ(readText(text, &back.m), 1) << c.name << ": " << parseErrorText();
+    for (entity *e : entityRingOf(back.m.entities)) {
+      uint16_t kind = e->flags & (ENTITY_INSTANCE | ENTITY_POLYGON);
+      EXPECT_TRUE(kind == ENTITY_INSTANCE || kind == ENTITY_POLYGON) << c.name;
+    }
+    EXPECT_EQ(back.m.polygonCount, model_.polygonCount) << c.name;
+    EXPECT_EQ(back.m.instanceCount, model_.instanceCount) << c.name;
+  }
+}
+
 TEST_F(PrepTest, ReadFromAPipeCountsLinesFromTheStart) {
   modelAddLayer(&model_, "Walls");
   std::string text = writtenText(&model_, path("good.zm"));
