@@ -212,6 +212,61 @@ TEST_F(PrepTest, ModelFileNamesOfAnyLengthReadBack) {
   EXPECT_NE(modelFindAttr(&back.m, "Plaster"), nullptr);
 }
 
+// Names as long as a table keeps them come back whole; a longer name in a
+// file is refused with a message where it stands, never cut or split.
+TEST_F(PrepTest, NamesLongerThanTheirFieldsAreRefused) {
+  const std::string attrName(127, 'a'), layerName(127, 'l'), lampName(127, 'p'),
+      blockName(127, 'b');
+  attr *a = modelAddAttr(&model_, attrName.c_str());
+  layer *l = modelAddLayer(&model_, layerName.c_str());
+  l->attr = a;
+  lamp *bulb = modelAddLamp(&model_, lampName.c_str(), LAMP_POINT);
+  block *b = modelAddBlock(&model_, blockName.c_str());
+  vec3 origin = {0, 0, 0};
+  b->socket = lampSocketPoint(&model_, &origin, nullptr);
+  blockSetLamp(&model_, b, bulb, b);
+  entity *e = modelAddPolygon(&model_, nullptr, 3, 0, 0, 1.0f, a, l);
+  vec3 corners[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  for (int i = 0; i < 3; ++i) modelSetPolygonVertex(e, i, &corners[i], nullptr, nullptr);
+  ASSERT_EQ(modelFinishPolygon(e, 0, 0), 1);
+  entity *placed = modelAddInstance(&model_, nullptr, b, nullptr, nullptr, nullptr, l);
+  ASSERT_NE(instanceSetLamp(&model_, placed->geometry.instance, bulb, b), nullptr);
+
+  const std::string good = writtenText(&model_, path("names.zm"));
+  {
+    ScopedModel back;
+    ASSERT_EQ(readText(good, &back.m), 1) << parseErrorText();
+    EXPECT_EQ(writtenText(&back.m, path("names.zm")), good);
+  }
+  struct Case {
+    const char *name;
+    const char *after;  // the site is the first one after this text
+    std::string site;
+    int longest;
+  };
+  const Case cases[] = {
+      {"attribute table", "", "Attr: " + attrName, 512},
+      {"layer table", "", "Layer: " + layerName, 128},
+      {"lamp table", "", "Source: " + lampName, 128},
+      {"block table", "", "Block: " + blockName, 128},
+      {"entity layer", "\nEntity:", "Layer: " + layerName, 128},
+      {"entity attribute", "\nEntity:", "Attr: " + attrName, 128},
+      {"instance block", "\nEntity:", "Block: " + blockName, 128},
+      {"lamp instance", "\nEntity:", "Lamp: " + lampName, 128},
+  };
+  for (const Case &c : cases) {
+    std::size_t at = good.find(c.site, good.find(c.after));
+    ASSERT_NE(at, std::string::npos) << c.name;
+    std::string bad = good;
+    bad.insert(at + c.site.size(), 600, c.site.back());
+    ScopedModel back;
+    EXPECT_EQ(readText(bad, &back.m), 0) << c.name;
+    EXPECT_EQ(std::string(parseErrorText()), std::string(messageFormat("qvmsg", 6537, c.longest)))
+        << c.name;
+    EXPECT_EQ(parseErrorLine(), lineOf(bad, at)) << c.name;
+  }
+}
+
 // Each case breaks one place of a written file; the error is told with the
 // line of that place.
 TEST_F(PrepTest, SyntaxErrorsAreToldWithTheirLine) {
