@@ -14,10 +14,10 @@
 struct faceMesh {
   solSurface *surface;
   solPatch *patch;
-  int maxLevel;      // depth of the patch's element tree
-  int level;         // -1 until one is built
-  int side;          // grid points along an edge: 2^level + 1
-  int slotCount;     // side^2, or side (side + 1) / 2 on three corners
+  int maxLevel;   // depth of the patch's element tree
+  int level;      // -1 until one is built
+  int side;       // grid points along an edge: 2^level + 1
+  int slotCount;  // side^2, or side (side + 1) / 2 on three corners
   int cornerCount;
   int vertexCount;
   int polygonCount;
@@ -28,9 +28,9 @@ struct faceMesh {
   float (*texCoords)[3];  // first coordinate +infinity: none
   float (*colour1)[3];
   float (*colour2)[3];
-  int *indexOfSlot;       // -1 for an empty slot
+  int *indexOfSlot;  // -1 for an empty slot
   int *slotOfIndex;
-  int (*polygons)[4];     // vertex indices, the fourth -1 for a triangle
+  int (*polygons)[4];  // vertex indices, the fourth -1 for a triangle
 };
 
 namespace {
@@ -92,10 +92,10 @@ constexpr FanChoice kTriangleChoices[8] = {
 // towards corner 3; triangles: along a row towards corner 1, across rows
 // towards corner 2, both reversed in a middle child).
 struct Cell {
-  int u, v;   // corner 0: column and row (quadrilateral), step in row and row (triangle)
-  int dir;    // +1, or -1 for a triangle turned half a revolution
-  int span;   // grid steps along an edge
-  int levels; // subdivisions left
+  int u, v;    // corner 0: column and row (quadrilateral), step in row and row (triangle)
+  int dir;     // +1, or -1 for a triangle turned half a revolution
+  int span;    // grid steps along an edge
+  int levels;  // subdivisions left
 };
 
 struct Grid {
@@ -107,9 +107,7 @@ struct Grid {
     return u + v * mesh->side - v * (v - 1) / 2;
   }
   // The slot at (x, y) steps of the cell's own edges.
-  int at(const Cell &c, int x, int y) const {
-    return slot(c.u + c.dir * x, c.v + c.dir * y);
-  }
+  int at(const Cell &c, int x, int y) const { return slot(c.u + c.dir * x, c.v + c.dir * y); }
   bool filled(const Cell &c, int x, int y) const { return mesh->vertices[at(c, x, y)] != nullptr; }
   void put(const Cell &c, int x, int y, elementVertex *v) const {
     elementVertex *&held = mesh->vertices[at(c, x, y)];
@@ -311,15 +309,18 @@ void releaseArrays(faceMesh *m) {
 // The per-slot arrays carved from one block, widest elements first.
 bool allocSlots(faceMesh *m) {
   size_t n = static_cast<size_t>(m->slotCount);
-  size_t perSlot = sizeof(elementVertex *) + sizeof(const vec3 *) + 9 * sizeof(float) + 2 * sizeof(int);
+  size_t perSlot =
+      sizeof(elementVertex *) + sizeof(const vec3 *) + 9 * sizeof(float) + 2 * sizeof(int);
   auto *block = static_cast<char *>(std::calloc(n, perSlot));
   if (!block) {
-    messageSetLastError("qvmsg", 4912, static_cast<int>(n * perSlot > INT_MAX ? INT_MAX : n * perSlot));
+    messageSetLastError("qvmsg", 4912,
+                        static_cast<int>(n * perSlot > INT_MAX ? INT_MAX : n * perSlot));
     return false;
   }
   m->vertices = reinterpret_cast<elementVertex **>(block);
   m->normals = reinterpret_cast<const vec3 **>(block + n * sizeof(elementVertex *));
-  m->texCoords = reinterpret_cast<float (*)[3]>(block + n * (sizeof(elementVertex *) + sizeof(const vec3 *)));
+  m->texCoords =
+      reinterpret_cast<float(*)[3]>(block + n * (sizeof(elementVertex *) + sizeof(const vec3 *)));
   m->colour1 = m->texCoords + n;
   m->colour2 = m->colour1 + n;
   m->indexOfSlot = reinterpret_cast<int *>(m->colour2 + n);
@@ -409,7 +410,8 @@ int faceMeshSetLevel(faceMesh *mesh, int level) {
 
   Emitter counter{grid, nullptr};
   counter.cell(root);
-  mesh->polygons = static_cast<int (*)[4]>(std::malloc(static_cast<size_t>(counter.count) * sizeof(int[4])));
+  mesh->polygons =
+      static_cast<int(*)[4]>(std::malloc(static_cast<size_t>(counter.count) * sizeof(int[4])));
   if (!mesh->polygons) {
     messageSetLastError("qvmsg", 4912, static_cast<int>(counter.count * sizeof(int[4])));
     releaseArrays(mesh);

@@ -8,9 +8,9 @@
 
 // The colour state surfaceIterNew took for the meshes built after it.
 struct FaceColourState {
-  toneMap map;         // a copy: the solution's record may go with the solution
-  bool hasMap = false; // without one every colour is black
-  color ambient{};     // added to every vertex colour
+  toneMap map;          // a copy: the solution's record may go with the solution
+  bool hasMap = false;  // without one every colour is black
+  color ambient{};      // added to every vertex colour
 };
 const FaceColourState &faceColourState();
 

@@ -368,8 +368,6 @@ meshInitPolygon *overlapSplitPolygons(meshInitPolygon *list, float eps) {
   return out;
 }
 
-void overlapPolygonsBegin(void) {
-  poolInit(&setup::state.polygons, sizeof(meshInitPolygon), 256);
-}
+void overlapPolygonsBegin(void) { poolInit(&setup::state.polygons, sizeof(meshInitPolygon), 256); }
 
 void overlapPolygonsEnd(void) { poolFreeAll(&setup::state.polygons); }

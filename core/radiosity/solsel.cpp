@@ -122,19 +122,28 @@ bool inRect(const solSurface *s, const mat4 *m, float xMin, float yMin, float xM
 
 constexpr float kResolutionTolerance = 0.005f;
 
+// Which of the three outcomes of comparing the mean resolution r with the
+// value v each comparison kind accepts.
+struct Comparison {
+  bool equal;  // |r - v| within the tolerance
+  bool below;  // r below v beyond it
+  bool above;  // r above v beyond it
+};
+constexpr Comparison kComparisons[] = {
+    {true, false, false},  // SEL_COMPARE_EQUAL
+    {false, true, true},   // SEL_COMPARE_NOT_EQUAL
+    {false, true, false},  // SEL_COMPARE_LESS
+    {false, false, true},  // SEL_COMPARE_GREATER
+    {true, true, false},   // SEL_COMPARE_LESS_EQUAL
+    {true, false, true},   // SEL_COMPARE_GREATER_EQUAL
+};
+
 bool compares(float r, float v, int kind) {
   if (r == 0.0f && v != 0.0f) return false;
-  float diff = r - v;
-  bool equal = std::fabs(diff) <= kResolutionTolerance;
-  switch (kind) {
-    case SEL_COMPARE_EQUAL: return equal;
-    case SEL_COMPARE_NOT_EQUAL: return !equal;
-    case SEL_COMPARE_LESS: return -diff > kResolutionTolerance;
-    case SEL_COMPARE_GREATER: return diff > kResolutionTolerance;
-    case SEL_COMPARE_LESS_EQUAL: return equal || -diff > kResolutionTolerance;
-    case SEL_COMPARE_GREATER_EQUAL: return equal || diff > kResolutionTolerance;
-    default: return true;
-  }
+  const Comparison &c = kComparisons[kind];
+  if (r - v > kResolutionTolerance) return c.above;
+  if (v - r > kResolutionTolerance) return c.below;
+  return c.equal;
 }
 
 // Each part that the filter sets must hold, or with sense 0 must fail;
@@ -275,8 +284,8 @@ int solSelAddByAttr(attr *const *attrs, int count) {
   return addEvery([&](const solSurface *s) { return hasAttr(s, attrs, count); });
 }
 
-int solSelInRect(const mat4 *matrix, float xMin, float yMin, float xMax, float yMax,
-                 int allCorners, const solSelFilter *filter, int sense) {
+int solSelInRect(const mat4 *matrix, float xMin, float yMin, float xMax, float yMax, int allCorners,
+                 const solSelFilter *filter, int sense) {
   if (!filter || !matrix) return 1;
   surfTreeNode *top = surfTreeTop();
   std::vector<const solSurface *> before = itemsBefore();

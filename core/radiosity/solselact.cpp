@@ -49,7 +49,8 @@ void solSelClearWindowMark(void) { setFlag(SURF_SELECT_MARK, 0); }
 
 void solSelSetResolution(float value, int set) {
   forEachSelectedOn([&](solSurface *s) {
-    for (solPatch *p = s->patches; p; p = p->next) p->resolution = set ? value : p->resolution * value;
+    for (solPatch *p = s->patches; p; p = p->next)
+      p->resolution = set ? value : p->resolution * value;
   });
 }
 

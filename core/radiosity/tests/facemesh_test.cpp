@@ -2,6 +2,8 @@
 // edges hold, levels and their limits, coverage without cracks over a solved
 // room, the vertex colours through the solution's current tone map, texture
 // coordinates, and the iterators.
+#include "facemesh.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "facemesh.h"
 #include "geomtri.h"
 #include "measures.h"
 #include "mesh_fixtures.h"
@@ -74,8 +75,10 @@ bool onSegment(vec3 p, vec3 a, vec3 b) {
       if (k[j] < 0 || k[j] >= faceMeshVertexCount(m))
         return ::testing::AssertionFailure() << "polygon " << i << " index " << k[j];
     std::vector<vec3> p = polygonCorners(m, i);
-    vec3 turn = n == 3 ? cross(sub(p[1], p[0]), sub(p[2], p[0])) : cross(sub(p[2], p[0]), sub(p[3], p[1]));
-    if (dot(turn, normal) <= 0) return ::testing::AssertionFailure() << "polygon " << i << " turns back";
+    vec3 turn =
+        n == 3 ? cross(sub(p[1], p[0]), sub(p[2], p[0])) : cross(sub(p[2], p[0]), sub(p[3], p[1]));
+    if (dot(turn, normal) <= 0)
+      return ::testing::AssertionFailure() << "polygon " << i << " turns back";
     area += polygonArea(p);
     for (int j = 0; j < n; ++j) ++edges[{k[j], k[(j + 1) % n]}];
   }
@@ -92,8 +95,8 @@ bool onSegment(vec3 p, vec3 a, vec3 b) {
       boundary = onSegment(a, c0, c1) && onSegment(b, c0, c1);
     }
     if (!boundary)
-      return ::testing::AssertionFailure() << "crack along (" << a.x << ", " << a.y << ") - (" << b.x
-                                           << ", " << b.y << ")";
+      return ::testing::AssertionFailure()
+             << "crack along (" << a.x << ", " << a.y << ") - (" << b.x << ", " << b.y << ")";
   }
   return ::testing::AssertionSuccess();
 }
@@ -160,8 +163,8 @@ TEST_F(FaceMeshTest, QuadFansByMidpointMask) {
     int mask;
     int polygons;  // patterns 0..5 give 1, 3, 4, 2, 4, 5
   };
-  const Case cases[] = {{0, 1},  {1, 3},  {2, 3},  {3, 4},  {4, 3},  {5, 2},  {6, 4},  {7, 4},
-                        {8, 3},  {9, 4},  {10, 2}, {11, 4}, {12, 4}, {13, 4}, {14, 4}, {15, 5}};
+  const Case cases[] = {{0, 1}, {1, 3}, {2, 3},  {3, 4},  {4, 3},  {5, 2},  {6, 4},  {7, 4},
+                        {8, 3}, {9, 4}, {10, 2}, {11, 4}, {12, 4}, {13, 4}, {14, 4}, {15, 5}};
   for (const Case &c : cases) {
     solSurface *s = square(4.0f);
     solElement *root = s->patches->root;
@@ -169,7 +172,8 @@ TEST_F(FaceMeshTest, QuadFansByMidpointMask) {
     meshfix::splitLeaf(root->children[0]);
     solElement *leaf = root->children[2];
     for (int i = 0; i < 4; ++i)
-      if (c.mask & (1 << i)) leaf->midEdge[i] = vertexMidpoint(leaf->corners[i], leaf->corners[(i + 1) % 4]);
+      if (c.mask & (1 << i))
+        leaf->midEdge[i] = vertexMidpoint(leaf->corners[i], leaf->corners[(i + 1) % 4]);
   }
   std::vector<faceMesh *> faces = allFaces();
   ASSERT_EQ(faces.size(), std::size(cases));
@@ -204,7 +208,8 @@ TEST_F(FaceMeshTest, TriangleFansByMidpointMask) {
     meshfix::splitLeaf(root->children[0]);
     solElement *leaf = root->children[1];
     for (int i = 0; i < 3; ++i)
-      if (c.mask & (1 << i)) leaf->midEdge[i] = vertexMidpoint(leaf->corners[i], leaf->corners[(i + 1) % 3]);
+      if (c.mask & (1 << i))
+        leaf->midEdge[i] = vertexMidpoint(leaf->corners[i], leaf->corners[(i + 1) % 3]);
   }
   std::vector<faceMesh *> faces = allFaces();
   ASSERT_EQ(faces.size(), std::size(cases));
@@ -213,7 +218,8 @@ TEST_F(FaceMeshTest, TriangleFansByMidpointMask) {
     ASSERT_EQ(faceMeshCornerCount(m), 3);
     ASSERT_EQ(faceMeshSetLevel(m, 2), 1);
     int inChild = 0;
-    for (int i = 0; i < faceMeshTriangleCount(m); ++i) inChild += centroid(polygonCorners(m, i)).x > 2;
+    for (int i = 0; i < faceMeshTriangleCount(m); ++i)
+      inChild += centroid(polygonCorners(m, i)).x > 2;
     EXPECT_EQ(inChild, cases[k].polygons) << "mask " << cases[k].mask;
     EXPECT_TRUE(coversPatch(m, {0, 0, 1})) << "mask " << cases[k].mask;
   }
@@ -231,10 +237,10 @@ TEST_F(FaceMeshTest, LevelsAndTheirLimits) {
     int vertices, polygons;
   };
   const Case cases[] = {
-      {"quad leaf, level 0", 4, 0, 0, 4, 1},     {"quad leaf, above the top", 4, 0, 3, 4, 1},
-      {"quad leaf, negative", 4, 0, -1, 4, 1},   {"triangle leaf", 3, 0, 0, 3, 1},
-      {"triangle leaf, above", 3, 0, 2, 3, 1},   {"quad depth 3, level 1", 4, 2, 1, 9, 4},
-      {"quad depth 3, above", 4, 2, 7, 25, 16},  {"quad depth 3, negative", 4, 2, -2, 4, 1},
+      {"quad leaf, level 0", 4, 0, 0, 4, 1},        {"quad leaf, above the top", 4, 0, 3, 4, 1},
+      {"quad leaf, negative", 4, 0, -1, 4, 1},      {"triangle leaf", 3, 0, 0, 3, 1},
+      {"triangle leaf, above", 3, 0, 2, 3, 1},      {"quad depth 3, level 1", 4, 2, 1, 9, 4},
+      {"quad depth 3, above", 4, 2, 7, 25, 16},     {"quad depth 3, negative", 4, 2, -2, 4, 1},
       {"triangle depth 3, level 1", 3, 2, 1, 6, 4}, {"triangle depth 3, above", 3, 2, 9, 15, 16},
   };
   for (const Case &c : cases) {
@@ -467,7 +473,8 @@ TEST_F(FaceMeshTest, MappingAndLitTexture) {
     if (!c.litTexture) {
       // The unlit corners stay black in the second colour.
       bool black = false;
-      for (int v = 0; v < faceMeshVertexCount(m); ++v) black |= faceMeshVertexColor2(m, v)[0] == 0.0f;
+      for (int v = 0; v < faceMeshVertexCount(m); ++v)
+        black |= faceMeshVertexColor2(m, v)[0] == 0.0f;
       EXPECT_TRUE(black) << c.name;
     }
     faceMeshFree(m);

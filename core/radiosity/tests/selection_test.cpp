@@ -38,8 +38,12 @@ class SelectionTest : public SolutionTest {
     ASSERT_EQ(build(), 1);
     for (solSurface *s : surfaces()) {
       vec3 n = s->normal;
-      std::string side = n.z > 0.5f ? "floor" : n.z < -0.5f ? "ceiling" : n.x > 0.5f ? "x0"
-                         : n.x < -0.5f ? "x4" : n.y > 0.5f ? "y0" : "y4";
+      std::string side = n.z > 0.5f    ? "floor"
+                         : n.z < -0.5f ? "ceiling"
+                         : n.x > 0.5f  ? "x0"
+                         : n.x < -0.5f ? "x4"
+                         : n.y > 0.5f  ? "y0"
+                                       : "y4";
       byName_[side] = s;
       nameOf_[s] = side;
     }
@@ -107,11 +111,21 @@ TEST_F(SelectionTest, RingAndUndo) {
     for (std::string op; ops >> op;) {
       solSurface *s = op.size() > 1 ? surfaceOf.at(op[1]) : nullptr;
       switch (op[0]) {
-        case 'T': ASSERT_EQ(solSelToggle(s), 1) << c.name; break;
-        case 'A': ASSERT_EQ(solSelAdd(s), 1) << c.name; break;
-        case 'R': ASSERT_EQ(solSelRemove(solSelFind(s)), 1) << c.name; break;
-        case 'U': ASSERT_EQ(solSelectUndo(), 1) << c.name; break;
-        case 'N': ASSERT_EQ(solSelectNone(), 1) << c.name; break;
+        case 'T':
+          ASSERT_EQ(solSelToggle(s), 1) << c.name;
+          break;
+        case 'A':
+          ASSERT_EQ(solSelAdd(s), 1) << c.name;
+          break;
+        case 'R':
+          ASSERT_EQ(solSelRemove(solSelFind(s)), 1) << c.name;
+          break;
+        case 'U':
+          ASSERT_EQ(solSelectUndo(), 1) << c.name;
+          break;
+        case 'N':
+          ASSERT_EQ(solSelectNone(), 1) << c.name;
+          break;
       }
     }
     EXPECT_EQ(selected(), c.expected) << c.name;
@@ -255,8 +269,7 @@ TEST_F(SelectionTest, ChangesOfTheSelectedSurfaces) {
       {"no shoot", [] { return solSelectedSetNoShoot(1); }, SURF_NO_SHOOT, false},
       {"no shoot off", [] { return solSelectedSetNoShoot(0); }, SURF_NO_SHOOT, true},
       {"lit texture", [] { return solSelectedSetLitTexture(1); }, SURF_LIT_TEXTURE, false},
-      {"lit texture off", [] { return solSelectedSetLitTexture(0); }, SURF_LIT_TEXTURE,
-       true},
+      {"lit texture off", [] { return solSelectedSetLitTexture(0); }, SURF_LIT_TEXTURE, true},
       {"window mark", [] { return solSelectedClearWindowMark(); }, SURF_SELECT_MARK, true},
   };
   select({"x0", "y4"});
