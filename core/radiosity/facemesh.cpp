@@ -92,7 +92,7 @@ constexpr FanChoice kTriangleChoices[8] = {
 // towards corner 3; triangles: along a row towards corner 1, across rows
 // towards corner 2, both reversed in a middle child).
 struct Cell {
-  int u, v;    // corner 0: column and row (quadrilateral), step in row and row (triangle)
+  int u, v;    // corner 0: its column (or step along its row) and its row
   int dir;     // +1, or -1 for a triangle turned half a revolution
   int span;    // grid steps along an edge
   int levels;  // subdivisions left
