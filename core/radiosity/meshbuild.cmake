@@ -1,6 +1,6 @@
 # The mesh builder: plane groups of polygons into solution surfaces and
-# patches, and the solution API entries it emits through.
-target_sources(qvkiv PRIVATE meshbuild.cpp meshindex.cpp meshimprove.cpp meshemit.cpp solapi.cpp)
+# patches.
+target_sources(qvkiv PRIVATE meshbuild.cpp meshindex.cpp meshimprove.cpp meshemit.cpp)
 
 qv_test(radiosity_meshbuild_test
   SOURCES tests/meshbuild_test.cpp tests/meshbuild_property_test.cpp

@@ -1,6 +1,7 @@
 // The solution API: forwarders to the mesh modules and the window lights,
 // and the file names and search lists the solution keeps.
 #include "solapi.h"
+#include "solapi_private.h"
 
 #include <string>
 
@@ -88,6 +89,18 @@ const char *solGetReadName(void) { return fileNames.hasRead ? fileNames.read.c_s
 void solSetWriteName(const char *name) { storeName(fileNames.write, fileNames.hasWrite, name); }
 const char *solGetWriteName(void) {
   return fileNames.hasWrite ? fileNames.write.c_str() : nullptr;
+}
+
+void solPathListsBegin() {
+  solPathListsEnd();
+  lidPaths = pathListCreate(nullptr);
+  texturePaths = pathListCreate(nullptr);
+}
+
+void solPathListsEnd() {
+  pathListDestroy(lidPaths);
+  pathListDestroy(texturePaths);
+  lidPaths = texturePaths = nullptr;
 }
 
 pathList *solGetLidPathList(void) { return solutionList(lidPaths); }

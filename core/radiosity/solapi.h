@@ -12,10 +12,20 @@
 #include <cstdio>
 
 #include "geomtypes.h"
+#include "lid.h"
+#include "light.h"
 #include "pathlist.h"
+#include "progressive.h"
 #include "qvapi.h"
+#include "qvcolor.h"
 #include "scenetypes.h"
 #include "solmesh.h"
+#include "solsel.h"
+
+typedef struct view view;
+typedef struct toneMap toneMap;
+typedef struct naturalLightSettings naturalLightSettings;
+typedef struct naturalLight naturalLight;
 
 QV_EXTERN_C_BEGIN
 
@@ -43,6 +53,368 @@ QV_API void solSetPatchNeighbours(solPatch *patch, solPatch *n0, solPatch *n1, s
 // messageSetLastError when memory ran out.
 QV_API int solSurfaceSetTextureOrientation(solSurface *surface, const vec3 *v0, const vec3 *v1,
                                            const vec3 *v2, uint16_t flags);
+
+// ---- Life cycle ----
+//
+// Most entries below do nothing while no solution is loaded (solIsValid
+// 0) and return the value their comment gives for that case.
+
+// The nine figures solGetStatistics reports, in this order.
+typedef struct solStatistics {
+  int32_t surfaces;
+  int32_t singlePatchSurfaces;  // surfaces with exactly one patch
+  int32_t patches;
+  int32_t elementNodes;         // inner and leaf nodes of every element tree
+  int32_t displayElements;      // triangles the display draws
+  int32_t vertices;             // element vertices of every kind
+  int32_t iterations;
+  float unshotRatio;            // solUnshotRatio
+  int32_t visibilityMode;
+} solStatistics;
+
+// Creates the solution database: own view and tables, processing defaults,
+// the mesh modules, the light registry and lists. 1, or 0 when the view
+// cannot be initialised. Not for a database that was not freed.
+QV_API int solInit(int hiddenLayers);
+// Releases everything solInit made; 1.
+QV_API int solFree(void);
+// Empties the own tables and points the current tables at the given ones
+// (null: the own one), copying the view over the current view; the mesh,
+// the lights and the iteration count start anew. The solution is not valid after.
+QV_API void solSetTables(const view *v, attrTable *attrs, textureTable *textures,
+                         layerTable *layers, lampTable *sources);
+// Builds the hierarchy and intersection records, makes sure the sun and sky
+// exist and marks the solution valid; 1, or 0 after messageSetLastError
+// when memory ran out while preparing.
+QV_API int solPrepare(void);
+// 1 when the file's first line begins with the solution file's magic text;
+// 0 otherwise, after message 6434 when it cannot be opened.
+QV_API int solIsSolutionFile(const char *name);
+// Restarts the radiosity on the same mesh; 1, or 0 with no solution.
+QV_API int solReset(void);
+QV_API int solIsValid(void);
+
+// ---- The loop ----
+
+// One step; 1 after it, 0 with no solution or when nothing is left to do.
+QV_API int solIterate(void);
+// Steps until nothing is left; the solution is no longer valid after. 1, or 0 with no solution.
+QV_API int solIterateAll(void);
+// The description filled with the next shooter; null for null, with no
+// solution or when nothing is left (set is cleared first).
+QV_API shooterInfo *solNextShooter(shooterInfo *info);
+// Shoots the described shooter; 1, or 0 with no solution.
+QV_API int solShoot(shooterInfo *info);
+// The function the shots poll with 1 (null: none).
+QV_API void solSetAbortCallback(radAbortFunc callback);
+QV_API int solWasAborted(void);
+// 1 when no light is left to shoot; 0 with no solution.
+QV_API int solLightsShot(void);
+// Pending light power plus unshot surface energy over the total light
+// power (gross magnitudes), at most 1; 0.0 without light power.
+QV_API float solUnshotRatio(void);
+// Fills the record; 1, or 0 with no solution.
+QV_API int solGetStatistics(solStatistics *statistics);
+// Bytes held by the solution's modules.
+QV_API double solMemSize(void);
+// The same with the mesh refined down to the element size; 2147483647.0 at most.
+QV_API double solMemEstimate(float elementSize);
+// Shoots patches only from now on.
+QV_API void solSkipLights(void);
+QV_API int solGetIterationCount(void);
+
+// ---- Tables, view and settings ----
+
+// The current view and tables (the own ones, or a model's after solSetTables).
+QV_API view *solGetView(void);
+QV_API attrTable *solGetAttrTable(void);
+QV_API textureTable *solGetTextureTable(void);
+QV_API layerTable *solGetLayerTable(void);
+QV_API lampTable *solGetSourceTable(void);
+// solSetDefaults; 1.
+QV_API int solRestoreDefaults(void);
+// A defaults file or stream applied to / written from the settings
+// (defaults.h): 1, or 0 when the reader returns -1 or the writer fails.
+// The stream reader passes the version on as its paths-only argument.
+QV_API int solReadDefaultsFile(const char *name);
+QV_API int solWriteDefaultsFile(const char *name);
+QV_API int solReadDefaultsAscii(FILE *stream, int version);
+QV_API int solWriteDefaultsAscii(FILE *stream);
+// The display tone map, made on first use and brought up to date with the
+// display brightness and contrast and the natural-light switches; lives
+// until solFree. Null when memory is short.
+QV_API toneMap *solGetToneMap(void);
+
+// The natural-light settings (natlight.h).
+QV_API void solSetNaturalLight(const naturalLightSettings *settings);
+QV_API void solSetNaturalLightOn(int on);
+QV_API void solSetNaturalLightExterior(int exterior);
+QV_API const naturalLight *solGetNaturalLight(void);
+QV_API int solIsNaturalLightOn(void);
+QV_API int solIsNaturalLightExterior(void);
+QV_API void solSetSkyShadowsAccuracy(float accuracy);
+QV_API float solGetSkyShadowsAccuracy(void);
+QV_API int solReadNaturalLightAscii(FILE *stream);
+QV_API int solWriteNaturalLightAscii(FILE *stream);
+
+// ---- Surfaces and surface points ----
+//
+// A point is valid when it names a surface and a patch; entries given an
+// invalid point return 0 (0.0, null) and change nothing.
+
+QV_API int solPointIsValid(const surfacePoint *point);
+// Deletes one surface from the list; 0 for null.
+QV_API int solDeleteSurface(solSurface *surface);
+// Removes the layer's surfaces, deletes every light on it (lights that are
+// off or already deleted lose the layer) and deletes the layer from the
+// current layer table: layerTableDelete's result.
+QV_API int solDeleteLayer(layer *l);
+// Area of the visible shooting surfaces; -1 with no solution.
+QV_API float solGetTotalArea(void);
+// Every surface and layer of the current table with the old attr gets the new one; 1.
+QV_API int solReplaceAttr(attr *oldAttr, attr *newAttr);
+// 1 when a layer of the current table or a surface uses the attr.
+QV_API int solAttrInUse(const attr *a);
+// 1 when a surface or a light lies on the layer.
+QV_API int solLayerInUse(const layer *l);
+QV_API int solPointSetAttr(const surfacePoint *point, attr *a);
+QV_API attr *solPointGetAttr(const surfacePoint *point);
+QV_API layer *solPointGetLayer(const surfacePoint *point);
+// The box of the surface hierarchy; 0 without one or with no solution.
+QV_API int solGetBounds(vec3 *min, vec3 *max);
+// The remembered / a newly computed scene box.
+QV_API void solGetSceneBounds(vec3 *min, vec3 *max);
+QV_API void solComputeSceneBounds(vec3 *min, vec3 *max);
+// The ambient term; 0 with no solution.
+QV_API int solGetAmbientTerm(color *term);
+// Eight colours: incident and reflected at the point, the surface's
+// average, darkest and brightest vertex colours each with its reflected colour.
+QV_API int solPointGetColors(const surfacePoint *point, color colours[8]);
+// The fraction of the point's surface whose incident / reflected luminance
+// reaches the level; 0.0 for an invalid point.
+QV_API float solPointFractionAbove(const surfacePoint *point, float level);
+QV_API float solPointReflectedFractionAbove(const surfacePoint *point, float level);
+// Largest reflected / incident luminance of the visible surfaces; -1.0 with no solution.
+QV_API float solGetMaxLuminance(void);
+QV_API float solGetMaxIlluminance(void);
+// Surface flags 0x1000 and 0x2000 as 0/1.
+QV_API int solPointGetWindowFlags(const surfacePoint *point, int *window, int *window2);
+// Flags 0x1, 0x2, 0x40 as 0/1, a 0, flag 0x800 and the mean patch resolution.
+QV_API int solPointGetSurfaceFlags(const surfacePoint *point, int *noShadow, int *excluded,
+                                   int *noShoot, int *zero, int *litTexture, float *resolution);
+// Flags 0x1, 0x2, 0x40, the mean patch resolution, flags 0x1000, 0x2000, a
+// 0, flags 0x800, 0x100 and 0x8; null places skipped; 0 for a null surface.
+QV_API int solSurfaceGetFlags(const solSurface *surface, int *noShadow, int *excluded,
+                              int *noShoot, float *resolution, int *window, int *window2,
+                              int *zero, int *litTexture, int *normals, int *oneSided);
+// Moves the position onto the nearest patch-root corner of the point's
+// surface; 0 when it has no patch.
+QV_API int solSurfaceNearestVertex(const surfacePoint *point, vec3 *position);
+// Sets (set) or scales the resolution of the point's patch, or of every
+// patch of its surface; the new value or their mean. 0.0 for an invalid
+// point or a value not above 0.
+QV_API float solPointSetResolution(const surfacePoint *point, float value, int set,
+                                   int wholeSurface);
+// Set or clear surface flag 0x1, 0x2, 0x40 or 0x800; 0 for null.
+QV_API int solSurfaceSetNoShadow(solSurface *surface, int on);
+QV_API int solSurfaceSetExcluded(solSurface *surface, int on);
+QV_API int solSurfaceSetNoShoot(solSurface *surface, int on);
+QV_API int solSurfaceSetLitTexture(solSurface *surface, int on);
+// solSurfaceSetTextureOrientation on the point's surface.
+QV_API int solPointSetTextureOrientation(const surfacePoint *point, const vec3 *v0,
+                                         const vec3 *v1, const vec3 *v2, uint16_t flags);
+typedef int (*solSurfaceFunc)(solSurface *surface);
+// Calls the function for each surface in order until it returns 0; 0 when
+// stopped early, else 1.
+QV_API int solForEachSurface(solSurfaceFunc function);
+
+// ---- Picking ----
+
+// The first surface hit by the ray through the pixel under the inverse of
+// the view-projection matrix (ray mode: 1 hits front faces only). 1 with
+// the hit copied into the non-null outputs; 0 on a miss, with the pixel's
+// point on z = 0 in position and a point naming no surface.
+QV_API int solPickRay(const mat4 *matrix, float x, float y, int rayMode, surfacePoint *point,
+                      vec3 *position);
+// solPickRay into one static record: that record, or null on a miss.
+QV_API surfacePoint *solPickPoint(const mat4 *matrix, float x, float y, int rayMode);
+// The light nearest the screen point; null when none.
+QV_API light *solPickLight(const mat4 *matrix, float x, float y);
+// Lights whose outline lies in the screen rectangle (any point with
+// `any`): the count and a new array (solFreeArray), -1 when it cannot be had.
+QV_API int solLightsInRect(const mat4 *matrix, float xMin, float xMax, float yMin, float yMax,
+                           int any, light ***lights);
+// Releases an array the API handed out; null does nothing.
+QV_API void solFreeArray(void *array);
+
+// ---- Selection (solsel.h) ----
+//
+// Entries acting on the selected surfaces pass over those on a layer that
+// is off (a surface with no layer counts as on).
+
+// Toggles the surface the pixel's ray hits (solPickRay); 1, or 0 when
+// nothing is hit or the selection cannot grow.
+QV_API int solPickToggle(const mat4 *matrix, float x, float y, int rayMode);
+// Toggles the point's surface; 0 for an invalid point or when the selection cannot grow.
+QV_API int solSelectToggle(const surfacePoint *point);
+// Takes back the last addition; 1.
+QV_API int solSelectUndo(void);
+// Empties the selection; 1.
+QV_API int solSelectNone(void);
+// Adds every surface on a layer that is on; 1, or 0 when the selection cannot grow.
+QV_API int solSelectAll(void);
+// 1 when the selection is not empty.
+QV_API int solHasSelection(void);
+// Adds the surfaces on layers that are on whose attr is one of the count
+// given; 1, or 0 when the selection cannot grow.
+QV_API int solSelectByAttr(struct attr *const *attrs, int count);
+// The selection's box (solSelBounds); 0 for a null box.
+QV_API int solGetSelectionBounds(box3 *box);
+// Deletes the selected surfaces; 1.
+QV_API int solDeleteSelected(void);
+// The rectangle pick of solSelInRect between the corners min and max; 1,
+// or 0 when a corner is null or the selection cannot grow.
+QV_API int solSelectInRect(const mat4 *matrix, const vec2 *min, const vec2 *max, int allCorners,
+                           const solSelFilter *filter, int sense);
+// Mean, darkest and brightest incident colours of the selected surfaces,
+// each followed by its reflection (solSelColors); 0 for a null array.
+QV_API int solSelectedColors(color colours[6]);
+// The surface changes of solsel.h over the selected surfaces; 1.
+QV_API int solSelectedSetAttr(struct attr *a);
+QV_API int solSelectedSetLayer(struct layer *l);
+QV_API int solSelectedSetNoShadow(int on);
+QV_API int solSelectedSetExcluded(int on);
+QV_API int solSelectedSetNoShoot(int on);
+QV_API int solSelectedClearWindowMark(void);
+QV_API int solSelectedSetLitTexture(int on);
+QV_API int solSelectedSetResolution(float value, int set);
+// 1 when a selected surface lies on a layer without LAYER_VISIBLE.
+QV_API int solSelectedOnPartialLayer(void);
+// solSelSetWindow: 1, or 0 when a surface had no window light to remove.
+QV_API int solSelectedSetWindow(int on, int value, int *allTransmit);
+// Resets the mesh of every selected surface on a layer that is on
+// (surfResetMesh), then empties the selection; 1.
+QV_API int solResetSelectedMesh(void);
+
+// ---- Lights ----
+
+// The window surface of the WindowLight the description names, or null.
+QV_API solSurface *solShooterWindowSurface(const shooterInfo *info);
+// 1 when a window light exists (on a layer that is on, with visibleOnly); 0 with no solution.
+QV_API int solHasWindowLights(int visibleOnly);
+// Lights that are on, on layers that are on.
+QV_API int solCountLightsOn(void);
+// Shoots the light outside the lists (negatively with the flag); 1, or 0
+// with no solution or for null.
+QV_API int solShootLightDirect(light *l, int negative);
+QV_API int solLightIsShot(const light *l);
+// The sorted distinct light names as a new null-terminated array
+// (solFreeNames): the count, or -1 when it cannot be had.
+QV_API int solLightNames(char ***names);
+QV_API void solFreeNames(char **names);
+// Lights with the name and second name (null: any): the count, with a new
+// array (solFreeArray) only when it is 1 or more.
+QV_API int solFindLights(const char *name, const char *name2, light ***lights);
+// The light's layer; 0 (null) for a null light.
+QV_API int solLightSetLayer(light *l, layer *onLayer);
+QV_API layer *solLightGetLayer(const light *l);
+// The user flags: takes part in ray-traced lighting (0x100), casts shadows
+// (0x200 clear), direct light in the solution (0x400 clear). Changing 0x200
+// or 0x400 of a shot light replaces it: the light to keep is returned.
+QV_API void solLightSetFlag100(light *l, int on);
+QV_API int solLightGetFlag100(const light *l);
+QV_API light *solLightSetFlag200(light *l, int on);
+QV_API int solLightGetFlag200(const light *l);
+QV_API light *solLightSetFlag400(light *l, int on);
+QV_API int solLightGetFlag400(const light *l);
+// The light's exitance; 0 for null.
+QV_API int solLightGetExitance(const light *l, color *exitance);
+// The natural-light sun / sky flags, applied to the sun light / to every
+// natural light that is not the sun when a solution is loaded. The getters
+// answer 0 or 1.
+QV_API void solSunSetFlag100(int on);
+QV_API void solSunSetFlag200(int on);
+QV_API void solSunSetFlag400(int on);
+QV_API int solSunGetFlag100(void);
+QV_API int solSunGetFlag200(void);
+QV_API int solSunGetFlag400(void);
+QV_API void solSkySetFlag100(int on);
+QV_API void solSkySetFlag200(int on);
+QV_API void solSkySetFlag400(int on);
+QV_API int solSkyGetFlag100(void);
+QV_API int solSkyGetFlag200(void);
+QV_API int solSkyGetFlag400(void);
+// The sun (0x2) / the "SkyLight": pending and not deleted, else shot; or null.
+QV_API light *solLightFindSun(void);
+QV_API light *solLightFindSky(void);
+// lightListsDelete's result.
+QV_API int solLightDelete(light *l);
+// Store a copy of the text (null clears); 0 for a null light or when memory runs out.
+QV_API int solLightSetName(light *l, const char *name);
+QV_API int solLightSetName2(light *l, const char *name);
+QV_API const char *solLightGetName(const light *l);
+QV_API const char *solLightTypeName(const light *l);
+
+// ---- Light creators and parameters ----
+
+// A DirLight from its set-up, the flags ORed into the light's, on the
+// layer, added to the pending list; null after messageSetLastError when a
+// step fails.
+QV_API light *solCreateDirLight(uint16_t flags, const vec3 *direction, const color *filter,
+                                const color *colour, float value, layer *onLayer);
+// The light's flags, then dirLightGetParams; 0 for a null light or one of
+// another kind.
+QV_API int solGetDirLightParams(const light *l, uint16_t *flags, vec3 *direction, color *filter,
+                                color *colour, float *value);
+
+// A PointLight from its set-up, the flags ORed into the light's, on the
+// layer, added to the pending list; null after messageSetLastError when a
+// step fails.
+QV_API light *solCreatePointLight(uint16_t flags, const vec3 *position, const color *filter,
+                                  const color *colour, const lid *distribution,
+                                  const lidFrame *frame, layer *onLayer);
+// The light's flags, then pointLightGetParams; 0 for a null light or one of
+// another kind.
+QV_API int solGetPointLightParams(const light *l, uint16_t *flags, vec3 *position, vec3 *target,
+                                  color *filter, color *colour, const lid **distribution,
+                                  lidFrame *frame);
+
+// A new LinearLight from linearLightSetup's arguments, with the flags ORed
+// in, on the layer, added to the pending list; null when a step fails.
+QV_API light *solCreateLinearLight(uint16_t flags, const vec3 *p0, const vec3 *p1,
+                                   const color *filter, const color *colour,
+                                   const lid *distribution, const lidFrame *frame,
+                                   layer *onLayer);
+// The light's flags and its linearLightGetParams (null places skipped); 0
+// for a null light or one of another kind.
+QV_API int solGetLinearLightParams(const light *l, uint16_t *flags, vec3 *p0, vec3 *p1,
+                                   color *filter, color *colour, const lid **distribution,
+                                   lidFrame *frame);
+
+// A new AreaLight from areaLightSetup's arguments, with the flags ORed in,
+// on the layer, added to the pending list; null when a step fails.
+QV_API light *solCreateAreaLight(uint16_t flags, const vec3 *p0, const vec3 *p1, const vec3 *p2,
+                                 const vec3 *p3, const color *filter, const color *colour,
+                                 const lid *distribution, const lidFrame *frame, layer *onLayer);
+// The light's flags and its areaLightGetParams (null places skipped); 0 for
+// a null light or one of another kind.
+QV_API int solGetAreaLightParams(const light *l, uint16_t *flags, vec3 *p0, vec3 *p1, vec3 *p2,
+                                 vec3 *p3, float *area, color *filter, color *colour,
+                                 const lid **distribution, lidFrame *frame);
+
+// A GLLight from its set-up, the flags ORed into the light's, on the layer,
+// added to the pending list; null after messageSetLastError when a step fails.
+QV_API light *solCreateGLLight(uint16_t flags, int directional, const color *colour,
+                               const vec3 *position, const vec3 *spotDirection,
+                               float spotExponent, float cutoff, float constantAttenuation,
+                               float linearAttenuation, float quadraticAttenuation,
+                               layer *onLayer);
+// The light's flags, then glLightGetParams; 0 for a null light or one of
+// another kind.
+QV_API int solGetGLLightParams(const light *l, uint16_t *flags, int *directional, color *colour,
+                               vec3 *position, vec3 *spotDirection, float *spotExponent,
+                               float *cutoff, float *constantAttenuation,
+                               float *linearAttenuation, float *quadraticAttenuation);
 
 // ---- Windows ----
 

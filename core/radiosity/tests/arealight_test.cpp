@@ -15,6 +15,7 @@
 #include "lidframe.h"
 #include "lidrecord.h"
 #include "light_fixtures.h"
+#include "solapi.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "dirlight.h"
 #include "geomvec.h"
 #include "lightkind_fixtures.h"
+#include "solapi.h"
 
 namespace {
 

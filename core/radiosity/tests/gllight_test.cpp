@@ -7,6 +7,7 @@
 
 #include "gllight.h"
 #include "lightkind_fixtures.h"
+#include "solapi.h"
 
 namespace {
 

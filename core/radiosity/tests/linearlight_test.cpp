@@ -14,6 +14,7 @@
 #include "lidrecord.h"
 #include "light_fixtures.h"
 #include "linearlight.h"
+#include "solapi.h"
 
 namespace {
 

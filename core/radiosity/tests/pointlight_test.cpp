@@ -9,6 +9,7 @@
 #include "lidrecord.h"
 #include "lightkind_fixtures.h"
 #include "pointlight.h"
+#include "solapi.h"
 
 namespace {
 

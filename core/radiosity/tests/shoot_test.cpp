@@ -13,6 +13,7 @@
 #include "measures.h"
 #include "pointlight.h"
 #include "shoot_fixtures.h"
+#include "solapi.h"
 #include "textureload.h"
 
 using shootfix::Leaf;

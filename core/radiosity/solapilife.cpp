@@ -1,0 +1,345 @@
+// The solution database's life cycle: its own view and tables, the
+// current-table pointers, the valid flag, preparation, the loop and the
+// figures it reports.
+#include <cstring>
+
+#include "analysisgrid.h"
+#include "attrtable.h"
+#include "defaults.h"
+#include "fileio.h"
+#include "lamptable.h"
+#include "layertable.h"
+#include "lightlists.h"
+#include "measures.h"
+#include "mesh.h"
+#include "natlight.h"
+#include "occltree.h"
+#include "procparams.h"
+#include "qvmessage.h"
+#include "receiver.h"
+#include "solapi.h"
+#include "solapi_private.h"
+#include "solsel.h"
+#include "procparams.h"
+#include "surflist.h"
+#include "surftree.h"
+#include "texorientstore.h"
+#include "textureload.h"
+#include "texturetable.h"
+#include "tonemap.h"
+#include "vertex.h"
+#include "view.h"
+
+namespace {
+
+constexpr const char *kAttrTableName = "Rad Attr DB";
+constexpr const char *kSourceTableName = "Rad Source DB";
+constexpr const char *kSolutionMagic = "Helvantrix Radiosity";
+
+struct SolutionState {
+  int valid = 0;
+  progressFunc prepareProgress = nullptr;
+  view ownView{};
+  attrTable ownAttrs{};
+  textureTable ownTextures{};
+  layerTable ownLayers{};
+  lampTable ownSources{};
+  bool tablesMade = false;
+  view *currentView = nullptr;
+  attrTable *currentAttrs = nullptr;
+  textureTable *currentTextures = nullptr;
+  layerTable *currentLayers = nullptr;
+  lampTable *currentSources = nullptr;
+  toneMap *display = nullptr;
+};
+
+SolutionState state;
+
+void initOwnTables() {
+  attrTableInit(&state.ownAttrs, kAttrTableName);
+  textureTableInit(&state.ownTextures);
+  layerTableInit(&state.ownLayers);
+  lampTableInit(&state.ownSources, kSourceTableName);
+  state.tablesMade = true;
+}
+
+void freeOwnTables() {
+  if (!state.tablesMade) return;
+  lampTableFree(&state.ownSources);
+  layerTableFree(&state.ownLayers);
+  attrTableFree(&state.ownAttrs);
+  textureTableFree(&state.ownTextures);
+  state.tablesMade = false;
+}
+
+void reportPrepare(float fraction) {
+  if (state.prepareProgress) state.prepareProgress(fraction);
+}
+
+}  // namespace
+
+// ---- Life cycle ----
+
+int solInit(int hiddenLayers) {
+  state.valid = 0;
+  state.prepareProgress = nullptr;
+  solPathListsBegin();
+  if (!viewInitForViewport(&state.ownView, VIEW_PERSPECTIVE, 5.5f)) return 0;
+  initOwnTables();
+  solSetDefaults();
+  state.currentView = &state.ownView;
+  state.currentAttrs = &state.ownAttrs;
+  state.currentTextures = &state.ownTextures;
+  state.currentLayers = &state.ownLayers;
+  state.currentSources = &state.ownSources;
+  surfListBegin(hiddenLayers);
+  lightsInit();
+  natLightReset();
+  lightListsInit();
+  solSelInit();
+  texOrientInit();
+  analysisGridInit();
+  return 1;
+}
+
+int solFree(void) {
+  state.valid = 0;
+  state.prepareProgress = nullptr;
+  analysisGridFree();
+  lightListsFree();
+  surfListEnd();
+  solSelFree();
+  lightsFree();
+  texOrientFree();
+  freeOwnTables();
+  solPathListsEnd();
+  toneMapFree(state.display);
+  state.display = nullptr;
+  state.currentView = nullptr;
+  state.currentAttrs = nullptr;
+  state.currentTextures = nullptr;
+  state.currentLayers = nullptr;
+  state.currentSources = nullptr;
+  return 1;
+}
+
+void solSetTables(const view *v, attrTable *attrs, textureTable *textures, layerTable *layers,
+                  lampTable *sources) {
+  state.valid = 0;
+  state.prepareProgress = nullptr;
+  // The own tables are emptied, then made usable again: a file read fills them.
+  freeOwnTables();
+  initOwnTables();
+  if (v && state.currentView) {
+    *state.currentView = *v;
+    if (state.currentView->moveSpeed == 0.0f) state.currentView->moveSpeed = 1.5f;
+    if (state.currentView->rotateSpeed == 0.0f) state.currentView->rotateSpeed = 1.0f;
+  }
+  state.currentAttrs = attrs ? attrs : &state.ownAttrs;
+  state.currentTextures = textures ? textures : &state.ownTextures;
+  state.currentLayers = layers ? layers : &state.ownLayers;
+  state.currentSources = sources ? sources : &state.ownSources;
+  radSetIterationCount(0);
+  solSelInit();
+  surfListReset();
+  lightListsReset();
+  analysisGridSetRegion(nullptr);
+  textureNewLoadPass(0);
+}
+
+int solPrepare(void) {
+  int result = surfListPrepare();
+  reportPrepare(0.93f);
+  lightListsEnsureSunSky();
+  reportPrepare(0.96f);
+  radClearShooter();
+  reportPrepare(1.0f);
+  surfListInvalidateColors();
+  state.valid = 1;
+  return result;
+}
+
+int solIsSolutionFile(const char *name) {
+  FILE *file = name ? std::fopen(pathToNative(name).c_str(), "rb") : nullptr;
+  if (!file) {
+    messageSetLastError("qvmsg", 6434, name ? name : "");
+    return 0;
+  }
+  char line[257] = {0};
+  bool match = std::fgets(line, sizeof line, file) &&
+               std::strncmp(line, kSolutionMagic, std::strlen(kSolutionMagic)) == 0;
+  std::fclose(file);
+  return match ? 1 : 0;
+}
+
+int solReset(void) {
+  if (!state.valid) return 0;
+  surfListResetEnergy(receiverGetBoundedSubdivision());
+  lightListsRestart();
+  radReset();
+  analysisGridInvalidate();
+  surfListInvalidateColors();
+  textureNewLoadPass(0);
+  state.valid = 1;
+  return 1;
+}
+
+int solIsValid(void) { return state.valid; }
+
+// ---- The loop ----
+
+int solIterate(void) {
+  if (!state.valid) return 0;
+  if (!radStep()) return 0;
+  analysisGridInvalidate();
+  return 1;
+}
+
+int solIterateAll(void) {
+  if (!state.valid) return 0;
+  while (radStep()) {
+  }
+  analysisGridInvalidate();
+  state.valid = 0;
+  return 1;
+}
+
+shooterInfo *solNextShooter(shooterInfo *info) {
+  if (!info) return nullptr;
+  info->set = 0;
+  if (!state.valid) return nullptr;
+  return radNextShooter(info) ? info : nullptr;
+}
+
+int solShoot(shooterInfo *info) {
+  if (!state.valid) return 0;
+  radShootShooter(info);
+  analysisGridInvalidate();
+  return 1;
+}
+
+void solSetAbortCallback(radAbortFunc callback) { radSetAbortCallback(callback); }
+
+int solWasAborted(void) { return radWasAborted(); }
+
+int solLightsShot(void) {
+  if (!state.valid) return 0;
+  return pendingListBrightest() ? 0 : 1;
+}
+
+float solUnshotRatio(void) {
+  color net, totalPower, pendingPower, unshot;
+  lightListsTotalPower(&net, &totalPower);
+  lightListsPendingPower(&net, &pendingPower);
+  surfListColorSums(&net, &unshot);
+  color remaining;
+  colorAdd(&remaining, &pendingPower, &unshot);
+  float total = colorMagnitude(&totalPower);
+  if (!(total > 0.0f)) return 0.0f;
+  float ratio = colorMagnitude(&remaining) / total;
+  return ratio > 1.0f ? 1.0f : ratio;
+}
+
+int solGetStatistics(solStatistics *statistics) {
+  if (!state.valid || !statistics) return 0;
+  int displayElements = 0, singlePatch = 0;
+  for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s)) {
+    displayElements += surfDisplayElementCount(s);
+    if (s->patches && !s->patches->next) ++singlePatch;
+  }
+  int vertices = 0;
+  for (int kind = 0; kind < VERTEX_KINDS; ++kind) vertices += vertexCount(kind);
+  statistics->surfaces = surfListSurfaceCount();
+  statistics->singlePatchSurfaces = singlePatch;
+  statistics->patches = surfListPatchCount();
+  statistics->elementNodes = surfListNodeCount();
+  statistics->displayElements = displayElements;
+  statistics->vertices = vertices;
+  statistics->iterations = radGetIterationCount();
+  statistics->unshotRatio = solUnshotRatio();
+  statistics->visibilityMode = solGetVisibilityMode();
+  return 1;
+}
+
+// Every module but the mesh, whose figure solMemSize takes as it is and
+// solMemEstimate projects.
+static double otherModulesMemSize() {
+  double bytes = 0.0;
+  if (state.currentAttrs) bytes += attrTableMemSize(state.currentAttrs);
+  if (state.currentTextures) bytes += static_cast<double>(textureTableMemoryUsed(state.currentTextures));
+  if (state.currentLayers) bytes += layerTableMemSize(state.currentLayers);
+  if (state.currentSources) bytes += lampTableMemSize(state.currentSources);
+  bytes += lightListsMemSize();
+  bytes += analysisGridMemSize();
+  bytes += solSelMemSize();
+  bytes += surfTreeMemSize();
+  bytes += toneMapMemoryUsed();
+  bytes += occlMemSize();
+  return bytes;
+}
+
+double solMemSize(void) { return otherModulesMemSize() + surfListMemSize(); }
+
+double solMemEstimate(float elementSize) {
+  constexpr double kLimit = 2147483647.0;
+  double modules = otherModulesMemSize();
+  double mesh = surfListMemEstimate(elementSize);
+  if (!(mesh <= kLimit - modules)) return kLimit;
+  return modules + mesh;
+}
+
+void solSkipLights(void) { radSetSourcesDone(1); }
+
+int solGetIterationCount(void) { return radGetIterationCount(); }
+
+// ---- Tables, view and settings ----
+
+view *solGetView(void) { return state.currentView; }
+attrTable *solGetAttrTable(void) { return state.currentAttrs; }
+textureTable *solGetTextureTable(void) { return state.currentTextures; }
+layerTable *solGetLayerTable(void) { return state.currentLayers; }
+lampTable *solGetSourceTable(void) { return state.currentSources; }
+
+int solRestoreDefaults(void) {
+  solSetDefaults();
+  return 1;
+}
+
+int solReadDefaultsFile(const char *name) { return defaultsReadFile(name) == -1 ? 0 : 1; }
+
+int solWriteDefaultsFile(const char *name) { return defaultsWriteFile(name); }
+
+int solReadDefaultsAscii(FILE *stream, int version) {
+  return defaultsReadAscii(stream, version, 0) == -1 ? 0 : 1;
+}
+
+int solWriteDefaultsAscii(FILE *stream) { return defaultsWriteAscii(stream); }
+
+toneMap *solGetToneMap(void) {
+  float brightness = solGetDisplayBrightness(), contrast = solGetDisplayContrast();
+  int natural = natLightIsOn(), exterior = natLightIsExterior();
+  if (!state.display) {
+    state.display = toneMapCreate();
+    if (!state.display) return nullptr;
+    toneMapSet(state.display, brightness, contrast, natural, exterior);
+    return state.display;
+  }
+  // Each setter recomputes the mapping, so only a changed value is set.
+  toneMap *t = state.display;
+  if (toneMapGetBrightness(t) != brightness) toneMapSetBrightness(t, brightness);
+  if (toneMapGetContrast(t) != contrast) toneMapSetContrast(t, contrast);
+  if (toneMapGetNaturalLight(t) != natural) toneMapSetNaturalLight(t, natural);
+  if (toneMapGetExterior(t) != exterior) toneMapSetExterior(t, exterior);
+  return t;
+}
+
+void solSetNaturalLight(const naturalLightSettings *settings) { natLightSet(settings); }
+void solSetNaturalLightOn(int on) { natLightSetOn(on); }
+void solSetNaturalLightExterior(int exterior) { natLightSetExterior(exterior); }
+const naturalLight *solGetNaturalLight(void) { return natLightGet(); }
+int solIsNaturalLightOn(void) { return natLightIsOn(); }
+int solIsNaturalLightExterior(void) { return natLightIsExterior(); }
+void solSetSkyShadowsAccuracy(float accuracy) { natLightSetSkyShadowsAccuracy(accuracy); }
+float solGetSkyShadowsAccuracy(void) { return natLightGetSkyShadowsAccuracy(); }
+int solReadNaturalLightAscii(FILE *stream) { return natLightReadAscii(stream); }
+int solWriteNaturalLightAscii(FILE *stream) { return natLightWriteAscii(stream); }
