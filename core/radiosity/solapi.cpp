@@ -5,10 +5,8 @@
 
 #include <string>
 
-#include "defaults.h"
 #include "lightlists.h"
 #include "mesh.h"
-#include "natlight.h"
 #include "occltree.h"
 #include "surflist.h"
 #include "texsurface.h"
@@ -113,15 +111,3 @@ void solSetLidPathList(const pathList *list) {
 void solSetTexturePathList(const pathList *list) {
   if (list) pathListCopy(solutionList(texturePaths), list);
 }
-
-// ---- Sections of preparation files ----
-
-int solWriteDefaultsAscii(FILE *stream) { return defaultsWriteAscii(stream); }
-
-int solReadDefaultsAscii(FILE *stream, int pathsOnly) {
-  return defaultsReadAscii(stream, pathsOnly, 0) == -1 ? 0 : 1;
-}
-
-int solWriteNaturalLightAscii(FILE *stream) { return natLightWriteAscii(stream); }
-
-int solReadNaturalLightAscii(FILE *stream) { return natLightReadAscii(stream); }

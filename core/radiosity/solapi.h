@@ -442,17 +442,4 @@ QV_API pathList *solGetTexturePathList(void);
 QV_API void solSetLidPathList(const pathList *list);
 QV_API void solSetTexturePathList(const pathList *list);
 
-// ---- Sections of preparation files ----
-
-// The processing defaults in the key/value form (defaultsWriteAscii); 1, or
-// 0 when the stream reports an error.
-QV_API int solWriteDefaultsAscii(FILE *stream);
-// Reads the defaults section (defaultsReadAscii; with pathsOnly only the
-// search lists are applied); 1, or 0 after its message 12897.
-QV_API int solReadDefaultsAscii(FILE *stream, int pathsOnly);
-// The natural-light settings in their text form (natLightWriteAscii /
-// natLightReadAscii); 1, or 0 after a failed write or a reported syntax error.
-QV_API int solWriteNaturalLightAscii(FILE *stream);
-QV_API int solReadNaturalLightAscii(FILE *stream);
-
 QV_EXTERN_C_END

@@ -3,13 +3,13 @@
 #include "attrfile.h"
 #include "attrtable.h"
 #include "blocktable.h"
-#include "defaults.h"
 #include "entity.h"
 #include "entity_ring.h"
 #include "layertable.h"
 #include "model.h"
 #include "pathlist.h"
 #include "prep_private.h"
+#include "solapi.h"
 #include "table_walk.h"
 #include "texturetable.h"
 
@@ -127,7 +127,7 @@ int modelReadLayerFile(const char *name, model *m) {
 
 int modelReadDefaultsFile(const char *name, model *m) {
   SolutionListsKept kept;
-  int result = defaultsReadFile(name) == -1 ? 0 : 1;
+  int result = solReadDefaultsFile(name);
   if (m) prepMergeSolutionLists(m);
   return result;
 }

@@ -12,7 +12,6 @@
 #include "lamptable.h"
 #include "layertable.h"
 #include "model.h"
-#include "natlight.h"
 #include "parse_error.h"
 #include "prep_private.h"
 #include "prepfile.h"
@@ -212,9 +211,9 @@ int readModel(FILE *f, const char *name, model *m, int pathsOnly) {
   if (std::fscanf(f, " MaxExtents: %g %g %g", &hi.x, &hi.y, &hi.z) != 3)
     return parseError(f, 0, 6473);
   if (modelGetFileVersion() < 3) {
-    natLightSet(nullptr);
-    natLightSetOn(0);
-    natLightSetExterior(0);
+    solSetNaturalLight(nullptr);
+    solSetNaturalLightOn(0);
+    solSetNaturalLightExterior(0);
   } else if (!solReadNaturalLightAscii(f)) {
     return 0;
   }
