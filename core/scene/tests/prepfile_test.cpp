@@ -303,6 +303,9 @@ TEST_F(PrepTest, SyntaxErrorsAreToldWithTheirLine) {
     EXPECT_EQ(std::string(parseErrorText()), detail) << c.name;
     ASSERT_FALSE(recorder_.told.empty()) << c.name;
     EXPECT_EQ(recorder_.told.back().category, QvFeedbackHandler::Fatal) << c.name;
+    EXPECT_EQ(recorder_.told.back().text,
+              std::string(messageFormat("qvmsg", 6532, detail.c_str(), lineOf(bad, at + 1))))
+        << c.name;
   }
 }
 
