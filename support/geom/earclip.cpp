@@ -288,11 +288,14 @@ int geomTriClipEars(triangulation *t) {
   geomWorkStackInit(&stack);
   if (!geomWorkStackPush(&stack, t->start)) return 0;
   int ok = 1;
+  // Once the plan declines a face, the pieces the ear cutter leaves of it
+  // would be declined as well: they go to the ear cutter straight away.
+  bool planning = true;
   try {
     while (qeEdge *e = geomWorkStackPop(&stack)) {
       int corners = faceEdgeCount(e);
       if (corners <= 3) continue;
-      if (corners >= kPlannedCorners) {
+      if (planning && corners >= kPlannedCorners) {
         qeEdge *left = nullptr;
         CdtCut planned = cutFaceByDelaunay(t, e, &left);
         if (planned == CdtCut::Done) continue;
@@ -300,6 +303,7 @@ int geomTriClipEars(triangulation *t) {
           ok = 0;
           break;
         }
+        planning = planned != CdtCut::Declined;
         e = left;
       }
       bool cut = true;
