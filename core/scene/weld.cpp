@@ -80,38 +80,47 @@ Weld weld;
 
 constexpr int64_t kCellLimit = int64_t{1} << 60;
 constexpr std::size_t kFirstTable = 1024;
+// Tables of at least this many slots (2 MB) outgrow a core's own caches.
+constexpr std::size_t kFetchAheadSlots = std::size_t{1} << 17;
 
 int64_t cellOf(double coordinate) {
-  double c = std::floor(coordinate * weld.cellsPerUnit);
+  double c = coordinate * weld.cellsPerUnit;
   if (!(c > -static_cast<double>(kCellLimit))) return c != c ? 0 : -kCellLimit;
   if (c > static_cast<double>(kCellLimit)) return kCellLimit;
-  return static_cast<int64_t>(c);
+  // Rounded down, without a call to floor.
+  int64_t cell = static_cast<int64_t>(c);
+  return cell - (static_cast<double>(cell) > c);
 }
 
+// Odd multipliers spread each key over the word; folding the high half in
+// gives the low bits, which pick the slot, a share of every bit of the key.
 uint64_t mix(uint64_t a, uint64_t b, uint64_t c) {
   uint64_t h = a * 0x9e3779b97f4a7c15ull ^ b * 0xc2b2ae3d27d4eb4full ^ c * 0x165667b19e3779f9ull;
-  h ^= h >> 31;
-  h *= 0xd6e8feb86659fd93ull;
-  return h ^ (h >> 32);
+  return h ^ (h >> 32) ^ (h >> 47);
 }
 
 uint64_t hashCell(int64_t x, int64_t y, int64_t z) {
   return mix(uint64_t(x), uint64_t(y), uint64_t(z));
 }
 
-// Exact welding: the coordinates' bits, with -0 as +0.
-uint64_t hashExact(const vec3 &v) {
-  auto bits = [](float f) {
-    f = f == 0.0f ? 0.0f : f;
-    uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return uint64_t(b);
-  };
-  return mix(bits(v.x), bits(v.y), bits(v.z));
+// Exact welding: the coordinates' bits, with -0 as +0; false when a
+// coordinate is not finite.
+bool hashExact(const vec3 &v, uint64_t &hash) {
+  uint32_t bits[3];
+  std::memcpy(&bits[0], &v.x, sizeof bits[0]);
+  std::memcpy(&bits[1], &v.y, sizeof bits[1]);
+  std::memcpy(&bits[2], &v.z, sizeof bits[2]);
+  for (uint32_t &b : bits) {
+    if ((b & 0x7f800000u) == 0x7f800000u) return false;
+    if ((b & 0x7fffffffu) == 0) b = 0;
+  }
+  hash = mix(bits[0], bits[1], bits[2]);
+  return true;
 }
 
 uint64_t hashOf(const vec3 &v) {
-  if (weld.cellsPerUnit <= 0) return hashExact(v);
+  uint64_t hash = 0;
+  if (weld.cellsPerUnit <= 0) return hashExact(v, hash), hash;
   return hashCell(cellOf(v.x), cellOf(v.y), cellOf(v.z));
 }
 
@@ -122,31 +131,29 @@ void place(std::vector<Slot> &table, const Slot &slot, uint64_t hash) {
   table[i] = slot;
 }
 
-// Makes room for one more node; throws when memory runs out. A table with a
-// tolerance stays emptier: most of a vertex's probes look in cells with no
-// node, and end at the first empty slot.
-void roomForNode() {
-  if (weld.nodes.size() == weld.nodes.capacity())
-    weld.nodes.reserve(std::max<std::size_t>(256, 2 * weld.nodes.size()));
+// Makes room for k more references and nodes; throws when memory runs out.
+// A table with a tolerance stays emptier: most of a vertex's probes look in
+// cells with no node, and end at the first empty slot.
+void makeRoom(std::size_t k) {
+  if (weld.refs.size() + k > weld.refs.capacity())
+    weld.refs.reserve(std::max<std::size_t>(1024, 2 * weld.refs.capacity()));
+  if (weld.nodes.size() + k > weld.nodes.capacity())
+    weld.nodes.reserve(std::max<std::size_t>(256, 2 * weld.nodes.capacity()));
   std::size_t fill = weld.cellsPerUnit > 0 ? 4 : 2;
-  if (fill * (weld.nodes.size() + 1) <= weld.table.size()) return;
+  if (fill * (weld.nodes.size() + k) <= weld.table.size()) return;
   std::vector<Slot> grown(2 * weld.table.size(), Slot{});
   for (const Slot &slot : weld.table)
     if (slot.node) place(grown, slot, hashOf(slot.position));
   weld.table.swap(grown);
 }
 
-bool finite(const vec3 &v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 void probeOf(const vec3 &v, Probe &probe) {
   probe.count = 0;
-  if (!finite(v)) return;
   if (weld.cellsPerUnit <= 0) {
-    probe.hash[probe.count++] = hashExact(v);
+    probe.count = hashExact(v, probe.hash[0]);
     return;
   }
+  if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return;
   // In double, with slack, so that rounding never hides a twin across a boundary.
   double margin = static_cast<double>(weld.distance) * 1.001;
   int64_t lo[3] = {cellOf(v.x - margin), cellOf(v.y - margin), cellOf(v.z - margin)};
@@ -156,17 +163,25 @@ void probeOf(const vec3 &v, Probe &probe) {
       for (int64_t z = lo[2]; z <= hi[2]; ++z) probe.hash[probe.count++] = hashCell(x, y, z);
 }
 
-// The node within the tolerance of v nearest to it, or -1.
-int findNear(const vec3 &v, const Probe &probe) {
-  const Slot *table = weld.table.data();
+// The node of the vertex: the nearest within the tolerance, or a new one.
+// Room has been made for it.
+int nodeOf(const vec3 &v, const Probe &probe) {
+  Slot *table = weld.table.data();
   std::size_t mask = weld.table.size() - 1;
+  int fresh = int(weld.nodes.size());
+  if (probe.count == 0) {  // not finite: near nothing, and nothing is near it
+    weld.nodes.push_back(Node{});
+    return fresh;
+  }
   if (weld.cellsPerUnit <= 0) {
-    if (probe.count == 0) return -1;
-    for (std::size_t i = probe.hash[0] & mask; table[i].node; i = (i + 1) & mask) {
+    std::size_t i = probe.hash[0] & mask;
+    for (; table[i].node; i = (i + 1) & mask) {
       const vec3 &p = table[i].position;
       if (p.x == v.x && p.y == v.y && p.z == v.z) return int(table[i].node) - 1;
     }
-    return -1;
+    weld.nodes.push_back(Node{});
+    table[i] = {v, uint32_t(fresh) + 1};
+    return fresh;
   }
   int best = -1;
   float bestDistance2 = 0;
@@ -181,26 +196,38 @@ int findNear(const vec3 &v, const Probe &probe) {
         bestDistance2 = d2;
       }
     }
-  return best;
+  if (best >= 0) return best;
+  weld.nodes.push_back(Node{});
+  place(weld.table, {v, uint32_t(fresh) + 1}, hashOf(v));
+  return fresh;
 }
 
-// Joins a vertex to the nearest node or a new one; a vertex for which no
-// memory is left is dropped and keeps its normal.
-void insert(polygon *p, const vec3 &v, vec3 *normal, const Probe &probe) {
-  try {
-    if (weld.refs.size() == weld.refs.capacity())
-      weld.refs.reserve(std::max<std::size_t>(1024, 2 * weld.refs.size()));
-    int node = findNear(v, probe);
-    if (node < 0) {
-      roomForNode();
-      node = int(weld.nodes.size());
-      weld.nodes.push_back(Node{});
-      if (probe.count > 0) place(weld.table, {v, uint32_t(node) + 1}, hashOf(v));
+// Joins a polygon's vertices to their nodes. When no memory is left for
+// all of them, each vertex that finds none is dropped and keeps its normal.
+void join(Pending &pending) {
+  if (!pending.p) return;
+  bool room = true;
+  std::size_t k = pending.count, fill = weld.cellsPerUnit > 0 ? 4 : 2;
+  if (weld.refs.size() + k > weld.refs.capacity() ||
+      weld.nodes.size() + k > weld.nodes.capacity() ||
+      fill * (weld.nodes.size() + k) > weld.table.size()) {
+    try {
+      makeRoom(k);
+    } catch (const std::bad_alloc &) {
+      room = false;
     }
-    weld.refs.push_back({p, normal, node});
-    ++weld.nodes[node].count;
-  } catch (const std::bad_alloc &) {
   }
+  for (int i = 0; i < pending.count; ++i) {
+    try {
+      if (!room) makeRoom(1);
+    } catch (const std::bad_alloc &) {
+      continue;
+    }
+    int node = nodeOf(pending.vertices[i], pending.probes[i]);
+    weld.refs.push_back({pending.p, &pending.normals[i], node});
+    ++weld.nodes[node].count;
+  }
+  pending.p = nullptr;
 }
 
 vec3 planeNormal(const polygon *p) { return {p->plane[0], p->plane[1], p->plane[2]}; }
@@ -243,6 +270,8 @@ void formGroups(const std::vector<Ref *> &refs) {
 void average(int skipSingles) {
   std::vector<Node> &nodes = weld.nodes;
   std::vector<Ref> &refs = weld.refs;
+  const bool grouping = weld.grouping;
+  const float cosLimit = weld.cosLimit;
   for (std::size_t r = refs.size(); r-- > 0;) {
     Node &node = nodes[refs[r].node];
     if (skipSingles && node.count == 1) continue;
@@ -250,9 +279,9 @@ void average(int skipSingles) {
     if (!node.started) {
       node.started = true;
       node.seed = n;
-      node.sum = weld.grouping ? n : plus(vec3{0, 0, 0}, n);
-    } else if (!weld.grouping || n.x * node.seed.x + n.y * node.seed.y + n.z * node.seed.z >
-                                     weld.cosLimit) {
+      node.sum = grouping ? n : plus(vec3{0, 0, 0}, n);
+    } else if (!grouping ||
+               n.x * node.seed.x + n.y * node.seed.y + n.z * node.seed.z > cosLimit) {
       node.sum = plus(node.sum, n);
     } else {
       node.split = true;
@@ -299,15 +328,6 @@ void clear() {
   weld.active = false;
 }
 
-// Joins the waiting polygon's vertices, if one waits.
-void joinWaiting() {
-  Pending &waiting = weld.pending[1 - weld.next];
-  if (!waiting.p) return;
-  for (int i = 0; i < waiting.count; ++i)
-    insert(waiting.p, waiting.vertices[i], &waiting.normals[i], waiting.probes[i]);
-  waiting.p = nullptr;
-}
-
 }  // namespace
 
 void weldBegin(float distance, float angle) {
@@ -331,22 +351,30 @@ void weldPolygon(model *m, polygon **p) {
   if (!p || !*p || !weld.active) return;
   polygonAddNormals(m, p);
   if (!((*p)->flags & POLYGON_NORMALS)) return;
-  // Every slot the vertices will read is asked for now, and the polygon
-  // before is joined meanwhile, so that the memory fetches overlap rather
-  // than wait on one another. The positions are taken now.
+  // When the table outgrows the caches, every slot the vertices will read is
+  // asked for now and the polygon before is joined meanwhile, so that the
+  // memory fetches overlap rather than wait on one another. The positions
+  // are taken now.
   Pending &fill = weld.pending[weld.next];
   const vec3 *vertices = polygonVertices(*p);
   fill.p = *p;
   fill.normals = polygonNormals(*p);
   fill.count = polygonVertexCount(*p);
-  std::size_t mask = weld.table.size() - 1;
   for (int i = 0; i < fill.count; ++i) {
     fill.vertices[i] = vertices[i];
     probeOf(vertices[i], fill.probes[i]);
+  }
+  Pending &waiting = weld.pending[1 - weld.next];
+  if (weld.table.size() < kFetchAheadSlots) {
+    join(waiting);
+    join(fill);
+    return;
+  }
+  std::size_t mask = weld.table.size() - 1;
+  for (int i = 0; i < fill.count; ++i)
     for (int k = 0; k < fill.probes[i].count; ++k)
       __builtin_prefetch(&weld.table[fill.probes[i].hash[k] & mask]);
-  }
-  joinWaiting();
+  join(waiting);
   weld.next = 1 - weld.next;
 }
 
@@ -359,7 +387,7 @@ void modelWeldEntity(model *m, entity *e) {
 
 void weldEnd(int skipSingles) {
   if (!weld.active) return;
-  joinWaiting();
+  join(weld.pending[1 - weld.next]);
   try {
     average(skipSingles);
   } catch (const std::bad_alloc &) {
