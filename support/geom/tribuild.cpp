@@ -95,9 +95,9 @@ bool inClosedTriangle(const vec2 &a, const vec2 &b, const vec2 &c, const vec2 &p
 
 // The corner of the face that sees the hole point h, by the usual
 // construction: a ray from h toward -u meets the nearest edge; its end
-// nearer -u sees h unless reflex corners stand in the triangle between h,
-// the crossing and that end, and then the one of those at the smallest angle
-// to the ray does. -1 when the ray meets nothing.
+// nearer -u sees h unless other corners stand in the triangle between h,
+// the crossing and that end, and then the one of those at the smallest
+// angle to the ray does. -1 when the ray meets nothing.
 int findBridge(const triangulation *t, const vec2 &h) {
   const std::vector<Corner> &face = buffers.face;
   double nearest = -std::numeric_limits<double>::infinity();
@@ -165,8 +165,10 @@ Built bridgeHole(triangulation *t, qeEdge *h) {
   std::vector<Corner> &face = buffers.face;
   vec2 hole = projected(t, org(h));
   int corner = findBridge(t, hole);
+  // The corner found is checked as the scan below would check it.
   bool joinable = corner >= 0 && face[corner].at.x < hole.x &&
-                  cornerContains(t, face[corner].edge, hole) && !crossesFace(face[corner].at, hole);
+                  cornerContains(t, face[corner].edge, hole) &&
+                  !crossesFace(face[corner].at, hole);
   qeEdge *e = joinable ? face[corner].edge : findBridgeByScan(t, hole);
   if (!e) return Built::Skipped;
 
