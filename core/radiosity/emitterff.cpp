@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "discff.h"
 #include "emitter.h"
 #include "vecops.h"
 
@@ -23,14 +24,7 @@ vec3 unitFrom(const vec3 &p, const vec3 &q) {
 
 float emitterPatchFormFactor(const emitterPatch *patch, const vec3 *point, const vec3 *normal) {
   const vec3 r = sub(*emitterPatchCentre(patch), add(*point, patch->offset));
-  const float cosR = dot(*normal, r);
-  if (cosR <= 0.0f) return 0.0f;
-  const float cosE = -dot(patch->normal, r);
-  if (cosE <= 0.0f) return 0.0f;
-  const float distance2 = dot(r, r);
-  const float t = std::min(cosE * cosR / distance2, 1.0f);
-  const float area = emitterPatchArea(patch);
-  return area / (kPi * distance2 + area) * t;
+  return discff::formFactor(emitterPatchArea(patch), r, patch->normal, *normal);
 }
 
 float emitterPatchFormFactorExact(const emitterPatch *patch, const vec3 *point,

@@ -20,6 +20,7 @@
 #include "qvcolor.h"
 #include "scenetypes.h"
 #include "solmesh.h"
+#include "solsel.h"
 
 typedef struct view view;
 typedef struct toneMap toneMap;
@@ -258,6 +259,55 @@ QV_API int solLightsInRect(const mat4 *matrix, float xMin, float xMax, float yMi
                            int any, light ***lights);
 // Releases an array the API handed out; null does nothing.
 QV_API void solFreeArray(void *array);
+
+// ---- Selection (solsel.h) ----
+//
+// Entries acting on the selected surfaces pass over those on a layer that
+// is off (a surface with no layer counts as on).
+
+// Toggles the surface the pixel's ray hits (solPickRay); 1, or 0 when
+// nothing is hit or the selection cannot grow.
+QV_API int solPickToggle(const mat4 *matrix, float x, float y, int rayMode);
+// Toggles the point's surface; 0 for an invalid point or when the selection cannot grow.
+QV_API int solSelectToggle(const surfacePoint *point);
+// Takes back the last addition; 1.
+QV_API int solSelectUndo(void);
+// Empties the selection; 1.
+QV_API int solSelectNone(void);
+// Adds every surface on a layer that is on; 1, or 0 when the selection cannot grow.
+QV_API int solSelectAll(void);
+// 1 when the selection is not empty.
+QV_API int solHasSelection(void);
+// Adds the surfaces on layers that are on whose attr is one of the count
+// given; 1, or 0 when the selection cannot grow.
+QV_API int solSelectByAttr(struct attr *const *attrs, int count);
+// The selection's box (solSelBounds); 0 for a null box.
+QV_API int solGetSelectionBounds(box3 *box);
+// Deletes the selected surfaces; 1.
+QV_API int solDeleteSelected(void);
+// The rectangle pick of solSelInRect between the corners min and max; 1,
+// or 0 when a corner is null or the selection cannot grow.
+QV_API int solSelectInRect(const mat4 *matrix, const vec2 *min, const vec2 *max, int allCorners,
+                           const solSelFilter *filter, int sense);
+// Mean, darkest and brightest incident colours of the selected surfaces,
+// each followed by its reflection (solSelColors); 0 for a null array.
+QV_API int solSelectedColors(color colours[6]);
+// The surface changes of solsel.h over the selected surfaces; 1.
+QV_API int solSelectedSetAttr(struct attr *a);
+QV_API int solSelectedSetLayer(struct layer *l);
+QV_API int solSelectedSetNoShadow(int on);
+QV_API int solSelectedSetExcluded(int on);
+QV_API int solSelectedSetNoShoot(int on);
+QV_API int solSelectedClearWindowMark(void);
+QV_API int solSelectedSetLitTexture(int on);
+QV_API int solSelectedSetResolution(float value, int set);
+// 1 when a selected surface lies on a layer without LAYER_VISIBLE.
+QV_API int solSelectedOnPartialLayer(void);
+// solSelSetWindow: 1, or 0 when a surface had no window light to remove.
+QV_API int solSelectedSetWindow(int on, int value, int *allTransmit);
+// Resets the mesh of every selected surface on a layer that is on
+// (surfResetMesh), then empties the selection; 1.
+QV_API int solResetSelectedMesh(void);
 
 // ---- Lights ----
 

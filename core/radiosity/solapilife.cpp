@@ -19,6 +19,7 @@
 #include "receiver.h"
 #include "solapi.h"
 #include "solapi_private.h"
+#include "solsel.h"
 #include "procparams.h"
 #include "surflist.h"
 #include "surftree.h"
@@ -95,6 +96,7 @@ int solInit(int hiddenLayers) {
   lightsInit();
   natLightReset();
   lightListsInit();
+  solSelInit();
   texOrientInit();
   analysisGridInit();
   return 1;
@@ -106,6 +108,7 @@ int solFree(void) {
   analysisGridFree();
   lightListsFree();
   surfListEnd();
+  solSelFree();
   lightsFree();
   texOrientFree();
   freeOwnTables();
@@ -137,6 +140,7 @@ void solSetTables(const view *v, attrTable *attrs, textureTable *textures, layer
   state.currentLayers = layers ? layers : &state.ownLayers;
   state.currentSources = sources ? sources : &state.ownSources;
   radSetIterationCount(0);
+  solSelInit();
   surfListReset();
   lightListsReset();
   analysisGridSetRegion(nullptr);
@@ -269,6 +273,7 @@ static double otherModulesMemSize() {
   if (state.currentSources) bytes += lampTableMemSize(state.currentSources);
   bytes += lightListsMemSize();
   bytes += analysisGridMemSize();
+  bytes += solSelMemSize();
   bytes += surfTreeMemSize();
   bytes += toneMapMemoryUsed();
   bytes += occlMemSize();

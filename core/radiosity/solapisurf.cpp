@@ -9,6 +9,7 @@
 #include "measures.h"
 #include "mesh.h"
 #include "solapi.h"
+#include "solsel_private.h"
 #include "surflist.h"
 
 namespace {
@@ -85,6 +86,7 @@ int solPointIsValid(const surfacePoint *point) {
 
 int solDeleteSurface(solSurface *surface) {
   if (!surface) return 0;
+  selDropSurface(surface);
   surfListDelete(surface);
   return 1;
 }
@@ -93,7 +95,10 @@ int solDeleteLayer(layer *l) {
   std::vector<solSurface *> onLayer;
   for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s))
     if (s->layer == l) onLayer.push_back(s);
-  for (solSurface *s : onLayer) surfListRemove(s);
+  for (solSurface *s : onLayer) {
+    selDropSurface(s);
+    surfListRemove(s);
+  }
   surfListPurge();
   if (l) {
     deleteLightsOn(l);

@@ -18,12 +18,3 @@ qv_test(radiosity_solfile_test
 target_include_directories(radiosity_solfile_test PRIVATE ${CMAKE_SOURCE_DIR}/reader/tests)
 add_dependencies(radiosity_solfile_test catalogues)
 
-# The reader under libFuzzer: scripts/fuzz builds and runs it.
-if(QV_FUZZ)
-  add_executable(radiosity_solfile_fuzz fuzz/solfile_fuzz.cpp ${solfile_reader_fixtures})
-  target_include_directories(radiosity_solfile_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/reader/tests)
-  target_link_libraries(radiosity_solfile_fuzz PRIVATE qvbase qvkiv zrrd)
-  target_link_options(radiosity_solfile_fuzz PRIVATE -fsanitize=fuzzer)
-  set_target_properties(radiosity_solfile_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QV_BIN_DIR})
-  add_dependencies(radiosity_solfile_fuzz catalogues)
-endif()

@@ -54,19 +54,22 @@ int prepare(void *K) {
   s->root = nullptr;
   emitterUpdateOffset();
   patchBounds(s->patch, &s->box);
-  s->root = spatch::emitterCreate(s, s->patch->root, s->patch->area, s->patch->longestEdge);
+  spatch::leavesCollect(s);
+  s->root = spatch::emitterCreate(s, s->patch->root, s->patch->area, s->patch->longestEdge, 0);
   return s->root != nullptr;
 }
 
 void finish(void *K) {
   spatchSource *s = rec(K);
   poolFreeAll(&s->subPatches);
+  spatch::leavesFree(s);
   s->root = nullptr;
 }
 
 void freeRecord(void *K) {
   spatchSource *s = rec(K);
   poolFreeAll(&s->subPatches);
+  spatch::leavesFree(s);
   poolFree(&spatchRecords, s);
 }
 

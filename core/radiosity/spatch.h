@@ -3,8 +3,9 @@
 // like any other light. Its element tree becomes a hierarchy of emitter
 // patches (emitter.h) carrying each element's unshot radiosity; a receiver
 // vertex is lit by descending that hierarchy where the receiver is near,
-// the emitter bright or its visibility partial. Kind name "ShootingPatch";
-// never written to solution files.
+// the emitter bright or its visibility partial, and a sub-patch used whole
+// lights it with its element leaves' radiosity weighted as the vertex sees
+// them. Kind name "ShootingPatch"; never written to solution files.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,7 @@ QV_EXTERN_C_BEGIN
 
 typedef struct spatchSource spatchSource;
 typedef struct spatchEmitter spatchEmitter;
+typedef struct spatchLeaf spatchLeaf;
 
 // A node of the emitter hierarchy, from its source's pool.
 struct spatchEmitter {
@@ -32,6 +34,17 @@ struct spatchEmitter {
   solElement *element;          // the element it stands for; null below the tree's leaves
   spatchSource *source;
   spatchEmitter *children[4];   // null until it is split
+  uint32_t firstLeaf;           // its element's leaves in the source's leaf array
+  uint32_t leafCount;           // 0 below the element tree (or without the array)
+};
+
+// An element leaf of the shot patch, as a sub-patch above it that is used
+// whole weighs it for the receiver point.
+struct spatchLeaf {
+  vec3 centre;                // moved behind the surface like the emitter
+  float area;                 // a quarter of its parent's per level, as its unshot power was gathered
+  color exitance;             // its unshot colour / area
+  const solElement *element;  // for its corners when the point is near it
 };
 
 // The kind record.
@@ -45,6 +58,8 @@ struct spatchSource {
   box3 box;              // the patch's (patchBounds)
   spatchEmitter *root;   // made by prepare, dropped by finish
   pool subPatches;       // of spatchEmitter, 64 per block
+  spatchLeaf *leaves;    // the element tree's leaves in tree order, from prepare to finish;
+  uint32_t leafCount;    // null and 0 when memory could not be had
 };
 
 // ---- Records ----

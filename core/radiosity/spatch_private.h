@@ -17,8 +17,15 @@ float twiceMinElementSize();
 bool receiverBox(const solSurface *receiver, box3 *box);
 
 // A sub-patch standing for the element, its corners moved behind the
-// surface; an area of 0 or less is computed. Null when the pool is exhausted.
-spatchEmitter *emitterCreate(spatchSource *source, solElement *element, float area, float size);
+// surface; an area of 0 or less is computed; its leaves start at firstLeaf
+// in the leaf array. Null when the pool is exhausted.
+spatchEmitter *emitterCreate(spatchSource *source, solElement *element, float area, float size,
+                             uint32_t firstLeaf);
+
+// Fills the source's leaf array from the patch's element tree; without
+// memory the array stays empty and sub-patches are lit by their mean.
+void leavesCollect(spatchSource *source);
+void leavesFree(spatchSource *source);
 
 // Slot 9: far flag, smallest sub-patch size and threshold for a receiver.
 void receiverSetup(void *K, solSurface *receiver, int noShadows);

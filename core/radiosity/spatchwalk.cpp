@@ -5,8 +5,10 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 
 #include "attrtable.h"
+#include "discff.h"
 #include "elemeval.h"
 #include "mesh.h"
 #include "shootstate.h"
@@ -60,6 +62,86 @@ void radiosityRange(const solElement *e, float area, float *low, float *high) {
   for (const solElement *child : e->children) radiosityRange(child, area * 0.25f, low, high);
 }
 
+uint32_t countLeaves(const solElement *e) {
+  if (!e) return 0;
+  if (e->kind == ELEMENT_LEAF) return 1;
+  uint32_t count = 0;
+  for (const solElement *child : e->children) count += countLeaves(child);
+  return count;
+}
+
+// The leaves below the element in tree order, so that every element's
+// leaves lie side by side.
+void fillLeaves(const solElement *e, float area, const vec3 &offset, spatchLeaf **out) {
+  if (!e) return;
+  if (e->kind == ELEMENT_INNER) {
+    for (const solElement *child : e->children) fillLeaves(child, area * 0.25f, offset, out);
+    return;
+  }
+  const int n = e->corners[3] ? 4 : 3;
+  vec3 sum{0, 0, 0};
+  for (int i = 0; i < n; ++i) sum = add(sum, e->corners[i]->position);
+  spatchLeaf *leaf = (*out)++;
+  leaf->element = e;
+  leaf->centre = add(scale(sum, 1.0f / static_cast<float>(n)), offset);
+  leaf->area = area;
+  if (area > 0.0f)
+    colorDivide(&leaf->exitance, &e->unshot, area);
+  else
+    colorSetGray(&leaf->exitance, 0.0f);
+}
+
+// The form factor of a leaf that lies within twice its size of the
+// point, where its disc factor is far off: exact, unless the leaf crosses
+// the receiver plane (clipping is left to the sub-patches).
+float nearLeafFormFactor(const spatchSource *s, const spatchLeaf *leaf, const vec3 &point,
+                         const vec3 &normal, const vec4 *plane) {
+  const solElement *e = leaf->element;
+  const int n = e->corners[3] ? 4 : 3;
+  vec3 corners[4];
+  for (int i = 0; i < n; ++i) {
+    corners[i] = add(e->corners[i]->position, s->offset);
+    if (plane && plane->x * corners[i].x + plane->y * corners[i].y + plane->z * corners[i].z +
+                         plane->w < 0.0f)
+      return discff::formFactor(leaf->area, sub(leaf->centre, point), s->normal, normal);
+  }
+  return polygonFormFactor(n, corners, &point, &normal);
+}
+
+// What the point (moved by the emitter offset) sees of a sub-patch's
+// radiosity against the mean over its area, per channel: its element
+// leaves' exitances weighted by their form factors to the point. The mean
+// alone misjudges a point that sees the leaves unevenly, and as the walk
+// splits sub-patches near a receiver but keeps them whole farther off,
+// those errors add up instead of cancelling: a subdivided patch delivered
+// less (or more) than it gave up. False when the point sees no leaf.
+bool seenRadiosityRatio(const spatchSource *s, const spatchEmitter *e, const vec3 &point,
+                        const vec3 &normal, const vec4 *plane, color *ratio) {
+  float seen[3] = {0, 0, 0}, power[3] = {0, 0, 0};
+  float weight = 0.0f, area = 0.0f;
+  const spatchLeaf *leaf = s->leaves + e->firstLeaf;
+  for (const spatchLeaf *end = leaf + e->leafCount; leaf < end; ++leaf) {
+    const vec3 r = sub(leaf->centre, point);
+    const float f = dot(r, r) < 4.0f * leaf->area
+                        ? nearLeafFormFactor(s, leaf, point, normal, plane)
+                        : discff::formFactor(leaf->area, r, s->normal, normal);
+    const float m[3] = {leaf->exitance.r, leaf->exitance.g, leaf->exitance.b};
+    for (int i = 0; i < 3; ++i) {
+      seen[i] += m[i] * f;
+      power[i] += m[i] * leaf->area;
+    }
+    weight += f;
+    area += leaf->area;
+  }
+  if (!(weight > 0.0f) || !(area > 0.0f)) return false;
+  float out[3];
+  // A channel the patch does not emit keeps its light as it is.
+  for (int i = 0; i < 3; ++i)
+    out[i] = power[i] > 0.0f ? (seen[i] / weight) / (power[i] / area) : 1.0f;
+  *ratio = color{out[0], out[1], out[2]};
+  return true;
+}
+
 bool hasAllChildren(const spatchEmitter *e) {
   return e->children[0] && e->children[1] && e->children[2] && e->children[3];
 }
@@ -71,8 +153,12 @@ void split(spatchEmitter *e) {
   spatchSource *s = e->source;
   const float half = e->size * 0.5f;
   if (e->element && e->element->kind == ELEMENT_INNER) {
-    for (int i = 0; i < 4; ++i)
-      if (!e->children[i]) e->children[i] = spatch::emitterCreate(s, e->element->children[i], 0.0f, half);
+    uint32_t firstLeaf = e->firstLeaf;
+    for (int i = 0; i < 4; ++i) {
+      solElement *child = e->element->children[i];
+      if (!e->children[i]) e->children[i] = spatch::emitterCreate(s, child, 0.0f, half, firstLeaf);
+      firstLeaf += countLeaves(child);
+    }
     return;
   }
   emitterPatch parts[4];
@@ -111,6 +197,14 @@ struct Walk {
   const vec4 *plane;
   emitterVisibilityState state;
 
+  // The light of a sub-patch used whole, as this point sees its leaves.
+  void asSeen(const spatchEmitter *e, color *contribution) const {
+    if (e->leafCount < 2 || !(e->range > 0.0f)) return;
+    color ratio;
+    if (seenRadiosityRatio(source, e, add(point, e->patch.offset), normal, plane, &ratio))
+      colorMultiply(contribution, contribution, &ratio);
+  }
+
   int evaluate(spatchEmitter *e, bool noShadows, color *out) {
     colorSetGray(out, 0.0f);
     if (!e) return 0;
@@ -133,6 +227,7 @@ struct Walk {
       // Nothing below a fully visible sub-patch needs a shadow ray.
       noShadows = true;
       if (ff * e->range <= currentThreshold) {
+        asSeen(e, &contribution);
         *out = contribution;
         return 1;
       }
@@ -151,6 +246,7 @@ struct Walk {
         return lit;
       }
     }
+    asSeen(e, &contribution);
     if (!whole) colorMultiply(&contribution, &contribution, &transmitted);
     *out = contribution;
     return 1;
@@ -160,7 +256,7 @@ struct Walk {
 }  // namespace
 
 spatchEmitter *spatch::emitterCreate(spatchSource *s, solElement *element, float area,
-                                     float size) {
+                                     float size, uint32_t firstLeaf) {
   auto *e = static_cast<spatchEmitter *>(poolAlloc(&s->subPatches));
   if (!e) return nullptr;
   *e = spatchEmitter{};
@@ -194,7 +290,27 @@ spatchEmitter *spatch::emitterCreate(spatchSource *s, solElement *element, float
   float low = FLT_MAX, high = -FLT_MAX;
   radiosityRange(element, patchArea, &low, &high);
   e->range = high - low;
+  if (s->leaves) {
+    e->firstLeaf = firstLeaf;
+    e->leafCount = countLeaves(element);
+  }
   return e;
+}
+
+void spatch::leavesCollect(spatchSource *s) {
+  leavesFree(s);
+  const uint32_t count = countLeaves(s->patch->root);
+  s->leaves = static_cast<spatchLeaf *>(std::malloc(count * sizeof(spatchLeaf)));
+  if (!s->leaves) return;
+  spatchLeaf *out = s->leaves;
+  fillLeaves(s->patch->root, s->patch->area, s->offset, &out);
+  s->leafCount = count;
+}
+
+void spatch::leavesFree(spatchSource *s) {
+  std::free(s->leaves);
+  s->leaves = nullptr;
+  s->leafCount = 0;
 }
 
 void spatch::receiverSetup(void *K, solSurface *receiver, int) {

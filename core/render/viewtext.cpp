@@ -1,5 +1,6 @@
 // The text and print forms of a view.
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "fileio.h"
@@ -59,8 +60,23 @@ void writeBody(FILE *stream, const view *v) {
   std::fprintf(stream, "clip: %.16g %.16g\n", double(v->nearClip), double(v->farClip));
 }
 
+// A window for a view whose own has no width or height: centred on the
+// line of sight, as wide as the near plane and the zoom give (perspective)
+// or as the model size (parallel), 1 when those are unusable too.
+void rebuildWindow(view *v) {
+  float half = v->kind == VIEW_KIND_PERSPECTIVE ? v->nearClip / v->zoom : v->size / 2.0f;
+  if (!(half > 0.0f) || !std::isfinite(half)) half = 1.0f;
+  v->window[VIEW_XMIN] = -half;
+  v->window[VIEW_XMAX] = half;
+  v->window[VIEW_YMIN] = -half / v->aspect;
+  v->window[VIEW_YMAX] = half / v->aspect;
+}
+
 // Reads the body after the header; 0 after reporting the first bad line.
-int readBody(FILE *stream, view *v, bool oldForm) {
+// With repairedLine, a degenerate aspect or window is replaced instead of
+// refused, and the line of the first one is stored (0 when there was none).
+int readBody(FILE *stream, view *v, bool oldForm, int *repairedLine) {
+  if (repairedLine) *repairedLine = 0;
   char word[128];
   if (std::fscanf(stream, " projection: %127s", word) != 1) return parseError(stream, 0, 19490);
   const ProjectionWord *p = findProjectionWord(word);
@@ -81,9 +97,13 @@ int readBody(FILE *stream, view *v, bool oldForm) {
   }
 
   float aspect, zoom, size;
-  if (std::fscanf(stream, " aspect zoom size: %g %g %g", &aspect, &zoom, &size) != 3 ||
-      !viewAspectUsable(aspect))
+  if (std::fscanf(stream, " aspect zoom size: %g %g %g", &aspect, &zoom, &size) != 3)
     return parseError(stream, 0, 19496);
+  bool aspectUsable = viewAspectUsable(aspect);
+  if (!aspectUsable) {
+    if (!repairedLine) return parseError(stream, 0, 19496);
+    *repairedLine = parseErrorLineOf(stream);
+  }
   v->aspect = aspect;
   v->zoom = zoom;
   v->size = size;
@@ -93,18 +113,44 @@ int readBody(FILE *stream, view *v, bool oldForm) {
     return parseError(stream, 0, 19498);
   float window[4];
   if (std::fscanf(stream, " window: %g %g %g %g", &window[0], &window[1], &window[2],
-                  &window[3]) != 4 ||
-      !viewWindowUsable(window))
+                  &window[3]) != 4)
     return parseError(stream, 0, 19499);
+  bool windowUsable = viewWindowUsable(window);
+  if (!windowUsable) {
+    if (!repairedLine) return parseError(stream, 0, 19499);
+    if (!*repairedLine) *repairedLine = parseErrorLineOf(stream);
+  }
   std::memcpy(v->window, window, sizeof window);
   if (std::fscanf(stream, " clip: %g %g", &v->nearClip, &v->farClip) != 2)
     return parseError(stream, 0, 19500);
+
+  if (!aspectUsable) {
+    float fromWindow = windowUsable ? (window[VIEW_XMAX] - window[VIEW_XMIN]) /
+                                          (window[VIEW_YMAX] - window[VIEW_YMIN])
+                                    : 1.0f;
+    v->aspect = viewAspectUsable(fromWindow) ? fromWindow : 1.0f;
+  }
+  if (!windowUsable) rebuildWindow(v);
 
   // The old form's zoom is not trusted: it follows from the window.
   if (oldForm)
     v->zoom = v->nearClip / ((v->window[VIEW_XMAX] - v->window[VIEW_XMIN]) / 2.0f);
   viewStretchWindowToAspect(v);
   return 1;
+}
+
+// Reads the header line and the body.
+int readView(FILE *stream, view *v, int *repairedLine) {
+  // A stale errno would be appended to the syntax message.
+  errno = 0;
+  if (!v) return parseError(stream, 0, 19488);
+  if (!stream) return parseError(stream, 0, 19489);
+  char line[128];
+  if (std::fscanf(stream, " ") == EOF || !fileReadLine(line, sizeof line, stream))
+    return parseError(stream, 0, 19489);
+  bool oldForm = std::strcmp(line, kOldHeader) == 0;
+  if (!oldForm && std::strcmp(line, kHeader) != 0) return parseError(stream, 0, 19489);
+  return readBody(stream, v, oldForm, repairedLine);
 }
 
 }  // namespace
@@ -116,17 +162,11 @@ int viewWriteAscii(FILE *stream, const view *v) {
   return std::ferror(stream) ? 0 : 1;
 }
 
-int viewReadAscii(FILE *stream, view *v) {
-  // A stale errno would be appended to the syntax message.
-  errno = 0;
-  if (!v) return parseError(stream, 0, 19488);
-  if (!stream) return parseError(stream, 0, 19489);
-  char line[128];
-  if (std::fscanf(stream, " ") == EOF || !fileReadLine(line, sizeof line, stream))
-    return parseError(stream, 0, 19489);
-  bool oldForm = std::strcmp(line, kOldHeader) == 0;
-  if (!oldForm && std::strcmp(line, kHeader) != 0) return parseError(stream, 0, 19489);
-  return readBody(stream, v, oldForm);
+int viewReadAscii(FILE *stream, view *v) { return readView(stream, v, nullptr); }
+
+int viewReadAsciiRepairing(FILE *stream, view *v, int *repairedLine) {
+  int ignored;
+  return readView(stream, v, repairedLine ? repairedLine : &ignored);
 }
 
 void viewPrint(FILE *stream, const view *v) {

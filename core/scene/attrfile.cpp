@@ -299,8 +299,13 @@ unsigned attrLastReadFlags(void) { return lastReadFlags; }
 int attrReadAscii(FILE *f, attrTable *table) {
   int version = attrGetReadVersion();
   char name[513];
-  bool named = fileReadLineTrimmed(name, sizeof name, f) && std::strcmp(name, "UNNAMED") != 0;
-  if (!named) name[0] = '\0';
+  long start = std::ftell(f);
+  int got = sceneReadLineName(f, name, sizeof name);
+  if (got < 0) {
+    std::fseek(f, start, SEEK_SET);  // the error is told with the name's line
+    return parseError(f, 0, 6537, int(sizeof name) - 1);
+  }
+  if (got == 0 || std::strcmp(name, "UNNAMED") == 0) name[0] = '\0';
   if (std::strcmp(name, "BYLAYER") == 0) return parseError(f, 0, 6413);
   if (std::strcmp(name, "BYBLOCK") == 0) return parseError(f, 0, 6414);
 
@@ -345,7 +350,7 @@ int attrReadAscii(FILE *f, attrTable *table) {
   char textureName[129] = "";
   if (version >= 2) {
     if (!wordIs(f, "Texture:")) return parseError(f, 0, 6425);
-    if (!fileReadLineTrimmed(textureName, sizeof textureName, f)) return parseError(f, 0, 6426);
+    if (!sceneReadName(f, textureName, sizeof textureName, 6426)) return 0;
     if (std::strcmp(textureName, "_NIL") == 0) textureName[0] = '\0';
   }
   if (version >= 5 && std::fscanf(f, " Texture Scale: %g", &textureScale) != 1)
@@ -358,7 +363,7 @@ int attrReadAscii(FILE *f, attrTable *table) {
     char word[128];
     if (std::fscanf(f, " Template %127s", word) != 1 || std::strcmp(word, "Name:") != 0)
       return parseError(f, 0, 6429);
-    if (!fileReadLineTrimmed(templateName, sizeof templateName, f)) return parseError(f, 0, 6430);
+    if (!sceneReadName(f, templateName, sizeof templateName, 6430)) return 0;
     if (std::strcmp(templateName, "_NIL") == 0) templateName[0] = '\0';
   }
 
@@ -401,7 +406,7 @@ int attrReadTableAscii(FILE *f, attrTable *table, textureTable *textures) {
   if (std::fscanf(f, " Attribute %127s", word) != 1 || std::strcmp(word, "Table:") != 0)
     return parseError(f, 0, 6412);
   char name[129];
-  if (!fileReadLineTrimmed(name, sizeof name, f)) return parseError(f, 0, 6410);
+  if (!sceneReadName(f, name, sizeof name, 6410)) return 0;
   attrTableInit(table, name);
 
   int ok = 1;

@@ -145,7 +145,7 @@ int blockWriteTableAscii(FILE *f, blockTable *table, texOrientHash *hash, int al
 
 int blockReadAscii(FILE *f, model *m) {
   char name[129];
-  if (!fileReadLineTrimmed(name, sizeof name, f)) return parseError(f, 0, 6528);
+  if (!sceneReadName(f, name, sizeof name, 6528)) return 0;
   if (!*name) std::strcpy(name, "UNNAMED");
   block *b = blockTableAdd(&m->blocks, name);
   if (!b) return 0;

@@ -50,11 +50,11 @@ int entityReadAscii(FILE *f, model *m, entity **ring) {
   if (!sceneReadWord(f, word, sizeof word) || std::strcmp(word, "Layer:") != 0)
     return parseError(f, 0, 6436);
   char layerName[129];
-  if (!fileReadLineTrimmed(layerName, sizeof layerName, f)) return parseError(f, 0, 6437);
+  if (!sceneReadName(f, layerName, sizeof layerName, 6437)) return 0;
   if (!sceneReadWord(f, word, sizeof word) || std::strcmp(word, "Attr:") != 0)
     return parseError(f, 0, 6438);
   char attrName[129];
-  if (!fileReadLineTrimmed(attrName, sizeof attrName, f)) return parseError(f, 0, 6439);
+  if (!sceneReadName(f, attrName, sizeof attrName, 6439)) return 0;
   entity *e = entityCreate(m);
   if (!e) return parseError(f, 0, 6440);
 
@@ -81,7 +81,9 @@ int entityReadAscii(FILE *f, model *m, entity **ring) {
     }
     p->flags |= flags & kOldPolygonFlags;
   }
-  e->flags |= flags & ENTITY_FILE_FLAGS;
+  // The kind bits come with the geometry just read, whatever the flags line
+  // says: an instance bit on a polygon would have it read as an instance.
+  e->flags |= flags & ENTITY_FILE_FLAGS & ~(ENTITY_INSTANCE | ENTITY_POLYGON);
 
   layer *l = nullptr;
   if (*layerName && std::strcmp(layerName, "_NIL") != 0) l = modelFindLayer(m, layerName);

@@ -33,7 +33,7 @@ int instanceReadAscii(FILE *f, model *m, entity *e) {
   if (!sceneReadWord(f, word, sizeof word) || std::strcmp(word, "Block:") != 0)
     return parseError(f, 0, 6520);
   char name[129];
-  if (!fileReadLineTrimmed(name, sizeof name, f)) return parseError(f, 0, 6521);
+  if (!sceneReadName(f, name, sizeof name, 6521)) return 0;
   if (!*name) std::strcpy(name, "UNNAMED");
   mat4 matrix;
   float *v = matrix.m;

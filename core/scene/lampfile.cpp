@@ -124,7 +124,7 @@ int readColor(FILE *f, const char *format, color *c) {
 // One lamp block, after its keyword.
 int readLamp(FILE *f, lampTable *table, int version, const pathList *paths) {
   char name[129];
-  if (!fileReadLineTrimmed(name, sizeof name, f)) return parseError(f, 0, 6451);
+  if (!sceneReadName(f, name, sizeof name, 6451)) return 0;
   if (!*name) std::strcpy(name, "UNNAMED");
   char word[32];
   if (std::fscanf(f, " Type: %31s", word) != 1) return parseError(f, 0, 6453);
@@ -288,7 +288,7 @@ int lampReadTableAscii(FILE *f, lampTable *table, const pathList *paths) {
     return parseError(f, 0, 6446);
   }
   char name[129];
-  if (!fileReadLineTrimmed(name, sizeof name, f)) return parseError(f, 0, 6447);
+  if (!sceneReadName(f, name, sizeof name, 6447)) return 0;
   if (version >= 1) {
     char units[16];
     if (std::fscanf(f, " Light Units: %15s", units) != 1) return parseError(f, 0, 6448);

@@ -129,12 +129,12 @@ int lampInstanceReadAscii(FILE *f, model *m, lampInstance **list) {
     if (!sceneReadWord(f, word, sizeof word) || std::strcmp(word, "Lamp:") != 0)
       return parseError(f, 0, 6514);
     char lampName[129];
-    if (!fileReadLineTrimmed(lampName, sizeof lampName, f)) return parseError(f, 0, 6515);
+    if (!sceneReadName(f, lampName, sizeof lampName, 6515)) return 0;
     if (!*lampName) std::strcpy(lampName, "UNNAMED");
     if (!sceneReadWord(f, word, sizeof word) || std::strcmp(word, "Block:") != 0)
       return parseError(f, 0, 6516);
     char blockName[129];
-    if (!fileReadLineTrimmed(blockName, sizeof blockName, f)) return parseError(f, 0, 6517);
+    if (!sceneReadName(f, blockName, sizeof blockName, 6517)) return 0;
     if (!*blockName) std::strcpy(blockName, "UNNAMED");
     lampInstance *li = lampInstanceCreate(m, modelFindLamp(m, lampName), nullptr);
     char *pending = li ? copyText(blockName) : nullptr;

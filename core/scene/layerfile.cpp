@@ -121,14 +121,14 @@ int layerReadTableAscii(FILE *f, layerTable *table, attrTable *attrs) {
   int ok = 1;
   while (ok && sceneReadWord(f, word, sizeof word) && std::strcmp(word, "Layer:") == 0) {
     char name[129];
-    if (!fileReadLineTrimmed(name, sizeof name, f)) return parseError(f, 0, 6466);
+    if (!sceneReadName(f, name, sizeof name, 6466)) return 0;
     if (!*name) std::strcpy(name, "UNNAMED");
     unsigned short flags = 0;
     if (std::fscanf(f, " Flags: 0x%hx", &flags) != 1) return parseError(f, 0, 6441);
     if (!sceneReadWord(f, word, sizeof word) || std::strcmp(word, "Attr:") != 0)
       return parseError(f, 0, 6467);
     char attrName[129];
-    if (!fileReadLineTrimmed(attrName, sizeof attrName, f)) return parseError(f, 0, 6468);
+    if (!sceneReadName(f, attrName, sizeof attrName, 6468)) return 0;
     vec3 focus;
     if (std::fscanf(f, " Focus Point: %g %g %g", &focus.x, &focus.y, &focus.z) != 3)
       return parseError(f, 0, 6468);

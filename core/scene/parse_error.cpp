@@ -100,3 +100,5 @@ int parseErrorReported(void) { return state().reported; }
 const char *parseErrorText(void) { return state().reported ? state().text.c_str() : ""; }
 
 int parseErrorLine(void) { return state().reported ? state().line : 0; }
+
+int parseErrorLineOf(FILE *stream) { return lineOf(stream); }

@@ -21,5 +21,8 @@ QV_API int parseErrorReported(void);
 QV_API const char *parseErrorText(void);
 // The line number when reported, else 0.
 QV_API int parseErrorLine(void);
+// The line of the stream's position, counted as parseError counts it (0
+// without a stream); the stream ends where it was.
+QV_API int parseErrorLineOf(FILE *stream);
 
 QV_EXTERN_C_END

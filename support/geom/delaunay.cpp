@@ -26,7 +26,7 @@ int geomTriMakeDelaunay(triangulation *t) {
   while (budget-- > 0) {
     qeEdge *e = geomWorkStackPop(&stack);
     if (!e) break;
-    if (!geomTriEdgeNeedsFlip(t, e)) continue;
+    if (!edgeNeedsFlip(t, e)) continue;
     qeSwap(e);
     pushInserted(&stack, lnext(e));
     pushInserted(&stack, lprev(e));

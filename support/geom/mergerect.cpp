@@ -10,7 +10,7 @@ int geomTriMergeRectangles(triangulation *t) {
   for (qeRecord *r = t->edges; r; r = r->next)
     if (r->kind != QE_LOOP) geomWorkStackPush(&stack, &r->e[0]);
   while (qeEdge *e = geomWorkStackPop(&stack)) {
-    if (geomTriFaceEdgeCount(e) != 3 || geomTriFaceEdgeCount(sym(e)) != 3) continue;
+    if (!isTriangle(e) || !isTriangle(sym(e))) continue;
     // Around the quadrilateral: dest(e), the apex left of e, org(e), the apex right of it.
     const vec3 &p0 = dest(e)->p, &p1 = dest(lnext(e))->p;
     const vec3 &p2 = org(e)->p, &p3 = dest(lnext(sym(e)))->p;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "geomtriangulate.h"
+#include "tri2d.h"
 
 namespace qvgeom {
 
@@ -23,9 +24,33 @@ inline qeEdge *mut(const qeEdge *e) { return const_cast<qeEdge *>(e); }
 
 // A vertex in t's projection.
 inline vec2 projected(const triangulation *t, const triVertex *v) {
-  vec2 out;
-  geomProjectPoint(t, &v->p, &out);
-  return out;
+  return project(projectionAxes(t), v->p);
+}
+
+// Number of edges around e's left face.
+inline int faceEdgeCount(qeEdge *e) {
+  int count = 0;
+  qeEdge *edge = e;
+  do {
+    ++count;
+    edge = lnext(edge);
+  } while (edge != e);
+  return count;
+}
+
+// True when e's left face is a triangle.
+inline bool isTriangle(qeEdge *e) { return lnext(lnext(lnext(e))) == e && lnext(e) != e; }
+
+// True when e is an inserted edge between two triangles and the vertex
+// opposite it in one lies strictly inside the circumcircle of the other.
+inline bool edgeNeedsFlip(const triangulation *t, qeEdge *e) {
+  if (kindOf(e) == QE_LOOP || !isTriangle(e) || !isTriangle(sym(e))) return false;
+  // Left triangle a, c, b (counter-clockwise); d opposite across e.
+  ProjectionAxes axes = projectionAxes(t);
+  vec2 a = project(axes, org(e)->p), c = project(axes, dest(e)->p);
+  vec2 b = project(axes, dest(lnext(e))->p);
+  vec2 d = project(axes, dest(lnext(sym(e)))->p);
+  return inCircle2(a, c, b, d);
 }
 
 // True when p lies strictly inside the corner of e's left face at org(e),

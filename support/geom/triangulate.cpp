@@ -1,6 +1,7 @@
 // The whole triangulation, and the life of triangulation records.
 #include "qvmessage.h"
 #include "quadedge.h"
+#include "trifaces.h"
 #include "tripools.h"
 
 using namespace qvgeom;
@@ -13,16 +14,6 @@ triangulation *discard(triangulation *t) {
   return nullptr;
 }
 
-// 1 when every collected face has from `fewest` to `most` edges: a step that
-// could not finish (a work-stack node that could not be had) leaves a larger face.
-bool facesHaveEdges(const triangulation *t, int fewest, int most) {
-  for (const triFaceNode *face = t->faces; face; face = face->next) {
-    int edges = geomTriFaceEdgeCount(face->edge);
-    if (edges < fewest || edges > most) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 triangulation *geomTriangulate(const contour *c) {
@@ -33,20 +24,22 @@ triangulation *geomTriangulate(const contour *c) {
   }
   *t = triangulation{};
   if (!geomTriBuildFromContour(t, c)) return discard(t);
-  if (!geomTriClipEars(t) || !geomTriBuildFaceList(t)) {
+  if (!geomTriClipEars(t)) {
     messageSetLastError("qvmsg", 4894);
     return discard(t);
   }
-  if (!facesHaveEdges(t, 3, 3) || !geomTriMakeDelaunay(t)) {
+  if (!geomTriMakeDelaunay(t)) {
     messageSetLastError("qvmsg", 4893);
     return discard(t);
   }
   geomTriMergeRectangles(t);
-  if (!geomTriBuildFaceList(t)) {
+  int fewest, most;
+  if (!collectFaces(t, fewest, most)) {
     messageSetLastError("qvmsg", 4894);
     return discard(t);
   }
-  if (!facesHaveEdges(t, 3, 4)) {
+  // Every face is cut to a triangle before the flips, and only pairs of them merge.
+  if (fewest < 3 || most > 4) {
     messageSetLastError("qvmsg", 4893);
     return discard(t);
   }

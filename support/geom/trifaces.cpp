@@ -1,4 +1,8 @@
 // The faces of a triangulation: collecting them and walking them.
+#include "trifaces.h"
+
+#include <algorithm>
+
 #include "quadedge.h"
 #include "tripools.h"
 
@@ -9,16 +13,21 @@ namespace {
 // The face left of e is marked in the dual edges whose origin it is.
 bool marked(qeEdge *e) { return rotInv(e)->data.mark != 0; }
 
-// Adds the face left of e unless already collected; false when no memory is left.
-bool collect(triangulation *t, qeEdge *e) {
+// Adds the face left of e unless already collected, widening the range of
+// edge counts by its own; false when no memory is left.
+bool collect(triangulation *t, qeEdge *e, int &fewest, int &most) {
   if (marked(e)) return true;
   triFaceNode *node = triFaceNodeAlloc();
   if (!node) return false;
   qeEdge *edge = e;
+  int edges = 0;
   do {
     rotInv(edge)->data.mark = 1;
     edge = lnext(edge);
+    ++edges;
   } while (edge != e);
+  fewest = std::min(fewest, edges);
+  most = std::max(most, edges);
   *node = {e, t->faces};
   t->faces = node;
   return true;
@@ -35,13 +44,17 @@ bool ensureFaces(triangulation *t) { return t->faces || geomTriBuildFaceList(t);
 
 }  // namespace
 
-int geomTriBuildFaceList(triangulation *t) {
+namespace qvgeom {
+
+bool collectFaces(triangulation *t, int &fewest, int &most) {
   freeFaces(t);
+  fewest = 1 << 30;
+  most = 0;
   // Loop edges keep the interior on the left of e0, so their right is never collected.
   bool ok = true;
   for (qeRecord *r = t->edges; r && ok; r = r->next) {
-    ok = collect(t, &r->e[0]);
-    if (ok && r->kind != QE_LOOP) ok = collect(t, &r->e[2]);
+    ok = collect(t, &r->e[0], fewest, most);
+    if (ok && r->kind != QE_LOOP) ok = collect(t, &r->e[2], fewest, most);
   }
   for (qeRecord *r = t->edges; r; r = r->next) {
     r->e[1].data.mark = 0;
@@ -49,6 +62,13 @@ int geomTriBuildFaceList(triangulation *t) {
   }
   if (!ok) freeFaces(t);
   return ok;
+}
+
+}  // namespace qvgeom
+
+int geomTriBuildFaceList(triangulation *t) {
+  int fewest, most;
+  return collectFaces(t, fewest, most);
 }
 
 int geomTriFaceCount(triangulation *t) {

@@ -60,6 +60,33 @@ inline solSurface *listedPolygon(std::initializer_list<vec3> corners, attr *a = 
   return s;
 }
 
+// Splits a leaf into four children the way refinement does: edge
+// midpoints (and the centre of four corners) from the refinement pool,
+// children (c0, m0, m2), (m0, c1, m1), (m2, m1, c2), (m1, m2, m0) on three
+// corners and (c0, m0, centre, m3), (m0, c1, m1, centre), (centre, m1,
+// c2, m2), (m3, centre, m2, c3) on four.
+inline void splitLeaf(solElement *leaf) {
+  elementVertex **c = leaf->corners;
+  int n = c[3] ? 4 : 3;
+  elementVertex *m[4] = {};
+  for (int i = 0; i < n; ++i) m[i] = vertexMidpoint(c[i], c[(i + 1) % n]);
+  solElement *children[4];
+  if (n == 3) {
+    children[0] = nodeCreate(c[0], m[0], m[2], nullptr);
+    children[1] = nodeCreate(m[0], c[1], m[1], nullptr);
+    children[2] = nodeCreate(m[2], m[1], c[2], nullptr);
+    children[3] = nodeCreate(m[1], m[2], m[0], nullptr);
+  } else {
+    elementVertex *centre = vertexCentroid(c[0], c[1], c[2], c[3]);
+    children[0] = nodeCreate(c[0], m[0], centre, m[3]);
+    children[1] = nodeCreate(m[0], c[1], m[1], centre);
+    children[2] = nodeCreate(centre, m[1], c[2], m[2]);
+    children[3] = nodeCreate(m[3], centre, m[2], c[3]);
+  }
+  leaf->kind = ELEMENT_INNER;
+  for (int i = 0; i < 4; ++i) leaf->children[i] = children[i];
+}
+
 class MeshTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -100,32 +127,7 @@ class MeshTest : public ::testing::Test {
                        1.0f);
   }
 
-  // Splits a leaf into four children the way refinement does: edge
-  // midpoints (and the centre of four corners) from the refinement pool,
-  // children (c0, m0, m2), (m0, c1, m1), (m2, m1, c2), (m1, m2, m0) on three
-  // corners and (c0, m0, centre, m3), (m0, c1, m1, centre), (centre, m1,
-  // c2, m2), (m3, centre, m2, c3) on four.
-  static void split(solElement *leaf) {
-    elementVertex **c = leaf->corners;
-    int n = c[3] ? 4 : 3;
-    elementVertex *m[4] = {};
-    for (int i = 0; i < n; ++i) m[i] = vertexMidpoint(c[i], c[(i + 1) % n]);
-    solElement *children[4];
-    if (n == 3) {
-      children[0] = nodeCreate(c[0], m[0], m[2], nullptr);
-      children[1] = nodeCreate(m[0], c[1], m[1], nullptr);
-      children[2] = nodeCreate(m[2], m[1], c[2], nullptr);
-      children[3] = nodeCreate(m[1], m[2], m[0], nullptr);
-    } else {
-      elementVertex *centre = vertexCentroid(c[0], c[1], c[2], c[3]);
-      children[0] = nodeCreate(c[0], m[0], centre, m[3]);
-      children[1] = nodeCreate(m[0], c[1], m[1], centre);
-      children[2] = nodeCreate(centre, m[1], c[2], m[2]);
-      children[3] = nodeCreate(m[3], centre, m[2], c[3]);
-    }
-    leaf->kind = ELEMENT_INNER;
-    for (int i = 0; i < 4; ++i) leaf->children[i] = children[i];
-  }
+  static void split(solElement *leaf) { splitLeaf(leaf); }
 
   // Sets up the geometry of a surface as the surface list would.
   static solSurface *prepared(solSurface *s) {

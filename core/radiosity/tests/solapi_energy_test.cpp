@@ -75,8 +75,8 @@ static void closedCube(SolutionTest *t, float subdivisionThreshold) {
 TEST_F(SolutionTest, ClosedCubeConservesEnergy) { closedCube(this, 10.0f); }
 
 // The same at the processing defaults' threshold, where the shooting
-// patches are subdivided: each patch shot then delivers about 4% less than
-// it gives up (961 lm absorbed), a fault of the subdivided shooting patch.
-TEST_F(SolutionTest, DISABLED_ClosedCubeConservesEnergyWithSubdividedShooters) {
+// patches are subdivided down their element trees near the receivers and
+// used whole farther off.
+TEST_F(SolutionTest, ClosedCubeConservesEnergyWithSubdividedShooters) {
   closedCube(this, accuracyToThreshold(0.5f));
 }

@@ -21,32 +21,6 @@
 
 using namespace solfix;
 
-namespace {
-
-// A point light of the given flux, pending, on the layer.
-light *addBulb(vec3 position, float flux = 100.0f, layer *onLayer = nullptr) {
-  lid isotropic;
-  lidInit(&isotropic);
-  lidMakeIsotropic(&isotropic, flux);
-  color white{1, 1, 1};
-  light *l = solCreatePointLight(0, &position, &white, &white, &isotropic, nullptr, onLayer);
-  lidFree(&isotropic);
-  return l;
-}
-
-// A perspective view matrix looking straight down at (2, 2) from z = 10:
-// x, y pixels in -1..1 map to the plane around the room's centre.
-mat4 lookDown() {
-  mat4 m;
-  geomMat4Identity(&m);
-  // Orthographic: world (x, y, z) -> ((x - 2) / 4, (y - 2) / 4, (z - 5) / 10).
-  m.m[0] = 0.25f, m.m[5] = 0.25f, m.m[10] = -0.1f;
-  m.m[12] = -0.5f, m.m[13] = -0.5f, m.m[14] = 0.5f;
-  return m;
-}
-
-}  // namespace
-
 // Every entry that tests the valid flag returns its own result while no
 // solution is loaded, and changes nothing.
 TEST_F(SolutionTest, EntriesWithoutSolution) {

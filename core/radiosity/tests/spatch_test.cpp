@@ -2,6 +2,7 @@
 // receivers it cannot reach, the form factors it lights with, splitting of
 // its emitter hierarchy, shadows under the visibility modes, and patch
 // steps with their aborts.
+#include <cfloat>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -301,19 +302,31 @@ TEST_F(ShootingPatchTest, HierarchySplitsOnlyWhereTheRadiosityVaries) {
   receiverSetMaxElementSize(100.0f);
   solElement *root = floor->patches->root;
   ASSERT_EQ(root->kind, ELEMENT_INNER);
-  spatchSetThreshold(0.0f);
   struct Case {
     const char *name;
     float children[4];  // unshot of the floor's four elements
     bool splits;
     float total;        // radiosity over the floor
+    float threshold;    // 0: any contribution exceeds it
+    float x, y;         // the receiver point on the ceiling's plane
+    float tolerance;    // relative
   };
   const Case cases[] = {
-      {"uniform: used whole whatever its form factor", {0.25f, 0.25f, 0.25f, 0.25f}, false, 1.0f},
-      {"varied: split into its elements", {1.0f, 0.0f, 0.0f, 0.0f}, true, 1.0f},
+      {"uniform: used whole whatever its form factor", {0.25f, 0.25f, 0.25f, 0.25f}, false, 1.0f,
+       0.0f, 0.25f, 0.25f, 1e-3f},
+      {"varied: split into its elements", {1.0f, 0.0f, 0.0f, 0.0f}, true, 1.0f, 0.0f, 0.25f, 0.25f,
+       1e-3f},
+      // Used whole, the sub-patch still lights the point with each element's
+      // radiosity as the point sees it, not with their mean.
+      {"varied, used whole", {1.0f, 0.0f, 0.0f, 0.0f}, false, 1.0f, FLT_MAX, 0.25f, 0.25f, 1e-3f},
+      // From afar each element is weighed by its disc form factor: within
+      // 2% here, where their mean would be 69% too bright.
+      {"varied, used whole, seen from afar", {1.0f, 0.0f, 0.0f, 0.0f}, false, 1.0f, FLT_MAX, 2.5f,
+       0.25f, 2e-2f},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
+    spatchSetThreshold(c.threshold);
     color sum{0, 0, 0};
     for (int k = 0; k < 4; ++k) {
       root->children[k]->unshot = meshfix::grey(c.children[k]);
@@ -323,13 +336,14 @@ TEST_F(ShootingPatchTest, HierarchySplitsOnlyWhereTheRadiosityVaries) {
     light *l = spatchNew(floor, floor->patches);
     ASSERT_EQ(lightPrepare(l), 1);
     auto *source = static_cast<spatchSource *>(l->record);
-    EXPECT_NEAR(source->root->range, c.splits ? 4.0f : 0.0f, 1e-5f);
+    const bool varied = c.children[0] != c.children[1];
+    EXPECT_NEAR(source->root->range, varied ? 4.0f : 0.0f, 1e-5f);
     shootSetReceiver(top);
     l->kind->receiverSetup(l->record, top, 0);
     shooterPair pair;
     shooterPairSet(&pair, l, top);
     elementVertex v{};
-    v.position = {0.25f, 0.25f, 0.5f};
+    v.position = {c.x, c.y, 0.5f};
     color got;
     // Without shadow rays every sub-patch is fully visible at once.
     ASSERT_EQ(l->kind->irradianceAtVertex(l->record, &pair, &v, 1, &got), 1);
@@ -340,9 +354,9 @@ TEST_F(ShootingPatchTest, HierarchySplitsOnlyWhereTheRadiosityVaries) {
       const float x0 = (k == 1 || k == 2) ? 0.5f : 0.0f, y0 = k >= 2 ? 0.5f : 0.0f;
       const double cz = 0.5 + 0.01 + geomGetDistanceTol();
       want += c.children[k] * 4.0f *
-              float(emitfix::rectFormFactor(x0 - 0.25, x0 + 0.5 - 0.25, y0 - 0.25, y0 + 0.5 - 0.25, cz));
+              float(emitfix::rectFormFactor(x0 - c.x, x0 + 0.5 - c.x, y0 - c.y, y0 + 0.5 - c.y, cz));
     }
-    EXPECT_NEAR(got.g, want, 1e-3f * want);
+    EXPECT_NEAR(got.g, want, c.tolerance * want);
     lightFinish(l);
     lightFree(l);
   }
@@ -458,6 +472,108 @@ TEST_F(ShootingPatchTest, LoopRunsLightsThenPatchesToTheStopFraction) {
   EXPECT_LE(colorMagnitude(&unshotGross), 0.2f * colorMagnitude(&totalGross));
   EXPECT_GT(shootfix::brightest(floor), 0.0f);
   EXPECT_GT(shootfix::brightest(top), 0.0f);
+}
+
+namespace {
+
+// Unshot colours of the inner nodes made the sums of their children's.
+color sumUp(solElement *node) {
+  if (node->kind == ELEMENT_INNER) {
+    node->unshot = meshfix::grey(0.0f);
+    for (solElement *child : node->children) {
+      color part = sumUp(child);
+      colorAdd(&node->unshot, &node->unshot, &part);
+    }
+  }
+  return node->unshot;
+}
+
+}  // namespace
+
+TEST_F(ShootingPatchTest, ClosedBoxReceivesWhatThePatchGivesUp) {
+  // The floor of a closed 2 m box, lit unevenly (brightest in the middle,
+  // as by a lamp 1 m above it), shoots into the five other sides. Whether
+  // the patch is used whole or split down its element tree near the
+  // receivers, they get what it gives up, less the little that the corner
+  // interpolation of their elements and the emitter offset lose near the
+  // shared edges (some 1.6% here, the same every way).
+  struct Case {
+    const char *name;
+    float threshold;
+  };
+  const Case cases[] = {
+      {"to its leaves everywhere", 0.0f},  // the reference
+      {"whole everywhere", FLT_MAX},
+      {"processing defaults", accuracyToThreshold(0.5f)},
+      {"finer", 0.3f},
+  };
+  float reference = 0.0f;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    surfListReset();
+    lightListsReset();
+    radReset();
+    receiverSetMaxElementSize(0.25f);
+    receiverSetMinElementSize(0.1f);
+    spatchSetThreshold(c.threshold);
+    spatchSetSeparation(5.0f);
+    spatchSetMinElementSize(0.2f);
+    solSurface *floor = grid(0, 0, 0, 2.0f, 1, 1);
+    ceiling(0, 0, 2, 2.0f);
+    const vec3 p[8] = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0},
+                       {0, 0, 2}, {2, 0, 2}, {2, 2, 2}, {0, 2, 2}};
+    struct Side {
+      vec3 normal;
+      float offset;
+      int corners[4];
+    };
+    const Side sides[] = {{{1, 0, 0}, 0, {0, 3, 7, 4}},
+                          {{-1, 0, 0}, 2, {1, 5, 6, 2}},
+                          {{0, 1, 0}, 0, {0, 4, 5, 1}},
+                          {{0, -1, 0}, 2, {3, 2, 6, 7}}};
+    for (const Side &side : sides) {
+      solSurface *wall = surfCreate(&side.normal, side.offset, grey, nullptr);
+      elementVertex *v[4];
+      for (int k = 0; k < 4; ++k) v[k] = vertexNew(&p[side.corners[k]], nullptr, nullptr);
+      patchCreate(wall, v[0], v[1], v[2], v[3], 1.0f);
+      surfListAdd(wall);
+    }
+    prepare();
+    {
+      // Every side meshed into elements of 0.25 m, still unlit.
+      light *splitter = newPointLight(1.0f, {1, 1, 1});
+      lightSetFlags(splitter, LIGHT_NO_DIRECT | LIGHT_NO_UNSHOT);
+      ASSERT_EQ(radShoot(splitter), 1);
+      lightFree(splitter);
+    }
+    solPatch *patch = floor->patches;
+    for (const shootfix::Leaf &leaf : shootfix::leavesOf(floor)) {
+      float x = 0, y = 0;
+      for (elementVertex *v : leaf.element->corners) {
+        x += 0.25f * v->position.x;
+        y += 0.25f * v->position.y;
+      }
+      const float d = std::sqrt((x - 1) * (x - 1) + (y - 1) * (y - 1) + 1);
+      const float area = 4.0f / float(1 << (2 * leaf.depth));
+      leaf.element->unshot = meshfix::grey(0.5f * 80.0f / (d * d * d) * area);
+    }
+    sumUp(patch->root);
+    patch->unshot = colorMagnitude(&patch->root->unshot);
+    const float givenUp = patch->root->unshot.g;
+    patchesOnly();
+    ASSERT_EQ(radStep(), 1);
+    ASSERT_EQ(patch->unshot, 0.0f);
+    float received = 0.0f;
+    for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s)) {
+      color incident;
+      surfaceColorAreaSum(s, &incident);
+      received += incident.g;
+    }
+    const float fraction = received / givenUp;
+    if (reference == 0.0f) reference = fraction;
+    EXPECT_NEAR(fraction, reference, 0.003f);
+    EXPECT_GT(fraction, 0.98f);
+  }
 }
 
 // A textured shooting patch: its material's texture colours what it

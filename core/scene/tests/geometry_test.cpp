@@ -184,7 +184,7 @@ TEST_F(ModelTest, EntityTextForm) {
   entity *ring = nullptr;
   ASSERT_EQ(entityReadAscii(f, &model_, &ring), 1) << parseErrorText();
   std::fclose(f);
-  EXPECT_EQ(ring->flags, 0x5);
+  EXPECT_EQ(ring->flags, 0x4);  // the instance bit of the flags line does not make it an instance
   EXPECT_EQ(ring->layer, modelFindLayer(&model_, "0"));
   EXPECT_EQ(ring->attr, modelFindAttr(&model_, ".Default Attr"));
   EXPECT_EQ(ring->geometry.polygon->flags, 0x6);

@@ -129,3 +129,94 @@ TEST_F(ModelTest, WeldSkipsSinglesAndWeldsExactPositionsWithZeroTolerance) {
 }
 
 }  // namespace
+
+namespace {
+
+// The normals a weld must give the vertices of one node, by the rule itself:
+// the references newest first, the first unassigned one seeding a group that
+// every other unassigned one within the angle of it joins.
+std::vector<vec3> groupedNormals(const std::vector<vec3> &newestFirst, float cosLimit) {
+  std::vector<vec3> out(newestFirst.size());
+  std::vector<int> state(newestFirst.size(), 0);
+  for (std::size_t seed = 0; seed < newestFirst.size(); ++seed) {
+    if (state[seed]) continue;
+    const vec3 &s = newestFirst[seed];
+    vec3 sum = s;
+    state[seed] = 1;
+    for (std::size_t i = 0; i < newestFirst.size(); ++i) {
+      const vec3 &n = newestFirst[i];
+      if (state[i] || !(n.x * s.x + n.y * s.y + n.z * s.z > cosLimit)) continue;
+      state[i] = 1;
+      sum = {sum.x + n.x, sum.y + n.y, sum.z + n.z};
+    }
+    geomVec3Normalize(&sum);
+    for (std::size_t i = 0; i < newestFirst.size(); ++i)
+      if (state[i] == 1) out[i] = sum, state[i] = 2;
+  }
+  return out;
+}
+
+}  // namespace
+
+// Triangles meet at one corner (within the tolerance), each facing its own
+// way: a turn about z and a tilt away from it. Their normals fall into
+// groups whose makeup depends on which reference seeds them. Each fan is
+// welded twice (the second weld reuses the first one's arrays) and once more
+// after a much larger weld.
+TEST_F(ModelTest, WeldGroupsFollowTheSeedOrder) {
+  const float angle = 0.6f;
+  struct Facing {
+    float turn, tilt;
+  };
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  std::vector<Facing> cone;
+  for (int k = 0; k < 12; ++k) cone.push_back({6.2831853f * unit(rng), 1.2f * unit(rng)});
+  struct Case {
+    const char *name;
+    std::vector<Facing> facings;  // in weld order
+  } cases[] = {
+      {"twelve facings over a cone", cone},
+      // The oldest is within the angle of both others, the newest is not: the
+      // newest seeds, and the one tilted the other way is left alone.
+      {"the newest seeds", {{0, 0}, {0, -0.5f}, {0, 0.5f}}},
+  };
+  std::vector<entity *> many;
+  for (int k = 0; k < 30000; ++k)
+    many.push_back(addTriangle(&model_, {float(k), 5, 0}, {float(k) + 1, 5, 0}, {float(k), 6, 0}));
+
+  for (const Case &c : cases) {
+    std::vector<entity *> fan;
+    for (const Facing &f : c.facings) {
+      vec3 corner = {0.002f * (unit(rng) - 0.5f), 0.002f * (unit(rng) - 0.5f), 0};
+      vec3 across = {std::cos(f.turn), std::sin(f.turn), 0};
+      vec3 up = {-std::sin(f.turn) * std::cos(f.tilt), std::cos(f.turn) * std::cos(f.tilt),
+                 std::sin(f.tilt)};
+      fan.push_back(addTriangle(&model_, corner,
+                                {corner.x + across.x, corner.y + across.y, 0},
+                                {corner.x + up.x, corner.y + up.y, up.z}));
+    }
+    std::vector<vec3> newestFirst;
+    for (auto e = fan.rbegin(); e != fan.rend(); ++e) newestFirst.push_back(planeNormal(*e));
+    std::vector<vec3> expected = groupedNormals(newestFirst, std::cos(angle));
+
+    auto weldFan = [&](const char *run) {
+      weldBegin(0.01f, angle);
+      for (entity *e : fan) modelWeldEntity(&model_, e);
+      weldEnd(0);
+      for (std::size_t k = 0; k < fan.size(); ++k) {
+        vec3 got = polygonNormals(fan[k]->geometry.polygon)[0];
+        const vec3 &want = expected[fan.size() - 1 - k];
+        EXPECT_NEAR(got.x, want.x, 1e-6) << c.name << ", " << run << ", triangle " << k;
+        EXPECT_NEAR(got.y, want.y, 1e-6) << c.name << ", " << run << ", triangle " << k;
+        EXPECT_NEAR(got.z, want.z, 1e-6) << c.name << ", " << run << ", triangle " << k;
+      }
+    };
+    weldFan("first weld");
+    weldFan("second weld");
+    weldBegin(0.01f, angle);
+    for (entity *e : many) modelWeldEntity(&model_, e);
+    weldEnd(0);
+    weldFan("after a larger weld");
+  }
+}

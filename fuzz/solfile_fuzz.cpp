@@ -1,9 +1,10 @@
-// The solution-file reader under libFuzzer: each input is read (or merged)
-// into an emptied solution, which is then prepared and written again, so
-// that whatever a damaged file leaves in the mesh also meets the
-// preparation and the writer. With QV_FUZZ_SEEDS set to a folder, the
-// program writes its seed files there instead: the reader fixtures'
-// solutions of every version and a refined, lit solution of this writer.
+// libFuzzer target: the solution-file reader. Each input is read (or
+// merged) into an emptied solution, which is then prepared and written
+// again, so that whatever a damaged file leaves in the mesh also meets the
+// preparation and the writer. With QV_FUZZ_SEEDS set to a folder the
+// program writes the seeds of fuzz/seeds/solfile there and ends: the
+// stand-alone reader fixtures' solutions of every version (and one in the
+// 32-bit forms) and a refined, lit solution of this system's writer.
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 #include "attrtable.h"
 #include "dirlight.h"
+#include "feedback.h"
 #include "layertable.h"
 #include "lightlists.h"
 #include "mesh.h"
@@ -27,6 +29,14 @@
 #include "vertex.h"
 
 namespace {
+
+// Tells nothing (damaged surfaces are told about as they are left out of
+// the hierarchy) and lets every question go on.
+class Quiet : public QvFeedbackHandler {
+ public:
+  void TellUser(Category, const QvMessage &) override {}
+  Response PromptUser(PromptType, const QvMessage &) override { return GoOn; }
+};
 
 solFileTables currentTables() {
   return {solGetView(), solGetAttrTable(), solGetTextureTable(), solGetLayerTable(),
@@ -135,6 +145,8 @@ void writeSeeds(const std::string &folder) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  static Quiet quiet;
+  QvFeedbackHandler::SetDefault(quiet);
   solInit(1);
   solSetVisibilityMode(0);
   if (const char *folder = std::getenv("QV_FUZZ_SEEDS")) {

@@ -1,0 +1,24 @@
+// Private to the preparation file and the model's file wrappers: the
+// solution's search lists, which the defaults sections read and write, kept
+// aside so that a model's file never changes them.
+#pragma once
+
+#include "pathlist.h"
+#include "scenetypes.h"
+
+// Copies the solution's two search lists aside and puts them back when it goes.
+class SolutionListsKept {
+ public:
+  SolutionListsKept();
+  ~SolutionListsKept();
+  SolutionListsKept(const SolutionListsKept &) = delete;
+  SolutionListsKept &operator=(const SolutionListsKept &) = delete;
+
+ private:
+  pathList *lidPaths_;
+  pathList *texturePaths_;
+};
+
+// Gives the model empty lists where it has none and merges the solution's
+// lists in front of the model's own entries.
+void prepMergeSolutionLists(model *m);
