@@ -10,6 +10,7 @@
 #include "arealight_private.h"
 #include "geomtri.h"
 #include "geomvec.h"
+#include "lightkindcommon.h"
 #include "lidframe.h"
 #include "lightlists.h"
 #include "mesh.h"
@@ -257,7 +258,10 @@ void areaLightSetSeparation(float factor) { separationFactor = std::max(factor, 
 
 // ---- Registration ----
 
-void areaLightRegister(void) { poolInit(&areaLightRecords, sizeof(areaLight), 16); }
+void areaLightRegister(void) {
+  static bool registered = false;
+  kindcommon::registerPool(&areaLightRecords, &registered, sizeof(areaLight), 16);
+}
 unsigned areaLightMemSize(void) { return poolMemSize(&areaLightRecords); }
 void areaLightUnregister(void) { poolFreeAll(&areaLightRecords); }
 

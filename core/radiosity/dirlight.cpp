@@ -158,11 +158,7 @@ unsigned dirLightMemSize(void) { return poolMemSize(&records); }
 void dirLightUnregister(void) { poolFreeAll(&records); }
 
 void dirLightRegister(void) {
-  if (registered)
-    poolFreeAll(&records);
-  else
-    registered = true;
-  poolInit(&records, sizeof(dirLight), 16);
+  kindcommon::registerPool(&records, &registered, sizeof(dirLight), 16);
 }
 
 lightKind dirLightKind(void) {

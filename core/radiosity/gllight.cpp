@@ -285,11 +285,7 @@ unsigned glLightMemSize(void) { return poolMemSize(&records); }
 void glLightUnregister(void) { poolFreeAll(&records); }
 
 void glLightRegister(void) {
-  if (registered)
-    poolFreeAll(&records);
-  else
-    registered = true;
-  poolInit(&records, sizeof(glLight), 16);
+  kindcommon::registerPool(&records, &registered, sizeof(glLight), 16);
 }
 
 lightKind glLightKind(void) {

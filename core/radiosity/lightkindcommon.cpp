@@ -60,4 +60,10 @@ light *listCreated(light *l, uint16_t flags, layer *onLayer) {
   return nullptr;
 }
 
+void registerPool(pool *records, bool *registered, unsigned recordSize, int perBlock) {
+  if (*registered) poolFreeAll(records);
+  *registered = true;
+  poolInit(records, recordSize, perBlock);
+}
+
 }  // namespace kindcommon

@@ -54,4 +54,8 @@ int unitVector(vec3 *dst, const vec3 *src);
 // listed.
 light *listCreated(light *l, uint16_t flags, layer *onLayer);
 
+// A kind's registration: the first call sets the pool up, every later call
+// empties it first.
+void registerPool(pool *records, bool *registered, unsigned recordSize, int perBlock);
+
 }  // namespace kindcommon

@@ -7,6 +7,7 @@
 
 #include "geomvec.h"
 #include "lidframe.h"
+#include "lightkindcommon.h"
 #include "lightlists.h"
 #include "linearlight_private.h"
 #include "qvmessage.h"
@@ -168,7 +169,10 @@ float linearLightGetMinElementSize(void) { return minElementSize; }
 
 // ---- Registration ----
 
-void linearLightRegister(void) { poolInit(&linearLightRecords, sizeof(linearLight), 16); }
+void linearLightRegister(void) {
+  static bool registered = false;
+  kindcommon::registerPool(&linearLightRecords, &registered, sizeof(linearLight), 16);
+}
 unsigned linearLightMemSize(void) { return poolMemSize(&linearLightRecords); }
 void linearLightUnregister(void) { poolFreeAll(&linearLightRecords); }
 

@@ -283,11 +283,7 @@ unsigned pointLightMemSize(void) { return poolMemSize(&records); }
 void pointLightUnregister(void) { poolFreeAll(&records); }
 
 void pointLightRegister(void) {
-  if (registered)
-    poolFreeAll(&records);
-  else
-    registered = true;
-  poolInit(&records, sizeof(pointLight), 16);
+  kindcommon::registerPool(&records, &registered, sizeof(pointLight), 16);
 }
 
 lightKind pointLightKind(void) {

@@ -229,11 +229,7 @@ skyLight *skyLightRead(FILE *stream, uint16_t *flags) {
 }
 
 void skyLightRegister(void) {
-  if (registered)
-    poolFreeAll(&records);
-  else
-    registered = true;
-  poolInit(&records, sizeof(skyLight), 8);
+  kindcommon::registerPool(&records, &registered, sizeof(skyLight), 8);
 }
 
 void skyLightUnregister(void) { poolFreeAll(&records); }

@@ -7,6 +7,7 @@
 
 #include "geomtri.h"
 #include "geomvec.h"
+#include "lightkindcommon.h"
 #include "mesh.h"
 #include "qvmessage.h"
 #include "spatch_private.h"
@@ -214,9 +215,7 @@ float spatchGetMinElementSize(void) { return minElementSize; }
 // ---- Registration ----
 
 void ShootingPatch(void) {
-  if (registered) poolFreeAll(&spatchRecords);
-  poolInit(&spatchRecords, sizeof(spatchSource), 16);
-  registered = true;
+  kindcommon::registerPool(&spatchRecords, &registered, sizeof(spatchSource), 16);
 }
 
 lightKind spatchKind(void) {

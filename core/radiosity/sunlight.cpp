@@ -269,11 +269,7 @@ sunLight *sunLightRead(FILE *stream, uint16_t *flags) {
 void sunLightSetSoftShadows(int on) { softShadows = on != 0; }
 
 void sunLightRegister(void) {
-  if (registered)
-    poolFreeAll(&records);
-  else
-    registered = true;
-  poolInit(&records, sizeof(sunLight), 8);
+  kindcommon::registerPool(&records, &registered, sizeof(sunLight), 8);
 }
 
 void sunLightUnregister(void) { poolFreeAll(&records); }

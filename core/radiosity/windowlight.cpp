@@ -12,6 +12,7 @@
 #include "attrtable.h"
 #include "elemeval.h"
 #include "geomvec.h"
+#include "lightkindcommon.h"
 #include "measures.h"
 #include "natlight.h"
 #include "qvmessage.h"
@@ -328,11 +329,7 @@ void windowLightSetSeparation(float factor) { separationFactor = std::max(factor
 // ---- Registration ----
 
 void windowLightRegister(void) {
-  if (registered)
-    poolFreeAll(&records);
-  else
-    registered = true;
-  poolInit(&records, sizeof(windowLight), 16);
+  kindcommon::registerPool(&records, &registered, sizeof(windowLight), 16);
 }
 
 void windowLightUnregister(void) { poolFreeAll(&records); }
