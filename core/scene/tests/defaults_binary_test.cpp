@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -465,3 +466,20 @@ TEST(DefaultsBinary, PathListsMergeRecordFirst) {
 }
 
 }  // namespace
+
+// Values a damaged solution file carried (found by fuzzing): held to their
+// range before they become integers.
+TEST(DefaultsRecord, DamagedDisplayAndAccuracyValuesAreHeldToTheirRange) {
+  defaultsRecord r;
+  defaultsRecordInit(&r);
+  r.background[0] = 1e30f, r.background[1] = NAN, r.background[2] = -5.0f;
+  defaultsApply(&r, 0);
+  defaultsRecordFree(&r);
+  uint16_t red = 7, green = 7, blue = 7;
+  solGetDisplayBackground(&red, &green, &blue);
+  EXPECT_EQ(red, 255);
+  EXPECT_EQ(green, 0);
+  EXPECT_EQ(blue, 0);
+  EXPECT_EQ(accuracyToThreshold(NAN), accuracyToThreshold(0.0f));
+  solApplySourceAccuracy(NAN);  // must not reach an integer conversion with NaN
+}
