@@ -195,24 +195,24 @@ void setView(model *m, vec3 eye, vec3 target) {
   viewLookAt(v, &eye, &target);
 }
 
-bool startParts(Parts &parts, model *m) {
-  parts = Parts{};
-  parts.m = m;
-  if (addMaterials(parts) && addDownlight(parts)) return true;
-  if (!messageHasError()) messageSetLastError("qvmsg", 6440);
-  return false;
-}
-
+// The model API reports allocation failures only as null records.
 int failed() {
   if (!messageHasError()) messageSetLastError("qvmsg", 6440);
   return 0;
+}
+
+// The materials, layers and the downlight that both models use.
+bool startParts(Parts &parts, model *m) {
+  parts = Parts{};
+  parts.m = m;
+  return addMaterials(parts) && addDownlight(parts);
 }
 
 }  // namespace
 
 int buildSampleRoom(model *m) {
   Parts parts;
-  if (!startParts(parts, m)) return 0;
+  if (!startParts(parts, m)) return failed();
   const float w = 5.0f, d = 4.0f, h = 2.7f;
   const float windowX0 = 1.5f, windowX1 = 3.5f, windowZ0 = 0.9f, windowZ1 = 2.1f;
   if (!addTableLamp(parts)) return failed();
@@ -232,7 +232,7 @@ int buildSampleRoom(model *m) {
 
 int buildLargeModel(model *m, int patches) {
   Parts parts;
-  if (!startParts(parts, m)) return 0;
+  if (!startParts(parts, m)) return failed();
   const float w = 6.0f, d = 4.0f, h = 3.0f, gap = 0.3f;
   const std::vector<Panel> shell = shellPanels(w, d, h, 0, 0, 0, 0);
   std::vector<Panel> furniture;

@@ -58,7 +58,7 @@ std::string scratchFolder(const char *name) {
 
 // samplegen's exit status for the arguments.
 int runSamplegen(const std::string &arguments) {
-  const std::string command = std::string(QV_SAMPLEGEN) + " " + arguments + " 2>/dev/null";
+  const std::string command = "'" QV_SAMPLEGEN "' " + arguments + " 2>/dev/null";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -153,6 +153,8 @@ TEST(SampleRoom, RegeneratesByteIdentical) {
 
 TEST(SampleRoom, GeneratorRefusesBadArguments) {
   const std::string folder = scratchFolder("arguments");
+  const std::string aFile = folder + "/file";
+  std::fclose(std::fopen(aFile.c_str(), "w"));
   struct Case {
     std::string arguments;
     int status;
@@ -164,6 +166,7 @@ TEST(SampleRoom, GeneratorRefusesBadArguments) {
       {"room " + folder + " 5000", 1},
       {"large " + folder + " 99", 1},
       {"large " + folder + " 12x", 1},
+      {"room " + aFile + "/below", 1},  // the folder cannot be made
   };
   for (const Case &c : cases) EXPECT_EQ(runSamplegen(c.arguments), c.status) << c.arguments;
   EXPECT_FALSE(std::filesystem::exists(folder + "/large.zm"));
