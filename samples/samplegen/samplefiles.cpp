@@ -59,7 +59,8 @@ unsigned short plankSample(int x, int y, int z) {
   static const int rowShade[4] = {0, 14, -10, 6};
   const int row = y / kPlankWidth;
   const int shifted = (x + row * 20) % kTextureSize;
-  if (y % kPlankWidth == 0 || shifted % kPlankLength == 0) return static_cast<unsigned short>(base[z] / 3);
+  if (y % kPlankWidth == 0 || shifted % kPlankLength == 0)
+    return static_cast<unsigned short>(base[z] / 3);
   const int grain = ((shifted * 5 + (y % kPlankWidth) * 11) % 9) - 4;
   int value = base[z] + rowShade[row % 4] + grain;
   return static_cast<unsigned short>(value < 0 ? 0 : value > 255 ? 255 : value);

@@ -268,6 +268,7 @@ int buildLargeModel(model *m, int patches) {
     if (!place(parts, nullptr, officeBlock, at, WALLS)) return failed();
   }
   const float rows = std::ceil(float(offices) / columns);
-  setView(m, {-2.0f, -3.0f, 2.0f + 1.5f * rows}, {columns * (w + gap) / 2, rows * (d + gap) / 2, 0});
+  setView(m, {-2.0f, -3.0f, 2.0f + 1.5f * rows},
+          {columns * (w + gap) / 2, rows * (d + gap) / 2, 0});
   return 1;
 }
