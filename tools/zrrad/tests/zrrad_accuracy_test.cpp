@@ -1,7 +1,6 @@
 // zrrad's solutions against analytic results, read back from the written
 // file through the solution API.
 #include "measures.h"
-#include "procparams.h"
 #include "zrrad_fixtures.h"
 
 using namespace zrradfix;
@@ -60,13 +59,8 @@ TEST_F(ZrradTest, ClosedBoxAbsorbsTheEmittedPower) {
   spec.reflectance = 0.5f;
   spec.light = {1.5f, 2.5f, 2.0f};
   std::string input = room("box.zm", spec);
-  ASSERT_EQ(solInit(1), 1);
-  solSetReceiverMaxElementSize(0.25f);
-  solSetReceiverMinElementSize(0.1f);
-  ASSERT_EQ(solWriteDefaultsFile(file("fine.df").c_str()), 1);
-  solFree();
-
-  ProgramRun run = runZrrad("-termp 99 -df " + file("fine.df") + " " + input);
+  std::string defaults = fineDefaults("fine.df", 0.25f, 0.1f);
+  ProgramRun run = runZrrad("-termp 99 -df " + defaults + " " + input);
   ASSERT_EQ(run.status, 0) << run.output;
   ASSERT_GT(readBack(file("box.zr")), 0);
   EXPECT_LE(solUnshotRatio(), 0.01f);

@@ -25,6 +25,7 @@
 #include "model.h"
 #include "modelapi.h"
 #include "prepfile.h"
+#include "procparams.h"
 #include "qvmessage.h"
 #include "solapi.h"
 #include "surflist.h"
@@ -169,6 +170,18 @@ class ZrradTest : public ::testing::Test {
   std::string room(const std::string &name, const zrradfix::Room &spec = {}) {
     std::string path = file(name);
     EXPECT_TRUE(zrradfix::writeRoom(path, spec)) << path;
+    return path;
+  }
+  // A defaults file that refines receivers to elements of the sizes; its path.
+  std::string fineDefaults(const std::string &name, float maxSize, float minSize) {
+    if (solutionRead_) solFree();
+    solutionRead_ = false;
+    std::string path = file(name);
+    EXPECT_EQ(solInit(1), 1);
+    solSetReceiverMaxElementSize(maxSize);
+    solSetReceiverMinElementSize(minSize);
+    EXPECT_EQ(solWriteDefaultsFile(path.c_str()), 1);
+    solFree();
     return path;
   }
   // The solution file read into this process's solution database; its version.

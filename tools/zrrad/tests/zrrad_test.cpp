@@ -1,6 +1,7 @@
 // zrrad run as a program: outputs, checkpoints, limits, option errors,
 // failures and their exit statuses, the overwrite question and interrupts.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 
@@ -136,7 +137,10 @@ TEST_F(ZrradTest, FailuresExitNonZero) {
   std::ofstream(file("garbage.zr")) << "not a solution file\n";
   std::ofstream(file("notes.txt")) << "text\n";
   std::ofstream(file("blocker")) << "a file where a folder should be\n";
-  std::ofstream(file("bad.df")) << "#Helvantrix KIV Defaults (Version 9)\nnot a key\n";
+  model empty;
+  modelInit(&empty);
+  ASSERT_EQ(modelWriteAscii(file("empty.zm").c_str(), &empty, nullptr, 0), 1);
+  modelFree(&empty);
   struct Case { std::string name, words; };
   const Case cases[] = {
       {"missing input", file("missing.zm")},
@@ -147,6 +151,7 @@ TEST_F(ZrradTest, FailuresExitNonZero) {
       {"output folder is a file", "-o " + file("blocker/out.zr") + " " + input},
       {"missing defaults file", "-df " + file("missing.df") + " " + input},
       {"missing layer file", "-lf " + file("missing.lf") + " " + input},
+      {"nothing to mesh", file("empty.zm")},
   };
   for (const Case &c : cases) {
     ProgramRun run = runZrrad(c.words);
@@ -154,6 +159,62 @@ TEST_F(ZrradTest, FailuresExitNonZero) {
     EXPECT_FALSE(exists(file("room.tzr"))) << c.name;
   }
   EXPECT_FALSE(exists(file("room.zr")));
+}
+
+// A write that fails (the temporary name is taken by a folder) ends with
+// status 1 and leaves an existing output as it was.
+TEST_F(ZrradTest, FailedWriteKeepsTheOutput) {
+  std::string input = room("room.zm");
+  std::ofstream(file("room.zr")) << "old";
+  ASSERT_EQ(mkdir(file("room.tzr").c_str(), 0755), 0);
+  for (const char *words : {"-term 0 ", "-cp 1 -term 2 "}) {
+    ProgramRun run = runZrrad(words + input);
+    EXPECT_EQ(run.status, 1) << words << "\n" << run.output;
+    EXPECT_NE(run.output.find(messageFormat("qvmsg", 75, programPath().c_str(), file("room.zr").c_str())),
+              std::string::npos) << run.output;
+    EXPECT_EQ(readFile(file("room.zr")), "old");
+  }
+}
+
+// Names longer than any fixed buffer: folders of 200 characters, twice.
+TEST_F(ZrradTest, LongNames) {
+  std::string folder = file(std::string(200, 'a'));
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  folder += "/" + std::string(200, 'b');
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  std::string base = folder + "/" + std::string(150, 'r');
+  ASSERT_TRUE(writeRoom(base + ".zm", Room{}));
+  ProgramRun run = runZrrad("-v -cp 1 -term 2 " + base + ".zm");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(readFile(base + ".zr").substr(0, kMagic.size()), kMagic);
+  EXPECT_FALSE(exists(base + ".tzr"));
+  EXPECT_NE(run.output.find(told(12, base + ".zr")), std::string::npos);
+}
+
+// "-ac" and "-nac" set the subdivision of a solution not yet processed;
+// a processed solution refuses the one it was not processed with.
+TEST_F(ZrradTest, SolutionChangesRequest) {
+  std::string input = room("room.zm");
+  ASSERT_EQ(runZrrad("-term 2 " + input).status, 0);  // processed with cumulative subdivision off
+  ASSERT_EQ(runZrrad("-nac -term 2 -o " + file("nac.zr") + " " + input).status, 0);
+  struct Case { std::string words; int status; std::vector<int> messages; };
+  const Case cases[] = {
+      {"-v -nac -term 1 -o " + file("fresh.zr") + " " + input, 0, {85}},
+      {"-v -ac -term 1 -o " + file("fresh.zr") + " " + input, 0, {84}},
+      {"-nac -term 1 " + file("room.zr"), 1, {80, 83}},
+      {"-v -ac -term 1 " + file("room.zr"), 0, {84}},
+      {"-v -nac -r -term 1 " + file("room.zr"), 0, {85}},
+      {"-ac -term 1 " + file("nac.zr"), 1, {81, 82}},
+      {"-ac -term 0 " + file("nac.zr"), 0, {}},  // nothing to process: not asked
+  };
+  for (const Case &c : cases) {
+    ProgramRun run = runZrrad(c.words);
+    EXPECT_EQ(run.status, c.status) << c.words << "\n" << run.output;
+    for (int number : c.messages) {
+      std::string text = number >= 84 ? told(number) : told(number, programPath());
+      EXPECT_NE(run.output.find(text), std::string::npos) << c.words << ": " << number << "\n" << run.output;
+    }
+  }
 }
 
 // "-i": an existing output is replaced only after a "y"; the end of the
@@ -203,9 +264,9 @@ class Background {
   bool spawned() const { return spawned_; }
   // Waits until the log holds the text (at most 60 s).
   bool waitFor(const std::string &log, const std::string &text) {
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < 12000; ++i) {
       if (readFile(log).find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
   }
@@ -256,14 +317,18 @@ TEST_F(ZrradTest, FirstInterruptWritesAndEnds) {
 TEST_F(ZrradTest, SecondInterruptEndsAtOnceWithoutTemporaryFile) {
   std::string input = room("long.zm", longRoom());
   std::string log = file("log");
-  // Checkpoints after every step keep a temporary file coming and going.
-  Background run({programPath(), "-v", "-nr", "-cp", "1", input}, log);
+  // Steps of a fraction of a second, so that the second interrupt comes
+  // during a step; checkpoints after every step keep a temporary file
+  // coming and going.
+  std::string defaults = fineDefaults("fine.df", 0.2f, 0.1f);
+  Background run({programPath(), "-v", "-nr", "-cp", "1", "-df", defaults, input}, log);
   ASSERT_TRUE(run.spawned());
   ASSERT_TRUE(run.waitFor(log, stepLine(2)));
   run.interrupt();
   ASSERT_TRUE(run.waitFor(log, told(107)));
   run.interrupt();
   EXPECT_EQ(run.status(), 1) << readFile(log);
+  EXPECT_EQ(readFile(log).find(stepLine(4)), std::string::npos) << readFile(log);
   EXPECT_FALSE(exists(file("long.tzr")));
   // Only whole solutions ever carry the output's name.
   if (exists(file("long.zr"))) {
