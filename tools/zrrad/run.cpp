@@ -181,6 +181,8 @@ bool applyLayerFile(Run &run) {
   layerTable *layers = preparation ? &theModel.layers : solGetLayerTable();
   model scratch;
   modelInit(&scratch);
+  // The reader sets the table up anew: what modelInit put there goes first.
+  layerTableFree(&scratch.layers);
   if (!layerReadFile(file.c_str(), &scratch.layers, attrs)) {
     messageTell("qvmsg", MSG_ERROR, 17, toolProgramName(), file.c_str());
     toolTellPendingError();
@@ -204,7 +206,10 @@ void tellElapsed(int message) {
 
 // Step 11: a preparation meshed into the solution; the model emptied.
 bool buildMesh(Run &run) {
-  if (run.kind != PREPARATION_INPUT) return true;
+  if (run.kind != PREPARATION_INPUT) {
+    if (run.settings.reportStatistics) radReportStatistics(run.modelBytes);
+    return true;
+  }
   if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 78, run.settings.input.c_str());
   if (run.settings.stopwatch) toolStopwatch(1);
   float angle = static_cast<float>(geomGetAngleTol() * kDegreesPerRadian);

@@ -21,6 +21,7 @@
 #include "geommat.h"
 #include "lampsocket.h"
 #include "lamptable.h"
+#include "layertable.h"
 #include "lid.h"
 #include "model.h"
 #include "modelapi.h"

@@ -191,6 +191,24 @@ TEST_F(ZrradTest, LongNames) {
   EXPECT_NE(run.output.find(told(12, base + ".zr")), std::string::npos);
 }
 
+// A layer file's layers join the solution's layer table.
+TEST_F(ZrradTest, LayerFileAddsLayers) {
+  std::string input = room("room.zm");
+  model layers;
+  modelInit(&layers);
+  ASSERT_NE(modelAddLayer(&layers, "annex"), nullptr);
+  ASSERT_EQ(layerWriteFile(file("extra.lay").c_str(), &layers.layers), 1);
+  modelFree(&layers);
+  ASSERT_EQ(runZrrad("-term 1 " + input).status, 0);
+  ProgramRun run = runZrrad("-v -q -term 1 -lf " + file("extra.lay") + " " + file("room.zr"));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find(told(16, file("extra.lay"))), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(told(109)), std::string::npos) << run.output;
+  ASSERT_GT(readBack(file("room.zr")), 0);
+  EXPECT_NE(layerTableFind(solGetLayerTable(), "annex"), nullptr);
+  EXPECT_NE(layerTableFind(solGetLayerTable(), "room"), nullptr);
+}
+
 // "-ac" and "-nac" set the subdivision of a solution not yet processed;
 // a processed solution refuses the one it was not processed with.
 TEST_F(ZrradTest, SolutionChangesRequest) {
