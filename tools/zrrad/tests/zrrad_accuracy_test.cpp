@@ -23,6 +23,7 @@ TEST_F(ZrradTest, DirectIrradianceOfAPointLightOverAFloor) {
   ASSERT_EQ(run.status, 0) << run.output;
   ASSERT_GT(readBack(file("floor.zr")), 0);
   ASSERT_EQ(solLightsShot(), 1);
+  EXPECT_EQ(solGetIterationCount(), 1);  // "-do" stops once the one light has shot
 
   const double intensity = spec.flux / (4 * kPi), h = spec.light.z;
   int checked = 0;
