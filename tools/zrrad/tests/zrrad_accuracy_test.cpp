@@ -12,27 +12,27 @@ namespace {
 // irradiance at a floor point at distance d is I cos(theta) / d^2 =
 // I h / d^3.
 TEST_F(ZrradTest, DirectIrradianceOfAPointLightOverAFloor) {
-  Room spec;
-  spec.width = spec.depth = 20;
-  spec.closed = false;
-  spec.split = 4;
-  spec.light = {10, 10, 2};
-  spec.flux = 1000;
-  std::string input = room("floor.zm", spec);
+  Room layout;
+  layout.width = layout.depth = 20;
+  layout.closed = false;
+  layout.split = 4;
+  layout.light = {10, 10, 2};
+  layout.flux = 1000;
+  std::string input = room("floor.zm", layout);
   ProgramRun run = runZrrad("-do " + input);
   ASSERT_EQ(run.status, 0) << run.output;
   ASSERT_GT(readBack(file("floor.zr")), 0);
   ASSERT_EQ(solLightsShot(), 1);
   EXPECT_EQ(solGetIterationCount(), 1);  // "-do" stops once the one light has shot
 
-  const double intensity = spec.flux / (4 * kPi), h = spec.light.z;
+  const double intensity = layout.flux / (4 * kPi), h = layout.light.z;
   int checked = 0;
   for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s))
     for (solPatch *p = s->patches; p; p = p->next) {
       std::vector<const elementVertex *> corners;
       leafCorners(p->root, corners);
       for (const elementVertex *v : corners) {
-        const double dx = v->position.x - spec.light.x, dy = v->position.y - spec.light.y;
+        const double dx = v->position.x - layout.light.x, dy = v->position.y - layout.light.y;
         if (dx * dx + dy * dy > 25.0) continue;
         const double d = std::sqrt(dx * dx + dy * dy + h * h);
         const double expected = intensity * h / (d * d * d);
@@ -56,10 +56,10 @@ TEST_F(ZrradTest, DirectIrradianceOfAPointLightOverAFloor) {
 // whole run about 13%. A defaults file given with "-df" refines the
 // receivers to 0.25 m, as a user would for a room of this size.
 TEST_F(ZrradTest, ClosedBoxAbsorbsTheEmittedPower) {
-  Room spec;
-  spec.reflectance = 0.5f;
-  spec.light = {1.5f, 2.5f, 2.0f};
-  std::string input = room("box.zm", spec);
+  Room layout;
+  layout.reflectance = 0.5f;
+  layout.light = {1.5f, 2.5f, 2.0f};
+  std::string input = room("box.zm", layout);
   std::string defaults = fineDefaults("fine.df", 0.25f, 0.1f);
   ProgramRun run = runZrrad("-termp 99 -df " + defaults + " " + input);
   ASSERT_EQ(run.status, 0) << run.output;
@@ -77,8 +77,8 @@ TEST_F(ZrradTest, ClosedBoxAbsorbsTheEmittedPower) {
   }
   EXPECT_GT(leaves, 1000);  // the receivers were refined
   EXPECT_NEAR(area, 2 * (4 * 4 + 4 * 3 + 4 * 3), 1e-2);
-  EXPECT_LE(absorbed, spec.flux);
-  EXPECT_NEAR(absorbed, spec.flux, 0.02 * spec.flux);
+  EXPECT_LE(absorbed, layout.flux);
+  EXPECT_NEAR(absorbed, layout.flux, 0.02 * layout.flux);
 }
 
 }  // namespace

@@ -168,9 +168,9 @@ class ZrradTest : public ::testing::Test {
   }
   std::string file(const std::string &name) const { return dir_ + "/" + name; }
   // The room written as a preparation file in the folder; its path.
-  std::string room(const std::string &name, const zrradfix::Room &spec = {}) {
+  std::string room(const std::string &name, const zrradfix::Room &layout = {}) {
     std::string path = file(name);
-    EXPECT_TRUE(zrradfix::writeRoom(path, spec)) << path;
+    EXPECT_TRUE(zrradfix::writeRoom(path, layout)) << path;
     return path;
   }
   // A defaults file that refines receivers to elements of the sizes; its path.

@@ -308,9 +308,9 @@ std::string stepLine(int step) {
 
 // A long run: a finely cut closed room shot with no stop fraction.
 zrradfix::Room longRoom() {
-  zrradfix::Room spec;
-  spec.split = 8;
-  return spec;
+  zrradfix::Room layout;
+  layout.split = 8;
+  return layout;
 }
 
 TEST_F(ZrradTest, FirstInterruptWritesAndEnds) {
