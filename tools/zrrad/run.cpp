@@ -69,7 +69,7 @@ bool fail(Run &run) {
   return false;
 }
 
-// Step 2: the input's extension chooses its kind.
+// The input's extension chooses its kind.
 bool chooseInputKind(Run &run) {
   const char *extension = pathGetExtension(run.settings.input.c_str());
   if (strcasecmp(extension, "zm") == 0) {
@@ -83,7 +83,7 @@ bool chooseInputKind(Run &run) {
   return true;
 }
 
-// Step 3: the output and temporary names, and whether they can be written.
+// The output and temporary names, and whether they can be written.
 bool checkOutput(Run &run) {
   const std::string &named = run.settings.outputName.empty() ? run.settings.input
                                                              : run.settings.outputName;
@@ -100,7 +100,7 @@ bool checkOutput(Run &run) {
   return fail(run);
 }
 
-// Step 4: with "-i", an existing output is replaced only when the user says so.
+// With "-i", an existing output is replaced only when the user says so.
 bool askOverwrite(Run &run) {
   if (!run.settings.askOverwrite || access(run.output.c_str(), F_OK) != 0) return true;
   if (toolAskOverwrite(stdin, run.output.c_str())) return true;
@@ -108,14 +108,13 @@ bool askOverwrite(Run &run) {
   return false;  // declined: not a failure
 }
 
-// Step 5.
 bool createSolution(Run &run) {
   if (solInit(0)) return run.solutionMade = true;
   messageTell("qvmsg", MSG_ERROR, 11, toolProgramName());
   return fail(run);
 }
 
-// Steps 6 and 7: the input read, its warnings told.
+// The input read, its warnings told.
 bool readInput(Run &run) {
   const char *input = run.settings.input.c_str();
   int ok;
@@ -142,7 +141,7 @@ bool readInput(Run &run) {
   return true;
 }
 
-// Step 8: a preparation's photometric warnings and counts.
+// A preparation's photometric warnings and counts.
 bool reportModel(Run &run) {
   if (run.kind != PREPARATION_INPUT) return true;
   const char *photometric = photoGetError();
@@ -156,7 +155,7 @@ bool reportModel(Run &run) {
   return true;
 }
 
-// Step 9: an old solution must bring its processing defaults before it is processed.
+// An old solution must bring its processing defaults before it is processed.
 bool checkSolutionDefaults(Run &run) {
   if (run.kind != SOLUTION_INPUT || !run.settings.defaultsFile.empty() ||
       run.settings.stepLimit <= 0 || run.settings.timeLimitSeconds <= 0)
@@ -170,7 +169,7 @@ bool checkSolutionDefaults(Run &run) {
   return true;
 }
 
-// Step 10: the layers of a layer file copied into the model's or the solution's tables.
+// The layers of a layer file copied into the model's or the solution's tables.
 bool applyLayerFile(Run &run) {
   const std::string &file = run.settings.layerFile;
   if (file.empty()) return true;
@@ -204,7 +203,7 @@ void tellElapsed(int message) {
   toolTellEmptyLine(MSG_INFO);
 }
 
-// Step 11: a preparation meshed into the solution; the model emptied.
+// A preparation meshed into the solution; the model emptied.
 bool buildMesh(Run &run) {
   if (run.kind != PREPARATION_INPUT) {
     if (run.settings.reportStatistics) radReportStatistics(run.modelBytes);
@@ -229,7 +228,6 @@ bool buildMesh(Run &run) {
   return true;
 }
 
-// Step 12.
 bool applyDefaultsFile(Run &run) {
   messageClearError();
   const std::string &file = run.settings.defaultsFile;
@@ -243,7 +241,7 @@ bool applyDefaultsFile(Run &run) {
   return true;
 }
 
-// Step 13: textures are searched along the solution's paths, then beside
+// Textures are searched along the solution's paths, then beside
 // the input, and read by the image file input.
 bool prepareTextures(Run &run) {
   pathList *paths = pathListCreate(pathGetDirectory(run.settings.input.c_str()));
@@ -256,7 +254,6 @@ bool prepareTextures(Run &run) {
   return true;
 }
 
-// Step 14.
 bool resetRadiosity(Run &run) {
   if (!run.settings.reset) return true;
   if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 46);
@@ -264,7 +261,7 @@ bool resetRadiosity(Run &run) {
   return true;
 }
 
-// Step 15: the processing settings, and whether a changes request can be met.
+// The processing settings, and whether a changes request can be met.
 bool applyProcessingSettings(Run &run) {
   const radSettings &s = run.settings;
   if (s.stepLimit == 0 || s.timeLimitSeconds == 0) {
@@ -299,7 +296,7 @@ bool applyProcessingSettings(Run &run) {
   return true;
 }
 
-// Step 17: the solution written to the temporary file, which then takes
+// The solution written to the temporary file, which then takes
 // the output's name in one rename. An interrupt waits until both are done.
 bool writeSolution(Run &run, bool checkpoint) {
   if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 12, run.output.c_str());
@@ -328,7 +325,7 @@ bool writeSolution(Run &run, bool checkpoint) {
   return true;
 }
 
-// Step 16: the radiosity steps under the limits, with checkpoints.
+// The radiosity steps under the limits, with checkpoints.
 bool processSteps(Run &run) {
   const radSettings &s = run.settings;
   if (s.stopwatch) toolStopwatch(1);
@@ -355,7 +352,7 @@ bool processSteps(Run &run) {
   return true;
 }
 
-// Steps 18 and 19: the figures, and the final write unless the last step was just written.
+// The figures, and the final write unless the last step was just written.
 bool finishSolution(Run &run) {
   if (run.settings.reportStatistics) radReportStatistics(run.modelBytes);
   if (run.settings.stopwatch) tellElapsed(537);
@@ -428,7 +425,7 @@ int radMain(int argc, char **argv) {
   for (const Step &step : kSteps)
     if (!step.run(run)) break;
 
-  // Step 20: no temporary file is left behind.
+  // No temporary file is left behind.
   if (!run.temporary.empty()) unlink(run.temporary.c_str());
   int status = toolEndStatus(run.failed);
   if (run.solutionMade) solFree();
