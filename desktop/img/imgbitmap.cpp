@@ -52,5 +52,3 @@ bool imgResizeBitmap(kitBitmap *bitmap, int width, int height) {
   *bitmap = resized;
   return true;
 }
-
-std::string imgResolveLocalFile(const std::string &name) { return name; }

@@ -1,5 +1,5 @@
 // Kit bitmaps as the image-view control uses them: loaded from any image
-// file, shrunk to a size, and the local file a name stands for.
+// file and shrunk to a size.
 #pragma once
 
 #include <memory>
@@ -20,6 +20,3 @@ QV_API ImgBitmapPtr imgLoadBitmap(const std::string &name);
 // Replaces the bitmap's pixels by a copy sampled to width x height (each at
 // least 1); false when memory runs out (the bitmap is then unchanged).
 QV_API bool imgResizeBitmap(kitBitmap *bitmap, int width, int height);
-// The local file for a name. Downloading from URLs is not available here,
-// so every name stands for itself.
-QV_API std::string imgResolveLocalFile(const std::string &name);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "fileio.h"
+#include "imgfetch.h"
 #include "sizecache.h"
 
 static bool fileStatus(const std::string &name, struct stat *status) {
