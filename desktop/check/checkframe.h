@@ -78,6 +78,7 @@ class QV_API CMainFrame {
   IQvCheckShell *Shell();
   const MapMenu &MenuBar() const { return menuBar_; }
   const CheckToolBar *CheckBar() const { return checkBar_.get(); }
+  CCheckPlugInMap &PlugIns() { return plugIns_; }
   const CCheckPlugInMap &PlugIns() const { return plugIns_; }
   CheckPane &UpperPane() { return upper_; }
   CheckPane &LowerPane() { return lower_; }

@@ -138,7 +138,7 @@ static size_t writeBody(char *data, size_t size, size_t count, void *userData) {
   return bytes;
 }
 
-static bool transfer(const std::string &url, long timeoutSeconds, Download *download) {
+static bool transfer(const std::string &url, Download *download) {
   static std::once_flag initialised;
   std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   CURL *curl = curl_easy_init();
@@ -152,7 +152,7 @@ static bool transfer(const std::string &url, long timeoutSeconds, Download *down
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, QvImgCurlFetcher::kTimeoutSeconds);
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
                    static_cast<curl_off_t>(QvImgCurlFetcher::kMaxBytes));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
@@ -178,7 +178,7 @@ bool QvImgCurlFetcher::Fetch(const std::string &url, std::string *localFile) {
   Download download{::openat(dir.fd, partName.c_str(),
                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
   if (download.fd < 0) return false;
-  bool ok = transfer(url, timeoutSeconds_, &download);
+  bool ok = transfer(url, &download);
   ok = ::close(download.fd) == 0 && ok;
   // The finished file replaces an older copy (or anything planted there)
   // in one step; a partial download never carries the final name.

@@ -28,17 +28,15 @@ class QV_API IQvImgFetcher {
 class QV_API QvImgCurlFetcher : public IQvImgFetcher {
  public:
   static constexpr long long kMaxBytes = 256LL << 20;
+  static constexpr long kTimeoutSeconds = 60;  // for a whole transfer
   // Downloads into the folder; empty: imgUserCacheFolder() at each fetch.
   explicit QvImgCurlFetcher(std::string folder = "") : folder_(std::move(folder)) {}
-  // Each transfer may take this long, 0 without limit (default 60 s).
-  void SetTimeoutSeconds(long seconds) { timeoutSeconds_ = seconds; }
   bool Fetch(const std::string &url, std::string *localFile) override;
   bool Owns(const std::string &path) const override;
 
  private:
   std::string Folder() const;
   std::string folder_;
-  long timeoutSeconds_ = 60;
 };
 
 // The per-user download folder: "$XDG_CACHE_HOME/qvimg" when that variable

@@ -143,7 +143,7 @@ TEST_F(CheckHostTest, AViewThatCannotBeMadeLeavesThePreviousOne) {
   CMainFrame frame;
   frame.Create(dir_);
   frame.OnCommand(2001);
-  ASSERT_TRUE(const_cast<CCheckPlugInMap &>(frame.PlugIns()).Add(PlugIn("noview")));
+  ASSERT_TRUE(frame.PlugIns().Add(PlugIn("noview")));
 
   EXPECT_FALSE(frame.OnCheck(2003));
   EXPECT_STREQ(frame.LowerPane().View()->GetRuntimeClass()->className, "TestViewB");
@@ -170,7 +170,7 @@ TEST_F(CheckHostTest, PlugInsFromIndex100OnHaveItemsButNoHandler) {
   const std::string alpha = PlugIn("alpha");
   CMainFrame frame;
   frame.Create(dir_);
-  auto &plugIns = const_cast<CCheckPlugInMap &>(frame.PlugIns());
+  auto &plugIns = frame.PlugIns();
   while (plugIns.Count() < 101) ASSERT_TRUE(plugIns.Add(alpha));
   MapMenu menu;
   ASSERT_TRUE(plugIns.CreateCheckMenu(&menu));

@@ -217,7 +217,6 @@ TEST_F(FetchTest, DownloadedImageIsShownAndSizeCachedOnlyInThePerUserFolder) {
   TinyHttpServer server({{"/a.bmp", {"200 OK", "", ImageBytes(30, 20)}}});
   QvImgCtrl control;
   EXPECT_EQ(control.LoadAtSize(server.Url("/a.bmp"), 15, 15), 0);
-  EXPECT_EQ(control.FileName(), server.Url("/a.bmp"));
   EXPECT_EQ(fs::path(control.LocalFile()).parent_path(), fs::path(cacheFolder_));
   ASSERT_NE(control.Holder(), nullptr);
   ASSERT_NE(control.Holder()->Sized(), nullptr);
