@@ -57,18 +57,35 @@ void CheckPane::DeleteView() {
   properties_.clear();
 }
 
+// Main menu 128, popup by popup; a zero id is a separator.
+static const struct MenuEntry {
+  const char *popup;
+  const char *text;
+  int id;
+} kMainMenu[] = {
+    {"&File", "&New", ID_FILE_NEW},
+    {"&File", "&Save", ID_FILE_SAVE},
+    {"&File", "Save &As...", ID_FILE_SAVE_AS},
+    {"&File", "", 0},
+    {"&File", "E&xit", ID_APP_EXIT},
+    {"&Edit", "&Copy", ID_EDIT_COPY},
+    {"&View", "&Check Toolbar", ID_VIEW_CHECK_TOOLBAR},
+    {"&View", "&Toolbar", ID_VIEW_TOOLBAR},
+    {"&View", "&Status Bar", ID_VIEW_STATUS_BAR},
+    {"&View", "S&plit", ID_WINDOW_SPLIT},
+    {"&Help", "&About Helvantrix Check...", ID_APP_ABOUT},
+};
+
 CMainFrame::CMainFrame() : shell_(std::make_unique<ShellObject>(this)) {
-  auto addPopup = [this](const char *title, std::initializer_list<std::pair<const char *, int>> items) {
-    MapMenu *popup = menuBar_.InsertPopup(menuBar_.Count(), title, nullptr);
-    for (const auto &[text, id] : items)
-      id ? popup->InsertText(popup->Count(), text, id) : popup->InsertSeparator(popup->Count());
-  };
-  addPopup("&File", {{"&New", ID_FILE_NEW}, {"&Save", ID_FILE_SAVE},
-                     {"Save &As...", ID_FILE_SAVE_AS}, {"", 0}, {"E&xit", ID_APP_EXIT}});
-  addPopup("&Edit", {{"&Copy", ID_EDIT_COPY}});
-  addPopup("&View", {{"&Check Toolbar", ID_VIEW_CHECK_TOOLBAR}, {"&Toolbar", ID_VIEW_TOOLBAR},
-                     {"&Status Bar", ID_VIEW_STATUS_BAR}, {"S&plit", ID_WINDOW_SPLIT}});
-  addPopup("&Help", {{"&About Helvantrix Check...", ID_APP_ABOUT}});
+  MapMenu *popup = nullptr;
+  for (const MenuEntry &entry : kMainMenu) {
+    if (!popup || menuBar_.items.back().text != entry.popup)
+      popup = menuBar_.InsertPopup(menuBar_.Count(), entry.popup, nullptr);
+    if (entry.id)
+      popup->InsertText(popup->Count(), entry.text, entry.id);
+    else
+      popup->InsertSeparator(popup->Count());
+  }
 }
 
 // The views go before the libraries they may come from.
@@ -117,7 +134,8 @@ bool CMainFrame::OnCheck(int id) {
       lower_.CreateView(previous);
     }
   }
-  if (lower_.View()) lower_.SetProp(kQvCheckShellProperty, static_cast<IQvCheckShell *>(shell_.get()));
+  if (lower_.View())
+    lower_.SetProp(kQvCheckShellProperty, static_cast<IQvCheckShell *>(shell_.get()));
   return activated;
 }
 

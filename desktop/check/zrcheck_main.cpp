@@ -34,7 +34,8 @@ static void printReport(CMainFrame &frame) {
   } else {
     std::printf("no Check toolbar\n");
   }
-  for (int n = 0; n < frame.PlugIns().Count(); ++n) printState(frame, "check", kCheckFirstCommand + n);
+  for (int n = 0; n < frame.PlugIns().Count(); ++n)
+    printState(frame, "check", kCheckFirstCommand + n);
   printState(frame, "copy", ID_EDIT_COPY);
   printState(frame, "toolbar", ID_VIEW_CHECK_TOOLBAR);
   std::printf("status %s\n", frame.StatusText().c_str());
