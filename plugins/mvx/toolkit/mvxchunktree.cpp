@@ -79,9 +79,11 @@ const SkipRule *skipRule(int tag) {
 
 long chunkEnd(const MvxChunk *node) { return long(node->position) + long(node->size); }
 
-void skipString(int max) {
+// A name longer than its field is cut, and the file still ends up after its
+// terminator, where the chunk's sub-chunks start.
+void skipString(const MvxChunk *node, int max) {
   char text[520];
-  ReadStringMvx(text, max);
+  ReadChunkStringMvx(text, max, chunkEnd(node));
 }
 
 // Leaves the file at the node's first sub-chunk. Counts read from the file
@@ -111,15 +113,15 @@ void skipOwnData(const MvxChunk *node) {
     break;
   }
   case SKIP_STRING:
-    skipString(rule->bytes);
+    skipString(node, rule->bytes);
     break;
   case SKIP_HEADER:
-    skipString(10);
+    skipString(node, 10);
     SeekMvx(TellMvx() + 6);
     break;
   case SKIP_VIEWSET:
     ReadShortMvx();
-    skipString(512);
+    skipString(node, 512);
     ReadLongMvx();
     break;
   }
