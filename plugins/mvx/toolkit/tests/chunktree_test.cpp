@@ -23,25 +23,9 @@ Bytes nodeHeader(const char *name, int parent) {
   return chunk(0xB010, Bytes().str(name).u16(0).u16(0).u16(uint16_t(parent)));
 }
 
-class MvxTreeTest : public ::testing::Test {
+class MvxTreeTest : public MvxFileTest {
 protected:
-  MvxDatabase *db = nullptr;
-  std::string path;
-  void SetUp() override { ClearErrListMvx(); }
-  void TearDown() override {
-    ReleaseDatabaseMvx(&db);
-    CloseAllFilesMvx();
-    ClearErrListMvx();
-    if (!path.empty()) std::remove(path.c_str());
-  }
-  MvxChunk *load(const Bytes &file) {
-    path = writeTemp(file, "mvxtree");
-    MvxStream *stream = OpenStreamMvx(path.c_str(), "rb");
-    EXPECT_NE(stream, nullptr);
-    InitDatabaseMvx(&db);
-    CreateDatabaseMvx(stream, db);
-    return db->root;
-  }
+  MvxChunk *load(const Bytes &file) { return read(file, "mvxtree"); }
 };
 
 } // namespace
@@ -92,8 +76,6 @@ TEST_F(MvxTreeTest, CorruptLengthsAreRefused) {
   };
   for (Case &c : cases) {
     ClearErrListMvx();
-    ReleaseDatabaseMvx(&db);
-    CloseAllFilesMvx();
     load(c.file);
     EXPECT_TRUE(ErrorPendingMvx()) << c.name;
     EXPECT_EQ(ReturnErrorListMvx()[0].code, 4) << c.name;

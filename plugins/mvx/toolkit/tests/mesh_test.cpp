@@ -7,23 +7,10 @@
 
 namespace {
 
-class MvxMeshTest : public ::testing::Test {
+class MvxMeshTest : public MvxFileTest {
 protected:
-  MvxDatabase *db = nullptr;
-  std::string path;
-  void SetUp() override { ClearErrListMvx(); }
-  void TearDown() override {
-    ReleaseDatabaseMvx(&db);
-    CloseAllFilesMvx();
-    ClearErrListMvx();
-    if (!path.empty()) std::remove(path.c_str());
-  }
   void load(const Bytes &file) {
-    path = writeTemp(file, "mvxmesh");
-    MvxStream *stream = OpenStreamMvx(path.c_str(), "rb");
-    ASSERT_NE(stream, nullptr);
-    InitDatabaseMvx(&db);
-    CreateDatabaseMvx(stream, db);
+    read(file, "mvxmesh");
     ASSERT_FALSE(ErrorPendingMvx());
   }
 };
@@ -119,8 +106,6 @@ Bytes layout(int current, std::vector<Bytes> children) {
 TEST_F(MvxMeshTest, ViewportKindsAndEntryChoice) {
   struct Case { int stored; int kind; } cases[] = {{0xFFFF, 8}, {18, 9}, {12, 0}, {3, 3}};
   for (const Case &c : cases) {
-    ReleaseDatabaseMvx(&db);
-    CloseAllFilesMvx();
     load(chunk(0x4D4D, Bytes(), {chunk(0x3D3D, Bytes(), {layout(1, {
         viewEntry(0x7011, 1, 1.0f), chunk(0x7020, Bytes().u16(5).u16(6).u16(640).u16(480)),
         viewEntry(0x7011, c.stored, 2.0f)})})}));
