@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "mvxfixture.h"
+#include "mvxfiletest.h"
 #include "mvxtoolkit.h"
 
 namespace {

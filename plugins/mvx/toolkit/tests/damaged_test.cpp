@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "mvxfixture.h"
+#include "mvxfiletest.h"
 #include "mvxlight.h"
 #include "mvxmaterial.h"
 #include "mvxmesh.h"

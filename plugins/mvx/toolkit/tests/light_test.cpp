@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "mvxfixture.h"
+#include "mvxfiletest.h"
 #include "mvxlight.h"
 
 namespace {

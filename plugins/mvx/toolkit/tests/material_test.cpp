@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "mvxfixture.h"
+#include "mvxfiletest.h"
 #include "mvxmaterial.h"
 
 namespace {
