@@ -272,6 +272,9 @@ void CreateDatabaseMvx(MvxStream *stream, MvxDatabase *database) {
   ReadChunkHeaderMvx(root);
   long fileSize = FileSizeMvx();
   if (!ErrorPendingMvx() && (root->size < 6 || long(root->size) > fileSize)) PushErrorMvx(MVX_ERR_INVALID_CHUNK);
+  // The root's data may still be loaded after the error: it must not claim
+  // more than the file holds.
+  if (long(root->size) > fileSize) root->size = uint32_t(fileSize > 0 ? fileSize : 0);
   FreeChunkTreeMvx(database->root);
   database->root = root;
   database->objectsStale = database->materialsStale = database->nodesStale = 1;
@@ -279,7 +282,6 @@ void CreateDatabaseMvx(MvxStream *stream, MvxDatabase *database) {
     PushErrorMvx(MVX_ERR_CREATING_DATABASE);
     return;
   }
-  if (long(root->size) > fileSize) root->size = uint32_t(fileSize); // going on after errors
   if (!isRootTag(root->tag)) return;
   expandNode(root, false, 0);
   if (StopOnErrorMvx()) {

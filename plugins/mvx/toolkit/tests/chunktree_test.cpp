@@ -82,6 +82,18 @@ TEST_F(MvxTreeTest, CorruptLengthsAreRefused) {
   }
 }
 
+TEST_F(MvxTreeTest, RootClaimingMoreThanTheFileIsCutToIt) {
+  for (int flag : {0, 1}) {
+    ClearErrListMvx();
+    SetContinueAfterErrorsMvx(flag);
+    MvxChunk *root = load(Bytes().u16(0x3434).u32(0x96303434u)); // unknown tag, 2.5 GB claimed
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->size, 6u) << flag;
+    EXPECT_EQ(ReturnErrorListMvx()[0].code, 4) << flag;
+    EXPECT_EQ(LoadChunkDataMvx(root), nullptr) << flag; // nothing past the header to read
+  }
+}
+
 TEST_F(MvxTreeTest, ExtendedDataDropsChunksPastItsEnd) {
   Bytes extended;
   extended.u16(0x8001).u32(6 + 6 + 6 + 4);

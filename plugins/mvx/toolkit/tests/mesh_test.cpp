@@ -140,3 +140,16 @@ TEST_F(MvxMeshTest, ViewportIgnoresEntriesAfterTheLastOne) {
   EXPECT_EQ(view->userZoom, 0.7395f);
   ReleaseViewportMvx(&view);
 }
+
+TEST_F(MvxMeshTest, RepeatedSmoothingChunkKeepsTheFirst) {
+  Bytes faces = chunk(0x4120, Bytes().u16(1).u16(0).u16(1).u16(2).u16(0),
+                      {chunk(0x4150, Bytes().u32(1)), chunk(0x4150, Bytes().u32(2))});
+  load(chunk(0x4D4D, Bytes(), {chunk(0x3D3D, Bytes(), {chunk(0x4000, Bytes().str("box"), {chunk(0x4100, Bytes(), {
+      chunk(0x4110, Bytes().u16(3).f32(0).f32(0).f32(0).f32(1).f32(0).f32(0).f32(0).f32(1).f32(0)), faces})})})}));
+  MvxMeshObject *mesh = nullptr;
+  GetMeshByIndexMvx(db, 0, &mesh);
+  ASSERT_NE(mesh, nullptr);
+  ASSERT_EQ(mesh->smoothingCount, 1u);
+  EXPECT_EQ(mesh->smoothing[0], 1u);
+  RelMeshObjMvx(&mesh); // the second chunk's masks stay with the copy and go with it
+}
