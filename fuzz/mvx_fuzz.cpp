@@ -1,6 +1,6 @@
 // libFuzzer target: the mesh-file toolkit. Each input is written to a file,
 // read into a chunk tree, and then every record getter runs over the tree,
-// with the data of every chunk loaded, copied and released. The last byte
+// and the data of every chunk is loaded, copied, released and read again. The last byte
 // of the input sets the continue-after-errors flag, so that both the
 // stopping and the going-on paths meet damaged files. With QV_FUZZ_SEEDS
 // set to a folder the program writes the seeds of fuzz/seeds/mvx there and
@@ -139,11 +139,12 @@ void writeSeeds(const std::string &folder) {
   saveSeed(folder, "project", chunk(0xC23D, Bytes(), {chunk(0x3D3D, Bytes(), {mesh("box", "m")})}));
 }
 
-// The data of every chunk, loaded, copied with the tree and released.
-void loadEverything(MvxChunk *node, int depth) {
+// The data of every chunk loaded, or released to be read again.
+void loadEverything(MvxChunk *node, int depth, bool release) {
   for (; node && depth < 64; node = node->next) {
-    LoadChunkDataMvx(node);
-    loadEverything(node->children, depth + 1);
+    if (release) ReleaseChunkDataMvx(node);
+    else LoadChunkDataMvx(node);
+    loadEverything(node->children, depth + 1, release);
   }
 }
 
@@ -249,11 +250,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       // them clean so that a damaged tree meets all of them
       ClearErrListMvx();
       readRecords(db);
-      loadEverything(db->root, 0);
+      loadEverything(db->root, 0, false);
       MvxChunk *copy = CopyChunkTreeMvx(db->root);
       FreeChunkTreeMvx(copy);
-      loadEverything(db->root, 0);
+      loadEverything(db->root, 0, false);
+      loadEverything(db->root, 0, true);
+      loadEverything(db->root, 0, false);
     }
+  }
+  if (FILE *sink = std::fopen("/dev/null", "w")) {
+    PrintErrorListMvx(sink);
+    std::fclose(sink);
   }
   ReleaseDatabaseMvx(&db);
   CloseAllFilesMvx();
