@@ -251,7 +251,10 @@ void LWSceneFile::SkipSpace() {
 
 bool LWSceneFile::AtEndMark() const { return pos_ >= text_.size() || text_[pos_] == '\x1a'; }
 
+// A failed scan leaves the position where it was, so that the report's
+// resynchronisation never passes over the next line.
 bool LWSceneFile::ScanInt(int *value) {
+  const std::size_t saved = pos_;
   SkipSpace();
   std::size_t p = pos_;
   bool negative = false;
@@ -262,17 +265,28 @@ bool LWSceneFile::ScanInt(int *value) {
     if (number <= std::numeric_limits<int>::max()) number = number * 10 + (text_[p] - '0');
     ++p;
   }
-  if (p == digits) return false;
   if (negative) number = -number;
   // Out of the int range: a bad value rather than a wrapped one.
-  if (number > std::numeric_limits<int>::max() || number < std::numeric_limits<int>::min())
+  if (p == digits || number > std::numeric_limits<int>::max() ||
+      number < std::numeric_limits<int>::min()) {
+    pos_ = saved;
     return false;
+  }
   *value = static_cast<int>(number);
   pos_ = p;
   return true;
 }
 
 bool LWSceneFile::ScanReal(float *value) {
+  const std::size_t saved = pos_;
+  if (!ScanRealAt(value)) {
+    pos_ = saved;
+    return false;
+  }
+  return true;
+}
+
+bool LWSceneFile::ScanRealAt(float *value) {
   SkipSpace();
   const char *begin = text_.data() + pos_;
   const char *end = text_.data() + text_.size();
@@ -370,7 +384,10 @@ bool LWSceneFile::ScanParenthesised(std::string &word) {
   while (p < text_.size() && text_[p] != ')' && text_[p] != ' ' && text_[p] != '\t' &&
          text_[p] != '\n')
     ++p;
-  if (p == pos_) return false;
+  if (p == pos_) {
+    pos_ = saved;
+    return false;
+  }
   word.assign(text_, pos_, p - pos_);
   pos_ = p;
   SkipSpace();

@@ -153,6 +153,7 @@ class QV_API LWSceneFile {
 
  private:
   void SkipSpace();
+  bool ScanRealAt(float *value);
   std::string text_;
   std::size_t pos_ = 0;
   bool open_ = false;
