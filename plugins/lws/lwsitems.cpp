@@ -2,7 +2,10 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "fileio.h"
 #include "geommat.h"
@@ -20,6 +23,79 @@ LWItem *itemAt(const LWScene &scene, int index) {
   if (index <= 0 || static_cast<std::size_t>(index) > scene.items.size()) return nullptr;
   return scene.items[static_cast<std::size_t>(index) - 1].get();
 }
+
+// One world-matrix computation with every matrix it needs. An item on no
+// cycle of parent and target links cannot reach the items whose links are
+// cleared while it is computed, so its matrix is the same wherever it is
+// met and is computed once (a parent and a target sharing ancestors would
+// otherwise be computed again and again).
+struct WorldCache {
+  std::unordered_set<const LWItem *> cyclic;
+  std::unordered_map<const LWItem *, mat4> known;
+};
+
+WorldCache *activeCache = nullptr;
+
+// Strongly connected components of the links reachable from an item
+// (Tarjan); items of a component with a cycle go into `cyclic`.
+class CycleFinder {
+ public:
+  explicit CycleFinder(std::unordered_set<const LWItem *> &cyclic) : cyclic_(cyclic) {}
+  void Visit(const LWItem *item) {
+    Node &node = nodes_[item];
+    node.index = node.low = next_++;
+    node.onStack = true;
+    stack_.push_back(item);
+    for (const LWItem *next : {item->parentItem, item->targetItem}) {
+      if (!next) continue;
+      auto found = nodes_.find(next);
+      if (found == nodes_.end()) {
+        Visit(next);
+        nodes_[item].low = std::min(nodes_[item].low, nodes_[next].low);
+      } else if (found->second.onStack) {
+        nodes_[item].low = std::min(nodes_[item].low, found->second.index);
+      }
+    }
+    if (nodes_[item].low != nodes_[item].index) return;
+    const bool selfLink = item->parentItem == item || item->targetItem == item;
+    std::size_t first = std::find(stack_.begin(), stack_.end(), item) - stack_.begin();
+    const bool cycle = selfLink || stack_.size() - first > 1;
+    for (std::size_t i = first; i < stack_.size(); ++i) {
+      nodes_[stack_[i]].onStack = false;
+      if (cycle) cyclic_.insert(stack_[i]);
+    }
+    stack_.resize(first);
+  }
+
+ private:
+  struct Node {
+    int index = 0, low = 0;
+    bool onStack = false;
+  };
+  std::unordered_set<const LWItem *> &cyclic_;
+  std::unordered_map<const LWItem *, Node> nodes_;
+  std::vector<const LWItem *> stack_;
+  int next_ = 0;
+};
+
+// Makes a cache current for the outermost WorldMatrix call.
+class WorldScope {
+ public:
+  explicit WorldScope(const LWItem *root) : outermost_(!activeCache) {
+    if (!outermost_) return;
+    CycleFinder(cache_.cyclic).Visit(root);
+    activeCache = &cache_;
+  }
+  ~WorldScope() {
+    if (outermost_) activeCache = nullptr;
+  }
+  WorldScope(const WorldScope &) = delete;
+  WorldScope &operator=(const WorldScope &) = delete;
+
+ private:
+  bool outermost_;
+  WorldCache cache_;
+};
 
 }  // namespace
 
@@ -75,6 +151,20 @@ vec3 LWItem::Pivot() const { return {0, 0, 0}; }
 float LWItem::ScaleFactor() const { return 1.0f; }
 
 void LWItem::WorldMatrix(mat4 *out) {
+  WorldScope scope(this);
+  const bool reusable = !activeCache->cyclic.count(this);
+  if (reusable) {
+    auto found = activeCache->known.find(this);
+    if (found != activeCache->known.end()) {
+      *out = found->second;
+      return;
+    }
+  }
+  ComputeWorldMatrix(out);
+  if (reusable) activeCache->known[this] = *out;
+}
+
+void LWItem::ComputeWorldMatrix(mat4 *out) {
   mat4 m;
   LocalMatrix(&m);
   if (LWItem *p = parentItem) {

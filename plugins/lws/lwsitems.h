@@ -70,6 +70,9 @@ class LWItem {
   LWItem *parentItem = nullptr;  // after Resolve
   LWItem *targetItem = nullptr;  // after Resolve
   block *itemBlock = nullptr;    // the block the conversion makes for the item
+
+ private:
+  void ComputeWorldMatrix(mat4 *out);
 };
 
 // The IK keywords; no members of its own.

@@ -237,3 +237,34 @@ TEST_F(ItemsTest, UniqueName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ItemsChain, SharedAncestorsAreComputedOnce) {
+  // Each light hangs from the one before and aims at it: without reuse the
+  // matrices of the first lights would be computed 2^40 times.
+  RecordingHandler handler;
+  TestScene scene;
+  std::vector<std::string> lines = {"LWSC", "1"};
+  for (int i = 0; i < 40; ++i) {
+    lines.push_back("AddLight");
+    lines.push_back("LightMotion (unnamed)");
+    lines.push_back("9 1");
+    lines.push_back("0 0 1 0 0 0 1 1 1");
+    lines.push_back("0 0 0 0 0");
+    lines.push_back("EndBehavior 1");
+    if (i > 0) {
+      lines.push_back("ParentObject " + std::to_string(i));
+      lines.push_back("TargetObject " + std::to_string(i));
+    }
+  }
+  ASSERT_EQ(scene.Read(sceneText(lines)), 1);
+  mat4 world;
+  scene.item(39)->WorldMatrix(&world);
+  vec3 origin{0, 0, 0}, at;
+  geomPointTransformV(&at, &origin, &world);
+  EXPECT_TRUE(std::isfinite(at.z));
+  EXPECT_TRUE(handler.all().empty());
+}
+
+}  // namespace
