@@ -1,5 +1,6 @@
 #include "lwsplugin.h"
 
+#include <cstdlib>
 #include <cwchar>
 #include <new>
 

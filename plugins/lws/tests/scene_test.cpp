@@ -1,5 +1,8 @@
 // The scene object: reading a scene as a whole, duplicate numbering,
 // resetting between scenes, failing item readers, and the option defaults.
+#include <filesystem>
+#include <fstream>
+
 #include "lwsfixture.h"
 
 namespace {
@@ -77,6 +80,29 @@ TEST(SceneTest, OptionDefaults) {
   EXPECT_EQ(scene.threshold, 4);
   EXPECT_EQ(scene.sunLight, nullptr);
   EXPECT_EQ(scene.Kind(), LWItem::kindCamera);
+}
+
+}  // namespace
+
+namespace {
+
+// Inputs that once broke the reader (fuzz/regress/lws) read to an end.
+TEST(SceneTest, FuzzRegressionInputs) {
+  const std::filesystem::path folder =
+      std::filesystem::path(QV_TEST_SOURCE_DIR) / "fuzz" / "regress" / "lws";
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no regression inputs";
+  RecordingHandler handler;
+  for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (int mode : {0, 1, 2}) {
+      TestScene scene;
+      scene.Read(bytes, mode);
+      mat4 m;
+      for (auto &item : scene.items) item->WorldMatrix(&m);
+      EXPECT_EQ(keywordParseDepth(), 0) << entry.path();
+    }
+  }
 }
 
 }  // namespace
