@@ -169,7 +169,7 @@ TEST_F(SizeCacheTest, ReusesACurrentEntryAndRebuildsAStaleOne) {
   ASSERT_EQ(control.LoadAtSize(source, 100, 100), 0);
   EXPECT_EQ(control.GetTitle(), cached);
   EXPECT_EQ(control.Holder()->Sized()->width, 100);
-  EXPECT_EQ(control.FileName(), source);
+  EXPECT_EQ(control.GetFileName(), source);
 
   // A newer source: rebuilt from the source and recorded anew.
   SetModified(source, 2000000);
