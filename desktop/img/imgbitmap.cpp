@@ -13,6 +13,9 @@ void ImgBitmapDelete::operator()(kitBitmap *bitmap) const {
 }
 
 ImgBitmapPtr imgLoadBitmap(const std::string &name) {
+  // Readers take these names for the standard input, which is no image of
+  // the control's.
+  if (name.empty() || name == "\n") return nullptr;
   QvImage image;
   if (!imgKitAcquire(1)) return nullptr;
   ImgBitmapPtr result;
