@@ -88,8 +88,8 @@ int imgCanvasPaintBitmap(ImgCanvas *canvas, const ImgRect &rect, const kitBitmap
   // The sample under the centre of each target pixel; offsets within a
   // 32-bit rectangle keep these products inside 64 unsigned bits.
   auto sample = [](int64_t offset, int64_t extent, int32_t size) {
-    return static_cast<int64_t>((static_cast<uint64_t>(offset) * 2 + 1) * static_cast<uint64_t>(size) /
-                                (static_cast<uint64_t>(extent) * 2));
+    return static_cast<int64_t>((static_cast<uint64_t>(offset) * 2 + 1) *
+                                static_cast<uint64_t>(size) / (static_cast<uint64_t>(extent) * 2));
   };
   for (int64_t y = cut.top; y < cut.bottom; ++y) {
     const int64_t pictureRow = sample(y - rect.top, height, bitmap->height);
@@ -97,7 +97,8 @@ int imgCanvasPaintBitmap(ImgCanvas *canvas, const ImgRect &rect, const kitBitmap
         bitmap->rowOrder == KIT_ROWS_BOTTOM_UP ? bitmap->height - 1 - pictureRow : pictureRow;
     const unsigned char *row = bitmap->data + static_cast<size_t>(storedRow) * bitmap->bytesPerRow;
     for (int64_t x = cut.left; x < cut.right; ++x) {
-      const unsigned char *pixel = row + static_cast<size_t>(sample(x - rect.left, width, bitmap->width)) * pixelBytes;
+      const unsigned char *pixel =
+          row + static_cast<size_t>(sample(x - rect.left, width, bitmap->width)) * pixelBytes;
       const uint32_t red = bgr ? pixel[2] : pixel[0], blue = bgr ? pixel[0] : pixel[2];
       setPixel(canvas, x, y, red << 16 | static_cast<uint32_t>(pixel[1]) << 8 | blue);
     }
@@ -129,8 +130,8 @@ void imgCanvasDrawTextCentred(ImgCanvas *canvas, const ImgRect &rect, const std:
 
 int imgCanvasSavePng(const ImgCanvas &canvas, const std::string &name) {
   kitBitmap bitmap;
-  int result = kitBitmapCreate(&bitmap, canvas.width, canvas.height, 24, KIT_ORDER_RGB,
-                               KIT_ROWS_TOP_DOWN);
+  int result =
+      kitBitmapCreate(&bitmap, canvas.width, canvas.height, 24, KIT_ORDER_RGB, KIT_ROWS_TOP_DOWN);
   if (result != KIT_SUCCESS) return result;
   for (int y = 0; y < canvas.height; ++y) {
     const unsigned char *from = canvas.rgba.data() + static_cast<size_t>(y) * canvas.width * 4;

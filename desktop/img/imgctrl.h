@@ -12,7 +12,7 @@
 #include "imgcanvas.h"
 #include "imghost.h"
 #include "imgholder.h"
-#include "propbag.h"
+#include "imgpropbag.h"
 #include "qvapi.h"
 
 class QV_API QvImgCtrl {

@@ -27,7 +27,8 @@ ImgCacheEntryKind imgCacheEntryKind(const std::string &name) {
   // With a trailing slash lstat would follow a link to a folder.
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   struct stat status;
-  if (::lstat(path.c_str(), &status) != 0) return errno == ENOENT ? IMG_CACHE_MISSING : IMG_CACHE_OTHER;
+  if (::lstat(path.c_str(), &status) != 0)
+    return errno == ENOENT ? IMG_CACHE_MISSING : IMG_CACHE_OTHER;
   if (S_ISDIR(status.st_mode)) return IMG_CACHE_FOLDER;
   return S_ISREG(status.st_mode) ? IMG_CACHE_FILE : IMG_CACHE_OTHER;
 }

@@ -270,7 +270,8 @@ TEST(ImgCtrlMouse, ClicksFireOrNavigateAndDragsStartOutsideTheSquare) {
     int clicks, navigations, drags;
   } cases[] = {
       {"click", "", "", "", true, {{Down, 5, 5}, {Up, 5, 5}}, 1, 0, 0},
-      {"click on a link", "http://example.invalid/", "", "", true, {{Down, 5, 5}, {Up, 5, 5}}, 0, 1, 0},
+      {"click on a link", "http://example.invalid/", "", "", true,
+       {{Down, 5, 5}, {Up, 5, 5}}, 0, 1, 0},
       {"link without a navigator", "http://example.invalid/", "", "", false,
        {{Down, 5, 5}, {Up, 5, 5}}, 0, 0, 0},
       {"up without down", "", "", "", true, {{Up, 5, 5}}, 0, 0, 0},

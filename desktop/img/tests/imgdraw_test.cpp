@@ -33,10 +33,21 @@ class ImgDrawTest : public ImgFolderTest {
     EXPECT_EQ(imgCanvasPixel(canvas, r.right - 1, r.top), kGreen) << name;
     EXPECT_EQ(imgCanvasPixel(canvas, r.left, r.bottom - 1), kBlue) << name;
     EXPECT_EQ(imgCanvasPixel(canvas, r.right - 1, r.bottom - 1), kYellow) << name;
-    if (r.left > 0) EXPECT_EQ(imgCanvasPixel(canvas, r.left - 1, r.top), kWhite) << name;
-    if (r.top > 0) EXPECT_EQ(imgCanvasPixel(canvas, r.left, r.top - 1), kWhite) << name;
-    if (r.right < canvas.width) EXPECT_EQ(imgCanvasPixel(canvas, r.right, r.bottom - 1), kWhite) << name;
-    if (r.bottom < canvas.height) EXPECT_EQ(imgCanvasPixel(canvas, r.right - 1, r.bottom), kWhite) << name;
+    // Outside the canvas imgCanvasPixel reads 0, which is not white.
+    const struct {
+      bool inside;
+      int x, y;
+    } outside[] = {
+        {r.left > 0, r.left - 1, r.top},
+        {r.top > 0, r.left, r.top - 1},
+        {r.right < canvas.width, r.right, r.bottom - 1},
+        {r.bottom < canvas.height, r.right - 1, r.bottom},
+    };
+    for (const auto &o : outside) {
+      if (o.inside) {
+        EXPECT_EQ(imgCanvasPixel(canvas, o.x, o.y), kWhite) << name << " at " << o.x << "," << o.y;
+      }
+    }
   }
 };
 
@@ -104,7 +115,9 @@ TEST_F(ImgDrawTest, WithoutAnImageThePlaceholderIsCentredOnTheBackground) {
   control.Render(&canvas, 8, 8, 12, 12);
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 20; ++x)
-      if (x < 8 || x >= 12 || y < 8 || y >= 12) ASSERT_EQ(imgCanvasPixel(canvas, x, y), kWhite);
+      if (x < 8 || x >= 12 || y < 8 || y >= 12) {
+        ASSERT_EQ(imgCanvasPixel(canvas, x, y), kWhite) << x << "," << y;
+      }
 }
 
 TEST_F(ImgDrawTest, TheBitmapInUseIsDrawnFittedTheRightWayRound) {
@@ -120,8 +133,8 @@ TEST_F(ImgDrawTest, TheBitmapInUseIsDrawnFittedTheRightWayRound) {
       {"sized bitmap", 300, 200, true, {50, 67, 150, 133}},
   };
   for (const Case &c : cases) {
-    const std::string file = WriteQuadrants(std::string("q") + std::to_string(c.width) + ".bmp",
-                                            c.width, c.height);
+    const std::string file =
+        WriteQuadrants(std::string("q") + std::to_string(c.width) + ".bmp", c.width, c.height);
     QvImgCtrl control;
     ASSERT_EQ(c.atSize ? control.LoadAtSize(file, 100, 100) : control.Load(file), 0) << c.name;
     ImgCanvas canvas;
@@ -184,7 +197,8 @@ TEST_F(ImgDrawTest, TheHarnessRendersTheControlIntoAPng) {
       EXPECT_EQ(imgCanvasPixel(canvas, (200 - 17) / 2 + 1, (200 - 7) / 2), 0u) << c.name;
     }
   }
-  EXPECT_NE(std::system((std::string(QV_IMGSIZE) + " -render x.png 0 10 >/dev/null 2>&1").c_str()), 0);
+  EXPECT_NE(std::system((std::string(QV_IMGSIZE) + " -render x.png 0 10 >/dev/null 2>&1").c_str()),
+            0);
 }
 
 }  // namespace

@@ -227,7 +227,9 @@ TEST_F(SizeCacheTest, PlantedLinksAndFilesAreNeitherFollowedNorUsed) {
     std::function<void(const std::string &pics)> plant;
   } cases[] = {
       {"cache folder is a link",
-       [&](const std::string &pics) { fs::create_directory_symlink(elsewhere, pics + "/.kiv_img_cache"); }},
+       [&](const std::string &pics) {
+         fs::create_directory_symlink(elsewhere, pics + "/.kiv_img_cache");
+       }},
       {"cache folder is a file",
        [&](const std::string &pics) { std::ofstream(pics + "/.kiv_img_cache") << "x"; }},
       {"size folder is a link",
