@@ -362,7 +362,12 @@ class EngineSolution : public solfix::SolFileTest {
         const vec3 u{o->v1.x - o->v0.x, o->v1.y - o->v0.y, o->v1.z - o->v0.z};
         const vec3 v{o->v2.x - o->v0.x, o->v2.y - o->v0.y, o->v2.z - o->v0.z};
         EXPECT_TRUE(nearXyz(got.projection.origin, &o->v0.x));
-        if (!(s->attr->flags & ATTR_TILE_SIZE)) {
+        if (s->attr->flags & ATTR_TILE_SIZE) {
+          // The axes keep their directions and take the tile's size.
+          const float *pu = got.projection.u, *pv = got.projection.v;
+          EXPECT_TRUE(near(std::sqrt(pu[0] * pu[0] + pu[1] * pu[1] + pu[2] * pu[2]), s->attr->tileWidth));
+          EXPECT_TRUE(near(std::sqrt(pv[0] * pv[0] + pv[1] * pv[1] + pv[2] * pv[2]), s->attr->tileHeight));
+        } else {
           EXPECT_TRUE(nearXyz(got.projection.u, &u.x));
           EXPECT_TRUE(nearXyz(got.projection.v, &v.x));
         }
@@ -491,18 +496,27 @@ class EngineSolution : public solfix::SolFileTest {
 
   void expectSameTables(const Host &host) {
     const auto attrs = ringOf<attr>(tables.attrs->core.head);
-    std::vector<std::string> names, diffuse, textureNames, glows;
+    // Every setter in call order, but K_dr and K_dt, which the engine does
+    // not keep (it writes -1 for both).
+    std::vector<std::string> want;
     for (attr *a : attrs) {
-      names.push_back("material.SetName " + quoted(a->base.name));
-      diffuse.push_back("material.SetDiffuse " + rgb(a->diffuse));
       const bool textured = a->texture && (a->flags & ATTR_TEXTURE_ON);
-      textureNames.push_back("material.SetTexture " + quoted(textured ? a->texture->base.name : nullptr));
-      glows.push_back(fmt("material.SetGlow %g", a->flags & ATTR_GLOWS ? a->glowLuminance : 0.0f));
+      int code = a->flags & ATTR_METAL ? 1 : 2;
+      if (a->flags & ATTR_TEXTURE_MODULATES) code += 4;
+      if (a->flags & ATTR_TEXTURE_REPLACES) code += 8;
+      for (const std::string &call :
+           {"SetName " + quoted(a->base.name), "SetDiffuse " + rgb(a->diffuse), "SetGlowColour " + rgb(a->glowColor),
+            fmt("SetGlow %g", a->flags & ATTR_GLOWS ? a->glowLuminance : 0.0f),
+            fmt("SetKsr %g", a->specularReflectance), fmt("SetKst %g", a->specularTransmittance),
+            fmt("SetRefractionIndex %g", a->refractionIndex), fmt("SetTextureScale %g", a->textureScale),
+            fmt("SetReflectanceScale %g", a->reflectanceScale), fmt("SetColourBleed %g", a->colorBleed),
+            "SetTexture " + quoted(textured ? a->texture->base.name : nullptr), fmt("SetMaterialCode %d", code)})
+        want.push_back("material." + call);
     }
-    EXPECT_EQ(host.log.with("material.SetName"), names);
-    EXPECT_EQ(host.log.with("material.SetDiffuse"), diffuse);
-    EXPECT_EQ(host.log.with("material.SetTexture "), textureNames);
-    EXPECT_EQ(host.log.with("material.SetGlow "), glows);
+    std::vector<std::string> got;
+    for (const std::string &e : host.log.with("material.Set"))
+      if (e.rfind("material.SetKdr", 0) != 0 && e.rfind("material.SetKdt", 0) != 0) got.push_back(e);
+    EXPECT_EQ(got, want);
 
     std::vector<std::string> layerNames, flagged;
     for (layer *l : ringOf<layer>(tables.layers->core.head)) {
