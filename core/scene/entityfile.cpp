@@ -9,6 +9,7 @@
 #include "model.h"
 #include "modelapi.h"
 #include "parse_error.h"
+#include "textnum.h"
 #include "polygon.h"
 #include "scenefile.h"
 #include "entity_ring.h"
@@ -45,7 +46,10 @@ void entityWriteListAscii(FILE *f, entity *ring, texOrientHash *hash, const char
 int entityReadAscii(FILE *f, model *m, entity **ring) {
   int version = modelGetFileVersion();
   unsigned short flags = 0;
-  if (std::fscanf(f, " Flags: 0x%hx", &flags) != 1) return parseError(f, 0, 6435);
+  unsigned long flagsRead = 0;
+  if (!textScanLiteral(f, " Flags: 0x") || !textScanHex(f, &flagsRead))
+    return parseError(f, 0, 6435);
+  flags = static_cast<unsigned short>(flagsRead);
   char word[128];
   if (!sceneReadWord(f, word, sizeof word) || std::strcmp(word, "Layer:") != 0)
     return parseError(f, 0, 6436);

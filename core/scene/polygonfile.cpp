@@ -8,24 +8,35 @@
 #include "model.h"
 #include "parse_error.h"
 #include "polygon.h"
+#include "textnum.h"
 
 namespace {
 
 struct PointMessages {
-  const char *format;
+  const char *label;
   int position, normal, uvw;
 };
 
 // One line per vertex: its position, then (from version 5) normal and coordinates.
 const PointMessages kPoints[4] = {
-    {" Pnt1: %g %g %g", 6481, 6482, 6483},
-    {" Pnt2: %g %g %g", 6484, 6485, 6486},
-    {" Pnt3: %g %g %g", 6487, 6488, 6489},
-    {" Pnt4: %g %g %g", 6490, 6491, 6492},
+    {" Pnt1:", 6481, 6482, 6483},
+    {" Pnt2:", 6484, 6485, 6486},
+    {" Pnt3:", 6487, 6488, 6489},
+    {" Pnt4:", 6490, 6491, 6492},
 };
 
-int readTriple(FILE *f, const char *format, float *v) {
-  return std::fscanf(f, format, &v[0], &v[1], &v[2]) == 3;
+int readTriple(FILE *f, const char *label, float *v) {
+  return (!label || textScanLiteral(f, label)) && textScanFloats(f, v, 3) == 3;
+}
+
+void writeTriple(FILE *f, const float *v) {
+  char line[3 * 32 + 3];
+  int n = textFormatG16(line, v[0]);
+  line[n++] = ' ';
+  n += textFormatG16(line + n, v[1]);
+  line[n++] = ' ';
+  n += textFormatG16(line + n, v[2]);
+  std::fwrite(line, 1, size_t(n), f);
 }
 
 }  // namespace
@@ -40,22 +51,21 @@ void polygonWriteAscii(FILE *f, polygon *p, texOrientHash *orientations, const c
   vec3 *v = polygonVertices(p);
   for (int i = 0; i < n; ++i) {
     std::fprintf(f, i == 0 ? "%s\tPnt%d: " : "\n%s\tPnt%d: ", indent, i + 1);
-    geomVec3Print(f, &v[i]);
+    writeTriple(f, &v[i].x);
     if (p->flags & POLYGON_NORMALS) {
-      std::fprintf(f, "  ");
-      geomVec3Print(f, &polygonNormals(p)[i]);
+      std::fputs("  ", f);
+      writeTriple(f, &polygonNormals(p)[i].x);
     }
     if (p->flags & POLYGON_UVS) {
-      const float *t = polygonUVs(p) + 3 * i;
-      vec3 uvw = {t[0], t[1], t[2]};
-      std::fprintf(f, "  ");
-      geomVec3Print(f, &uvw);
+      std::fputs("  ", f);
+      writeTriple(f, polygonUVs(p) + 3 * i);
     }
   }
   std::fprintf(f, "\n%s\tPlane EQ: ", indent);
-  vec3 normal = {p->plane[0], p->plane[1], p->plane[2]};
-  geomVec3Print(f, &normal);
-  std::fprintf(f, " %.16g\n", p->plane[3]);
+  writeTriple(f, p->plane);
+  std::fputc(' ', f);
+  textPrintG16(f, p->plane[3]);
+  std::fputc('\n', f);
   std::string inner = std::string(indent) + "\t";
   texOrientWriteAscii(f, orientations, p, inner.c_str());
 }
@@ -63,7 +73,10 @@ void polygonWriteAscii(FILE *f, polygon *p, texOrientHash *orientations, const c
 int polygonReadAscii(FILE *f, model *m, entity *e) {
   int version = modelGetFileVersion();
   unsigned short flags = 0;
-  if (std::fscanf(f, " Flags: 0x%hx", &flags) != 1) return parseError(f, 0, 6478);
+  unsigned long flagsRead = 0;
+  if (!textScanLiteral(f, " Flags: 0x") || !textScanHex(f, &flagsRead))
+    return parseError(f, 0, 6478);
+  flags = static_cast<unsigned short>(flagsRead);
   polygon *p = polygonAlloc(m, (flags & POLYGON_TRIANGLE) ? 3 : 4, flags & POLYGON_NORMALS,
                             flags & POLYGON_UVS);
   if (!p) return parseError(f, 0, 6479);
@@ -72,19 +85,19 @@ int polygonReadAscii(FILE *f, model *m, entity *e) {
     polygonFree(m, p);
     return parseError(f, 0, 6479);
   }
-  if (std::fscanf(f, " Sub Factor: %g", &p->subdivision) != 1) return parseError(f, 0, 6480);
+  if (!textScanLiteral(f, " Sub Factor:") || !textScanFloat(f, &p->subdivision))
+    return parseError(f, 0, 6480);
   int n = polygonVertexCount(p);
   for (int i = 0; i < n; ++i) {
     const PointMessages &line = kPoints[i];
-    if (!readTriple(f, line.format, &polygonVertices(p)[i].x)) return parseError(f, 0, line.position);
+    if (!readTriple(f, line.label, &polygonVertices(p)[i].x)) return parseError(f, 0, line.position);
     if (version < 5) continue;
-    if ((flags & POLYGON_NORMALS) && !readTriple(f, " %g %g %g", &polygonNormals(p)[i].x))
+    if ((flags & POLYGON_NORMALS) && !readTriple(f, nullptr, &polygonNormals(p)[i].x))
       return parseError(f, 0, line.normal);
-    if ((flags & POLYGON_UVS) && !readTriple(f, " %g %g %g", polygonUVs(p) + 3 * i))
+    if ((flags & POLYGON_UVS) && !readTriple(f, nullptr, polygonUVs(p) + 3 * i))
       return parseError(f, 0, line.uvw);
   }
-  if (std::fscanf(f, " Plane EQ: %g %g %g %g", &p->plane[0], &p->plane[1], &p->plane[2],
-                  &p->plane[3]) != 4)
+  if (!textScanLiteral(f, " Plane EQ:") || textScanFloats(f, p->plane, 4) != 4)
     return parseError(f, 0, 6493);
   if (version >= 4 && (flags & POLYGON_TEXTURE_MAPPED)) {
     textureOrientation o{};

@@ -50,7 +50,7 @@ std::string unescape(const std::string &text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\\' && i + 1 < text.size()) {
       char c = text[++i];
-      out += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+      out += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
     } else {
       out += text[i];
     }

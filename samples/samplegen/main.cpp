@@ -1,0 +1,93 @@
+// samplegen: writes the sample models with the files they refer to.
+//
+//   samplegen room <out-dir>             room.zm, downlight.ies, floor.rgb
+//   samplegen large <out-dir> [patches]  large.zm (about 50000 patches once
+//                                        meshed), downlight.ies, floor.rgb
+//
+// The files are written into <out-dir> (made when missing) under bare
+// names, so that a model names its files relative to itself and the same
+// command always writes the same bytes. Exit status 0, or 1 after an error.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "model.h"
+#include "pathlist.h"
+#include "prepfile.h"
+#include "qvmessage.h"
+#include "samplefiles.h"
+#include "samplemodels.h"
+#include "solapi.h"
+
+namespace {
+
+constexpr int kDefaultPatches = 50000;
+
+struct Options {
+  bool large = false;
+  const char *folder = nullptr;
+  int patches = kDefaultPatches;
+};
+
+// 1 with the options, 0 for the usage, -1 after telling a bad argument.
+int parseOptions(int argc, char **argv, Options &options) {
+  if (argc < 3 || argc > 4) return 0;
+  if (std::strcmp(argv[1], "large") == 0) options.large = true;
+  else if (std::strcmp(argv[1], "room") != 0 || argc == 4) return 0;
+  options.folder = argv[2];
+  if (argc == 4) {
+    char *end = nullptr;
+    const long patches = std::strtol(argv[3], &end, 10);
+    if (*end || end == argv[3] || patches < 100 || patches > 10000000) {
+      messageTell("samplegen", 6, 4, argv[3]);
+      return -1;
+    }
+    options.patches = static_cast<int>(patches);
+  }
+  return 1;
+}
+
+// Builds the model and writes it with its files into the working folder.
+int writeSample(const Options &options) {
+  const char *name = options.large ? "large.zm" : "room.zm";
+  if (!writeDownlightFile(kDownlightFile) || !writeFloorTexture(kFloorTexture)) return 0;
+  model m{};
+  modelInit(&m);
+  const int built = options.large ? buildLargeModel(&m, options.patches) : buildSampleRoom(&m);
+  const int written = built && modelWriteAscii(name, &m, nullptr, 0);
+  modelFree(&m);
+  if (written) messageTell("samplegen", 4, 2, name);
+  return written;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  Options options;
+  const int parsed = parseOptions(argc, argv, options);
+  if (parsed <= 0) {
+    const bool asked = argc == 1 || (argc == 2 && std::strcmp(argv[1], "-h") == 0);
+    messageTell("samplegen", asked ? 4 : 6, 1);
+    return asked ? 0 : 1;
+  }
+  std::error_code error;
+  std::filesystem::create_directories(options.folder, error);
+  if (error || chdir(options.folder) != 0) {
+    messageTell("samplegen", 6, 3, options.folder);
+    return 1;
+  }
+  messageClearError();
+  solInit(1);
+  // The sample carries no search paths: the environment's are the user's.
+  pathList *none = pathListCreate(nullptr);
+  solSetLidPathList(none);
+  solSetTexturePathList(none);
+  pathListDestroy(none);
+  const int ok = writeSample(options);
+  if (!ok) messageTell(messageGetLastError(), 6, 0);
+  solFree();
+  return ok ? 0 : 1;
+}

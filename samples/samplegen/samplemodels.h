@@ -1,0 +1,21 @@
+// The sample models, built through the model API into a model that
+// modelInit set up. Both refer to the files of samplefiles.h by their bare
+// names ("downlight.ies", "floor.rgb"), which must be in the working folder
+// while the model is built: the downlight's distribution is read from its file.
+#pragma once
+
+#include "scenetypes.h"
+
+// Names of the files a sample model refers to.
+extern const char *const kDownlightFile;
+extern const char *const kFloorTexture;
+
+// The furnished room, 5 x 4 x 2.7 m: painted walls, ceiling, a textured
+// floor, a glazed window, a table with a table lamp, a cabinet and a
+// ceiling downlight. About 480 polygons. 1; 0 after messageSetLastError.
+int buildSampleRoom(model *m);
+// A floor of closed offices, 6 x 4 x 3 m each with two downlights, desks
+// and a cabinet, placed as instances of one block; the walls are cut
+// finely enough that the meshed model has about `patches` patches. 1; 0
+// after messageSetLastError.
+int buildLargeModel(model *m, int patches);

@@ -1,0 +1,147 @@
+#include "textnum.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+struct Scan {
+  int count;
+  float value;
+  long position;
+  int next;
+};
+
+// Scans text once with the given scanner and reports what it left behind.
+template <class Scanner>
+Scan scanWith(const std::string &text, Scanner scanner) {
+  std::string copy = text;
+  FILE *f = fmemopen(copy.data(), copy.size() ? copy.size() : 1, "r");
+  if (copy.empty()) std::fgetc(f);  // an empty stream
+  Scan s{};
+  s.value = -12345.f;
+  s.count = scanner(f, &s.value);
+  s.position = std::ftell(f);
+  s.next = std::fgetc(f);
+  std::fclose(f);
+  return s;
+}
+
+Scan libc(const std::string &text) {
+  return scanWith(text, [](FILE *f, float *v) { return std::fscanf(f, " %g", v) == 1 ? 1 : 0; });
+}
+Scan ours(const std::string &text) { return scanWith(text, textScanFloat); }
+
+bool sameFloat(float a, float b) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b) && std::signbit(a) == std::signbit(b);
+  std::uint32_t x, y;
+  std::memcpy(&x, &a, 4);
+  std::memcpy(&y, &b, 4);
+  return x == y;
+}
+
+TEST(TextNum, ScansAsFscanfDoes) {
+  const char *cases[] = {
+      "1.5", "  -2.25e-3 x", "+.5", "5.", "\n\t42\n", "0", "-0", "00012", "1.2.3", "7e2x", "1e", "1e+ 5", "2E-q", "0x1p",
+      "inf", "-Infinity", "INF+", "nan", "-NaN", "nan(123) ", "nanny", "0x1.8p1", "-0X10", "1e40", "-1e40",
+      "1e-50", "3.4028235e38", "3.4028236e38", "1.17549435e-38", "1.4e-45", "7e-46",
+      "0.1000000000000000055511151231257827021181583404541015625",
+      "1234567890123456789012345678901234567890123456789012345678901234567890123456789.5e-60",
+      "0.000000000000000000000000000000000000000000000000000000000000000000000000000000000000001e84",
+  };
+  for (const char *text : cases) {
+    Scan a = libc(text), b = ours(text);
+    ASSERT_EQ(a.count, b.count) << text;
+    EXPECT_TRUE(sameFloat(a.value, b.value)) << text << ": " << a.value << " vs " << b.value;
+    EXPECT_EQ(a.position, b.position) << text;
+    EXPECT_EQ(a.next, b.next) << text;
+  }
+}
+
+TEST(TextNum, RefusesWhatIsNoNumber) {
+  const char *cases[] = {"", "   ", "abc", "-", "+x", ".", "-.e5", "in", "na", "e5"};
+  for (const char *text : cases) {
+    EXPECT_EQ(libc(text).count, 0) << text;  // the table itself holds
+    EXPECT_EQ(ours(text).count, 0) << text;
+  }
+}
+
+// Every float written by the files' formats and by printf's shortest forms
+// reads back to the same bits as through fscanf.
+TEST(TextNum, RandomFloatsMatchFscanf) {
+  std::mt19937 random(7);
+  char text[64];
+  for (int i = 0; i < 100000; ++i) {
+    std::uint32_t bits = random();
+    float f;
+    std::memcpy(&f, &bits, 4);
+    if (!std::isfinite(f)) continue;
+    const char *formats[] = {"%.16g", "%.9g", "%.6e", "%.3f"};
+    std::snprintf(text, sizeof text, formats[i % 4], double(f));
+    Scan a = libc(text), b = ours(text);
+    ASSERT_EQ(a.count, b.count) << text;
+    ASSERT_TRUE(sameFloat(a.value, b.value)) << text;
+  }
+}
+
+TEST(TextNum, PrintsAsPrintfG16) {
+  std::mt19937_64 random(11);
+  char expected[64], got[64];
+  double special[] = {0.0, -0.0, 1.0, 0.1, 1e16, 1e15, 123456789012345678.0, 1e-5, 1e-4, 5e-324,
+                      1.7976931348623157e308, INFINITY, -INFINITY, NAN, 0.30000001192092896, 2.5};
+  for (double v : special) {
+    std::snprintf(expected, sizeof expected, "%.16g", v);
+    textFormatG16(got, v);
+    EXPECT_STREQ(expected, got);
+  }
+  for (int i = 0; i < 100000; ++i) {
+    std::uint64_t bits = random();
+    double v;
+    std::memcpy(&v, &bits, 8);
+    if (i % 2) v = double(float(v));  // the files hold floats widened to double
+    if (std::isnan(v)) continue;
+    std::snprintf(expected, sizeof expected, "%.16g", v);
+    textFormatG16(got, v);
+    ASSERT_STREQ(expected, got);
+  }
+}
+
+TEST(TextNum, HexAsFscanfDoes) {
+  const char *cases[] = {"1F", " 0x10 ", "0X", "-2", "+ff", "ffffffffffffffffff", "0", "g", "", "7z"};
+  for (const char *text : cases) {
+    std::string a = text, b = text;
+    FILE *fa = fmemopen(a.data(), a.size() ? a.size() : 1, "r");
+    FILE *fb = fmemopen(b.data(), b.size() ? b.size() : 1, "r");
+    if (a.empty()) std::fgetc(fa), std::fgetc(fb);
+    unsigned long va = 99, vb = 99;
+    int ca = std::fscanf(fa, "%lx", &va) == 1, cb = textScanHex(fb, &vb);
+    EXPECT_EQ(ca, cb) << text;
+    EXPECT_EQ(va, vb) << text;
+    EXPECT_EQ(std::ftell(fa), std::ftell(fb)) << text;
+    std::fclose(fa);
+    std::fclose(fb);
+  }
+}
+
+TEST(TextNum, LiteralsMatchAsScanfFormats) {
+  std::string text = "  Plane EQ:\t1 2";
+  FILE *f = fmemopen(text.data(), text.size(), "r");
+  EXPECT_EQ(textScanLiteral(f, " Plane EQ:"), 1);
+  float v[2];
+  EXPECT_EQ(textScanFloats(f, v, 2), 2);
+  EXPECT_EQ(v[1], 2.f);
+  std::fclose(f);
+
+  text = " Plane XY: 1";
+  f = fmemopen(text.data(), text.size(), "r");
+  EXPECT_EQ(textScanLiteral(f, " Plane EQ:"), 0);
+  EXPECT_EQ(std::fgetc(f), 'X');  // the mismatching character stays unread
+  std::fclose(f);
+}
+
+}  // namespace

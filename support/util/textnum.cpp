@@ -1,0 +1,225 @@
+// Number scanning over getc_unlocked and std::from_chars / std::to_chars:
+// the libc scanf and printf engines spend most of their time interpreting
+// the format and converting through multi-precision arithmetic.
+#include "textnum.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace {
+
+// Number texts of ordinary length stay on the stack; longer ones spill.
+constexpr int kShortToken = 64;
+
+struct Token {
+  char buffer[kShortToken];
+  std::string spill;
+  int length = 0;
+  void push(int c) {
+    if (length < kShortToken) buffer[length] = char(c);
+    else {
+      if (spill.empty()) spill.assign(buffer, size_t(length));
+      spill.push_back(char(c));
+    }
+    ++length;
+  }
+  const char *text() const { return length <= kShortToken ? buffer : spill.data(); }
+};
+
+bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+int skipBlanks(FILE *f) {
+  int c;
+  do c = getc_unlocked(f);
+  while (isBlank(c));
+  return c;
+}
+
+// Reads the digits in the given base starting with c; returns the first
+// character after them.
+int appendDigits(FILE *f, Token &t, int c, bool hex, int &count) {
+  while (hex ? std::isxdigit(c) : (c >= '0' && c <= '9')) {
+    t.push(c);
+    ++count;
+    c = getc_unlocked(f);
+  }
+  return c;
+}
+
+// Case-insensitive match of the rest of word after its first letter was read;
+// scanf stops the same way at the first mismatch.
+bool matchWord(FILE *f, const char *rest, int &c) {
+  for (; *rest; ++rest) {
+    c = getc_unlocked(f);
+    if (std::tolower(c) != *rest) return false;
+  }
+  c = getc_unlocked(f);
+  return true;
+}
+
+bool scanSpecial(FILE *f, int c, bool negative, float *value) {
+  int lower = std::tolower(c);
+  if (lower == 'i') {
+    if (!matchWord(f, "nf", c)) {
+      if (c != EOF) ungetc(c, f);
+      return false;
+    }
+    // "infinity" may follow in full; a partial "infin" fails as in scanf.
+    if (std::tolower(c) == 'i') {
+      if (!matchWord(f, "nity", c)) {
+        if (c != EOF) ungetc(c, f);
+        return false;
+      }
+    }
+    if (c != EOF) ungetc(c, f);
+    *value = negative ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+    return true;
+  }
+  if (!matchWord(f, "an", c)) {
+    if (c != EOF) ungetc(c, f);
+    return false;
+  }
+  if (c != EOF) ungetc(c, f);
+  *value = negative ? -std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::quiet_NaN();
+  return true;
+}
+
+// Values beyond float's range come back from from_chars as errors; strtof's
+// results (infinity, zero or a subnormal) are what scanf stores.
+float convertOutOfRange(const Token &t, bool hex) {
+  std::string text(t.text(), size_t(t.length));
+  if (hex) text.insert(text[0] == '-' ? 1 : 0, "0x");
+  return std::strtof(text.c_str(), nullptr);
+}
+
+}  // namespace
+
+int textScanFloat(FILE *f, float *value) {
+  int c = skipBlanks(f);
+  bool negative = false;
+  if (c == '+' || c == '-') {
+    negative = c == '-';
+    c = getc_unlocked(f);
+  }
+  int lower = std::tolower(c);
+  if (lower == 'i' || lower == 'n') return scanSpecial(f, c, negative, value) ? 1 : 0;
+
+  Token t;
+  if (negative) t.push('-');
+  bool hex = false;
+  int digits = 0;
+  if (c == '0') {
+    int next = getc_unlocked(f);
+    if (next == 'x' || next == 'X') {
+      hex = true;
+      c = getc_unlocked(f);
+    } else {
+      t.push('0');
+      ++digits;
+      c = next;
+    }
+  }
+  c = appendDigits(f, t, c, hex, digits);
+  if (c == '.') {
+    t.push('.');
+    c = appendDigits(f, t, getc_unlocked(f), hex, digits);
+  }
+  // A hexadecimal "0x" alone is the number 0, as strtof reads it.
+  if (digits == 0 && !hex) {
+    if (c != EOF) ungetc(c, f);
+    return 0;
+  }
+  if (digits == 0) t.push('0');
+  if ((!hex && (c == 'e' || c == 'E')) || (hex && (c == 'p' || c == 'P'))) {
+    int mantissaLength = t.length;
+    t.push(hex ? 'p' : 'e');
+    c = getc_unlocked(f);
+    if (c == '+' || c == '-') {
+      t.push(c);
+      c = getc_unlocked(f);
+    }
+    int exponentDigits = 0;
+    c = appendDigits(f, t, c, false, exponentDigits);
+    // scanf keeps the mantissa of "1e" or "1e+": the mark stays consumed.
+    if (exponentDigits == 0) t.length = mantissaLength;
+  }
+  if (c != EOF) ungetc(c, f);
+  float v = 0;
+  auto fmt = hex ? std::chars_format::hex : std::chars_format::general;
+  const char *text = t.text();
+  auto [end, error] = std::from_chars(text, text + t.length, v, fmt);
+  if (error == std::errc::result_out_of_range) v = convertOutOfRange(t, hex);
+  else if (error != std::errc() || end != text + t.length) return 0;
+  *value = v;
+  return 1;
+}
+
+int textScanHex(FILE *f, unsigned long *value) {
+  int c = skipBlanks(f);
+  bool negative = false;
+  if (c == '+' || c == '-') {
+    negative = c == '-';
+    c = getc_unlocked(f);
+  }
+  int digits = 0;
+  if (c == '0') {
+    ++digits;
+    c = getc_unlocked(f);
+    if (c == 'x' || c == 'X') c = getc_unlocked(f);
+  }
+  unsigned long v = 0;
+  bool overflow = false;
+  for (; std::isxdigit(c); c = getc_unlocked(f), ++digits) {
+    unsigned digit = unsigned(c <= '9' ? c - '0' : std::tolower(c) - 'a' + 10);
+    if (v > (~0UL - digit) / 16) overflow = true;
+    v = v * 16 + digit;
+  }
+  if (c != EOF) ungetc(c, f);
+  if (digits == 0) return 0;
+  if (overflow) v = ~0UL;
+  else if (negative) v = 0UL - v;
+  *value = v;
+  return 1;
+}
+
+int textScanFloats(FILE *f, float *values, int count) {
+  for (int i = 0; i < count; ++i)
+    if (!textScanFloat(f, values + i)) return i;
+  return count;
+}
+
+int textScanLiteral(FILE *f, const char *text) {
+  for (const char *p = text; *p; ++p) {
+    if (isBlank((unsigned char)*p)) {
+      int c = skipBlanks(f);
+      if (c != EOF) ungetc(c, f);
+      continue;
+    }
+    int c = getc_unlocked(f);
+    if (c != (unsigned char)*p) {
+      if (c != EOF) ungetc(c, f);
+      return 0;
+    }
+  }
+  return 1;
+}
+
+int textFormatG16(char *buffer, double value) {
+  auto [end, error] = std::to_chars(buffer, buffer + 31, value, std::chars_format::general, 16);
+  if (error != std::errc()) {
+    buffer[0] = 0;
+    return 0;
+  }
+  *end = 0;
+  return int(end - buffer);
+}
+
+int textPrintG16(FILE *f, double value) {
+  char buffer[32];
+  int n = textFormatG16(buffer, value);
+  return std::fwrite(buffer, 1, size_t(n), f) == size_t(n) ? n : -1;
+}

@@ -1,0 +1,195 @@
+// The programs' shared behaviour: progress lines, the stopwatch, the
+// overwrite question, option-error texts and exit statuses, told through
+// a handler that records what the user would see.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "feedback.h"
+#include "qvmessage.h"
+#include "tool.h"
+#include "toolprogress.h"
+#include "toolstopwatch.h"
+
+namespace {
+
+// Everything told in categories 4 and above, on one stream.
+class ToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = &QvFeedbackHandler::GetDefault();
+    QvFeedbackHandler::SetDefault(handler_);
+    handler_.SetVerbosity(QvFeedbackHandler::Info);
+    toolSetVerbose(0);
+    toolSetNoRunningLine(0);
+    messageClearError();
+  }
+  void TearDown() override {
+    QvFeedbackHandler::SetDefault(*previous_);
+    messageClearError();
+  }
+  std::string told() { return out_.str(); }
+
+  std::ostringstream out_;
+  std::istringstream in_;
+  QvStreamFeedbackHandler handler_{out_, in_};
+  QvFeedbackHandler *previous_ = nullptr;
+};
+
+toolProgress readingProgress() { return toolProgress{56, 57, 0, 0}; }
+
+TEST_F(ToolTest, ProgressShowsSpinnerAndTruncatedPercent) {
+  toolSetVerbose(1);
+  toolProgress progress = readingProgress();
+  struct Case { float fraction; const char *shown; };
+  const Case cases[] = {
+      {0.456f, "\r| Reading 45%"}, {0.0f, "\r/ Reading 0%"}, {0.999f, "\r- Reading 99%"},
+      {1.0f, "\r\\ Reading 100%"}, {0.5f, "\r| Reading 50%"},  // the fifth update: "|" again
+  };
+  std::string expected;
+  for (const Case &c : cases) {
+    toolProgressShow(&progress, c.fraction, nullptr);
+    expected += c.shown;
+    EXPECT_EQ(told(), expected) << c.fraction;
+  }
+  // The line end pads the first text's length up to 80 columns and the
+  // handler's end of line is back on.
+  toolProgressShow(&progress, -1.0f, nullptr);
+  expected += std::string(80 - 14, ' ') + "\n";
+  EXPECT_EQ(told(), expected);
+  EXPECT_EQ(progress.shownLength, 0);
+  EXPECT_EQ(handler_.GetEOLN(), 1);
+}
+
+TEST_F(ToolTest, ProgressWithAnExtraArgument) {
+  toolSetVerbose(1);
+  toolProgress meshing{59, 60, 0, 0};
+  toolProgressShow(&meshing, 0.25f, "walls");
+  EXPECT_EQ(told(), "\r| Meshing 25% walls");
+}
+
+TEST_F(ToolTest, ProgressSwitches) {
+  struct Case { const char *name; int verbose, noRunningLine; std::string expected; };
+  const Case cases[] = {
+      {"quiet", 0, 0, ""},
+      {"quiet with -nr", 0, 1, ""},
+      // Nothing was shown, so the line end is 80 blanks, once per end.
+      {"-nr -v", 1, 1, std::string(80, ' ') + "\n" + std::string(80, ' ') + "\n"},
+  };
+  for (const Case &c : cases) {
+    out_.str("");
+    toolSetVerbose(c.verbose);
+    toolSetNoRunningLine(c.noRunningLine);
+    toolProgress progress = readingProgress();
+    toolProgressShow(&progress, 0.5f, nullptr);
+    toolProgressShow(&progress, -1.0f, nullptr);
+    toolProgressShow(&progress, 1.0f, nullptr);
+    toolProgressShow(&progress, -1.0f, nullptr);
+    EXPECT_EQ(told(), c.expected) << c.name;
+  }
+}
+
+TEST(ToolStopwatch, ElapsedSecondsBorrowMilliseconds) {
+  struct Case { toolTimeStamp start, stop; const char *printed; };
+  const Case cases[] = {
+      {{10, 900}, {12, 100}, "1.200"},
+      {{10, 100}, {12, 900}, "2.800"},
+      {{5, 999}, {6, 0}, "0.001"},
+      {{7, 250}, {7, 250}, "0.000"},
+  };
+  for (const Case &c : cases) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", toolElapsedBetween(&c.start, &c.stop));
+    EXPECT_STREQ(text, c.printed) << c.start.seconds << "." << c.start.milliseconds;
+  }
+  toolStopwatch(1);
+  toolStopwatch(0);
+  double elapsed = toolElapsedSeconds();
+  EXPECT_GE(elapsed, 0.0);
+  EXPECT_LT(elapsed, 5.0);
+}
+
+TEST_F(ToolTest, OverwriteQuestionEndsOnEveryInput) {
+  struct Case { std::string answers; int result; int questions; };
+  const Case cases[] = {
+      {"y\n", 1, 1},
+      {"Yes please\n", 1, 1},
+      {"n\n", 0, 1},
+      {"No\n", 0, 1},
+      {"maybe\n\nY\n", 1, 3},
+      {"", 0, 1},                 // end of input is a "no"
+      {"what\n", 0, 2},           // so is the end after an answer that asks again
+      {std::string(200, 'x') + "\ny\n", 1, 2},  // a long answer is one answer
+  };
+  for (const Case &c : cases) {
+    out_.str("");
+    FILE *in = fmemopen(const_cast<char *>(c.answers.data()), c.answers.size(), "r");
+    if (!in) in = std::tmpfile();  // fmemopen refuses an empty buffer
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(toolAskOverwrite(in, "room.zr"), c.result) << c.answers;
+    std::fclose(in);
+    std::string question = messageFormat("qvmsg", 8, "room.zr");
+    std::string expected;
+    for (int i = 0; i < c.questions; ++i) expected += question + "\n";
+    EXPECT_EQ(told(), expected) << c.answers;
+  }
+}
+
+TEST_F(ToolTest, EndStatus) {
+  char name[] = "zrtool";
+  char *argv[] = {name, nullptr};
+  toolStart(1, argv);
+  out_.str("");
+  struct Case { int pending, failed, verbose, status; bool tells308; };
+  const Case cases[] = {
+      {0, 0, 0, 0, false}, {0, 0, 1, 0, false}, {0, 1, 0, 1, false},
+      {1, 0, 0, 1, false}, {1, 0, 1, 1, true},  {1, 1, 1, 1, true},
+  };
+  for (const Case &c : cases) {
+    out_.str("");
+    messageClearError();
+    errno = 0;
+    if (c.pending) messageSetLastError("qvmsg", 581, "-o");
+    toolSetVerbose(c.verbose);
+    EXPECT_EQ(toolEndStatus(c.failed), c.status) << c.pending << c.failed << c.verbose;
+    EXPECT_EQ(told(), c.tells308 ? messageFormat("qvmsg", 308, "zrtool", "The option -o needs a value") + std::string("\n")
+                                 : "")
+        << c.pending << c.failed << c.verbose;
+  }
+}
+
+TEST_F(ToolTest, StartUpAndOptionErrorTexts) {
+  char name[] = "./bin/zrtool";
+  char *argv[] = {name, nullptr};
+  messageSetLastError("left over", 0);
+  toolStart(1, argv);
+  EXPECT_STREQ(toolProgramName(), "./bin/zrtool");
+  EXPECT_FALSE(messageHasError());
+  EXPECT_EQ(told().rfind("./bin/zrtool ", 0), 0u) << told();
+
+  out_.str("");
+  errno = 0;
+  messageSetLastError("qvmsg", 581, "-x%1");  // the error's %1 prints as it is
+  toolTellOptionError(MSG_INFO);
+  EXPECT_EQ(told(), messageFormat("qvmsg", 38, "./bin/zrtool") + std::string("\n") +
+                        "The option -x%1 needs a value\n\n");
+}
+
+TEST(ToolUsage, NoArgumentsOrHelpAlone) {
+  struct Case { std::vector<std::string> words; int usage; };
+  const Case cases[] = {
+      {{"zrtool"}, 1}, {{"zrtool", "-h"}, 1}, {{"zrtool", "-h", "room.zm"}, 0},
+      {{"zrtool", "room.zm"}, 0}, {{"zrtool", "-hh"}, 0},
+  };
+  for (const Case &c : cases) {
+    std::vector<char *> argv;
+    for (const std::string &w : c.words) argv.push_back(const_cast<char *>(w.c_str()));
+    EXPECT_EQ(toolWantsUsage(static_cast<int>(argv.size()), argv.data()), c.usage)
+        << c.words.size();
+  }
+}
+
+}  // namespace

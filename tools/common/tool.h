@@ -1,0 +1,54 @@
+// What every command-line program does the same way: start-up, the
+// verbose and no-running-line switches, telling empty lines and the
+// pending error, the overwrite question and the exit status. The
+// programs are single-threaded; this state is process-wide.
+#pragma once
+
+#include <cstdio>
+
+#include "qvapi.h"
+
+QV_EXTERN_C_BEGIN
+
+// Exit statuses.
+enum {
+  TOOL_EXIT_SUCCESS = 0,  // success, the usage text, an overwrite declined
+  TOOL_EXIT_FAILURE = 1,  // an error pending at the end, bad options, a failure told
+};
+
+// Start-up: the locale of every category from the environment, no pending
+// error, argument 0 kept as the program name, and the banner (message 1).
+void toolStart(int argc, char **argv);
+// The program name as typed; "" before toolStart.
+const char *toolProgramName(void);
+// 1 for no arguments or "-h" alone: the program prints its usage and ends with 0.
+int toolWantsUsage(int argc, char **argv);
+
+// The "-v" and "-nr" switches (both off at start).
+void toolSetVerbose(int on);
+int toolIsVerbose(void);
+void toolSetNoRunningLine(int on);
+int toolHasNoRunningLine(void);
+
+// Tells an empty line in the category.
+void toolTellEmptyLine(int category);
+// Tells the pending error's text in category 6; 1 when one was pending, else 0.
+int toolTellPendingError(void);
+// The texts of the option-error ending: message 38 with the program name in
+// `category`, the pending error's text in category 6 and an empty line in
+// `category`. The program then prints its usage and exits with 1.
+void toolTellOptionError(int category);
+
+// Asks whether to overwrite `output` (message 8) and reads answers from
+// `in`: 1 for an answer starting with "y" or "Y"; 0 for "n" or "N", and at
+// the end of the input or on a read error; any other answer asks again.
+int toolAskOverwrite(FILE *in, const char *output);
+
+// The exit status at the end of a run: 1 when an error is pending (told
+// as message 308 with the program name and its text, in verbose mode
+// only) or when `failed` says the program told a failure; else 0.
+int toolEndStatus(int failed);
+// Exits with toolEndStatus(failed).
+[[noreturn]] void toolRaiseError(int failed);
+
+QV_EXTERN_C_END

@@ -1,0 +1,33 @@
+#include "toolinterrupt.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+int toolOnInterrupt(toolSignalHandler handler) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // A read of the overwrite answer or a write interrupted goes on.
+  action.sa_flags = SA_RESTART;
+  return sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+void toolHoldInterrupts(int hold) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+void toolWriteSignalSafe(const char *text) {
+  if (!text) return;
+  size_t length = std::strlen(text);
+  while (length > 0) {
+    ssize_t written = write(STDERR_FILENO, text, length);
+    if (written <= 0) return;
+    text += written;
+    length -= static_cast<size_t>(written);
+  }
+}

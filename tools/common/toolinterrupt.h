@@ -1,0 +1,22 @@
+// Console interrupts (SIGINT). Handlers run asynchronously to the main
+// work: they only set flags, write prepared texts and end the process
+// with async-signal-safe calls; the main loop reads the flags.
+#pragma once
+
+#include <csignal>
+
+#include "qvapi.h"
+
+QV_EXTERN_C_BEGIN
+
+typedef void (*toolSignalHandler)(int signal);
+
+// Installs the handler for SIGINT (sigaction); 1, or 0 when it cannot be installed.
+int toolOnInterrupt(toolSignalHandler handler);
+// Holds back (1) or lets through (0) SIGINT, so that work that must not be
+// cut short completes before a waiting interrupt is handled.
+void toolHoldInterrupts(int hold);
+// Writes the text to the standard error stream; safe inside a handler.
+void toolWriteSignalSafe(const char *text);
+
+QV_EXTERN_C_END

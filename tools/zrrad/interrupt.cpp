@@ -1,0 +1,44 @@
+// The two-stage interrupt. Everything the handlers need is made before
+// they are installed: they only set a flag, write ready texts, remove the
+// temporary file and end the process.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "qvmessage.h"
+#include "tool.h"
+#include "toolinterrupt.h"
+#include "zrrad.h"
+
+volatile sig_atomic_t radStopRequested = 0;
+
+namespace {
+
+char *temporaryFile = nullptr;
+char *interruptText = nullptr;
+
+}  // namespace
+
+void radInstallInterrupts(const char *temporaryName) {
+  std::free(temporaryFile);
+  std::free(interruptText);
+  temporaryFile = strdup(temporaryName);
+  const char *name = *toolProgramName() ? toolProgramName() : "zrrad";
+  std::string text = std::string(messageFormat("qvmsg", 106, name)) + "\n";
+  text += std::string(messageFormat("qvmsg", 107)) + "\n";
+  interruptText = strdup(text.c_str());
+  toolOnInterrupt(radOnInterrupt);
+}
+
+void radOnInterrupt(int) {
+  radStopRequested = 1;
+  toolOnInterrupt(radOnSecondInterrupt);
+  toolWriteSignalSafe(interruptText);
+}
+
+void radOnSecondInterrupt(int) {
+  if (temporaryFile) unlink(temporaryFile);
+  _exit(1);
+}

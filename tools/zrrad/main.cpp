@@ -1,0 +1,3 @@
+#include "zrrad.h"
+
+int main(int argc, char **argv) { return radMain(argc, argv); }

@@ -1,0 +1,434 @@
+// The run of zrrad as a sequence of named steps, from the command line to
+// the written solution. A step returns false to end the run; a step that
+// fails tells why and marks the run failed.
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "fileio.h"
+#include "geomvec.h"
+#include "imagetexture.h"
+#include "layertable.h"
+#include "model.h"
+#include "modelapi.h"
+#include "options.h"
+#include "pathlist.h"
+#include "photoerror.h"
+#include "prepfile.h"
+#include "procparams.h"
+#include "progressive.h"
+#include "qvmessage.h"
+#include "setup.h"
+#include "solapi.h"
+#include "surftree.h"
+#include "texture.h"
+#include "tool.h"
+#include "toolinterrupt.h"
+#include "toolprogress.h"
+#include "toolstopwatch.h"
+#include "zrrad.h"
+
+namespace {
+
+constexpr int kNever = 2147483647;
+constexpr double kDegreesPerRadian = 57.29577951308232;
+constexpr double kBytesPerMB = 1048576.0;
+
+enum InputKind { PREPARATION_INPUT, SOLUTION_INPUT };
+
+struct Run {
+  radSettings settings;
+  InputKind kind = PREPARATION_INPUT;
+  std::string output;     // the solution file to make
+  std::string temporary;  // written first, then renamed over the output
+  int readResult = 0;     // solReadFile's, for a solution input
+  double modelBytes = 0;  // what the emptied model still holds
+  bool process = true;    // false when a limit of 0 asks for no step
+  bool written = false;   // the last step has been written
+  bool failed = false;    // a failure was told
+  bool solutionMade = false;
+  bool modelMade = false;
+};
+
+// The program's model: the solution keeps using its tables after meshing.
+model theModel;
+
+toolProgress loadProgress{56, 57, 0, 0};
+toolProgress writeProgress{54, 55, 0, 0};
+toolProgress meshProgress{59, 60, 0, 0};
+
+int64_t nowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+bool fail(Run &run) {
+  run.failed = true;
+  return false;
+}
+
+// The input's extension chooses its kind.
+bool chooseInputKind(Run &run) {
+  const char *extension = pathGetExtension(run.settings.input.c_str());
+  if (strcasecmp(extension, "zm") == 0) {
+    run.kind = PREPARATION_INPUT;
+  } else if (strcasecmp(extension, "zr") == 0) {
+    run.kind = SOLUTION_INPUT;
+  } else {
+    messageTell("qvmsg", MSG_ERROR, 40, toolProgramName(), run.settings.input.c_str());
+    return fail(run);
+  }
+  return true;
+}
+
+// The output and temporary names, and whether they can be written.
+bool checkOutput(Run &run) {
+  const std::string &named = run.settings.outputName.empty() ? run.settings.input
+                                                             : run.settings.outputName;
+  run.output = pathReplaceExtension(named.c_str(), "zr");
+  run.temporary = pathReplaceExtension(run.output.c_str(), "tzr");
+  if (access(run.output.c_str(), F_OK) == 0) {
+    if (access(run.output.c_str(), W_OK) == 0) return true;
+    messageTell("qvmsg", MSG_ERROR, 6, toolProgramName(), run.output.c_str());
+    return fail(run);
+  }
+  std::string directory = pathGetDirectory(run.output.c_str());
+  if (access(directory.c_str(), W_OK) == 0) return true;
+  messageTell("qvmsg", MSG_ERROR, 7, toolProgramName(), directory.c_str(), run.output.c_str());
+  return fail(run);
+}
+
+// With "-i", an existing output is replaced only when the user says so.
+bool askOverwrite(Run &run) {
+  if (!run.settings.askOverwrite || access(run.output.c_str(), F_OK) != 0) return true;
+  if (toolAskOverwrite(stdin, run.output.c_str())) return true;
+  messageTell("qvmsg", MSG_INFO, 74, toolProgramName());
+  return false;  // declined: not a failure
+}
+
+bool createSolution(Run &run) {
+  if (solInit(0)) return run.solutionMade = true;
+  messageTell("qvmsg", MSG_ERROR, 11, toolProgramName());
+  return fail(run);
+}
+
+// The input read, its warnings told.
+bool readInput(Run &run) {
+  const char *input = run.settings.input.c_str();
+  int ok;
+  messageClearError();
+  if (run.kind == PREPARATION_INPUT) {
+    modelInit(&theModel);
+    run.modelMade = true;
+    if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 29, input);
+    ok = modelReadAscii(input, &theModel, 0, radLoadProgress, 100);
+  } else {
+    if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 43, input);
+    run.readResult = solReadFile(input, radLoadProgress, 100);
+    ok = run.readResult != -1;
+  }
+  if (!ok) {
+    if (toolIsVerbose()) toolTellEmptyLine(MSG_INFO);
+    if (!toolTellPendingError()) messageTell("qvmsg", MSG_ERROR, 41, toolProgramName(), input);
+    return fail(run);
+  }
+  // The reader's warnings are told once and do not fail the run.
+  toolTellPendingError();
+  messageClearError();
+  radLoadProgress(-1.0f);
+  return true;
+}
+
+// A preparation's photometric warnings and counts.
+bool reportModel(Run &run) {
+  if (run.kind != PREPARATION_INPUT) return true;
+  const char *photometric = photoGetError();
+  if (toolIsVerbose() && photometric && *photometric)
+    messageTell("qvmsg", MSG_WARNING, 31, photometric);
+  if (run.settings.reportStatistics) {
+    int faces = 0, second = 0;
+    modelCountFaces(&theModel, &faces, &second, 1);
+    messageTell("qvmsg", MSG_INFO, 42, theModel.polygonCount, theModel.instanceCount, faces);
+  }
+  return true;
+}
+
+// An old solution must bring its processing defaults before it is processed.
+bool checkSolutionDefaults(Run &run) {
+  if (run.kind != SOLUTION_INPUT || !run.settings.defaultsFile.empty() ||
+      run.settings.stepLimit <= 0 || run.settings.timeLimitSeconds <= 0)
+    return true;
+  if (run.readResult == -2 || run.readResult == -4) {
+    messageTell("qvmsg", MSG_ERROR, 32, toolProgramName(), run.settings.input.c_str());
+    return fail(run);
+  }
+  if ((run.readResult == -3 || run.readResult == -5) && toolIsVerbose())
+    messageTell("qvmsg", MSG_WARNING, 20);
+  return true;
+}
+
+// The layers of a layer file copied into the model's or the solution's tables.
+bool applyLayerFile(Run &run) {
+  const std::string &file = run.settings.layerFile;
+  if (file.empty()) return true;
+  if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 16, file.c_str());
+  bool preparation = run.kind == PREPARATION_INPUT;
+  attrTable *attrs = preparation ? &theModel.attrs : solGetAttrTable();
+  textureTable *textures = preparation ? &theModel.textures : solGetTextureTable();
+  layerTable *layers = preparation ? &theModel.layers : solGetLayerTable();
+  model scratch;
+  modelInit(&scratch);
+  // The reader sets the table up anew: what modelInit put there goes first.
+  layerTableFree(&scratch.layers);
+  if (!layerReadFile(file.c_str(), &scratch.layers, attrs)) {
+    messageTell("qvmsg", MSG_ERROR, 17, toolProgramName(), file.c_str());
+    toolTellPendingError();
+    modelFree(&scratch);
+    return fail(run);
+  }
+  for (int i = 0, count = modelLayerCount(&scratch); i < count; ++i)
+    layerCopy(modelGetLayer(&scratch, i), layers, attrs, textures);
+  toolTellPendingError();
+  modelFree(&scratch);
+  if (toolIsVerbose()) toolTellEmptyLine(MSG_INFO);
+  return true;
+}
+
+void tellElapsed(int message) {
+  toolStopwatch(0);
+  toolTellEmptyLine(MSG_INFO);
+  messageTell("qvmsg", MSG_INFO, message, toolElapsedSeconds());
+  toolTellEmptyLine(MSG_INFO);
+}
+
+// A preparation meshed into the solution; the model emptied.
+bool buildMesh(Run &run) {
+  if (run.kind != PREPARATION_INPUT) {
+    if (run.settings.reportStatistics) radReportStatistics(run.modelBytes);
+    return true;
+  }
+  if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 78, run.settings.input.c_str());
+  if (run.settings.stopwatch) toolStopwatch(1);
+  float angle = static_cast<float>(geomGetAngleTol() * kDegreesPerRadian);
+  if (!meshBuildFromModel(&theModel, geomGetDistanceTol(), angle, radMeshProgress, 100)) {
+    if (toolIsVerbose()) toolTellEmptyLine(MSG_INFO);
+    messageTell("qvmsg", MSG_ERROR, 44, toolProgramName());
+    toolTellPendingError();
+    return fail(run);
+  }
+  if (run.settings.stopwatch) tellElapsed(536);
+  radMeshProgress(-1.0f);
+  solSetLidPathList(modelLidPaths(&theModel));
+  solSetTexturePathList(modelTexturePaths(&theModel));
+  modelClear(&theModel);
+  run.modelBytes = modelMemSize(&theModel);
+  if (run.settings.reportStatistics) radReportStatistics(run.modelBytes);
+  return true;
+}
+
+bool applyDefaultsFile(Run &run) {
+  messageClearError();
+  const std::string &file = run.settings.defaultsFile;
+  if (file.empty()) return true;
+  if (!solReadDefaultsFile(file.c_str())) {
+    messageTell("qvmsg", MSG_ERROR, 19, toolProgramName(), file.c_str());
+    return fail(run);
+  }
+  if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 45, file.c_str());
+  toolTellPendingError();
+  return true;
+}
+
+// Textures are searched along the solution's paths, then beside
+// the input, and read by the image file input.
+bool prepareTextures(Run &run) {
+  pathList *paths = pathListCreate(pathGetDirectory(run.settings.input.c_str()));
+  pathListMerge(paths, solGetTexturePathList());
+  texturePathSet(paths);
+  pathListDestroy(paths);
+  textureSetReader(imageLoadTexture);
+  radInstallInterrupts(run.temporary.c_str());
+  run.written = false;
+  return true;
+}
+
+bool resetRadiosity(Run &run) {
+  if (!run.settings.reset) return true;
+  if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 46);
+  solReset();
+  return true;
+}
+
+// The processing settings, and whether a changes request can be met.
+bool applyProcessingSettings(Run &run) {
+  const radSettings &s = run.settings;
+  if (s.stepLimit == 0 || s.timeLimitSeconds == 0) {
+    run.process = false;
+    return true;
+  }
+  solSetVisibilityMode(s.visibilityMode);
+  solSetTermination(kNever, 1.0f - s.shootFraction);
+  if (s.boundedSubdivision >= 0) solSetReceiverBoundedSubdivision(s.boundedSubdivision);
+  if (s.changesRequest >= 0) {
+    solStatistics statistics;
+    bool unprocessed = run.kind == PREPARATION_INPUT ||
+                       (solGetStatistics(&statistics) && statistics.iterations <= 0);
+    if (unprocessed) {
+      solSetReceiverCumulativeSubdivision(s.changesRequest ? 0 : 1);
+    } else if (s.changesRequest == solGetReceiverCumulativeSubdivision()) {
+      // A processed solution keeps the subdivision it was processed with.
+      if (s.changesRequest) {
+        messageTell("qvmsg", MSG_INFO, 81, toolProgramName());
+        messageTell("qvmsg", MSG_INFO, 82, toolProgramName());
+      } else {
+        messageTell("qvmsg", MSG_INFO, 80, toolProgramName());
+        messageTell("qvmsg", MSG_INFO, 83, toolProgramName());
+      }
+      return fail(run);
+    }
+  }
+  if (toolIsVerbose()) {
+    messageTell("qvmsg", MSG_INFO, solGetReceiverCumulativeSubdivision() ? 85 : 84);
+    messageTell("qvmsg", MSG_INFO, 61);
+  }
+  return true;
+}
+
+// The solution written to the temporary file, which then takes
+// the output's name in one rename. An interrupt waits until both are done.
+bool writeSolution(Run &run, bool checkpoint) {
+  if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 12, run.output.c_str());
+  messageClearError();
+  toolHoldInterrupts(1);
+  if (!solWriteFile(run.temporary.c_str(), radWriteProgress, 100, 0)) {
+    toolHoldInterrupts(0);
+    if (toolIsVerbose()) toolTellEmptyLine(MSG_INFO);
+    messageTell("qvmsg", checkpoint ? MSG_INFO : MSG_ERROR, 75, toolProgramName(),
+                run.output.c_str());
+    toolTellPendingError();
+    return fail(run);
+  }
+  toolTellPendingError();
+  messageClearError();
+  struct stat existing;
+  if (stat(run.output.c_str(), &existing) == 0) chmod(run.temporary.c_str(), existing.st_mode & 07777);
+  if (std::rename(run.temporary.c_str(), run.output.c_str()) != 0) {
+    messageSetLastError("qvmsg", 75, toolProgramName(), run.output.c_str());
+    toolHoldInterrupts(0);
+    toolTellPendingError();
+    return fail(run);
+  }
+  toolHoldInterrupts(0);
+  radWriteProgress(-1.0f);
+  return true;
+}
+
+// The radiosity steps under the limits, with checkpoints.
+bool processSteps(Run &run) {
+  const radSettings &s = run.settings;
+  if (s.stopwatch) toolStopwatch(1);
+  if (!run.process) return true;
+  int64_t start = nowSeconds(), lastCheckpoint = start;
+  for (int step = 0; step < s.stepLimit;) {
+    if (nowSeconds() - start >= s.timeLimitSeconds || radStopRequested) break;
+    if (s.directOnly && solLightsShot()) break;
+    if (!solIterate()) break;
+    solStatistics statistics;
+    if (toolIsVerbose() && solGetStatistics(&statistics))
+      messageTell("qvmsg", MSG_INFO, 88, statistics.iterations,
+                  static_cast<double>((1.0f - statistics.unshotRatio) * 100.0f),
+                  statistics.displayElements, statistics.vertices,
+                  static_cast<double>((solMemSize() + run.modelBytes) / kBytesPerMB));
+    ++step;
+    run.written = false;
+    if (step % s.checkpointSteps == 0 || nowSeconds() - lastCheckpoint > s.checkpointSeconds) {
+      if (!writeSolution(run, true)) return false;
+      run.written = true;
+      lastCheckpoint = nowSeconds();
+    }
+  }
+  return true;
+}
+
+// The figures, and the final write unless the last step was just written.
+bool finishSolution(Run &run) {
+  if (run.settings.reportStatistics) radReportStatistics(run.modelBytes);
+  if (run.settings.stopwatch) tellElapsed(537);
+  return run.written || writeSolution(run, false);
+}
+
+struct Step {
+  const char *name;
+  bool (*run)(Run &run);
+};
+
+const Step kSteps[] = {
+    {"choose the input kind", chooseInputKind},
+    {"check the output", checkOutput},
+    {"ask before overwriting", askOverwrite},
+    {"create the solution", createSolution},
+    {"read the input", readInput},
+    {"report the model", reportModel},
+    {"check the solution's defaults", checkSolutionDefaults},
+    {"apply the layer file", applyLayerFile},
+    {"build the mesh", buildMesh},
+    {"apply the defaults file", applyDefaultsFile},
+    {"prepare textures and interrupts", prepareTextures},
+    {"reset the radiosity", resetRadiosity},
+    {"apply the processing settings", applyProcessingSettings},
+    {"process", processSteps},
+    {"finish the solution", finishSolution},
+};
+
+}  // namespace
+
+void radLoadProgress(float fraction) { toolProgressShow(&loadProgress, fraction, nullptr); }
+void radWriteProgress(float fraction) { toolProgressShow(&writeProgress, fraction, nullptr); }
+void radMeshProgress(float fraction) {
+  const char *layerName = theModel.currentLayer ? theModel.currentLayer->base.name : "";
+  toolProgressShow(&meshProgress, fraction, layerName);
+}
+
+void radReportStatistics(double modelBytes) {
+  messageTell("qvmsg", MSG_INFO, 109);
+  surfTreeGet();
+  solStatistics statistics;
+  if (!solGetStatistics(&statistics)) return;
+  messageTell("qvmsg", MSG_INFO, 110, statistics.surfaces, statistics.displayElements,
+              statistics.vertices, static_cast<double>((solMemSize() + modelBytes) / kBytesPerMB));
+  messageTell("qvmsg", MSG_INFO, 111, statistics.iterations,
+              static_cast<double>(statistics.unshotRatio * 100.0f));
+}
+
+int radMain(int argc, char **argv) {
+  toolStart(argc, argv);
+  if (toolWantsUsage(argc, argv)) {
+    radUsage();
+    return TOOL_EXIT_SUCCESS;
+  }
+  Run run;
+  switch (radParseOptions(argc, argv, &run.settings)) {
+    case RAD_OPTIONS_OK:
+      break;
+    case RAD_OPTIONS_BAD:
+      toolTellOptionError(MSG_INFO);
+      radUsage();
+      return TOOL_EXIT_FAILURE;
+    case RAD_OPTIONS_UNKNOWN:
+      radUsage();
+      return TOOL_EXIT_FAILURE;
+  }
+  messageTell("qvmsg", MSG_INFO, 2);
+
+  for (const Step &step : kSteps)
+    if (!step.run(run)) break;
+
+  // No temporary file is left behind.
+  if (!run.temporary.empty()) unlink(run.temporary.c_str());
+  int status = toolEndStatus(run.failed);
+  if (run.solutionMade) solFree();
+  if (run.modelMade) modelFree(&theModel);
+  return status;
+}

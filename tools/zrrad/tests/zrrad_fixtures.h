@@ -1,0 +1,197 @@
+// Shared by the zrrad tests: rooms written as preparation files through the
+// model API, runs of the real program from the build's bin/ folder inside
+// a folder of the test's own, and solutions read back through the
+// solution API.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "attrtable.h"
+#include "blocktable.h"
+#include "geommat.h"
+#include "lampsocket.h"
+#include "lamptable.h"
+#include "layertable.h"
+#include "lid.h"
+#include "model.h"
+#include "modelapi.h"
+#include "prepfile.h"
+#include "procparams.h"
+#include "qvmessage.h"
+#include "solapi.h"
+#include "surflist.h"
+
+namespace zrradfix {
+
+constexpr float kPi = 3.14159265358979f;
+
+// A box-shaped room of one diffuse material: a floor (z = 0), and with
+// `closed` four walls and a ceiling, every face facing in and cut into
+// `split` x `split` quads; one isotropic point light of `flux` lumens.
+struct Room {
+  float width = 4, depth = 4, height = 3;
+  bool closed = true;
+  int split = 2;
+  float reflectance = 0.5f;
+  vec3 light{2, 2, 2};
+  float flux = 1000;
+};
+
+inline vec3 at(vec3 origin, vec3 u, vec3 v, float s, float t) {
+  return {origin.x + u.x * s + v.x * t, origin.y + u.y * s + v.y * t,
+          origin.z + u.z * s + v.z * t};
+}
+
+// Writes the room as a preparation file; false when a step fails.
+inline bool writeRoom(const std::string &path, const Room &room) {
+  model m;
+  modelInit(&m);
+  attr *paint = modelAddAttr(&m, "paint");
+  color diffuse{room.reflectance, room.reflectance, room.reflectance};
+  attrSetMaterial(paint, &diffuse, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+  layer *walls = modelAddLayer(&m, "room");
+  // Each face as (origin, u, v): u x v points into the room.
+  const float W = room.width, D = room.depth, H = room.height;
+  struct Face { vec3 origin, u, v; };
+  std::vector<Face> faces{{{0, 0, 0}, {W, 0, 0}, {0, D, 0}}};
+  if (room.closed) {
+    faces.push_back({{0, 0, H}, {0, D, 0}, {W, 0, 0}});
+    faces.push_back({{0, 0, 0}, {0, 0, H}, {W, 0, 0}});
+    faces.push_back({{0, D, 0}, {W, 0, 0}, {0, 0, H}});
+    faces.push_back({{0, 0, 0}, {0, D, 0}, {0, 0, H}});
+    faces.push_back({{W, 0, 0}, {0, 0, H}, {0, D, 0}});
+  }
+  bool ok = true;
+  const float step = 1.0f / room.split;
+  for (const Face &f : faces)
+    for (int i = 0; i < room.split; ++i)
+      for (int j = 0; j < room.split; ++j) {
+        entity *e = modelAddPolygon(&m, nullptr, 4, 0, 0, 1.0f, paint, walls);
+        if (!e) return false;
+        const float s0 = i * step, s1 = s0 + step, t0 = j * step, t1 = t0 + step;
+        vec3 corners[4] = {at(f.origin, f.u, f.v, s0, t0), at(f.origin, f.u, f.v, s1, t0),
+                           at(f.origin, f.u, f.v, s1, t1), at(f.origin, f.u, f.v, s0, t1)};
+        for (int k = 0; k < 4; ++k) modelSetPolygonVertex(e, k, &corners[k], nullptr, nullptr);
+        ok = modelFinishPolygon(e, 0, 0) == 1 && ok;
+      }
+
+  block *bulb = modelAddBlock(&m, "bulb");
+  vec3 origin{0, 0, 0}, down{0, 0, -1};
+  bulb->socket = lampSocketPoint(&m, &origin, &down);
+  lamp *lp = modelAddLamp(&m, "bulb", LAMP_POINT);
+  lid isotropic;
+  lidInit(&isotropic);
+  lidMakeIsotropic(&isotropic, room.flux);
+  color white{1, 1, 1};
+  ok = lampSetDistribution(lp, &white, &white, &isotropic) == 1 && ok;
+  lidFree(&isotropic);
+  ok = blockSetLamp(&m, bulb, lp, bulb) != nullptr && ok;
+  mat4 place;
+  geomMat4Identity(&place);
+  place.m[12] = room.light.x, place.m[13] = room.light.y, place.m[14] = room.light.z;
+  ok = modelAddInstance(&m, nullptr, bulb, &place, nullptr, nullptr, walls) != nullptr && ok;
+  ok = modelWriteAscii(path.c_str(), &m, nullptr, 0) == 1 && ok;
+  modelFree(&m);
+  return ok;
+}
+
+struct ProgramRun {
+  std::string output;  // standard output and standard error together
+  int status;          // exit status, or -1 when it did not exit
+};
+
+inline std::string programPath() { return std::string(QV_TEST_BINARY_DIR) + "/bin/zrrad"; }
+
+// Runs zrrad with the words (none needs quoting) and the standard input from a file.
+inline ProgramRun runZrrad(const std::string &words, const std::string &input = "/dev/null") {
+  std::string command = programPath() + " " + words + " < " + input + " 2>&1";
+  ProgramRun run{"", -1};
+  FILE *pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
+  int raw = pclose(pipe);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return run;
+}
+
+inline std::string readFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+inline bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+inline int countOf(const std::string &text, const std::string &piece) {
+  int n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+// Every leaf corner of a surface's element trees.
+inline void leafCorners(const solElement *e, std::vector<const elementVertex *> &out) {
+  if (!e) return;
+  if (e->kind != ELEMENT_LEAF) {
+    for (const solElement *child : e->children) leafCorners(child, out);
+    return;
+  }
+  for (const elementVertex *v : e->corners)
+    if (v) out.push_back(v);
+}
+
+}  // namespace zrradfix
+
+// A folder of the test's own, and a solution database for reading back.
+class ZrradTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zrradXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    if (solutionRead_) solFree();
+    std::system(("rm -rf " + dir_).c_str());
+  }
+  std::string file(const std::string &name) const { return dir_ + "/" + name; }
+  // The room written as a preparation file in the folder; its path.
+  std::string room(const std::string &name, const zrradfix::Room &layout = {}) {
+    std::string path = file(name);
+    EXPECT_TRUE(zrradfix::writeRoom(path, layout)) << path;
+    return path;
+  }
+  // A defaults file that refines receivers to elements of the sizes; its path.
+  std::string fineDefaults(const std::string &name, float maxSize, float minSize) {
+    if (solutionRead_) solFree();
+    solutionRead_ = false;
+    std::string path = file(name);
+    EXPECT_EQ(solInit(1), 1);
+    solSetReceiverMaxElementSize(maxSize);
+    solSetReceiverMinElementSize(minSize);
+    EXPECT_EQ(solWriteDefaultsFile(path.c_str()), 1);
+    solFree();
+    return path;
+  }
+  // The solution file read into this process's solution database; its version.
+  int readBack(const std::string &path) {
+    if (solutionRead_) solFree();
+    solutionRead_ = solInit(1) == 1;
+    return solReadFile(path.c_str(), nullptr, 100);
+  }
+
+  std::string dir_;
+  bool solutionRead_ = false;
+};

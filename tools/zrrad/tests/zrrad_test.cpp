@@ -1,0 +1,357 @@
+// zrrad run as a program: outputs, checkpoints, limits, option errors,
+// failures and their exit statuses, the overwrite question and interrupts.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <signal.h>
+#include <spawn.h>
+
+#include <chrono>
+#include <thread>
+
+#include "zrrad_fixtures.h"
+
+using namespace zrradfix;
+
+namespace {
+
+const std::string kMagic = "Helvantrix Radiosity\n";
+
+std::string told(int number) { return messageFormat("qvmsg", number); }
+std::string told(int number, const std::string &a) { return messageFormat("qvmsg", number, a.c_str()); }
+
+TEST_F(ZrradTest, WritesTheSolutionAndReportsStatistics) {
+  std::string input = room("room.zm");
+  ProgramRun run = runZrrad("-q -term 3 " + input);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(readFile(file("room.zr")).substr(0, kMagic.size()), kMagic);
+  EXPECT_FALSE(exists(file("room.tzr")));
+  EXPECT_NE(run.output.find(told(109)), std::string::npos) << run.output;
+  // "-q" tells the model's counts: 6 faces of 2 x 2 quads, one instance.
+  EXPECT_NE(run.output.find(messageFormat("qvmsg", 42, 24, 1, 24)), std::string::npos) << run.output;
+  ASSERT_GT(readBack(file("room.zr")), 0);
+  solStatistics statistics;
+  ASSERT_EQ(solGetStatistics(&statistics), 1);
+  EXPECT_EQ(statistics.iterations, 3);
+  EXPECT_EQ(statistics.surfaces, 6);
+}
+
+// A limit of 0 writes the meshed or loaded solution without a step; a
+// solution goes on from where it stopped.
+TEST_F(ZrradTest, StepLimitsAndSolutionInput) {
+  std::string input = room("room.zm");
+  struct Case { std::string words; int iterations; };
+  const Case cases[] = {
+      {"-term 0 " + input, 0},
+      {"-termt 0 " + input, 0},
+      {"-term 2 " + input, 2},
+      {"-term 3 " + file("room.zr"), 5},
+      {"-term 1 -o " + file("copy") + " " + file("room.zr"), 6},
+      {"-term 2 -r " + file("copy.zr"), 2},
+  };
+  for (const Case &c : cases) {
+    ProgramRun run = runZrrad(c.words);
+    EXPECT_EQ(run.status, 0) << c.words << "\n" << run.output;
+    std::string output = c.words.find("copy") != std::string::npos ? file("copy.zr") : file("room.zr");
+    ASSERT_GT(readBack(output), 0) << c.words;
+    solStatistics statistics;
+    ASSERT_EQ(solGetStatistics(&statistics), 1);
+    EXPECT_EQ(statistics.iterations, c.iterations) << c.words;
+  }
+}
+
+// Checkpoints after every n-th step; the last step is written once.
+TEST_F(ZrradTest, CheckpointsEveryNSteps) {
+  std::string input = room("room.zm");
+  std::string writing = told(12, file("room.zr"));
+  struct Case { std::string words; int writes; };
+  const Case cases[] = {
+      {"-cp 5 -term 12", 3},  // after steps 5, 10 and 12
+      {"-cp 5 -term 10", 2},  // step 10's checkpoint is the final solution
+      {"-cp 0 -term 4", 1},   // below 1: no checkpoints
+      {"-term 4", 1},
+  };
+  for (const Case &c : cases) {
+    ProgramRun run = runZrrad("-v -nr " + c.words + " " + input);
+    EXPECT_EQ(run.status, 0) << c.words << "\n" << run.output;
+    EXPECT_EQ(countOf(run.output, writing + "\n"), c.writes) << c.words << "\n" << run.output;
+    EXPECT_FALSE(exists(file("room.tzr"))) << c.words;
+  }
+}
+
+// "-termp": the share of the energy to shoot, held to 0..100 percent.
+TEST_F(ZrradTest, ShotPercentageIsClamped) {
+  std::string input = room("room.zm");
+  struct Case { std::string percent; int stepLimit; bool allSteps; float unshotAtMost; };
+  const Case cases[] = {
+      {"150", 6, true, 1.0f},   // taken as 100: only the step limit stops
+      {"-5", 6, false, 1.0f},   // taken as 0: nothing to shoot
+      {"60", 500, false, 0.4f},
+  };
+  for (const Case &c : cases) {
+    ProgramRun run = runZrrad("-termp " + c.percent + " -term " + std::to_string(c.stepLimit) + " " + input);
+    EXPECT_EQ(run.status, 0) << c.percent << "\n" << run.output;
+    ASSERT_GT(readBack(file("room.zr")), 0);
+    solStatistics statistics;
+    ASSERT_EQ(solGetStatistics(&statistics), 1);
+    if (c.allSteps) EXPECT_EQ(statistics.iterations, c.stepLimit) << c.percent;
+    else EXPECT_LT(statistics.iterations, c.stepLimit) << c.percent;
+    if (c.percent == "-5") {
+      EXPECT_EQ(statistics.iterations, 0);
+    }
+    EXPECT_LE(statistics.unshotRatio, c.unshotAtMost) << c.percent;
+  }
+}
+
+// Usage and option errors: the usage follows with status 1, "-h" alone
+// and no arguments give it with status 0.
+TEST_F(ZrradTest, UsageAndOptionErrors) {
+  std::string input = room("room.zm");
+  std::string usageTop = messageFormat("qvmsg", 89, programPath().c_str());
+  struct Case { std::string words; int status; std::string text; bool usage; };
+  const Case cases[] = {
+      {"", 0, "", true},
+      {"-h", 0, "", true},
+      {"-x " + input, 1, told(36, "-x"), true},
+      {"-Term 3 " + input, 1, told(36, "-Term"), true},
+      {"-v", 1, told(37), true},
+      {"-term 2 " + input + " extra.zm", 1, told(76, "extra.zm"), true},
+      {input + " -q", 1, told(76, "-q"), true},
+      {input + " -o", 1, told(76, "-o"), true},
+      {"-o", 1, told(581, "-o"), true},
+      {"-sh sometimes -term 1 " + input, 0, told(105, "sometimes"), true},
+      {"-sh direct -term 1 " + input, 0, "", false},
+  };
+  for (const Case &c : cases) {
+    ProgramRun run = runZrrad(c.words);
+    EXPECT_EQ(run.status, c.status) << c.words << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.text), std::string::npos) << c.words << "\n" << run.output;
+    EXPECT_EQ(run.output.find(usageTop) != std::string::npos, c.usage) << c.words << "\n" << run.output;
+  }
+}
+
+// Every failure ends with status 1, also those only told, and leaves no
+// temporary file.
+TEST_F(ZrradTest, FailuresExitNonZero) {
+  std::string input = room("room.zm");
+  std::ofstream(file("garbage.zm")) << "not a preparation file\n";
+  std::ofstream(file("garbage.zr")) << "not a solution file\n";
+  std::ofstream(file("notes.txt")) << "text\n";
+  std::ofstream(file("blocker")) << "a file where a folder should be\n";
+  model empty;
+  modelInit(&empty);
+  ASSERT_EQ(modelWriteAscii(file("empty.zm").c_str(), &empty, nullptr, 0), 1);
+  modelFree(&empty);
+  struct Case { std::string name, words; };
+  const Case cases[] = {
+      {"missing input", file("missing.zm")},
+      {"unreadable preparation", file("garbage.zm")},
+      {"unreadable solution", file("garbage.zr")},
+      {"unknown extension", file("notes.txt")},
+      {"no extension", file("blocker")},
+      {"output folder is a file", "-o " + file("blocker/out.zr") + " " + input},
+      {"missing defaults file", "-df " + file("missing.df") + " " + input},
+      {"missing layer file", "-lf " + file("missing.lf") + " " + input},
+      {"nothing to mesh", file("empty.zm")},
+  };
+  for (const Case &c : cases) {
+    ProgramRun run = runZrrad(c.words);
+    EXPECT_EQ(run.status, 1) << c.name << "\n" << run.output;
+    EXPECT_FALSE(exists(file("room.tzr"))) << c.name;
+  }
+  EXPECT_FALSE(exists(file("room.zr")));
+}
+
+// A write that fails (the temporary name is taken by a folder) ends with
+// status 1 and leaves an existing output as it was.
+TEST_F(ZrradTest, FailedWriteKeepsTheOutput) {
+  std::string input = room("room.zm");
+  std::ofstream(file("room.zr")) << "old";
+  ASSERT_EQ(mkdir(file("room.tzr").c_str(), 0755), 0);
+  for (const char *words : {"-term 0 ", "-cp 1 -term 2 "}) {
+    ProgramRun run = runZrrad(words + input);
+    EXPECT_EQ(run.status, 1) << words << "\n" << run.output;
+    EXPECT_NE(run.output.find(messageFormat("qvmsg", 75, programPath().c_str(), file("room.zr").c_str())),
+              std::string::npos) << run.output;
+    EXPECT_EQ(readFile(file("room.zr")), "old");
+  }
+}
+
+// Names longer than any fixed buffer: folders of 200 characters, twice.
+TEST_F(ZrradTest, LongNames) {
+  std::string folder = file(std::string(200, 'a'));
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  folder += "/" + std::string(200, 'b');
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  std::string base = folder + "/" + std::string(150, 'r');
+  ASSERT_TRUE(writeRoom(base + ".zm", Room{}));
+  ProgramRun run = runZrrad("-v -cp 1 -term 2 " + base + ".zm");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(readFile(base + ".zr").substr(0, kMagic.size()), kMagic);
+  EXPECT_FALSE(exists(base + ".tzr"));
+  EXPECT_NE(run.output.find(told(12, base + ".zr")), std::string::npos);
+}
+
+// A layer file's layers join the solution's layer table.
+TEST_F(ZrradTest, LayerFileAddsLayers) {
+  std::string input = room("room.zm");
+  model layers;
+  modelInit(&layers);
+  ASSERT_NE(modelAddLayer(&layers, "annex"), nullptr);
+  ASSERT_EQ(layerWriteFile(file("extra.lay").c_str(), &layers.layers), 1);
+  modelFree(&layers);
+  ASSERT_EQ(runZrrad("-term 1 " + input).status, 0);
+  ProgramRun run = runZrrad("-v -q -term 1 -lf " + file("extra.lay") + " " + file("room.zr"));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find(told(16, file("extra.lay"))), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(told(109)), std::string::npos) << run.output;
+  ASSERT_GT(readBack(file("room.zr")), 0);
+  EXPECT_NE(layerTableFind(solGetLayerTable(), "annex"), nullptr);
+  EXPECT_NE(layerTableFind(solGetLayerTable(), "room"), nullptr);
+}
+
+// "-ac" and "-nac" set the subdivision of a solution not yet processed;
+// a processed solution refuses the one it was not processed with.
+TEST_F(ZrradTest, SolutionChangesRequest) {
+  std::string input = room("room.zm");
+  ASSERT_EQ(runZrrad("-term 2 " + input).status, 0);  // processed with cumulative subdivision off
+  ASSERT_EQ(runZrrad("-nac -term 2 -o " + file("nac.zr") + " " + input).status, 0);
+  struct Case { std::string words; int status; std::vector<int> messages; };
+  const Case cases[] = {
+      {"-v -nac -term 1 -o " + file("fresh.zr") + " " + input, 0, {85}},
+      {"-v -ac -term 1 -o " + file("fresh.zr") + " " + input, 0, {84}},
+      {"-nac -term 1 " + file("room.zr"), 1, {80, 83}},
+      {"-v -ac -term 1 " + file("room.zr"), 0, {84}},
+      {"-v -nac -r -term 1 " + file("room.zr"), 0, {85}},
+      {"-ac -term 1 " + file("nac.zr"), 1, {81, 82}},
+      {"-ac -term 0 " + file("nac.zr"), 0, {}},  // nothing to process: not asked
+  };
+  for (const Case &c : cases) {
+    ProgramRun run = runZrrad(c.words);
+    EXPECT_EQ(run.status, c.status) << c.words << "\n" << run.output;
+    for (int number : c.messages) {
+      std::string text = number >= 84 ? told(number) : told(number, programPath());
+      EXPECT_NE(run.output.find(text), std::string::npos) << c.words << ": " << number << "\n" << run.output;
+    }
+  }
+}
+
+// "-i": an existing output is replaced only after a "y"; the end of the
+// input is a "no", and other answers ask again.
+TEST_F(ZrradTest, OverwriteQuestion) {
+  std::string input = room("room.zm");
+  std::string question = told(8, file("room.zr"));
+  struct Case { std::string answers; bool replaced; int questions; };
+  const Case cases[] = {
+      {"", false, 1}, {"n\n", false, 1}, {"No\n", false, 1},
+      {"perhaps\nN\n", false, 2}, {"perhaps\n", false, 2}, {"maybe\nyes\n", true, 2},
+  };
+  for (const Case &c : cases) {
+    std::ofstream(file("room.zr")) << "old";
+    std::ofstream(file("answers")) << c.answers;
+    ProgramRun run = runZrrad("-i -term 1 " + input, file("answers"));
+    EXPECT_EQ(run.status, 0) << c.answers << "\n" << run.output;
+    EXPECT_EQ(countOf(run.output, question), c.questions) << c.answers << "\n" << run.output;
+    std::string after = readFile(file("room.zr"));
+    EXPECT_EQ(after == "old", !c.replaced) << c.answers;
+    if (c.replaced) EXPECT_EQ(after.substr(0, kMagic.size()), kMagic);
+    else EXPECT_NE(run.output.find(messageFormat("qvmsg", 74, programPath().c_str())), std::string::npos);
+  }
+  // Without "-i" nothing is asked.
+  std::ofstream(file("room.zr")) << "old";
+  ProgramRun run = runZrrad("-term 1 " + input);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(countOf(run.output, question), 0);
+  EXPECT_EQ(readFile(file("room.zr")).substr(0, kMagic.size()), kMagic);
+}
+
+// A run in the background with its output in a file.
+class Background {
+ public:
+  Background(const std::vector<std::string> &words, const std::string &log) {
+    std::vector<char *> argv;
+    for (const std::string &w : words) argv.push_back(const_cast<char *>(w.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 2, 1);
+    spawned_ = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  bool spawned() const { return spawned_; }
+  // Waits until the log holds the text (at most 60 s).
+  bool waitFor(const std::string &log, const std::string &text) {
+    for (int i = 0; i < 12000; ++i) {
+      if (readFile(log).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  void interrupt() { kill(pid_, SIGINT); }
+  int status() {
+    int raw = 0;
+    if (waitpid(pid_, &raw, 0) != pid_) return -1;
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  bool spawned_ = false;
+};
+
+// The start of the verbose line of a step (message 88).
+std::string stepLine(int step) {
+  std::string line = messageFormat("qvmsg", 88, step, 0.0, 0, 0, 0.0);
+  return line.substr(0, line.find(':') + 1);
+}
+
+// A long run: a finely cut closed room shot with no stop fraction.
+zrradfix::Room longRoom() {
+  zrradfix::Room layout;
+  layout.split = 8;
+  return layout;
+}
+
+TEST_F(ZrradTest, FirstInterruptWritesAndEnds) {
+  std::string input = room("long.zm", longRoom());
+  std::string log = file("log");
+  Background run({programPath(), "-v", "-nr", input}, log);
+  ASSERT_TRUE(run.spawned());
+  ASSERT_TRUE(run.waitFor(log, stepLine(3)));
+  run.interrupt();
+  EXPECT_EQ(run.status(), 0) << readFile(log);
+  std::string text = readFile(log);
+  EXPECT_NE(text.find(messageFormat("qvmsg", 106, programPath().c_str())), std::string::npos) << text;
+  EXPECT_NE(text.find(told(107)), std::string::npos);
+  EXPECT_EQ(readFile(file("long.zr")).substr(0, kMagic.size()), kMagic);
+  EXPECT_FALSE(exists(file("long.tzr")));
+  ASSERT_GT(readBack(file("long.zr")), 0);
+  solStatistics statistics;
+  ASSERT_EQ(solGetStatistics(&statistics), 1);
+  EXPECT_GE(statistics.iterations, 3);
+}
+
+TEST_F(ZrradTest, SecondInterruptEndsAtOnceWithoutTemporaryFile) {
+  std::string input = room("long.zm", longRoom());
+  std::string log = file("log");
+  // Steps of a fraction of a second, so that the second interrupt comes
+  // during a step; checkpoints after every step keep a temporary file
+  // coming and going.
+  std::string defaults = fineDefaults("fine.df", 0.2f, 0.1f);
+  Background run({programPath(), "-v", "-nr", "-cp", "1", "-df", defaults, input}, log);
+  ASSERT_TRUE(run.spawned());
+  ASSERT_TRUE(run.waitFor(log, stepLine(2)));
+  run.interrupt();
+  ASSERT_TRUE(run.waitFor(log, told(107)));
+  run.interrupt();
+  EXPECT_EQ(run.status(), 1) << readFile(log);
+  EXPECT_EQ(readFile(log).find(stepLine(4)), std::string::npos) << readFile(log);
+  EXPECT_FALSE(exists(file("long.tzr")));
+  // Only whole solutions ever carry the output's name.
+  if (exists(file("long.zr"))) {
+    EXPECT_EQ(readFile(file("long.zr")).substr(0, kMagic.size()), kMagic);
+  }
+}
+
+}  // namespace
