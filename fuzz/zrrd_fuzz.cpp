@@ -79,10 +79,24 @@ solSurface *grid(vec3 origin, vec3 u, vec3 v, int nu, int nv, attr *a, layer *l,
   return s;
 }
 
-// A small room with a light of every kind that the file holds, natural
-// light on, a window, textured surfaces with orientations, shot once so
-// that its surfaces refine.
-std::string engineRoom(int shots) {
+// Splits a leaf into four the way refinement does.
+void split(solElement *leaf) {
+  elementVertex **c = leaf->corners;
+  elementVertex *m[4];
+  for (int i = 0; i < 4; ++i) m[i] = vertexMidpoint(c[i], c[(i + 1) % 4]);
+  elementVertex *centre = vertexCentroid(c[0], c[1], c[2], c[3]);
+  solElement *children[4] = {nodeCreate(c[0], m[0], centre, m[3]), nodeCreate(m[0], c[1], m[1], centre),
+                             nodeCreate(centre, m[1], c[2], m[2]), nodeCreate(m[3], centre, m[2], c[3])};
+  leaf->kind = ELEMENT_INNER;
+  for (int i = 0; i < 4; ++i) leaf->children[i] = children[i];
+}
+
+// A small room with a light of every kind that the file holds (points
+// isotropic, spot and goniometric), natural
+// light on, a window, textured surfaces with orientations; shot a few
+// times when asked, so that its surfaces refine, or with one patch split
+// and its neighbour's leaf holding the midpoint of their common edge.
+std::string engineRoom(int shots, bool splitOne) {
   solSetTables(nullptr, nullptr, nullptr, nullptr, nullptr);
   attrTable *attrs = solGetAttrTable();
   textureTable *textures = solGetTextureTable();
@@ -112,6 +126,18 @@ std::string engineRoom(int shots) {
   lidMakeSpot(&spot, 800.0f, std::cos(0.6f), std::cos(0.3f));
   solCreatePointLight(0, &spotAt, &white, &white, &spot, nullptr, nullptr);
   lidFree(&spot);
+  lidTable table{};
+  if (lidTableCreate(&table, 5, 1, LID_SYM_AXIAL, 0)) {
+    for (int i = 0; i < 5; ++i) lidTableSetIntensity(&table, i, 0, 100.0f * float(4 - i));
+    if (lidTableFinish(&table)) {
+      lid measured;
+      lidInit(&measured);
+      lidMakeGoniometric(&measured, 1200.0f, nullptr, &table);
+      const vec3 downlightAt{1.5f, 0.5f, 1.9f};
+      solCreatePointLight(0, &downlightAt, &white, &white, &measured, nullptr, nullptr);
+      lidFree(&measured);
+    }
+  }
   const vec3 a0{0.5f, 0.5f, 1.95f}, a1{1, 0.5f, 1.95f}, a2{1, 1, 1.95f}, a3{0.5f, 1, 1.95f};
   solCreateAreaLight(0, &a0, &a1, &a2, &a3, &white, &white, nullptr, nullptr, walls);
   solCreateAreaLight(0, &a0, &a1, &a2, nullptr, &warm, &white, nullptr, nullptr, nullptr);
@@ -124,6 +150,11 @@ std::string engineRoom(int shots) {
   solCreateGLLight(0, 1, &white, &down, nullptr, 0, 3.14159265f, 1, 0, 0, nullptr);
   solSetNaturalLightOn(1);
   solSetNaturalLightExterior(1);
+  if (splitOne) {
+    solPatch *p = floor->patches;
+    split(p->root);
+    if (solPatch *beside = p->neighbours[3]) beside->root->midEdge[1] = p->root->children[0]->corners[3];
+  }
   solPrepare();
   for (int i = 0; i < shots; ++i) solIterate();
   std::string bytes;
@@ -148,8 +179,9 @@ void writeSeeds(const std::string &folder) {
   wide.surfaces[1].trees = {fixture::node(fixture::leaf(true, {6, 1, 5, 4}), fixture::leaf(true, {1, 7, 2, 5}),
                                           fixture::leaf(true, {5, 2, 8, 3}), fixture::leaf(true, {4, 5, 3, 9}))};
   saveSeed(folder, "wide", bytesOf(fixture::build(wide)));
-  saveSeed(folder, "room", engineRoom(0));
-  saveSeed(folder, "refined", engineRoom(3));
+  saveSeed(folder, "room", engineRoom(0, false));
+  saveSeed(folder, "refined", engineRoom(3, false));
+  saveSeed(folder, "split", engineRoom(0, true));
 }
 
 // The input as a file the reader can open by name, without touching the disk.

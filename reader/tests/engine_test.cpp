@@ -254,7 +254,8 @@ class EngineSolution : public solfix::SolFileTest {
     SolFileTest::TearDown();
   }
 
-  // A room lit by every kind of light: point (isotropic and spot), area
+  // A room lit by every kind of light: point (isotropic, spot and
+  // goniometric), area
   // (quad and triangle), linear, directional, GL (spot and directional),
   // sun and sky, and a window; textured surfaces with orientations and
   // with vertex normals and texture coordinates; shot until it refines.
@@ -296,6 +297,17 @@ class EngineSolution : public solfix::SolFileTest {
     const vec3 spotAt{1, 2.5f, 2.3f};
     ASSERT_NE(solCreatePointLight(0x200, &spotAt, &white, &white, &spot, nullptr, walls), nullptr);
     lidFree(&spot);
+    // A table falling from 400 cd straight down to 0 at the horizon.
+    lidTable table{};
+    ASSERT_EQ(lidTableCreate(&table, 5, 1, LID_SYM_AXIAL, 0), 1);
+    for (int i = 0; i < 5; ++i) lidTableSetIntensity(&table, i, 0, 100.0f * float(4 - i));
+    ASSERT_EQ(lidTableFinish(&table), 1);
+    lid measured;
+    lidInit(&measured);
+    lidMakeGoniometric(&measured, 1200.0f, nullptr, &table);
+    const vec3 downlightAt{3, 1, 2.4f};
+    ASSERT_NE(solCreatePointLight(0, &downlightAt, &white, &white, &measured, nullptr, nullptr), nullptr);
+    lidFree(&measured);
     const vec3 a0{1, 1, 2.45f}, a1{1.5f, 1, 2.45f}, a2{1.5f, 1.5f, 2.45f}, a3{1, 1.5f, 2.45f};
     ASSERT_NE(solCreateAreaLight(0, &a0, &a1, &a2, &a3, &white, &white, nullptr, nullptr, lamps),
               nullptr);
@@ -426,6 +438,7 @@ class EngineSolution : public solfix::SolFileTest {
                                          nullptr), 1);
         EXPECT_TRUE(hasCall(got, "SetPosition " + point(position)));
         EXPECT_TRUE(hasCall(got, fmt("SetDistributionKind %d", distributionKind(distribution))));
+        if (kinds) kinds->insert(fmt("PointLight %d", distributionKind(distribution)));
         if (lidGetKind(distribution) == LID_SPOT) {
           EXPECT_TRUE(hasCall(got, fmt("SetBeamAngle %g", std::acos(lidSpotGetCosBeam(distribution)))));
           EXPECT_TRUE(hasCall(got, fmt("SetFieldAngle %g", std::acos(lidSpotGetCosField(distribution)))));
@@ -604,7 +617,7 @@ TEST_F(EngineSolution, EveryKindRoomReadsAlike) {
   EXPECT_NO_FATAL_FAILURE(expectSameSurfaces(host));
   std::set<std::string> kinds;
   EXPECT_NO_FATAL_FAILURE(expectSameLights(host, &kinds));
-  EXPECT_EQ(kinds, (std::set<std::string>{"PointLight", "AreaLight", "LinearLight", "DirLight", "GLLight",
+  EXPECT_EQ(kinds, (std::set<std::string>{"PointLight", "PointLight 0", "PointLight 2", "PointLight 3", "AreaLight", "LinearLight", "DirLight", "GLLight",
                                           "SunLight", "SkyLight"}));
   EXPECT_NO_FATAL_FAILURE(expectSameTables(host));
   EXPECT_NO_FATAL_FAILURE(expectSameView(host));
