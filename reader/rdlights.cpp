@@ -28,6 +28,7 @@ struct Light {
   float direction[3] = {};  // directional, spot (target - position), GL
   float beamCosine = 1, fieldCosine = 1;
   float glExponent = 0, glCutoff = 0;  // the cut-off in radians
+  bool glDirectional = false;           // position holds the direction of travel
   float ends[2][3] = {};
   int pointCount = 0;
   float points[4][3] = {};
@@ -156,10 +157,13 @@ bool readArea(QvReader &reader, Stream &stream, Light &light) {
   return true;
 }
 
+// The engine's record: flags at 0, the directional switch at 2 and the
+// cut-off in radians.
 bool readGL(QvReader &, Stream &stream, Light &light) {
   unsigned char b[60];
   if (!readBytes(stream, b, 60)) return false;
   light.flags = getU16(b);
+  light.glDirectional = getU16(b + 2) != 0;
   getF32x3(b + 4, light.colour);
   getF32x3(b + 16, light.position);
   getF32x3(b + 28, light.direction);
@@ -265,6 +269,20 @@ void sendLight(QvReader &reader, QvLightReceiver *r, Light &light) {
       return;
     }
     case 'g': {
+      if (light.glDirectional) {
+        // Like a directional light: no position, the frame along the travel.
+        const float origin[3] = {0, 0, 0};
+        r->SetDistributionKind(2);
+        r->SetColour(light.colour);
+        r->SetIntensity(0);
+        r->SetBeamAngle(kPi);
+        r->SetFieldAngle(kPi);
+        r->SetPosition(origin);
+        frameFromDirection(light.position, frame);
+        r->SetFrame(frame);
+        r->SetLightFlags(flagCode(light.flags));
+        return;
+      }
       const float field = light.glCutoff;
       float beam = field;
       if (light.glExponent > 0) beam = std::min(std::acos(std::pow(0.5f, 1 / light.glExponent)), field);

@@ -160,8 +160,11 @@ bool readElementTree(Stream &stream, MeshScratch &mesh, bool wide, uint32_t anno
   // The count is only a hint for the room to reserve; a damaged one must
   // not reserve more than the rest of the file could fill.
   const uint64_t hint = std::min<uint64_t>(announced, stream.remaining() / 16);
-  const size_t room = (size_t(mesh.recordCount()) + size_t(hint) * 5) * kRecordWords;
-  if (mesh.elements.capacity() < room) mesh.elements.reserve(room);
+  // Grown in whole steps: a reservation per patch of exactly its own room
+  // would copy the array once per patch.
+  const size_t records = size_t(mesh.recordCount()) + size_t(hint) * 5;
+  const size_t room = (records + kGrowthRecords - 1) / kGrowthRecords * kGrowthRecords * kRecordWords;
+  if (mesh.elements.capacity() < records * kRecordWords) mesh.elements.reserve(room);
   return readNode(stream, mesh, wide, 0);
 }
 

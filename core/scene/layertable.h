@@ -102,11 +102,14 @@ QV_API int layerReadTableBinary(FILE *f, layerTable *table, attrTable *attrs);
 // The text form (marked layers only unless `all`); the result of the last write.
 QV_API int layerWriteTableAscii(FILE *f, layerTable *table, int all);
 QV_API int layerWriteAscii(FILE *f, layer *l, const char *prefix);
-// Reads a text table anew; 0 after a syntax error told through parseError.
+// Reads a text table into a table that holds nothing (zeroed or freed with
+// layerTableFree): the table is set up anew, so layers it held would leak.
+// 0 after a syntax error told through parseError.
 QV_API int layerReadTableAscii(FILE *f, layerTable *table, attrTable *attrs);
 // The layer file; 0 with message 6406 after a failed write.
 QV_API int layerWriteFile(const char *name, layerTable *table);
-// 0 when the file cannot be opened (no message) or does not read.
+// Reads the layer file as layerReadTableAscii does, into a table that holds
+// nothing; 0 when the file cannot be opened (no message) or does not read.
 QV_API int layerReadFile(const char *name, layerTable *table, attrTable *attrs);
 
 QV_EXTERN_C_END

@@ -1,10 +1,10 @@
 #include "imgbitmap.h"
 
 #include <cstring>
-#include <new>
 
 #include "fileio.h"
 #include "image.h"
+#include "imagesgi.h"
 #include "kitlock.h"
 
 void ImgBitmapDelete::operator()(kitBitmap *bitmap) const {
@@ -13,19 +13,16 @@ void ImgBitmapDelete::operator()(kitBitmap *bitmap) const {
 }
 
 ImgBitmapPtr imgLoadBitmap(const std::string &name) {
+  // Readers take these names for the standard input, which is no image of
+  // the control's.
+  if (name.empty() || name == "\n") return nullptr;
   QvImage image;
   if (!imgKitAcquire(1)) return nullptr;
   ImgBitmapPtr result;
-  if (image.Load(pathToNative(name).c_str())) {
-    // Take a copy of the image's bitmap: the image frees its own.
-    kitBitmap *source = image.GetBitmap();
-    auto *copy = new (std::nothrow) kitBitmap;
-    if (source && copy && kitBitmapInit(copy, 0, 0, 0) == KIT_SUCCESS &&
-        kitBitmapCopy(copy, source) == KIT_SUCCESS)
-      result.reset(copy);
-    else
-      delete copy;
-  }
+  // SGI read errors go to whatever error function the host has in place.
+  image.SetSgiHookInstaller(imageInstallNoSgiErrorHook);
+  // The image hands its bitmap over, so no copy is made.
+  if (image.Load(pathToNative(name).c_str())) result.reset(image.TakeBitmap());
   imgKitRelease();
   return result;
 }

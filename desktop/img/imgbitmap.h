@@ -15,7 +15,8 @@ struct QV_API ImgBitmapDelete {
 using ImgBitmapPtr = std::unique_ptr<kitBitmap, ImgBitmapDelete>;
 
 // A new bitmap loaded from any file QvImage reads, under the kit lock;
-// null when the file cannot be loaded.
+// null when the file cannot be loaded or the name is empty or "\n" (never
+// the standard input).
 QV_API ImgBitmapPtr imgLoadBitmap(const std::string &name);
 // Replaces the bitmap's pixels by a copy sampled to width x height (each at
 // least 1); false when memory runs out (the bitmap is then unchanged).

@@ -1,8 +1,10 @@
 #include "imgctrl.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <climits>
+#include <cstdint>
 
 #include "fileio.h"
 #include "imgfetch.h"
@@ -12,16 +14,21 @@ static bool fileStatus(const std::string &name, struct stat *status) {
   return ::stat(pathToNative(name).c_str(), status) == 0;
 }
 
-static bool isDirectory(const std::string &name) {
-  struct stat status;
-  return fileStatus(name, &status) && S_ISDIR(status.st_mode);
-}
+// The widest side a kit bitmap can hold; larger sizes, and any beyond an
+// int, are refused before they are converted.
+static constexpr long kMaxSide = INT32_MAX / 4;
 
-// A cached copy is usable when it is not older than the source and its side
-// file records the source's time and size.
+static bool sizeAcceptable(long side) { return side >= 0 && side <= kMaxSide; }
+
+// A cached copy is usable when its folders are real ones, it and its side
+// file are regular files, it is not older than the source and its side file
+// records the source's time and size.
 static bool cacheIsCurrent(const ImgCacheNames &names, int64_t modified, int64_t size) {
+  if (!imgCacheFoldersUsable(names) || imgCacheEntryKind(names.cachedFile) != IMG_CACHE_FILE ||
+      imgCacheEntryKind(names.sideFile()) != IMG_CACHE_FILE)
+    return false;
   struct stat cached;
-  if (!fileStatus(names.cachedFile, &cached) || !S_ISREG(cached.st_mode)) return false;
+  if (!fileStatus(names.cachedFile, &cached)) return false;
   if (cached.st_mtime < modified) return false;
   int64_t recordedTime = 0, recordedSize = 0;
   if (!imgCacheReadSideFile(names.sideFile(), &recordedTime, &recordedSize)) return false;
@@ -32,14 +39,32 @@ static bool cacheIsCurrent(const ImgCacheNames &names, int64_t modified, int64_t
 // load finds the entry unusable and builds it again.
 static void writeCacheEntry(const QvImgHolder &holder, const ImgCacheNames &names,
                             int64_t modified, int64_t size) {
-  // The leading dot already hides the cache folder on this system.
-  if (!isDirectory(names.cacheFolder)) ::mkdir(pathToNative(names.cacheFolder).c_str(), 0777);
-  if (!isDirectory(names.sizeFolder)) ::mkdir(pathToNative(names.sizeFolder).c_str(), 0777);
+  // The leading dot already hides the cache folder on this system. Nothing
+  // is written through links or over what is not a regular file.
+  if (!imgCacheMakeFolders(names)) return;
+  for (const std::string &name : {names.cachedFile, names.sideFile()})
+    if (const ImgCacheEntryKind kind = imgCacheEntryKind(name);
+        kind != IMG_CACHE_MISSING && kind != IMG_CACHE_FILE)
+      return;
   holder.SaveSized(names.cachedFile);
   imgCacheWriteSideFile(names.sideFile(), modified, size);
 }
 
+short QvImgCtrl::Load(const std::string &fileNameP) {
+  fileName_ = fileNameP;
+  localFile_ = imgResolveLocalFile(fileNameP);
+  DestroyHolder();
+  holder_ = std::make_unique<QvImgHolder>(true);
+  if (!holder_->Load(localFile_)) {
+    DestroyHolder();
+    return -1;
+  }
+  Repaint();
+  return 0;
+}
+
 short QvImgCtrl::LoadAtSize(const std::string &fileNameP, long wd, long ht) {
+  if (!sizeAcceptable(wd) || !sizeAcceptable(ht)) return -1;
   fileName_ = fileNameP;
   localFile_ = imgResolveLocalFile(fileNameP);
   DestroyHolder();
@@ -68,13 +93,15 @@ short QvImgCtrl::LoadAtSize(const std::string &fileNameP, long wd, long ht) {
 }
 
 short QvImgCtrl::ClearCacheAtSize(const std::string &fileNameP, long wd, long ht) {
+  if (!sizeAcceptable(wd) || !sizeAcceptable(ht)) return -1;
   localFile_ = imgResolveLocalFile(fileNameP);
   ImgCacheNames names;
   if (!imgCacheNames(localFile_, wd, ht, &names)) return -1;
-  struct stat cached;
-  if (!fileStatus(names.cachedFile, &cached)) return -1;
-  std::remove(pathToNative(names.cachedFile).c_str());
-  std::remove(pathToNative(names.sideFile()).c_str());
+  if (!imgCacheFoldersUsable(names) || imgCacheEntryKind(names.cachedFile) != IMG_CACHE_FILE)
+    return -1;
+  // unlink, not remove: a side-file name that is a folder stays.
+  ::unlink(pathToNative(names.cachedFile).c_str());
+  ::unlink(pathToNative(names.sideFile()).c_str());
   return 0;
 }
 

@@ -3,24 +3,36 @@
 #include "fileio.h"
 #include "kitlock.h"
 
+// Frees a bitmap under the kit lock, waiting one slice only; false when the
+// lock does not come (the bitmap is then kept).
+static bool freeUnderLock(ImgBitmapPtr *bitmap) {
+  if (!*bitmap) return true;
+  if (!imgKitAcquire(0)) return false;
+  bitmap->reset();
+  imgKitRelease();
+  return true;
+}
+
 QvImgHolder::~QvImgHolder() {
-  // Freeing waits one slice only; a bitmap the lock does not come for is
-  // left unfreed rather than freed under another user's feet.
-  if (sized_ && imgKitAcquire(0)) {
-    sized_.reset();
-    imgKitRelease();
-  } else {
-    (void)sized_.release();
-  }
+  // A bitmap the lock does not come for is left unfreed rather than freed
+  // under another user's feet.
+  if (!freeUnderLock(&sized_)) (void)sized_.release();
+  if (!freeUnderLock(&full_)) (void)full_.release();
+}
+
+int QvImgHolder::Load(const std::string &name) {
+  name_ = name;
+  if (!freeUnderLock(&full_)) return 0;
+  full_ = imgLoadBitmap(name);
+  if (!full_) return 0;
+  imageWidth_ = full_->width;
+  imageHeight_ = full_->height;
+  return 1;
 }
 
 int QvImgHolder::LoadAtSize(const std::string &name, int width, int height) {
   name_ = name;
-  if (sized_) {
-    if (!imgKitAcquire(0)) return 0;
-    sized_.reset();
-    imgKitRelease();
-  }
+  if (!freeUnderLock(&sized_)) return 0;
   sized_ = imgLoadBitmap(name);
   if (!sized_) return 0;
   if (width == 0) width = kDefaultWidth;
@@ -51,4 +63,8 @@ int QvImgHolder::LoadAtSize(const std::string &name, int width, int height) {
 int QvImgHolder::SaveSized(const std::string &fileName) const {
   if (!sized_) return KIT_ERROR_ARGUMENT;
   return kitFileSave(pathToNative(fileName).c_str(), sized_.get(), KIT_FORMAT_BMP, 8, 0);
+}
+
+int QvImgHolder::Paint(ImgCanvas *canvas, const ImgRect &rect) const {
+  return imgCanvasPaintBitmap(canvas, rect, InUse());
 }

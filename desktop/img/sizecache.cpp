@@ -1,5 +1,7 @@
 #include "sizecache.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +20,36 @@ bool imgCacheNames(const std::string &localPath, long width, long height, ImgCac
   names->sizeFolder = names->cacheFolder + std::to_string(width) + "x" + std::to_string(height) + separator;
   names->cachedFile = names->sizeFolder + localPath.substr(cut + 1);
   return true;
+}
+
+ImgCacheEntryKind imgCacheEntryKind(const std::string &name) {
+  std::string path = pathToNative(name);
+  // With a trailing slash lstat would follow a link to a folder.
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  struct stat status;
+  if (::lstat(path.c_str(), &status) != 0)
+    return errno == ENOENT ? IMG_CACHE_MISSING : IMG_CACHE_OTHER;
+  if (S_ISDIR(status.st_mode)) return IMG_CACHE_FOLDER;
+  return S_ISREG(status.st_mode) ? IMG_CACHE_FILE : IMG_CACHE_OTHER;
+}
+
+bool imgCacheFoldersUsable(const ImgCacheNames &names) {
+  // A name whose file part holds a '/' would reach into a sub-folder.
+  const std::string file = names.cachedFile.substr(names.sizeFolder.size());
+  if (pathToNative(file).find('/') != std::string::npos) return false;
+  return imgCacheEntryKind(names.cacheFolder) == IMG_CACHE_FOLDER &&
+         imgCacheEntryKind(names.sizeFolder) == IMG_CACHE_FOLDER;
+}
+
+bool imgCacheMakeFolders(const ImgCacheNames &names) {
+  // Outer folder first: the size folder is never made through a cache
+  // folder that is not a real one.
+  for (const std::string *folder : {&names.cacheFolder, &names.sizeFolder}) {
+    if (imgCacheEntryKind(*folder) == IMG_CACHE_MISSING)
+      ::mkdir(pathToNative(*folder).c_str(), 0755);
+    if (imgCacheEntryKind(*folder) != IMG_CACHE_FOLDER) return false;
+  }
+  return imgCacheFoldersUsable(names);
 }
 
 // A side file is a few bytes; a larger one is not ours and is read no further.

@@ -19,6 +19,22 @@ struct ImgCacheNames {
 // when the path has no folder separator ('\\', else '/').
 QV_API bool imgCacheNames(const std::string &localPath, long width, long height,
                           ImgCacheNames *names);
+// What a cache name stands for on disk, not following symbolic links.
+enum ImgCacheEntryKind {
+  IMG_CACHE_MISSING,
+  IMG_CACHE_FOLDER,
+  IMG_CACHE_FILE,   // a regular file
+  IMG_CACHE_OTHER,  // a symbolic link, device, pipe or socket, or unreadable status
+};
+// The kind of the named item; a trailing separator is ignored.
+QV_API ImgCacheEntryKind imgCacheEntryKind(const std::string &name);
+// Whether an entry can be read or written here: the cache and size folders
+// are real folders (never links) and the cached file lies directly in the
+// size folder. False when either folder is missing or anything else.
+QV_API bool imgCacheFoldersUsable(const ImgCacheNames &names);
+// Makes the missing cache and size folders, writable by their owner only
+// (umask further narrows them); then imgCacheFoldersUsable.
+QV_API bool imgCacheMakeFolders(const ImgCacheNames &names);
 // Reads a side file: a number, one non-blank separator, a number (leading
 // white space allowed before each). False when it cannot be opened or does
 // not hold that form; only its first few bytes are read.

@@ -511,6 +511,23 @@ TEST(Lights, GLSpotAndNameMarker) {
   EXPECT_TRUE(host.log.has("light.SetLightFlags 0x6"));
 }
 
+// A directional GL light keeps its direction of travel where the position
+// goes: it is told as a directional light, not as a spot at that point.
+TEST(Lights, DirectionalGL) {
+  Bytes lights;
+  fixture::lightHead(lights, 11, "sunny", "&*^$", 0, 'r', 'g');
+  lights.u16(0).u16(1).f32x3(1, 1, 1).f32x3(0, 0, -1).f32x3(0, 0, -1).f32(0).f32(kPi).zeros(12);
+  lights.text(".");
+  Host host;
+  ASSERT_EQ(read(host, withLights(lights)), 1);
+  EXPECT_TRUE(host.log.has("light.SetPosition 0 0 0"));
+  EXPECT_TRUE(host.log.has("light.SetDistributionKind 2"));
+  expectNear(host.log.numbers("light.SetBeamAngle"), {kPi}, "beam");
+  const std::vector<float> frame = host.log.numbers("light.SetFrame");
+  ASSERT_EQ(frame.size(), 9u);
+  expectNear({frame[2], frame[5], frame[8]}, {0, 0, -1}, "travel");
+}
+
 TEST(Lights, AreaOutlines) {
   Bytes lights;
   areaRecord(lights, 4);

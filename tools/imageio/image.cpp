@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "imagesgi.h"
 #include "tiffwriter.h"
 
 namespace {
@@ -16,7 +17,7 @@ size_t pixelCount(int width, int height) {
 
 }  // namespace
 
-QvImage::QvImage() = default;
+QvImage::QvImage() : sgiHookInstaller_(imageInstallSgiErrorHook) {}
 
 QvImage::~QvImage() {
   std::free(pixels8_);
@@ -182,6 +183,12 @@ void QvImage::MakeBitmap() {
 kitBitmap *QvImage::GetBitmap() {
   if (!bitmap_ && format_ == IMAGE_FORMAT_RGB) MakeBitmap();
   return bitmap_;
+}
+
+kitBitmap *QvImage::TakeBitmap() {
+  kitBitmap *bitmap = GetBitmap();
+  bitmap_ = nullptr;
+  return bitmap;
 }
 
 int QvImage::Load(const char *name) {

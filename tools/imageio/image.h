@@ -35,11 +35,17 @@ class QV_API QvImage {
   void MakeBitmap();
   // The bitmap, built first for an image of format 0; null when none.
   kitBitmap *GetBitmap();
+  // GetBitmap, after which the caller owns the bitmap (free it with
+  // kitBitmapFree and delete) and the image no longer refers to it.
+  kitBitmap *TakeBitmap();
 
   // Loads any file the kit recognises, else an SGI-RGB file; 1, or 0 with
   // the image left empty.
   int Load(const char *name);
   int LoadSgi(const char *name);
+  // The function run before every SGI-RGB open to set the SGI library's
+  // error function; imageInstallSgiErrorHook unless replaced.
+  void SetSgiHookInstaller(void (*installer)(void)) { sgiHookInstaller_ = installer; }
   int LoadWithKit(const char *name, int kitFormat, int bitsPerPixel);
   static int FormatFromKitFormat(int kitFormat) { return imageFormatFromKit(kitFormat); }
 
@@ -78,4 +84,5 @@ class QV_API QvImage {
   int channels_ = 3;
   int globalFlag_ = 0;
   void *globalBlock_ = nullptr;
+  void (*sgiHookInstaller_)(void);
 };

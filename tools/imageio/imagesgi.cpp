@@ -36,6 +36,8 @@ int imageSgiErrorHook(char *text) {
 
 void imageInstallSgiErrorHook(void) { sgiImageSetErrorHandler(imageSgiErrorHook); }
 
+void imageInstallNoSgiErrorHook(void) {}
+
 int imageWriteSgi(const char *name, const void *pixels, bool sixteen, int width, int height,
                   int channels, int bytesPerChannel) {
   if (!name || !pixels || width < 1 || height < 1) return 0;
@@ -77,7 +79,7 @@ int QvImage::SaveSgi(const char *name, int depth) {
 }
 
 int QvImage::LoadSgi(const char *name) {
-  imageInstallSgiErrorHook();
+  if (sgiHookInstaller_) sgiHookInstaller_();
   SgiFile file(sgiImageOpen(name, "r"));
   if (!file) {
     SetBitmap(nullptr);

@@ -10,6 +10,9 @@ QV_EXTERN_C_BEGIN
 // before every SGI-RGB open so that failures reach the user only through
 // the caller's own results and messages.
 QV_API void imageInstallSgiErrorHook(void);
+// Installs nothing: with it as an image's installer, SGI read errors go to
+// whatever error function is in place (the library's own when none).
+QV_API void imageInstallNoSgiErrorHook(void);
 // Turns each newline and tab of the text into a blank, character by
 // character, and shows nothing; 0.
 QV_API int imageSgiErrorHook(char *text);

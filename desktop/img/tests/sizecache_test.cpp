@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "imgctrl.h"
+#include "imgfixture.h"
 #include "imaging.h"
 #include "sizecache.h"
 
@@ -16,33 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class SizeCacheTest : public ::testing::Test {
+class SizeCacheTest : public ImgFolderTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/imgcacheXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  // A BMP of the size, with a gradient so that shrinking has work to do.
-  std::string WriteImage(const std::string &name, int width, int height) {
-    kitBitmap bitmap;
-    EXPECT_EQ(kitBitmapCreate(&bitmap, width, height, 24, KIT_ORDER_BGR, KIT_ROWS_BOTTOM_UP),
-              KIT_SUCCESS);
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
-        unsigned char *pixel = bitmap.data + y * bitmap.bytesPerRow + 3 * x;
-        pixel[0] = static_cast<unsigned char>(x);
-        pixel[1] = static_cast<unsigned char>(y);
-        pixel[2] = 128;
-      }
-    const std::string path = dir_ + "/" + name;
-    EXPECT_EQ(kitFileSave(path.c_str(), &bitmap, KIT_FORMAT_BMP, 24, 0), KIT_SUCCESS);
-    kitBitmapFree(&bitmap);
-    return path;
-  }
-
   static std::string ReadText(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -54,8 +32,6 @@ class SizeCacheTest : public ::testing::Test {
     struct timespec times[2] = {{when, 0}, {when, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
   }
-
-  std::string dir_;
 };
 
 TEST(ImgCacheNames, FormsNamesFromTheLastSeparator) {
@@ -169,7 +145,7 @@ TEST_F(SizeCacheTest, ReusesACurrentEntryAndRebuildsAStaleOne) {
   ASSERT_EQ(control.LoadAtSize(source, 100, 100), 0);
   EXPECT_EQ(control.GetTitle(), cached);
   EXPECT_EQ(control.Holder()->Sized()->width, 100);
-  EXPECT_EQ(control.FileName(), source);
+  EXPECT_EQ(control.GetFileName(), source);
 
   // A newer source: rebuilt from the source and recorded anew.
   SetModified(source, 2000000);
@@ -239,6 +215,106 @@ TEST_F(SizeCacheTest, MissingOrUnreadableSourcesLeaveNoImage) {
   EXPECT_EQ(control.LoadAtSize(junk, 100, 100), -1);
   EXPECT_EQ(control.Holder(), nullptr);
   EXPECT_FALSE(fs::exists(dir_ + "/.kiv_img_cache/100x100/junk.bmp.info"));
+}
+
+// Another user may plant links or files where the cache would go; the image
+// is then shown from its source and nothing is written or read through them.
+TEST_F(SizeCacheTest, PlantedLinksAndFilesAreNeitherFollowedNorUsed) {
+  const std::string elsewhere = dir_ + "/elsewhere";
+  ASSERT_TRUE(fs::create_directory(elsewhere));
+  struct Case {
+    const char *name;
+    std::function<void(const std::string &pics)> plant;
+  } cases[] = {
+      {"cache folder is a link",
+       [&](const std::string &pics) {
+         fs::create_directory_symlink(elsewhere, pics + "/.kiv_img_cache");
+       }},
+      {"cache folder is a file",
+       [&](const std::string &pics) { std::ofstream(pics + "/.kiv_img_cache") << "x"; }},
+      {"size folder is a link",
+       [&](const std::string &pics) {
+         fs::create_directory(pics + "/.kiv_img_cache");
+         fs::create_directory_symlink(elsewhere, pics + "/.kiv_img_cache/100x100");
+       }},
+      {"cached file is a link",
+       [&](const std::string &pics) {
+         fs::create_directories(pics + "/.kiv_img_cache/100x100");
+         fs::create_symlink(elsewhere + "/pic.bmp", pics + "/.kiv_img_cache/100x100/pic.bmp");
+       }},
+      {"side file is a link",
+       [&](const std::string &pics) {
+         fs::create_directories(pics + "/.kiv_img_cache/100x100");
+         fs::create_symlink(elsewhere + "/pic.bmp.info",
+                            pics + "/.kiv_img_cache/100x100/pic.bmp.info");
+       }},
+  };
+  int index = 0;
+  for (const Case &c : cases) {
+    const std::string pics = dir_ + "/pics" + std::to_string(index++);
+    ASSERT_TRUE(fs::create_directory(pics));
+    const std::string source = WriteImage(fs::path(pics).filename().string() + ".bmp", 300, 200);
+    const std::string shown = pics + "/pic.bmp";
+    fs::rename(source, shown);
+    // A valid entry elsewhere, which a followed link would find current.
+    std::ofstream(elsewhere + "/pic.bmp") << "precious";
+    struct stat status;
+    ASSERT_EQ(stat(shown.c_str(), &status), 0);
+    std::ofstream(elsewhere + "/pic.bmp.info")
+        << status.st_mtime << "Q" << status.st_size;
+    c.plant(pics);
+
+    QvImgCtrl control;
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_EQ(control.LoadAtSize(shown, 100, 100), 0) << c.name;
+      EXPECT_EQ(control.GetTitle(), shown) << c.name;
+      EXPECT_EQ(control.Holder()->Sized()->width, 100) << c.name;
+    }
+    EXPECT_EQ(control.ClearCacheAtSize(shown, 100, 100), -1) << c.name;
+    EXPECT_EQ(ReadText(elsewhere + "/pic.bmp"), "precious") << c.name;
+    EXPECT_TRUE(fs::exists(elsewhere + "/pic.bmp.info")) << c.name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 2)
+        << c.name;
+  }
+}
+
+TEST_F(SizeCacheTest, CacheFoldersAreNotWritableByOthers) {
+  const mode_t previous = umask(0);
+  const std::string source = WriteImage("pic.bmp", 30, 20);
+  QvImgCtrl control;
+  const short result = control.LoadAtSize(source, 10, 10);
+  umask(previous);
+  ASSERT_EQ(result, 0);
+  for (const std::string &folder : {dir_ + "/.kiv_img_cache", dir_ + "/.kiv_img_cache/10x10"}) {
+    struct stat status;
+    ASSERT_EQ(lstat(folder.c_str(), &status), 0) << folder;
+    EXPECT_TRUE(S_ISDIR(status.st_mode)) << folder;
+    EXPECT_EQ(status.st_mode & (S_IWGRP | S_IWOTH), 0u) << folder;
+  }
+}
+
+TEST_F(SizeCacheTest, SizesNoBitmapCanHoldAreRefusedBeforeAnythingChanges) {
+  const std::string shown = WriteImage("pic.bmp", 30, 20);
+  const long widest = INT32_MAX / 4;
+  struct Case {
+    long wd, ht;
+  } cases[] = {
+      {-1, 10}, {10, -1}, {LONG_MIN, 10}, {10, LONG_MAX}, {INT32_MAX + 1L, 10},
+      {10, INT32_MAX}, {widest + 1, 10}, {10, widest + 1},
+  };
+  QvImgCtrl control;
+  ASSERT_EQ(control.LoadAtSize(shown, 10, 10), 0);
+  for (const Case &c : cases) {
+    const std::string label = std::to_string(c.wd) + "x" + std::to_string(c.ht);
+    EXPECT_EQ(control.LoadAtSize(dir_ + "/other.bmp", c.wd, c.ht), -1) << label;
+    EXPECT_EQ(control.ClearCacheAtSize(shown, c.wd, c.ht), -1) << label;
+    EXPECT_EQ(control.GetFileName(), shown) << label;
+    EXPECT_NE(control.Holder(), nullptr) << label;
+  }
+  EXPECT_EQ(control.ClearCacheAtSize(shown, 10, 10), 0);
+  // The widest side a bitmap holds is still taken: a 30 x 20 image fits.
+  EXPECT_EQ(control.LoadAtSize(shown, widest, 10), 0);
+  EXPECT_EQ(control.Holder()->Sized()->width, 15);
 }
 
 }  // namespace

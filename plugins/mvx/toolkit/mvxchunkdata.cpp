@@ -44,7 +44,7 @@ const DataLayout kLayouts[] = {
     {0x465A, 0x465B, DATA_FLOATS, 1}, {0x4700, 0x4700, DATA_FLOATS, 8}, {0x4720, 0x4720, DATA_FLOATS, 2},
     {0x7001, 0x7001, DATA_SHORTS, 7}, {0x7011, 0x7012, DATA_VIEW_ENTRY, 0}, {0x7020, 0x7020, DATA_SHORTS, 4},
     {0xA000, 0xA000, DATA_STRING, 16}, {0xA087, 0xA087, DATA_FLOATS, 1}, {0xA100, 0xA100, DATA_SHORTS, 1},
-    {0xA252, 0xA252, DATA_SHORTS, 1}, {0xA300, 0xA300, DATA_STRING, 16},
+    {0xA252, 0xA252, DATA_SHORTS, 1}, {0xA300, 0xA300, DATA_STRING, 12},
     {0xA310, 0xA310, DATA_AUTO_REFLECTION, 0}, {0xA351, 0xA351, DATA_SHORTS, 1},
     {0xA353, 0xA353, DATA_FLOATS, 1}, {0xA354, 0xA354, DATA_FLOATS, 1}, {0xA356, 0xA356, DATA_FLOATS, 1},
     {0xA358, 0xA358, DATA_FLOATS, 1}, {0xA35A, 0xA35A, DATA_FLOATS, 1}, {0xA35C, 0xA35C, DATA_FLOATS, 1},
@@ -116,9 +116,15 @@ void *readPlain(const DataLayout &layout) {
   return data;
 }
 
-void *readString(int max) {
+// Strings stop at the chunk's end; one longer than its field is cut and the
+// fields after it are read from behind its own terminator.
+long chunkEnd(const MvxChunk *node) { return long(node->position) + long(node->size); }
+
+int readName(const MvxChunk *node, char *out, int max) { return ReadChunkStringMvx(out, max, chunkEnd(node)); }
+
+void *readString(const MvxChunk *node, int max) {
   std::string text(size_t(max) + 1, '\0');
-  ReadStringMvx(text.data(), max);
+  readName(node, text.data(), max);
   return copyText(text.c_str());
 }
 
@@ -136,10 +142,10 @@ void *readRaw(const MvxChunk *node) {
   return raw;
 }
 
-void *readNodeHeader() {
+void *readNodeHeader(const MvxChunk *node) {
   auto *header = static_cast<MvxNodeHeader *>(allocate(sizeof(MvxNodeHeader)));
   if (!header) return nullptr;
-  ReadStringMvx(header->name, 10);
+  readName(node, header->name, 10);
   header->flags1 = ReadShortMvx();
   header->flags2 = ReadShortMvx();
   header->parent = int16_t(ReadShortMvx());
@@ -193,7 +199,7 @@ void *readFaces(const MvxChunk *node) {
 void *readMaterialFaces(const MvxChunk *node) {
   auto *group = static_cast<MvxMaterialFaces *>(allocate(sizeof(MvxMaterialFaces)));
   if (!group) return nullptr;
-  ReadStringMvx(group->material, 16);
+  readName(node, group->material, 16);
   uint16_t count = ReadShortMvx();
   if (!countFits(node, count, 2)) return group;
   group->faces = static_cast<uint16_t *>(allocate(2 * size_t(count)));
@@ -227,10 +233,10 @@ void *readMapping() {
   return mapping;
 }
 
-void *readBoxMap() {
+void *readBoxMap(const MvxChunk *node) {
   auto *box = static_cast<MvxBoxMap *>(allocate(sizeof(MvxBoxMap)));
   if (box)
-    for (auto &name : box->names) ReadStringMvx(name, 16);
+    for (auto &name : box->names) readName(node, name, 16);
   return box;
 }
 
@@ -275,11 +281,11 @@ void *readAutoReflection() {
   return values;
 }
 
-void *readKfHeader() {
+void *readKfHeader(const MvxChunk *node) {
   auto *header = static_cast<MvxKfHeader *>(allocate(sizeof(MvxKfHeader)));
   if (!header) return nullptr;
   header->revision = int16_t(ReadShortMvx());
-  ReadStringMvx(header->file, 512);
+  readName(node, header->file, 512);
   header->length = ReadLongMvx();
   return header;
 }
@@ -312,7 +318,7 @@ void *readTrack(const MvxChunk *node, const DataLayout &layout) {
   for (uint32_t i = 0; i < count && !StopOnErrorMvx(); i++) {
     readKey(&track->keys[i]);
     if (layout.count > 0) readFloats(track->values + i * layout.count, layout.count);
-    if (morph) ReadStringMvx(track->morphNames[i], 10);
+    if (morph) readName(node, track->morphNames[i], 10);
   }
   return track;
 }
@@ -323,9 +329,9 @@ void *readData(const MvxChunk *node) {
   case DATA_NONE: return nullptr;
   case DATA_RAW: return readRaw(node);
   case DATA_FLOATS: case DATA_BYTES: case DATA_SHORTS: case DATA_LONGS: return readPlain(layout);
-  case DATA_STRING: return readString(layout.count);
-  case DATA_CHUNK_STRING: return readString(int(node->size > 6 ? node->size - 6 : 0));
-  case DATA_NODE_HEADER: return readNodeHeader();
+  case DATA_STRING: return readString(node, layout.count);
+  case DATA_CHUNK_STRING: return readString(node, int(node->size > 6 ? node->size - 6 : 0));
+  case DATA_NODE_HEADER: return readNodeHeader(node);
   case DATA_VERTICES: return readVertices(node);
   case DATA_VERTEX_FLAGS: return readVertexFlags(node);
   case DATA_TEXVERTS: return readTexVerts(node);
@@ -333,12 +339,12 @@ void *readData(const MvxChunk *node) {
   case DATA_MATERIAL_FACES: return readMaterialFaces(node);
   case DATA_SMOOTHING: return readSmoothing(node);
   case DATA_MAPPING: return readMapping();
-  case DATA_BOX_MAP: return readBoxMap();
+  case DATA_BOX_MAP: return readBoxMap(node);
   case DATA_LAYERED_FOG: return readLayeredFog();
   case DATA_SHADOW: return readShadow();
   case DATA_VIEW_ENTRY: return readViewEntry();
   case DATA_AUTO_REFLECTION: return readAutoReflection();
-  case DATA_KF_HEADER: return readKfHeader();
+  case DATA_KF_HEADER: return readKfHeader(node);
   case DATA_TRACK: return readTrack(node, layout);
   }
   return nullptr;

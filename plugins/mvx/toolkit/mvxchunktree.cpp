@@ -79,9 +79,11 @@ const SkipRule *skipRule(int tag) {
 
 long chunkEnd(const MvxChunk *node) { return long(node->position) + long(node->size); }
 
-void skipString(int max) {
+// A name longer than its field is cut, and the file still ends up after its
+// terminator, where the chunk's sub-chunks start.
+void skipString(const MvxChunk *node, int max) {
   char text[520];
-  ReadStringMvx(text, max);
+  ReadChunkStringMvx(text, max, chunkEnd(node));
 }
 
 // Leaves the file at the node's first sub-chunk. Counts read from the file
@@ -111,15 +113,15 @@ void skipOwnData(const MvxChunk *node) {
     break;
   }
   case SKIP_STRING:
-    skipString(rule->bytes);
+    skipString(node, rule->bytes);
     break;
   case SKIP_HEADER:
-    skipString(10);
+    skipString(node, 10);
     SeekMvx(TellMvx() + 6);
     break;
   case SKIP_VIEWSET:
     ReadShortMvx();
-    skipString(512);
+    skipString(node, 512);
     ReadLongMvx();
     break;
   }
@@ -270,6 +272,9 @@ void CreateDatabaseMvx(MvxStream *stream, MvxDatabase *database) {
   ReadChunkHeaderMvx(root);
   long fileSize = FileSizeMvx();
   if (!ErrorPendingMvx() && (root->size < 6 || long(root->size) > fileSize)) PushErrorMvx(MVX_ERR_INVALID_CHUNK);
+  // The root's data may still be loaded after the error: it must not claim
+  // more than the file holds.
+  if (long(root->size) > fileSize) root->size = uint32_t(fileSize > 0 ? fileSize : 0);
   FreeChunkTreeMvx(database->root);
   database->root = root;
   database->objectsStale = database->materialsStale = database->nodesStale = 1;
@@ -277,7 +282,6 @@ void CreateDatabaseMvx(MvxStream *stream, MvxDatabase *database) {
     PushErrorMvx(MVX_ERR_CREATING_DATABASE);
     return;
   }
-  if (long(root->size) > fileSize) root->size = uint32_t(fileSize); // going on after errors
   if (!isRootTag(root->tag)) return;
   expandNode(root, false, 0);
   if (StopOnErrorMvx()) {

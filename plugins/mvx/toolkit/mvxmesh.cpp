@@ -68,7 +68,7 @@ void fillFaces(MvxMeshObject *mesh, MvxChunk *faceChunk) {
         out.faces = group->faces;
         std::free(group);
       }
-    } else if (c->tag == 0x4150) {
+    } else if (c->tag == 0x4150 && !mesh->smoothing) { // the first one, as for every other chunk
       if (auto *smoothing = take<MvxSmoothing>(c)) {
         mesh->smoothingCount = smoothing->count;
         mesh->smoothing = smoothing->masks;

@@ -1,8 +1,10 @@
 // Toolkit streams: a table of 252 slots, one current stream that all reads
 // and seeks use, and the little-endian primitive readers.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "mvxlittle.h"
@@ -73,33 +75,42 @@ void giveBuffer(MvxStream *stream) {
   std::setvbuf(stream->file, reinterpret_cast<char *>(stream->buffer), _IOFBF, MVX_BUFFER_SIZE);
 }
 
-// A name in the directory of path for a detached copy of the file.
-std::string temporaryNameBeside(const char *path) {
+// Creates, exclusively, an empty file in the directory of path for a detached
+// copy to be renamed onto, and returns its name ("" when none could be made).
+// A name that exists already, planted or not, is passed over and left as it is.
+std::string createTemporaryBeside(const char *path) {
   std::string directory(path);
   size_t cut = directory.find_last_of("/:\\");
   directory = cut == std::string::npos ? std::string() : directory.substr(0, cut + 1);
-  return directory + "mvx" + std::to_string(getpid()) + "_" + std::to_string(++temporarySerial) + ".tmp";
+  for (int attempt = 0; attempt < 100; attempt++) {
+    std::string name = directory + "mvx" + std::to_string(getpid()) + "_" + std::to_string(++temporarySerial) + ".tmp";
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      close(fd);
+      return name;
+    }
+    if (errno != EEXIST) break;
+  }
+  return std::string();
 }
 
 // Moves a stream open for reading out of the way of a new writer: the reader
-// goes on with a temporary copy under another name.
+// goes on with the file under a temporary name of its own.
 void detachReader(MvxStream *existing) {
   long position = std::ftell(existing->file);
   if (std::fclose(existing->file) != 0) PushErrorMvx(MVX_ERR_CLOSING_FILE);
   existing->file = nullptr;
-  std::string temporary = temporaryNameBeside(existing->path);
-  if (std::rename(existing->path, temporary.c_str()) != 0) {
-    PushErrorMvx(MVX_ERR_OPENING_FILE);
-    return;
-  }
-  existing->temporary = 1;
-  char *newPath = copyText(temporary.c_str());
-  if (!newPath) {
-    PushErrorMvx(MVX_ERR_NO_MEM);
+  std::string temporary = createTemporaryBeside(existing->path);
+  char *newPath = temporary.empty() ? nullptr : copyText(temporary.c_str());
+  if (temporary.empty() || !newPath || std::rename(existing->path, temporary.c_str()) != 0) {
+    if (!temporary.empty()) std::remove(temporary.c_str()); // our own empty placeholder
+    std::free(newPath);
+    PushErrorMvx(temporary.empty() || newPath ? MVX_ERR_OPENING_FILE : MVX_ERR_NO_MEM);
     return;
   }
   std::free(existing->path);
   existing->path = newPath;
+  existing->temporary = 1;
   existing->file = std::fopen(existing->path, "rb");
   if (!existing->file) {
     PushErrorMvx(MVX_ERR_OPENING_FILE);
@@ -289,6 +300,28 @@ int ReadStringMvx(char *out, int max) {
     if (c == 0) return 1;
   }
   out[max] = '\0'; // no terminator within max + 1 bytes: keep the first max
+  PushErrorMvx(MVX_ERR_READING_FILE);
+  return 0;
+}
+
+int ReadChunkStringMvx(char *out, int max, long end) {
+  FILE *file = currentFile();
+  long here = file ? std::ftell(file) : -1;
+  int kept = 0;
+  bool terminated = false, cut = false;
+  while (here >= 0 && here < end) {
+    int c = std::fgetc(file);
+    if (c == EOF) break;
+    here++;
+    if (c == 0) {
+      terminated = true;
+      break;
+    }
+    if (kept < max) out[kept++] = char(c);
+    else cut = true;
+  }
+  out[kept] = '\0';
+  if (terminated && !cut) return 1;
   PushErrorMvx(MVX_ERR_READING_FILE);
   return 0;
 }

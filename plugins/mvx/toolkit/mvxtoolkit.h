@@ -77,6 +77,10 @@ QV_API int ReadBytesMvx(void *out, long count); // 1 when all were read
 // Zero-terminated string of at most max characters into out (max + 1 bytes);
 // no terminator within max + 1 bytes records error 13 and truncates.
 QV_API int ReadStringMvx(char *out, int max);
+// The same for a string inside a chunk ending at file offset end: a longer
+// string keeps its first max characters (error 13) and the file is left after
+// its own terminator, or at end when none comes first; nothing past end is read.
+QV_API int ReadChunkStringMvx(char *out, int max, long end);
 // Fixed-width field: text and filler up to width + 1 bytes, all consumed.
 QV_API int ReadFixedStringMvx(char *out, int width);
 

@@ -224,4 +224,67 @@ TEST(QvImage, SgiErrorHookBlanksLineBreaks) {
   EXPECT_STREQ(text, "bad file name\xff ");
 }
 
+TEST(QvImage, TakeBitmapHandsOverTheBitmapBuildingItWhenNeeded) {
+  TempDir dir;
+  QvImage source;
+  source.SetPixels(mallocCopy(testPattern(3, 2, 4, false)), 3, 2, 3, 8);
+  ASSERT_EQ(source.Save(dir.file("t.bmp").c_str(), IMAGE_FORMAT_BMP), 1);
+
+  struct Case {
+    const char *name;
+    bool fromFile;  // else from pixels, where the bitmap is built on the way
+  } cases[] = {{"loaded", true}, {"built", false}};
+  for (const Case &c : cases) {
+    kitBitmap *taken = nullptr;
+    {
+      QvImage image;
+      if (c.fromFile)
+        ASSERT_EQ(image.Load(dir.file("t.bmp").c_str()), 1) << c.name;
+      else
+        image.SetPixels(mallocCopy(testPattern(3, 2, 4, false)), 3, 2, 3, 8);
+      taken = image.TakeBitmap();
+      ASSERT_NE(taken, nullptr) << c.name;
+      EXPECT_EQ(image.Bitmap(), nullptr) << c.name;
+    }
+    // The image is gone; the bitmap it gave away is whole.
+    EXPECT_EQ(taken->width, 3) << c.name;
+    EXPECT_EQ(taken->height, 2) << c.name;
+    ASSERT_NE(taken->data, nullptr) << c.name;
+    kitBitmapFree(taken);
+    delete taken;
+  }
+  QvImage empty;
+  EXPECT_EQ(empty.TakeBitmap(), nullptr);
+}
+
+int collectedSgiErrors = 0;
+int collectSgiError(char *) {
+  ++collectedSgiErrors;
+  return 0;
+}
+
+TEST(QvImage, AnImageWithoutItsSgiHookLeavesTheInstalledErrorFunction) {
+  TempDir dir;
+  const std::string junk = dir.file("junk.rgb");
+  FILE *file = std::fopen(junk.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fputs("neither a kit file nor an SGI one", file);
+  std::fclose(file);
+
+  sgiImageSetErrorHandler(collectSgiError);
+  collectedSgiErrors = 0;
+  QvImage quiet;
+  quiet.SetSgiHookInstaller(imageInstallNoSgiErrorHook);
+  EXPECT_EQ(quiet.Load(junk.c_str()), 0);
+  EXPECT_GT(collectedSgiErrors, 0);
+
+  // An ordinary image puts its own hook in place, which keeps the error.
+  const int before = collectedSgiErrors;
+  QvImage image;
+  EXPECT_EQ(image.Load(junk.c_str()), 0);
+  EXPECT_EQ(image.Load(junk.c_str()), 0);
+  EXPECT_EQ(collectedSgiErrors, before);
+  sgiImageSetErrorHandler(nullptr);
+}
+
 }  // namespace

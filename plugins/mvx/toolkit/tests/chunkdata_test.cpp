@@ -2,31 +2,15 @@
 
 #include <string>
 
-#include "mvxfixture.h"
+#include "mvxfiletest.h"
 #include "mvxtoolkit.h"
 
 namespace {
 
-class MvxDataTest : public ::testing::Test {
+class MvxDataTest : public MvxFileTest {
 protected:
-  MvxDatabase *db = nullptr;
-  std::string path;
-  void SetUp() override { ClearErrListMvx(); }
-  void TearDown() override {
-    ReleaseDatabaseMvx(&db);
-    CloseAllFilesMvx();
-    ClearErrListMvx();
-    if (!path.empty()) std::remove(path.c_str());
-  }
   // Reads a mesh file holding the given chunks and returns the first one.
-  MvxChunk *load(const std::vector<Bytes> &chunks) {
-    path = writeTemp(chunk(0x4D4D, Bytes(), chunks), "mvxdata");
-    MvxStream *stream = OpenStreamMvx(path.c_str(), "rb");
-    EXPECT_NE(stream, nullptr);
-    InitDatabaseMvx(&db);
-    CreateDatabaseMvx(stream, db);
-    return db->root->children;
-  }
+  MvxChunk *load(const std::vector<Bytes> &chunks) { return read(chunk(0x4D4D, Bytes(), chunks), "mvxdata")->children; }
 };
 
 } // namespace
@@ -76,8 +60,6 @@ TEST_F(MvxDataTest, CountsPastTheChunkAreRefused) {
       {"track keys", chunk(0xB020, Bytes().u16(0).u32(0).u32(0).u32(0x7fffffff).u32(0).u16(0))},
   };
   for (Case &c : cases) {
-    ReleaseDatabaseMvx(&db);
-    CloseAllFilesMvx();
     ClearErrListMvx();
     MvxChunk *node = load({c.chunkBytes});
     ASSERT_FALSE(ErrorPendingMvx()) << c.name;

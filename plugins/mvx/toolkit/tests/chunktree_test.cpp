@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "mvxfixture.h"
+#include "mvxfiletest.h"
 #include "mvxtoolkit.h"
 
 namespace {
@@ -23,25 +23,9 @@ Bytes nodeHeader(const char *name, int parent) {
   return chunk(0xB010, Bytes().str(name).u16(0).u16(0).u16(uint16_t(parent)));
 }
 
-class MvxTreeTest : public ::testing::Test {
+class MvxTreeTest : public MvxFileTest {
 protected:
-  MvxDatabase *db = nullptr;
-  std::string path;
-  void SetUp() override { ClearErrListMvx(); }
-  void TearDown() override {
-    ReleaseDatabaseMvx(&db);
-    CloseAllFilesMvx();
-    ClearErrListMvx();
-    if (!path.empty()) std::remove(path.c_str());
-  }
-  MvxChunk *load(const Bytes &file) {
-    path = writeTemp(file, "mvxtree");
-    MvxStream *stream = OpenStreamMvx(path.c_str(), "rb");
-    EXPECT_NE(stream, nullptr);
-    InitDatabaseMvx(&db);
-    CreateDatabaseMvx(stream, db);
-    return db->root;
-  }
+  MvxChunk *load(const Bytes &file) { return read(file, "mvxtree"); }
 };
 
 } // namespace
@@ -92,11 +76,21 @@ TEST_F(MvxTreeTest, CorruptLengthsAreRefused) {
   };
   for (Case &c : cases) {
     ClearErrListMvx();
-    ReleaseDatabaseMvx(&db);
-    CloseAllFilesMvx();
     load(c.file);
     EXPECT_TRUE(ErrorPendingMvx()) << c.name;
     EXPECT_EQ(ReturnErrorListMvx()[0].code, 4) << c.name;
+  }
+}
+
+TEST_F(MvxTreeTest, RootClaimingMoreThanTheFileIsCutToIt) {
+  for (int flag : {0, 1}) {
+    ClearErrListMvx();
+    SetContinueAfterErrorsMvx(flag);
+    MvxChunk *root = load(Bytes().u16(0x3434).u32(0x96303434u)); // unknown tag, 2.5 GB claimed
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->size, 6u) << flag;
+    EXPECT_EQ(ReturnErrorListMvx()[0].code, 4) << flag;
+    EXPECT_EQ(LoadChunkDataMvx(root), nullptr) << flag; // nothing past the header to read
   }
 }
 

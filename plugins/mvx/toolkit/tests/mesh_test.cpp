@@ -2,28 +2,15 @@
 
 #include <string>
 
-#include "mvxfixture.h"
+#include "mvxfiletest.h"
 #include "mvxmesh.h"
 
 namespace {
 
-class MvxMeshTest : public ::testing::Test {
+class MvxMeshTest : public MvxFileTest {
 protected:
-  MvxDatabase *db = nullptr;
-  std::string path;
-  void SetUp() override { ClearErrListMvx(); }
-  void TearDown() override {
-    ReleaseDatabaseMvx(&db);
-    CloseAllFilesMvx();
-    ClearErrListMvx();
-    if (!path.empty()) std::remove(path.c_str());
-  }
   void load(const Bytes &file) {
-    path = writeTemp(file, "mvxmesh");
-    MvxStream *stream = OpenStreamMvx(path.c_str(), "rb");
-    ASSERT_NE(stream, nullptr);
-    InitDatabaseMvx(&db);
-    CreateDatabaseMvx(stream, db);
+    read(file, "mvxmesh");
     ASSERT_FALSE(ErrorPendingMvx());
   }
 };
@@ -119,8 +106,6 @@ Bytes layout(int current, std::vector<Bytes> children) {
 TEST_F(MvxMeshTest, ViewportKindsAndEntryChoice) {
   struct Case { int stored; int kind; } cases[] = {{0xFFFF, 8}, {18, 9}, {12, 0}, {3, 3}};
   for (const Case &c : cases) {
-    ReleaseDatabaseMvx(&db);
-    CloseAllFilesMvx();
     load(chunk(0x4D4D, Bytes(), {chunk(0x3D3D, Bytes(), {layout(1, {
         viewEntry(0x7011, 1, 1.0f), chunk(0x7020, Bytes().u16(5).u16(6).u16(640).u16(480)),
         viewEntry(0x7011, c.stored, 2.0f)})})}));
@@ -154,4 +139,17 @@ TEST_F(MvxMeshTest, ViewportIgnoresEntriesAfterTheLastOne) {
   EXPECT_EQ(view->viewKind, 1); // no second entry: the defaults stand
   EXPECT_EQ(view->userZoom, 0.7395f);
   ReleaseViewportMvx(&view);
+}
+
+TEST_F(MvxMeshTest, RepeatedSmoothingChunkKeepsTheFirst) {
+  Bytes faces = chunk(0x4120, Bytes().u16(1).u16(0).u16(1).u16(2).u16(0),
+                      {chunk(0x4150, Bytes().u32(1)), chunk(0x4150, Bytes().u32(2))});
+  load(chunk(0x4D4D, Bytes(), {chunk(0x3D3D, Bytes(), {chunk(0x4000, Bytes().str("box"), {chunk(0x4100, Bytes(), {
+      chunk(0x4110, Bytes().u16(3).f32(0).f32(0).f32(0).f32(1).f32(0).f32(0).f32(0).f32(1).f32(0)), faces})})})}));
+  MvxMeshObject *mesh = nullptr;
+  GetMeshByIndexMvx(db, 0, &mesh);
+  ASSERT_NE(mesh, nullptr);
+  ASSERT_EQ(mesh->smoothingCount, 1u);
+  EXPECT_EQ(mesh->smoothing[0], 1u);
+  RelMeshObjMvx(&mesh); // the second chunk's masks stay with the copy and go with it
 }

@@ -1,11 +1,10 @@
-// Builds mesh files byte by byte for the toolkit tests.
+// Builds mesh files byte by byte, for the toolkit tests and the fuzz seeds.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include "mvxlittle.h"
 
@@ -29,10 +28,3 @@ inline Bytes chunk(int tag, const Bytes &own, const std::vector<Bytes> &children
   return out;
 }
 
-inline std::string writeTemp(const Bytes &bytes, const char *name = "mvx") {
-  std::string path = std::string(QV_TEST_BINARY_DIR) + "/" + name + std::to_string(getpid()) + ".bin";
-  FILE *file = std::fopen(path.c_str(), "wb");
-  std::fwrite(bytes.data.data(), 1, bytes.data.size(), file);
-  std::fclose(file);
-  return path;
-}

@@ -2,28 +2,15 @@
 
 #include <string>
 
-#include "mvxfixture.h"
+#include "mvxfiletest.h"
 #include "mvxsettings.h"
 
 namespace {
 
-class MvxSettingsTest : public ::testing::Test {
+class MvxSettingsTest : public MvxFileTest {
 protected:
-  MvxDatabase *db = nullptr;
-  std::string path;
-  void SetUp() override { ClearErrListMvx(); }
-  void TearDown() override {
-    ReleaseDatabaseMvx(&db);
-    CloseAllFilesMvx();
-    ClearErrListMvx();
-    if (!path.empty()) std::remove(path.c_str());
-  }
   void load(const Bytes &file) {
-    path = writeTemp(file, "mvxsettings");
-    MvxStream *stream = OpenStreamMvx(path.c_str(), "rb");
-    ASSERT_NE(stream, nullptr);
-    InitDatabaseMvx(&db);
-    CreateDatabaseMvx(stream, db);
+    read(file, "mvxsettings");
     ASSERT_FALSE(ErrorPendingMvx());
   }
 };

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "mvxfixture.h"
+#include "mvxfiletest.h"
 #include "mvxtoolkit.h"
 
 class MvxStreamTest : public ::testing::Test {
@@ -111,4 +111,70 @@ TEST_F(MvxStreamTest, TableHolds252Streams) {
   CloseStreamMvx(streams[252]);
   CloseAllFilesMvx();
   for (int i = 0; i < 253; i++) std::remove((base + "_" + std::to_string(i)).c_str());
+}
+
+TEST_F(MvxStreamTest, ChunkStringsStopAtTheirTerminatorOrTheChunkEnd) {
+  struct Case { const char *name; std::string bytes; int max; long end; const char *text; bool ok; long after; } cases[] = {
+      {"fits", std::string("box\0rest", 8), 10, 8, "box", true, 4},
+      {"ten of ten", std::string("abcdefghij\0r", 12), 10, 12, "abcdefghij", true, 11},
+      {"too long: after its terminator", std::string("floor_floor_1\0r", 15), 10, 15, "floor_floo", false, 14},
+      {"no terminator before the end", std::string("abcdef\0", 7), 10, 4, "abcd", false, 4},
+      {"end of file", std::string("abc", 3), 10, 100, "abc", false, 3},
+      {"empty chunk", std::string("x", 1), 10, 0, "", false, 0},
+  };
+  for (const Case &c : cases) {
+    ClearErrListMvx();
+    CloseAllFilesMvx();
+    std::string path = writeTemp(Bytes().raw(c.bytes));
+    MvxStream *stream = OpenStreamMvx(path.c_str(), "rb");
+    ASSERT_NE(stream, nullptr);
+    SelectStreamMvx(stream->index);
+    char text[11];
+    EXPECT_EQ(ReadChunkStringMvx(text, c.max, c.end) != 0, c.ok) << c.name;
+    EXPECT_STREQ(text, c.text) << c.name;
+    EXPECT_EQ(TellMvx(), c.after) << c.name;
+    EXPECT_EQ(ReturnErrorListMvx()[0].code, c.ok ? 0 : 13) << c.name;
+    std::remove(path.c_str());
+  }
+}
+
+TEST_F(MvxStreamTest, DetachingLeavesFilesAtItsCandidateNamesAlone) {
+  std::string path = writeTemp(Bytes().u32(0x11223344u).u32(0x55667788u), "mvxplanted");
+  // files planted where the first temporary names would go
+  std::string directory = std::string(QV_TEST_BINARY_DIR) + "/";
+  std::vector<std::string> planted;
+  for (int serial = 1; serial <= 3; serial++) {
+    planted.push_back(directory + "mvx" + std::to_string(getpid()) + "_" + std::to_string(serial) + ".tmp");
+    FILE *file = std::fopen(planted.back().c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("planted", file);
+    std::fclose(file);
+  }
+  MvxStream *reader = OpenStreamMvx(path.c_str(), "rb");
+  ASSERT_NE(reader, nullptr);
+  SelectStreamMvx(reader->index);
+  EXPECT_EQ(ReadLongMvx(), 0x11223344u);
+  MvxStream *writer = OpenStreamMvx(path.c_str(), "wb");
+  ASSERT_NE(writer, nullptr);
+  std::string temporary = reader->path;
+  EXPECT_EQ(temporary.rfind(directory, 0), 0u); // in the same folder
+  for (const std::string &name : planted) {
+    EXPECT_NE(temporary, name);
+    FILE *file = std::fopen(name.c_str(), "rb");
+    ASSERT_NE(file, nullptr) << name;
+    char text[16] = {};
+    EXPECT_EQ(std::fread(text, 1, sizeof text, file), 7u) << name;
+    std::fclose(file);
+    EXPECT_STREQ(text, "planted") << name;
+  }
+  SelectStreamMvx(reader->index);
+  EXPECT_EQ(ReadLongMvx(), 0x55667788u);
+  EXPECT_FALSE(ErrorPendingMvx());
+  CloseAllFilesMvx();
+  EXPECT_EQ(access(temporary.c_str(), F_OK), -1);
+  for (const std::string &name : planted) {
+    EXPECT_EQ(access(name.c_str(), F_OK), 0) << name;
+    std::remove(name.c_str());
+  }
+  std::remove(path.c_str());
 }
