@@ -60,7 +60,7 @@ TEST_F(PlugInTest, DialogFileNames) {
   const Case cases[] = {
       {"  plan.ktb", 1, "plan.ktb", nullptr},
       {"PLAN.KTB", 1, "PLAN.KTB", nullptr},
-      {"plan.dxf", 2, "plan.dxf", "extension"},
+      {"plan.xyz", 2, "plan.xyz", "extension"},
       {" \n", 2, "", "empty"},
   };
   for (const Case &c : cases) {
