@@ -110,6 +110,8 @@ int QvPlugInTransKtb::Import(model *scene, progressFunc progress, int) {
     }
   }
   LocalMap local;
+  // The reader of a map file starts from an empty map: the default one goes first.
+  if (!m_dlg->m_materialMap.IsEmpty()) cmapFree(&local.map);
   if (!m_dlg->m_materialMap.IsEmpty() &&
       !cmapReadFile(m_dlg->m_materialMap, &local.map, solGetLidPathList())) {
     AfxResourceScope resources(m_hInstance);

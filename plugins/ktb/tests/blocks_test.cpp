@@ -81,7 +81,8 @@ TEST_F(KtbTest, ArraysOfInserts) {
 }
 
 TEST_F(KtbTest, NeverBlocksDropTheirEntities) {
-  for (const char *name : {"*MODEL_SPACE", "FOC_IN", "*PAPER_SPACE"}) {
+  for (const char *name : {"*MODEL_SPACE", "FOC_IN", "*PAPER_SPACE", "*Model_Space", "*Paper_Space",
+                           "$Model_Space", "$PAPER_SPACE", "foc_in"}) {
     modelFree(&model_);
     modelInit(&model_);
     Drawing d;
@@ -95,6 +96,43 @@ TEST_F(KtbTest, NeverBlocksDropTheirEntities) {
     EXPECT_EQ(modelBlockCount(&model_), 0) << name;
     EXPECT_EQ(topPolygons().size(), 1u) << name;
   }
+}
+
+TEST_F(KtbTest, BlockNamesCompareWithoutCase) {
+  struct Case {
+    const char *defined;
+    const char *inserted;
+  };
+  const Case cases[] = {{"Chair", "CHAIR"}, {"TABLE_1", "table_1"}, {"Lamp", "Lamp"}};
+  for (const Case &c : cases) {
+    modelFree(&model_);
+    modelInit(&model_);
+    Drawing d;
+    d.section("BLOCKS");
+    d = blockDefinition(d, c.defined);
+    d.endsec().section("ENTITIES");
+    d.entity("INSERT").pair(8, "0").pair(2, c.inserted).point(10, 1, 2, 3);
+    d.entity("INSERT").pair(8, "0").pair(2, c.defined).point(10, 4, 5, 6);
+    d.endsec().eof();
+    ASSERT_EQ(read(d), 1) << c.inserted;
+    EXPECT_EQ(modelBlockCount(&model_), 1) << c.inserted;
+    block *b = findBlock(c.defined);
+    ASSERT_NE(b, nullptr) << c.defined;
+    auto instances = instancesOf(model_.entities);
+    ASSERT_EQ(instances.size(), 2u) << c.inserted;
+    for (entity *e : instances) EXPECT_EQ(e->geometry.instance->block, b) << c.inserted;
+  }
+}
+
+TEST_F(KtbTest, FocusInsertsInAnyCase) {
+  Drawing body;
+  face(body, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, "GLASS");
+  body.entity("INSERT").pair(8, "GLASS").pair(2, "Foc_Out").point(10, 0, 0, 5);
+  ASSERT_EQ(read(entities(body)), 1);
+  layer *glass = modelFindLayer(&model_, "GLASS");
+  ASSERT_NE(glass, nullptr);
+  EXPECT_TRUE(glass->flags & LAYER_FOCUS);
+  EXPECT_EQ(modelBlockCount(&model_), 0);
 }
 
 TEST_F(KtbTest, BlockModes) {

@@ -1,10 +1,18 @@
 // The importer as the host sees it: loaded with dlopen, created through
 // PlugInLoader, its dialog run by the test host, its Import filling a model.
+#include <sys/stat.h>
+
 #include <cmath>
 
 #include "ktbfixture.h"
+#include "cmap.h"
 #include "ktbimportdlg.h"
+#include "lampsocket.h"
+#include "lamptable.h"
+#include "lidformat.h"
+#include "pathlist.h"
 #include "qvmessage.h"
+#include "solapi.h"
 
 namespace {
 
@@ -249,4 +257,76 @@ TEST_F(PlugInTest, BlockModeOneWithEmptyNameLeavesEntitiesAtTopLevel) {
   ASSERT_EQ(plugIn()->Import(&model_, nullptr, 0), 1);
   EXPECT_EQ(topPolygons().size(), 1u);
   EXPECT_EQ(modelBlockCount(&model_), 0);
+}
+
+// The lamp of a material-map block names its photometric file without a
+// folder; the import finds it along the solution's list, not beside the map.
+TEST_F(PlugInTest, MaterialMapLampIsFoundAlongTheSolutionsList) {
+  const std::string lamps = dir_.path() + "/lamps";
+  ASSERT_EQ(mkdir(lamps.c_str(), 0755), 0);
+  dir_.write("lamps/downlight.ies",
+             "IESNA91\nTILT=NONE\n1 1000 1 3 1 1 2 0 0 0\n1 1 100\n0 45 90\n0\n"
+             "800 600 100\n");
+  // The map: colour 3 is a block holding a point socket with that lamp.
+  std::string mapPath;
+  {
+    model source;
+    modelInit(&source);
+    lid distribution;
+    lidInit(&distribution);
+    pathList *search = pathListCreate(lamps.c_str());
+    ASSERT_EQ(lidReadAnyFile(&distribution, "downlight.ies", search), 1) << messageGetLastError();
+    pathListDestroy(search);
+    lamp *downlight = modelAddLamp(&source, "DOWNLIGHT", LAMP_POINT);
+    color white;
+    const float one[3] = {1, 1, 1};
+    colorSetRgb(&white, one);
+    ASSERT_EQ(lampSetDistribution(downlight, &white, &white, &distribution), 1);
+    lidFree(&distribution);
+    block *luminaire = modelAddBlock(&source, "LUMINAIRE");
+    vec3 origin = {0, 0, 0};
+    luminaire->socket = lampSocketPoint(&source, &origin, nullptr);
+    ASSERT_NE(blockSetLamp(&source, luminaire, downlight, luminaire), nullptr);
+    cmap map;
+    cmapInitDefault(&map);
+    ASSERT_NE(cmapSetBlock(&source, luminaire, 3, &map), nullptr);
+    mapPath = dir_.path() + "/lamps.mm";
+    ASSERT_EQ(cmapWriteFile(mapPath.c_str(), &map), 1) << messageGetLastError();
+    cmapFree(&map);
+    modelFree(&source);
+  }
+  Drawing d;
+  d.section("ENTITIES");
+  face(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, "CEILING", "3");
+  d.endsec().eof();
+  CString name(dir_.write("plan.ktb", d.text()).c_str());
+
+  struct Case {
+    const char *name;
+    std::string solutionList;
+    bool found;
+  };
+  const Case cases[] = {{"on the solution's list", "/nonexistent;" + lamps, true},
+                        {"solution's list empty", "", false}};
+  for (const Case &c : cases) {
+    modelFree(&model_);
+    modelInit(&model_);
+    pathList *list = pathListCreate(c.solutionList.c_str());
+    solSetLidPathList(list);
+    pathListDestroy(list);
+    ASSERT_EQ(importDialog({okWith([&](QvDialogModel &dlg) {
+                            dlg.Control(IDC_KTB_MATMAP).text = mapPath;
+                          })},
+                           name, nullptr),
+              1);
+    ASSERT_EQ(plugIn()->Import(&model_, nullptr, 0), 1) << c.name << ": " << messageGetLastError();
+    ASSERT_EQ(instancesOf(model_.entities).size(), 1u) << c.name;
+    lamp *imported = modelFindLamp(&model_, "DOWNLIGHT");
+    ASSERT_NE(imported, nullptr) << c.name;
+    EXPECT_EQ(imported->distribution.placeholder, c.found ? 0 : 1) << c.name;
+    if (c.found) EXPECT_EQ(lidGetVerticalCount(&imported->distribution), 3) << c.name;
+  }
+  pathList *empty = pathListCreate("");
+  solSetLidPathList(empty);
+  pathListDestroy(empty);
 }
