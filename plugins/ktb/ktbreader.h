@@ -72,7 +72,9 @@ void ktbSetSmoothing(int on);
 void ktbSetBlockMode(int mode, const char *name);
 void ktbSetCreaseAngle(float radians);
 // Reads the file into the model; 1, or 0 (last error 5 or 4 of "qvmsg" when
-// it cannot be opened or is binary, none for a file that ends too early).
+// it cannot be opened or is binary, 4921 when a pipe cannot be copied whole
+// to a temporary file, none for a file that ends too early). Entities of
+// kinds it does not handle are told at the end in one warning (4920).
 int ktbReadFile(model *scene, const char *path, cmap *map, int verbose, model **libraries,
                 int libraryCount, progressFunc progress, int steps);
 

@@ -36,8 +36,13 @@ struct Edge {
   float x1, y1, x2, y2;
 };
 
-// Far more edges than any band needs: splitting stops here.
-const std::size_t kMaxEdges = 200000;
+// Bounds that keep any band quick: more edges than a band needs, more
+// steps of the crossing and boundary searches than its edges take, and
+// more loops than the triangulation bridges in good time. A band beyond
+// them gets no surface, as when memory runs out.
+const std::size_t kMaxEdges = 50000;
+const std::size_t kMaxSteps = 5000000;
+const std::size_t kMaxLoops = 1000;
 
 struct WideState {
   std::vector<Node> path;
@@ -54,9 +59,17 @@ struct WideState {
   bool inLoop = false;
   bool wallsDone = false;
   vec3 loopFirst{}, loopPrev{};
+  // Steps of the searches for this band; past kMaxSteps it gets no surface.
+  std::size_t steps = 0;
 };
 
 WideState w;
+
+// Counts search steps; false once the band has used up its share.
+bool step(std::size_t count = 1) {
+  w.steps += count;
+  return w.steps <= kMaxSteps;
+}
 
 bool samePoint(const Point2 &a, const Point2 &b) {
   float tol = geomGetDistanceTol();
@@ -105,7 +118,10 @@ void addPoint(const Point2 &p) {
     return;
   }
   if (samePoint(p, w.last)) return;
-  if (w.edges.size() < kMaxEdges) w.edges.push_back({0, w.last.x, w.last.y, p.x, p.y});
+  if (w.edges.size() < kMaxEdges)
+    w.edges.push_back({0, w.last.x, w.last.y, p.x, p.y});
+  else
+    w.steps = kMaxSteps + 1;
   w.last = p;
 }
 
@@ -145,8 +161,11 @@ void trace(Segment previous, const std::vector<Segment> &segments) {
     join(previous, s);
     previous = s;
   }
-  if (w.started && !samePoint(w.last, w.first) && w.edges.size() < kMaxEdges)
+  if (!w.started || samePoint(w.last, w.first)) return;
+  if (w.edges.size() < kMaxEdges)
     w.edges.push_back({0, w.last.x, w.last.y, w.first.x, w.first.y});
+  else
+    w.steps = kMaxSteps + 1;
 }
 
 void buildOutline(bool closed) {
@@ -287,6 +306,9 @@ void splitCrossings() {
   std::vector<std::vector<SplitPoint>> splits(w.edges.size());
   std::size_t added = 0;
   for (int cell = 0; cell < grid.cellCount(); ++cell) {
+    if (!step(static_cast<std::size_t>(grid.end(cell) - grid.begin(cell)) *
+              static_cast<std::size_t>(grid.end(cell) - grid.begin(cell)) / 2 + 1))
+      return;
     for (const uint32_t *a = grid.begin(cell); a != grid.end(cell); ++a) {
       for (const uint32_t *b = a + 1; b != grid.end(cell); ++b) {
         const Edge &e = w.edges[*a], &f = w.edges[*b];
@@ -296,7 +318,10 @@ void splitCrossings() {
         if (!crossing(se, sf, &t, &s) || !(t > 0 && t < 1 && s > 0 && s < 1)) continue;
         Point2 x = {e.x1 + t * (e.x2 - e.x1), e.y1 + t * (e.y2 - e.y1)};
         if (grid.cellOf(x.x, x.y) != cell) continue;
-        if (w.edges.size() + added + 2 > kMaxEdges) continue;
+        if (w.edges.size() + added + 2 > kMaxEdges) {
+          w.steps = kMaxSteps + 1;  // an outline missing pieces cannot be trusted
+          return;
+        }
         float u = 1 - s;
         if (!((samePoint(x, se.a) && t < 0.5f) || (samePoint(x, se.b) && t > 0.5f))) {
           splits[*a].push_back({t, x});
@@ -383,6 +408,7 @@ int windingRightOf(const EdgeGrid &grid, std::size_t index, std::vector<uint32_t
   int winding = 0;
   seen[index] = stamp;
   grid.visitCells(mx, my, ex, ey, [&](int cell) {
+    if (!step(1 + static_cast<std::size_t>(grid.end(cell) - grid.begin(cell)))) return;
     for (const uint32_t *k = grid.begin(cell); k != grid.end(cell); ++k) {
       if (seen[*k] == stamp) continue;
       seen[*k] = stamp;
@@ -404,7 +430,7 @@ void keepBoundaryEdges() {
   if (!grid.valid()) return;
   std::vector<uint32_t> seen(w.edges.size(), 0);
   std::vector<int> remove(w.edges.size(), 0);
-  for (std::size_t i = 0; i < w.edges.size(); ++i) {
+  for (std::size_t i = 0; i < w.edges.size() && step(0); ++i) {
     if (w.edges[i].mark < 0) continue;
     remove[i] = windingRightOf(grid, i, seen, static_cast<uint32_t>(i + 1)) != outside;
   }
@@ -554,14 +580,20 @@ void ktbWideAddBulgeArc(float bulge, const vec3 *p1, const vec3 *p2, float w1, f
 void ktbWideFinish(int closed) {
   if (closed && !w.path.empty()) w.path.push_back(w.path.front());
   w.edges.clear();
+  w.steps = 0;
   buildOutline(closed != 0);
   w.path.clear();
-  splitCrossings();
-  keepBoundaryEdges();
+  if (step(0)) splitCrossings();
+  if (step(0)) keepBoundaryEdges();
   bool any = false;
   for (const Edge &e : w.edges) any = any || e.mark == 0;
   std::vector<contour *> loops;
-  if (any && chainLoops(loops) && !loops.empty()) w.shape = combineLoops(loops);
+  if (any && step(0) && chainLoops(loops) && !loops.empty()) {
+    if (loops.size() <= kMaxLoops)
+      w.shape = combineLoops(loops);
+    else
+      freeLoops(loops);
+  }
   w.edges.clear();
   if (!w.shape) return;
   w.faces = geomTriangulate(w.shape);

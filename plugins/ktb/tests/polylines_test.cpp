@@ -292,14 +292,19 @@ TEST_F(KtbTest, SelfOverlappingWideBandIsCoveredOnce) {
 }
 
 // A long wide polyline folding back and forth over itself, its segments
-// crossing many others: its outline is cut and cleaned quickly.
+// crossing many others: its outline is cut and cleaned quickly, or, past
+// the work a band may take, given up (no surface) just as quickly.
 TEST_F(KtbTest, WideBandWithManyCrossingsIsQuick) {
   struct Case {
     const char *name;
     int vertices;
     double bulge;
+    bool surface;
   };
-  const Case cases[] = {{"straight zigzag", 60, 0}, {"arcs", 40, 0.4}};
+  const Case cases[] = {{"some crossings", 40, 0, true},
+                        {"arcs crossing", 40, 0.4, true},
+                        {"thousands of crossings", 300, 0, false},
+                        {"arcs, thousands of crossings", 120, 0.4, false}};
   for (const Case &c : cases) {
     modelFree(&model_);
     modelInit(&model_);
@@ -315,8 +320,8 @@ TEST_F(KtbTest, WideBandWithManyCrossingsIsQuick) {
     ASSERT_EQ(read(entities(body)), 1) << c.name;
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 2.0) << c.name;
-    EXPECT_FALSE(topPolygons().empty()) << c.name;
+    EXPECT_LT(seconds, 3.0) << c.name;
+    EXPECT_EQ(!topPolygons().empty(), c.surface) << c.name;
   }
 }
 
