@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "blocktable.h"
 #include "geomvec.h"
@@ -24,9 +26,62 @@ int level = 0;
 // Whether each open entity block was pushed by its begin.
 bool entityBlockPushed = false;
 
+// Drawings spell block names in any case: the model's blocks by their
+// folded names, rebuilt when blocks arrived that the reader did not make.
+std::unordered_map<std::string, block *> blocksByName;
+model *indexedModel = nullptr;
+int32_t indexedCount = -1;
+
+std::string foldedName(const char *name) {
+  std::string folded(name);
+  for (char &c : folded)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return folded;
+}
+
+bool sameNameNoCase(const char *a, const char *b) { return foldedName(a) == foldedName(b); }
+
+// The block of that name whatever its case (an exact match first).
+block *findBlockNoCase(model *m, const char *name) {
+  if (block *b = modelFindBlock(m, name)) return b;
+  for (namedRecord *r = m->blocks.core.head; r;) {
+    if (sameNameNoCase(r->name, name)) return reinterpret_cast<block *>(r);
+    r = r->next;
+    if (r == m->blocks.core.head) break;
+  }
+  return nullptr;
+}
+
+void indexBlock(block *b) { blocksByName.emplace(foldedName(b->base.name), b); }
+
+block *findModelBlock(model *m, const char *name) {
+  if (block *b = modelFindBlock(m, name)) return b;
+  if (m != indexedModel || m->blocks.core.count != indexedCount) {
+    blocksByName.clear();
+    for (namedRecord *r = m->blocks.core.head; r;) {
+      indexBlock(reinterpret_cast<block *>(r));
+      r = r->next;
+      if (r == m->blocks.core.head) break;
+    }
+    indexedModel = m;
+    indexedCount = m->blocks.core.count;
+  }
+  auto found = blocksByName.find(foldedName(name));
+  return found == blocksByName.end() ? nullptr : found->second;
+}
+
+// The model-space and paper-space names, also in the older '$' spelling.
+bool isSpaceName(const char *name) {
+  if (name[0] != '*' && name[0] != '$') return false;
+  return sameNameNoCase(name + 1, "MODEL_SPACE") || sameNameNoCase(name + 1, "PAPER_SPACE");
+}
+
 }  // namespace
 
 void ktbResetBlocks() {
+  blocksByName.clear();
+  indexedModel = nullptr;
+  indexedCount = -1;
   contexts[0] = ktbBlockContext{0, nullptr, {0, 0, 0}};
   contexts[1] = contexts[0];
   level = 0;
@@ -37,15 +92,16 @@ ktbBlockContext &ktbCurrentContext() { return contexts[level]; }
 block *ktbCurrentBlock() { return contexts[level].receiver; }
 
 int ktbIsNeverBlock(const char *name) {
-  return std::strncmp(name, "FOC_", 4) == 0 || std::strcmp(name, "*MODEL_SPACE") == 0 ||
-         std::strcmp(name, "*PAPER_SPACE") == 0;
+  return std::strncmp(foldedName(name).c_str(), "FOC_", 4) == 0 || isSpaceName(name);
 }
+
+int ktbSameBlockName(const char *a, const char *b) { return sameNameNoCase(a, b); }
 
 block *ktbSubstituteBlock(const char *name) {
   for (int i = 0; i < ktbState.blockLibraryCount; ++i) {
     model *library = ktbState.blockLibraries[i];
     if (!library) continue;
-    block *found = modelFindBlock(library, name);
+    block *found = findBlockNoCase(library, name);
     if (!found) continue;
     block *copy = modelCopyBlock(ktbGetModel(), library, found, 0x6f);
     if (!copy) return nullptr;
@@ -59,10 +115,14 @@ block *ktbSubstituteBlock(const char *name) {
 block *ktbFindOrCreateBlock(const char *name, int withInstance) {
   if (ktbIsNeverBlock(name)) return nullptr;
   model *m = ktbGetModel();
-  if (block *b = modelFindBlock(m, name)) return b;
+  if (block *b = findModelBlock(m, name)) return b;
   if (block *b = ktbSubstituteBlock(name)) return b;
   if (!*name) return nullptr;
   block *b = modelAddBlock(m, name);
+  if (b && m == indexedModel && m->blocks.core.count == indexedCount + 1) {
+    indexBlock(b);
+    ++indexedCount;
+  }
   if (!b || !withInstance) return b;
   entity *e = modelNewEntity(m, ktbCurrentBlock());
   if (!e) return b;

@@ -40,7 +40,11 @@ void ktbPushBlock(block *b, const char *name);
 void ktbPopBlock();
 void ktbEndBlock(const char *layerName, const char *blockName, const vec3 *basePoint);
 block *ktbSubstituteBlock(const char *name);
+// 1 for "FOC_" names and the model-space and paper-space names ('*' or
+// '$' first), in any case.
 int ktbIsNeverBlock(const char *name);
+// 1 when two block names are equal without regard to case.
+int ktbSameBlockName(const char *a, const char *b);
 void ktbReadBlock(FILE *f);
 
 int ktbReadInsert(FILE *f, int16_t firstCode, int blockMode, int ordinal);

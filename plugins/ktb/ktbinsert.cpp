@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "blocktable.h"
 #include "cmap.h"
@@ -170,14 +171,14 @@ void ktbInsertMappedBlock(const char *colour, const vec3 *point) {
 }
 
 void ktbFocusInsert(const char *blockName, const char *layerName, const vec3 *point) {
-  if (std::strncmp(blockName, "FOC_", 4) == 0) ktbSetFocus(blockName, layerName, point);
+  if (strncasecmp(blockName, "FOC_", 4) == 0) ktbSetFocus(blockName, layerName, point);
 }
 
 void ktbSetFocus(const char *blockName, const char *layerName, const vec3 *point) {
   int away;
-  if (std::strcmp(blockName, "FOC_IN") == 0)
+  if (ktbSameBlockName(blockName, "FOC_IN"))
     away = 0;
-  else if (std::strcmp(blockName, "FOC_OUT") == 0)
+  else if (ktbSameBlockName(blockName, "FOC_OUT"))
     away = 1;
   else
     return;

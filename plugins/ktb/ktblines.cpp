@@ -50,6 +50,12 @@ const char *ktbNextLine(FILE *f) {
 
 int16_t ktbNextCode(FILE *f) { return ktbKeywordCode(ktbNextLine(f)); }
 
+const char *ktbLastLine() {
+  const char *p = lineBuffer;
+  while (*p == ' ' || *p == '\t') ++p;
+  return p;
+}
+
 // A value line read as it stands: no progress tick, blanks kept.
 static char *readRaw(FILE *f, char *buffer, int size) {
   if (!fileReadLine(buffer, size, f)) return nullptr;

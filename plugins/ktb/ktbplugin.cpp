@@ -12,7 +12,7 @@
 #include "model.h"
 #include "modelfiles.h"
 #include "modelmerge.h"
-#include "pathlist.h"
+#include "solapi.h"
 #include "units.h"
 
 QvPlugInTransKtb::QvPlugInTransKtb(int flag, HINSTANCE module) {
@@ -110,9 +110,10 @@ int QvPlugInTransKtb::Import(model *scene, progressFunc progress, int) {
     }
   }
   LocalMap local;
+  // The reader of a map file starts from an empty map: the default one goes first.
+  if (!m_dlg->m_materialMap.IsEmpty()) cmapFree(&local.map);
   if (!m_dlg->m_materialMap.IsEmpty() &&
-      !cmapReadFile(m_dlg->m_materialMap, &local.map,
-                    pathSetGet(PATH_KIND_PHOTOMETRIC, PATH_SOURCE_MERGED))) {
+      !cmapReadFile(m_dlg->m_materialMap, &local.map, solGetLidPathList())) {
     AfxResourceScope resources(m_hInstance);
     AfxMessageBox(8);
     return 0;

@@ -1,6 +1,11 @@
 // The read from opening the file to returning: the binary test, the
 // section loop, the entity dispatch and the pass after the last entity.
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 #include "attrtable.h"
 #include "fileio.h"
@@ -35,15 +40,34 @@ bool isBinary(FILE *f) {
 }
 
 // The reader seeks (binary test, file size): a stream that cannot is read
-// through a temporary copy.
+// through a temporary copy, unlinked at once. Null after message 4921 when
+// the copy cannot be made or comes out short (a full disk, a size limit).
 FILE *seekableCopy(FILE *f) {
   if (std::fseek(f, 0, SEEK_CUR) == 0) return f;
-  FILE *copy = std::tmpfile();
-  if (!copy) return f;
+  errno = 0;
+  const char *dir = std::getenv("TMPDIR");
+  std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/ktbpipeXXXXXX";
+  int fd = mkstemp(pattern.data());
+  FILE *copy = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
+  if (fd >= 0) unlink(pattern.c_str());
+  if (!copy) {
+    if (fd >= 0) close(fd);
+    messageSetLastError("qvmsg", 4921);
+    return nullptr;
+  }
   char buffer[4096];
   std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) std::fwrite(buffer, 1, n, copy);
-  std::rewind(copy);
+  bool ok = true;
+  while (ok && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+    ok = std::fwrite(buffer, 1, n, copy) == n;
+  ok = ok && !std::ferror(f) && std::fflush(copy) == 0 && std::fseek(copy, 0, SEEK_SET) == 0;
+  if (!ok) {
+    int reason = errno;
+    std::fclose(copy);
+    errno = reason;
+    messageSetLastError("qvmsg", 4921);
+    return nullptr;
+  }
   return copy;
 }
 
@@ -57,6 +81,7 @@ void closeInput(FILE *f, FILE *opened) {
 // the default map goes and the caller's map and libraries are forgotten.
 int failRead(FILE *f, FILE *opened) {
   closeInput(f, opened);
+  ktbTellUnhandled();
   ktbReleaseCmap();
   ktbState.blockLibraries = nullptr;
   ktbState.blockLibraryCount = 0;
@@ -144,6 +169,16 @@ ktbHandler simpleHandler(int16_t code) {
   return nullptr;
 }
 
+// Section, table and entity words of the keyword table (group codes are not words).
+bool isWord(int16_t code) {
+  static const int16_t kWords[] = {KTB_BLOCK,  KTB_BLOCKS, KTB_ENDTAB, KTB_ENTITIES, KTB_EOF,
+                                   KTB_HEADER, KTB_LAYER,  KTB_LTYPE,  KTB_SECTION,  KTB_STYLE,
+                                   KTB_TABLE,  KTB_TABLES, KTB_VIEW,   KTB_LTSCALE,  KTB_VPORT};
+  for (int16_t w : kWords)
+    if (w == code) return true;
+  return false;
+}
+
 bool isSkipped(int16_t code) {
   for (int16_t c : kSkippedEntities)
     if (c == code) return true;
@@ -187,6 +222,7 @@ int ktbReadEntities(FILE *f, int startState, int16_t code, int blockMode) {
         result = 1;
         break;
       } else {
+        if (code == KTB_OTHER || isWord(code)) ktbCountUnhandled(ktbLastLine());
         ktbSkipEntity(f);
       }
     }
@@ -196,6 +232,40 @@ int ktbReadEntities(FILE *f, int startState, int16_t code, int blockMode) {
   // A polyline whose SEQEND never came is not built; its store goes.
   ktbPolylineFree(open);
   return result;
+}
+
+// Distinct words listed by name; more are summed as other kinds.
+const std::size_t kMaxUnhandledWords = 32;
+
+void ktbCountUnhandled(const char *word) {
+  char name[64];
+  ktbCopyText(name, sizeof name, word);
+  // A stray group code or number is not an entity word.
+  const char *p = name;
+  while (*p == '-' || *p == '+' || (*p >= '0' && *p <= '9') || *p == '.' || *p == ' ') ++p;
+  if (!*p) return;
+  for (auto &counted : ktbState.unhandled)
+    if (counted.first == name) {
+      ++counted.second;
+      return;
+    }
+  if (ktbState.unhandled.size() < kMaxUnhandledWords)
+    ktbState.unhandled.emplace_back(name, 1);
+  else
+    ++ktbState.otherUnhandled;
+}
+
+void ktbTellUnhandled() {
+  if (ktbState.unhandled.empty()) return;
+  std::string list;
+  for (const auto &counted : ktbState.unhandled) {
+    if (!list.empty()) list += ", ";
+    list += counted.first + " " + std::to_string(counted.second);
+  }
+  if (ktbState.otherUnhandled) list += ", other kinds " + std::to_string(ktbState.otherUnhandled);
+  messageTell("qvmsg", MSG_WARNING, 4920, list.c_str());
+  ktbState.unhandled.clear();
+  ktbState.otherUnhandled = 0;
 }
 
 static bool firstRead = true;
@@ -208,6 +278,10 @@ int ktbReadFile(model *scene, const char *path, cmap *map, int verbose, model **
     return 0;
   }
   FILE *f = seekableCopy(opened);
+  if (!f) {
+    fileClose(opened);
+    return 0;
+  }
   if (isBinary(f)) {
     messageSetLastError("qvmsg", 4);
     closeInput(f, opened);
@@ -222,6 +296,8 @@ int ktbReadFile(model *scene, const char *path, cmap *map, int verbose, model **
   firstRead = false;
   ktbState.reverseVertexOrder = 0;
   ktbState.lineNumber = 0;
+  ktbState.unhandled.clear();
+  ktbState.otherUnhandled = 0;
   ktbSetCmap(map);
   ktbState.verbose = verbose;
   ktbState.blockLibraries = libraries;
@@ -251,5 +327,6 @@ int ktbReadFile(model *scene, const char *path, cmap *map, int verbose, model **
   layerTableSort(&scene->layers);
   modelFitView(scene);
   ktbApplyViewportCamera();
+  ktbTellUnhandled();
   return 1;
 }

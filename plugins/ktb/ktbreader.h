@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cmap.h"
 #include "geomtypes.h"
@@ -53,6 +55,10 @@ struct ktbReaderState {
   long lastReported = 0;
   int lineCounter = 0;
   ktbViewport viewport{};
+  // Entities of kinds the reader does not handle: per entity word, in the
+  // order met; words beyond the list's limit count in `otherUnhandled`.
+  std::vector<std::pair<std::string, int>> unhandled;
+  int otherUnhandled = 0;
 };
 
 extern ktbReaderState ktbState;
@@ -66,7 +72,9 @@ void ktbSetSmoothing(int on);
 void ktbSetBlockMode(int mode, const char *name);
 void ktbSetCreaseAngle(float radians);
 // Reads the file into the model; 1, or 0 (last error 5 or 4 of "qvmsg" when
-// it cannot be opened or is binary, none for a file that ends too early).
+// it cannot be opened or is binary, 4921 when a pipe cannot be copied whole
+// to a temporary file, none for a file that ends too early). Entities of
+// kinds it does not handle are told at the end in one warning (4920).
 int ktbReadFile(model *scene, const char *path, cmap *map, int verbose, model **libraries,
                 int libraryCount, progressFunc progress, int steps);
 
@@ -89,6 +97,8 @@ double ktbReadFloat(FILE *f);
 int ktbReadInt(FILE *f);
 // The code of the next line read with ktbNextLine.
 int16_t ktbNextCode(FILE *f);
+// The line last read by ktbNextLine, leading blanks and tabs skipped.
+const char *ktbLastLine();
 // Decodes \U+XXXX and \M+nXXXX escapes in place.
 void ktbDecodeName(char *name);
 // Skips group-code and value pairs up to a group code "0": 1, or 0 at end of file.
@@ -109,6 +119,12 @@ void ktbSetCmap(cmap *map);
 void ktbReleaseCmap();
 // Verbose output goes to the standard output when the read asked for it.
 void ktbVerbose(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Counts an entity of a kind the reader does not handle under its word.
+void ktbCountUnhandled(const char *word);
+// Tells one warning naming each unhandled entity word and its count, and
+// forgets the counts; nothing when there were none.
+void ktbTellUnhandled();
 
 // ---- After the read ----
 

@@ -1,7 +1,12 @@
 // The outline of a wide band: offset sides with mitred or bevelled joins
 // and square ends, crossing edges split, edges inside the band removed, the
 // rest chained into loops and made one contour with holes, triangulated.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "geomcontour.h"
@@ -31,8 +36,13 @@ struct Edge {
   float x1, y1, x2, y2;
 };
 
-// Far more edges than any band needs: splitting stops here.
-const std::size_t kMaxEdges = 200000;
+// Bounds that keep any band quick: more edges than a band needs, more
+// steps of the crossing and boundary searches than its edges take, and
+// more loops than the triangulation bridges in good time. A band beyond
+// them gets no surface, as when memory runs out.
+const std::size_t kMaxEdges = 50000;
+const std::size_t kMaxSteps = 5000000;
+const std::size_t kMaxLoops = 1000;
 
 struct WideState {
   std::vector<Node> path;
@@ -49,9 +59,17 @@ struct WideState {
   bool inLoop = false;
   bool wallsDone = false;
   vec3 loopFirst{}, loopPrev{};
+  // Steps of the searches for this band; past kMaxSteps it gets no surface.
+  std::size_t steps = 0;
 };
 
 WideState w;
+
+// Counts search steps; false once the band has used up its share.
+bool step(std::size_t count = 1) {
+  w.steps += count;
+  return w.steps <= kMaxSteps;
+}
 
 bool samePoint(const Point2 &a, const Point2 &b) {
   float tol = geomGetDistanceTol();
@@ -100,7 +118,10 @@ void addPoint(const Point2 &p) {
     return;
   }
   if (samePoint(p, w.last)) return;
-  if (w.edges.size() < kMaxEdges) w.edges.push_back({0, w.last.x, w.last.y, p.x, p.y});
+  if (w.edges.size() < kMaxEdges)
+    w.edges.push_back({0, w.last.x, w.last.y, p.x, p.y});
+  else
+    w.steps = kMaxSteps + 1;
   w.last = p;
 }
 
@@ -140,8 +161,11 @@ void trace(Segment previous, const std::vector<Segment> &segments) {
     join(previous, s);
     previous = s;
   }
-  if (w.started && !samePoint(w.last, w.first) && w.edges.size() < kMaxEdges)
+  if (!w.started || samePoint(w.last, w.first)) return;
+  if (w.edges.size() < kMaxEdges)
     w.edges.push_back({0, w.last.x, w.last.y, w.first.x, w.first.y});
+  else
+    w.steps = kMaxSteps + 1;
 }
 
 void buildOutline(bool closed) {
@@ -164,38 +188,168 @@ void buildOutline(bool closed) {
   trace(backwardOffset(1), run);
 }
 
+// ---- A grid over the edges ----
+
+// Uniform cells over the edges' bounds, each listing the edges that may
+// pass through it, so that crossings and ray tests look only at edges near
+// them instead of at every edge.
+class EdgeGrid {
+ public:
+  explicit EdgeGrid(const std::vector<Edge> &edges) {
+    if (edges.empty()) return;
+    float lx = edges[0].x1, ly = edges[0].y1, hx = lx, hy = ly;
+    for (const Edge &e : edges) {
+      lx = std::fmin(lx, std::fmin(e.x1, e.x2));
+      hx = std::fmax(hx, std::fmax(e.x1, e.x2));
+      ly = std::fmin(ly, std::fmin(e.y1, e.y2));
+      hy = std::fmax(hy, std::fmax(e.y1, e.y2));
+    }
+    if (!std::isfinite(lx) || !std::isfinite(hx) || !std::isfinite(ly) || !std::isfinite(hy))
+      return;
+    int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(edges.size()))));
+    side = std::max(1, std::min(side, 1024));
+    columns_ = rows_ = side;
+    double spanX = std::fmax(static_cast<double>(hx) - lx, 1e-6);
+    double spanY = std::fmax(static_cast<double>(hy) - ly, 1e-6);
+    // A margin around the bounds keeps every point of an edge inside a cell.
+    x0_ = lx - spanX * 1e-3;
+    y0_ = ly - spanY * 1e-3;
+    cellWidth_ = spanX * 1.002 / columns_;
+    cellHeight_ = spanY * 1.002 / rows_;
+    // Two passes: count the edges of each cell, then fill them in.
+    std::vector<uint32_t> counts(static_cast<std::size_t>(columns_) * rows_ + 1, 0);
+    for (const Edge &e : edges) visitCells(e.x1, e.y1, e.x2, e.y2, [&](int cell) { ++counts[cell]; });
+    start_.assign(counts.size(), 0);
+    for (std::size_t c = 1; c < counts.size(); ++c) start_[c] = start_[c - 1] + counts[c - 1];
+    members_.resize(start_.back());
+    std::vector<uint32_t> fill(start_.begin(), start_.end() - 1);
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+      const Edge &e = edges[i];
+      visitCells(e.x1, e.y1, e.x2, e.y2,
+                 [&](int cell) { members_[fill[cell]++] = static_cast<uint32_t>(i); });
+    }
+    valid_ = true;
+  }
+
+  bool valid() const { return valid_; }
+  int cellCount() const { return columns_ * rows_; }
+  const uint32_t *begin(int cell) const { return members_.data() + start_[cell]; }
+  const uint32_t *end(int cell) const { return members_.data() + start_[cell + 1]; }
+  int cellOf(float x, float y) const {
+    return clampIndex((y - y0_) / cellHeight_, rows_) * columns_ +
+           clampIndex((x - x0_) / cellWidth_, columns_);
+  }
+
+  // Every cell the segment may touch, each once: column by column, the
+  // rows that the segment's part within the column spans, widened a little.
+  template <typename Visit>
+  void visitCells(double ax, double ay, double bx, double by, Visit visit) const {
+    if (ax > bx) std::swap(ax, bx), std::swap(ay, by);
+    const double slack = 1e-3;
+    int firstColumn = clampIndex((ax - x0_) / cellWidth_ - slack, columns_);
+    int lastColumn = clampIndex((bx - x0_) / cellWidth_ + slack, columns_);
+    double dx = bx - ax, dy = by - ay;
+    for (int c = firstColumn; c <= lastColumn; ++c) {
+      double left = std::fmax(ax, x0_ + c * cellWidth_), right = std::fmin(bx, x0_ + (c + 1) * cellWidth_);
+      if (left > right) left = right = c == firstColumn ? ax : bx;
+      double yl = ay, yr = by;
+      if (dx > 0) {
+        yl = ay + dy * ((left - ax) / dx);
+        yr = ay + dy * ((right - ax) / dx);
+      }
+      double low = std::fmin(yl, yr), high = std::fmax(yl, yr);
+      if (dx <= 0) low = std::fmin(ay, by), high = std::fmax(ay, by);
+      int firstRow = clampIndex((low - y0_) / cellHeight_ - slack, rows_);
+      int lastRow = clampIndex((high - y0_) / cellHeight_ + slack, rows_);
+      for (int r = firstRow; r <= lastRow; ++r) visit(r * columns_ + c);
+    }
+  }
+
+  // Where the ray from (x, y), a point inside the grid, along (dx, dy) leaves it.
+  void rayEnd(double x, double y, double dx, double dy, double *ex, double *ey) const {
+    double right = x0_ + columns_ * cellWidth_, top = y0_ + rows_ * cellHeight_;
+    double tx = dx > 0 ? (right - x) / dx : dx < 0 ? (x0_ - x) / dx : HUGE_VAL;
+    double ty = dy > 0 ? (top - y) / dy : dy < 0 ? (y0_ - y) / dy : HUGE_VAL;
+    double far = std::fmin(tx, ty);
+    if (!std::isfinite(far) || far < 0) far = 0;
+    *ex = x + dx * far;
+    *ey = y + dy * far;
+  }
+
+ private:
+  static int clampIndex(double v, int count) {
+    if (!(v > 0)) return 0;
+    if (v >= count - 1) return count - 1;
+    return static_cast<int>(v);
+  }
+
+  bool valid_ = false;
+  int columns_ = 0, rows_ = 0;
+  double x0_ = 0, y0_ = 0, cellWidth_ = 1, cellHeight_ = 1;
+  std::vector<uint32_t> start_;
+  std::vector<uint32_t> members_;
+};
+
 // ---- Crossings ----
 
-bool splitPair(std::size_t i, std::size_t j) {
-  Edge e = w.edges[i], f = w.edges[j];
-  Segment se = {{e.x1, e.y1}, {e.x2, e.y2}}, sf = {{f.x1, f.y1}, {f.x2, f.y2}};
-  if (samePoint(se.a, sf.b) || samePoint(se.b, sf.a)) return false;
-  float t, s;
-  if (!crossing(se, sf, &t, &s) || !(t > 0 && t < 1 && s > 0 && s < 1)) return false;
-  Point2 x = {e.x1 + t * (e.x2 - e.x1), e.y1 + t * (e.y2 - e.y1)};
-  float u = 1 - s;
-  bool splitE = !((samePoint(x, se.a) && t < 0.5f) || (samePoint(x, se.b) && t > 0.5f));
-  bool splitF = !((samePoint(x, sf.a) && u < 0.5f) || (samePoint(x, sf.b) && u > 0.5f));
-  if (w.edges.size() + 2 > kMaxEdges) return false;
-  if (splitE) {
-    w.edges[i] = {0, e.x1, e.y1, x.x, x.y};
-    w.edges.push_back({0, x.x, x.y, e.x2, e.y2});
-  }
-  if (splitF) {
-    w.edges[j] = {0, f.x1, f.y1, x.x, x.y};
-    w.edges.push_back({0, x.x, x.y, f.x2, f.y2});
-  }
-  return splitE || splitF;
-}
+struct SplitPoint {
+  float t;  // along the edge from its start
+  Point2 at;
+};
 
+// Finds every crossing of two edges once (in the cell holding the crossing
+// point) and cuts each edge at all its crossings in one pass. Both edges of
+// a crossing are cut at the same point, so their pieces meet exactly.
 void splitCrossings() {
-  bool changed = true;
-  while (changed) {
-    changed = false;
-    for (std::size_t i = 0; i < w.edges.size(); ++i)
-      for (std::size_t j = i + 1; j < w.edges.size(); ++j)
-        if (splitPair(i, j)) changed = true;
+  EdgeGrid grid(w.edges);
+  if (!grid.valid()) return;
+  std::vector<std::vector<SplitPoint>> splits(w.edges.size());
+  std::size_t added = 0;
+  for (int cell = 0; cell < grid.cellCount(); ++cell) {
+    if (!step(static_cast<std::size_t>(grid.end(cell) - grid.begin(cell)) *
+              static_cast<std::size_t>(grid.end(cell) - grid.begin(cell)) / 2 + 1))
+      return;
+    for (const uint32_t *a = grid.begin(cell); a != grid.end(cell); ++a) {
+      for (const uint32_t *b = a + 1; b != grid.end(cell); ++b) {
+        const Edge &e = w.edges[*a], &f = w.edges[*b];
+        Segment se = {{e.x1, e.y1}, {e.x2, e.y2}}, sf = {{f.x1, f.y1}, {f.x2, f.y2}};
+        if (samePoint(se.a, sf.b) || samePoint(se.b, sf.a)) continue;
+        float t, s;
+        if (!crossing(se, sf, &t, &s) || !(t > 0 && t < 1 && s > 0 && s < 1)) continue;
+        Point2 x = {e.x1 + t * (e.x2 - e.x1), e.y1 + t * (e.y2 - e.y1)};
+        if (grid.cellOf(x.x, x.y) != cell) continue;
+        if (w.edges.size() + added + 2 > kMaxEdges) {
+          w.steps = kMaxSteps + 1;  // an outline missing pieces cannot be trusted
+          return;
+        }
+        float u = 1 - s;
+        if (!((samePoint(x, se.a) && t < 0.5f) || (samePoint(x, se.b) && t > 0.5f))) {
+          splits[*a].push_back({t, x});
+          ++added;
+        }
+        if (!((samePoint(x, sf.a) && u < 0.5f) || (samePoint(x, sf.b) && u > 0.5f))) {
+          splits[*b].push_back({u, x});
+          ++added;
+        }
+      }
+    }
   }
+  if (!added) return;
+  std::vector<Edge> pieces;
+  pieces.reserve(w.edges.size() + added);
+  for (std::size_t i = 0; i < w.edges.size(); ++i) {
+    const Edge &e = w.edges[i];
+    std::vector<SplitPoint> &cuts = splits[i];
+    std::sort(cuts.begin(), cuts.end(),
+              [](const SplitPoint &p, const SplitPoint &q) { return p.t < q.t; });
+    Point2 from = {e.x1, e.y1};
+    for (const SplitPoint &cut : cuts) {
+      pieces.push_back({0, from.x, from.y, cut.at.x, cut.at.y});
+      from = cut.at;
+    }
+    pieces.push_back({0, from.x, from.y, e.x2, e.y2});
+  }
+  w.edges.swap(pieces);
 }
 
 // ---- Boundary edges ----
@@ -225,36 +379,60 @@ int referenceOrientation() {
   return !reference || reference->y1 <= reference->y2;
 }
 
-int raysCrossed(std::size_t index) {
+// How the ray from m along d crosses edge g: +1 when g passes it from right
+// to left, -1 from left to right, 0 when it does not cross (strictly ahead
+// of m, g's start counting and its end not).
+int rayCrossing(float mx, float my, float dx, float dy, const Edge &g) {
+  float gx = g.x2 - g.x1, gy = g.y2 - g.y1;
+  float wx = mx - g.x2, wy = my - g.y2;
+  float den = gx * dy - gy * dx;
+  int side = den < 0 ? 1 : -1;
+  float an = wx * gy - wy * gx, cn = wy * dx - wx * dy;
+  if (den < 0) den = -den, an = -an, cn = -cn;
+  if (!(den > 1e-8f)) return 0;
+  float a = an / den, c = cn / den;
+  return a > 0 && c > 0 && c <= 1 ? side : 0;
+}
+
+// The winding number of the outline just right of an edge: the signed
+// crossings of the ray from its midpoint along its right-hand normal with
+// every other edge (removed ones included), found through the cells along
+// the ray; `seen` marks the edges tested for this ray.
+int windingRightOf(const EdgeGrid &grid, std::size_t index, std::vector<uint32_t> &seen,
+                   uint32_t stamp) {
   const Edge &e = w.edges[index];
   float mx = (e.x1 + e.x2) / 2, my = (e.y1 + e.y2) / 2;
   float dx = e.y2 - e.y1, dy = e.x1 - e.x2;
-  int count = 0;
-  for (std::size_t k = 0; k < w.edges.size(); ++k) {
-    if (k == index) continue;
-    const Edge &g = w.edges[k];
-    float gx = g.x2 - g.x1, gy = g.y2 - g.y1;
-    float wx = mx - g.x2, wy = my - g.y2;
-    float den = gx * dy - gy * dx;
-    float an = wx * gy - wy * gx, cn = wy * dx - wx * dy;
-    if (den < 0) den = -den, an = -an, cn = -cn;
-    if (!(den > 1e-8f)) continue;
-    float a = an / den, c = cn / den;
-    if (a > 0 && c > 0 && c <= 1) ++count;
-  }
-  return count;
+  double ex, ey;
+  grid.rayEnd(mx, my, dx, dy, &ex, &ey);
+  int winding = 0;
+  seen[index] = stamp;
+  grid.visitCells(mx, my, ex, ey, [&](int cell) {
+    if (!step(1 + static_cast<std::size_t>(grid.end(cell) - grid.begin(cell)))) return;
+    for (const uint32_t *k = grid.begin(cell); k != grid.end(cell); ++k) {
+      if (seen[*k] == stamp) continue;
+      seen[*k] = stamp;
+      winding += rayCrossing(mx, my, dx, dy, w.edges[*k]);
+    }
+  });
+  return winding;
 }
 
+// An edge stays when it bounds the area the band covers from outside it:
+// with the outline running counter-clockwise (interior on the left) the
+// winding just right of the edge is 0, so edges inside one or more other
+// parts of the band go and the faces cover the band once; clockwise, -1.
 void keepBoundaryEdges() {
   for (Edge &e : w.edges)
     if (samePoint({e.x1, e.y1}, {e.x2, e.y2})) e.mark = -1;
-  int orientation = referenceOrientation();
+  int outside = referenceOrientation() ? 0 : -1;
+  EdgeGrid grid(w.edges);
+  if (!grid.valid()) return;
+  std::vector<uint32_t> seen(w.edges.size(), 0);
   std::vector<int> remove(w.edges.size(), 0);
-  for (std::size_t i = 0; i < w.edges.size(); ++i) {
+  for (std::size_t i = 0; i < w.edges.size() && step(0); ++i) {
     if (w.edges[i].mark < 0) continue;
-    int odd = raysCrossed(i) % 2;
-    bool keep = orientation ? !odd : odd;
-    remove[i] = !keep;
+    remove[i] = windingRightOf(grid, i, seen, static_cast<uint32_t>(i + 1)) != outside;
   }
   for (std::size_t i = 0; i < w.edges.size(); ++i)
     if (remove[i]) w.edges[i].mark = -1;
@@ -267,15 +445,61 @@ void freeLoops(std::vector<contour *> &loops) {
   loops.clear();
 }
 
-bool chainLoops(std::vector<contour *> &loops) {
-  for (;;) {
-    Edge *start = nullptr;
-    for (Edge &e : w.edges)
-      if (e.mark == 0) {
-        start = &e;
-        break;
+// The free edges by the cell of their start point, cells as wide as the
+// tolerance, so that the edges starting at an equal point of a given one
+// are found among the nine cells around it.
+class StartIndex {
+ public:
+  StartIndex() : cell_(std::fmax(2.0 * geomGetDistanceTol(), 1e-30)) {
+    for (std::size_t i = 0; i < w.edges.size(); ++i)
+      if (w.edges[i].mark == 0) cells_[keyOf(w.edges[i].x1, w.edges[i].y1, 0, 0)].push_back(i);
+  }
+
+  // The free edge nearest the front of the list that starts at an equal
+  // point of p, or null.
+  Edge *next(const Point2 &p) {
+    Edge *best = nullptr;
+    std::size_t bestIndex = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        auto found = cells_.find(keyOf(p.x, p.y, dx, dy));
+        if (found == cells_.end()) continue;
+        for (std::size_t i : found->second) {
+          Edge &e = w.edges[i];
+          if (e.mark != 0 || (best && i >= bestIndex) || !samePoint({e.x1, e.y1}, p)) continue;
+          best = &e;
+          bestIndex = i;
+        }
       }
-    if (!start) return true;
+    return best;
+  }
+
+ private:
+  struct KeyHash {
+    std::size_t operator()(const std::pair<int64_t, int64_t> &k) const {
+      return std::hash<int64_t>()(k.first * 0x9E3779B97F4A7C15ULL ^ k.second);
+    }
+  };
+  std::pair<int64_t, int64_t> keyOf(float x, float y, int dx, int dy) const {
+    return {clampKey(x / cell_) + dx, clampKey(y / cell_) + dy};
+  }
+  static int64_t clampKey(double v) {
+    if (!(v > -4e18)) return static_cast<int64_t>(-4e18);
+    if (v > 4e18) return static_cast<int64_t>(4e18);
+    return static_cast<int64_t>(std::floor(v));
+  }
+
+  double cell_;
+  std::unordered_map<std::pair<int64_t, int64_t>, std::vector<std::size_t>, KeyHash> cells_;
+};
+
+bool chainLoops(std::vector<contour *> &loops) {
+  StartIndex starts;
+  std::size_t firstFree = 0;
+  for (;;) {
+    while (firstFree < w.edges.size() && w.edges[firstFree].mark != 0) ++firstFree;
+    if (firstFree == w.edges.size()) return true;
+    Edge *start = &w.edges[firstFree];
     contour *c = geomContourCreate();
     if (!c) {
       freeLoops(loops);
@@ -288,12 +512,7 @@ bool chainLoops(std::vector<contour *> &loops) {
     start->mark = 1;
     Point2 loopStart = {start->x1, start->y1}, end = {start->x2, start->y2};
     while (!samePoint(end, loopStart)) {
-      Edge *next = nullptr;
-      for (Edge &e : w.edges)
-        if (e.mark == 0 && samePoint({e.x1, e.y1}, end)) {
-          next = &e;
-          break;
-        }
+      Edge *next = starts.next(end);
       if (!next) {
         freeLoops(loops);
         return false;
@@ -361,14 +580,20 @@ void ktbWideAddBulgeArc(float bulge, const vec3 *p1, const vec3 *p2, float w1, f
 void ktbWideFinish(int closed) {
   if (closed && !w.path.empty()) w.path.push_back(w.path.front());
   w.edges.clear();
+  w.steps = 0;
   buildOutline(closed != 0);
   w.path.clear();
-  splitCrossings();
-  keepBoundaryEdges();
+  if (step(0)) splitCrossings();
+  if (step(0)) keepBoundaryEdges();
   bool any = false;
   for (const Edge &e : w.edges) any = any || e.mark == 0;
   std::vector<contour *> loops;
-  if (any && chainLoops(loops) && !loops.empty()) w.shape = combineLoops(loops);
+  if (any && step(0) && chainLoops(loops) && !loops.empty()) {
+    if (loops.size() <= kMaxLoops)
+      w.shape = combineLoops(loops);
+    else
+      freeLoops(loops);
+  }
   w.edges.clear();
   if (!w.shape) return;
   w.faces = geomTriangulate(w.shape);

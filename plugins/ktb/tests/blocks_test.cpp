@@ -81,7 +81,8 @@ TEST_F(KtbTest, ArraysOfInserts) {
 }
 
 TEST_F(KtbTest, NeverBlocksDropTheirEntities) {
-  for (const char *name : {"*MODEL_SPACE", "FOC_IN", "*PAPER_SPACE"}) {
+  for (const char *name : {"*MODEL_SPACE", "FOC_IN", "*PAPER_SPACE", "*Model_Space", "*Paper_Space",
+                           "$Model_Space", "$PAPER_SPACE", "foc_in"}) {
     modelFree(&model_);
     modelInit(&model_);
     Drawing d;
@@ -95,6 +96,87 @@ TEST_F(KtbTest, NeverBlocksDropTheirEntities) {
     EXPECT_EQ(modelBlockCount(&model_), 0) << name;
     EXPECT_EQ(topPolygons().size(), 1u) << name;
   }
+}
+
+TEST_F(KtbTest, BlockNamesCompareWithoutCase) {
+  struct Case {
+    const char *defined;
+    const char *inserted;
+  };
+  const Case cases[] = {{"Chair", "CHAIR"}, {"TABLE_1", "table_1"}, {"Lamp", "Lamp"}};
+  for (const Case &c : cases) {
+    modelFree(&model_);
+    modelInit(&model_);
+    Drawing d;
+    d.section("BLOCKS");
+    d = blockDefinition(d, c.defined);
+    d.endsec().section("ENTITIES");
+    d.entity("INSERT").pair(8, "0").pair(2, c.inserted).point(10, 1, 2, 3);
+    d.entity("INSERT").pair(8, "0").pair(2, c.defined).point(10, 4, 5, 6);
+    d.endsec().eof();
+    ASSERT_EQ(read(d), 1) << c.inserted;
+    EXPECT_EQ(modelBlockCount(&model_), 1) << c.inserted;
+    block *b = findBlock(c.defined);
+    ASSERT_NE(b, nullptr) << c.defined;
+    auto instances = instancesOf(model_.entities);
+    ASSERT_EQ(instances.size(), 2u) << c.inserted;
+    for (entity *e : instances) EXPECT_EQ(e->geometry.instance->block, b) << c.inserted;
+  }
+}
+
+// A block that inserts itself, directly or through another block, would
+// never end (the extents, the writers and the solver all recurse): such an
+// insert is left out, the rest of the drawing is read.
+TEST_F(KtbTest, BlocksNeverHoldThemselves) {
+  struct Case {
+    const char *name;
+    std::vector<std::pair<const char *, const char *>> blocks;  // name, the block it inserts
+    int blockMode;
+    const char *layer;  // of the top-level insert of "A"
+    int instancesKept;  // in all blocks
+    size_t topInstances;
+  };
+  const Case cases[] = {
+      {"itself", {{"A", "a"}}, 0, "0", 0, 1},
+      {"through another", {{"A", "B"}, {"B", "A"}}, 0, "0", 1, 1},
+      {"through two others", {{"A", "B"}, {"B", "C"}, {"C", "A"}}, 0, "0", 2, 1},
+      // The insert itself would land in the layer's block A.
+      {"a layer block of its own name", {}, 3, "A", 0, 0},
+  };
+  for (const Case &c : cases) {
+    modelFree(&model_);
+    modelInit(&model_);
+    table_->setBlockMode(c.blockMode, nullptr);
+    Drawing d;
+    d.section("BLOCKS");
+    for (const auto &[name, inserted] : c.blocks) {
+      d.entity("BLOCK").pair(8, "0").pair(2, name).point(10, 0, 0, 0);
+      face(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+      d.entity("INSERT").pair(8, "0").pair(2, inserted).point(10, 1, 0, 0);
+      d.entity("ENDBLK");
+    }
+    d.endsec().section("ENTITIES");
+    d.entity("INSERT").pair(8, c.layer).pair(2, "A").point(10, 0, 0, 0);
+    d.endsec().eof();
+    ASSERT_EQ(read(d), 1) << c.name;
+    table_->setBlockMode(0, nullptr);
+    int kept = 0;
+    for (int i = 0; i < modelBlockCount(&model_); ++i)
+      kept += static_cast<int>(instancesOf(modelGetBlock(&model_, i)->entities).size());
+    EXPECT_EQ(kept, c.instancesKept) << c.name;
+    EXPECT_EQ(instancesOf(model_.entities).size(), c.topInstances) << c.name;
+  }
+}
+
+TEST_F(KtbTest, FocusInsertsInAnyCase) {
+  Drawing body;
+  face(body, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, "GLASS");
+  body.entity("INSERT").pair(8, "GLASS").pair(2, "Foc_Out").point(10, 0, 0, 5);
+  ASSERT_EQ(read(entities(body)), 1);
+  layer *glass = modelFindLayer(&model_, "GLASS");
+  ASSERT_NE(glass, nullptr);
+  EXPECT_TRUE(glass->flags & LAYER_FOCUS);
+  EXPECT_EQ(modelBlockCount(&model_), 0);
 }
 
 TEST_F(KtbTest, BlockModes) {

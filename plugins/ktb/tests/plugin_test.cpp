@@ -1,10 +1,20 @@
 // The importer as the host sees it: loaded with dlopen, created through
 // PlugInLoader, its dialog run by the test host, its Import filling a model.
+#include <sys/stat.h>
+
 #include <cmath>
 
 #include "ktbfixture.h"
+#include "cmap.h"
 #include "ktbimportdlg.h"
+#include "lampsocket.h"
+#include "lamptable.h"
+#include "lidformat.h"
+#include "pathlist.h"
 #include "qvmessage.h"
+#include "modelfiles.h"
+#include "prepfile.h"
+#include "solapi.h"
 
 namespace {
 
@@ -60,7 +70,7 @@ TEST_F(PlugInTest, DialogFileNames) {
   const Case cases[] = {
       {"  plan.ktb", 1, "plan.ktb", nullptr},
       {"PLAN.KTB", 1, "PLAN.KTB", nullptr},
-      {"plan.dxf", 2, "plan.dxf", "extension"},
+      {"plan.xyz", 2, "plan.xyz", "extension"},
       {" \n", 2, "", "empty"},
   };
   for (const Case &c : cases) {
@@ -249,4 +259,194 @@ TEST_F(PlugInTest, BlockModeOneWithEmptyNameLeavesEntitiesAtTopLevel) {
   ASSERT_EQ(plugIn()->Import(&model_, nullptr, 0), 1);
   EXPECT_EQ(topPolygons().size(), 1u);
   EXPECT_EQ(modelBlockCount(&model_), 0);
+}
+
+namespace {
+
+// Writes a material map whose colour 3 is the block LUMINAIRE: a point
+// socket with the lamp DOWNLIGHT, whose distribution is the file
+// downlight.ies of the folder `lamps`, named without its folder. The map's path.
+std::string writeLampMap(const TempDir &dir, const std::string &lamps) {
+  dir.write("lamps/downlight.ies",
+            "IESNA91\nTILT=NONE\n1 1000 1 3 1 1 2 0 0 0\n1 1 100\n0 45 90\n0\n"
+            "800 600 100\n");
+  model source;
+  modelInit(&source);
+  lid distribution;
+  lidInit(&distribution);
+  pathList *search = pathListCreate(lamps.c_str());
+  EXPECT_EQ(lidReadAnyFile(&distribution, "downlight.ies", search), 1) << messageGetLastError();
+  pathListDestroy(search);
+  lamp *downlight = modelAddLamp(&source, "DOWNLIGHT", LAMP_POINT);
+  color white;
+  const float one[3] = {1, 1, 1};
+  colorSetRgb(&white, one);
+  EXPECT_EQ(lampSetDistribution(downlight, &white, &white, &distribution), 1);
+  lidFree(&distribution);
+  block *luminaire = modelAddBlock(&source, "LUMINAIRE");
+  vec3 origin = {0, 0, 0};
+  luminaire->socket = lampSocketPoint(&source, &origin, nullptr);
+  EXPECT_NE(blockSetLamp(&source, luminaire, downlight, luminaire), nullptr);
+  cmap map;
+  cmapInitDefault(&map);
+  EXPECT_NE(cmapSetBlock(&source, luminaire, 3, &map), nullptr);
+  std::string path = dir.path() + "/lamps.mm";
+  EXPECT_EQ(cmapWriteFile(path.c_str(), &map), 1) << messageGetLastError();
+  cmapFree(&map);
+  modelFree(&source);
+  return path;
+}
+
+void setSolutionLidPaths(const std::string &text) {
+  pathList *list = pathListCreate(text.c_str());
+  solSetLidPathList(list);
+  pathListDestroy(list);
+}
+
+}  // namespace
+
+// The lamp of a material-map block names its photometric file without a
+// folder; the import finds it along the solution's list, not beside the map.
+TEST_F(PlugInTest, MaterialMapLampIsFoundAlongTheSolutionsList) {
+  const std::string lamps = dir_.path() + "/lamps";
+  ASSERT_EQ(mkdir(lamps.c_str(), 0755), 0);
+  const std::string mapPath = writeLampMap(dir_, lamps);
+  Drawing d;
+  d.section("ENTITIES");
+  face(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, "CEILING", "3");
+  d.endsec().eof();
+  CString name(dir_.write("plan.ktb", d.text()).c_str());
+
+  struct Case {
+    const char *name;
+    std::string solutionList;
+    bool found;
+  };
+  const Case cases[] = {{"on the solution's list", "/nonexistent;" + lamps, true},
+                        {"solution's list empty", "", false}};
+  for (const Case &c : cases) {
+    modelFree(&model_);
+    modelInit(&model_);
+    setSolutionLidPaths(c.solutionList);
+    ASSERT_EQ(importDialog({okWith([&](QvDialogModel &dlg) {
+                            dlg.Control(IDC_KTB_MATMAP).text = mapPath;
+                          })},
+                           name, nullptr),
+              1);
+    ASSERT_EQ(plugIn()->Import(&model_, nullptr, 0), 1) << c.name << ": " << messageGetLastError();
+    ASSERT_EQ(instancesOf(model_.entities).size(), 1u) << c.name;
+    lamp *imported = modelFindLamp(&model_, "DOWNLIGHT");
+    ASSERT_NE(imported, nullptr) << c.name;
+    EXPECT_EQ(imported->distribution.placeholder, c.found ? 0 : 1) << c.name;
+    if (c.found) EXPECT_EQ(lidGetVerticalCount(&imported->distribution), 3) << c.name;
+  }
+  setSolutionLidPaths("");
+}
+
+namespace {
+
+struct ModelCounts {
+  int attrs, layers, blocks, lamps, instances, polygons;
+  bool operator==(const ModelCounts &) const = default;
+};
+
+ModelCounts countsOf(model *m) {
+  ModelCounts c{modelAttrCount(m), modelLayerCount(m), modelBlockCount(m), modelLampCount(m), 0, 0};
+  auto add = [&](entity *head) {
+    c.instances += static_cast<int>(instancesOf(head).size());
+    c.polygons += static_cast<int>(polygonsOf(head).size());
+  };
+  add(m->entities);
+  for (int i = 0; i < modelBlockCount(m); ++i) add(modelGetBlock(m, i)->entities);
+  return c;
+}
+
+std::string contentsOf(const std::string &path) {
+  std::string text;
+  if (FILE *f = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
+}  // namespace
+
+// A drawing with every kind of content the importer turns into a model,
+// imported through the plug-in, survives the preparation file: written,
+// read back and written again it is the same file, and the model read back
+// has the imported tables, blocks, instances and polygons.
+TEST_F(PlugInTest, ImportedModelRoundTripsThroughAPreparationFile) {
+  const std::string lamps = dir_.path() + "/lamps";
+  ASSERT_EQ(mkdir(lamps.c_str(), 0755), 0);
+  const std::string mapPath = writeLampMap(dir_, lamps);
+  setSolutionLidPaths(lamps);
+  // A block library with the block SOFA.
+  std::string libraryPath = dir_.path() + "/furniture.blk";
+  {
+    model library;
+    modelInit(&library);
+    block *sofa = modelAddBlock(&library, "SOFA");
+    entity *e = modelAddPolygon(&library, sofa, 3, 0, 0, 1.0f, nullptr,
+                                modelFindLayer(&library, "0"));
+    const vec3 v[3] = {{0, 0, 0}, {2, 0, 0}, {0, 1, 0}};
+    for (int i = 0; i < 3; ++i) modelSetPolygonVertex(e, i, &v[i], nullptr, nullptr);
+    ASSERT_EQ(modelFinishPolygon(e, 0, 0), 1);
+    ASSERT_EQ(modelWriteBlockFile(libraryPath.c_str(), &library), 1) << messageGetLastError();
+    modelFree(&library);
+  }
+  Drawing d;
+  d.section("TABLES").pair(0, "TABLE").pair(2, "LAYER").pair(70, 2);
+  d.entity("LAYER").pair(2, "WALLS").pair(62, 5).pair(70, 0);
+  d.entity("LAYER").pair(2, "FURNITURE").pair(62, -3).pair(70, 0);
+  d.pair(0, "ENDTAB").pair(0, "TABLE").pair(2, "VPORT");
+  d.entity("VPORT").pair(2, "*ACTIVE").point(16, 10, -10, 5).point(17, 0, 0, 0).pair(42, 50.0)
+      .pair(71, 1);
+  d.pair(0, "ENDTAB").endsec();
+  d.section("BLOCKS").entity("BLOCK").pair(8, "0").pair(2, "Chair").pair(70, 0).point(10, 0, 0, 0);
+  face(d, {{0, 0, 0}, {0.5, 0, 0}, {0.5, 0.5, 0}, {0, 0.5, 0}}, "FURNITURE");
+  d.entity("ENDBLK").endsec();
+  d.section("ENTITIES");
+  face(d, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, "WALLS", "5");
+  face(d, {{0, 0, 3}, {1, 0, 3}, {0, 1, 3}}, "CEILING", "3");
+  d.entity("INSERT").pair(8, "FURNITURE").pair(2, "CHAIR").point(10, 2, 2, 0);
+  d.entity("INSERT").pair(8, "FURNITURE").pair(2, "chair").point(10, 5, 5, 0).pair(70, 2)
+      .pair(71, 3).pair(44, 1.0).pair(45, 1.0);
+  d.entity("INSERT").pair(8, "FURNITURE").pair(2, "SOFA").point(10, 8, 1, 0);
+  d.entity("POLYLINE").pair(8, "WALLS").pair(70, 1).pair(39, 3.0);
+  const double ring[][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  for (const auto &p : ring)
+    d.entity("VERTEX").pair(8, "WALLS").point(10, p[0], p[1], 0).pair(40, 0.2).pair(41, 0.2);
+  d.entity("SEQEND");
+  d.endsec().eof();
+  CString name(dir_.write("house.ktb", d.text()).c_str());
+  host_.openAnswers = {libraryPath};
+  ASSERT_EQ(importDialog({okWith([&](QvDialogModel &dlg) {
+                          dlg.Control(IDC_KTB_MATMAP).text = mapPath;
+                          dlg.Click(IDC_KTB_ADD);
+                        })},
+                         name, nullptr),
+            1);
+  ASSERT_EQ(plugIn()->Import(&model_, nullptr, 0), 1) << messageGetLastError();
+  const ModelCounts imported = countsOf(&model_);
+  EXPECT_EQ(imported.blocks, 3);      // Chair, SOFA, LUMINAIRE
+  EXPECT_EQ(imported.instances, 9);   // one chair, six in the array, the sofa, the lamp
+  EXPECT_EQ(imported.lamps, modelLampCount(&model_));
+  ASSERT_NE(modelFindLamp(&model_, "DOWNLIGHT"), nullptr);
+
+  // The file names itself, so both writes go to the same name.
+  const std::string file = dir_.path() + "/house.zm";
+  ASSERT_EQ(modelWriteAscii(file.c_str(), &model_, nullptr, 0), 1) << messageGetLastError();
+  const std::string written = contentsOf(file);
+  model back;
+  modelInit(&back);
+  ASSERT_EQ(modelReadAscii(file.c_str(), &back, 0, nullptr, 0), 1) << messageGetLastError();
+  EXPECT_EQ(countsOf(&back), imported);
+  ASSERT_EQ(modelWriteAscii(file.c_str(), &back, nullptr, 0), 1) << messageGetLastError();
+  modelFree(&back);
+  EXPECT_FALSE(written.empty());
+  EXPECT_TRUE(contentsOf(file) == written) << "the second preparation file differs";
+  setSolutionLidPaths("");
 }

@@ -1,5 +1,6 @@
 // Polygon meshes, polyface meshes, 3D and 2D polylines, bulges and wide
 // polylines.
+#include <chrono>
 #include <cmath>
 
 #include "ktbfixture.h"
@@ -232,4 +233,127 @@ TEST_F(KtbTest, WideHalfRingFromABulge) {
   ASSERT_EQ(read(entities(body)), 1);
   // Half a ring of radius 2 and width 1: pi * 2 * 1.
   EXPECT_NEAR(totalArea(topPolygons()), static_cast<float>(2 * M_PI), 0.15f);
+}
+
+namespace {
+
+// Whether (x, y) lies inside the polygon's outline (even-odd, in x and y).
+bool polygonCovers(polygon *p, double x, double y) {
+  vec3 *v = polygonVertices(p);
+  int n = polygonVertexCount(p);
+  bool inside = false;
+  for (int i = 0, j = n - 1; i < n; j = i++) {
+    if ((v[i].y > y) != (v[j].y > y) &&
+        x < (v[j].x - v[i].x) * (y - v[i].y) / (v[j].y - v[i].y) + v[i].x)
+      inside = !inside;
+  }
+  return inside;
+}
+
+struct Box {
+  double x0, y0, x1, y1;
+};
+
+}  // namespace
+
+// A zigzag whose last band crosses its first and whose four bands close a
+// hole: the faces cover the union of the bands once, hole left open.
+TEST_F(KtbTest, SelfOverlappingWideBandIsCoveredOnce) {
+  Drawing body;
+  body.entity("POLYLINE").pair(8, "0").pair(70, 0);
+  const double path[][2] = {{0, 0}, {10, 0}, {10, 10}, {5, 10}, {5, -5}};
+  for (const auto &p : path)
+    body.entity("VERTEX").pair(8, "0").point(10, p[0], p[1], 0).pair(40, 2.0).pair(41, 2.0);
+  body.entity("SEQEND");
+  ASSERT_EQ(read(entities(body)), 1);
+  auto polygons = topPolygons();
+  ASSERT_FALSE(polygons.empty());
+  // The bands with their square ends and mitred corners, as rectangles.
+  const Box bands[] = {{0, -1, 11, 1}, {9, -1, 11, 11}, {4, 9, 11, 11}, {4, -5, 6, 11}};
+  int covered = 0, overlapping = 0, outside = 0, missing = 0;
+  // Sample points off every edge and diagonal of the faces.
+  for (double y = -6 + 0.137; y < 12; y += 0.25)
+    for (double x = -1 + 0.071; x < 12; x += 0.25) {
+      bool inUnion = false;
+      for (const Box &b : bands) inUnion = inUnion || (x > b.x0 && x < b.x1 && y > b.y0 && y < b.y1);
+      int faces = 0;
+      for (polygon *p : polygons) faces += polygonCovers(p, x, y);
+      if (faces > 1) ++overlapping;
+      if (faces && !inUnion) ++outside;
+      if (!faces && inUnion) ++missing;
+      covered += faces == 1;
+    }
+  EXPECT_EQ(overlapping, 0);
+  EXPECT_EQ(outside, 0);
+  EXPECT_EQ(missing, 0);
+  EXPECT_GT(covered, 0);
+  // The union: 22 + 24 + 14 + 32, less four overlaps of 4.
+  EXPECT_NEAR(totalArea(polygons), 76.0f, 1e-3f);
+}
+
+// A long wide polyline folding back and forth over itself, its segments
+// crossing many others: its outline is cut and cleaned quickly, or, past
+// the work a band may take, given up (no surface) just as quickly.
+TEST_F(KtbTest, WideBandWithManyCrossingsIsQuick) {
+  struct Case {
+    const char *name;
+    int vertices;
+    double bulge;
+    bool surface;
+  };
+  const Case cases[] = {{"some crossings", 40, 0, true},
+                        {"arcs crossing", 40, 0.4, true},
+                        {"thousands of crossings", 300, 0, false},
+                        {"arcs, thousands of crossings", 120, 0.4, false}};
+  for (const Case &c : cases) {
+    modelFree(&model_);
+    modelInit(&model_);
+    Drawing body;
+    body.entity("POLYLINE").pair(8, "0").pair(70, 0);
+    for (int i = 0; i < c.vertices; ++i) {
+      double x = (i % 2) ? 100.0 : 0.0, y = (i * 37 % 101) * 0.5;
+      body.entity("VERTEX").pair(8, "0").point(10, x, y, 0).pair(40, 0.3).pair(41, 0.3)
+          .pair(42, c.bulge);
+    }
+    body.entity("SEQEND");
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(read(entities(body)), 1) << c.name;
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 3.0) << c.name;
+    EXPECT_EQ(!topPolygons().empty(), c.surface) << c.name;
+  }
+}
+
+// Random self-crossing wide polylines, open and closed, straight and with
+// arcs: where their bands overlap, their faces never do.
+TEST_F(KtbTest, FacesOfSelfCrossingBandsNeverOverlap) {
+  unsigned seed = 7;
+  auto next = [&]() {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % 1000 / 100.0;
+  };
+  for (int n = 0; n < 24; ++n) {
+    modelFree(&model_);
+    modelInit(&model_);
+    table_->setArcSegments(8 + n % 20);
+    Drawing body;
+    body.entity("POLYLINE").pair(8, "0").pair(70, n % 3 == 0 ? 1 : 0);
+    for (int i = 0; i < 2 + n % 9; ++i) {
+      double width = 0.2 + next() / 5, bulge = n % 4 == 1 ? next() / 10 - 0.5 : 0;
+      body.entity("VERTEX").pair(8, "0").point(10, next(), next(), 0).pair(40, width)
+          .pair(41, width).pair(42, bulge);
+    }
+    body.entity("SEQEND");
+    ASSERT_EQ(read(entities(body)), 1) << n;
+    auto polygons = topPolygons();
+    int overlapping = 0;
+    for (double y = -3.013; y < 13; y += 0.2)
+      for (double x = -3.0071; x < 13; x += 0.2) {
+        int faces = 0;
+        for (polygon *p : polygons) faces += polygonCovers(p, x, y);
+        overlapping += faces > 1;
+      }
+    EXPECT_EQ(overlapping, 0) << "case " << n;
+  }
 }

@@ -1,10 +1,16 @@
 // The reader core through the entry table: sections, the entity loop,
 // failures, the form comment, names, progress and the axis transform.
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include <cmath>
+#include <csignal>
+#include <sstream>
 
 #include "attrtable.h"
 #include "geommat.h"
 #include "ktbfixture.h"
+#include "feedback.h"
 #include "qvmessage.h"
 
 TEST_F(KtbTest, FaceBecomesPolygonOnItsLayer) {
@@ -145,6 +151,76 @@ TEST_F(KtbTest, TextLikeEntitiesAreSkippedWithTheirValues) {
   EXPECT_EQ(modelFindLayer(&model_, "NOTES"), nullptr);
 }
 
+namespace {
+
+// Collects what is told to the default feedback handler while it lives.
+class ToldMessages {
+ public:
+  ToldMessages() : handler_(out_, in_), previous_(&QvFeedbackHandler::GetDefault()) {
+    QvFeedbackHandler::SetDefault(handler_);
+  }
+  ~ToldMessages() { QvFeedbackHandler::SetDefault(*previous_); }
+  std::string text() const { return out_.str(); }
+  int warnings() {
+    int warnings = 0, errors = 0;
+    handler_.GetStatus(warnings, errors);
+    return warnings;
+  }
+
+ private:
+  std::ostringstream out_;
+  std::istringstream in_;
+  QvStreamFeedbackHandler handler_;
+  QvFeedbackHandler *previous_;
+};
+
+}  // namespace
+
+TEST_F(KtbTest, UnhandledEntityKindsAreCountedInOneWarning) {
+  struct Case {
+    const char *name;
+    Drawing body;
+    const char *told;  // null: no warning
+  };
+  Drawing newer, handled, inBlock;
+  newer.entity("OUTLINE2").pair(8, "WALLS").pair(10, 0.0).pair(20, 0.0);
+  face(newer, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+  newer.entity("OUTLINE2").pair(8, "WALLS").pair(0 + 10, 1.0);
+  newer.entity("3DBODY").pair(8, "0");
+  face(handled, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+  handled.entity("TEXT").pair(1, "note").entity("VERTEX").pair(10, 0.0).entity("SEQEND");
+  const Case cases[] = {
+      {"newer kinds", newer, "OUTLINE2 2, 3DBODY 1"},
+      {"known kinds only", handled, nullptr},
+  };
+  for (const Case &c : cases) {
+    modelFree(&model_);
+    modelInit(&model_);
+    ToldMessages told;
+    ASSERT_EQ(read(entities(c.body)), 1) << c.name;
+    EXPECT_EQ(topPolygons().size(), 1u) << c.name;
+    if (!c.told) {
+      EXPECT_EQ(told.warnings(), 0) << c.name << ": " << told.text();
+      continue;
+    }
+    EXPECT_EQ(told.warnings(), 1) << c.name << ": " << told.text();
+    EXPECT_NE(told.text().find(c.told), std::string::npos) << c.name << ": " << told.text();
+  }
+
+  // Counts of block contents join those of the entities; the next read starts afresh.
+  Drawing d;
+  d.section("BLOCKS").entity("BLOCK").pair(2, "B").entity("HATCHING").pair(8, "0");
+  d.entity("ENDBLK").endsec().section("ENTITIES").entity("HATCHING").pair(8, "0").endsec().eof();
+  {
+    ToldMessages told;
+    ASSERT_EQ(read(d), 1);
+    EXPECT_NE(told.text().find("HATCHING 2"), std::string::npos) << told.text();
+  }
+  ToldMessages told;
+  ASSERT_EQ(read(entities(handled)), 1);
+  EXPECT_EQ(told.warnings(), 0) << told.text();
+}
+
 TEST_F(KtbTest, EscapesInLayerNamesAreDecoded) {
   Drawing d;
   d.section("TABLES").pair(0, "TABLE").pair(2, "LAYER").pair(70, 2)
@@ -249,4 +325,64 @@ TEST_F(KtbTest, StandardInputThatCannotSeek) {
   clearerr(stdin);
   EXPECT_EQ(table_->readFile(&model_, nullptr, nullptr, 0, nullptr, 0, nullptr, 0), 1);
   EXPECT_EQ(topPolygons().size(), 1u);
+}
+
+// The copy of a pipe that cannot be made whole fails the read with a
+// message: run in a child with a temporary folder that does not exist, or
+// with a file size limit far below the drawing's size.
+TEST_F(KtbTest, PipedDrawingWhoseCopyFails) {
+  Drawing body;
+  for (int i = 0; i < 400; ++i) face(body, {{0, 0, 0}, {1, 0, 0}, {0, 1, double(i)}});
+  std::string text = entities(body).text();
+  ASSERT_GT(text.size(), 16384u);
+  ASSERT_LT(text.size(), 65536u);  // fits the pipe's buffer
+  struct Case {
+    const char *name;
+    const char *tmpdir;
+    rlim_t sizeLimit;
+  };
+  const Case cases[] = {
+      {"no temporary folder", "/nonexistent/ktb", RLIM_INFINITY},
+      {"size limit", nullptr, 4096},
+  };
+  for (const Case &c : cases) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fds[1]);
+    std::string messageFile = dir_.path() + "/message.txt";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(fds[0], 0);
+      close(fds[0]);
+      clearerr(stdin);
+      if (c.tmpdir) setenv("TMPDIR", c.tmpdir, 1);
+      std::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit = {c.sizeLimit, c.sizeLimit};
+      if (c.sizeLimit != RLIM_INFINITY) setrlimit(RLIMIT_FSIZE, &limit);
+      int result = table_->readFile(&model_, nullptr, nullptr, 0, nullptr, 0, nullptr, 0);
+      int polygons = static_cast<int>(topPolygons().size());
+      std::string message = messageGetLastError();
+      rlimit none = {RLIM_INFINITY, RLIM_INFINITY};
+      setrlimit(RLIMIT_FSIZE, &none);
+      FILE *out = std::fopen(messageFile.c_str(), "w");
+      if (out) {
+        std::fprintf(out, "%s", message.c_str());
+        std::fclose(out);
+      }
+      _exit(result == 0 && polygons == 0 ? 0 : 1);
+    }
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << c.name;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.name << ": the read did not fail";
+    FILE *in = std::fopen(messageFile.c_str(), "r");
+    ASSERT_NE(in, nullptr) << c.name;
+    char message[512] = "";
+    std::fgets(message, sizeof message, in);
+    std::fclose(in);
+    EXPECT_NE(std::string(message).find("temporary file"), std::string::npos) << c.name << ": " << message;
+  }
 }

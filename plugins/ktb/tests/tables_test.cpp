@@ -74,7 +74,7 @@ TEST_F(KtbTest, HeaderCurrentLayer) {
     attr *kept = modelAddAttr(&model_, "Kept");
     existing->attr = kept;
     Drawing d;
-    d.section("HEADER").pair(9, "$ACADVER").pair(1, "AC1009").pair(9, "$CLAYER").pair(8, c.named);
+    d.section("HEADER").pair(9, "$PLANREV").pair(1, "PR0412").pair(9, "$CLAYER").pair(8, c.named);
     d.endsec();
     ASSERT_EQ(read(withFace(d)), 1) << c.named;
     ASSERT_NE(model_.currentLayer, nullptr);
