@@ -1,6 +1,7 @@
 // The importer as the host sees it: loaded with dlopen, created through
 // PlugInLoader, its dialog run by the test host, its Import filling a model.
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cmath>
 
@@ -449,4 +450,16 @@ TEST_F(PlugInTest, ImportedModelRoundTripsThroughAPreparationFile) {
   EXPECT_FALSE(written.empty());
   EXPECT_TRUE(contentsOf(file) == written) << "the second preparation file differs";
   setSolutionLidPaths("");
+
+  // The radiosity processor solves what the import made.
+  const std::string command =
+      std::string(QV_TEST_BINARY_DIR) + "/bin/zrrad -q -term 20 " + file + " </dev/null 2>&1";
+  FILE *run = popen(command.c_str(), "r");
+  ASSERT_NE(run, nullptr);
+  std::string said;
+  char buffer[4096];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, run)) > 0;) said.append(buffer, got);
+  const int status = pclose(run);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+  EXPECT_EQ(contentsOf(dir_.path() + "/house.zr").rfind("Helvantrix Radiosity\n", 0), 0u) << said;
 }
