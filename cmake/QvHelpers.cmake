@@ -22,12 +22,13 @@ endfunction()
 function(qv_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE qvbase ${ARG_LINKS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE qvbase qvtesting ${ARG_LINKS} GTest::gtest GTest::gtest_main)
   # Every test file includes GoogleTest: compile it once per test program.
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector>)
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector> <qvtest.h>)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_compile_definitions(${name} PRIVATE
-    QV_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QV_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # The build folder is found at run time (qvtest.h), so that test objects do
+  # not depend on it.
+  target_compile_definitions(${name} PRIVATE QV_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   # Tests start with no registry files (a test points these at its own
   # files), and out-of-memory paths get null under AddressSanitizer. The
   # variables must be set before the libraries load, so they come from a
