@@ -18,6 +18,9 @@ function(qv_program name)
     BUILD_RPATH "\$ORIGIN/../lib" INSTALL_RPATH "\$ORIGIN/../lib")
 endfunction()
 
+# Seconds after which a test counts as hung and fails.
+set(QV_TEST_TIMEOUT 300)
+
 # qv_test(name SOURCES... LINKS...) : a GoogleTest program, one CTest test per case
 function(qv_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
@@ -35,8 +38,10 @@ function(qv_test name)
   # launcher rather than from the test itself.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
     "/usr/bin/env;QV_REGISTRY_MACHINE=/nonexistent/machine.reg;QV_REGISTRY_USER=/nonexistent/user.reg;ASAN_OPTIONS=allocator_may_return_null=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
-  # Each test carries its program as a label, so a run can pick programs (ctest -L).
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
+  # Each test carries its program as a label, so a run can pick programs (ctest -L),
+  # and fails after QV_TEST_TIMEOUT seconds rather than hold up the run.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${name} TIMEOUT ${QV_TEST_TIMEOUT})
 endfunction()
 
 # OpenGL off-screen: OSMesa must come before GLU on every GL-using link line.
@@ -80,6 +85,7 @@ function(qv_build_catalogues)
   add_test(NAME catalogue_call_sites
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/catalogue.py check
       --root ${CMAKE_SOURCE_DIR} ${args})
+  set_tests_properties(catalogue_call_sites PROPERTIES TIMEOUT ${QV_TEST_TIMEOUT})
 endfunction()
 
 # Adds every child folder of the current one that has a CMakeLists.txt.
