@@ -21,6 +21,14 @@ endfunction()
 # Seconds after which a test counts as hung and fails.
 set(QV_TEST_TIMEOUT 300)
 
+# Tests start with no registry files (a test points these at its own files),
+# and out-of-memory paths get null under AddressSanitizer.
+set(QV_TEST_ENVIRONMENT
+  QV_REGISTRY_MACHINE=/nonexistent/machine.reg
+  QV_REGISTRY_USER=/nonexistent/user.reg
+  ASAN_OPTIONS=allocator_may_return_null=1
+  LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0)
+
 # qv_test(name SOURCES... LINKS...) : a GoogleTest program, one CTest test per case
 function(qv_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
@@ -32,16 +40,20 @@ function(qv_test name)
   # The build folder is found at run time (qvtest.h), so that test objects do
   # not depend on it.
   target_compile_definitions(${name} PRIVATE QV_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  # Tests start with no registry files (a test points these at its own
-  # files), and out-of-memory paths get null under AddressSanitizer. The
-  # variables must be set before the libraries load, so they come from a
-  # launcher rather than from the test itself.
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "/usr/bin/env;QV_REGISTRY_MACHINE=/nonexistent/machine.reg;QV_REGISTRY_USER=/nonexistent/user.reg;ASAN_OPTIONS=allocator_may_return_null=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
   # Each test carries its program as a label, so a run can pick programs (ctest -L),
   # and fails after QV_TEST_TIMEOUT seconds rather than hold up the run.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${name} TIMEOUT ${QV_TEST_TIMEOUT})
+  # The environment of every test, set as the tests' ENVIRONMENT by a file that
+  # CTest reads after the discovered tests (gtest_discover_tests would split the
+  # list into separate properties).
+  set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+  file(CONFIGURE OUTPUT ${env_file} CONTENT [=[
+if(@name@_TESTS)
+  set_tests_properties(${@name@_TESTS} PROPERTIES ENVIRONMENT [==[@QV_TEST_ENVIRONMENT@]==])
+endif()
+]=] @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()
 
 # OpenGL off-screen: OSMesa must come before GLU on every GL-using link line.
