@@ -409,7 +409,8 @@ TEST(AttrText, AttributeFilesReadBackWhatWasWritten) {
   attrTableInit(&table, "T");
   textureTableInit(&textures);
   attrSetTexture(attrTableAdd(&table, "Wood"), textureTableFindOrAdd(&textures, "wood.rgb"));
-  std::string path = std::string(::testing::TempDir()) + "attrs.txt";
+  QvScratchDir dir;
+  std::string path = dir.file("attrs.txt");
   ASSERT_EQ(attrWriteFile(path.c_str(), &table, &textures), 1);
   textureTableInit(&backTextures);
   ASSERT_EQ(attrReadFile(path.c_str(), &back, &backTextures), 1) << parseErrorText();

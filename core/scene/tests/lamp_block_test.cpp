@@ -312,7 +312,8 @@ TEST_F(ModelTest, BlockFilesWriteEachRecordOnceAndRoundTrip) {
     e->attr = wood;
     e->layer = furniture;
   }
-  std::string path = std::string(::testing::TempDir()) + "blocks.txt";
+  QvScratchDir dir;
+  std::string path = dir.file("blocks.txt");
   ASSERT_EQ(blockWriteFile(path.c_str(), &model_), 1);
   FILE *f = std::fopen(path.c_str(), "rb");
   std::string first = contentsOf(f);
@@ -325,7 +326,8 @@ TEST_F(ModelTest, BlockFilesWriteEachRecordOnceAndRoundTrip) {
   modelInit(&back);
   modelFree(&back);
   ASSERT_EQ(blockReadTableAscii(path.c_str(), &back, nullptr, 0, 1), 1) << parseErrorText();
-  std::string again = std::string(::testing::TempDir()) + "blocks2.txt";
+  // Written again under the same name, which the file's first line holds.
+  std::string again = dir.file("blocks2.txt");
   ASSERT_EQ(blockWriteFile(path.c_str(), &back), 1);
   f = std::fopen(path.c_str(), "rb");
   std::string second = contentsOf(f);
@@ -449,7 +451,8 @@ TEST_F(ModelTest, BlockFilesWriteSharedRecordsOnce) {
     ASSERT_NE(instanceSetLamp(&model_, placed->geometry.instance, bulb, light), nullptr);
   }
 
-  std::string path = std::string(::testing::TempDir()) + "shared.blk";
+  QvScratchDir dir;
+  std::string path = dir.file("shared.blk");
   ASSERT_EQ(blockWriteFile(path.c_str(), &model_), 1);
   FILE *f = std::fopen(path.c_str(), "rb");
   std::string text = contentsOf(f);
