@@ -44,8 +44,8 @@ TEST_F(AttrTest, GeneratedAndRepeatedNames) {
   EXPECT_EQ(attrTableCount(&table_), 2);
 }
 
-// Mend: the name is cut before find as before add, so the long name finds
-// the record it created and cannot create a second one.
+// The name is cut before find as before add, so a long name finds the
+// record it created instead of creating a second one.
 TEST_F(AttrTest, LongNamesAreCutBeforeFindAndAdd) {
   std::string longName(200, 'x');
   attr *a = attrTableAdd(&table_, longName.c_str());
@@ -356,7 +356,7 @@ TEST_F(AttrTest, UnnamedAttrGetsGeneratedName) {
   attrTableFree(&back);
 }
 
-// Mend: removing through the model refuses what the model still uses.
+// Removing through the model refuses what the model still uses.
 TEST_F(ModelTest, ModelRemoveAttrRefusesUsedAndDefault) {
   attr *used = modelAddAttr(&model_, "Used");
   attr *unused = modelAddAttr(&model_, "Unused");
@@ -451,8 +451,8 @@ TEST(AttrText, AttributeFileWriteFailureIsReported) {
   textureTableFree(&textures);
 }
 
-// Mend: the file starts with an empty line, which the texture table's reader
-// took for a missing header; the file could not be read back.
+// An attribute file starts with an empty line, which the texture table's
+// reader must not take for a missing header: what is written reads back.
 TEST(AttrText, AttributeFilesReadBackWhatWasWritten) {
   attrTable table, back;
   textureTable textures, backTextures;

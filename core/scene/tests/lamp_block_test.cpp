@@ -46,7 +46,7 @@ TEST_F(ModelTest, ReferencedLampsCannotBeDeleted) {
   EXPECT_EQ(modelRemoveLamp(&model_, l), 1);
 }
 
-// Mend: clearing the model gives back the lamp uses of the records it drops,
+// Clearing the model gives back the lamp uses of the records it drops,
 // so the lamps it keeps can still be deleted.
 TEST_F(ModelTest, ClearReleasesLampUses) {
   lamp *l = modelAddLamp(&model_, "L", LAMP_POINT);
@@ -109,7 +109,7 @@ TEST_F(ModelTest, SocketFrameRoundTripsExactly) {
   EXPECT_FLOAT_EQ(back->location.z, 3.0f);
 }
 
-// Mend: a socket holds at most four points.
+// A socket holds at most four points.
 TEST_F(ModelTest, SocketPointCountsOutside3To4AreRefused) {
   for (int version : {5, 3}) {
     lampSetReadVersion(version);
@@ -285,7 +285,7 @@ TEST_F(ModelTest, BlockTableHeadersAndOptionalFocus) {
   EXPECT_FLOAT_EQ(b->focusPoint.x, 0.0f);
 }
 
-// Mend: an instance read into its own block is dropped.
+// An instance read into its own block is dropped.
 TEST_F(ModelTest, SelfContainingInstancesAreDroppedWhenRead) {
   FILE *f = streamOf(
       "Helvantrix Block Table (V5)\n\nBlock Table:\n\tBlock: Loop\n\t\tFlags: 0x0\n"
