@@ -50,6 +50,19 @@ TEST_F(PeerTools, TheirFilesReadRight) {
       {"b.tif", true, 0, IMAGE_FORMAT_TIF},     {"a.png", false, 0, IMAGE_FORMAT_PNG},
       {"b.png", true, 0, IMAGE_FORMAT_PNG},     {"a.gif", false, 0, IMAGE_FORMAT_GIF},
       {"a.jpg", false, 40, IMAGE_FORMAT_JPG},
+      // Variants: palettes, compression, interlacing and alpha.
+      {"-type Palette BMP3:c.bmp", false, 0, IMAGE_FORMAT_BMP},
+      {"-orient TopLeft -type Palette c.tga", false, 0, IMAGE_FORMAT_TGA},
+      {"-orient TopLeft -compress RLE d.tga", false, 0, IMAGE_FORMAT_TGA},
+      {"-type Palette c.tif", false, 0, IMAGE_FORMAT_TIF},
+      {"-compress LZW d.tif", false, 0, IMAGE_FORMAT_TIF},
+      {"-compress Zip e.tif", true, 0, IMAGE_FORMAT_TIF},
+      {"-alpha set f.tif", false, 0, IMAGE_FORMAT_TIF},
+      {"PNG8:c.png", false, 0, IMAGE_FORMAT_PNG},
+      {"PNG32:d.png", false, 0, IMAGE_FORMAT_PNG},
+      {"-interlace PNG e.png", false, 0, IMAGE_FORMAT_PNG},
+      {"-interlace GIF b.gif", false, 0, IMAGE_FORMAT_GIF},
+      {"-interlace Plane b.jpg", false, 40, IMAGE_FORMAT_JPG},
   };
   std::vector<unsigned char> pattern = testPattern(kWidth, kHeight, 40, false);
   writePpm(dir_.file("p8.ppm"), pattern, false);
