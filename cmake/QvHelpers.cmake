@@ -18,24 +18,42 @@ function(qv_program name)
     BUILD_RPATH "\$ORIGIN/../lib" INSTALL_RPATH "\$ORIGIN/../lib")
 endfunction()
 
+# Seconds after which a test counts as hung and fails.
+set(QV_TEST_TIMEOUT 300)
+
+# Tests start with no registry files (a test points these at its own files),
+# and out-of-memory paths get null under AddressSanitizer.
+set(QV_TEST_ENVIRONMENT
+  QV_REGISTRY_MACHINE=/nonexistent/machine.reg
+  QV_REGISTRY_USER=/nonexistent/user.reg
+  ASAN_OPTIONS=allocator_may_return_null=1
+  LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0)
+
 # qv_test(name SOURCES... LINKS...) : a GoogleTest program, one CTest test per case
 function(qv_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE qvbase ${ARG_LINKS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE qvbase qvtesting ${ARG_LINKS} GTest::gtest GTest::gtest_main)
   # Every test file includes GoogleTest: compile it once per test program.
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector>)
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector> <qvtest.h>)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_compile_definitions(${name} PRIVATE
-    QV_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QV_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  # Tests start with no registry files (a test points these at its own
-  # files), and out-of-memory paths get null under AddressSanitizer. The
-  # variables must be set before the libraries load, so they come from a
-  # launcher rather than from the test itself.
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "/usr/bin/env;QV_REGISTRY_MACHINE=/nonexistent/machine.reg;QV_REGISTRY_USER=/nonexistent/user.reg;ASAN_OPTIONS=allocator_may_return_null=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
-  # Each test carries its program as a label, so a run can pick programs (ctest -L).
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
+  # The build folder is found at run time (qvtest.h), so that test objects do
+  # not depend on it.
+  target_compile_definitions(${name} PRIVATE QV_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  # Each test carries its program as a label, so a run can pick programs (ctest -L),
+  # and fails after QV_TEST_TIMEOUT seconds rather than hold up the run.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${name} TIMEOUT ${QV_TEST_TIMEOUT})
+  # The environment of every test, set as the tests' ENVIRONMENT by a file that
+  # CTest reads after the discovered tests (gtest_discover_tests would split the
+  # list into separate properties).
+  set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+  file(CONFIGURE OUTPUT ${env_file} CONTENT [=[
+if(@name@_TESTS)
+  set_tests_properties(${@name@_TESTS} PROPERTIES ENVIRONMENT [==[@QV_TEST_ENVIRONMENT@]==])
+endif()
+]=] @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()
 
 # OpenGL off-screen: OSMesa must come before GLU on every GL-using link line.
@@ -79,6 +97,7 @@ function(qv_build_catalogues)
   add_test(NAME catalogue_call_sites
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/catalogue.py check
       --root ${CMAKE_SOURCE_DIR} ${args})
+  set_tests_properties(catalogue_call_sites PROPERTIES TIMEOUT ${QV_TEST_TIMEOUT})
 endfunction()
 
 # Adds every child folder of the current one that has a CMakeLists.txt.

@@ -26,7 +26,7 @@ QV_API int modelWriteAscii(const char *name, model *m, progressFunc progress, in
 // Reads a file into a model set up with modelInit, which it empties first
 // (search lists included: they become the file's); pathsOnly applies only
 // the search lists of the defaults section. A view without a usable aspect
-// or window is mended, with warning 6536. Progress by file position, never
+// or window is repaired, with warning 6536. Progress by file position, never
 // above 0.985. 1; 0 after message 6434, 6471 (not a preparation file) or
 // 12897 (defaults) as the last error, or after a syntax error told through
 // parseError; the model then holds what was read (modelFree releases it).

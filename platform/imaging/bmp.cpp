@@ -1,6 +1,6 @@
-// Windows BMP: reads uncompressed files of 1, 4, 8, 16, 24 and 32 bits per
-// pixel with every header version (bit fields included; run-length
-// compressed files are refused); writes 1, 4, 8 and 24 bits with the
+// Windows BMP: reads files of 1, 4, 8, 16, 24 and 32 bits per pixel with
+// every header version (bit fields included), and run-length compressed
+// files of 4 and 8 bits; writes uncompressed 1, 4, 8 and 24 bits with the
 // 40-byte header.
 #include <cstring>
 
@@ -15,7 +15,7 @@ namespace kit {
 namespace {
 
 enum { kFileHeader = 14, kCoreHeader = 12, kInfoHeader = 40 };
-enum { kRgb = 0, kBitFields = 3, kAlphaBitFields = 6 };
+enum { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6 };
 
 struct Layout {
   int width = 0, height = 0;
@@ -68,6 +68,8 @@ int parseLayout(const std::vector<unsigned char> &b, Layout &l) {
     if (b.size() < at + 4 * count) return KIT_ERROR_READ;
     for (int i = 0; i < count; ++i) l.masks[i] = le32(&b[at + 4 * i]);
     if (headerSize < 56) afterHeader += 4 * count;
+  } else if (l.compression == kRle8 || l.compression == kRle4) {
+    if (l.bits != (l.compression == kRle8 ? 8 : 4)) return KIT_ERROR_READ;
   } else if (l.compression != kRgb) {
     return KIT_ERROR_READ;
   } else if (l.bits == 16) {
@@ -88,19 +90,24 @@ int parseLayout(const std::vector<unsigned char> &b, Layout &l) {
   return KIT_SUCCESS;
 }
 
+// The colour of a palette index into an RGBA pixel; an index beyond the
+// palette gives black, as other readers show it.
+void putIndex(const std::vector<unsigned char> &b, const Layout &l, size_t index, unsigned char *out) {
+  out[3] = 255;
+  if (index >= l.paletteEntries) return;
+  const unsigned char *entry = &b[l.paletteAt + index * l.entryBytes];
+  out[0] = entry[2];
+  out[1] = entry[1];
+  out[2] = entry[0];
+}
+
 void decodeRow(const unsigned char *in, const Layout &l, const std::vector<unsigned char> &b,
                unsigned char *out) {
   for (int x = 0; x < l.width; ++x, out += 4) {
     if (l.bits <= 8) {
       int perByte = 8 / l.bits;
       int shift = 8 - l.bits * (x % perByte + 1);
-      size_t index = (in[x / perByte] >> shift) & ((1 << l.bits) - 1);
-      out[3] = 255;
-      if (index >= l.paletteEntries) continue;  // black, as other readers show it
-      const unsigned char *entry = &b[l.paletteAt + index * l.entryBytes];
-      out[0] = entry[2];
-      out[1] = entry[1];
-      out[2] = entry[0];
+      putIndex(b, l, (in[x / perByte] >> shift) & ((1 << l.bits) - 1), out);
     } else if (l.bits == 24) {
       const unsigned char *p = in + 3 * x;
       out[0] = p[2];
@@ -115,6 +122,46 @@ void decodeRow(const unsigned char *in, const Layout &l, const std::vector<unsig
       out[3] = l.masks[3] ? fieldValue(pixel, l.masks[3]) : 255;
     }
   }
+}
+
+// Expands run-length data into the allocated picture. Pixels the data skips
+// take index 0; data past the picture's edges is dropped. False when the
+// data is cut short.
+bool expandRle(const std::vector<unsigned char> &b, const Layout &l, Picture &picture) {
+  const bool four = l.compression == kRle4;
+  for (int y = 0; y < l.height; ++y)
+    for (int x = 0; x < l.width; ++x) putIndex(b, l, 0, picture.row(y) + 4 * x);
+  long x = 0, k = 0;  // k: stored row, the first at the bottom
+  auto put = [&](unsigned index) {
+    if (x >= 0 && x < l.width && k >= 0 && k < l.height)
+      putIndex(b, l, index, picture.row(l.topDown ? k : l.height - 1 - k) + 4 * x);
+    ++x;
+  };
+  for (size_t at = l.pixelsAt; k < l.height;) {
+    if (at + 2 > b.size()) return false;
+    const unsigned count = b[at], value = b[at + 1];
+    at += 2;
+    if (count > 0) {  // a run of one index, or of two alternating ones
+      for (unsigned i = 0; i < count; ++i) put(four ? (i % 2 ? value & 15 : value >> 4) : value);
+    } else if (value == 0) {  // end of the row
+      x = 0;
+      ++k;
+    } else if (value == 1) {  // end of the picture
+      break;
+    } else if (value == 2) {  // skip right and up
+      if (at + 2 > b.size()) return false;
+      x += b[at];
+      k += b[at + 1];
+      at += 2;
+    } else {  // `value` indices as they are, padded to an even byte count
+      const size_t bytes = four ? (value + 1) / 2 : value;
+      if (at + bytes > b.size()) return false;
+      for (unsigned i = 0; i < value; ++i)
+        put(four ? (i % 2 ? b[at + i / 2] & 15 : b[at + i / 2] >> 4) : b[at + i]);
+      at += (bytes + 1) & ~size_t{1};
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -136,10 +183,13 @@ int bmpRead(FILE *file, Picture &picture, bool headerOnly) {
     picture.height = l.height;
     return KIT_SUCCESS;
   }
+  if (l.paletteAt + l.paletteEntries * l.entryBytes > b.size()) return KIT_ERROR_READ;
+  if (l.compression == kRle8 || l.compression == kRle4) {
+    if (!picture.allocate(l.width, l.height)) return KIT_ERROR_MEMORY;
+    return expandRle(b, l, picture) ? KIT_SUCCESS : KIT_ERROR_READ;
+  }
   size_t stride = ((static_cast<size_t>(l.width) * l.bits + 31) / 32) * 4;
-  if (l.paletteAt + l.paletteEntries * l.entryBytes > b.size() ||
-      l.pixelsAt + stride * l.height > b.size())
-    return KIT_ERROR_READ;
+  if (l.pixelsAt + stride * l.height > b.size()) return KIT_ERROR_READ;
   if (!picture.allocate(l.width, l.height)) return KIT_ERROR_MEMORY;
   for (int k = 0; k < l.height; ++k) {
     int y = l.topDown ? k : l.height - 1 - k;

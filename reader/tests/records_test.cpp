@@ -211,7 +211,7 @@ TEST(Textures, FilterCodesOfVersion1) {
 }
 
 TEST(Textures, FilesAreSearchedOnThePathThenBesideTheSolution) {
-  std::string base = std::string(P_tmpdir) + "/zrrd_tex_" + std::to_string(getpid());
+  std::string base = fixture::scratchFolder() + "/tex";
   std::string first = base + "_a", second = base + "_b";
   mkdir(first.c_str(), 0755);
   mkdir(second.c_str(), 0755);
@@ -228,12 +228,12 @@ TEST(Textures, FilesAreSearchedOnThePathThenBesideTheSolution) {
   rmdir(first.c_str());
   rmdir(second.c_str());
 
-  // Beside the solution file: readInto writes it to the temporary directory.
-  std::string beside = std::string(P_tmpdir) + "/zrrd_beside_" + std::to_string(getpid()) + ".rgb";
+  // Beside the solution file: readInto writes it to the test's folder.
+  std::string beside = fixture::scratchFolder() + "/beside.rgb";
   fclose(fopen(beside.c_str(), "w"));
   fixture::Solution t = fixture::standardSolution(11);
   t.defaults.hasTexturePaths = false;
-  t.textures = {{beside.substr(std::string(P_tmpdir).size() + 1)}};
+  t.textures = {{"beside.rgb"}};
   Host besideHost;
   ASSERT_EQ(read(besideHost, t), 1);
   EXPECT_TRUE(besideHost.log.has("texture.SetFile \"" + beside + "\"")) << besideHost.log.with("texture.SetFile")[0];

@@ -305,8 +305,13 @@ Bytes node(const Bytes &a, const Bytes &b, const Bytes &c, const Bytes &d) {
   return n;
 }
 
+const std::string &scratchFolder() {
+  static QvScratchDir dir;
+  return dir.path();
+}
+
 std::string writeFile(const Bytes &b, const std::string &name) {
-  std::string path = std::string(P_tmpdir) + "/zrrd_" + std::to_string(getpid()) + "_" + name;
+  std::string path = scratchFolder() + "/" + name;
   FILE *f = fopen(path.c_str(), "wb");
   if (!f) throw std::runtime_error("cannot write " + path);
   fwrite(b.data.data(), 1, b.data.size(), f);

@@ -155,7 +155,10 @@ void surfaceRecord(Bytes &b, int fileVersion, const SurfaceData &s);
 Bytes leaf(bool wide, std::array<uint32_t, 4> c, std::array<uint32_t, 4> m = {0, 0, 0, 0});
 Bytes node(const Bytes &a, const Bytes &b, const Bytes &c, const Bytes &d);
 
-// Writes the bytes to a fresh file in the test's temporary directory.
+// The test's own folder (mkdtemp; each test runs in a process of its own).
+const std::string &scratchFolder();
+
+// Writes the bytes to a fresh file in the test's own folder.
 std::string writeFile(const Bytes &b, const std::string &name);
 
 }  // namespace fixture

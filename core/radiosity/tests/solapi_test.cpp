@@ -406,7 +406,8 @@ TEST_F(SolutionTest, ToneMapFollowsTheNaturalLight) {
 }
 
 TEST(SolutionFile, RecognisesTheMagicLine) {
-  std::string dir = ::testing::TempDir();
+  QvScratchDir scratch;
+  std::string dir = scratch.path();
   std::string good = dir + "/solapi_good.sol", bad = dir + "/solapi_bad.sol";
   FILE *f = std::fopen(good.c_str(), "wb");
   std::fputs("Helvantrix Radiosity\n!\n", f);
@@ -474,9 +475,10 @@ TEST_F(SolutionTest, PathListsAndDefaultsFiles) {
   pathListDestroy(given);
   EXPECT_EQ(solGetLidPathList(), lids);
   EXPECT_EQ(pathListGetCount(lids), 1u);
-  std::string file = ::testing::TempDir() + "/solapi_defaults.txt";
+  QvScratchDir dir;
+  std::string file = dir.file("solapi_defaults.txt");
   EXPECT_EQ(solWriteDefaultsFile(file.c_str()), 1);
   EXPECT_EQ(solReadDefaultsFile(file.c_str()), 1);
-  EXPECT_EQ(solReadDefaultsFile((::testing::TempDir() + "/solapi_none/none.txt").c_str()), 0);
+  EXPECT_EQ(solReadDefaultsFile(dir.file("solapi_none/none.txt").c_str()), 0);
   EXPECT_EQ(solRestoreDefaults(), 1);
 }

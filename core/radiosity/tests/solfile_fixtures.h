@@ -81,8 +81,10 @@ inline void writeFile(const std::string &path, const std::string &bytes) {
   std::fclose(f);
 }
 
+// A file in the test's own folder (each test runs in a process of its own).
 inline std::string tempPath(const std::string &name) {
-  return ::testing::TempDir() + "solfile_" + std::to_string(getpid()) + "_" + name;
+  static QvScratchDir dir;
+  return dir.file(name);
 }
 
 inline uint16_t u16At(const std::string &bytes, size_t at) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "tonemap.h"
 
@@ -16,6 +17,11 @@ using ToneMapPtr = std::unique_ptr<toneMap, ToneMapDeleter>;
 
 ToneMapPtr created() { return ToneMapPtr(toneMapCreate()); }
 
+// Relative closeness for values stored as floats.
+void expectClose(double actual, double expected, const std::string &what) {
+  EXPECT_NEAR(actual, expected, 2e-6 * std::fabs(expected)) << what;
+}
+
 TEST(ToneMap, DefaultsAndDerivedFields) {
   ToneMapPtr t = created();
   ASSERT_TRUE(t);
@@ -24,49 +30,93 @@ TEST(ToneMap, DefaultsAndDerivedFields) {
   EXPECT_EQ(toneMapGetNaturalLight(t.get()), 0);
   EXPECT_EQ(toneMapGetExterior(t.get()), 0);
 
-  toneMapSetContrast(t.get(), 100);
-  double k = 5.5 * std::pow(10.0, -3.25);
-  EXPECT_FLOAT_EQ(t->offset, 2.0f);
-  EXPECT_NEAR(t->scale, 3 * k, 3 * k * 1e-6);
-  EXPECT_NEAR(t->luminanceWeight, k * M_PI, k * M_PI * 1e-6);
-
   EXPECT_EQ(toneMapGetBrightness(nullptr), 0);
   EXPECT_EQ(toneMapGetExterior(nullptr), 0);
   toneMapSetBrightness(nullptr, 3);  // nothing happens
 }
 
-TEST(ToneMap, ExposureOfFlagsAndBrightness) {
-  ToneMapPtr interior = created(), exterior = created(), natural = created();
-  toneMapSetNaturalLight(exterior.get(), 1);
-  toneMapSetExterior(exterior.get(), 1);
-  toneMapSetNaturalLight(natural.get(), 1);  // natural light alone keeps the interior exposure
-  EXPECT_NEAR(exterior->scale / interior->scale, 0.01, 1e-8);
-  EXPECT_NEAR(exterior->luminanceWeight / interior->luminanceWeight, 0.01, 1e-8);
-  EXPECT_EQ(natural->scale, interior->scale);
-
-  ToneMapPtr negative = created(), zero = created();
-  toneMapSetBrightness(negative.get(), -20);
-  toneMapSetBrightness(zero.get(), 0);
-  EXPECT_EQ(negative->scale, zero->scale);
-  EXPECT_FLOAT_EQ(toneMapGetBrightness(negative.get()), -20);
+// The derived fields worked out by hand: b' = 0.7 b (0 when b < 0), E = 4
+// for natural light seen from outside else 2, k = 5.5 x 10^(0.05 b' - 5 - E + 2),
+// o = 0.02 c, s = (o + 1) k, luminanceWeight = k pi.
+TEST(ToneMap, ExposureOfBrightnessContrastAndFlags) {
+  struct Case {
+    const char *name;
+    float brightness, contrast;
+    int naturalLight, exterior;
+    double offset, scale, luminanceWeight;
+  } cases[] = {
+      // b' = 35, k = 5.5 x 10^-3.25 = 5.5 x 5.6234133e-4 = 3.0928773e-3; o = 1, s = 2k
+      {"defaults", 50, 50, 0, 0, 1.0, 6.1857546e-3, 9.7165606e-3},
+      // same k; o = 2, s = 3k = 9.2786319e-3
+      {"contrast 100", 50, 100, 0, 0, 2.0, 9.2786319e-3, 9.7165606e-3},
+      // o = 0, s = k
+      {"contrast 0", 50, 0, 0, 0, 0.0, 3.0928773e-3, 9.7165606e-3},
+      // b' = 0, k = 5.5 x 10^-5 = 5.5e-5; s = 1.1e-4, k pi = 1.7278760e-4
+      {"brightness 0", 0, 50, 0, 0, 1.0, 1.1e-4, 1.7278760e-4},
+      // b' = 0 as for brightness 0
+      {"negative brightness", -20, 50, 0, 0, 1.0, 1.1e-4, 1.7278760e-4},
+      // b' = 70, k = 5.5 x 10^-1.5 = 5.5 x 3.1622777e-2 = 0.17392527; s = 2k
+      {"brightness 100", 100, 50, 0, 0, 1.0, 0.34785054, 0.54640235},
+      // E = 4: k = 5.5 x 10^-5.25 = 3.0928773e-5, a hundredth of the interior's
+      {"exterior daylight", 50, 50, 1, 1, 1.0, 6.1857546e-5, 9.7165606e-5},
+      // natural light alone, or exterior alone, keeps E = 2
+      {"natural light inside", 50, 50, 1, 0, 1.0, 6.1857546e-3, 9.7165606e-3},
+      {"exterior without natural light", 50, 50, 0, 1, 1.0, 6.1857546e-3, 9.7165606e-3},
+  };
+  for (const Case &c : cases) {
+    ToneMapPtr t = created();
+    toneMapSet(t.get(), c.brightness, c.contrast, c.naturalLight, c.exterior);
+    EXPECT_FLOAT_EQ(t->offset, float(c.offset)) << c.name;
+    expectClose(t->scale, c.scale, std::string(c.name) + ": scale");
+    expectClose(t->luminanceWeight, c.luminanceWeight, std::string(c.name) + ": luminanceWeight");
+    EXPECT_FLOAT_EQ(toneMapGetBrightness(t.get()), c.brightness) << c.name;
+  }
+  // Each setter recomputes the derived fields.
+  ToneMapPtr t = created();
+  toneMapSetContrast(t.get(), 100);
+  expectClose(t->scale, 9.2786319e-3, "after toneMapSetContrast");
+  toneMapSetNaturalLight(t.get(), 1);
+  toneMapSetExterior(t.get(), 1);
+  expectClose(t->scale, 9.2786319e-5, "after toneMapSetExterior");
 }
 
-TEST(ToneMap, ApplyKeepsSignsAndBlack) {
-  ToneMapPtr t = created();
-  float out[3];
-  color black{0, 0, 0};
-  toneMapApply(t.get(), &black, out);
-  EXPECT_EQ(out[0], 0);
+// Display colours worked out by hand: L = 0.263 |R| + 0.655 |G| + 0.082 |B|,
+// f = s / (L luminanceWeight + o), out = (R f, G f, B f).
+TEST(ToneMap, ApplyMapsColoursKeepingSignsAndBlack) {
+  struct Case {
+    const char *name;
+    float brightness;
+    int exterior;
+    color in;
+    float out[3];
+  } cases[] = {
+      {"black", 50, 0, {0, 0, 0}, {0, 0, 0}},
+      // L = 1; f = 6.1857546e-3 / (9.7165606e-3 + 1) = 6.1262287e-3
+      {"white", 50, 0, {1, 1, 1}, {6.1262287e-3f, 6.1262287e-3f, 6.1262287e-3f}},
+      // L = 0.526 + 0.655 + 0.041 = 1.222; L lw = 1.1873637e-2;
+      // f = 6.1857546e-3 / 1.0118736 = 6.1131690e-3
+      {"negative green", 50, 0, {2, -1, 0.5f}, {1.2226338e-2f, -6.1131690e-3f, 3.0565845e-3f}},
+      // L = 26.3 + 26.2 + 0.246 = 52.746; L lw = 0.51250970;
+      // f = 6.1857546e-3 / 1.5125097 = 4.0897289e-3
+      {"bright", 50, 0, {100, 40, 3}, {0.40897289f, 0.16358915f, 1.2269187e-2f}},
+      // exterior daylight: L lw = 52.746 x 9.7165606e-5 = 5.1250970e-3;
+      // f = 6.1857546e-5 / 1.0051251 = 6.1542136e-5
+      {"bright outside", 50, 1, {100, 40, 3}, {6.1542136e-3f, 2.4616855e-3f, 1.8462641e-4f}},
+  };
+  for (const Case &c : cases) {
+    ToneMapPtr t = created();
+    toneMapSet(t.get(), c.brightness, 50, c.exterior, c.exterior);
+    float out[3] = {-9, -9, -9};
+    toneMapApply(t.get(), &c.in, out);
+    for (int i = 0; i < 3; ++i)
+      expectClose(out[i], c.out[i], std::string(c.name) + " channel " + std::to_string(i));
+  }
+  float out[3] = {1, 1, 1};
   color c{2, -1, 0.5f};
-  toneMapApply(t.get(), &c, out);
-  double l = 0.263 * 2 + 0.655 * 1 + 0.082 * 0.5;
-  double f = t->scale / (l * t->luminanceWeight + t->offset);
-  EXPECT_NEAR(out[0], 2 * f, 1e-6 * f);
-  EXPECT_LT(out[1], 0);
-  EXPECT_NEAR(out[1], -f, 1e-6 * f);
   toneMapApply(nullptr, &c, out);
   EXPECT_EQ(out[0], 0);
   EXPECT_EQ(out[1], 0);
+  EXPECT_EQ(out[2], 0);
 }
 
 TEST(ToneMap, InverseUndoesApply) {
@@ -116,13 +166,14 @@ TEST(ToneMap, NoDivisionByZeroOrNegativeDenominators) {
   toneMapApply(negative.get(), &black, out);
   for (float v : out) EXPECT_EQ(v, 0);
 
-  // A display colour at or past scale / luminanceWeight divides by 1e-7.
+  // A display colour at or past scale / luminanceWeight divides by 1e-7. With
+  // the defaults that limit is 2k / (k pi) = 2 / pi = 0.63661977 (L of a grey
+  // is its value); twice it, 1.2732395, maps back to 1.2732395 x o / 1e-7.
   ToneMapPtr t = created();
-  float limit = t->scale / t->luminanceWeight;
-  float display[3] = {limit * 2, limit * 2, limit * 2};
+  float display[3] = {1.2732395f, 1.2732395f, 1.2732395f};
   color back;
   toneMapInverse(t.get(), display, &back);
-  EXPECT_NEAR(back.r, display[0] * t->offset / 1e-7, 1e-3 * back.r);
+  EXPECT_NEAR(back.r, 1.2732395e7, 1e-3 * 1.2732395e7);
   toneMapInverse(nullptr, display, &back);
   EXPECT_EQ(back.r, 0);
 }

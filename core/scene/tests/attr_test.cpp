@@ -44,8 +44,8 @@ TEST_F(AttrTest, GeneratedAndRepeatedNames) {
   EXPECT_EQ(attrTableCount(&table_), 2);
 }
 
-// Mend: the name is cut before find as before add, so the long name finds
-// the record it created and cannot create a second one.
+// The name is cut before find as before add, so a long name finds the
+// record it created instead of creating a second one.
 TEST_F(AttrTest, LongNamesAreCutBeforeFindAndAdd) {
   std::string longName(200, 'x');
   attr *a = attrTableAdd(&table_, longName.c_str());
@@ -55,21 +55,63 @@ TEST_F(AttrTest, LongNamesAreCutBeforeFindAndAdd) {
   EXPECT_EQ(attrTableAdd(&table_, longName.c_str()), a);
 }
 
+// Every derived term worked out by hand from the setter's rules:
+// k = specular reflectance held in 0.0001..0.9999 (single precision: 0.9999f
+// is 0.99989998, 0.0001f is 1.0000000e-4); t0 = 0.1 ln(k) / ln(0.5); r = 1 - k;
+// t1 = 0.2 r; t2 = 0.25 r^2 + 0.01; t3 = 2 (0.2 r)^2. Effective reflectance =
+// diffuse x (1 - Kst) x scale, desaturated by 1 - bleed toward its luminance
+// 0.263 R + 0.655 G + 0.082 B; transmittance = diffuse x Kst.
 TEST_F(AttrTest, MaterialDerivesFlagsAndTerms) {
-  attr *a = attrTableAdd(&table_, "m");
-  color c = {0.5f, 0.5f, 0.5f};
-  attrSetMaterial(a, &c, 0.0f, 0.0f, 0.05f, 1.0f, 1.0f);
-  EXPECT_FLOAT_EQ(a->refractionIndex, 1.0f);
-  EXPECT_TRUE(a->flags & ATTR_NO_REFRACTION);
-  attrSetMaterial(a, &c, 1.5f, 0.25f, 1.02f, 2.0f, 1.0f);
-  EXPECT_FLOAT_EQ(a->refractionIndex, 1.02f);
-  EXPECT_FALSE(a->flags & ATTR_NO_REFRACTION);
-  EXPECT_TRUE(a->flags & ATTR_TRANSMITS);
-  EXPECT_FLOAT_EQ(a->specularReflectance, 1.5f);
-  EXPECT_FLOAT_EQ(a->specularTerms[0], 0.1f * std::log(0.9999f) / std::log(0.5f));
-  EXPECT_FLOAT_EQ(a->effectiveReflectance.r, 0.5f * 0.75f * 2.0f);
-  EXPECT_FLOAT_EQ(a->transmittance.g, 0.5f * 0.25f);
+  struct Case {
+    const char *name;
+    color diffuse;
+    float reflectance, transmittance, refraction, scale, bleed;
+    float storedRefraction;
+    unsigned flags;
+    float terms[4];
+    color effective, transmitted;
+  } cases[] = {
+      // k = 0.9999f, r = 1.0001659e-4: t0 = 0.1 x 1.0002159e-4 / 0.69314718 = 1.4430066e-5,
+      // t1 = 2.0003319e-5, t2 = 2.5e-9 + 0.01, t3 = 2 x (2.0003319e-5)^2 = 8.0026552e-10.
+      // Effective 0.5 x 0.75 x 2 = 0.75; transmitted 0.5 x 0.25 = 0.125.
+      {"glossy glass", {0.5f, 0.5f, 0.5f}, 1.5f, 0.25f, 1.02f, 2.0f, 1.0f, 1.02f, ATTR_TRANSMITS,
+       {1.4430066e-5f, 2.0003319e-5f, 0.0100000025f, 8.0026552e-10f},
+       {0.75f, 0.75f, 0.75f}, {0.125f, 0.125f, 0.125f}},
+      // k = 0.5, r = 0.5: t0 = 0.1, t1 = 0.1, t2 = 0.0625 + 0.01, t3 = 2 x 0.01.
+      // Luminance of (0.8, 0.4, 0.2) = 0.2104 + 0.262 + 0.0164 = 0.4888; half way
+      // toward it: (0.8 - 0.1556, 0.4 + 0.0444, 0.2 + 0.1444).
+      {"half bleed", {0.8f, 0.4f, 0.2f}, 0.5f, 0.0f, 0.05f, 1.0f, 0.5f, 1.0f, ATTR_NO_REFRACTION,
+       {0.1f, 0.1f, 0.0725f, 0.02f},
+       {0.6444f, 0.4444f, 0.3444f}, {0, 0, 0}},
+      // Diffuse clamped to (1, 0, 0.5). k = 0.0001, r = 0.9999: t0 = 0.1 x 9.2103404 /
+      // 0.69314718 = 1.3287712, t1 = 0.19998, t2 = 0.24995 + 0.01, t3 = 2 x 0.19998^2.
+      // Effective (1, 0, 0.5) x 0.5 = (0.5, 0, 0.25), made grey: 0.1315 + 0.0205 = 0.152.
+      {"no bleed", {2.0f, -1.0f, 0.5f}, 0.0f, 0.5f, 1.0f, 1.0f, 0.0f, 1.0f,
+       ATTR_NO_REFRACTION | ATTR_TRANSMITS, {1.3287712f, 0.19998f, 0.25995f, 0.079984f},
+       {0.152f, 0.152f, 0.152f}, {0.5f, 0.0f, 0.25f}},
+  };
+  for (const Case &c : cases) {
+    attr *a = attrTableAdd(&table_, c.name);
+    color diffuse = c.diffuse;
+    ASSERT_EQ(attrSetMaterial(a, &diffuse, c.reflectance, c.transmittance, c.refraction, c.scale,
+                              c.bleed), 1);
+    EXPECT_FLOAT_EQ(a->specularReflectance, c.reflectance) << c.name;
+    EXPECT_FLOAT_EQ(a->refractionIndex, c.storedRefraction) << c.name;
+    EXPECT_EQ(a->flags, c.flags) << c.name;
+    for (int i = 0; i < 4; ++i)
+      EXPECT_NEAR(a->specularTerms[i], c.terms[i], 1e-5 * c.terms[i]) << c.name << " term " << i;
+    const float effective[3] = {a->effectiveReflectance.r, a->effectiveReflectance.g,
+                                a->effectiveReflectance.b};
+    const float expectEffective[3] = {c.effective.r, c.effective.g, c.effective.b};
+    const float transmitted[3] = {a->transmittance.r, a->transmittance.g, a->transmittance.b};
+    const float expectTransmitted[3] = {c.transmitted.r, c.transmitted.g, c.transmitted.b};
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(effective[i], expectEffective[i], 1e-6) << c.name << " effective " << i;
+      EXPECT_NEAR(transmitted[i], expectTransmitted[i], 1e-6) << c.name << " transmitted " << i;
+    }
+  }
   color bright = {2.0f, -1.0f, 0.5f};
+  attr *a = attrTableAdd(&table_, "m");
   attrSetMaterial(a, &bright, 0, 0, 1, 1, 1);
   EXPECT_FLOAT_EQ(bright.r, 1.0f);  // clamped in place
   EXPECT_FLOAT_EQ(bright.g, 0.0f);
@@ -77,10 +119,18 @@ TEST_F(AttrTest, MaterialDerivesFlagsAndTerms) {
 
 TEST_F(AttrTest, GlowAndTileSize) {
   attr *a = attrTableAdd(&table_, "g");
-  color black = {0, 0, 0}, red = {1, 0, 0};
+  color black = {0, 0, 0}, red = {1, 0, 0}, yellow = {0.5f, 0.5f, 0};
+  // Radiance = colour x luminance / L: red has L = 0.263, 100 / 0.263 = 380.22814.
   attrSetGlow(a, &red, 100.0f);
   EXPECT_TRUE(a->flags & ATTR_GLOWS);
-  EXPECT_FLOAT_EQ(a->glowRadiance.r, 100.0f / 0.263f);
+  EXPECT_NEAR(a->glowRadiance.r, 380.22814f, 1e-4);
+  EXPECT_EQ(a->glowRadiance.g, 0.0f);
+  // (0.5, 0.5, 0) has L = 0.1315 + 0.3275 = 0.459: 0.5 x 10 / 0.459 = 10.893246.
+  attrSetGlow(a, &yellow, 10.0f);
+  EXPECT_NEAR(a->glowRadiance.r, 10.893246f, 1e-5);
+  EXPECT_NEAR(a->glowRadiance.g, 10.893246f, 1e-5);
+  EXPECT_EQ(a->glowRadiance.b, 0.0f);
+  EXPECT_FLOAT_EQ(a->glowLuminance, 10.0f);
   attrSetGlow(a, &red, 0.0f);
   EXPECT_FALSE(a->flags & ATTR_GLOWS);
   EXPECT_FLOAT_EQ(a->glowColor.r, 1.0f);
@@ -306,7 +356,7 @@ TEST_F(AttrTest, UnnamedAttrGetsGeneratedName) {
   attrTableFree(&back);
 }
 
-// Mend: removing through the model refuses what the model still uses.
+// Removing through the model refuses what the model still uses.
 TEST_F(ModelTest, ModelRemoveAttrRefusesUsedAndDefault) {
   attr *used = modelAddAttr(&model_, "Used");
   attr *unused = modelAddAttr(&model_, "Unused");
@@ -401,15 +451,16 @@ TEST(AttrText, AttributeFileWriteFailureIsReported) {
   textureTableFree(&textures);
 }
 
-// Mend: the file starts with an empty line, which the texture table's reader
-// took for a missing header; the file could not be read back.
+// An attribute file starts with an empty line, which the texture table's
+// reader must not take for a missing header: what is written reads back.
 TEST(AttrText, AttributeFilesReadBackWhatWasWritten) {
   attrTable table, back;
   textureTable textures, backTextures;
   attrTableInit(&table, "T");
   textureTableInit(&textures);
   attrSetTexture(attrTableAdd(&table, "Wood"), textureTableFindOrAdd(&textures, "wood.rgb"));
-  std::string path = std::string(::testing::TempDir()) + "attrs.txt";
+  QvScratchDir dir;
+  std::string path = dir.file("attrs.txt");
   ASSERT_EQ(attrWriteFile(path.c_str(), &table, &textures), 1);
   textureTableInit(&backTextures);
   ASSERT_EQ(attrReadFile(path.c_str(), &back, &backTextures), 1) << parseErrorText();

@@ -59,8 +59,9 @@ class CmapTest : public ModelTest {
     cmapFree(&map_);
     ModelTest::TearDown();
   }
-  std::string path(const char *name) { return std::string(::testing::TempDir()) + name; }
+  std::string path(const char *name) { return dir_.file(name); }
   cmap map_;
+  QvScratchDir dir_;
 };
 
 TEST_F(CmapTest, EntriesNamesAndColours) {

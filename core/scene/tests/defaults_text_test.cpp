@@ -306,7 +306,8 @@ TEST(DefaultsText, ResetFlagStartsTheDisplayLimitsFromTheirDefaults) {
 }
 
 TEST(DefaultsFiles, WrittenAndReadByName) {
-  std::string path = std::string(::testing::TempDir()) + "defaults_file.txt";
+  QvScratchDir dir;
+  std::string path = dir.file("defaults_file.txt");
   solSetDefaults();
   solSetVisibilityMode(2);
   ASSERT_EQ(defaultsWriteFile(path.c_str()), 1) << messageGetLastError();

@@ -264,7 +264,7 @@ TEST_F(ModelTest, ReplaceAttrWithNullOldReplacesByLayerEntities) {
   EXPECT_FALSE(e->flags & ENTITY_BYLAYER);
 }
 
-// Mend: a block never contains itself.
+// A block never contains itself.
 TEST_F(ModelTest, SelfContainingInstancesAreRefused) {
   block *a = modelAddBlock(&model_, "A");
   block *b = modelAddBlock(&model_, "B");

@@ -46,7 +46,7 @@ TEST_F(ModelTest, ReferencedLampsCannotBeDeleted) {
   EXPECT_EQ(modelRemoveLamp(&model_, l), 1);
 }
 
-// Mend: clearing the model gives back the lamp uses of the records it drops,
+// Clearing the model gives back the lamp uses of the records it drops,
 // so the lamps it keeps can still be deleted.
 TEST_F(ModelTest, ClearReleasesLampUses) {
   lamp *l = modelAddLamp(&model_, "L", LAMP_POINT);
@@ -109,7 +109,7 @@ TEST_F(ModelTest, SocketFrameRoundTripsExactly) {
   EXPECT_FLOAT_EQ(back->location.z, 3.0f);
 }
 
-// Mend: a socket holds at most four points.
+// A socket holds at most four points.
 TEST_F(ModelTest, SocketPointCountsOutside3To4AreRefused) {
   for (int version : {5, 3}) {
     lampSetReadVersion(version);
@@ -285,7 +285,7 @@ TEST_F(ModelTest, BlockTableHeadersAndOptionalFocus) {
   EXPECT_FLOAT_EQ(b->focusPoint.x, 0.0f);
 }
 
-// Mend: an instance read into its own block is dropped.
+// An instance read into its own block is dropped.
 TEST_F(ModelTest, SelfContainingInstancesAreDroppedWhenRead) {
   FILE *f = streamOf(
       "Helvantrix Block Table (V5)\n\nBlock Table:\n\tBlock: Loop\n\t\tFlags: 0x0\n"
@@ -312,7 +312,8 @@ TEST_F(ModelTest, BlockFilesWriteEachRecordOnceAndRoundTrip) {
     e->attr = wood;
     e->layer = furniture;
   }
-  std::string path = std::string(::testing::TempDir()) + "blocks.txt";
+  QvScratchDir dir;
+  std::string path = dir.file("blocks.txt");
   ASSERT_EQ(blockWriteFile(path.c_str(), &model_), 1);
   FILE *f = std::fopen(path.c_str(), "rb");
   std::string first = contentsOf(f);
@@ -325,7 +326,8 @@ TEST_F(ModelTest, BlockFilesWriteEachRecordOnceAndRoundTrip) {
   modelInit(&back);
   modelFree(&back);
   ASSERT_EQ(blockReadTableAscii(path.c_str(), &back, nullptr, 0, 1), 1) << parseErrorText();
-  std::string again = std::string(::testing::TempDir()) + "blocks2.txt";
+  // Written again under the same name, which the file's first line holds.
+  std::string again = dir.file("blocks2.txt");
   ASSERT_EQ(blockWriteFile(path.c_str(), &back), 1);
   f = std::fopen(path.c_str(), "rb");
   std::string second = contentsOf(f);
@@ -449,7 +451,8 @@ TEST_F(ModelTest, BlockFilesWriteSharedRecordsOnce) {
     ASSERT_NE(instanceSetLamp(&model_, placed->geometry.instance, bulb, light), nullptr);
   }
 
-  std::string path = std::string(::testing::TempDir()) + "shared.blk";
+  QvScratchDir dir;
+  std::string path = dir.file("shared.blk");
   ASSERT_EQ(blockWriteFile(path.c_str(), &model_), 1);
   FILE *f = std::fopen(path.c_str(), "rb");
   std::string text = contentsOf(f);

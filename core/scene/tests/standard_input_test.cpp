@@ -43,7 +43,8 @@ TEST_F(ModelTest, FileReadersLeaveTheStandardInputOpen) {
   modelAddAttr(&model_, "Plaster");
   modelAddLayer(&model_, "Walls");
   modelAddBlock(&model_, "Door");
-  std::string path = std::string(::testing::TempDir()) + "standard_input.txt";
+  QvScratchDir dir;
+  std::string path = dir.file("standard_input.txt");
   for (const Case &c : cases) {
     ASSERT_EQ(c.write(path.c_str()), 1) << c.name;
     ASSERT_NE(std::freopen(path.c_str(), "rb", stdin), nullptr) << c.name;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "helpfiles.h"
 #include "pimapctrl.h"
@@ -316,9 +318,17 @@ TEST(MapPosixShell, StartsOnlyWhatItIsGivenAndReportsFailures) {
   EXPECT_EQ(shell.Open("/nonexistent/map-test-target"), 2);
   EXPECT_FALSE(shell.Run({"/nonexistent/map-test-program"}));
   EXPECT_FALSE(shell.Run({}));
-  // Shell syntax is an ordinary argument here: true ignores it.
-  EXPECT_TRUE(shell.Run({"true", "; touch /tmp/map-shell-injected"}));
-  EXPECT_FALSE(std::filesystem::exists("/tmp/map-shell-injected"));
+  // Shell syntax is an ordinary argument here. touch handles its arguments in
+  // order: under a shell the injected command would create "injected" before
+  // "done" exists; started directly, touch only fails on the odd file name.
+  QvScratchDir dir;
+  const std::string injected = dir.file("injected"), done = dir.file("done");
+  EXPECT_TRUE(shell.Run({"touch", "; touch " + injected, done}));
+  // The child is not waited for: poll until it has done its work.
+  for (int waited = 0; waited < 1000 && !std::filesystem::exists(done); ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(std::filesystem::exists(done)) << "the child did not run";
+  EXPECT_FALSE(std::filesystem::exists(injected));
 }
 
 }  // namespace

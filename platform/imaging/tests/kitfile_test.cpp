@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -118,6 +120,82 @@ TEST_F(KitFile, ManyColoursFallBackToAFixedPalette) {
         ASSERT_LE(std::abs(pixelAt(source, x, y)[i] - pixelAt(loaded, x, y)[i]), 26);
   kitBitmapFree(&source);
   kitBitmapFree(&loaded);
+}
+
+// A BMP file of `bits` per pixel (compression 1 for 8 bits, 2 for 4) with a
+// palette of black, red, green, blue and the given run-length data.
+std::vector<unsigned char> rleBmp(int width, int height, int bits, const std::vector<unsigned char> &data) {
+  std::vector<unsigned char> f(14 + 40 + 16, 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) f[at + i] = static_cast<unsigned char>(v >> (8 * i));
+  };
+  f[0] = 'B';
+  f[1] = 'M';
+  put32(2, static_cast<uint32_t>(f.size() + data.size()));
+  put32(10, 14 + 40 + 16);
+  put32(14, 40);
+  put32(18, static_cast<uint32_t>(width));
+  put32(22, static_cast<uint32_t>(height));
+  f[26] = 1;
+  f[28] = static_cast<unsigned char>(bits);
+  put32(30, bits == 8 ? 1 : 2);
+  put32(34, static_cast<uint32_t>(data.size()));
+  put32(46, 4);
+  const unsigned char palette[16] = {0, 0, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0};  // B, G, R, 0
+  std::copy(palette, palette + 16, f.begin() + 54);
+  f.insert(f.end(), data.begin(), data.end());
+  return f;
+}
+
+// Run-length BMP files: runs, literal stretches with their padding, skips,
+// row and picture ends; pixels a skip passes over take palette entry 0.
+TEST_F(KitFile, RunLengthBmpFilesRead) {
+  enum { K = 0, R = 1, G = 2, B = 3 };  // the palette's entries
+  struct Case {
+    const char *name;
+    int width, height, bits;
+    std::vector<unsigned char> data;
+    std::vector<int> rowsFromTop;  // palette entries
+  };
+  const Case cases[] = {
+      {"rle8", 5, 3, 8,
+       {3, R, 2, G, 0, 0,                    // bottom row: a run of 3, a run of 2, row end
+        0, 3, B, G, R, 0, 2, B, 0, 0,        // a literal stretch of 3 (padded), a run of 2
+        1, G, 0, 2, 2, 0, 1, B, 0, 1},       // top row: skip 2 right, then the picture ends
+       {G, K, K, B, K, B, G, R, B, B, R, R, R, G, G}},
+      {"rle4", 8, 1, 4,
+       {4, R << 4 | G, 0, 3, B << 4 | R, G << 4, 1, B << 4, 0, 1},  // alternating run, literal of 3
+       {R, G, R, G, B, R, G, B}},
+  };
+  const int colours[4][3] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<unsigned char> bytes = rleBmp(c.width, c.height, c.bits, c.data);
+    FILE *f = std::fopen(path(c.name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    kitBitmap loaded;
+    kitBitmapInit(&loaded, 0, 0, 0);
+    ASSERT_EQ(kitFileLoad(path(c.name).c_str(), &loaded, 24, KIT_ORDER_RGB), KIT_SUCCESS);
+    ASSERT_EQ(loaded.width, c.width);
+    ASSERT_EQ(loaded.height, c.height);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const int *want = colours[c.rowsFromTop[static_cast<size_t>(y) * c.width + x]];
+        std::vector<int> got = pixelAt(loaded, x, y);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(got[i], want[i]) << "x " << x << " y " << y << " channel " << i;
+      }
+    kitBitmapFree(&loaded);
+
+    // Cut inside its data, the file is refused.
+    FILE *cut = std::fopen(path("cut").c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size() - c.data.size() + 5, cut);
+    std::fclose(cut);
+    kitBitmapInit(&loaded, 0, 0, 0);
+    EXPECT_EQ(kitFileLoad(path("cut").c_str(), &loaded, 24, KIT_ORDER_RGB), KIT_ERROR_READ);
+    EXPECT_EQ(loaded.data, nullptr);
+  }
 }
 
 TEST_F(KitFile, RefusalsAndUnknownFiles) {

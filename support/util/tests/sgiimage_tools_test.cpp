@@ -1,6 +1,7 @@
 // SGI files checked against independent readers and writers: netpbm's
 // sgitopnm decodes what we write, and netpbm's pnmtosgi and ImageMagick's
-// convert write files that we read. Skipped when a tool is missing.
+// convert write files that we read. scripts/setup installs the tools: a
+// missing one fails.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,18 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "qvpeers.h"
 #include "sgiimage.h"
 
 namespace {
-
-bool haveTool(const char *name) {
-  const char *path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':'))
-    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
-  return false;
-}
 
 // A picture as PNM holds it: rows from the top, channels interleaved.
 struct Picture {
@@ -114,7 +107,7 @@ class SgiTools : public ::testing::Test {
 };
 
 TEST_F(SgiTools, SgitopnmDecodesOurEightBitFiles) {
-  if (!haveTool("sgitopnm")) GTEST_SKIP() << "sgitopnm is not installed";
+  ASSERT_TRUE(qvHaveTool("sgitopnm")) << "sgitopnm is missing: run scripts/setup";
   for (int channels : {1, 3})
     for (int type : {1, static_cast<int>(SGI_TYPE_RLE) | 1}) {
       Picture p = makePicture(300, 7, channels, 255);  // rows longer than one literal unit
@@ -139,7 +132,7 @@ TEST_F(SgiTools, SgitopnmDecodesOurEightBitFiles) {
 }
 
 TEST_F(SgiTools, WeReadPnmtosgiFiles) {
-  if (!haveTool("pnmtosgi")) GTEST_SKIP() << "pnmtosgi is not installed";
+  ASSERT_TRUE(qvHaveTool("pnmtosgi")) << "pnmtosgi is missing: run scripts/setup";
   struct Case {
     int channels, maxval;
     const char *option;
@@ -156,7 +149,7 @@ TEST_F(SgiTools, WeReadPnmtosgiFiles) {
 }
 
 TEST_F(SgiTools, WeReadImageMagickFiles) {
-  if (!haveTool("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  ASSERT_TRUE(qvHaveTool("convert")) << "convert is missing: run scripts/setup";
   struct Case {
     int maxval;
     const char *options;

@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -116,6 +117,44 @@ TEST_F(ImageWriterTest, SavesEveryKindOfOutput) {
   uint32_t count;
   std::memcpy(&count, &head[10 + 8 * 12 + 8], 4);
   EXPECT_EQ(count, 20u * 10u * 6u);
+}
+
+// Three channels of 16 bits, 3 x 2 pixels, byte for byte: the directory of
+// ten entries, the sample sizes at 134, the strip at 140 with the top row
+// first and each sample little-endian; 140 + 3 x 2 x 6 bytes in all.
+TEST_F(ImageWriterTest, TiffWriterLayoutForSixteenBitsByteForByte) {
+  std::vector<uint16_t> pixels(3 * 2 * 4);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint16_t>(0x1234 + 0x0101 * i);
+  ASSERT_EQ(QvTiffWriter::Write(pixels.data(), 3, 2, 3, 48, dir_.file("deep.tif").c_str()), 1);
+  std::ifstream tiff(dir_.file("deep.tif"), std::ios::binary);
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(tiff)), std::istreambuf_iterator<char>());
+  std::vector<unsigned char> expected = {
+      'I', 'I', 42, 0, 8, 0, 0, 0,  // little-endian, directory at 8
+      10, 0,                        // ten entries
+      0x00, 0x01, 3, 0, 1, 0, 0, 0, 3, 0, 0, 0,       // 256 ImageWidth, SHORT, 1: 3
+      0x01, 0x01, 3, 0, 1, 0, 0, 0, 2, 0, 0, 0,       // 257 ImageLength: 2
+      0x02, 0x01, 3, 0, 3, 0, 0, 0, 134, 0, 0, 0,     // 258 BitsPerSample, 3 values at 134
+      0x03, 0x01, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0,       // 259 Compression: none
+      0x06, 0x01, 3, 0, 1, 0, 0, 0, 2, 0, 0, 0,       // 262 Photometric: RGB
+      0x11, 0x01, 4, 0, 1, 0, 0, 0, 140, 0, 0, 0,     // 273 StripOffsets, LONG: 134 + 2 x 3
+      0x15, 0x01, 3, 0, 1, 0, 0, 0, 3, 0, 0, 0,       // 277 SamplesPerPixel: 3
+      0x16, 0x01, 4, 0, 1, 0, 0, 0, 2, 0, 0, 0,       // 278 RowsPerStrip: the height
+      0x17, 0x01, 4, 0, 1, 0, 0, 0, 36, 0, 0, 0,      // 279 StripByteCounts: 3 x 2 x 3 x 2
+      0x1c, 0x01, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0,       // 284 PlanarConfiguration: chunky
+      0, 0, 0, 0,                                     // no further directory
+      16, 0, 16, 0, 16, 0,                            // bits per sample
+  };
+  ASSERT_EQ(expected.size(), 140u);
+  // The strip: buffer row 1 (the top) first, R, G, B of each pixel, no alpha.
+  for (int row : {1, 0})
+    for (int x = 0; x < 3; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const uint16_t v = pixels[(row * 3 + x) * 4 + c];
+        expected.push_back(static_cast<unsigned char>(v & 0xff));
+        expected.push_back(static_cast<unsigned char>(v >> 8));
+      }
+  ASSERT_EQ(bytes.size(), 140u + 3 * 2 * 6);
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(bytes[i], expected[i]) << "byte " << i;
 }
 
 TEST_F(ImageWriterTest, TiffWriterLayoutForFourChannels) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "qvpeers.h"
 #include "sgiimage.h"
 
 namespace {
@@ -51,8 +52,11 @@ struct SgiCloser {
 };
 using Sgi = std::unique_ptr<sgiImage, SgiCloser>;
 
+// A sample whose high and low bytes both vary, so that swapped or lost
+// bytes show.
 unsigned short sampleAt(int x, int y, int z, int bytes) {
-  return static_cast<unsigned short>(((x * 7 + y * 3 + z * 50) % 256) * (bytes == 2 ? 257 : 1));
+  const int high = (x * 7 + y * 3 + z * 50) % 256;
+  return static_cast<unsigned short>(bytes == 2 ? high * 256 + (x * 31 + y + z * 17) % 256 : high);
 }
 
 TEST_F(Imgswap, TextsAndStatuses) {
@@ -76,44 +80,68 @@ TEST_F(Imgswap, TextsAndStatuses) {
   EXPECT_EQ(run.status, 28);
 }
 
-// Little-endian inputs of four channels come out big-endian with every
-// channel, their storage type and their bytes per channel.
+// Little-endian inputs of 1 to 4 channels, 8 and 16 bits, run-length encoded
+// or verbatim, come out big-endian with every channel, their storage type
+// and their bytes per channel; ImageMagick reads the same samples.
 TEST_F(Imgswap, CopiesEveryChannelInBigEndianOrder) {
-  struct Case { int type; int channels; };
-  const Case cases[] = {{SGI_TYPE_RLE | 1, 4}, {2, 4}, {SGI_TYPE_RLE | 2, 1}, {1, 3}};
-  for (const Case &c : cases) {
-    const int bytes = c.type & 0xff, width = 9, height = 4;
-    SCOPED_TRACE(c.type);
-    {
-      Sgi in(sgiImageOpen(file("in.rgb").c_str(), "w", c.type, 3, width, height, c.channels));
-      ASSERT_TRUE(in);
-      in->reverseBytes = 0;
-      std::vector<unsigned short> row(width);
-      for (int y = 0; y < height; ++y)
-        for (int z = 0; z < c.channels; ++z) {
-          for (int x = 0; x < width; ++x) row[x] = sampleAt(x, y, z, bytes);
-          ASSERT_EQ(sgiImagePutRow(in.get(), row.data(), y, z), width);
+  ASSERT_TRUE(qvHaveTool("convert")) << "convert is missing: run scripts/setup";
+  const int width = 9, height = 4;
+  for (int storage : {0, int(SGI_TYPE_RLE)})
+    for (int bytes : {1, 2})
+      for (int channels = 1; channels <= 4; ++channels) {
+        const int type = storage | bytes;
+        SCOPED_TRACE("type " + std::to_string(type) + ", " + std::to_string(channels) + " channels");
+        {
+          Sgi in(sgiImageOpen(file("in.rgb").c_str(), "w", type, 3, width, height, channels));
+          ASSERT_TRUE(in);
+          in->reverseBytes = 0;
+          std::vector<unsigned short> row(width);
+          for (int y = 0; y < height; ++y)
+            for (int z = 0; z < channels; ++z) {
+              for (int x = 0; x < width; ++x) row[x] = sampleAt(x, y, z, bytes);
+              ASSERT_EQ(sgiImagePutRow(in.get(), row.data(), y, z), width);
+            }
         }
-    }
-    ProgramRun run = runImgswap(file("in.rgb") + " " + file("out.rgb"));
-    ASSERT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, "");
-    std::ifstream raw(file("out.rgb"), std::ios::binary);
-    unsigned char magic[2] = {};
-    raw.read(reinterpret_cast<char *>(magic), 2);
-    EXPECT_EQ(magic[0], 0x01);
-    EXPECT_EQ(magic[1], 0xda);
-    Sgi out(sgiImageOpen(file("out.rgb").c_str(), "r"));
-    ASSERT_TRUE(out);
-    EXPECT_EQ(out->type, c.type);
-    EXPECT_EQ(out->zSize, c.channels);
-    std::vector<unsigned short> row(width);
-    for (int y = 0; y < height; ++y)
-      for (int z = 0; z < c.channels; ++z) {
-        ASSERT_EQ(sgiImageGetRow(out.get(), row.data(), y, z), width);
-        for (int x = 0; x < width; ++x) ASSERT_EQ(row[x], sampleAt(x, y, z, bytes)) << x << " " << y << " " << z;
+        ProgramRun run = runImgswap(file("in.rgb") + " " + file("out.rgb"));
+        ASSERT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, "");
+        std::ifstream raw(file("out.rgb"), std::ios::binary);
+        std::vector<unsigned char> head(514);
+        raw.read(reinterpret_cast<char *>(head.data()), 514);
+        EXPECT_EQ(head[0], 0x01);  // magic 474, big-endian
+        EXPECT_EQ(head[1], 0xda);
+        EXPECT_EQ(head[2], storage >> 8);
+        EXPECT_EQ(head[3], bytes);
+        // A verbatim file starts with row 0 of channel 0: the first sample's high byte first.
+        if (storage == 0) EXPECT_EQ(head[512], bytes == 2 ? sampleAt(0, 0, 0, 2) >> 8 : sampleAt(0, 0, 0, 1));
+
+        Sgi out(sgiImageOpen(file("out.rgb").c_str(), "r"));
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->reverseBytes, 1);  // the file is big-endian
+        EXPECT_EQ(out->type, type);
+        EXPECT_EQ(out->zSize, channels);
+        std::vector<unsigned short> row(width);
+        for (int y = 0; y < height; ++y)
+          for (int z = 0; z < channels; ++z) {
+            ASSERT_EQ(sgiImageGetRow(out.get(), row.data(), y, z), width);
+            for (int x = 0; x < width; ++x)
+              ASSERT_EQ(row[x], sampleAt(x, y, z, bytes)) << x << " " << y << " " << z;
+          }
+
+        // convert gives grey as R = G = B; of grey with alpha it keeps the grey.
+        QvPeerImage peer;
+        ASSERT_TRUE(qvReadPeerImage("convert sgi:'" + file("out.rgb") + "' -depth 16 pam:- 2>/dev/null", peer));
+        ASSERT_EQ(peer.width, width);
+        ASSERT_EQ(peer.height, height);
+        ASSERT_EQ(peer.depth, channels <= 2 ? 3 : channels);
+        for (int y = 0; y < height; ++y)
+          for (int k = 0; k < peer.depth; ++k)
+            for (int x = 0; x < width; ++x) {
+              const int z = channels <= 2 ? 0 : k;
+              ASSERT_EQ(peer.at(x, height - 1 - y, k), sampleAt(x, y, z, bytes) * (bytes == 1 ? 257u : 1u))
+                  << x << " " << y << " " << k;
+            }
       }
-  }
 }
 
 }  // namespace

@@ -10,10 +10,17 @@
 
 #include "mvxfixture.h"
 #include "mvxtoolkit.h"
+#include "qvtest.h"
 
-// Writes the bytes to a file of the test build folder named after the process.
+// The test's own folder (each test runs in a process of its own).
+inline const QvScratchDir &scratchFolder() {
+  static QvScratchDir dir;
+  return dir;
+}
+
+// Writes the bytes to a file of the test's own folder.
 inline std::string writeTemp(const Bytes &bytes, const char *name = "mvx") {
-  std::string path = std::string(QV_TEST_BINARY_DIR) + "/" + name + std::to_string(getpid()) + ".bin";
+  std::string path = scratchFolder().file(std::string(name) + ".bin");
   FILE *file = std::fopen(path.c_str(), "wb");
   std::fwrite(bytes.data.data(), 1, bytes.data.size(), file);
   std::fclose(file);

@@ -97,7 +97,7 @@ TEST_F(MvxStreamTest, WriterDetachesReaderToTemporaryCopy) {
 }
 
 TEST_F(MvxStreamTest, TableHolds252Streams) {
-  std::string base = std::string(QV_TEST_BINARY_DIR) + "/mvxmany" + std::to_string(getpid());
+  std::string base = scratchFolder().file("mvxmany");
   std::vector<MvxStream *> streams;
   for (int i = 0; i < 253; i++) {
     std::string path = base + "_" + std::to_string(i);

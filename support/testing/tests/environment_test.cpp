@@ -1,0 +1,48 @@
+// Every test process runs with the environment that qv_test gives it: no
+// registry files of the user's, and a build folder found from the program.
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "qvtest.h"
+
+namespace {
+
+TEST(TestEnvironment, RegistryFilesPointNowhere) {
+  struct Case {
+    const char *variable;
+    const char *expected;
+  } cases[] = {
+      {"QV_REGISTRY_MACHINE", "/nonexistent/machine.reg"},
+      {"QV_REGISTRY_USER", "/nonexistent/user.reg"},
+  };
+  for (const Case &c : cases) {
+    const char *value = std::getenv(c.variable);
+    ASSERT_NE(value, nullptr) << c.variable << " is not set: the test runs on the user's registry";
+    EXPECT_STREQ(value, c.expected) << c.variable;
+    EXPECT_NE(access(value, F_OK), 0) << c.variable << " names an existing file";
+  }
+}
+
+TEST(TestEnvironment, SanitizerOptions) {
+#if defined(__SANITIZE_ADDRESS__)
+  const char *asan = std::getenv("ASAN_OPTIONS");
+  ASSERT_NE(asan, nullptr);
+  EXPECT_NE(std::string(asan).find("allocator_may_return_null=1"), std::string::npos) << asan;
+  const char *lsan = std::getenv("LSAN_OPTIONS");
+  ASSERT_NE(lsan, nullptr);
+  EXPECT_NE(std::string(lsan).find("/cmake/lsan.supp"), std::string::npos) << lsan;
+#else
+  GTEST_SKIP() << "built without AddressSanitizer";
+#endif
+}
+
+TEST(TestEnvironment, BinaryDirHoldsThisProgram) {
+  std::string self = qvTestBinaryDir() + "/tests/testing_test";
+  EXPECT_EQ(access(self.c_str(), X_OK), 0) << self;
+  EXPECT_EQ(access((qvTestBinaryDir() + "/CMakeCache.txt").c_str(), F_OK), 0) << qvTestBinaryDir();
+}
+
+}  // namespace
