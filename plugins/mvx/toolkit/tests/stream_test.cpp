@@ -141,7 +141,7 @@ TEST_F(MvxStreamTest, ChunkStringsStopAtTheirTerminatorOrTheChunkEnd) {
 TEST_F(MvxStreamTest, DetachingLeavesFilesAtItsCandidateNamesAlone) {
   std::string path = writeTemp(Bytes().u32(0x11223344u).u32(0x55667788u), "mvxplanted");
   // files planted where the first temporary names would go
-  std::string directory = std::string(QV_TEST_BINARY_DIR) + "/";
+  std::string directory = scratchFolder().path() + "/";
   std::vector<std::string> planted;
   for (int serial = 1; serial <= 3; serial++) {
     planted.push_back(directory + "mvx" + std::to_string(getpid()) + "_" + std::to_string(serial) + ".tmp");
