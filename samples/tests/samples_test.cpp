@@ -151,6 +151,25 @@ TEST(SampleRoom, RegeneratesByteIdentical) {
   }
 }
 
+// The radiosity processor solves the committed sample as the demo does.
+TEST(SampleRoom, SolvesWithZrrad) {
+  const std::string folder = scratchFolder("solve");
+  for (const char *name : {"room.zm", "downlight.ies", "floor.rgb"})
+    std::filesystem::copy_file(kSamples + "/" + name, folder + "/" + name);
+  const std::string command = "cd '" + folder + "' && '" + std::string(QV_TEST_BINARY_DIR) +
+                              "/bin/zrrad' -q -term 5 room.zm </dev/null 2>&1";
+  FILE *run = popen(command.c_str(), "r");
+  ASSERT_NE(run, nullptr);
+  std::string said;
+  char buffer[4096];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, run)) > 0;) said.append(buffer, got);
+  const int status = pclose(run);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+  EXPECT_EQ(contentsOf(folder + "/room.zr").rfind("Helvantrix Radiosity\n", 0), 0u);
+  EXPECT_NE(said.find("5 steps"), std::string::npos) << said;
+  EXPECT_FALSE(std::filesystem::exists(folder + "/room.tzr"));
+}
+
 TEST(SampleRoom, GeneratorRefusesBadArguments) {
   const std::string folder = scratchFolder("arguments");
   const std::string aFile = folder + "/file";
