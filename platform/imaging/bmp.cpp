@@ -2,6 +2,7 @@
 // pixel with every header version (bit fields included; run-length
 // compressed files are refused); writes 1, 4, 8 and 24 bits with the
 // 40-byte header.
+#include <cstdint>
 #include <cstring>
 
 #include <algorithm>
@@ -31,15 +32,16 @@ unsigned char fieldValue(uint32_t pixel, uint32_t mask) {
   if (!mask) return 0;
   int shift = 0;
   while (!((mask >> shift) & 1)) ++shift;
-  uint32_t max = mask >> shift;
-  return static_cast<unsigned char>(((pixel & mask) >> shift) * 255u / max);
+  uint64_t max = mask >> shift;
+  return static_cast<unsigned char>(((pixel & mask) >> shift) * uint64_t{255} / max);
 }
 
 int parseLayout(const std::vector<unsigned char> &b, Layout &l) {
   if (b.size() < kFileHeader + 4) return KIT_ERROR_READ;
   l.pixelsAt = le32(&b[10]);
   uint32_t headerSize = le32(&b[14]);
-  if (headerSize < kCoreHeader || b.size() < kFileHeader + headerSize) return KIT_ERROR_READ;
+  // Compared in the width of sizes: the sum of a 32-bit field would wrap.
+  if (headerSize < kCoreHeader || headerSize > b.size() - kFileHeader) return KIT_ERROR_READ;
   const unsigned char *h = &b[kFileHeader];
   if (headerSize == kCoreHeader) {
     l.width = static_cast<int>(le16(h + 4));
@@ -55,6 +57,7 @@ int parseLayout(const std::vector<unsigned char> &b, Layout &l) {
     l.paletteEntries = le32(h + 32);
   }
   if (l.height < 0) {
+    if (l.height == INT32_MIN) return KIT_ERROR_READ;  // has no positive counterpart
     l.topDown = true;
     l.height = -l.height;
   }
@@ -137,8 +140,10 @@ int bmpRead(FILE *file, Picture &picture, bool headerOnly) {
     return KIT_SUCCESS;
   }
   size_t stride = ((static_cast<size_t>(l.width) * l.bits + 31) / 32) * 4;
-  if (l.paletteAt + l.paletteEntries * l.entryBytes > b.size() ||
-      l.pixelsAt + stride * l.height > b.size())
+  // The palette and every row must lie in the file before anything is
+  // allocated; checked by division, so that no product can wrap.
+  if (l.paletteAt > b.size() || l.paletteEntries > (b.size() - l.paletteAt) / l.entryBytes ||
+      l.pixelsAt > b.size() || static_cast<size_t>(l.height) > (b.size() - l.pixelsAt) / stride)
     return KIT_ERROR_READ;
   if (!picture.allocate(l.width, l.height)) return KIT_ERROR_MEMORY;
   for (int k = 0; k < l.height; ++k) {
