@@ -31,9 +31,11 @@ bool plausible(const Header &h) {
   if (h.mapType > 1 || (base != kMapped && base != kTrueColor && base != kGrey)) return false;
   if (h.type & ~(kRle | 3)) return false;
   if (h.width < 1 || h.height < 1) return false;
+  // A colour map, which other kinds may carry too, has entries of a size colourOf reads.
+  if (h.mapType == 1 && h.mapBits != 15 && h.mapBits != 16 && h.mapBits != 24 && h.mapBits != 32)
+    return false;
   if (base == kMapped) {
     if (h.mapType != 1 || h.bits != 8 || h.mapLength < 1) return false;
-    if (h.mapBits != 15 && h.mapBits != 16 && h.mapBits != 24 && h.mapBits != 32) return false;
   } else if (base == kGrey) {
     if (h.bits != 8) return false;
   } else if (h.bits != 15 && h.bits != 16 && h.bits != 24 && h.bits != 32) {

@@ -196,6 +196,7 @@ TEST_F(KitFile, ClaimsBeyondTheFileAreRefused) {
     const char *name;
     std::string bytes;
     int info;  // kitFileGetInfo's answer
+    int load = KIT_ERROR_READ;
   };
   const Case cases[] = {
       // 14 + the header size wraps to 2 in 32 bits: the header would be read past the file.
@@ -211,6 +212,14 @@ TEST_F(KitFile, ClaimsBeyondTheFileAreRefused) {
       {"tga plain without pixels", tgaBytes(2, 65535, 65535, 0), KIT_SUCCESS},
       {"tga run-length without pixels", tgaBytes(10, 65535, 65535, 40), KIT_SUCCESS},
       {"eps without pixels", epsBytes(65535, 65535, "00"), KIT_SUCCESS},
+      // A grey image carrying a colour map of 0-bit entries: the map was read past the file.
+      {"tga map entries of no size", [] {
+         std::string b = tgaBytes(11, 7, 7, 0);
+         b[1] = 1;
+         b[5] = 24;
+         b[16] = 8;
+         return b;
+       }(), KIT_ERROR_FORMAT, KIT_ERROR_FORMAT},
   };
   for (const Case &c : cases) {
     const std::string name = path("claim");
@@ -222,7 +231,7 @@ TEST_F(KitFile, ClaimsBeyondTheFileAreRefused) {
     EXPECT_EQ(kitFileGetInfo(name.c_str(), &info), c.info) << c.name;
     kitBitmap loaded;
     kitBitmapInit(&loaded, 0, 0, 0);
-    EXPECT_EQ(kitFileLoad(name.c_str(), &loaded, 32, KIT_ORDER_RGB), KIT_ERROR_READ) << c.name;
+    EXPECT_EQ(kitFileLoad(name.c_str(), &loaded, 32, KIT_ORDER_RGB), c.load) << c.name;
     EXPECT_EQ(loaded.data, nullptr) << c.name;
   }
   // The same forms with their pixels read.
