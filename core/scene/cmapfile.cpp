@@ -238,11 +238,15 @@ int cmapWriteFile(const char *name, cmap *c) {
 }
 
 int cmapReadFile(const char *name, cmap *c, const pathList *lidPaths) {
-  // Empty but set up: whatever follows, the map is left for cmapFree.
-  if (!cmapInit(c, 0)) return 0;
   FILE *f = fileOpen(name, "rb");
   if (!f) {
     messageSetLastError("qvmsg", 5011, name ? name : "");
+    return 0;
+  }
+  // Empty but set up: whatever the file holds, the map is left for cmapFree.
+  if (!cmapInit(c, 0)) {
+    fileClose(f);
+    messageSetLastError("qvmsg", 5012, name ? name : "");
     return 0;
   }
   parseErrorReset();
