@@ -17,17 +17,6 @@
 
 namespace {
 
-std::string fileBytes(const std::string &path) {
-  std::string bytes;
-  if (FILE *f = std::fopen(path.c_str(), "rb")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-    std::fclose(f);
-  }
-  return bytes;
-}
-
 void writeSeeds(const std::string &folder) {
   model m;
   modelInit(&m);
@@ -39,7 +28,7 @@ void writeSeeds(const std::string &folder) {
   const int blocks = blockTableCount(&m.blocks);
   for (int i = 0; i < blocks && i < 3; ++i) cmapSetBlock(&m, blockTableGet(&m.blocks, i), 2 * i + 1, &c);
   const std::string path = folder + "/.writing";
-  if (cmapWriteFile(path.c_str(), &c)) fuzz::saveSeed(folder, "map", fileBytes(path));
+  if (cmapWriteFile(path.c_str(), &c)) fuzz::saveSeed(folder, "map", fuzz::fileBytes(path));
   std::remove(path.c_str());
   cmapFree(&c);
   modelFree(&m);

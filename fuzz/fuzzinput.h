@@ -43,6 +43,18 @@ inline std::string scratchFile(const uint8_t *data, size_t size, const char *suf
   return std::fclose(f) == 0 && written ? path : std::string();
 }
 
+// The contents of a file (empty when it cannot be read).
+inline std::string fileBytes(const std::string &path) {
+  std::string bytes;
+  if (FILE *f = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
 // Writes a seed into the folder.
 inline void saveSeed(const std::string &folder, const std::string &name, const std::string &bytes) {
   if (FILE *f = std::fopen((folder + "/" + name).c_str(), "wb")) {

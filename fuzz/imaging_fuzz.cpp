@@ -25,17 +25,6 @@ bool outsideFormat(const uint8_t *data, size_t size) {
          startsWith(data, size, "\xff\xd8", 2);
 }
 
-std::string fileBytes(const std::string &path) {
-  std::string bytes;
-  if (FILE *f = std::fopen(path.c_str(), "rb")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-    std::fclose(f);
-  }
-  return bytes;
-}
-
 // A small picture of a few colours with some alpha, at every depth the
 // kit's own writers take.
 void writeSeeds(const std::string &folder) {
@@ -67,7 +56,7 @@ void writeSeeds(const std::string &folder) {
   const std::string path = folder + "/.writing";
   for (const Seed &s : seeds)
     if (kitFileSave(path.c_str(), &bitmap, s.format, s.depth, 0) == KIT_SUCCESS)
-      fuzz::saveSeed(folder, s.name, fileBytes(path));
+      fuzz::saveSeed(folder, s.name, fuzz::fileBytes(path));
   std::remove(path.c_str());
   kitBitmapFree(&bitmap);
 }

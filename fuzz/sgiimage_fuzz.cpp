@@ -19,17 +19,6 @@ constexpr int kMostRows = 4096;
 
 int silently(char *) { return 0; }
 
-std::string fileBytes(const std::string &path) {
-  std::string bytes;
-  if (FILE *f = std::fopen(path.c_str(), "rb")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-    std::fclose(f);
-  }
-  return bytes;
-}
-
 // Verbatim and run-length, 8 and 16 bits, one to three channels.
 void writeSeeds(const std::string &folder) {
   struct Seed {
@@ -52,7 +41,7 @@ void writeSeeds(const std::string &folder) {
         sgiImagePutRow(image, row.data(), y, z);
       }
     sgiImageClose(image);
-    fuzz::saveSeed(folder, s.name, fileBytes(path));
+    fuzz::saveSeed(folder, s.name, fuzz::fileBytes(path));
   }
   std::remove(path.c_str());
 }
