@@ -1,5 +1,3 @@
 # The LightWave scene reader: the keyword engine, the readers and the items
 # over arbitrary bytes, built from the plug-in's reader objects.
-qv_program(lws_fuzz SOURCES lws_fuzz.cpp LINKS lwsreader)
-target_link_options(lws_fuzz PRIVATE -fsanitize=fuzzer)
-add_dependencies(lws_fuzz catalogues)
+qv_fuzz_target(lws SOURCES lws_fuzz.cpp LINKS lwsreader)

@@ -1,3 +1,1 @@
-qv_program(prepread_fuzz SOURCES prepread_fuzz.cpp LINKS qvkiv)
-target_link_options(prepread_fuzz PRIVATE -fsanitize=fuzzer)
-add_dependencies(prepread_fuzz catalogues)
+qv_fuzz_target(prepread SOURCES prepread_fuzz.cpp LINKS qvkiv)

@@ -1,6 +1,8 @@
 // The texture section: the texture table of every version; names kept for
 // the materials, which refer to textures by their sorted index.
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <cstring>
 
 #include "rdbytes.h"
@@ -17,6 +19,13 @@ constexpr float kGlLinearMipmapLinear = 9987.0f;
 std::string fixedName(const unsigned char *field, size_t size) {
   const char *text = reinterpret_cast<const char *>(field);
   return std::string(text, strnlen(text, size));
+}
+
+// The receiver's magnification code, 6 + the index, added in 64 bits: an
+// index from a damaged file near the 32-bit limit saturates instead of wrapping.
+int magnificationCode(int32_t index) {
+  const int64_t code = int64_t{6} + index;
+  return int(std::min<int64_t>(code, std::numeric_limits<int32_t>::max()));
 }
 
 }  // namespace
@@ -58,7 +67,7 @@ int readTextures(QvReader &reader, Stream &stream) {
     std::string file = findFile(name, reader.texturePath ? reader.texturePath->c_str() : nullptr,
                                 reader.path);
     receiver->SetFile(file.c_str());
-    receiver->SetFilters(minification, 6 + magnification);
+    receiver->SetFilters(minification, magnificationCode(magnification));
     if (!receiver->Commit()) return 0;
   }
   std::stable_sort(reader.textureNames.items.begin(), reader.textureNames.items.end());

@@ -70,25 +70,35 @@ viewPath *viewPathReadFile(const char *name, float scale) {
     return nullptr;
   }
 
+  // The frames grow as they are found: the header's count is only a limit,
+  // which a short file does not have to back.
   viewPath *path = static_cast<viewPath *>(std::calloc(1, sizeof(viewPath)));
-  if (path) path->frames = static_cast<viewPathFrame *>(
-                std::calloc(count > 0 ? count : 1, sizeof(viewPathFrame)));
+  int capacity = count < kFramesGrowth ? (count > 0 ? count : 1) : kFramesGrowth;
+  if (path) path->frames = static_cast<viewPathFrame *>(std::calloc(capacity, sizeof(viewPathFrame)));
   if (!path || !path->frames) {
     freePath(path);
     fileClose(file);
     return nullptr;
   }
 
+  viewPathFrame frame;
   while (path->frameCount < count && fileReadLine(line, sizeof line, file)) {
-    viewPathFrame &frame = path->frames[path->frameCount];
+    bool found = false;
     if (readPoint(line, "target ", scale, &frame.target)) {
       // The camera line must follow; a missing one is consumed without a frame.
-      if (fileReadLine(line, sizeof line, file) &&
-          readPoint(line, "camera ", scale, &frame.eye))
-        ++path->frameCount;
-    } else if (readViewFileFrame(line, &frame)) {
-      ++path->frameCount;
+      found = fileReadLine(line, sizeof line, file) && readPoint(line, "camera ", scale, &frame.eye);
+    } else {
+      found = readViewFileFrame(line, &frame);
     }
+    if (!found) continue;
+    if (path->frameCount == capacity) {
+      const int grown = capacity < count - capacity ? 2 * capacity : count;
+      void *frames = std::realloc(path->frames, std::size_t(grown) * sizeof(viewPathFrame));
+      if (!frames) break;  // keep what was read
+      path->frames = static_cast<viewPathFrame *>(frames);
+      capacity = grown;
+    }
+    path->frames[path->frameCount++] = frame;
   }
   fileClose(file);
   return path;

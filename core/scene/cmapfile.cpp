@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "attrfile.h"
 #include "attrtable.h"
@@ -83,9 +85,13 @@ bool finishWrite(FILE *f, const char *name) {
 
 // ---- Reading ----
 
+// Entries as read, by index; the map is sized from its header only once
+// the file has held as many entries as the header claims.
+using ReadEntries = std::vector<std::pair<int, cmapEntry>>;
+
 // "n: Attr: name", "n: Block: name" or "n: Default: "; false for a line
-// that names no entry of the map.
-bool readEntry(const char *line, cmap *c) {
+// that names no entry of a map of that size.
+bool readEntry(const char *line, cmap *c, int size, ReadEntries &entries) {
   const char *colon = std::strchr(line, ':');
   if (!colon) return false;
   std::string number(line, colon);
@@ -95,7 +101,7 @@ bool readEntry(const char *line, cmap *c) {
   while (end && (*end == ' ' || *end == '\t')) ++end;
   if (end == number.c_str() || (end && *end) || errno != 0) return false;
   // The map holds the size its header gave; an entry outside it is refused.
-  if (n < 0 || n >= c->count) return false;
+  if (n < 0 || n >= size) return false;
   std::string rest = colon + 1;
   auto nameAfter = [&](const char *word) {
     std::string text = rest.substr(rest.find(word) + std::strlen(word));
@@ -103,8 +109,7 @@ bool readEntry(const char *line, cmap *c) {
     size_t last = text.find_last_not_of(" \t\r");
     return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
   };
-  cmapEntry &entry = c->entries[n];
-  entry = cmapEntry{};
+  cmapEntry entry{};
   if (rest.rfind(" Attr", 0) == 0) {
     if (attr *a = modelFindAttr(&c->embedded, nameAfter("Attr:").c_str())) {
       entry.flags = CMAP_TO_ATTR;
@@ -116,10 +121,12 @@ bool readEntry(const char *line, cmap *c) {
       entry.target.block = b;
     }
   }
+  entries.emplace_back(static_cast<int>(n), entry);
   return true;
 }
 
-bool readTablesAndEntries(FILE *f, cmap *c, int size, const pathList *lidPaths) {
+bool readTablesAndEntries(FILE *f, cmap *c, int size, ReadEntries &entries,
+                          const pathList *lidPaths) {
   model *m = &c->embedded;
   // The table readers set their tables up anew: the fresh ones go first.
   m->currentLayer = m->pathLayer = nullptr;
@@ -142,14 +149,14 @@ bool readTablesAndEntries(FILE *f, cmap *c, int size, const pathList *lidPaths) 
   for (int read = 0; read < size;) {
     if (!fileReadLineTrimmed(line, sizeof line, f)) return false;
     if (!*line) continue;
-    if (!readEntry(line, c)) return false;
+    if (!readEntry(line, c, size, entries)) return false;
     ++read;
   }
   return true;
 }
 
 // Versions 0 and 1: one attribute per entry; those flagged 0x0020 are mapped.
-bool readOldEntries(FILE *f, cmap *c, int size) {
+bool readOldEntries(FILE *f, cmap *c, int size, ReadEntries &entries) {
   attrTable temporary{};
   attrTableInit(&temporary, "Temp Cmap Attr Table");
   bool ok = true;
@@ -162,7 +169,7 @@ bool readOldEntries(FILE *f, cmap *c, int size) {
     attr *read = reinterpret_cast<attr *>(temporary.core.head);
     attr *copy = modelCopyAttr(&c->embedded, read, 0x4F);
     if (!copy) ok = false;
-    else c->entries[i] = {CMAP_TO_ATTR, {copy}};
+    else entries.emplace_back(i, cmapEntry{CMAP_TO_ATTR, {copy}});
   }
   attrTableFree(&temporary);
   return ok;
@@ -187,9 +194,12 @@ int readMap(FILE *f, cmap *c, const pathList *lidPaths) {
   }
   int size = 0;
   if (std::fscanf(f, " Map Size: %d", &size) != 1 || size < 0) return 0;
-  if (!cmapInit(c, size)) return 0;
-  bool ok = version >= 2 ? readTablesAndEntries(f, c, size, lidPaths) : readOldEntries(f, c, size);
-  return ok ? 1 : 0;
+  ReadEntries entries;
+  bool ok = version >= 2 ? readTablesAndEntries(f, c, size, entries, lidPaths)
+                         : readOldEntries(f, c, size, entries);
+  if (!ok || !cmapResize(c, size)) return 0;
+  for (const auto &[index, entry] : entries) c->entries[index] = entry;
+  return 1;
 }
 
 }  // namespace
@@ -231,6 +241,12 @@ int cmapReadFile(const char *name, cmap *c, const pathList *lidPaths) {
   FILE *f = fileOpen(name, "rb");
   if (!f) {
     messageSetLastError("qvmsg", 5011, name ? name : "");
+    return 0;
+  }
+  // Empty but set up: whatever the file holds, the map is left for cmapFree.
+  if (!cmapInit(c, 0)) {
+    fileClose(f);
+    messageSetLastError("qvmsg", 5012, name ? name : "");
     return 0;
   }
   parseErrorReset();

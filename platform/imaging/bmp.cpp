@@ -2,6 +2,7 @@
 // every header version (bit fields included), and run-length compressed
 // files of 4 and 8 bits; writes uncompressed 1, 4, 8 and 24 bits with the
 // 40-byte header.
+#include <cstdint>
 #include <cstring>
 
 #include <algorithm>
@@ -31,15 +32,16 @@ unsigned char fieldValue(uint32_t pixel, uint32_t mask) {
   if (!mask) return 0;
   int shift = 0;
   while (!((mask >> shift) & 1)) ++shift;
-  uint32_t max = mask >> shift;
-  return static_cast<unsigned char>(((pixel & mask) >> shift) * 255u / max);
+  uint64_t max = mask >> shift;
+  return static_cast<unsigned char>(((pixel & mask) >> shift) * uint64_t{255} / max);
 }
 
 int parseLayout(const std::vector<unsigned char> &b, Layout &l) {
   if (b.size() < kFileHeader + 4) return KIT_ERROR_READ;
   l.pixelsAt = le32(&b[10]);
   uint32_t headerSize = le32(&b[14]);
-  if (headerSize < kCoreHeader || b.size() < kFileHeader + headerSize) return KIT_ERROR_READ;
+  // Compared in the width of sizes: the sum of a 32-bit field would wrap.
+  if (headerSize < kCoreHeader || headerSize > b.size() - kFileHeader) return KIT_ERROR_READ;
   const unsigned char *h = &b[kFileHeader];
   if (headerSize == kCoreHeader) {
     l.width = static_cast<int>(le16(h + 4));
@@ -55,6 +57,7 @@ int parseLayout(const std::vector<unsigned char> &b, Layout &l) {
     l.paletteEntries = le32(h + 32);
   }
   if (l.height < 0) {
+    if (l.height == INT32_MIN) return KIT_ERROR_READ;  // has no positive counterpart
     l.topDown = true;
     l.height = -l.height;
   }
@@ -183,13 +186,23 @@ int bmpRead(FILE *file, Picture &picture, bool headerOnly) {
     picture.height = l.height;
     return KIT_SUCCESS;
   }
-  if (l.paletteAt + l.paletteEntries * l.entryBytes > b.size()) return KIT_ERROR_READ;
+  // The palette and every row must lie in the file before anything is
+  // allocated; checked by division, so that no product can wrap.
+  if (l.paletteAt > b.size() || l.paletteEntries > (b.size() - l.paletteAt) / l.entryBytes ||
+      l.pixelsAt > b.size())
+    return KIT_ERROR_READ;
   if (l.compression == kRle8 || l.compression == kRle4) {
+    // A run of two bytes paints at most 255 pixels. The end-of-picture code
+    // could let a tiny file ask for any size, so a picture far larger than
+    // its bytes could paint is refused before it is allocated.
+    constexpr uint64_t kPixelsPerByte = 256;
+    if (uint64_t(l.width) * uint64_t(l.height) > kPixelsPerByte * (b.size() - l.pixelsAt + 1))
+      return KIT_ERROR_READ;
     if (!picture.allocate(l.width, l.height)) return KIT_ERROR_MEMORY;
     return expandRle(b, l, picture) ? KIT_SUCCESS : KIT_ERROR_READ;
   }
   size_t stride = ((static_cast<size_t>(l.width) * l.bits + 31) / 32) * 4;
-  if (l.pixelsAt + stride * l.height > b.size()) return KIT_ERROR_READ;
+  if (static_cast<size_t>(l.height) > (b.size() - l.pixelsAt) / stride) return KIT_ERROR_READ;
   if (!picture.allocate(l.width, l.height)) return KIT_ERROR_MEMORY;
   for (int k = 0; k < l.height; ++k) {
     int y = l.topDown ? k : l.height - 1 - k;

@@ -92,10 +92,13 @@ int epsRead(FILE *file, Picture &picture, bool headerOnly) {
   std::vector<unsigned char> palette, indices;
   size_t entries = static_cast<size_t>(highest) + 1;
   if (decodeHex(text, open + 1, palette, 3 * entries) != 3 * entries) return KIT_ERROR_READ;
-  if (!picture.allocate(width, height)) return KIT_ERROR_MEMORY;
   size_t pixels = static_cast<size_t>(width) * height;
+  // Two hex digits a pixel must follow the image operator before the picture is allocated.
+  const size_t dataAt = imageAt + sizeof kImage - 1;
+  if (pixels > (text.size() - dataAt) / 2) return KIT_ERROR_READ;
+  if (!picture.allocate(width, height)) return KIT_ERROR_MEMORY;
   indices.reserve(pixels);
-  if (decodeHex(text, imageAt + sizeof kImage - 1, indices, pixels) != pixels) return KIT_ERROR_READ;
+  if (decodeHex(text, dataAt, indices, pixels) != pixels) return KIT_ERROR_READ;
   for (size_t i = 0; i < pixels; ++i) {
     size_t index = indices[i] < entries ? indices[i] : 0;
     std::memcpy(&picture.rgba[4 * i], &palette[3 * index], 3);

@@ -31,9 +31,11 @@ bool plausible(const Header &h) {
   if (h.mapType > 1 || (base != kMapped && base != kTrueColor && base != kGrey)) return false;
   if (h.type & ~(kRle | 3)) return false;
   if (h.width < 1 || h.height < 1) return false;
+  // A colour map, which other kinds may carry too, has entries of a size colourOf reads.
+  if (h.mapType == 1 && h.mapBits != 15 && h.mapBits != 16 && h.mapBits != 24 && h.mapBits != 32)
+    return false;
   if (base == kMapped) {
     if (h.mapType != 1 || h.bits != 8 || h.mapLength < 1) return false;
-    if (h.mapBits != 15 && h.mapBits != 16 && h.mapBits != 24 && h.mapBits != 32) return false;
   } else if (base == kGrey) {
     if (h.bits != 8) return false;
   } else if (h.bits != 15 && h.bits != 16 && h.bits != 24 && h.bits != 32) {
@@ -92,9 +94,15 @@ int tgaRead(FILE *file, Picture &picture, bool headerOnly) {
       colourOf(&b[at + entryBytes * i], h.mapBits, alpha, &map[4 * static_cast<size_t>(i)]);
     at += entryBytes * h.mapLength;
   }
-  if (!picture.allocate(h.width, h.height)) return KIT_ERROR_MEMORY;
   const size_t pixelBytes = (h.bits + 7) / 8;
   const size_t count = static_cast<size_t>(h.width) * h.height;
+  // The pixels must be there before the picture is allocated: plain data
+  // holds every pixel, run-length data at least one packet of at most 128
+  // pixels, each a count byte and one pixel, per 128 pixels.
+  const size_t left = at <= b.size() ? b.size() - at : 0;
+  const size_t least = h.type & kRle ? (count + 127) / 128 * (1 + pixelBytes) : count * pixelBytes;
+  if (least > left) return KIT_ERROR_READ;
+  if (!picture.allocate(h.width, h.height)) return KIT_ERROR_MEMORY;
   // Pixels in stored order; run-length packets may cross rows.
   std::vector<unsigned char> stored(count * pixelBytes);
   if (h.type & kRle) {

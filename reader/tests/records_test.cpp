@@ -210,6 +210,18 @@ TEST(Textures, FilterCodesOfVersion1) {
             (std::vector<std::string>{"texture.SetFilters 4 7", "texture.SetFilters 5 6", "texture.SetFilters 0 6"}));
 }
 
+// 6 + the stored magnification index is added in 64 bits: an index at the
+// 32-bit limit saturates instead of wrapping to a negative code.
+TEST(Textures, MagnificationCodeDoesNotWrap) {
+  fixture::Solution s = fixture::standardSolution(11);
+  s.textures = {{"a", 0, 0, 4, 1}, {"b", 0, 0, 0, 2147483647}, {"c", 0, 0, 0, 2147483641}};
+  Host host;
+  ASSERT_EQ(read(host, s), 1);
+  EXPECT_EQ(host.log.with("texture.SetFilters"),
+            (std::vector<std::string>{"texture.SetFilters 4 7", "texture.SetFilters 0 2147483647",
+                                      "texture.SetFilters 0 2147483647"}));
+}
+
 TEST(Textures, FilesAreSearchedOnThePathThenBesideTheSolution) {
   std::string base = fixture::scratchFolder() + "/tex";
   std::string first = base + "_a", second = base + "_b";

@@ -211,22 +211,22 @@ int iesParse(iesData *d, FILE *f, const pathList *paths) {
     parseError(messageFormat("qvmsg", 19813));
     return 0;
   }
+  // The candela values are read before the table is made: each count is
+  // backed by the file, their product only once the values are there.
+  std::vector<float> candela;
+  if (!readFloats(in, std::size_t(verticalCount) * std::size_t(horizontalCount), candela)) {
+    parseError(messageFormat("qvmsg", 19814));
+    return 0;
+  }
   if (!iesDataSetTable(d, type, verticalCount, horizontalCount)) {
     parseError(messageFormat("qvmsg", 19782));
     return 0;
   }
   for (int i = 0; i < verticalCount; ++i) iesDataSetVertical(d, i, vertical[i]);
   for (int j = 0; j < horizontalCount; ++j) iesDataSetHorizontal(d, j, horizontal[j]);
-  for (int j = 0; j < horizontalCount; ++j) {
-    for (int i = 0; i < verticalCount; ++i) {
-      float cd;
-      if (!in.readFloat(cd)) {
-        parseError(messageFormat("qvmsg", 19814));
-        return 0;
-      }
-      iesDataSetCandela(d, i, j, cd);
-    }
-  }
+  const float *value = candela.data();
+  for (int j = 0; j < horizontalCount; ++j)
+    for (int i = 0; i < verticalCount; ++i) iesDataSetCandela(d, i, j, *value++);
   iesDataEndTable(d);
   return 1;
 }

@@ -1,5 +1,7 @@
 // The binary lid record, big-endian, written and read field by field.
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -47,6 +49,19 @@ class RecordReader {
   double f64() { return read(8) ? be::getF64(buffer_) : 0.0; }
   bool bytes(char *p, std::size_t n) {
     ok_ = ok_ && std::fread(p, 1, n, file_) == n;
+    return ok_;
+  }
+  // Reads n bytes, the vector growing with what the stream holds, so that
+  // counts the stream cannot back cost no more than the stream itself.
+  bool block(std::vector<unsigned char> &out, std::uint64_t n) {
+    constexpr std::uint64_t kChunk = 1 << 16;
+    out.clear();
+    while (ok_ && out.size() < n) {
+      const std::size_t at = out.size();
+      const std::size_t step = std::size_t(std::min(kChunk, n - at));
+      out.resize(at + step);
+      ok_ = std::fread(out.data() + at, 1, step, file_) == step;
+    }
     return ok_;
   }
   bool ok() const { return ok_; }
@@ -100,17 +115,23 @@ int readTable(lid *l, RecordReader &in, int version, float flux) {
 
   std::string name(std::size_t(nameLength), '\0');
   if (!in.bytes(name.data(), name.size())) return shortRecord();
+  // The angles and intensities are read whole before the table is made: a
+  // table the stream does not hold is a short record, not an allocation.
+  const std::uint64_t values = std::uint64_t(verticalCount) * std::uint64_t(horizontalCount);
+  std::vector<unsigned char> data;
+  if (!in.block(data, 8 * std::uint64_t(verticalCount + horizontalCount) + 4 * values))
+    return shortRecord();
   TableHolder table;
   if (!lidTableCreate(table.get(), verticalCount, horizontalCount, symmetry, typeCode)) {
     photoSetError(19600);
     return 0;
   }
   lidTable *t = table.get();
-  for (int i = 0; i < verticalCount; ++i) lidTableSetVertical(t, i, float(in.f64()));
-  for (int j = 0; j < horizontalCount; ++j) lidTableSetHorizontal(t, j, float(in.f64()));
+  const unsigned char *p = data.data();
+  for (int i = 0; i < verticalCount; ++i, p += 8) lidTableSetVertical(t, i, float(be::getF64(p)));
+  for (int j = 0; j < horizontalCount; ++j, p += 8) lidTableSetHorizontal(t, j, float(be::getF64(p)));
   for (int j = 0; j < horizontalCount; ++j)
-    for (int i = 0; i < verticalCount; ++i) lidTableSetIntensity(t, i, j, in.f32());
-  if (!in.ok()) return shortRecord();
+    for (int i = 0; i < verticalCount; ++i, p += 4) lidTableSetIntensity(t, i, j, be::getF32(p));
   if (!lidTableFinish(t)) {
     photoSetError(19601);
     return 0;

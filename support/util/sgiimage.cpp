@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +81,13 @@ void decodeHeader(const unsigned char *record, sgiImage *image) {
 }
 
 std::size_t tableEntries(const sgiImage *image) { return std::size_t(image->ySize) * image->zSize; }
+
+// True when the file of the descriptor is at least that long.
+bool fileHolds(int fd, std::uint64_t bytes) {
+  struct stat status;
+  return fstat(fd, &status) == 0 && status.st_size >= 0 &&
+         std::uint64_t(status.st_size) >= bytes;
+}
 
 bool transferAt(sgiImage *image, long offset, void *bytes, long n, bool write) {
   if (sgiImageSeekOffset(image, offset) != offset) return false;
@@ -236,6 +244,11 @@ sgiImage *openHandle(sgiImage *image, int fd, FILE *output, bool reading,
   }
   if (sgiStorage(image) == SGI_STORAGE_RLE) {
     std::size_t entries = tableEntries(image);
+    // A file read must hold both tables before they are sized from its header.
+    if (reading && !fileHolds(fd, kDataStart + 2 * 4 * std::uint64_t(entries))) {
+      sgiReport(messageFormat("qvmsg", 20369));
+      return nullptr;
+    }
     image->rowStarts = static_cast<uint32_t *>(std::calloc(entries ? entries : 1, 4));
     image->rowSizes = static_cast<uint32_t *>(std::calloc(entries ? entries : 1, 4));
     if (!image->rowStarts || !image->rowSizes) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "allocwatch.h"
 #include "offscreen.h"
 #include "qvmessage.h"
 #include "viewfile.h"
@@ -58,6 +59,40 @@ TEST_F(ViewPathTest, CountedPathStopsAtTheFramesFound) {
   EXPECT_FLOAT_EQ(path->frames[0].eye.z, 12);
   EXPECT_FLOAT_EQ(path->frames[1].target.x, 20);
   EXPECT_FLOAT_EQ(path->frames[1].eye.y, 28);
+}
+
+// The count is a limit, not a size: a file that claims more frames than it
+// holds gives the frames found, and no more memory than they take.
+TEST_F(ViewPathTest, HugeCountsGiveTheFramesFound) {
+  struct Case {
+    const char *count;
+    int frames;
+  };
+  const Case cases[] = {{"2000000000", 2}, {"100000000", 2}, {"0x7fffffff", 2}, {"1", 1}};
+  for (const Case &c : cases) {
+    const std::string name = file("huge.path", std::string("Total frames: ") + c.count +
+                                                   "\ntarget 1,2,3\ncamera 4,5,6\n"
+                                                   "target 7,8,9\ncamera 1,1,1\n");
+    const bool watched = allocWatchStart();
+    PathPtr path(viewPathReadFile(name.c_str(), 1));
+    if (watched) {
+      EXPECT_LT(allocWatchLargestSince(), size_t{64} << 10) << c.count;
+    }
+    ASSERT_TRUE(path) << c.count;
+    ASSERT_EQ(path->frameCount, c.frames) << c.count;
+    EXPECT_FLOAT_EQ(path->frames[c.frames - 1].target.x, c.frames == 2 ? 7 : 1) << c.count;
+  }
+  // Past the first allocation the frames grow as they are found.
+  std::string text = "Total frames: 1000\n";
+  for (int i = 0; i < 130; ++i)
+    text += "target " + std::to_string(i) + ",0,0\ncamera 0," + std::to_string(i) + ",0\n";
+  PathPtr many(viewPathReadFile(file("many.path", text).c_str(), 1));
+  ASSERT_TRUE(many);
+  ASSERT_EQ(many->frameCount, 130);
+  for (int i = 0; i < 130; ++i) {
+    EXPECT_FLOAT_EQ(many->frames[i].target.x, float(i)) << i;
+    EXPECT_FLOAT_EQ(many->frames[i].eye.y, float(i)) << i;
+  }
 }
 
 TEST_F(ViewPathTest, CountsOfZeroAndHexadecimal) {

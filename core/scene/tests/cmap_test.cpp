@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "allocwatch.h"
 #include "attrtable.h"
 #include "blocktable.h"
 #include "cmap.h"
@@ -162,6 +163,8 @@ TEST_F(CmapTest, FilesRoundTripNestedBlocksAndRefuseBadEntries) {
       {"entry that is no number", "255: Default: ", "x: Default: ", 0, -1},
       {"broken attribute table", "Attribute Table:", "Attribute Tabel:", 0, -1},
       {"broken block table", "Block Table:", "Block Tabel:", 0, -1},
+      // Sized only once the entries are there: no map of 100 million entries.
+      {"size beyond the entries", "Map Size: 256", "Map Size: 100000000", 0, -1},
   };
   for (const Case &c : cases) {
     std::string edited = text;
@@ -171,7 +174,11 @@ TEST_F(CmapTest, FilesRoundTripNestedBlocksAndRefuseBadEntries) {
     std::fwrite(edited.data(), 1, edited.size(), out);
     std::fclose(out);
     cmap read;
+    const bool watched = allocWatchStart();
     EXPECT_EQ(cmapReadFile(editedName.c_str(), &read, nullptr), c.readOk) << c.name;
+    if (watched) {
+      EXPECT_LT(allocWatchLargestSince(), 16 * edited.size()) << c.name;
+    }
     if (c.readOk) {
       EXPECT_EQ(read.count, 256) << c.name;
       EXPECT_EQ(cmapGetAttr(c.entry, &read), nullptr) << c.name;

@@ -269,6 +269,64 @@ TEST_F(ModelTest, BlockTableTextRoundTrips) {
   modelFree(&back);
 }
 
+// In a block file too, the kind bits of an entity's flags line do not
+// decide how its geometry is taken: a polygon flagged as an instance (its
+// normals once read as lamp instances) and an instance flagged as a
+// polygon (once freed into the polygons' pool) keep their kinds.
+TEST_F(ModelTest, BlockEntityKindFollowsTheGeometryNotTheFlags) {
+  block *leg = modelAddBlock(&model_, "Leg");
+  addQuad(&model_, leg);
+  block *chair = modelAddBlock(&model_, "Chair");
+  addQuad(&model_, chair);
+  ASSERT_NE(modelAddInstance(&model_, leg, chair, nullptr, nullptr, nullptr,
+                             modelFindLayer(&model_, "0")),
+            nullptr);
+  const std::string good = written([&](FILE *f) {
+    blockWriteTableAscii(f, &model_.blocks, &model_.orientations, 1, nullptr);
+  });
+  struct Case {
+    const char *name;
+    const char *from, *to;
+  };
+  const Case cases[] = {
+      {"polygon flagged as an instance", "Flags: 0x14\n", "Flags: 0x15\n"},
+      {"instance flagged as a polygon", "Flags: 0x11\n", "Flags: 0x14\n"},
+      {"both kinds", "Flags: 0x14\n", "Flags: 0x15\n"},
+  };
+  for (const Case &c : cases) {
+    std::string text = good;
+    const size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.name;
+    text.replace(at, std::strlen(c.from), c.to);
+    if (std::strcmp(c.name, "both kinds") == 0) {
+      const size_t instance = text.find("Flags: 0x11\n");
+      ASSERT_NE(instance, std::string::npos);
+      text.replace(instance, 12, "Flags: 0x15\n");
+    }
+    FILE *f = streamOf(text);
+    model back;
+    modelInit(&back);
+    ASSERT_EQ(blockReadTableAscii5(f, &back, nullptr), 1) << c.name << ": " << parseErrorText();
+    std::fclose(f);
+    int polygons = 0, instances = 0;
+    for (const char *name : {"Leg", "Chair"}) {
+      block *b = modelFindBlock(&back, name);
+      ASSERT_NE(b, nullptr) << c.name;
+      entity *e = b->entities;
+      do {
+        const uint16_t kind = e->flags & (ENTITY_INSTANCE | ENTITY_POLYGON);
+        EXPECT_TRUE(kind == ENTITY_INSTANCE || kind == ENTITY_POLYGON) << c.name;
+        polygons += kind == ENTITY_POLYGON;
+        instances += kind == ENTITY_INSTANCE;
+        e = e->next;
+      } while (e != b->entities);
+    }
+    EXPECT_EQ(polygons, 2) << c.name;
+    EXPECT_EQ(instances, 1) << c.name;
+    modelFree(&back);
+  }
+}
+
 TEST_F(ModelTest, BlockTableHeadersAndOptionalFocus) {
   FILE *f = streamOf("Helvantrix Block Table (V3)\n\nBlock Table:\n\nTable End\n");
   EXPECT_EQ(blockReadTableAscii5(f, &model_, nullptr), 0);

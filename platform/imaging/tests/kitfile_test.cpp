@@ -228,4 +228,105 @@ TEST_F(KitFile, RefusalsAndUnknownFiles) {
   kitBitmapFree(&source);
 }
 
+// Little-endian fields into a byte string.
+void putLe(std::string &bytes, size_t at, uint32_t value, int size) {
+  if (bytes.size() < at + size) bytes.resize(at + size, '\0');
+  for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+// A BMP of one 24-bit pixel row; the fields given replace the header's.
+std::string bmpBytes(uint32_t headerSize, int32_t width, int32_t height, size_t total) {
+  std::string b = "BM";
+  putLe(b, 10, 54, 4);
+  putLe(b, 14, headerSize, 4);
+  putLe(b, 18, static_cast<uint32_t>(width), 4);
+  putLe(b, 22, static_cast<uint32_t>(height), 4);
+  putLe(b, 26, 1, 2);
+  putLe(b, 28, 24, 2);
+  b.resize(54, '\0');
+  b.resize(total, '\x7f');
+  return b;
+}
+
+// A Targa header of that type and size followed by `data` bytes.
+std::string tgaBytes(int type, int width, int height, size_t data) {
+  std::string b(18, '\0');
+  b[2] = static_cast<char>(type);
+  putLe(b, 12, static_cast<uint32_t>(width), 2);
+  putLe(b, 14, static_cast<uint32_t>(height), 2);
+  b[16] = 32;
+  b[17] = 8;
+  b.resize(18 + data, '\x01');
+  return b;
+}
+
+std::string epsBytes(int width, int height, const std::string &pixels) {
+  return "%!PS-Adobe-3.0 EPSF-3.0\n/Width " + std::to_string(width) + " /Height " +
+         std::to_string(height) + "\n[/Indexed /DeviceRGB 0 <ff0000>] setcolorspace\n" +
+         "/ASCIIHexDecode filter >> image\n" + pixels + ">\n";
+}
+
+// Headers that claim more than the file holds, or sizes that wrap, are
+// refused as damaged before anything is allocated for them.
+TEST_F(KitFile, ClaimsBeyondTheFileAreRefused) {
+  struct Case {
+    const char *name;
+    std::string bytes;
+    int info;  // kitFileGetInfo's answer
+    int load = KIT_ERROR_READ;
+  };
+  const Case cases[] = {
+      // 14 + the header size wraps to 2 in 32 bits: the header would be read past the file.
+      {"bmp header size wraps", bmpBytes(0xfffffff4u, 1, 1, 26), KIT_ERROR_READ},
+      {"bmp height INT_MIN", bmpBytes(40, 1, INT32_MIN, 58), KIT_ERROR_READ},
+      {"bmp rows beyond the file", bmpBytes(40, 60000, -60000, 58), KIT_SUCCESS},
+      {"bmp pixels offset beyond the file", [] {
+         std::string b = bmpBytes(40, 1, 1, 58);
+         putLe(b, 10, 0xfffffff0u, 4);
+         return b;
+       }(), KIT_SUCCESS},
+      // 18 bytes that once asked for 65535 x 65535 x 4 bytes.
+      {"tga plain without pixels", tgaBytes(2, 65535, 65535, 0), KIT_SUCCESS},
+      {"tga run-length without pixels", tgaBytes(10, 65535, 65535, 40), KIT_SUCCESS},
+      {"eps without pixels", epsBytes(65535, 65535, "00"), KIT_SUCCESS},
+      // A grey image carrying a colour map of 0-bit entries: the map was read past the file.
+      {"tga map entries of no size", [] {
+         std::string b = tgaBytes(11, 7, 7, 0);
+         b[1] = 1;
+         b[5] = 24;
+         b[16] = 8;
+         return b;
+       }(), KIT_ERROR_FORMAT, KIT_ERROR_FORMAT},
+  };
+  for (const Case &c : cases) {
+    const std::string name = path("claim");
+    FILE *f = std::fopen(name.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+    std::fclose(f);
+    kitFileInfo info;
+    EXPECT_EQ(kitFileGetInfo(name.c_str(), &info), c.info) << c.name;
+    kitBitmap loaded;
+    kitBitmapInit(&loaded, 0, 0, 0);
+    EXPECT_EQ(kitFileLoad(name.c_str(), &loaded, 32, KIT_ORDER_RGB), c.load) << c.name;
+    EXPECT_EQ(loaded.data, nullptr) << c.name;
+  }
+  // The same forms with their pixels read.
+  std::string repeated = tgaBytes(10, 3, 1, 5);
+  repeated[18] = '\x82';  // one pixel three times
+  const std::string whole[] = {bmpBytes(40, 1, -1, 58), tgaBytes(2, 2, 1, 8), repeated,
+                               epsBytes(2, 1, "0000")};
+  for (const std::string &bytes : whole) {
+    const std::string name = path("whole");
+    FILE *f = std::fopen(name.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    kitBitmap loaded;
+    kitBitmapInit(&loaded, 0, 0, 0);
+    EXPECT_EQ(kitFileLoad(name.c_str(), &loaded, 32, KIT_ORDER_RGB), KIT_SUCCESS) << bytes.size();
+    kitBitmapFree(&loaded);
+  }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "allocwatch.h"
 #include "ies.h"
 #include "lidrecord.h"
 #include "pathlist.h"
@@ -186,6 +187,27 @@ TEST(Ies, ParseErrors) {
     EXPECT_NE(std::string(photoGetError()).find(specific), std::string::npos)
         << c.name << ": " << photoGetError();
   }
+}
+
+// 20000 vertical and 20000 horizontal angles but no values: the table of
+// 400 million values is never made for a file of 80 KB.
+TEST(Ies, CountsBeyondTheFileFailBeforeTheTable) {
+  std::string angles;
+  for (int k = 0; k < 20000; ++k) angles += "0 ";
+  const std::string text =
+      "IESNA91\nTILT=NONE\n1 -1 1 20000 20000 1 2 0 0 0\n1 1 100\n" + angles + "\n" + angles + "\n1 2\n";
+  Stream s(text);
+  IesData d;
+  photoClearError();
+  const bool watched = allocWatchStart();
+  EXPECT_EQ(iesParse(&d, s, nullptr), 0);
+  if (watched) {
+    EXPECT_LT(allocWatchLargestSince(), 8 * text.size());
+  }
+  ASSERT_NE(photoGetError(), nullptr);
+  EXPECT_NE(std::string(photoGetError()).find(messageTextLookup("qvmsg", 19814).substr(0, 9)),
+            std::string::npos)
+      << photoGetError();
 }
 
 TEST(Ies, AbsolutePhotometryGivesTheTableIntegral) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "allocwatch.h"
 #include "byteorder.h"
 #include "lidrecord.h"
 #include "photo_test_util.h"
@@ -136,6 +137,27 @@ TEST(LidBinary, Failures) {
     std::string prefix = messageTextLookup("qvmsg", c.message).substr(0, 15);
     EXPECT_EQ(std::string(photoGetError()).substr(0, 15), prefix) << c.name;
   }
+}
+
+// Counts of 32767 x 32767 in a record of a few bytes: a short record,
+// found before the table is made.
+TEST(LidBinary, CountsBeyondTheRecordAreShort) {
+  const std::string bytes = Bytes()
+                                .i16(4900).i16(4).i16(3).i16(0).f32(1).f32(0)
+                                .i16(0).i16(32767).i16(32767).i16(0).f32(1)
+                                .f64(0).f64(0.5).f32(7)
+                                .str();
+  Stream s(bytes);
+  Lid l;
+  photoClearError();
+  const bool watched = allocWatchStart();
+  EXPECT_EQ(lidBinaryRead(&l, s), 0);
+  if (watched) {
+    EXPECT_LT(allocWatchLargestSince(), size_t{256} << 10);
+  }
+  ASSERT_NE(photoGetError(), nullptr);
+  EXPECT_EQ(std::string(photoGetError()).substr(0, 15),
+            messageTextLookup("qvmsg", 19597).substr(0, 15));
 }
 
 TEST(LidBinary, ReplaceLeavesTheLidOnFailure) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "allocwatch.h"
 #include "byteorder.h"
 #include "sgiimage.h"
 
@@ -272,6 +273,39 @@ TEST_F(SgiImage, BadFilesAreRefusedWithTheirMessage) {
   EXPECT_EQ(sgiImageOpen(path("x.rgb").c_str(), "w", 1, 2, 70000, 1), nullptr);
   EXPECT_EQ(errors().size(), 6u);
   EXPECT_EQ(fileCount(), 2);
+}
+
+// A run-length header of 65535 rows in 65535 channels over 512 bytes: the
+// row tables it would need are not in the file, and are never allocated.
+TEST_F(SgiImage, RowTablesBeyondTheFileAreRefused) {
+  struct Case {
+    const char *name;
+    int ySize, zSize;
+    size_t fileSize;
+  };
+  const Case cases[] = {
+      {"huge tables, header only", 65535, 65535, 512},
+      {"tables one byte short", 3, 2, 512 + 2 * 4 * 6 - 1},
+  };
+  for (const Case &c : cases) {
+    std::string bytes(c.fileSize, '\0');
+    unsigned char *b = reinterpret_cast<unsigned char *>(bytes.data());
+    be::putU16(b, SGI_IMAGE_MAGIC);
+    be::putU16(b + 2, SGI_TYPE_RLE | 1);
+    be::putU16(b + 4, 3);
+    be::putU16(b + 6, 4);
+    be::putU16(b + 8, static_cast<uint16_t>(c.ySize));
+    be::putU16(b + 10, static_cast<uint16_t>(c.zSize));
+    spit(path("tables.rgb"), bytes);
+    errors().clear();
+    const bool watched = allocWatchStart();
+    EXPECT_EQ(sgiImageOpen(path("tables.rgb").c_str(), "r"), nullptr) << c.name;
+    if (watched) {
+      EXPECT_LT(allocWatchLargestSince(), size_t{1} << 20) << c.name;
+    }
+    ASSERT_EQ(errors().size(), 1u) << c.name;
+    EXPECT_EQ(errors()[0], "SGI image: the row start table could not be read") << c.name;
+  }
 }
 
 // Run-length data is checked against the buffers: a stored size beyond the
