@@ -1,5 +1,7 @@
 #include "solwriter.h"
 
+#include "qvtest.h"
+
 #include <unistd.h>
 
 #include <cstdio>
