@@ -156,17 +156,12 @@ TEST(SampleRoom, SolvesWithZrrad) {
   const std::string folder = scratchFolder("solve");
   for (const char *name : {"room.zm", "downlight.ies", "floor.rgb"})
     std::filesystem::copy_file(kSamples + "/" + name, folder + "/" + name);
-  const std::string command = "cd '" + folder + "' && '" + std::string(QV_TEST_BINARY_DIR) +
-                              "/bin/zrrad' -q -term 5 room.zm </dev/null 2>&1";
-  FILE *run = popen(command.c_str(), "r");
-  ASSERT_NE(run, nullptr);
-  std::string said;
-  char buffer[4096];
-  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, run)) > 0;) said.append(buffer, got);
-  const int status = pclose(run);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+  const QvProgramRun run = qvRunCommand("cd '" + folder + "' && '" +
+                                        std::string(QV_TEST_BINARY_DIR) +
+                                        "/bin/zrrad' -q -term 5 room.zm </dev/null 2>&1");
+  ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(contentsOf(folder + "/room.zr").rfind("Helvantrix Radiosity\n", 0), 0u);
-  EXPECT_NE(said.find("5 steps"), std::string::npos) << said;
+  EXPECT_NE(run.output.find("5 steps"), std::string::npos) << run.output;
   EXPECT_FALSE(std::filesystem::exists(folder + "/room.tzr"));
 }
 

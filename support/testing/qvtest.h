@@ -2,7 +2,10 @@
 // precompiled GoogleTest headers.
 #pragma once
 
+#include <sys/wait.h>
+
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -50,3 +53,23 @@ class QvScratchDir {
  private:
   std::string path_;
 };
+
+// What a program run through the shell said and how it ended.
+struct QvProgramRun {
+  std::string output;  // what it wrote to the pipe
+  int status;          // its exit status, or -1 when it did not exit
+};
+
+// Runs a shell command line (the caller quotes what needs quoting) and
+// collects its standard output; add "2>&1" to collect errors as well.
+inline QvProgramRun qvRunCommand(const std::string &command) {
+  QvProgramRun run{"", -1};
+  FILE *pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    run.output.append(buffer, got);
+  const int raw = pclose(pipe);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return run;
+}

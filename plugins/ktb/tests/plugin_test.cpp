@@ -1,7 +1,6 @@
 // The importer as the host sees it: loaded with dlopen, created through
 // PlugInLoader, its dialog run by the test host, its Import filling a model.
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cmath>
 
@@ -452,14 +451,8 @@ TEST_F(PlugInTest, ImportedModelRoundTripsThroughAPreparationFile) {
   setSolutionLidPaths("");
 
   // The radiosity processor solves what the import made.
-  const std::string command =
-      std::string(QV_TEST_BINARY_DIR) + "/bin/zrrad -q -term 20 " + file + " </dev/null 2>&1";
-  FILE *run = popen(command.c_str(), "r");
-  ASSERT_NE(run, nullptr);
-  std::string said;
-  char buffer[4096];
-  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, run)) > 0;) said.append(buffer, got);
-  const int status = pclose(run);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
-  EXPECT_EQ(contentsOf(dir_.path() + "/house.zr").rfind("Helvantrix Radiosity\n", 0), 0u) << said;
+  const QvProgramRun run = qvRunCommand(std::string(QV_TEST_BINARY_DIR) + "/bin/zrrad -q -term 20 " +
+                                        file + " </dev/null 2>&1");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(contentsOf(dir_.path() + "/house.zr").rfind("Helvantrix Radiosity\n", 0), 0u);
 }

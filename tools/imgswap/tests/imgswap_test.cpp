@@ -17,22 +17,8 @@
 
 namespace {
 
-struct ProgramRun {
-  std::string output;
-  int status;
-};
-
-ProgramRun runImgswap(const std::string &arguments) {
-  std::string command = std::string(QV_TEST_BINARY_DIR) + "/bin/imgswap " + arguments;
-  FILE *pipe = popen(command.c_str(), "r");
-  ProgramRun run{"", -1};
-  if (!pipe) return run;
-  char buffer[256];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
-  int raw = pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return run;
+QvProgramRun runImgswap(const std::string &arguments) {
+  return qvRunCommand(std::string(QV_TEST_BINARY_DIR) + "/bin/imgswap " + arguments);
 }
 
 class Imgswap : public ::testing::Test {
@@ -67,7 +53,7 @@ TEST_F(Imgswap, TextsAndStatuses) {
       {file("missing.rgb") + " " + file("out.rgb"), "Opening input image failed!"},
   };
   for (const Case &c : cases) {
-    ProgramRun run = runImgswap(c.arguments);
+    QvProgramRun run = runImgswap(c.arguments);
     EXPECT_EQ(run.output, c.text) << c.arguments;
     EXPECT_EQ(run.status, static_cast<int>(c.text.size())) << c.arguments;
   }
@@ -75,7 +61,7 @@ TEST_F(Imgswap, TextsAndStatuses) {
 
   Sgi in(sgiImageOpen(file("in.rgb").c_str(), "w", 257, 3, 2, 2, 3));
   in.reset();
-  ProgramRun run = runImgswap(file("in.rgb") + " " + file("no/such/dir/out.rgb"));
+  QvProgramRun run = runImgswap(file("in.rgb") + " " + file("no/such/dir/out.rgb"));
   EXPECT_EQ(run.output, "Unable to open output image\n");
   EXPECT_EQ(run.status, 28);
 }
@@ -102,7 +88,7 @@ TEST_F(Imgswap, CopiesEveryChannelInBigEndianOrder) {
               ASSERT_EQ(sgiImagePutRow(in.get(), row.data(), y, z), width);
             }
         }
-        ProgramRun run = runImgswap(file("in.rgb") + " " + file("out.rgb"));
+        QvProgramRun run = runImgswap(file("in.rgb") + " " + file("out.rgb"));
         ASSERT_EQ(run.status, 0);
         EXPECT_EQ(run.output, "");
         std::ifstream raw(file("out.rgb"), std::ios::binary);

@@ -105,25 +105,13 @@ inline bool writeRoom(const std::string &path, const Room &room) {
   return ok;
 }
 
-struct ProgramRun {
-  std::string output;  // standard output and standard error together
-  int status;          // exit status, or -1 when it did not exit
-};
+using ProgramRun = QvProgramRun;
 
 inline std::string programPath() { return std::string(QV_TEST_BINARY_DIR) + "/bin/zrrad"; }
 
 // Runs zrrad with the words (none needs quoting) and the standard input from a file.
 inline ProgramRun runZrrad(const std::string &words, const std::string &input = "/dev/null") {
-  std::string command = programPath() + " " + words + " < " + input + " 2>&1";
-  ProgramRun run{"", -1};
-  FILE *pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
-  int raw = pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return run;
+  return qvRunCommand(programPath() + " " + words + " < " + input + " 2>&1");
 }
 
 inline std::string readFile(const std::string &path) {
