@@ -85,6 +85,7 @@ class TempDir {
     path_ = mkdtemp(pattern) ? pattern : "/tmp";
   }
   ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+  const std::string &path() const { return path_; }
   std::string write(const std::string &name, const std::string &text) const {
     std::string file = path_ + "/" + name;
     FILE *f = std::fopen(file.c_str(), "wb");
