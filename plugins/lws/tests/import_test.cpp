@@ -201,3 +201,56 @@ TEST(ContentDirTest, RootAndFirstFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImportTest, WindowsPathsInTheSceneAreOpened) {
+  dir_.write("Objects/Box.lwo", squareObject("S"));
+  ReadScene(scene({{"LoadObject Objects\\Box.lwo"}}));
+  // A content directory written on Windows with a drive letter.
+  scene_.m_options.contentDir = ("C:" + dir_.path()).c_str();
+  ASSERT_EQ(Import(), 1);
+  EXPECT_TRUE(handler_.all().empty());
+  EXPECT_NE(modelFindBlock(&model_, "Box"), nullptr);
+  EXPECT_NE(modelFindAttr(&model_, "S"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A 24-bit BMP of one row: a red and a blue pixel.
+std::string redBlueBmp() {
+  auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  auto u16 = [](unsigned v) { return std::string{char(v), char(v >> 8)}; };
+  const std::string pixels = std::string("\x00\x00\xff\xff\x00\x00\x00\x00", 8);  // BGR BGR, padded
+  std::string info = u32(40) + u32(2) + u32(1) + u16(1) + u16(24) + u32(0) + u32(8) + u32(2835) +
+                     u32(2835) + u32(0) + u32(0);
+  return "BM" + u32(14 + 40 + 8) + u32(0) + u32(14 + 40) + info + pixels;
+}
+
+TEST_F(ImportTest, TexturedMaterialsTakeTheImagesAverageColour) {
+  dir_.write("avg.bmp", redBlueBmp());
+  const std::string map = LwobBuilder::subChunk("CTEX", LwobBuilder::name("Planar Image Map")) +
+                          LwobBuilder::subChunk("TIMG", LwobBuilder::name("avg.bmp"));
+  const std::string missing = LwobBuilder::subChunk("CTEX", LwobBuilder::name("Planar Image Map")) +
+                              LwobBuilder::subChunk("TIMG", LwobBuilder::name("none.bmp"));
+  dir_.write("A.lwo", squareObject("First", map));
+  dir_.write("B.lwo", squareObject("Second", map + LwobBuilder::subChunk("SPEC", LwobBuilder::u16(30))));
+  dir_.write("C.lwo", squareObject("Third", missing));
+  ReadScene(scene({{"LoadObject A.lwo"}, {"LoadObject B.lwo"}, {"LoadObject C.lwo"}}));
+  scene_.m_options.averageTextureColors = 1;
+  ASSERT_EQ(Import(), 1);
+  for (const char *name : {"First", "Second"}) {
+    attr *a = modelFindAttr(&model_, name);
+    ASSERT_NE(a, nullptr) << name;
+    EXPECT_NEAR(a->diffuse.r, 0.5f, 1e-6) << name;
+    EXPECT_NEAR(a->diffuse.g, 0.0f, 1e-6) << name;
+    EXPECT_NEAR(a->diffuse.b, 0.5f, 1e-6) << name;
+    EXPECT_TRUE(a->flags & ATTR_TEXTURE_ON) << name;  // the texture stays on
+  }
+  EXPECT_FLOAT_EQ(modelFindAttr(&model_, "Second")->specularReflectance, 0.3f);
+  EXPECT_FLOAT_EQ(modelFindAttr(&model_, "Third")->diffuse.r, 200.0f / 255);  // no image: unchanged
+}
+
+}  // namespace

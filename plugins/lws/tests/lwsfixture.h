@@ -88,6 +88,8 @@ class TempDir {
   const std::string &path() const { return path_; }
   std::string write(const std::string &name, const std::string &text) const {
     std::string file = path_ + "/" + name;
+    const std::size_t slash = name.rfind('/');
+    if (slash != std::string::npos) std::system(("mkdir -p '" + path_ + "/" + name.substr(0, slash) + "'").c_str());
     FILE *f = std::fopen(file.c_str(), "wb");
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
