@@ -72,6 +72,7 @@ class IffStream {
   void ClearError() { error_ = 0; }
   IffChunk *Current() const { return chunk_; }
   int64_t Tell() const { return pos_; }
+  int64_t FileSize() const { return fileSize_; }
 
   // Big-endian values; false with the error set when they cannot be read.
   bool ReadU16(uint16_t *value);

@@ -103,6 +103,14 @@ LWObjectLoader::LWObjectLoader(const char *path, const char *objectName, model *
       shadowOptions_(shadowOptions),
       mirrored_(geomMat4Det(&transform) < 0) {}
 
+// A chunk whose data would run past the end of the file fails as its read
+// would, before anything is allocated for it.
+static bool chunkInFile(IffStream &stream, const IffChunk &chunk) {
+  if (chunk.end <= stream.FileSize()) return true;
+  stream.SetError(iffErrorShort);
+  return false;
+}
+
 int LWObjectLoader::ReportObjectError(int severity, int number) {
   int answer = scene_->ReportError(severity, number, path_.c_str());
   if (answer) stream.ClearError();
@@ -110,6 +118,7 @@ int LWObjectLoader::ReportObjectError(int severity, int number) {
 }
 
 int LWObjectLoader::ReadPoints(IffChunk &chunk) {
+  if (!chunkInFile(stream, chunk)) return ReportObjectError(6, 20021);
   const int64_t count = (chunk.end - chunk.start) / 12;
   std::vector<unsigned char> bytes(static_cast<size_t>(count) * 12);
   if (count > 0 && stream.Read(bytes.data(), count * 12) != count * 12)
@@ -128,6 +137,7 @@ int LWObjectLoader::ReadPoints(IffChunk &chunk) {
 }
 
 int LWObjectLoader::ReadSurfaceNames(IffChunk &chunk) {
+  if (!chunkInFile(stream, chunk)) return ReportObjectError(6, 20021);
   const int64_t size = chunk.end - chunk.start;
   std::vector<char> bytes(static_cast<size_t>(size) + 2, '\0');
   if (size > 0 && stream.Read(bytes.data(), size) != size) return ReportObjectError(6, 20021);
@@ -148,6 +158,7 @@ int LWObjectLoader::ReadSurfaceNames(IffChunk &chunk) {
 }
 
 int LWObjectLoader::ReadPolygons(IffChunk &chunk) {
+  if (!chunkInFile(stream, chunk)) return ReportObjectError(6, 20021);
   const int64_t count = (chunk.end - chunk.start) / 2;
   std::vector<unsigned char> bytes(static_cast<size_t>(count) * 2);
   if (count > 0 && stream.Read(bytes.data(), count * 2) != count * 2)
