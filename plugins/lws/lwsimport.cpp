@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -16,7 +17,10 @@
 #include "attrtable.h"
 #include "fileio.h"
 #include "geommat.h"
+#include "hostservices.h"
 #include "image.h"
+#include "lwsplugin.h"
+#include "sgiimage.h"
 #include "lwscene.h"
 #include "lwsobject.h"
 #include "lwsprogress.h"
@@ -110,8 +114,32 @@ std::size_t componentEnd(const std::string &path, std::size_t at) {
 
 }  // namespace
 
+// The image library's SGI error texts go to the host's status bar.
+static int statusBarErrorText(char *text) {
+  imageSgiErrorToStatusBar(text);
+  return 0;
+}
+static void installStatusBarHook() { sgiImageSetErrorHandler(statusBarErrorText); }
+
+void imageSgiErrorToStatusBar(char *text) {
+  if (!text) return;
+  std::mbstate_t state{};
+  for (char *p = text; *p;) {
+    std::size_t n = std::mbrlen(p, MB_CUR_MAX, &state);
+    if (n == 0 || n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2)) {
+      // Not a valid character: one byte, and the conversion starts afresh.
+      state = std::mbstate_t{};
+      n = 1;
+    }
+    if (n == 1 && (*p == '\n' || *p == '\t')) *p = ' ';
+    p += n;
+  }
+  qvHost().SetStatusText(text);
+}
+
 int AverageTextureColor(const char *path, attr *a) {
   QvImage image;
+  image.SetSgiHookInstaller(installStatusBarHook);
   if (!image.Load(lwsLinuxPath(path).c_str())) return 0;
   const long pixels = static_cast<long>(image.Width()) * image.Height();
   if (image.Width() <= 0 || image.Height() <= 0) return 0;

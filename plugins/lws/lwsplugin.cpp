@@ -1,7 +1,5 @@
 #include "lwsplugin.h"
 
-#include <cstdlib>
-#include <cwchar>
 #include <new>
 
 #include "hostservices.h"
@@ -54,20 +52,4 @@ const char *QvPlugInTransLws::GetSuffixList() { return "lws"; }
 
 QvPlugInTrans *PlugInLoader(int flag, HINSTANCE module) {
   return new (std::nothrow) QvPlugInTransLws(flag, module);
-}
-
-void imageSgiErrorToStatusBar(char *text) {
-  if (!text) return;
-  std::mbstate_t state{};
-  for (char *p = text; *p;) {
-    std::size_t n = std::mbrlen(p, MB_CUR_MAX, &state);
-    if (n == 0 || n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2)) {
-      // Not a valid character: one byte, and the conversion starts afresh.
-      state = std::mbstate_t{};
-      n = 1;
-    }
-    if (n == 1 && (*p == '\n' || *p == '\t')) *p = ' ';
-    p += n;
-  }
-  qvHost().SetStatusText(text);
 }
