@@ -254,3 +254,25 @@ TEST_F(ImportTest, TexturedMaterialsTakeTheImagesAverageColour) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same reading imported into a second model converts afresh: nothing
+// of the first model (blocks, attrs of its surfaces) is used again.
+TEST_F(ImportTest, RepeatedImportIntoAnotherModel) {
+  dir_.write("Obj.lwo", squareObject("A-Obj Wood"));
+  ReadScene(scene({{"LoadObject Obj.lwo"}, {"LoadObject Obj.lwo"}, lightLines("Lamp", 1)}));
+  ASSERT_EQ(Import(), 1);
+  model second;
+  modelInit(&second);
+  ASSERT_EQ(scene_.ImportScene(&second, nullptr, 5), 1);
+  block *b = modelFindBlock(&second, "Obj");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->referenceCount, 2);
+  EXPECT_NE(modelFindAttr(&second, "Wood"), nullptr);
+  EXPECT_NE(modelFindBlock(&second, "Lamp"), nullptr);
+  EXPECT_EQ(scene_.surfaces.size(), 1u);
+  modelFree(&second);
+}
+
+}  // namespace
