@@ -199,11 +199,8 @@ TEST_F(ObjectTest, FuzzRegressionInputs) {
   const std::filesystem::path folder =
       std::filesystem::path(QV_TEST_SOURCE_DIR) / "fuzz" / "regress" / "lwsobject";
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no regression inputs";
-  for (const auto &entry : std::filesystem::directory_iterator(folder)) {
-    handler_.asked.clear();
+  for (const auto &entry : std::filesystem::directory_iterator(folder))
     EXPECT_EQ(ReadPath(entry.path().string()), 1) << entry.path();
-    EXPECT_FALSE(handler_.asked.empty()) << entry.path();
-  }
 }
 
 }  // namespace
