@@ -7,11 +7,16 @@
 
 static HINSTANCE currentResource = nullptr;
 
-std::string moduleCatalogueKey(HINSTANCE module) {
+std::string moduleFileName(HINSTANCE module) {
   if (!module) return "";
   struct link_map *map = nullptr;
   if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name) return "";
-  std::string name = map->l_name;
+  return map->l_name;
+}
+
+std::string moduleCatalogueKey(HINSTANCE module) {
+  std::string name = moduleFileName(module);
+  if (name.empty()) return "";
   std::size_t slash = name.rfind('/');
   if (slash != std::string::npos) name.erase(0, slash + 1);
   std::size_t dot = name.find('.');

@@ -12,6 +12,8 @@
 
 typedef void *HINSTANCE;
 
+// The path of the module's library file; "" for a null or unknown handle.
+QV_API std::string moduleFileName(HINSTANCE module);
 // The catalogue key of a module: its file name without directory and
 // extension; "" for a null or unknown handle.
 QV_API std::string moduleCatalogueKey(HINSTANCE module);

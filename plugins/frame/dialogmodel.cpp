@@ -90,6 +90,26 @@ void DDX_CBIndex(QvDataExchange &dx, int controlId, int &value) {
     c.selection = value;
 }
 
+void DDX_Radio(QvDataExchange &dx, int firstId, int count, int &value) {
+  if (dx.Failed()) return;
+  QvDialogModel &d = dx.Dialog();
+  if (!dx.Saving()) {
+    for (int i = 0; i < count; ++i) d.Control(firstId + i).check = i == value;
+    return;
+  }
+  value = -1;
+  for (int i = 0; i < count && value < 0; ++i)
+    if (d.Control(firstId + i).check) value = i;
+}
+
+void DDV_MinMaxDouble(QvDataExchange &dx, int controlId, double value, double min, double max) {
+  if (dx.Failed() || !dx.Saving() || (value >= min && value <= max)) return;
+  char low[32], high[32];
+  std::snprintf(low, sizeof low, "%g", min);
+  std::snprintf(high, sizeof high, "%g", max);
+  dx.FailText(messageFormat("qvplugin", 3, low, high), controlId);
+}
+
 QvDialogModel::~QvDialogModel() = default;
 
 int QvDialogModel::DoModal() {

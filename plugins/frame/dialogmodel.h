@@ -53,6 +53,10 @@ QV_API void DDX_Text(QvDataExchange &dx, int controlId, int &value);
 QV_API void DDX_Text(QvDataExchange &dx, int controlId, double &value);
 QV_API void DDX_Check(QvDataExchange &dx, int controlId, int &value);
 QV_API void DDX_CBIndex(QvDataExchange &dx, int controlId, int &value);
+// A group of radio buttons with consecutive ids: the index of the checked one.
+QV_API void DDX_Radio(QvDataExchange &dx, int firstId, int count, int &value);
+// When saving, a value outside min..max fails the exchange with a range message.
+QV_API void DDV_MinMaxDouble(QvDataExchange &dx, int controlId, double value, double min, double max);
 
 class QV_API QvDialogModel {
  public:

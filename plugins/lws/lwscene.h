@@ -19,6 +19,10 @@
 
 struct toneMap;
 
+// The image's average colour becomes the attribute's diffuse colour (its
+// other material terms kept); 1, or 0 when the image cannot be read.
+int AverageTextureColor(const char *path, attr *a);
+
 // The import options, as the general page leaves them; constructed with
 // that page's defaults.
 struct LWImportOptions {
@@ -72,6 +76,34 @@ class QV_API LWScene : public LWCamera, public LWSceneFile {
   void ResetScene();
 
   void *Member(LWMember m) override;
+
+  // ---- Import (lwsimport.cpp) ----
+  // Converts the items read last into the model in passes, then names the
+  // imported materials: 1 imported, 0 failed or stopped. Throws
+  // std::bad_alloc when memory runs out.
+  int ImportScene(model *m, progressFunc progress, int steps);
+  // The layer an item's geometry (forBlockContent set) or instance goes to.
+  layer *LayerFor(model *m, const LWItem &item, int forBlockContent);
+  // 1 with *out the block of an equal item converted before; else 0 with
+  // *out the block to fill (null: none), the item recorded as its owner.
+  int BlockFor(model *m, LWItem &item, int blockMode, block **out);
+  // importInverse x m x importMatrix: a scene transformation in model coordinates.
+  void ItemMatrixToModel(mat4 *out, const mat4 &m) const;
+  // The photometric file `name`.ies in the plug-in library's folder.
+  std::string IesFileBesideModule(const char *name) const;
+  // The content directory a scene path implies: the path's root and first
+  // folder ("C:\LW" for "C:\LW\Scenes\room.lws"), "" when there is none.
+  static std::string GetContentDir(const std::string &scenePath);
+  // The material name inside a surface name: without the "-object " prefix
+  // (and a "(n) " after it) and without a numeric ".nnn" suffix.
+  static std::string BaseMaterialName(const LWSurface &surface);
+
+  // ---- Surfaces (lwsurface.cpp) ----
+  // Makes or updates the surface's attribute and keeps a copy of the
+  // description for it. Throws std::bad_alloc when memory runs out.
+  void AddSurface(model *m, const LWSurface &surface);
+  // The first item whose unique name equals the name without regard to case; null.
+  LWItem *FindItemByName(const char *name) const;
 
   // Scene keyword handlers: 0 go on, 2 failure.
   static int LoadObject(void *target, LWSceneFile &file, const keywordEntry &entry);

@@ -307,3 +307,7 @@ int readLightBlock(LWLight &light, LWSceneFile &file) {
 }
 
 int readBoneBlock(LWBone &bone, LWSceneFile &file) { return keywordMapParse(lwBoneMap, &bone, file); }
+
+int LWItem::Convert(model *, LWScene &, int) { return 1; }
+
+void LWItem::Finish(model *, LWScene &) {}

@@ -15,6 +15,7 @@
 #include "scenetypes.h"
 
 class LWScene;
+struct toneMap;
 
 // motion: position x y z, heading pitch bank (degrees), scale x y z.
 enum { lwMotionChannels = 9 };
@@ -58,6 +59,11 @@ class LWItem {
   // The address of the member a keyword row stores into, or null when this
   // class has no such member.
   virtual void *Member(LWMember m);
+  // Converts the item into the model: pass 1 defines blocks and lamps,
+  // pass 0 places them. 1 done, 0 failed (the import stops). Nothing here.
+  virtual int Convert(model *m, LWScene &scene, int pass);
+  // After every item is placed: texture mappings and smoothing. Nothing here.
+  virtual void Finish(model *m, LWScene &scene);
 
   // name, or "name (n)" for a repeated name.
   std::string UniqueName() const;
@@ -89,6 +95,8 @@ class LWObject : public LWIKItem {
   const char *SourceName() const override;  // fileName
   int Kind() const override { return kindObject; }
   void *Member(LWMember m) override;
+  int Convert(model *m, LWScene &scene, int pass) override;
+  void Finish(model *m, LWScene &scene) override;
 
   std::string fileName;
   float pivot[3] = {0, 0, 0};
@@ -103,6 +111,7 @@ class LWNullObject : public LWObject {
   bool IsSame(const LWItem &other) const override;  // any null object
   uint32_t Hash() const override { return 2; }
   int Kind() const override { return kindNullObject; }
+  int Convert(model *, LWScene &, int) override { return 1; }
 };
 
 class LWBone : public LWIKItem {
@@ -120,6 +129,10 @@ class LWLight : public LWItem {
   // Also drops the scale unless linear and area lights are sized by it.
   void Resolve(const LWScene &scene) override;
   void *Member(LWMember m) override;
+  int Convert(model *m, LWScene &scene, int pass) override;
+  // The intensity of the lamp's distribution (or, for the sun, the
+  // illuminance) by the scene's light intensity rule, through the tone map.
+  float LampIntensity(const LWScene &scene, int forSun, const toneMap *map) const;
 
   float color[3] = {0, 0, 0};
   float intensity = 0;
@@ -138,9 +151,16 @@ class LWCamera : public LWItem {
   uint32_t Hash() const override { return 4; }
   int Kind() const override { return kindCamera; }
   void *Member(LWMember m) override;
+  // The model's view from the camera's place, aim and zoom.
+  int Convert(model *m, LWScene &scene, int pass) override;
 
   float zoomFactor = 1.73205f;
 };
+
+// Widens a spot's beam (cosBeam) and field (cosField) so that the displayed
+// brightness of the cone through the tone map follows the spot's profile.
+void fitSpotCone(const float colour[3], float intensity, float *cosField, float *cosBeam,
+                 const toneMap *map);
 
 // The block readers of the items: the rest of the keyword line (objects'
 // file names), then the block with the class's map. 1 read, 0 aborted.

@@ -1,7 +1,6 @@
 // The scene importer as a translator plug-in: the frame's importer
-// operations on the scene object. The option pages that read the scene and
-// the conversion into the host's model come with the import driver; until
-// then the frame's DoImportDlg and Import answer.
+// operations on the scene object. The options sheet reads the scene; Import
+// converts what it read into the host's model.
 #pragma once
 
 #include "lwscene.h"
@@ -15,6 +14,11 @@ class QV_API QvPlugInTransLws : public QvPlugInTrans, public LWScene {
   ~QvPlugInTransLws() override;
 
   int InitImport() override;               // 1
+  // The options sheet (general and daylight pages), which reads the scene;
+  // name and load mode come back whatever the result. 1 confirmed.
+  int DoImportDlg(CString &name, int *loadMode) override;
+  // ImportScene of what the last confirmed sheet read.
+  int Import(model *m, progressFunc progress, int steps) override;
   const char *GetImporterId() override;    // string 8 of the plug-in's table
   const char *GetSuffixList() override;    // "lws"
 };

@@ -105,7 +105,11 @@ void loadRing(const triangulation *t, qeEdge *e) {
   double width = double(maxU) - minU, height = double(maxV) - minV;
   grid.columns = grid.rows = 1;
   if (reflex > 1 && width > 0 && height > 0) {
-    grid.columns = std::clamp(int(std::ceil(std::sqrt(reflex * width / height))), 1, reflex);
+    // Clamped before the conversion: a very flat box gives a ratio beyond int.
+    double columns = std::ceil(std::sqrt(reflex * width / height));
+    if (!(columns >= 1)) columns = 1;
+    if (columns > reflex) columns = reflex;
+    grid.columns = int(columns);
     grid.rows = std::clamp(int(std::ceil(double(reflex) / grid.columns)), 1, reflex);
   } else if (reflex > 1 && width > 0) {
     grid.columns = reflex;

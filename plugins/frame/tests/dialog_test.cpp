@@ -79,3 +79,63 @@ TEST(DialogModel, ScriptThatRunsOutCancels) {
   EXPECT_EQ(dlg.commands, 1);
   EXPECT_STREQ(dlg.name, "first");
 }
+
+#include "propertysheet.h"
+#include "qvmessage.h"
+
+namespace {
+
+// A page with one number field that must lie within 0..10.
+class RangePage : public QvPropertyPage {
+ public:
+  RangePage() : QvPropertyPage(100, nullptr) {}
+  void DoDataExchange(QvDataExchange &dx) override {
+    DDX_Text(dx, 1, value);
+    DDV_MinMaxDouble(dx, 1, value, 0, 10);
+    DDX_Radio(dx, 10, 3, choice);
+  }
+  bool OnSetActive() override {
+    ++activations;
+    return true;
+  }
+  void OnOK() override { okSeen = true; }
+  double value = 5;
+  int choice = 1;
+  int activations = 0;
+  bool okSeen = false;
+};
+
+TEST(PropertySheetTest, PagesAreShownLeftAndConfirmed) {
+  TestHost host;
+  RangePage first, second;
+  QvPropertySheet sheet("Sheet", nullptr);
+  sheet.AddPage(&first);
+  sheet.AddPage(&second);
+  int result = qvRunDialogHeadless(sheet, {
+      [&](QvDialogModel &) {
+        EXPECT_EQ(sheet.ActiveIndex(), 0);
+        EXPECT_TRUE(first.Initialised());
+        EXPECT_FALSE(second.Initialised());
+        EXPECT_TRUE(first.Control(11).check);  // radio 1 of 10..12
+        first.Control(1).text = "11";
+        EXPECT_FALSE(sheet.SetActivePage(1));  // out of range: the page stays
+        EXPECT_EQ(host.messages.back(), messageFormat("qvplugin", 3, "0", "10"));
+        first.Control(1).text = "7";
+        first.Control(12).check = 1;
+        first.Control(11).check = 0;
+        EXPECT_TRUE(sheet.SetActivePage(1));
+        EXPECT_EQ(first.value, 7);
+        EXPECT_EQ(first.choice, 2);
+        sheet.EnableOk(false);
+        sheet.Click(IDOK);  // a disabled OK does nothing
+        EXPECT_TRUE(sheet.IsOpen());
+        sheet.EnableOk(true);
+        sheet.Click(IDOK);
+      }});
+  EXPECT_EQ(result, IDOK);
+  EXPECT_TRUE(first.okSeen);
+  EXPECT_TRUE(second.okSeen);
+  EXPECT_EQ(second.activations, 1);
+}
+
+}  // namespace

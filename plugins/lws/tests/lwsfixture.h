@@ -85,8 +85,11 @@ class TempDir {
     path_ = mkdtemp(pattern) ? pattern : "/tmp";
   }
   ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+  const std::string &path() const { return path_; }
   std::string write(const std::string &name, const std::string &text) const {
     std::string file = path_ + "/" + name;
+    const std::size_t slash = name.rfind('/');
+    if (slash != std::string::npos) std::system(("mkdir -p '" + path_ + "/" + name.substr(0, slash) + "'").c_str());
     FILE *f = std::fopen(file.c_str(), "wb");
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
