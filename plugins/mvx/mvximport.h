@@ -47,8 +47,9 @@ typedef struct mvxImportOptions {
 QV_API void mvxSetOptions(const mvxImportOptions *options);
 // Fills the defaults (run state untouched); 1.
 QV_API int mvxDefaultOptions(mvxImportOptions *options);
-// Reads the mesh file into the model (initialised first) with a copy of the
-// process-wide options; 1, or 0 with the last error set (model partly filled).
+// Reads the mesh file into the model (set up with modelInit; emptied first)
+// with a copy of the process-wide options; 1, or 0 with the last error set
+// (the model partly filled). Toolkit errors it went on after stay listed.
 QV_API int mvxImport(model *scene, const char *path, progressFunc progress, int steps);
 // Nonzero when the toolkit's error list holds an error.
 QV_API int mvxErrorsPending(void);

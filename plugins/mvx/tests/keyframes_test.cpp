@@ -85,3 +85,19 @@ TEST_F(MvxKeyframes, ASelfParentedNodeIsACycle) {
   EXPECT_EQ(import(meshFile({square("loop").bytes()}, {node})), 0);
   EXPECT_NE(std::string(messageGetLastError()).find("cycle"), std::string::npos) << messageGetLastError();
 }
+
+TEST_F(MvxKeyframes, SpotlightsLookAtTheirTargetRolledByDegrees) {
+  auto node = [](int tag, int id, std::vector<Bytes> tracks) {
+    tracks.insert(tracks.begin(), chunk(0xB010, Bytes().str("beam").u16(0).u16(0).u16(0xFFFF)));
+    tracks.insert(tracks.begin(), chunk(0xB030, Bytes().u16(id)));
+    return chunk(tag, Bytes(), tracks);
+  };
+  Bytes light = node(0xB007, 0, {track(0xB020, {0, 0, 5}), track(0xB024, {90})});
+  Bytes target = node(0xB006, 1, {track(0xB020, {0, 0, 0})});
+  ASSERT_EQ(import(meshFile({spot("beam", {9, 9, 9}, {9, 9, 0}, 20, 30, true)}, {light, target})), 1)
+      << messageGetLastError();
+  // Looking straight down the frame is the identity; a roll of 90 degrees
+  // turns x into y about the axis, then the frame stands at the light.
+  const float expected[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 5, 1};
+  expectMatrix(placement("beam"), expected, "beam");
+}
