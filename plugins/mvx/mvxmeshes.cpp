@@ -198,14 +198,21 @@ int addFace(mvxRun &run, const MvxMeshObject &mesh, int f, FaceRecord &face, con
   return 1;
 }
 
+uint32_t smoothingMask(const MvxMeshObject &mesh, size_t face) {
+  return face < mesh.smoothingCount ? mesh.smoothing[face] : 0;
+}
+
 // Each smoothing group welded on its own; a face without a mask is in none.
+// Groups no face belongs to would weld nothing and are passed over.
 void weldSmoothingGroups(mvxRun &run, const MvxMeshObject &mesh, const std::vector<FaceRecord> &faces) {
+  uint32_t used = 0;
+  for (size_t f = 0; f < faces.size(); f++)
+    if (faces[f].polygon) used |= smoothingMask(mesh, f);
   for (int bit = 31; bit >= 0; bit--) {
+    if (!(used >> bit & 1)) continue;
     modelWeldBegin(geomGetDistanceTol(), -1.0f);
-    for (size_t f = 0; f < faces.size(); f++) {
-      uint32_t mask = f < mesh.smoothingCount ? mesh.smoothing[f] : 0;
-      if ((mask >> bit & 1) && faces[f].polygon) modelWeldEntity(run.scene, faces[f].polygon);
-    }
+    for (size_t f = 0; f < faces.size(); f++)
+      if ((smoothingMask(mesh, f) >> bit & 1) && faces[f].polygon) modelWeldEntity(run.scene, faces[f].polygon);
     modelWeldEnd(1);
   }
 }

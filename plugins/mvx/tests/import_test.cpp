@@ -397,11 +397,20 @@ TEST_F(MvxImport, ProgressAndFilesThatCannotBeOpened) {
   std::vector<Bytes> data;
   for (int i = 0; i < 12; i++) data.push_back(square("tile" + std::to_string(i)).bytes());
   std::string path = dir_.write("many.Mvx", meshFile(data));
-  ASSERT_EQ(table_->import(&scene_, path.c_str(), [](float f) { reports.push_back(f); }, 3), 1);
-  ASSERT_GE(reports.size(), 3u);
-  EXPECT_EQ(reports.front(), 0.0f);
-  EXPECT_EQ(reports.back(), 1.0f);
-  EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+  // Twelve meshes over 0.85 of the range: below 5 steps counts as 5 (a
+  // report every third mesh or so), 20 steps report after every mesh.
+  struct Case {
+    int steps;
+    size_t reports;  // with the first 0 and the final 1
+  };
+  for (const Case &c : {Case{3, 7}, Case{5, 7}, Case{20, 13}}) {
+    reports.clear();
+    ASSERT_EQ(table_->import(&scene_, path.c_str(), [](float f) { reports.push_back(f); }, c.steps), 1);
+    EXPECT_EQ(reports.size(), c.reports) << c.steps;
+    EXPECT_EQ(reports.front(), 0.0f);
+    EXPECT_EQ(reports.back(), 1.0f);
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end())) << c.steps;
+  }
 
   reports.clear();
   EXPECT_EQ(table_->import(&scene_, (dir_.path() + "/missing.Mvx").c_str(), [](float f) { reports.push_back(f); }, 3),
