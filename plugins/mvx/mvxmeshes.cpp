@@ -110,8 +110,7 @@ int boxMapping(const MvxMeshObject &mesh, BoxFrame &box, std::vector<FaceRecord>
   return 1;
 }
 
-void giveMaterial(const mvxRun &run, FaceRecord &face, const char *name) {
-  mvxFoundMaterial found = mvxFindMaterial(run, name);
+void giveMaterial(FaceRecord &face, const mvxFoundMaterial &found) {
   if (!found.attribute) return;
   face.attribute = found.attribute;
   face.material = found.material;
@@ -265,16 +264,19 @@ int mvxConvertMesh(mvxRun &run, const MvxMeshObject *mesh) {
       messageSetLastError("qvmvx", 15, mesh->name);
       return 0;
     }
-    for (FaceRecord &face : faces) giveMaterial(run, face, mesh->boxMap[face.boxSide]);
+    mvxFoundMaterial sides[6];
+    for (int side = 0; side < 6; side++) sides[side] = mvxFindMaterial(run, mesh->boxMap[side]);
+    for (FaceRecord &face : faces) giveMaterial(face, sides[face.boxSide]);
   } else {
     for (int g = 0; g < mesh->groupCount && mesh->groups; g++) {
       const MvxMaterialGroup &group = mesh->groups[g];
+      mvxFoundMaterial found = mvxFindMaterial(run, group.name);
       for (int i = 0; i < group.faceCount && group.faces; i++) {
         if (group.faces[i] >= mesh->faceCount) {
           PushErrorMvx(MVX_ERR_INVALID_DATA);
           continue;
         }
-        giveMaterial(run, faces[group.faces[i]], group.name);
+        giveMaterial(faces[group.faces[i]], found);
       }
     }
   }
