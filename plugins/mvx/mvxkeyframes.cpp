@@ -79,18 +79,27 @@ class SceneNode {
     mat4 local = Local(asParent);
     return parent ? product(local, parent->WorldAsParent()) : local;
   }
-  // Cached: every child asks its parent for it.
-  const mat4 &WorldAsParent() const {
-    if (!parentWorldReady_) {
-      parentWorld_ = World(true);
-      parentWorldReady_ = true;
-    }
+  // Cached: every child asks its parent for it. A pose that depends on
+  // itself (a target parented to its own light or camera) or a chain too
+  // deep to follow is taken without its parent.
+  mat4 WorldAsParent() const {
+    if (parentWorldReady_) return parentWorld_;
+    if (evaluating_ || depth_ >= kDeepest) return Local(true);
+    evaluating_ = true;
+    ++depth_;
+    parentWorld_ = World(true);
+    --depth_;
+    evaluating_ = false;
+    parentWorldReady_ = true;
     return parentWorld_;
   }
   vec3 WorldPosition() const {
     mat4 local = Local(false);
     vec3 p{local.m[12], local.m[13], local.m[14]};
-    if (parent) geomPointTransformV(&p, &p, &parent->WorldAsParent());
+    if (parent) {
+      mat4 above = parent->WorldAsParent();
+      geomPointTransformV(&p, &p, &above);
+    }
     return p;
   }
 
@@ -116,7 +125,10 @@ class SceneNode {
  private:
   int kind_;
   std::string name_, instance_, parentName_;
+  static constexpr int kDeepest = 512;
+  static inline int depth_ = 0;  // poses being evaluated, one inside the other
   mutable bool parentWorldReady_ = false;
+  mutable bool evaluating_ = false;
   mutable mat4 parentWorld_{};
 };
 

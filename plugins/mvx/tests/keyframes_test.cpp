@@ -101,3 +101,21 @@ TEST_F(MvxKeyframes, SpotlightsLookAtTheirTargetRolledByDegrees) {
   const float expected[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 5, 1};
   expectMatrix(placement("beam"), expected, "beam");
 }
+
+TEST_F(MvxKeyframes, ATargetParentedToItsOwnLightEndsTheLoop) {
+  // The light looks at its target, whose place hangs on the light itself.
+  auto node = [](int tag, int id, int parent, Point at) {
+    return chunk(tag, Bytes(), {chunk(0xB030, Bytes().u16(id)),
+                                chunk(0xB010, Bytes().str("beam").u16(0).u16(0).u16(uint16_t(parent))),
+                                track(0xB020, {at[0], at[1], at[2]})});
+  };
+  ASSERT_EQ(import(meshFile({spot("beam", {0, 0, 5}, {0, 0, 0}, 20, 30, true)},
+                            {node(0xB007, 0, 0xFFFF, {0, 0, 5}), node(0xB006, 1, 0, {0, 0, -5})})),
+            1)
+      << messageGetLastError();
+  const mat4 *placed = placement("beam");
+  ASSERT_NE(placed, nullptr);
+  // The target's key counts from the light: it stands straight below it.
+  const float expected[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 5, 1};
+  expectMatrix(placed, expected, "beam");
+}
