@@ -1,6 +1,9 @@
 // Number scanning over getc_unlocked and std::from_chars / std::to_chars:
 // the libc scanf and printf engines spend most of their time interpreting
-// the format and converting through multi-precision arithmetic.
+// the format and converting through multi-precision arithmetic. With glibc
+// the common cases are matched in the bytes the stream has read ahead, and
+// only a match that succeeds moves the stream; anything else (the end of
+// the buffer, hexadecimal, infinities, errors) goes the character way.
 #include "textnum.h"
 
 #include <cctype>
@@ -96,9 +99,75 @@ float convertOutOfRange(const Token &t, bool hex) {
   return std::strtof(text.c_str(), nullptr);
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The bytes the stream has read ahead but not handed out yet.
+struct ReadAhead {
+  const char *begin = nullptr, *end = nullptr;
+};
+
+ReadAhead readAhead(FILE *f) {
+#ifdef __GLIBC__
+  return {f->_IO_read_ptr, f->_IO_read_end};
+#else
+  (void)f;
+  return {};
+#endif
+}
+
+// Hands out the read-ahead bytes before `to`, as getc would one by one.
+void consume(FILE *f, const char *to) {
+#ifdef __GLIBC__
+  f->_IO_read_ptr = const_cast<char *>(to);
+#else
+  (void)f;
+  (void)to;
+#endif
+}
+
+// A decimal number that ends inside the read-ahead bytes: the value and the
+// end of what textScanFloat consumes; false for anything else.
+bool scanDecimalAhead(const ReadAhead &r, float *value, const char **consumed) {
+  const char *p = r.begin, *end = r.end;
+  while (p < end && isBlank((unsigned char)*p)) ++p;
+  if (p == end) return false;
+  const char *start = p;  // from_chars takes a '-' but no '+'
+  if (*p == '+')
+    start = ++p;
+  else if (*p == '-')
+    ++p;
+  if (end - p < 2 || (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))) return false;
+  int digits = 0;
+  for (; p < end && isDigit(*p); ++p) ++digits;
+  if (p < end && *p == '.')
+    for (++p; p < end && isDigit(*p); ++p) ++digits;
+  if (p == end || digits == 0) return false;
+  const char *number = p;  // end of the text converted
+  if (*p == 'e' || *p == 'E') {
+    ++p;
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    const char *exponent = p;
+    while (p < end && isDigit(*p)) ++p;
+    if (p == end) return false;
+    // "1e" or "1e+" converts the mantissa, the mark consumed.
+    if (p > exponent) number = p;
+  }
+  auto [last, error] = std::from_chars(start, number, *value, std::chars_format::general);
+  if (error != std::errc() || last != number) return false;
+  *consumed = p;
+  return true;
+}
+
 }  // namespace
 
 int textScanFloat(FILE *f, float *value) {
+  const char *consumed = nullptr;
+  float fast = 0;
+  if (scanDecimalAhead(readAhead(f), &fast, &consumed)) {
+    consume(f, consumed);
+    *value = fast;
+    return 1;
+  }
   int c = skipBlanks(f);
   bool negative = false;
   if (c == '+' || c == '-') {
@@ -192,7 +261,32 @@ int textScanFloats(FILE *f, float *values, int count) {
   return count;
 }
 
+// textScanLiteral within the read-ahead bytes: 1 or 0 as it returns, -1
+// when they end first (nothing consumed then).
+static int scanLiteralAhead(FILE *f, const char *text) {
+  const ReadAhead r = readAhead(f);
+  const char *p = r.begin;
+  if (!p) return -1;
+  for (const char *t = text; *t; ++t) {
+    if (isBlank((unsigned char)*t)) {
+      while (p < r.end && isBlank((unsigned char)*p)) ++p;
+      if (p == r.end) return -1;
+      continue;
+    }
+    if (p == r.end) return -1;
+    if (*p != *t) {
+      consume(f, p);
+      return 0;
+    }
+    ++p;
+  }
+  consume(f, p);
+  return 1;
+}
+
 int textScanLiteral(FILE *f, const char *text) {
+  const int fast = scanLiteralAhead(f, text);
+  if (fast >= 0) return fast;
   for (const char *p = text; *p; ++p) {
     if (isBlank((unsigned char)*p)) {
       int c = skipBlanks(f);
