@@ -33,12 +33,12 @@ int sceneFinishWrite(FILE *f, const char *name) {
 int sceneReadWord(FILE *f, char *word, int size) {
   int c;
   do {
-    c = std::fgetc(f);
+    c = getc_unlocked(f);
   } while (c != EOF && (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'));
   int n = 0;
   while (c != EOF && !(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')) {
     if (n < size - 1) word[n++] = static_cast<char>(c);
-    c = std::fgetc(f);
+    c = getc_unlocked(f);
   }
   if (c != EOF) std::ungetc(c, f);
   word[n] = '\0';

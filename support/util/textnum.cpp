@@ -6,6 +6,8 @@
 // the buffer, hexadecimal, infinities, errors) goes the character way.
 #include "textnum.h"
 
+#include "readahead.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -101,33 +103,9 @@ float convertOutOfRange(const Token &t, bool hex) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The bytes the stream has read ahead but not handed out yet.
-struct ReadAhead {
-  const char *begin = nullptr, *end = nullptr;
-};
-
-ReadAhead readAhead(FILE *f) {
-#ifdef __GLIBC__
-  return {f->_IO_read_ptr, f->_IO_read_end};
-#else
-  (void)f;
-  return {};
-#endif
-}
-
-// Hands out the read-ahead bytes before `to`, as getc would one by one.
-void consume(FILE *f, const char *to) {
-#ifdef __GLIBC__
-  f->_IO_read_ptr = const_cast<char *>(to);
-#else
-  (void)f;
-  (void)to;
-#endif
-}
-
 // A decimal number that ends inside the read-ahead bytes: the value and the
 // end of what textScanFloat consumes; false for anything else.
-bool scanDecimalAhead(const ReadAhead &r, float *value, const char **consumed) {
+bool scanDecimalAhead(const readAhead::Bytes &r, float *value, const char **consumed) {
   const char *p = r.begin, *end = r.end;
   while (p < end && isBlank((unsigned char)*p)) ++p;
   if (p == end) return false;
@@ -163,8 +141,8 @@ bool scanDecimalAhead(const ReadAhead &r, float *value, const char **consumed) {
 int textScanFloat(FILE *f, float *value) {
   const char *consumed = nullptr;
   float fast = 0;
-  if (scanDecimalAhead(readAhead(f), &fast, &consumed)) {
-    consume(f, consumed);
+  if (scanDecimalAhead(readAhead::peek(f), &fast, &consumed)) {
+    readAhead::consume(f, consumed);
     *value = fast;
     return 1;
   }
@@ -264,7 +242,7 @@ int textScanFloats(FILE *f, float *values, int count) {
 // textScanLiteral within the read-ahead bytes: 1 or 0 as it returns, -1
 // when they end first (nothing consumed then).
 static int scanLiteralAhead(FILE *f, const char *text) {
-  const ReadAhead r = readAhead(f);
+  const readAhead::Bytes r = readAhead::peek(f);
   const char *p = r.begin;
   if (!p) return -1;
   for (const char *t = text; *t; ++t) {
@@ -275,12 +253,12 @@ static int scanLiteralAhead(FILE *f, const char *text) {
     }
     if (p == r.end) return -1;
     if (*p != *t) {
-      consume(f, p);
+      readAhead::consume(f, p);
       return 0;
     }
     ++p;
   }
-  consume(f, p);
+  readAhead::consume(f, p);
   return 1;
 }
 
