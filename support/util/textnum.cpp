@@ -290,6 +290,15 @@ int textFormatG16(char *buffer, double value) {
   return int(end - buffer);
 }
 
+int textFormatHex(char *buffer, unsigned long value) {
+  auto [end, error] = std::to_chars(buffer, buffer + 16, value, 16);
+  (void)error;  // 16 hexadecimal digits hold any unsigned long
+  for (char *c = buffer; c < end; ++c)
+    if (*c >= 'a') *c = char(*c - 'a' + 'A');
+  *end = 0;
+  return int(end - buffer);
+}
+
 int textPrintG16(FILE *f, double value) {
   char buffer[32];
   int n = textFormatG16(buffer, value);

@@ -123,6 +123,16 @@ TEST(TextNum, PrintsAsPrintfG16) {
   }
 }
 
+TEST(TextNum, FormatsHexAsPrintf) {
+  const unsigned long cases[] = {0, 1, 0xa, 0x14, 0xffff, 0xdeadbeef, ~0UL};
+  for (unsigned long v : cases) {
+    char expected[32], got[32];
+    std::snprintf(expected, sizeof expected, "%lX", v);
+    EXPECT_EQ(textFormatHex(got, v), int(std::strlen(expected)));
+    EXPECT_STREQ(got, expected);
+  }
+}
+
 TEST(TextNum, HexAsFscanfDoes) {
   const char *cases[] = {"1F", " 0x10 ", "0X", "-2", "+ff", "ffffffffffffffffff", "0", "g", "", "7z"};
   for (const char *text : cases) {
