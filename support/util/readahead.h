@@ -1,7 +1,8 @@
-// The bytes a stdio stream has read ahead (private to the library): text
-// readers match the common case there and move the stream past what they
-// took, exactly as that many getc calls would; where the bytes run out they
-// go the character way. Without glibc there are never any bytes ahead.
+// The bytes a stdio stream has read ahead, for the text readers (inline
+// only, never exported): a reader matches the common case there and moves
+// the stream past what it took, exactly as that many getc calls would;
+// where the bytes run out it goes the character way. Without glibc there
+// are never any bytes ahead.
 #pragma once
 
 #include <cstdio>
