@@ -30,14 +30,32 @@ vec3 cross(const vec3 &a, const vec3 &b) {
 }
 float component(const vec3 &p, int axis) { return (&p.x)[axis]; }
 
+// The least float whose square root is at least root, and the greatest
+// whose square root is at most root: a length test on the square then
+// decides as the test on the root itself would, without taking it.
+float leastSquareAtLeast(float root) {
+  float x = root * root;
+  while (std::sqrt(x) >= root) x = std::nextafter(x, 0.0f);
+  while (std::sqrt(x) < root) x = std::nextafter(x, INFINITY);
+  return x;
+}
+float greatestSquareAtMost(float root) {
+  float x = root * root;
+  while (std::sqrt(x) <= root) x = std::nextafter(x, INFINITY);
+  while (std::sqrt(x) > root) x = std::nextafter(x, 0.0f);
+  return x;
+}
+const float kUnitSquareLow = leastSquareAtLeast(0.9f);
+const float kUnitSquareHigh = greatestSquareAtMost(1.1f);
+
 // The plane through three points; usable only when the normalised normal
-// really has unit length (a zero or NaN cross product does not).
+// really has a length within 0.9 to 1.1 (a zero or NaN cross product does not).
 bool planeFromPoints(const vec3 &a, const vec3 &b, const vec3 &c, Plane &plane) {
   plane.normal = cross(sub(b, a), sub(c, a));
   geomVec3Normalize(&plane.normal);
   plane.offset = -dot(plane.normal, a);
-  float length = std::sqrt(dot(plane.normal, plane.normal));
-  return length >= 0.9f && length <= 1.1f;
+  const float square = dot(plane.normal, plane.normal);
+  return square >= kUnitSquareLow && square <= kUnitSquareHigh;
 }
 
 bool pointsCollinear(const vec3 &p, const vec3 &q, const vec3 &r) {
