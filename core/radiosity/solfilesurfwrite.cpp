@@ -98,7 +98,8 @@ class PatchMarks {
 // numbered (patch corners first), which the file reverses, and each patch's
 // position and node count. Counting needs no patch numbers.
 struct Numbering {
-  VertexMarks vertices;  // number = order index + 1
+  const solSurface *surface = nullptr;  // the surface numbered, or null
+  VertexMarks vertices;                 // number = order index + 1
   PatchMarks patchMarks;
   std::vector<solPatch *> patches;
   std::vector<uint32_t> nodeCounts;
@@ -118,11 +119,12 @@ struct Numbering {
       if (child) count += leafCorners(child);
     return count;
   }
-  void build(const solSurface *surface, bool numberPatches) {
+  void build(const solSurface *numbered, bool numberPatches) {
     clear();
+    surface = numbered;
     // A root that is a leaf is its patch's only node, its corners numbered
     // with the patch corners; the others count their nodes afterwards.
-    for (solPatch *p = surface->patches; p; p = p->next) {
+    for (solPatch *p = numbered->patches; p; p = p->next) {
       patches.push_back(p);
       for (elementVertex *v : p->root->corners) number(v);
       nodeCounts.push_back(p->root->kind == ELEMENT_LEAF ? 1 : 0);
@@ -136,6 +138,7 @@ struct Numbering {
   }
   // The vertices and patches get their own fields back.
   void clear() {
+    surface = nullptr;
     vertices.clear();
     patchMarks.clear(patches);
     patches.clear();
@@ -241,14 +244,16 @@ int solfile::surfaceVertexKind(const solSurface *surface) {
          (surface->flags & SURF_UVS ? VERTEX_HAS_UVW : 0);
 }
 
-SurfaceCounts solfile::countSurface(const solSurface *surface) {
+void solfile::dropNumbering() { numbering.clear(); }
+
+SurfaceCounts solfile::countSurface(const solSurface *surface, bool keep) {
   numbering.build(surface, false);
   SurfaceCounts counts;
   counts.patches = static_cast<uint32_t>(numbering.patches.size());
   for (uint32_t n : numbering.nodeCounts) counts.nodes += n;
   counts.corners = numbering.corners;
   counts.refined = numbering.total() - numbering.corners;
-  numbering.clear();
+  if (!keep) numbering.clear();
   return counts;
 }
 
@@ -260,7 +265,11 @@ int solWriteSurface(FILE *stream, const solFileTables *tables, solSurface *surfa
   // goes first.
   if ((surface->flags & SURF_HAS_ORIENT) && !texOrientOf(surface))
     surface->flags &= static_cast<uint16_t>(~SURF_HAS_ORIENT);
-  numbering.build(surface, true);
+  // The header's count may have left this surface numbered.
+  if (numbering.surface == surface)
+    numbering.patchMarks.add(numbering.patches);
+  else
+    numbering.build(surface, true);
   struct Dropped {
     ~Dropped() { numbering.clear(); }
   } dropped;

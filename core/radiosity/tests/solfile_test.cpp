@@ -187,6 +187,7 @@ TEST_F(SolFileLayout, SurfaceRecordsKeepTheirBytes) {
       {square, 39, 1784, 0xd3ee0fb9e97aaad4ull},
       {tri, 18, 769, 0x7f3c4e67cf215b82ull},
   };
+  std::string records;
   for (const Case &c : cases) {
     FILE *f = std::tmpfile();
     uint32_t count = 0;
@@ -198,7 +199,13 @@ TEST_F(SolFileLayout, SurfaceRecordsKeepTheirBytes) {
     EXPECT_EQ(count, c.vertices);
     EXPECT_EQ(bytes.size(), c.size);
     EXPECT_EQ(hash, c.fnv1a) << std::hex << hash;
+    records += bytes;
   }
+  // The whole file ends with the same records, the first one numbered once
+  // for the header and the record together.
+  const std::string file = written();
+  ASSERT_GT(file.size(), records.size());
+  EXPECT_TRUE(file.compare(file.size() - records.size(), records.size(), records) == 0);
 }
 
 class SolFileRoundTrip : public SolFileTest {};
