@@ -2,6 +2,7 @@
 // arrays (kinds 1 and 2, kind 3, kind 4) the patches point into.
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "geomvec.h"
@@ -212,12 +213,23 @@ int occlBuildElements(void) {
   size_t counts[5] = {0, 0, 0, 0, 0};
   vec3 v[4];
   int cornerCount;
+  bool listed = true;
+  size_t patchCount = 0;
   forEachPatch([&](solSurface *, solPatch *p) {
     p->intersection = nullptr;
-    classes.push_back(classify(p, v, cornerCount));
-    ++counts[classes.back().kind];
+    ++patchCount;
+    if (!listed) return;
+    try {
+      classes.push_back(classify(p, v, cornerCount));
+      ++counts[classes.back().kind];
+    } catch (const std::bad_alloc &) {
+      listed = false;  // the other patches still lose their old records
+    }
   });
-  const size_t patchCount = classes.size();
+  if (!listed) {
+    messageSetLastError("qvmsg", 12850, static_cast<int>(patchCount));
+    return 0;
+  }
   size_t plainCount = counts[RAY_ELEMENT_TRIANGLE] + counts[RAY_ELEMENT_PARALLELOGRAM];
   size_t quadCount = counts[RAY_ELEMENT_QUAD], pairCount = counts[RAY_ELEMENT_PAIR];
   if (plainCount) plainRecords = static_cast<rayElement *>(std::malloc(plainCount * sizeof(rayElement)));

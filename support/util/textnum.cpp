@@ -8,8 +8,8 @@
 
 #include "readahead.h"
 
-#include <cctype>
 #include <bit>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -105,8 +105,6 @@ float convertOutOfRange(const Token &t, bool hex) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// A decimal number that ends inside the read-ahead bytes: the value and the
-// end of what textScanFloat consumes; false for anything else.
 // Decimal digits as an integer and a power of ten, for numbers that
 // convert exactly through one double operation (Clinger's fast path).
 struct Decimal {
@@ -149,6 +147,11 @@ const char *addDigits(const char *p, const char *end, Decimal &d) {
   return p;
 }
 
+// The float nearest to the decimal when double arithmetic gives it exactly:
+// a mantissa of at most 2^53 and a power of ten within 22 give the nearest
+// double in one rounding, and the float nearest to that double is the one
+// nearest to the decimal unless the double lies halfway between two floats.
+// False when the decimal needs from_chars.
 bool convertFast(const Decimal &d, bool negative, float *value) {
   static const double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -170,6 +173,8 @@ bool convertFast(const Decimal &d, bool negative, float *value) {
   return true;
 }
 
+// A decimal number that ends inside the read-ahead bytes: the value and the
+// end of what textScanFloat consumes; false for anything else.
 bool scanDecimalAhead(const readAhead::Bytes &r, float *value, const char **consumed) {
   const char *p = r.begin, *end = r.end;
   while (p < end && isBlank((unsigned char)*p)) ++p;
