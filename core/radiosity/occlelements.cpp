@@ -2,6 +2,8 @@
 // arrays (kinds 1 and 2, kind 3, kind 4) the patches point into.
 #include <cmath>
 #include <cstdlib>
+#include <new>
+#include <vector>
 
 #include "geomvec.h"
 #include "occlinternal.h"
@@ -29,14 +31,32 @@ vec3 cross(const vec3 &a, const vec3 &b) {
 }
 float component(const vec3 &p, int axis) { return (&p.x)[axis]; }
 
+// The least float whose square root is at least root, and the greatest
+// whose square root is at most root: a length test on the square then
+// decides as the test on the root itself would, without taking it.
+float leastSquareAtLeast(float root) {
+  float x = root * root;
+  while (std::sqrt(x) >= root) x = std::nextafter(x, 0.0f);
+  while (std::sqrt(x) < root) x = std::nextafter(x, INFINITY);
+  return x;
+}
+float greatestSquareAtMost(float root) {
+  float x = root * root;
+  while (std::sqrt(x) <= root) x = std::nextafter(x, INFINITY);
+  while (std::sqrt(x) > root) x = std::nextafter(x, 0.0f);
+  return x;
+}
+const float kUnitSquareLow = leastSquareAtLeast(0.9f);
+const float kUnitSquareHigh = greatestSquareAtMost(1.1f);
+
 // The plane through three points; usable only when the normalised normal
-// really has unit length (a zero or NaN cross product does not).
+// really has a length within 0.9 to 1.1 (a zero or NaN cross product does not).
 bool planeFromPoints(const vec3 &a, const vec3 &b, const vec3 &c, Plane &plane) {
   plane.normal = cross(sub(b, a), sub(c, a));
   geomVec3Normalize(&plane.normal);
   plane.offset = -dot(plane.normal, a);
-  float length = std::sqrt(dot(plane.normal, plane.normal));
-  return length >= 0.9f && length <= 1.1f;
+  const float square = dot(plane.normal, plane.normal);
+  return square >= kUnitSquareLow && square <= kUnitSquareHigh;
 }
 
 bool pointsCollinear(const vec3 &p, const vec3 &q, const vec3 &r) {
@@ -63,22 +83,21 @@ Classification classifyPatch(const vec3 *v, int cornerCount) {
   if (cornerCount == 3)
     return {planeFromPoints(v[0], v[1], v[2], plane) ? RAY_ELEMENT_TRIANGLE : RAY_ELEMENT_NONE,
             -1};
-  if (!planeFromPoints(v[0], v[1], v[3], plane) && !planeFromPoints(v[2], v[3], v[1], plane))
-    return {RAY_ELEMENT_NONE, -1};
+  // The planes of the four corner triangles, each computed once.
+  Plane p013, p231, p120, p302;
+  const bool flat013 = planeFromPoints(v[0], v[1], v[3], p013);
+  const bool flat231 = planeFromPoints(v[2], v[3], v[1], p231);
+  if (!flat013 && !flat231) return {RAY_ELEMENT_NONE, -1};
   for (int i = 1; i <= 4; ++i)
     if (pointsCollinear(v[i - 1], v[i % 4], v[(i + 1) % 4]))
       return {RAY_ELEMENT_TRIANGLE, i % 4};
   // Folded or concave: the two halves of a diagonal face opposite ways.
-  Plane first, second;
-  planeFromPoints(v[0], v[1], v[3], first);
-  planeFromPoints(v[2], v[3], v[1], second);
-  if (dot(first.normal, second.normal) <= 0) return {RAY_ELEMENT_PAIR, 0};
-  planeFromPoints(v[1], v[2], v[0], first);
-  planeFromPoints(v[3], v[0], v[2], second);
-  if (dot(first.normal, second.normal) <= 0) return {RAY_ELEMENT_PAIR, 1};
-  planeFromPoints(v[3], v[0], v[2], plane);
+  if (dot(p013.normal, p231.normal) <= 0) return {RAY_ELEMENT_PAIR, 0};
+  planeFromPoints(v[1], v[2], v[0], p120);
+  planeFromPoints(v[3], v[0], v[2], p302);
+  if (dot(p120.normal, p302.normal) <= 0) return {RAY_ELEMENT_PAIR, 1};
   for (int i = 0; i < 4; ++i)
-    if (std::fabs(dot(plane.normal, v[i]) + plane.offset) > 1e-6f) return {RAY_ELEMENT_PAIR, 0};
+    if (std::fabs(dot(p302.normal, v[i]) + p302.offset) > 1e-6f) return {RAY_ELEMENT_PAIR, 0};
   return {isParallelogram(v) ? RAY_ELEMENT_PARALLELOGRAM : RAY_ELEMENT_QUAD, -1};
 }
 
@@ -188,15 +207,29 @@ int occlBuildElements(void) {
   occlDropEngineTrees();
   freeRecords();
   occlReadCollinearity();
+  // Each patch is classified once: the count sizes the record arrays, the
+  // classes fill them.
+  std::vector<Classification> classes;
   size_t counts[5] = {0, 0, 0, 0, 0};
-  size_t patchCount = 0;
   vec3 v[4];
   int cornerCount;
+  bool listed = true;
+  size_t patchCount = 0;
   forEachPatch([&](solSurface *, solPatch *p) {
     p->intersection = nullptr;
-    ++counts[classify(p, v, cornerCount).kind];
     ++patchCount;
+    if (!listed) return;
+    try {
+      classes.push_back(classify(p, v, cornerCount));
+      ++counts[classes.back().kind];
+    } catch (const std::bad_alloc &) {
+      listed = false;  // the other patches still lose their old records
+    }
   });
+  if (!listed) {
+    messageSetLastError("qvmsg", 12850, static_cast<int>(patchCount));
+    return 0;
+  }
   size_t plainCount = counts[RAY_ELEMENT_TRIANGLE] + counts[RAY_ELEMENT_PARALLELOGRAM];
   size_t quadCount = counts[RAY_ELEMENT_QUAD], pairCount = counts[RAY_ELEMENT_PAIR];
   if (plainCount) plainRecords = static_cast<rayElement *>(std::malloc(plainCount * sizeof(rayElement)));
@@ -210,9 +243,11 @@ int occlBuildElements(void) {
   recordBytes = static_cast<double>(plainCount * sizeof(rayElement) +
                                     quadCount * sizeof(rayElementQuad) +
                                     pairCount * sizeof(rayElementPair));
-  size_t plainNext = 0, quadNext = 0, pairNext = 0;
+  size_t plainNext = 0, quadNext = 0, pairNext = 0, patchIndex = 0;
   forEachPatch([&](solSurface *s, solPatch *p) {
-    Classification c = classify(p, v, cornerCount);
+    const Classification c = classes[patchIndex++];
+    if (c.kind == RAY_ELEMENT_NONE) return;
+    cornerCount = patchCorners(p, v);
     switch (c.kind) {
       case RAY_ELEMENT_TRIANGLE:
       case RAY_ELEMENT_PARALLELOGRAM: {

@@ -63,14 +63,19 @@ bool failRead(FILE *stream, int number);
 struct SurfaceCounts {
   uint32_t patches = 0, nodes = 0, corners = 0, refined = 0;
 };
-SurfaceCounts countSurface(const solSurface *surface);
+// With keep, the surface stays numbered for the solWriteSurface that
+// follows (until dropNumbering), which then need not number it again.
+SurfaceCounts countSurface(const solSurface *surface, bool keep);
+// Gives back what a kept numbering holds of the vertices and patches.
+void dropNumbering();
 // The vertex kind of a surface's records: from SURF_NORMALS and SURF_UVS.
 int surfaceVertexKind(const solSurface *surface);
 // Whether solWriteStream writes the surface: not removed and, with
 // visibleLayers, on no layer or on one that is visible or on.
 bool isWritten(const solSurface *surface, int visibleLayers);
-// The header of the surfaces written, counted over them.
-void buildHeader(int visibleLayers, solHeader *header);
+// The header of the surfaces written, counted over them. With keepFirst the
+// first of them is counted last and stays numbered (countSurface).
+void buildHeader(int visibleLayers, solHeader *header, bool keepFirst);
 
 // The stream as given when it can seek, else a temporary copy of the rest
 // of it (null when none can be made); *copy gets what the caller closes.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "byteorder.h"
 #include "layertable.h"
@@ -164,12 +165,17 @@ bool solfile::isWritten(const solSurface *surface, int visibleLayers) {
          (surface->layer->flags & (LAYER_VISIBLE | LAYER_ON));
 }
 
-void solfile::buildHeader(int visibleLayers, solHeader *h) {
+void solfile::buildHeader(int visibleLayers, solHeader *h, bool keepFirst) {
   *h = solHeader{};
   h->version = kNewestVersion;
-  for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s)) {
-    if (!isWritten(s, visibleLayers)) continue;
-    const SurfaceCounts counts = countSurface(s);
+  // The sums do not depend on the order: the last surface counted is the
+  // first one written.
+  std::vector<const solSurface *> written;
+  for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s))
+    if (isWritten(s, visibleLayers)) written.push_back(s);
+  for (size_t i = written.size(); i-- > 0;) {
+    const solSurface *s = written[i];
+    const SurfaceCounts counts = countSurface(s, keepFirst && i == 0);
     const int kind = surfaceVertexKind(s);
     h->surfaces++;
     h->patches += counts.patches;
@@ -194,7 +200,7 @@ void solfile::buildHeader(int visibleLayers, solHeader *h) {
 
 int solWriteHeader(FILE *stream, int visibleLayers) {
   solHeader h;
-  buildHeader(visibleLayers, &h);
+  buildHeader(visibleLayers, &h, false);
   unsigned char bytes[kHeaderSize];
   solHeaderEncode(&h, bytes);
   return put(stream, bytes, sizeof bytes) ? 1 : 0;

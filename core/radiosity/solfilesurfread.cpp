@@ -4,6 +4,7 @@
 // 12812 instead of reaching outside the records read.
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "attrtable.h"
 #include "byteorder.h"
@@ -26,6 +27,50 @@ ReadState state;
 // Marks a refinement vertex as not yet placed: the preparation of the
 // surface places it from its parent element's corners. Never listed.
 vertexRef unplaced{};
+
+// The vertices and patches of a surface, read through one buffer filled in
+// large pieces. The reader's stream can seek, so the bytes read ahead go
+// back to it at the end; a stream that cannot is read no further than asked.
+class In {
+ public:
+  explicit In(FILE *stream) : stream_(stream) {
+    const int saved = errno;
+    ahead_ = ftello(stream) >= 0;
+    errno = saved;
+  }
+  ~In() {
+    if (end_ > at_) fseeko(stream_, -static_cast<off_t>(end_ - at_), SEEK_CUR);
+  }
+  In(const In &) = delete;
+  In &operator=(const In &) = delete;
+  // The next n bytes (at most a buffer), null when the stream ends first.
+  const unsigned char *take(size_t n) {
+    if (end_ - at_ < n && !fill(n)) return nullptr;
+    const unsigned char *bytes = buffer_ + at_;
+    at_ += n;
+    return bytes;
+  }
+  int byte() {
+    const unsigned char *b = take(1);
+    return b ? *b : EOF;
+  }
+
+ private:
+  bool fill(size_t n) {
+    const size_t rest = end_ - at_;
+    std::memmove(buffer_, buffer_ + at_, rest);
+    at_ = 0;
+    end_ = rest;
+    const size_t wanted = ahead_ ? sizeof buffer_ - end_ : n - end_;
+    end_ += std::fread(buffer_ + end_, 1, wanted, stream_);
+    return end_ >= n;
+  }
+
+  FILE *stream_;
+  bool ahead_ = false;
+  unsigned char buffer_[65536];
+  size_t at_ = 0, end_ = 0;
+};
 
 // The surface in hand: its vertex runs and patches, to resolve numbers.
 struct SurfaceInHand {
@@ -85,15 +130,15 @@ elementVertex *takeVertices(Run<elementVertex> &run, uint32_t count, int kind, b
   return start;
 }
 
-bool readVertices(FILE *stream, SurfaceInHand &in, uint32_t count, bool corner) {
+bool readVertices(In &input, SurfaceInHand &in, uint32_t count, bool corner) {
   // Version 6 carried a second colour that nothing reads.
   const bool secondColour = state.version == 6;
   elementVertex *const *bases = corner ? in.cornerBase : in.refinedBase;
-  unsigned char b[36];
   const size_t size = (corner ? 24 : 12) + (secondColour ? 12 : 0);
   for (uint32_t i = 0; i < count; ++i) {
     elementVertex *v = vertexArrayAt(bases, in.kind, int(i));
-    if (!get(stream, b, size)) return false;
+    const unsigned char *b = input.take(size);
+    if (!b) return false;
     const unsigned char *c = b;
     if (corner) {
       v->position = {be::getF32(b), be::getF32(b + 4), be::getF32(b + 8)};
@@ -110,8 +155,9 @@ bool readVertices(FILE *stream, SurfaceInHand &in, uint32_t count, bool corner) 
     vec3 *parts[2] = {vertexNormalPart(v), vertexTexCoordPart(v)};
     for (vec3 *part : parts) {
       if (!part) continue;
-      if (!get(stream, b, 12)) return false;
-      *part = {be::getF32(b), be::getF32(b + 4), be::getF32(b + 8)};
+      const unsigned char *p = input.take(12);
+      if (!p) return false;
+      *part = {be::getF32(p), be::getF32(p + 4), be::getF32(p + 8)};
     }
   }
   return true;
@@ -124,9 +170,9 @@ solElement *takeNode(bool root) {
   return run.next++;
 }
 
-bool readLeaf(FILE *stream, const SurfaceInHand &in, solElement *leaf) {
-  unsigned char b[kLeafSize32];
-  if (!get(stream, b, state.wide ? kLeafSize32 : kLeafSize16)) return false;
+bool readLeaf(In &input, const SurfaceInHand &in, solElement *leaf) {
+  const unsigned char *b = input.take(state.wide ? kLeafSize32 : kLeafSize16);
+  if (!b) return false;
   uint32_t numbers[8];
   for (int k = 0; k < 8; ++k)
     numbers[k] = state.wide ? be::getU32(b + 4 * k) : be::getU16(b + 2 * k);
@@ -147,16 +193,16 @@ bool readLeaf(FILE *stream, const SurfaceInHand &in, solElement *leaf) {
 
 // A node and its subtree in pre-order; null when the tree is damaged or
 // uses more nodes than the header announced.
-solElement *readNode(FILE *stream, const SurfaceInHand &in, int depth) {
-  const int marker = std::fgetc(stream);
+solElement *readNode(In &input, const SurfaceInHand &in, int depth) {
+  const int marker = input.byte();
   solElement *node = takeNode(depth == 0);
   if (!node) return nullptr;
-  if (marker == 'l') return readLeaf(stream, in, node) ? node : nullptr;
+  if (marker == 'l') return readLeaf(input, in, node) ? node : nullptr;
   if (marker != 'i' || depth >= kMaxTreeDepth) return nullptr;
   node->kind = ELEMENT_INNER;
   colorSetGray(&node->unshot, 0.0f);
   for (solElement *&child : node->children) {
-    child = readNode(stream, in, depth + 1);
+    child = readNode(input, in, depth + 1);
     if (!child) return nullptr;
     colorAdd(&node->unshot, &node->unshot, &child->unshot);
   }
@@ -170,11 +216,11 @@ solElement *readNode(FILE *stream, const SurfaceInHand &in, int depth) {
   return node;
 }
 
-bool readPatches(FILE *stream, SurfaceInHand &in) {
-  unsigned char b[kPatchSize32];
+bool readPatches(In &input, SurfaceInHand &in) {
   for (uint32_t i = 0; i < in.patchCount; ++i) {
     solPatch *p = in.patches + i;
-    if (!get(stream, b, state.wide ? kPatchSize32 : kPatchSize16)) return false;
+    const unsigned char *b = input.take(state.wide ? kPatchSize32 : kPatchSize16);
+    if (!b) return false;
     *p = solPatch{};
     for (int k = 0; k < 4; ++k) {
       const uint32_t n = state.wide ? be::getU32(b + 4 * k) : be::getU16(b + 2 * k);
@@ -184,7 +230,7 @@ bool readPatches(FILE *stream, SurfaceInHand &in) {
     }
     p->resolution = be::getF32(b + (state.wide ? 16 : 8));
     p->next = i + 1 < in.patchCount ? p + 1 : nullptr;
-    p->root = readNode(stream, in, 0);
+    p->root = readNode(input, in, 0);
     if (!p->root) return false;
   }
   return true;
@@ -302,15 +348,16 @@ solSurface *solReadSurface(FILE *stream, const solFileTables *tables, uint32_t *
   if ((in.refinedCount && !in.refinedBase[in.kind]) || (h.corners && !in.cornerBase[in.kind]))
     return nullptr;
   state.verticesLeft -= h.total;
-  if (!readVertices(stream, in, in.refinedCount, false) ||
-      !readVertices(stream, in, h.corners, true))
+  In input(stream);
+  if (!readVertices(input, in, in.refinedCount, false) ||
+      !readVertices(input, in, h.corners, true))
     return failSurface(stream);
 
   in.patchCount = h.patches;
   in.patches = h.patches ? state.patches.next : nullptr;
   state.patches.next += h.patches;
   state.patches.left -= h.patches;
-  if (!readPatches(stream, in)) return failSurface(stream);
+  if (!readPatches(input, in)) return failSurface(stream);
   surface->patches = in.patches;
   if (textureOrientation *own = texOrientOf(surface)) texOrientDerive(own, surface);
 

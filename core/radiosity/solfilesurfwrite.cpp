@@ -1,7 +1,9 @@
 // Writing one surface record: numbering its vertices, choosing the 16- or
 // 32-bit forms, and writing the head, the orientation, the vertices and the
 // patches with their element trees.
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "attrtable.h"
@@ -14,82 +16,98 @@ using namespace solfile;
 
 namespace {
 
-// Numbers of pointers (vertices, patches) within one surface: open
-// addressing, cleared for the next surface by a new generation rather
-// than by touching every slot.
-class PointerNumbers {
+// Vertices are numbered through their reference field, as the reference's
+// flag: while a surface is numbered each of its vertices points at a mark of
+// ours, and gets back the reference it had when the numbering is dropped.
+// Marks are taken in numbering order, so they also hold that order.
+class VertexMarks {
  public:
+  // The vertex's number, 0 when it has none yet.
+  static uint32_t find(const elementVertex *v) {
+    const vertexRef *r = v->reference;
+    return r && r->reserved == kStamp && r->vertex == v ? static_cast<uint32_t>(r->flag) : 0;
+  }
+  // Gives the vertex the next number.
+  void add(elementVertex *v) {
+    if (used_ == chunks_.size() * kChunk) chunks_.push_back(std::make_unique<Mark[]>(kChunk));
+    Mark &m = at(used_++);
+    m.ref = vertexRef{};
+    m.ref.flag = static_cast<int32_t>(used_);
+    m.ref.reserved = kStamp;
+    m.ref.vertex = v;
+    m.saved = v->reference;
+    v->reference = &m.ref;
+  }
+  // Every vertex gets back its own reference; the numbers are gone.
   void clear() {
-    if (++generation_ == 0) {
-      for (Slot &slot : slots_) slot.generation = 0;
-      generation_ = 1;
+    for (size_t i = used_; i-- > 0;) {
+      Mark &m = at(i);
+      m.ref.vertex->reference = m.saved;
     }
-    size_ = 0;
+    used_ = 0;
   }
-  // The number of a pointer, 0 when it has none.
-  uint32_t find(const void *key) const {
-    if (slots_.empty()) return 0;
-    for (size_t i = hash(key);; i = (i + 1) & mask()) {
-      const Slot &slot = slots_[i];
-      if (slot.generation != generation_) return 0;
-      if (slot.key == key) return slot.number;
+  size_t size() const { return used_; }
+  // The vertex numbered i + 1.
+  const elementVertex *vertex(size_t i) const { return at(i).ref.vertex; }
+
+ private:
+  struct Mark {
+    vertexRef ref;
+    vertexRef *saved;
+  };
+  static constexpr uint32_t kStamp = 0x4e554d42;  // tells a mark from a pass's reference
+  static constexpr size_t kChunk = 4096;
+  Mark &at(size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
+
+  std::vector<std::unique_ptr<Mark[]>> chunks_;
+  size_t used_ = 0;
+};
+
+// Patches are numbered through their refinement field, which only a shot
+// uses: while a surface is written it points into an array of ours at the
+// patch's position, and gets its own value back afterwards.
+class PatchMarks {
+ public:
+  // Marks the patches in order: the first is number 1.
+  void add(const std::vector<solPatch *> &patches) {
+    marks_.assign(patches.size() + 1, 0);
+    saved_.clear();
+    for (size_t i = 0; i < patches.size(); ++i) {
+      saved_.push_back(patches[i]->refinement);
+      patches[i]->refinement = &marks_[i];
     }
   }
-  // Gives a pointer without a number the number; false when it had one.
-  bool add(const void *key, uint32_t number) {
-    if (2 * (size_ + 1) > slots_.size()) grow();
-    for (size_t i = hash(key);; i = (i + 1) & mask()) {
-      Slot &slot = slots_[i];
-      if (slot.generation != generation_) {
-        slot = {key, number, generation_};
-        ++size_;
-        return true;
-      }
-      if (slot.key == key) return false;
-    }
+  // The number of a marked patch, 0 for another one.
+  uint32_t find(const solPatch *p) const {
+    const uintptr_t mark = reinterpret_cast<uintptr_t>(p->refinement);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(marks_.data());
+    if (mark < first || mark - first >= saved_.size()) return 0;
+    return static_cast<uint32_t>(mark - first) + 1;
+  }
+  void clear(const std::vector<solPatch *> &patches) {
+    for (size_t i = 0; i < saved_.size(); ++i) patches[i]->refinement = saved_[i];
+    saved_.clear();
   }
 
  private:
-  struct Slot {
-    const void *key;
-    uint32_t number;
-    uint32_t generation;
-  };
-  size_t mask() const { return slots_.size() - 1; }
-  size_t hash(const void *key) const {
-    uint64_t bits = reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15ull;
-    return static_cast<size_t>(bits >> 32) & mask();
-  }
-  void grow() {
-    std::vector<Slot> old;
-    old.swap(slots_);
-    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{nullptr, 0, 0});
-    const uint32_t current = generation_;
-    generation_ = 1;
-    size_ = 0;
-    for (const Slot &slot : old)
-      if (slot.generation == current) add(slot.key, slot.number);
-  }
-
-  std::vector<Slot> slots_;
-  size_t size_ = 0;
-  uint32_t generation_ = 1;
+  std::vector<unsigned char> marks_;
+  std::vector<void *> saved_;
 };
 
 // A surface numbered as the file holds it: vertices in the order they were
 // numbered (patch corners first), which the file reverses, and each patch's
-// position and node count.
+// position and node count. Counting needs no patch numbers.
 struct Numbering {
-  PointerNumbers vertexNumbers;  // order index + 1
-  PointerNumbers patchNumbers;   // 1-based position in the surface
-  std::vector<elementVertex *> order;
+  const solSurface *surface = nullptr;  // the surface numbered, or null
+  VertexMarks vertices;                 // number = order index + 1
+  PatchMarks patchMarks;
   std::vector<solPatch *> patches;
   std::vector<uint32_t> nodeCounts;
   uint32_t corners = 0;
   uint32_t maxNodes = 0;
 
   void number(elementVertex *v) {
-    if (v && vertexNumbers.add(v, static_cast<uint32_t>(order.size() + 1))) order.push_back(v);
+    if (v && !VertexMarks::find(v)) vertices.add(v);
   }
   uint32_t leafCorners(solElement *node) {
     uint32_t count = 1;
@@ -101,31 +119,40 @@ struct Numbering {
       if (child) count += leafCorners(child);
     return count;
   }
-  void build(const solSurface *surface) {
-    vertexNumbers.clear();
-    patchNumbers.clear();
-    order.clear();
+  void build(const solSurface *numbered, bool numberPatches) {
+    clear();
+    surface = numbered;
+    // A root that is a leaf is its patch's only node, its corners numbered
+    // with the patch corners; the others count their nodes afterwards.
+    for (solPatch *p = numbered->patches; p; p = p->next) {
+      patches.push_back(p);
+      for (elementVertex *v : p->root->corners) number(v);
+      nodeCounts.push_back(p->root->kind == ELEMENT_LEAF ? 1 : 0);
+    }
+    corners = total();
+    for (size_t i = 0; i < patches.size(); ++i) {
+      if (!nodeCounts[i]) nodeCounts[i] = leafCorners(patches[i]->root);
+      if (nodeCounts[i] > maxNodes) maxNodes = nodeCounts[i];
+    }
+    if (numberPatches) patchMarks.add(patches);
+  }
+  // The vertices and patches get their own fields back.
+  void clear() {
+    surface = nullptr;
+    vertices.clear();
+    patchMarks.clear(patches);
     patches.clear();
     nodeCounts.clear();
     maxNodes = 0;
-    for (solPatch *p = surface->patches; p; p = p->next) {
-      patches.push_back(p);
-      patchNumbers.add(p, static_cast<uint32_t>(patches.size()));
-      for (elementVertex *v : p->root->corners) number(v);
-    }
-    corners = static_cast<uint32_t>(order.size());
-    for (solPatch *p : patches) {
-      nodeCounts.push_back(leafCorners(p->root));
-      if (nodeCounts.back() > maxNodes) maxNodes = nodeCounts.back();
-    }
+    corners = 0;
   }
-  uint32_t total() const { return static_cast<uint32_t>(order.size()); }
+  uint32_t total() const { return static_cast<uint32_t>(vertices.size()); }
   // The file reverses the numbering: the vertex numbered last is number 1.
   uint32_t fileNumber(const elementVertex *v) const {
-    const uint32_t n = v ? vertexNumbers.find(v) : 0;
+    const uint32_t n = v ? VertexMarks::find(v) : 0;
     return n ? total() - n + 1 : 0;
   }
-  uint32_t patchNumber(const solPatch *p) const { return p ? patchNumbers.find(p) : 0; }
+  uint32_t patchNumber(const solPatch *p) const { return p ? patchMarks.find(p) : 0; }
   bool needsWideForm() const {
     return total() > kMax16 || patches.size() > kMax16 || maxNodes > kMax16;
   }
@@ -217,13 +244,16 @@ int solfile::surfaceVertexKind(const solSurface *surface) {
          (surface->flags & SURF_UVS ? VERTEX_HAS_UVW : 0);
 }
 
-SurfaceCounts solfile::countSurface(const solSurface *surface) {
-  numbering.build(surface);
+void solfile::dropNumbering() { numbering.clear(); }
+
+SurfaceCounts solfile::countSurface(const solSurface *surface, bool keep) {
+  numbering.build(surface, false);
   SurfaceCounts counts;
   counts.patches = static_cast<uint32_t>(numbering.patches.size());
   for (uint32_t n : numbering.nodeCounts) counts.nodes += n;
   counts.corners = numbering.corners;
   counts.refined = numbering.total() - numbering.corners;
+  if (!keep) numbering.clear();
   return counts;
 }
 
@@ -235,7 +265,14 @@ int solWriteSurface(FILE *stream, const solFileTables *tables, solSurface *surfa
   // goes first.
   if ((surface->flags & SURF_HAS_ORIENT) && !texOrientOf(surface))
     surface->flags &= static_cast<uint16_t>(~SURF_HAS_ORIENT);
-  numbering.build(surface);
+  // The header's count may have left this surface numbered.
+  if (numbering.surface == surface)
+    numbering.patchMarks.add(numbering.patches);
+  else
+    numbering.build(surface, true);
+  struct Dropped {
+    ~Dropped() { numbering.clear(); }
+  } dropped;
   const bool wide = numbering.needsWideForm();
   const uint32_t total = numbering.total(), corners = numbering.corners;
   const int kind = surfaceVertexKind(surface);
@@ -270,7 +307,7 @@ int solWriteSurface(FILE *stream, const solFileTables *tables, solSurface *surfa
 
   // Last numbered first: the refinement vertices, then the patch corners.
   for (uint32_t i = total; i-- > 0;) {
-    const elementVertex *v = numbering.order[i];
+    const elementVertex *v = numbering.vertices.vertex(i);
     if (i >= corners) {
       out.rgb(v->colour);
     } else {

@@ -67,7 +67,10 @@ int solWriteStream(FILE *stream, const solFileTables *tables, progressFunc progr
   if (!stream || !tables) return 0;
   if (std::fprintf(stream, "%s\n!\n", SOL_FILE_MAGIC) < 0) return 0;
   solHeader header;
-  buildHeader(visibleLayers, &header);
+  buildHeader(visibleLayers, &header, true);
+  struct Dropped {
+    ~Dropped() { dropNumbering(); }
+  } dropped;
   unsigned char bytes[kHeaderSize];
   solHeaderEncode(&header, bytes);
   if (!put(stream, bytes, sizeof bytes)) return 0;

@@ -81,7 +81,7 @@ struct solPatch {
   float area;                // of the root polygon (set by preparation)
   float resolution;          // scales how finely the patch is meshed
   solElement *root;
-  void *refinement;          // only while a light is shot onto the surface
+  void *refinement;          // only while a light is shot onto the surface, or a write numbers it
   solPatch *neighbours[4];   // across edge i (corner i to i+1), null for none
   solPatch *next;            // next patch of the surface
   float unshot;              // colorMagnitude of the root's unshot colour

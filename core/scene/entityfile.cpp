@@ -1,5 +1,6 @@
 // The text form of entities in preparation and block files.
 #include <cstring>
+#include <string>
 
 #include "polygontexture.h"
 #include "attrtable.h"
@@ -22,11 +23,19 @@ constexpr uint16_t kOldPolygonFlags = 0x0100 | 0x0200 | 0x0400 | 0x2000 | 0x4000
 }  // namespace
 
 void entityWriteAscii(FILE *f, entity *e, texOrientHash *hash, const char *indent) {
-  std::fprintf(f, "%sEntity:\n", indent);
-  std::fprintf(f, "%s\tFlags: 0x%X\n", indent, e->flags & ENTITY_FILE_FLAGS);
-  std::fprintf(f, "%s\tLayer: %s\n", indent, e->layer ? e->layer->base.name : "_NIL");
-  if (e->attr) std::fprintf(f, "%s\tAttr: %s\n", indent, e->attr->base.name);
-  else std::fprintf(f, "%s\tAttr: %s\n", indent, (e->flags & ENTITY_BYLAYER) ? "BYLAYER" : "BYBLOCK");
+  // The lines are put together here and written at once.
+  char flags[32];
+  std::string out;
+  out.reserve(256);
+  out.append(indent).append("Entity:\n");
+  out.append(indent).append("\tFlags: 0x");
+  out.append(flags, size_t(textFormatHex(flags, e->flags & ENTITY_FILE_FLAGS))).append("\n");
+  out.append(indent).append("\tLayer: ").append(e->layer ? e->layer->base.name : "_NIL");
+  out.append("\n").append(indent).append("\tAttr: ");
+  if (e->attr) out.append(e->attr->base.name);
+  else out.append((e->flags & ENTITY_BYLAYER) ? "BYLAYER" : "BYBLOCK");
+  out.append("\n");
+  std::fwrite(out.data(), 1, out.size(), f);
   std::string inner = std::string(indent) + "\t";
   if (e->flags & ENTITY_POLYGON) polygonWriteAscii(f, e->geometry.polygon, hash, inner.c_str());
   else if (e->flags & ENTITY_INSTANCE) instanceWriteAscii(f, e->geometry.instance, inner.c_str());

@@ -124,8 +124,9 @@ void namedTableSort(namedTable *t) {
 
 namedRecord *namedTableFind(namedTable *t, const char *name) {
   if (!name || !*name || !t->head) return nullptr;
+  // A name that fits is its own key; a longer one is cut as stored names are.
   char buffer[NAMED_MAX_NAME + 1];
-  const char *key = namedCutName(name, buffer);
+  const char *key = std::strlen(name) <= NAMED_MAX_NAME ? name : namedCutName(name, buffer);
   if (t->sortedValid) {
     int low = 0, high = t->count - 1;
     while (low <= high) {

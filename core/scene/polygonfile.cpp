@@ -29,14 +29,13 @@ int readTriple(FILE *f, const char *label, float *v) {
   return (!label || textScanLiteral(f, label)) && textScanFloats(f, v, 3) == 3;
 }
 
-void writeTriple(FILE *f, const float *v) {
-  char line[3 * 32 + 3];
-  int n = textFormatG16(line, v[0]);
-  line[n++] = ' ';
-  n += textFormatG16(line + n, v[1]);
-  line[n++] = ' ';
-  n += textFormatG16(line + n, v[2]);
-  std::fwrite(line, 1, size_t(n), f);
+// The three numbers as "%.16g %.16g %.16g" writes them.
+void appendTriple(std::string &out, const float *v) {
+  char number[32];
+  for (int i = 0; i < 3; ++i) {
+    if (i) out += ' ';
+    out.append(number, size_t(textFormatG16(number, v[i])));
+  }
 }
 
 }  // namespace
@@ -44,28 +43,35 @@ void writeTriple(FILE *f, const float *v) {
 void polygonWriteAscii(FILE *f, polygon *p, texOrientHash *orientations, const char *indent) {
   if ((p->flags & POLYGON_TEXTURE_MAPPED) && !texOrientHashFind(orientations, p))
     p->flags &= ~POLYGON_TEXTURE_MAPPED;
-  std::fprintf(f, "%sPolygon:\n", indent);
-  std::fprintf(f, "%s\tFlags: 0x%X\n", indent, p->flags);
-  std::fprintf(f, "%s\tSub Factor: %.16g\n", indent, p->subdivision);
+  // The lines are put together here and written at once.
+  char number[32];
+  std::string out;
+  out.reserve(512);
+  out.append(indent).append("Polygon:\n");
+  out.append(indent).append("\tFlags: 0x");
+  out.append(number, size_t(textFormatHex(number, p->flags))).append("\n");
+  out.append(indent).append("\tSub Factor: ");
+  out.append(number, size_t(textFormatG16(number, p->subdivision))).append("\n");
   int n = polygonVertexCount(p);
   vec3 *v = polygonVertices(p);
   for (int i = 0; i < n; ++i) {
-    std::fprintf(f, i == 0 ? "%s\tPnt%d: " : "\n%s\tPnt%d: ", indent, i + 1);
-    writeTriple(f, &v[i].x);
+    if (i) out += '\n';
+    out.append(indent).append("\tPnt").append(1, char('1' + i)).append(": ");
+    appendTriple(out, &v[i].x);
     if (p->flags & POLYGON_NORMALS) {
-      std::fputs("  ", f);
-      writeTriple(f, &polygonNormals(p)[i].x);
+      out.append("  ");
+      appendTriple(out, &polygonNormals(p)[i].x);
     }
     if (p->flags & POLYGON_UVS) {
-      std::fputs("  ", f);
-      writeTriple(f, polygonUVs(p) + 3 * i);
+      out.append("  ");
+      appendTriple(out, polygonUVs(p) + 3 * i);
     }
   }
-  std::fprintf(f, "\n%s\tPlane EQ: ", indent);
-  writeTriple(f, p->plane);
-  std::fputc(' ', f);
-  textPrintG16(f, p->plane[3]);
-  std::fputc('\n', f);
+  out.append("\n").append(indent).append("\tPlane EQ: ");
+  appendTriple(out, p->plane);
+  out += ' ';
+  out.append(number, size_t(textFormatG16(number, p->plane[3]))).append("\n");
+  std::fwrite(out.data(), 1, out.size(), f);
   std::string inner = std::string(indent) + "\t";
   texOrientWriteAscii(f, orientations, p, inner.c_str());
 }

@@ -2,12 +2,12 @@
 
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "fileio.h"
 #include "named_table.h"
 #include "parse_error.h"
 #include "qvmessage.h"
+#include "readahead.h"
 
 int sceneIsStandardName(const char *name) {
   return !name || !*name || std::strcmp(name, "\n") == 0;
@@ -30,15 +30,37 @@ int sceneFinishWrite(FILE *f, const char *name) {
   return 0;
 }
 
+// A word that ends within the bytes the stream has read ahead, as
+// sceneReadWord reads it; -1 when they end first (nothing consumed then).
+static int readWordAhead(FILE *f, char *word, int size) {
+  const readAhead::Bytes ahead = readAhead::peek(f);
+  const char *p = ahead.begin, *end = ahead.end;
+  auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  };
+  while (p < end && blank(*p)) ++p;
+  const char *start = p;
+  while (p < end && !blank(*p)) ++p;
+  if (p == end) return -1;
+  int n = 0;
+  for (const char *c = start; c < p; ++c)
+    if (n < size - 1) word[n++] = *c;
+  word[n] = '\0';
+  readAhead::consume(f, p);
+  return n > 0;
+}
+
 int sceneReadWord(FILE *f, char *word, int size) {
+  const int fast = readWordAhead(f, word, size);
+  if (fast >= 0) return fast;
   int c;
   do {
-    c = std::fgetc(f);
+    c = getc_unlocked(f);
   } while (c != EOF && (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'));
   int n = 0;
   while (c != EOF && !(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')) {
     if (n < size - 1) word[n++] = static_cast<char>(c);
-    c = std::fgetc(f);
+    c = getc_unlocked(f);
   }
   if (c != EOF) std::ungetc(c, f);
   word[n] = '\0';
@@ -49,13 +71,12 @@ int sceneReadLineName(FILE *f, char *name, int size) {
   if (size > 0) name[0] = '\0';
   std::string line;
   if (!fileReadWholeLine(f, line)) return 0;
-  std::vector<char> text(line.begin(), line.end());
-  text.push_back('\0');
-  stringTrimLeading(text.data());
-  stringTrimTrailing(text.data());
-  std::size_t length = std::strlen(text.data());
+  // Trimmed in place, up to the first NUL the line may hold.
+  stringTrimLeading(line.data());
+  stringTrimTrailing(line.data());
+  std::size_t length = std::strlen(line.data());
   if (size < 1 || length > std::size_t(size - 1)) return -1;
-  std::memcpy(name, text.data(), length + 1);
+  std::memcpy(name, line.data(), length + 1);
   return 1;
 }
 

@@ -15,6 +15,8 @@
 #include <cwctype>
 #include <map>
 
+#include "readahead.h"
+
 namespace {
 
 // What fileClose must do for each file that fileOpen opened.
@@ -183,7 +185,9 @@ Marks scan(const std::string &path) {
   return marks;
 }
 
-bool isSpaceByte(char c) { return std::strchr(" \t\n\v\f\r", c) && c != '\0'; }
+bool isSpaceByte(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 using WideTest = int (*)(std::wint_t);
 using ByteTest = int (*)(int);
@@ -300,6 +304,17 @@ int fileWriteNewline(FILE *file) { return std::fputc('\n', file) == EOF ? EOF : 
 
 char *stringTrimTrailing(char *text) {
   if (!text) return text;
+  // Bytes below 0x80 are characters of their own in every locale's
+  // encoding: a text of only those is trimmed byte by byte.
+  std::size_t length = 0;
+  bool single = true;
+  for (; text[length]; ++length)
+    if (static_cast<unsigned char>(text[length]) >= 0x80) single = false;
+  if (single) {
+    while (length > 0 && isSpaceByte(text[length - 1])) --length;
+    text[length] = '\0';
+    return text;
+  }
   std::string in = text;
   std::size_t keep = 0;
   std::mbstate_t state{};
@@ -332,14 +347,22 @@ int mbIsAlnum(const char *p) { return characterTest(p, std::isalnum, std::iswaln
 bool fileReadWholeLine(FILE *file, std::string &line) {
   line.clear();
   if (!file) return false;
-  int c;
-  bool any = false;
-  while ((c = std::fgetc(file)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    line += static_cast<char>(c);
+  const readAhead::Bytes ahead = readAhead::peek(file);
+  if (const void *end = ahead.begin ? std::memchr(ahead.begin, '\n', size_t(ahead.end - ahead.begin))
+                                    : nullptr) {
+    const char *newline = static_cast<const char *>(end);
+    line.assign(ahead.begin, newline);
+    readAhead::consume(file, newline + 1);
+  } else {
+    int c;
+    bool any = false;
+    while ((c = getc_unlocked(file)) != EOF) {
+      any = true;
+      if (c == '\n') break;
+      line += static_cast<char>(c);
+    }
+    if (!any) return false;
   }
-  if (!any) return false;
   while (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
 }

@@ -1,11 +1,18 @@
 // Number scanning over getc_unlocked and std::from_chars / std::to_chars:
 // the libc scanf and printf engines spend most of their time interpreting
-// the format and converting through multi-precision arithmetic.
+// the format and converting through multi-precision arithmetic. With glibc
+// the common cases are matched in the bytes the stream has read ahead, and
+// only a match that succeeds moves the stream; anything else (the end of
+// the buffer, hexadecimal, infinities, errors) goes the character way.
 #include "textnum.h"
 
+#include "readahead.h"
+
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -96,9 +103,132 @@ float convertOutOfRange(const Token &t, bool hex) {
   return std::strtof(text.c_str(), nullptr);
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Decimal digits as an integer and a power of ten, for numbers that
+// convert exactly through one double operation (Clinger's fast path).
+struct Decimal {
+  uint64_t mantissa = 0;
+  int digits = 0;  // in the mantissa, leading zeros included
+  int power = 0;   // of ten
+};
+
+// Eight digits at p as their number; false when not all eight are digits.
+// Little-endian: the first digit is the lowest byte.
+bool eightDigits(const char *p, uint64_t *value) {
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  if ((x & 0xf0f0f0f0f0f0f0f0ull) != 0x3030303030303030ull ||
+      ((x + 0x0606060606060606ull) & 0xf0f0f0f0f0f0f0f0ull) != 0x3030303030303030ull)
+    return false;
+  x -= 0x3030303030303030ull;
+  x = x * 10 + (x >> 8);
+  x = (((x & 0x000000ff000000ffull) * (100 + (1000000ull << 32))) +
+       (((x >> 16) & 0x000000ff000000ffull) * (1 + (10000ull << 32)))) >>
+      32;
+  *value = x;
+  return true;
+}
+
+// Adds the digits from p on to the decimal; the first character after them.
+const char *addDigits(const char *p, const char *end, Decimal &d) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t eight;
+    while (end - p >= 8 && eightDigits(p, &eight)) {
+      d.mantissa = d.mantissa * 100000000 + eight;
+      d.digits += 8;
+      p += 8;
+    }
+  }
+  for (; p < end && isDigit(*p); ++p) {
+    d.mantissa = d.mantissa * 10 + uint64_t(*p - '0');
+    ++d.digits;
+  }
+  return p;
+}
+
+// The float nearest to the decimal when double arithmetic gives it exactly:
+// a mantissa of at most 2^53 and a power of ten within 22 give the nearest
+// double in one rounding, and the float nearest to that double is the one
+// nearest to the decimal unless the double lies halfway between two floats.
+// False when the decimal needs from_chars.
+bool convertFast(const Decimal &d, bool negative, float *value) {
+  static const double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (d.digits > 19 || d.mantissa > (uint64_t(1) << 53) || d.power < -22 || d.power > 22)
+    return false;
+  double x = double(d.mantissa);
+  x = d.power < 0 ? x / kPowers[-d.power] : x * kPowers[d.power];
+  if (x != 0) {
+    // Normal floats only; a float's last bit is bit 29 of a double's mantissa.
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    if (x < double(std::numeric_limits<float>::min()) ||
+        x >= double(std::numeric_limits<float>::max()) || (bits & 0x1fffffff) == 0x10000000)
+      return false;
+  }
+  const float f = float(x);
+  *value = negative ? -f : f;
+  return true;
+}
+
+// A decimal number that ends inside the read-ahead bytes: the value and the
+// end of what textScanFloat consumes; false for anything else.
+bool scanDecimalAhead(const readAhead::Bytes &r, float *value, const char **consumed) {
+  const char *p = r.begin, *end = r.end;
+  while (p < end && isBlank((unsigned char)*p)) ++p;
+  if (p == end) return false;
+  const char *start = p;  // from_chars takes a '-' but no '+'
+  const bool negative = *p == '-';
+  if (*p == '+')
+    start = ++p;
+  else if (negative)
+    ++p;
+  if (end - p < 2 || (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))) return false;
+  Decimal decimal;
+  p = addDigits(p, end, decimal);
+  if (p < end && *p == '.') {
+    const int before = decimal.digits;
+    p = addDigits(p + 1, end, decimal);
+    decimal.power = before - decimal.digits;
+  }
+  const int digits = decimal.digits;
+  if (p == end || digits == 0) return false;
+  const char *number = p;  // end of the text converted
+  if (*p == 'e' || *p == 'E') {
+    ++p;
+    const bool negativeExponent = p < end && *p == '-';
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    const char *exponent = p;
+    int exponentValue = 0;
+    for (; p < end && isDigit(*p); ++p)
+      if (exponentValue < 100000) exponentValue = exponentValue * 10 + (*p - '0');
+    if (p == end) return false;
+    // "1e" or "1e+" converts the mantissa, the mark consumed.
+    if (p > exponent) {
+      number = p;
+      decimal.power += negativeExponent ? -exponentValue : exponentValue;
+    }
+  }
+  if (!convertFast(decimal, negative, value)) {
+    auto [last, error] = std::from_chars(start, number, *value, std::chars_format::general);
+    if (error != std::errc() || last != number) return false;
+  }
+  *consumed = p;
+  return true;
+}
+
 }  // namespace
 
 int textScanFloat(FILE *f, float *value) {
+  const char *consumed = nullptr;
+  float fast = 0;
+  if (scanDecimalAhead(readAhead::peek(f), &fast, &consumed)) {
+    readAhead::consume(f, consumed);
+    *value = fast;
+    return 1;
+  }
   int c = skipBlanks(f);
   bool negative = false;
   if (c == '+' || c == '-') {
@@ -192,7 +322,32 @@ int textScanFloats(FILE *f, float *values, int count) {
   return count;
 }
 
+// textScanLiteral within the read-ahead bytes: 1 or 0 as it returns, -1
+// when they end first (nothing consumed then).
+static int scanLiteralAhead(FILE *f, const char *text) {
+  const readAhead::Bytes r = readAhead::peek(f);
+  const char *p = r.begin;
+  if (!p) return -1;
+  for (const char *t = text; *t; ++t) {
+    if (isBlank((unsigned char)*t)) {
+      while (p < r.end && isBlank((unsigned char)*p)) ++p;
+      if (p == r.end) return -1;
+      continue;
+    }
+    if (p == r.end) return -1;
+    if (*p != *t) {
+      readAhead::consume(f, p);
+      return 0;
+    }
+    ++p;
+  }
+  readAhead::consume(f, p);
+  return 1;
+}
+
 int textScanLiteral(FILE *f, const char *text) {
+  const int fast = scanLiteralAhead(f, text);
+  if (fast >= 0) return fast;
   for (const char *p = text; *p; ++p) {
     if (isBlank((unsigned char)*p)) {
       int c = skipBlanks(f);
@@ -214,6 +369,15 @@ int textFormatG16(char *buffer, double value) {
     buffer[0] = 0;
     return 0;
   }
+  *end = 0;
+  return int(end - buffer);
+}
+
+int textFormatHex(char *buffer, unsigned long value) {
+  auto [end, error] = std::to_chars(buffer, buffer + 16, value, 16);
+  (void)error;  // 16 hexadecimal digits hold any unsigned long
+  for (char *c = buffer; c < end; ++c)
+    if (*c >= 'a') *c = char(*c - 'a' + 'A');
   *end = 0;
   return int(end - buffer);
 }

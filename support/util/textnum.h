@@ -28,5 +28,7 @@ QV_API int textScanLiteral(FILE *file, const char *text);
 QV_API int textPrintG16(FILE *file, double value);
 // Formats value as "%.16g" into buffer (at least 32 bytes, terminated); returns its length.
 QV_API int textFormatG16(char *buffer, double value);
+// Formats value as "%lX" into buffer (at least 17 bytes, terminated); returns its length.
+QV_API int textFormatHex(char *buffer, unsigned long value);
 
 QV_EXTERN_C_END

@@ -149,6 +149,65 @@ TEST_F(SolFileLayout, TrianglePatchWritesNoFourthNeighbourCornerOrMidEdge) {
   EXPECT_EQ(u16At(bytes, leafAt + 15), 0) << "fourth mid-edge vertex";
 }
 
+// The records of two refined surfaces, held to the bytes an earlier writer
+// wrote: the vertex numbering, its order in the file, the neighbours and the
+// trees. A change here changes every file written.
+TEST_F(SolFileLayout, SurfaceRecordsKeepTheirBytes) {
+  solSurface *square = grid({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 2, 2, grey, nullptr, WITH_NORMALS);
+  std::vector<solPatch *> patches;
+  for (solPatch *p = square->patches; p; p = p->next) patches.push_back(p);
+  refine(patches[0]->root, 2);
+  refine(patches[3]->root, 1);
+  // A coarse leaf points at a vertex its finer neighbour placed on the edge.
+  patches[1]->root->midEdge[1] = patches[0]->root->children[1]->corners[1];
+  solSurface *tri = triangle({0, 0, 1}, {2, 0, 1}, {0, 2, 1}, grey);
+  refine(tri->patches->root, 2);
+
+  // Colours that tell every vertex and leaf apart.
+  float next = 0.0f;
+  std::function<void(solElement *)> paint = [&](solElement *node) {
+    node->unshot = {next, -next, 0.5f * next};
+    next += 1.0f;
+    if (node->kind == ELEMENT_INNER)
+      for (solElement *child : node->children) paint(child);
+    for (elementVertex *v : node->corners)
+      if (v) v->colour = {0.25f * next, next, -next};
+    next += 1.0f;
+  };
+  for (solSurface *s : {square, tri})
+    for (solPatch *p = s->patches; p; p = p->next) paint(p->root);
+
+  struct Case {
+    solSurface *surface;
+    uint32_t vertices;
+    size_t size;
+    uint64_t fnv1a;
+  };
+  const Case cases[] = {
+      {square, 39, 1784, 0xd3ee0fb9e97aaad4ull},
+      {tri, 18, 769, 0x7f3c4e67cf215b82ull},
+  };
+  std::string records;
+  for (const Case &c : cases) {
+    FILE *f = std::tmpfile();
+    uint32_t count = 0;
+    ASSERT_EQ(solWriteSurface(f, &tables, c.surface, &count, 0), 1);
+    const std::string bytes = contentsOf(f);
+    std::fclose(f);
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char b : bytes) hash = (hash ^ b) * 0x100000001b3ull;
+    EXPECT_EQ(count, c.vertices);
+    EXPECT_EQ(bytes.size(), c.size);
+    EXPECT_EQ(hash, c.fnv1a) << std::hex << hash;
+    records += bytes;
+  }
+  // The whole file ends with the same records, the first one numbered once
+  // for the header and the record together.
+  const std::string file = written();
+  ASSERT_GT(file.size(), records.size());
+  EXPECT_TRUE(file.compare(file.size() - records.size(), records.size(), records) == 0);
+}
+
 class SolFileRoundTrip : public SolFileTest {};
 
 TEST_F(SolFileRoundTrip, LitRoomIsWrittenAgainByteForByte) {

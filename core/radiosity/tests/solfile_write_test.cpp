@@ -57,6 +57,32 @@ TEST_F(SolFileWrite, NamedFileIsTheStreamsBytes) {
   std::remove(path.c_str());
 }
 
+// The writer numbers vertices and patches through fields that passes and
+// shots use: whatever they held before a write, they hold after it, and
+// what they held does not change the numbers.
+TEST_F(SolFileWrite, NumberingLeavesReferencesAndRefinementsAsTheyWere) {
+  const std::string plain = written();
+  solSurface *s = surfListNext(nullptr);
+  solPatch *first = s->patches, *second = s->patches->next;
+  elementVertex *corner = first->root->corners[0], *other = second->root->corners[2];
+  vertexRef *ref = vertexRefAdd(corner);
+  ASSERT_NE(ref, nullptr);
+  ref->flag = 3;
+  corner->reference = ref;
+  int shotState = 0;
+  first->refinement = &shotState;
+  second->refinement = second;  // a pointer that looks like nothing of the writer's
+
+  EXPECT_EQ(written(), plain);
+  EXPECT_EQ(corner->reference, ref);
+  EXPECT_EQ(ref->flag, 3);
+  EXPECT_EQ(other->reference, nullptr);
+  EXPECT_EQ(first->refinement, &shotState);
+  EXPECT_EQ(second->refinement, second);
+  vertexRefsClear();
+  first->refinement = second->refinement = nullptr;
+}
+
 TEST_F(SolFileWrite, UnwritablePathCreatesNoFile) {
   const std::string path = tempPath("missing/folder/out.zr");
   solSetWriteName(path.c_str());

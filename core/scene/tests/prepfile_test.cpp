@@ -144,6 +144,38 @@ TEST_F(PrepTest, WrittenReadAndWrittenAgainIsByteIdentical) {
   EXPECT_TRUE(natLightIsOn());
 }
 
+// Enough polygons, with normals, texture coordinates and names of every
+// length, that the stream's buffer ends inside every kind of word and
+// number somewhere; the file reads back to itself.
+TEST_F(PrepTest, LargeFileReadsBackToItself) {
+  ScopedModel big;
+  std::vector<attr *> attrs;
+  std::vector<layer *> layers;
+  for (int i = 0; i < 7; ++i) {
+    attrs.push_back(modelAddAttr(&big.m, (std::string(i * 5 + 1, 'a') + std::to_string(i)).c_str()));
+    layers.push_back(modelAddLayer(&big.m, (std::string(i * 3 + 1, 'l') + " layer").c_str()));
+  }
+  for (int i = 0; i < 1500; ++i) {
+    const int parts = i % 3;
+    entity *e = modelAddPolygon(&big.m, nullptr, 3 + i % 2, parts & 1, parts & 2, 0.5f + float(i % 9),
+                                i % 4 ? attrs[i % 7] : nullptr, layers[i % 5]);
+    ASSERT_NE(e, nullptr);
+    const float x = 0.37f * float(i), y = -1e-3f * float(i * i), z = 1e6f / float(i + 1);
+    const vec3 v[4] = {{x, y, z}, {x + 1.5f, y, z}, {x + 1.5f, y + 2.25f, z}, {x, y + 2.25f, z}};
+    const vec3 n{0, 0, 1};
+    const float uvw[3] = {0.125f * float(i % 8), 1.0f / 3.0f, 0};
+    for (int k = 0; k < 3 + i % 2; ++k) modelSetPolygonVertex(e, k, &v[k], &n, uvw);
+    ASSERT_EQ(modelFinishPolygon(e, 0, 0), 1);
+  }
+  const std::string file = path("big.zm");
+  const std::string first = writtenText(&big.m, file);
+  ASSERT_GT(first.size(), 100000u);
+  ScopedModel back;
+  ASSERT_EQ(modelReadAscii(file.c_str(), &back.m, 0, nullptr, 0), 1) << parseErrorText();
+  EXPECT_EQ(back.m.polygonCount, big.m.polygonCount);
+  EXPECT_TRUE(writtenText(&back.m, file) == first);
+}
+
 TEST_F(PrepTest, StandardStreamsCarryTheSameFile) {
   buildFullModel(&model_, directory_);
   StandardPipe out(1);

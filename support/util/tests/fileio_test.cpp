@@ -180,6 +180,33 @@ TEST(Lines, WholeLinesOfAnyLength) {
   EXPECT_EQ(pathToNative("a\\b\\c.ies"), "a/b/c.ies");
 }
 
+// Lines come out the same whether the stream holds them whole or a buffer
+// ends inside them, and the stream is left just past each line's end.
+TEST(Lines, SameLinesThroughAnyBuffer) {
+  const std::string text = std::string("first\r\n\nx\0y\r\r\n  two words \n", 27) + "last";
+  const std::vector<std::string> expected = {"first", "", std::string("x\0y", 3), "  two words ",
+                                             "last"};
+  for (size_t bufferSize : {size_t(0), size_t(1), size_t(3), size_t(7), size_t(64)}) {
+    SCOPED_TRACE("buffer " + std::to_string(bufferSize));
+    std::string bytes = text;
+    FILE *f = fmemopen(bytes.data(), bytes.size(), "r");
+    if (bufferSize) setvbuf(f, nullptr, _IOFBF, bufferSize);
+    std::string line;
+    size_t next = 0;
+    for (const std::string &want : expected) {
+      ASSERT_TRUE(fileReadWholeLine(f, line));
+      EXPECT_EQ(line, want);
+      next = text.find('\n', next);
+      next = next == std::string::npos ? text.size() : next + 1;
+      EXPECT_EQ(std::ftell(f), long(next));
+    }
+    EXPECT_FALSE(fileReadWholeLine(f, line));
+    std::fclose(f);
+  }
+  char nonAscii[] = "caf\xc3\xa9 \t";
+  EXPECT_STREQ(stringTrimTrailing(nonAscii), "caf\xc3\xa9");
+}
+
 TEST(Characters, MultibyteTests) {
   std::setlocale(LC_CTYPE, "C.UTF-8");
   EXPECT_EQ(mbIsDigit("7"), 1);

@@ -18,10 +18,13 @@ struct Scan {
 };
 
 // Scans text once with the given scanner and reports what it left behind.
+// A buffer size above 0 makes the stream read ahead that many bytes at a
+// time, so that a number may straddle the end of what was read ahead.
 template <class Scanner>
-Scan scanWith(const std::string &text, Scanner scanner) {
+Scan scanWith(const std::string &text, Scanner scanner, size_t bufferSize = 0) {
   std::string copy = text;
   FILE *f = fmemopen(copy.data(), copy.size() ? copy.size() : 1, "r");
+  if (bufferSize) setvbuf(f, nullptr, _IOFBF, bufferSize);
   if (copy.empty()) std::fgetc(f);  // an empty stream
   Scan s{};
   s.value = -12345.f;
@@ -35,7 +38,9 @@ Scan scanWith(const std::string &text, Scanner scanner) {
 Scan libc(const std::string &text) {
   return scanWith(text, [](FILE *f, float *v) { return std::fscanf(f, " %g", v) == 1 ? 1 : 0; });
 }
-Scan ours(const std::string &text) { return scanWith(text, textScanFloat); }
+Scan ours(const std::string &text, size_t bufferSize = 0) {
+  return scanWith(text, textScanFloat, bufferSize);
+}
 
 bool sameFloat(float a, float b) {
   if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b) && std::signbit(a) == std::signbit(b);
@@ -47,20 +52,31 @@ bool sameFloat(float a, float b) {
 
 TEST(TextNum, ScansAsFscanfDoes) {
   const char *cases[] = {
-      "1.5", "  -2.25e-3 x", "+.5", "5.", "\n\t42\n", "0", "-0", "00012", "1.2.3", "7e2x", "1e", "1e+ 5", "2E-q", "0x1p",
+      "1.5", "  -2.25e-3 x", "+.5", "5.", "+-5", "-+5", "--5", "-.5", ".e1", "0.", "1.e5", "\n\t42\n", "0", "-0", "00012", "1.2.3", "7e2x", "1e", "1e+ 5", "2E-q", "0x1p",
       "inf", "-Infinity", "INF+", "nan", "-NaN", "nan(123) ", "nanny", "0x1.8p1", "-0X10", "1e40", "-1e40",
       "1e-50", "3.4028235e38", "3.4028236e38", "1.17549435e-38", "1.4e-45", "7e-46",
       "0.1000000000000000055511151231257827021181583404541015625",
+      // Halfway between two floats, and near the ends of the quick conversion.
+      "16777217", "33554435", "-16777219.0", "1.00000005960464477539", "9007199254740993",
+      "9007199254740992", "123456789e-5", "1e22", "1e23", "4.5e-23", "0.0000000000000000000001",
+      "1.17549435e-38", "3.40282346e38", "000000000000000000000000001.5",
+      "12345678901234567890", "1234567890123456789", "0.2000000029802322", "-0.0",
       "1234567890123456789012345678901234567890123456789012345678901234567890123456789.5e-60",
       "0.000000000000000000000000000000000000000000000000000000000000000000000000000000000000001e84",
   };
-  for (const char *text : cases) {
-    Scan a = libc(text), b = ours(text);
-    ASSERT_EQ(a.count, b.count) << text;
-    EXPECT_TRUE(sameFloat(a.value, b.value)) << text << ": " << a.value << " vs " << b.value;
-    EXPECT_EQ(a.position, b.position) << text;
-    EXPECT_EQ(a.next, b.next) << text;
-  }
+  // Each text alone, followed by more text (the number then ends within the
+  // bytes read ahead), and read through small buffers.
+  for (const char *base : cases)
+    for (const char *after : {"", " 9", "\n;", "+1"})
+      for (size_t bufferSize : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(5), size_t(8)}) {
+        const std::string text = std::string(base) + after;
+        SCOPED_TRACE("\"" + text + "\", buffer " + std::to_string(bufferSize));
+        Scan a = libc(text), b = ours(text, bufferSize);
+        ASSERT_EQ(a.count, b.count);
+        EXPECT_TRUE(sameFloat(a.value, b.value)) << a.value << " vs " << b.value;
+        EXPECT_EQ(a.position, b.position);
+        EXPECT_EQ(a.next, b.next);
+      }
 }
 
 TEST(TextNum, RefusesWhatIsNoNumber) {
@@ -83,6 +99,7 @@ TEST(TextNum, RandomFloatsMatchFscanf) {
     if (!std::isfinite(f)) continue;
     const char *formats[] = {"%.16g", "%.9g", "%.6e", "%.3f"};
     std::snprintf(text, sizeof text, formats[i % 4], double(f));
+    if (i % 3 == 0) std::strcat(text, " ");  // ends within the bytes read ahead
     Scan a = libc(text), b = ours(text);
     ASSERT_EQ(a.count, b.count) << text;
     ASSERT_TRUE(sameFloat(a.value, b.value)) << text;
@@ -108,6 +125,16 @@ TEST(TextNum, PrintsAsPrintfG16) {
     std::snprintf(expected, sizeof expected, "%.16g", v);
     textFormatG16(got, v);
     ASSERT_STREQ(expected, got);
+  }
+}
+
+TEST(TextNum, FormatsHexAsPrintf) {
+  const unsigned long cases[] = {0, 1, 0xa, 0x14, 0xffff, 0xdeadbeef, ~0UL};
+  for (unsigned long v : cases) {
+    char expected[32], got[32];
+    std::snprintf(expected, sizeof expected, "%lX", v);
+    EXPECT_EQ(textFormatHex(got, v), int(std::strlen(expected)));
+    EXPECT_STREQ(got, expected);
   }
 }
 
@@ -137,11 +164,34 @@ TEST(TextNum, LiteralsMatchAsScanfFormats) {
   EXPECT_EQ(v[1], 2.f);
   std::fclose(f);
 
-  text = " Plane XY: 1";
-  f = fmemopen(text.data(), text.size(), "r");
-  EXPECT_EQ(textScanLiteral(f, " Plane EQ:"), 0);
-  EXPECT_EQ(std::fgetc(f), 'X');  // the mismatching character stays unread
-  std::fclose(f);
+  // Through buffers of every small size: the same result and the same
+  // character left unread as a scanf format of the literal.
+  struct Case {
+    const char *text;
+    const char *literal;
+  };
+  const Case cases[] = {
+      {" Plane XY: 1", " Plane EQ:"}, {"\n\t\tPnt1: 1", " Pnt1:"}, {"Pnt1: 1", " Pnt1:"},
+      {"Pnt", " Pnt1:"},              {"  \n ", " Pnt1:"},          {"Flags: 0x2", " Flags: 0x"},
+      {"Flags:0x2", " Flags: 0x"},    {"", " Pnt1:"},                {"Pnt1:", " Pnt1:"},
+  };
+  for (const Case &c : cases)
+    for (size_t bufferSize : {size_t(0), size_t(1), size_t(2), size_t(4), size_t(7)}) {
+      SCOPED_TRACE(std::string("\"") + c.text + "\", buffer " + std::to_string(bufferSize));
+      std::string a = c.text, b = c.text;
+      FILE *fa = fmemopen(a.data(), a.size() ? a.size() : 1, "r");
+      FILE *fb = fmemopen(b.data(), b.size() ? b.size() : 1, "r");
+      if (bufferSize) setvbuf(fb, nullptr, _IOFBF, bufferSize);
+      if (a.empty()) std::fgetc(fa), std::fgetc(fb);
+      const std::string format = std::string(c.literal) + "%n";
+      int matched = -1;
+      std::fscanf(fa, format.c_str(), &matched);
+      EXPECT_EQ(textScanLiteral(fb, c.literal), matched >= 0 ? 1 : 0);
+      EXPECT_EQ(std::ftell(fa), std::ftell(fb));
+      EXPECT_EQ(std::fgetc(fa), std::fgetc(fb));
+      std::fclose(fa);
+      std::fclose(fb);
+    }
 }
 
 }  // namespace
