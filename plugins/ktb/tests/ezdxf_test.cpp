@@ -25,6 +25,13 @@ for name, colour in [("FACES", 5), ("BAND", 3), ("DRUM", 1), ("CURVE", 2), ("MES
                      ("FURNITURE", 6)]:
     doc.layers.add(name, color=colour)
 doc.layers.add("HIDDEN", color=7).off()
+# The active viewport looks through a 50 mm lens in perspective.
+active = doc.viewports.get("*Active")
+active = active[0] if isinstance(active, list) else active
+active.dxf.view_mode = 1
+active.dxf.direction = (10, -10, 5)
+active.dxf.target = (0, 0, 0)
+active.dxf.focal_length = 50
 
 msp.add_3dface([(0, 0, 0), (4, 0, 0), (4, 3, 0), (0, 3, 0)], dxfattribs={"layer": "FACES"})
 msp.add_3dface([(0, 0, 3), (4, 0, 3), (2, 3, 3)], dxfattribs={"layer": "FACES"})
@@ -177,6 +184,9 @@ TEST_F(EzdxfTest, DrawingsOfEachVersionReadAsDrawn) {
       EXPECT_STREQ(l->attr->base.name, colour) << name;
       EXPECT_EQ((l->flags & LAYER_ON) == 0, name == "HIDDEN") << name;
     }
+
+    // The camera of the active viewport: the lens gives the zoom.
+    EXPECT_NEAR(modelGetView(&model_)->zoom, 50.0f / 18, 1e-4);
 
     // The chair and the anonymous table; the model-space and paper-space
     // blocks are not blocks of the model.
