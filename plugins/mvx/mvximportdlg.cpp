@@ -1,0 +1,152 @@
+#include "mvximportdlg.h"
+
+#include <string>
+#include <vector>
+
+#include "hostservices.h"
+#include "module.h"
+
+namespace {
+
+// The units combo's entries and their unit codes.
+struct UnitEntry {
+  const char *label;
+  int code;
+};
+const UnitEntry kUnits[] = {{"mm", 1}, {"cm", 2}, {"m", 3}, {"km", 11},
+                            {"inch", 5}, {"foot", 4}, {"mile", 12}};
+const char *const kLoadModes[] = {"replace", "merge"};
+const char *const kBlockModes[] = {"per mesh", "single", "none"};
+const char *const kLayerModes[] = {"per object", "per mesh", "single"};
+
+// The axes of each transform index, in the combo's order.
+const int kAxisOrder[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}};
+
+// Index of the block and layer combos whose name edit is enabled.
+constexpr int kSingleBlock = 1;
+constexpr int kSingleLayer = 2;
+
+std::string loadString(HINSTANCE module, unsigned id) {
+  std::string text;
+  moduleLoadString(module, id, text);
+  return text;
+}
+
+template <std::size_t N>
+std::vector<std::string> itemsOf(const char *const (&labels)[N]) {
+  return std::vector<std::string>(labels, labels + N);
+}
+
+}  // namespace
+
+CimportDlg::CimportDlg(int flag, HINSTANCE module, void *)
+    : QvDialogModel(IDD_MVX_IMPORT, module), m_flag(flag) {
+  m_importKeyframes = qvHost().GetProfileInt(MVX_PROFILE_SECTION, "ImportKeyframe", 1);
+  m_braskFiles = qvHost().GetProfileInt(MVX_PROFILE_SECTION, "BraskFile", 0);
+}
+
+int CimportDlg::UnitCode(int index) {
+  if (index < 0 || index >= static_cast<int>(sizeof kUnits / sizeof kUnits[0])) return 3;
+  return kUnits[index].code;
+}
+
+CString CimportDlg::BuildTransformString() const {
+  const char *letters[3] = {m_mirrorX ? "-x" : "x", m_mirrorY ? "-y" : "y", m_mirrorZ ? "-z" : "z"};
+  int order = m_transform >= 0 && m_transform < 6 ? m_transform : 0;
+  std::string text;
+  for (int axis : kAxisOrder[order]) text += letters[axis];
+  return CString(text);
+}
+
+void CimportDlg::BuildCoordTransformComboBox(int mirrorX, int mirrorY, int mirrorZ) {
+  HINSTANCE module = Module();
+  std::string labels[3] = {loadString(module, mirrorX ? 23 : 24),
+                           loadString(module, mirrorY ? 25 : 26),
+                           loadString(module, mirrorZ ? 27 : 28)};
+  QvControl &combo = Control(IDC_MVX_AXES);
+  int kept = combo.selection;
+  combo.items.clear();
+  for (const auto &order : kAxisOrder)
+    combo.items.push_back(labels[order[0]] + ", " + labels[order[1]] + ", " + labels[order[2]]);
+  combo.selection = kept;
+}
+
+void CimportDlg::DoDataExchange(QvDataExchange &dx) {
+  DDX_Text(dx, IDC_MVX_BLOCKNAME, m_blockName);
+  DDX_Text(dx, IDC_MVX_FILE, m_fileName);
+  DDX_Text(dx, IDC_MVX_LAYERNAME, m_layerName);
+  DDX_CBIndex(dx, IDC_MVX_LAYERMODE, m_layerMode);
+  DDX_CBIndex(dx, IDC_MVX_BLOCKMODE, m_blockMode);
+  DDX_Check(dx, IDC_MVX_MIRROR_X, m_mirrorX);
+  DDX_Check(dx, IDC_MVX_MIRROR_Y, m_mirrorY);
+  DDX_Check(dx, IDC_MVX_MIRROR_Z, m_mirrorZ);
+  DDX_CBIndex(dx, IDC_MVX_LOADMODE, m_loadMode);
+  DDX_Text(dx, IDC_MVX_SCALE, m_scale);
+  DDX_CBIndex(dx, IDC_MVX_UNITS, m_units);
+  if (!dx.Saving()) BuildCoordTransformComboBox(m_mirrorX, m_mirrorY, m_mirrorZ);
+  DDX_CBIndex(dx, IDC_MVX_AXES, m_transform);
+  DDX_Text(dx, IDC_MVX_LIGHTRATIO, m_maxLightRatio);
+  DDX_Check(dx, IDC_MVX_NOTEXTURES, m_noTextures);
+  DDX_Check(dx, IDC_MVX_STOPONERRORS, m_stopOnErrors);
+  DDX_Check(dx, IDC_MVX_KEYFRAMES, m_importKeyframes);
+  DDX_Check(dx, IDC_MVX_BRASK, m_braskFiles);
+  if (dx.Failed()) return;
+  if (!dx.Saving()) {
+    OnSelchangeMvxLayerCreate();
+    OnSelchangeMvxBlockCreate();
+    EnableControl(IDC_MVX_LOADMODE, m_flag != 0);
+    return;
+  }
+  if (!(m_scale > 0))
+    dx.Fail(21, IDC_MVX_SCALE);
+  else if (!(m_maxLightRatio > 0))
+    dx.Fail(22, IDC_MVX_LIGHTRATIO);
+}
+
+bool CimportDlg::OnInitDialog() {
+  // The template's initial data.
+  Control(IDC_MVX_LOADMODE).items = itemsOf(kLoadModes);
+  Control(IDC_MVX_BLOCKMODE).items = itemsOf(kBlockModes);
+  Control(IDC_MVX_LAYERMODE).items = itemsOf(kLayerModes);
+  std::vector<std::string> units;
+  for (const UnitEntry &u : kUnits) units.push_back(u.label);
+  Control(IDC_MVX_UNITS).items = units;
+  QvDialogModel::OnInitDialog();
+  EnableControl(IDC_MVX_LOADMODE, m_flag != 0);
+  return true;
+}
+
+void CimportDlg::OnCommand(int controlId) {
+  switch (controlId) {
+    case IDC_MVX_LAYERMODE: OnSelchangeMvxLayerCreate(); break;
+    case IDC_MVX_BLOCKMODE: OnSelchangeMvxBlockCreate(); break;
+    case IDC_MVX_BROWSE: OnMvxFilenameBrowse(); break;
+    case IDC_MVX_MIRROR_X:
+    case IDC_MVX_MIRROR_Y:
+    case IDC_MVX_MIRROR_Z:
+      BuildCoordTransformComboBox(Control(IDC_MVX_MIRROR_X).check, Control(IDC_MVX_MIRROR_Y).check,
+                                  Control(IDC_MVX_MIRROR_Z).check);
+      break;
+    default: break;  // help changes nothing here
+  }
+}
+
+void CimportDlg::OnSelchangeMvxLayerCreate() {
+  bool single = Control(IDC_MVX_LAYERMODE).selection == kSingleLayer;
+  EnableControl(IDC_MVX_LAYERNAME, single);
+  EnableControl(IDC_MVX_LAYERNAME_LABEL, single);
+}
+
+void CimportDlg::OnSelchangeMvxBlockCreate() {
+  bool single = Control(IDC_MVX_BLOCKMODE).selection == kSingleBlock;
+  EnableControl(IDC_MVX_BLOCKNAME, single);
+  EnableControl(IDC_MVX_BLOCKNAME_LABEL, single);
+}
+
+void CimportDlg::OnMvxFilenameBrowse() {
+  // The filter is held to the 127 characters of its buffer.
+  std::string filter = loadString(Module(), 3).substr(0, 127);
+  CString path;
+  if (!qvHost().PromptFileOpen(filter.c_str(), path)) return;
+  Control(IDC_MVX_FILE).text = path.str();
+}

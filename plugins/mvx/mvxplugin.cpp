@@ -1,0 +1,172 @@
+#include "mvxplugin.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "fileio.h"
+#include "geommat.h"
+#include "hostservices.h"
+#include "mbchar.h"
+#include "mvximport.h"
+#include "qvmessage.h"
+#include "units.h"
+
+namespace {
+
+// Block and layer modes of the dialog's combo indices.
+const int kBlockModeOfIndex[3] = {MVX_BLOCKS_PER_MESH, MVX_BLOCKS_SINGLE, MVX_BLOCKS_NONE};
+const int kLayerModeOfIndex[3] = {MVX_LAYERS_PER_OBJECT, MVX_LAYERS_PER_MESH, MVX_LAYERS_SINGLE};
+
+int modeOfIndex(const int (&modes)[3], int index, int fallback) {
+  return index >= 0 && index < 3 ? modes[index] : fallback;
+}
+
+// Copies at most 127 bytes, cut at a character boundary.
+void copyName(char (&field)[MVX_NAME_SIZE], const char *name) {
+  size_t length = std::strlen(name), used = 0;
+  while (used < length) {
+    size_t step = mbCharLength(name + used, length - used);
+    if (used + step > MVX_NAME_SIZE - 1) break;
+    used += step;
+  }
+  std::memcpy(field, name, used);
+  field[used] = '\0';
+}
+
+// The dialog's name, or the file's base name when it is empty.
+void nameOrBaseName(char (&field)[MVX_NAME_SIZE], const CString &name, const CString &file) {
+  if (!name.IsEmpty()) {
+    copyName(field, name);
+    return;
+  }
+  std::string stripped = pathStripExtension(file);
+  copyName(field, pathGetFileName(stripped.c_str()));
+}
+
+// The user's folder for temporary files.
+std::string temporaryFolder() {
+  const char *folder = std::getenv("TMPDIR");
+  return folder && folder[0] ? folder : "/tmp";
+}
+
+// Writes the toolkit's errors to a new file of the temporary folder, under a
+// name nobody can have made before; its path, or "" when it failed.
+std::string writeErrorLog() {
+  std::string path = temporaryFolder() + "/MvxError-XXXXXX.log";
+  int fd = mkstemps(path.data(), 4);
+  if (fd < 0) return "";
+  FILE *log = fdopen(fd, "w");
+  if (!log) {
+    close(fd);
+    unlink(path.c_str());
+    return "";
+  }
+  mvxPrintErrors(log);
+  bool written = !std::ferror(log);
+  if (std::fclose(log) != 0 || !written) {
+    unlink(path.c_str());
+    return "";
+  }
+  return path;
+}
+
+}  // namespace
+
+QvPlugInTransMvx::QvPlugInTransMvx(int flag, HINSTANCE module) {
+  m_flag = 0;
+  m_hInstance = nullptr;
+  m_pImportDlg = new (std::nothrow) CimportDlg(flag, module, nullptr);
+  if (m_pImportDlg) {
+    m_flag = flag;
+    m_hInstance = module;
+  }
+}
+
+// The object is not copied in use; a copy shares nothing it would free twice.
+QvPlugInTransMvx::QvPlugInTransMvx(const QvPlugInTransMvx &other) : QvPlugInTrans(other) {}
+
+QvPlugInTransMvx &QvPlugInTransMvx::operator=(const QvPlugInTransMvx &other) {
+  QvPlugInTrans::operator=(other);
+  return *this;
+}
+
+QvPlugInTransMvx::~QvPlugInTransMvx() { delete m_pImportDlg; }
+
+int QvPlugInTransMvx::InitImport() { return 1; }
+
+const char *QvPlugInTransMvx::GetImporterId() {
+  static CString id;
+  if (id.IsEmpty()) {
+    AfxResourceScope resources(m_hInstance);
+    id.LoadString(40);
+  }
+  return id;
+}
+
+const char *QvPlugInTransMvx::GetSuffixList() { return "Mvx;prj"; }
+
+int QvPlugInTransMvx::DoImportDlg(CString &fileName, int *loadMode) {
+  if (!m_pImportDlg) return 2;
+  CimportDlg &dlg = *m_pImportDlg;
+  mvxImportOptions options;
+  mvxDefaultOptions(&options);
+  dlg.m_fileName = fileName;
+  int result = dlg.DoModal();
+  if (result != IDOK) return result;
+
+  fileName = dlg.m_fileName;
+  fileName.TrimLeft();
+  AfxResourceScope resources(m_hInstance);
+  if (fileName.IsEmpty()) {
+    AfxMessageBox(36);
+    return 2;
+  }
+  CString extension(pathGetExtension(fileName));
+  if (extension.CompareNoCase("Mvx") != 0 && extension.CompareNoCase("prj") != 0) {
+    AfxMessageBox(37);
+    return 2;
+  }
+
+  solSetUnitsLength(static_cast<int16_t>(CimportDlg::UnitCode(dlg.m_units)));
+  options.units = solGetUnitsLength();
+  options.scale = static_cast<float>(dlg.m_scale);
+  options.maxLightRatio = static_cast<float>(dlg.m_maxLightRatio);
+  options.readTextures = !dlg.m_noTextures;
+  options.continueAfterErrors = !dlg.m_stopOnErrors;
+  geomMat4FromAxes(dlg.BuildTransformString(), &options.axes, 1);
+  options.blockMode = modeOfIndex(kBlockModeOfIndex, dlg.m_blockMode, MVX_BLOCKS_NONE);
+  if (options.blockMode == MVX_BLOCKS_SINGLE) nameOrBaseName(options.blockName, dlg.m_blockName, fileName);
+  options.layerMode = modeOfIndex(kLayerModeOfIndex, dlg.m_layerMode, MVX_LAYERS_PER_MESH);
+  if (options.layerMode == MVX_LAYERS_SINGLE) nameOrBaseName(options.layerName, dlg.m_layerName, fileName);
+  options.importKeyframes = dlg.m_importKeyframes;
+  options.braskFiles = dlg.m_braskFiles;
+  options.reserved = 0;
+
+  qvHost().WriteProfileInt(MVX_PROFILE_SECTION, "ImportKeyframe", dlg.m_importKeyframes);
+  qvHost().WriteProfileInt(MVX_PROFILE_SECTION, "BraskFile", dlg.m_braskFiles);
+  mvxSetOptions(&options);
+  if (loadMode) *loadMode = dlg.m_loadMode == 1 ? 1 : 0;
+  return 1;
+}
+
+int QvPlugInTransMvx::Import(model *scene, progressFunc progress, int updates) {
+  if (!m_pImportDlg) return 0;
+  int result = mvxImport(scene, m_pImportDlg->m_fileName, progress, updates);
+  // Errors the import went on after are left for the user, success or not.
+  if (mvxErrorsPending()) {
+    std::string path = writeErrorLog();
+    const char *text = path.empty() ? messageFormat("qvmvx", 39) : messageFormat("qvmvx", 38, path.c_str());
+    AfxMessageBox(text, MB_OK);
+  }
+  return result;
+}
+
+QvPlugInTrans *PlugInLoader(int flag, HINSTANCE module) {
+  return new (std::nothrow) QvPlugInTransMvx(flag, module);
+}

@@ -1,0 +1,278 @@
+// The importer as the host sees it: loaded with dlopen, created through
+// PlugInLoader, its dialog run by the test host, its Import filling a model
+// and leaving the toolkit's errors in a log.
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "mvximportdlg.h"
+#include "mvximporttest.h"
+
+using namespace mvxtest;
+
+namespace {
+
+// A script step that edits the dialog's controls and presses OK.
+QvDialogStep okWith(std::function<void(QvDialogModel &)> edit) {
+  return [edit](QvDialogModel &d) {
+    edit(d);
+    d.Click(IDOK);
+  };
+}
+
+const QvDialogStep pressCancel = [](QvDialogModel &d) { d.Click(IDCANCEL); };
+
+class MvxPlugIn : public ImportTest {
+ protected:
+  QvPlugInTrans *plugIn() { return plugIn_.object; }
+  int importDialog(std::vector<QvDialogStep> script, CString &name, int *loadMode) {
+    host_.scripts.push_back(std::move(script));
+    return plugIn()->DoImportDlg(name, loadMode);
+  }
+  // Runs the dialog on the file and, when confirmed, the import.
+  int dialogAndImport(const std::string &path, std::function<void(QvDialogModel &)> edit) {
+    CString name(path.c_str());
+    if (importDialog({okWith(edit)}, name, nullptr) != 1) return -1;
+    return plugIn()->Import(&scene_, nullptr, 0);
+  }
+};
+
+}  // namespace
+
+TEST_F(MvxPlugIn, AnswersAsAnImporter) {
+  EXPECT_EQ(plugIn()->InitImport(), 1);
+  EXPECT_EQ(plugIn()->InitExport(), 0);
+  EXPECT_STREQ(plugIn()->GetSuffixList(), "Mvx;prj");
+  EXPECT_STREQ(plugIn()->GetExporterId(), "");
+  EXPECT_EQ(plugIn()->GetSupportedModelType(), 1);
+  EXPECT_EQ(plugIn()->m_hInstance, plugIn_.handle);
+  EXPECT_EQ(plugIn()->m_flag, 1);
+
+  int marker;
+  AfxSetResourceHandle(&marker);
+  const char *first = plugIn()->GetImporterId();
+  EXPECT_STREQ(first, "&MVX...");
+  EXPECT_EQ(plugIn()->GetImporterId(), first);
+  EXPECT_EQ(AfxGetResourceHandle(), &marker);
+  AfxSetResourceHandle(nullptr);
+  EXPECT_EQ(moduleCatalogueKey(plugIn_.handle), "qvmvx");
+}
+
+TEST_F(MvxPlugIn, DialogFileNames) {
+  struct Case {
+    const char *typed;
+    int result;
+    const char *name;     // the name handed back
+    const char *message;  // part of the message box text, or null
+  };
+  const Case cases[] = {
+      {"  house.PRJ", 1, "house.PRJ", nullptr},
+      {"house.mvx", 1, "house.mvx", nullptr},
+      {"house", 2, "house", "extension"},
+      {"house.3ds", 2, "house.3ds", "extension"},
+      {"dir.Mvx/house", 2, "dir.Mvx/house", "extension"},
+      {" \n", 2, "", "empty"},
+  };
+  for (const Case &c : cases) {
+    host_.messages.clear();
+    CString name("proposed.Mvx");
+    int loadMode = -1;
+    int result = importDialog({okWith([&](QvDialogModel &d) {
+                                EXPECT_EQ(d.Control(IDC_MVX_FILE).text, "proposed.Mvx");
+                                d.Control(IDC_MVX_FILE).text = c.typed;
+                              })},
+                              name, &loadMode);
+    EXPECT_EQ(result, c.result) << c.typed;
+    EXPECT_STREQ(name, c.name) << c.typed;
+    if (c.message) {
+      ASSERT_EQ(host_.messages.size(), 1u) << c.typed;
+      EXPECT_NE(host_.messages[0].find(c.message), std::string::npos) << host_.messages[0];
+    } else {
+      EXPECT_TRUE(host_.messages.empty()) << c.typed;
+      EXPECT_EQ(loadMode, 0);
+    }
+  }
+  CString name("x.Mvx");
+  EXPECT_EQ(importDialog({pressCancel}, name, nullptr), IDCANCEL);
+}
+
+TEST_F(MvxPlugIn, DialogValidation) {
+  struct Case {
+    int control;
+    const char *value;
+    bool accepted;
+    const char *message;
+  };
+  const Case cases[] = {
+      {IDC_MVX_SCALE, "0", false, "scale"},       {IDC_MVX_SCALE, "-1", false, "scale"},
+      {IDC_MVX_SCALE, "0.001", true, nullptr},    {IDC_MVX_LIGHTRATIO, "0", false, "light ratio"},
+      {IDC_MVX_LIGHTRATIO, "10", true, nullptr},
+  };
+  for (const Case &c : cases) {
+    LoadedPlugIn fresh("qvmvx");  // a refused value stays in the dialog's field
+    ASSERT_NE(fresh.object, nullptr);
+    host_.messages.clear();
+    CString name("a.Mvx");
+    bool openAfterOk = false;
+    int focus = 0;
+    host_.scripts.push_back({[&](QvDialogModel &d) {
+                               d.Control(c.control).text = c.value;
+                               d.Click(IDOK);
+                               openAfterOk = d.IsOpen();
+                               focus = d.FocusedControl();
+                             },
+                             pressCancel});
+    EXPECT_EQ(fresh.object->DoImportDlg(name, nullptr), c.accepted ? 1 : IDCANCEL) << c.value;
+    EXPECT_EQ(openAfterOk, !c.accepted) << c.value;
+    if (!c.accepted) {
+      ASSERT_FALSE(host_.messages.empty()) << c.value;
+      EXPECT_NE(host_.messages[0].find(c.message), std::string::npos) << host_.messages[0];
+      EXPECT_EQ(focus, c.control) << c.value;
+    }
+  }
+}
+
+TEST(MvxPlugInFlag, FlagZeroOffersNoMerge) {
+  for (int flag : {0, 1}) {
+    TestHost host;
+    LoadedPlugIn plugIn("qvmvx", flag);
+    ASSERT_NE(plugIn.object, nullptr);
+    bool enabled = true;
+    host.scripts.push_back({okWith([&](QvDialogModel &d) {
+      enabled = d.Control(IDC_MVX_LOADMODE).enabled;
+      d.Control(IDC_MVX_FILE).text = "a.Mvx";
+      if (enabled) d.Control(IDC_MVX_LOADMODE).selection = 1;
+    })});
+    CString name;
+    int loadMode = -1;
+    ASSERT_EQ(plugIn.object->DoImportDlg(name, &loadMode), 1);
+    EXPECT_EQ(enabled, flag != 0);
+    EXPECT_EQ(loadMode, flag != 0 ? 1 : 0);
+  }
+}
+
+TEST_F(MvxPlugIn, DialogControlsProfileAndRememberedChoices) {
+  host_.profile[std::string(MVX_PROFILE_SECTION) + "/BraskFile"] = "1";
+  LoadedPlugIn fresh("qvmvx");
+  ASSERT_NE(fresh.object, nullptr);
+  std::vector<std::string> axisItems;
+  bool nameEnabledInitially = true, nameEnabledForSingle = false, brask = false;
+  host_.scripts.push_back({okWith([&](QvDialogModel &d) {
+    brask = d.Control(IDC_MVX_BRASK).check;
+    nameEnabledInitially = d.Control(IDC_MVX_LAYERNAME).enabled;
+    d.Control(IDC_MVX_LAYERMODE).selection = 2;
+    d.Click(IDC_MVX_LAYERMODE);
+    nameEnabledForSingle = d.Control(IDC_MVX_LAYERNAME).enabled && d.Control(IDC_MVX_LAYERNAME_LABEL).enabled;
+    d.Control(IDC_MVX_LAYERNAME).text = "Site";
+    d.Control(IDC_MVX_MIRROR_Y).check = 1;
+    d.Click(IDC_MVX_MIRROR_Y);
+    axisItems = d.Control(IDC_MVX_AXES).items;
+    d.Control(IDC_MVX_KEYFRAMES).check = 0;
+  })});
+  CString name("a.Mvx");
+  ASSERT_EQ(fresh.object->DoImportDlg(name, nullptr), 1);
+  EXPECT_TRUE(brask);
+  EXPECT_FALSE(nameEnabledInitially);
+  EXPECT_TRUE(nameEnabledForSingle);
+  ASSERT_EQ(axisItems.size(), 6u);
+  EXPECT_EQ(axisItems[0], "X, -Y, Z");
+  EXPECT_EQ(axisItems[4], "Z, X, -Y");
+  EXPECT_EQ(host_.profile[std::string(MVX_PROFILE_SECTION) + "/ImportKeyframe"], "0");
+  EXPECT_EQ(host_.profile[std::string(MVX_PROFILE_SECTION) + "/BraskFile"], "1");
+
+  // The dialog object keeps its fields for the next run.
+  std::string layerName;
+  int layerMode = -1;
+  host_.scripts.push_back({[&](QvDialogModel &d) {
+    layerName = d.Control(IDC_MVX_LAYERNAME).text;
+    layerMode = d.Control(IDC_MVX_LAYERMODE).selection;
+    d.Click(IDCANCEL);
+  }});
+  fresh.object->DoImportDlg(name, nullptr);
+  EXPECT_EQ(layerName, "Site");
+  EXPECT_EQ(layerMode, 2);
+}
+
+TEST_F(MvxPlugIn, DialogChoicesReachTheImport) {
+  std::string path = dir_.write("Lobby.prj", meshFile({square("tile").bytes()}));
+  // Single block with no name: the file's base name; single layer named; mirrored x.
+  ASSERT_EQ(dialogAndImport(path, [](QvDialogModel &d) {
+              d.Control(IDC_MVX_BLOCKMODE).selection = 1;
+              d.Control(IDC_MVX_LAYERMODE).selection = 2;
+              d.Control(IDC_MVX_LAYERNAME).text = "Site";
+              d.Control(IDC_MVX_MIRROR_X).check = 1;
+              d.Control(IDC_MVX_KEYFRAMES).check = 0;
+              d.Control(IDC_MVX_UNITS).selection = 1;  // cm
+            }),
+            1)
+      << messageGetLastError();
+  block *lobby = modelFindBlock(&scene_, "Lobby");
+  ASSERT_NE(lobby, nullptr);
+  EXPECT_EQ(instancesOf(scene_, lobby).size(), 1u);
+  std::vector<polygon *> faces = polygonsOf(scene_, lobby);
+  ASSERT_EQ(faces.size(), 2u);
+  for (polygon *p : faces) {
+    EXPECT_NEAR(p->plane[2], 1.0f, 1e-6);  // mirrored and reversed: still facing +z
+    for (int i = 0; i < 3; i++) EXPECT_LE(polygonVertices(p)[i].x, 0.0f);
+    EXPECT_GE(polygonVertices(p)[1].x, -0.01f - 1e-6);  // centimetres to metres
+  }
+  EXPECT_NE(modelFindLayer(&scene_, "Site"), nullptr);
+
+  // A base name longer than 127 bytes is cut to 127.
+  std::string longName(140, 'n');
+  std::string longPath = dir_.write(longName + ".Mvx", meshFile({square("tile").bytes()}));
+  ASSERT_EQ(dialogAndImport(longPath, [](QvDialogModel &d) { d.Control(IDC_MVX_BLOCKMODE).selection = 1; }), 1)
+      << messageGetLastError();
+  EXPECT_NE(modelFindBlock(&scene_, std::string(127, 'n').c_str()), nullptr);
+}
+
+TEST_F(MvxPlugIn, ToolkitErrorsGoToAFreshLogInTheTemporaryFolder) {
+  TempDir tmp;
+  const char *saved = std::getenv("TMPDIR");
+  std::string savedValue = saved ? saved : "";
+  setenv("TMPDIR", tmp.path().c_str(), 1);
+  // A planted link under the old fixed name is not followed.
+  std::string victim = tmp.path() + "/victim";
+  std::ofstream(victim) << "keep";
+  symlink(victim.c_str(), (tmp.path() + "/MvxError.log").c_str());
+
+  Mesh m = square("tile");
+  m.faces.push_back({0, 1, 40, 7});  // a damaged face: recorded, skipped
+  std::string path = dir_.write("damaged.Mvx", meshFile({m.bytes()}));
+  EXPECT_EQ(dialogAndImport(path, [](QvDialogModel &) {}), 1) << messageGetLastError();
+  if (saved)
+    setenv("TMPDIR", savedValue.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+
+  ASSERT_EQ(host_.messages.size(), 1u);
+  const std::string &text = host_.messages[0];
+  size_t at = text.find(tmp.path() + "/MvxError-");
+  ASSERT_NE(at, std::string::npos) << text;
+  std::string log = text.substr(at, tmp.path().size() + std::strlen("/MvxError-XXXXXX.log"));
+  struct stat info;
+  ASSERT_EQ(lstat(log.c_str(), &info), 0) << log;
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  std::stringstream written;
+  written << std::ifstream(log).rdbuf();
+  EXPECT_FALSE(written.str().empty());
+  std::stringstream kept;
+  kept << std::ifstream(victim).rdbuf();
+  EXPECT_EQ(kept.str(), "keep");
+
+  // A clean import writes no log and shows nothing.
+  host_.messages.clear();
+  EXPECT_EQ(dialogAndImport(dir_.write("clean.Mvx", meshFile({square("tile").bytes()})), [](QvDialogModel &) {}), 1);
+  EXPECT_TRUE(host_.messages.empty());
+}
+
+TEST_F(MvxPlugIn, CameraPathsNeedTheAnimationClasses) {
+  mvxCameraPathList list{3, 2, nullptr};
+  EXPECT_EQ(table_->readCameraPaths("scene.Mvx", nullptr, &list), 0);
+  EXPECT_EQ(list.cameraCount, 0);
+  EXPECT_EQ(list.paths, nullptr);
+  table_->freeCameraPaths(&list);
+  EXPECT_NE(std::string(messageGetLastError()).find("not available"), std::string::npos);
+}
