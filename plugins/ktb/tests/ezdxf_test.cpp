@@ -14,7 +14,8 @@
 namespace {
 
 // Draws one drawing of each kind the reader builds. Prints the names of the
-// layers it defined, one a line, so the test compares with what was written.
+// layers it defined ("layer: " and the name a line), so the test compares
+// with what was written.
 const char kDrawScript[] = R"(import sys
 import ezdxf
 
@@ -70,18 +71,20 @@ if version != "R12":
     msp.add_hatch().paths.add_polyline_path([(0, 0), (1, 0), (1, 1)])
 doc.saveas(path)
 for layer in doc.layers:
-    print(layer.dxf.name)
+    print("layer:", layer.dxf.name)
 )";
 
 // Debian's interpreter: the library is installed for it, not for others on the PATH.
 const char kPython[] = "/usr/bin/python3";
 
-std::vector<std::string> linesOf(const std::string &text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
+// The layer names the script printed, passing over anything else it said.
+std::vector<std::string> layersOf(const std::string &output) {
+  const std::string tag = "layer: ";
+  std::vector<std::string> names;
+  std::istringstream in(output);
   for (std::string line; std::getline(in, line);)
-    if (!line.empty()) lines.push_back(line);
-  return lines;
+    if (line.rfind(tag, 0) == 0) names.push_back(line.substr(tag.size()));
+  return names;
 }
 
 struct LayerGeometry {
@@ -104,7 +107,7 @@ class EzdxfTest : public KtbTest {
                                           " '" + path + "' 2>&1");
     EXPECT_EQ(run.status, 0) << "python3-ezdxf is needed (scripts/setup installs it):\n"
                              << run.output;
-    return run.status == 0 ? linesOf(run.output) : std::vector<std::string>{};
+    return run.status == 0 ? layersOf(run.output) : std::vector<std::string>{};
   }
 
   std::map<std::string, LayerGeometry> geometryByLayer() {
