@@ -95,6 +95,8 @@ int ktbIsNeverBlock(const char *name) {
   return std::strncmp(foldedName(name).c_str(), "FOC_", 4) == 0 || isSpaceName(name);
 }
 
+block *ktbFindBlock(const char *name) { return findModelBlock(ktbGetModel(), name); }
+
 int ktbSameBlockName(const char *a, const char *b) { return sameNameNoCase(a, b); }
 
 block *ktbSubstituteBlock(const char *name) {

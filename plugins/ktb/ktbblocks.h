@@ -29,6 +29,8 @@ ktbBlockContext &ktbCurrentContext();
 // The block receiving entities, null at the top level.
 block *ktbCurrentBlock();
 
+// The model's block of that name in any case; null when it has none.
+block *ktbFindBlock(const char *name);
 // Null for a never-block name; else the model's block, a library's copy, or
 // (for a non-empty name) a new block, placed by an identity instance in the
 // current block when `withInstance` is set.
@@ -47,6 +49,8 @@ int ktbIsNeverBlock(const char *name);
 int ktbSameBlockName(const char *a, const char *b);
 void ktbReadBlock(FILE *f);
 
+// The INSERT handler; inserts of the paper-space sheet are dropped. A name
+// with a leading '*' is read with '_' unless the drawing defined that block.
 int ktbReadInsert(FILE *f, int16_t firstCode, int blockMode, int ordinal);
 void ktbInsertBlock(int blockMode, int ordinal);
 int ktbColorIsMappedBlock(const char *colour);

@@ -29,6 +29,7 @@ struct EntityValues {
   vec3 extrusion = {0, 0, 1};
   double elevation = 0;
   double thickness = 0;
+  bool paperSpace = false;  // group code 67 nonzero: drawn on the paper-space sheet
 };
 
 // Which group codes an entity reads (the columns of the group-code table).
@@ -101,6 +102,8 @@ int readValues(FILE *f, int16_t code, EntityKind kind, EntityValues &v) {
       for (vec3 &p : v.p) p.z = static_cast<float>(v.elevation);
     } else if (code == KTB_G39) {
       v.thickness = ktbReadFloat(f);
+    } else if (code == KTB_G67) {
+      v.paperSpace = ktbReadInt(f) != 0;
     } else if (codes.extrusion && (code == KTB_G210 || code == KTB_G220 || code == KTB_G230)) {
       float value = static_cast<float>(ktbReadFloat(f));
       (code == KTB_G210 ? v.extrusion.x : code == KTB_G220 ? v.extrusion.y : v.extrusion.z) = value;
@@ -110,6 +113,12 @@ int readValues(FILE *f, int16_t code, EntityKind kind, EntityValues &v) {
     code = ktbNextCode(f);
   }
   return 1;
+}
+
+// Entities of a block taken from a library and those of the paper-space
+// sheet (title frames, viewport borders) are read and dropped.
+bool isDropped(const EntityValues &v) {
+  return v.paperSpace || (ktbCurrentContext().flags & KTB_DISCARD);
 }
 
 void tellCorners(const char *word, const EntityValues &v) {
@@ -189,7 +198,7 @@ void buildBox(const mat4 &m, float thickness, const vec3 *c, const char *layer,
 int ktbRead3DFace(FILE *f, int16_t code, int blockMode, int ordinal) {
   EntityValues v;
   if (!readValues(f, code, FACE, v)) return 0;
-  if (ktbCurrentContext().flags & KTB_DISCARD) return 1;
+  if (isDropped(v)) return 1;
   ktbTellLayer(v.layer);
   tellCorners("3DFACE", v);
   tellRest(v, false);
@@ -207,7 +216,7 @@ int ktbRead3DFace(FILE *f, int16_t code, int blockMode, int ordinal) {
 int ktbReadLine(FILE *f, int16_t code, int blockMode, int ordinal) {
   EntityValues v;
   if (!readValues(f, code, LINE, v)) return 0;
-  if (ktbCurrentContext().flags & KTB_DISCARD) return 1;
+  if (isDropped(v)) return 1;
   ktbTellLayer(v.layer);
   ktbVerbose("%s %g,%g,%g %g,%g,%g\n", "LINE", v.p[0].x, v.p[0].y, v.p[0].z, v.p[1].x, v.p[1].y,
              v.p[1].z);
@@ -230,7 +239,7 @@ int ktbReadLine(FILE *f, int16_t code, int blockMode, int ordinal) {
 int ktbReadPoint(FILE *f, int16_t code, int, int) {
   EntityValues v;
   if (!readValues(f, code, POINT, v)) return 0;
-  if (ktbCurrentContext().flags & KTB_DISCARD) return 1;
+  if (isDropped(v)) return 1;
   ktbTellLayer(v.layer);
   ktbVerbose("%s %g,%g\n", "POINT", v.p[0].x, v.p[0].y);
   ktbTellColor(v.colour);
@@ -242,7 +251,7 @@ int ktbReadPoint(FILE *f, int16_t code, int, int) {
 int ktbReadCircle(FILE *f, int16_t code, int blockMode, int ordinal) {
   EntityValues v;
   if (!readValues(f, code, CIRCLE, v)) return 0;
-  if (ktbCurrentContext().flags & KTB_DISCARD) return 1;
+  if (isDropped(v)) return 1;
   ktbTellLayer(v.layer);
   ktbVerbose("%s %g,%g %g\n", "CIRCLE", v.p[0].x, v.p[0].y, v.radius);
   tellRest(v, true);
@@ -306,7 +315,7 @@ int ktbReadCircle(FILE *f, int16_t code, int blockMode, int ordinal) {
 int ktbReadArc(FILE *f, int16_t code, int blockMode, int ordinal) {
   EntityValues v;
   if (!readValues(f, code, ARC, v)) return 0;
-  if (ktbCurrentContext().flags & KTB_DISCARD) return 1;
+  if (isDropped(v)) return 1;
   if (ktbState.verbose) {
     double sx = v.p[0].x + v.radius * std::cos(v.startAngle * kDegrees);
     double sy = v.p[0].y + v.radius * std::sin(v.startAngle * kDegrees);
@@ -343,7 +352,7 @@ int ktbReadArc(FILE *f, int16_t code, int blockMode, int ordinal) {
 static int readBox(FILE *f, int16_t code, int blockMode, int ordinal, EntityKind kind) {
   EntityValues v;
   if (!readValues(f, code, kind, v)) return 0;
-  if (ktbCurrentContext().flags & KTB_DISCARD) return 1;
+  if (isDropped(v)) return 1;
   const char *word = kind == SOLID ? "SOLID" : "TRACE";
   ktbTellLayer(v.layer);
   tellCorners(word, v);

@@ -9,7 +9,8 @@
 #include "scenetypes.h"
 
 // Handlers of the entity loop: 1 after the entity's "0", 0 at end of file
-// or when the entity matrix cannot be made.
+// or when the entity matrix cannot be made. Entities of the paper-space
+// sheet (group code 67) are read and dropped.
 int ktbRead3DFace(FILE *f, int16_t firstCode, int blockMode, int ordinal);
 int ktbReadLine(FILE *f, int16_t firstCode, int blockMode, int ordinal);
 int ktbReadPoint(FILE *f, int16_t firstCode, int blockMode, int ordinal);

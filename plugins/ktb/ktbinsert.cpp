@@ -36,6 +36,7 @@ struct InsertState {
   int16_t rows;
   int16_t attributesFollow;
   vec3 extrusion;
+  bool paperSpace;  // group code 67 nonzero
 };
 
 InsertState insert;
@@ -89,12 +90,14 @@ int ktbReadInsert(FILE *f, int16_t code, int blockMode, int ordinal) {
       insert.rows = static_cast<int16_t>(ktbReadInt(f));
     } else if (code == KTB_G66) {
       insert.attributesFollow = static_cast<int16_t>(ktbReadInt(f));
+    } else if (code == KTB_G67) {
+      insert.paperSpace = ktbReadInt(f) != 0;
     } else if (!ktbReadString(f, nullptr, 0)) {
       return 0;
     }
     code = ktbNextCode(f);
   }
-  if (ktbCurrentContext().flags & KTB_DISCARD) return 1;
+  if (insert.paperSpace || (ktbCurrentContext().flags & KTB_DISCARD)) return 1;
   ktbTellLayer(insert.layer);
   if (insert.rows == 0 && insert.columns == 0) {
     ktbVerbose("INSERT block:%s  insert pt: %g %g %g  ", insert.blockName, insert.point.x,
@@ -109,7 +112,9 @@ int ktbReadInsert(FILE *f, int16_t code, int blockMode, int ordinal) {
     if (insert.rows > 1) ktbVerbose(" row spacing: %g", insert.rowSpacing);
     if (insert.columns > 1) ktbVerbose(" column spacing: %g", insert.columnSpacing);
     ktbVerbose("\n");
-    if (insert.blockName[0] == '*') insert.blockName[0] = '_';
+    // Anonymous blocks the drawing defined keep their name; any other
+    // leading '*' is read as '_'.
+    if (insert.blockName[0] == '*' && !ktbFindBlock(insert.blockName)) insert.blockName[0] = '_';
   }
   ktbInsertBlock(blockMode, ordinal);
   ktbTellLineType(insert.linetype);

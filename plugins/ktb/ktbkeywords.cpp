@@ -39,6 +39,8 @@ const KeywordText kKeywords[] = {
     {KTB_G999, "999"},        {KTB_VPORT, "VPORT"},       {KTB_G16, "16"},
     {KTB_G26, "26"},          {KTB_G36, "36"},            {KTB_G17, "17"},
     {KTB_G27, "27"},          {KTB_G37, "37"},
+    // Newer files mark the entities of the paper-space layout with it.
+    {KTB_G67, "67"},
 };
 
 enum { kBuckets = 32, kNodes = 100 };

@@ -122,6 +122,9 @@ int ktbPolyfaceAddFace(ktbPolyline *p, const int indices[4]) {
 ktbPolyline *ktbReadPolyline(FILE *f, int16_t code, int, int) {
   ktbPolyline *p = ktbPolylineNew();
   if (!p) return nullptr;
+  // Newer files give a 2D polyline's elevation as the z of its own point.
+  float pointZ = 0;
+  bool elevationGiven = false, paperSpace = false;
   while (code != KTB_G0) {
     bool ok = true;
     switch (code) {
@@ -134,8 +137,13 @@ ktbPolyline *ktbReadPolyline(FILE *f, int16_t code, int, int) {
       case KTB_G75: p->surfaceType = static_cast<int16_t>(ktbReadInt(f)); break;
       case KTB_G40: p->startWidth = static_cast<float>(ktbReadFloat(f)); break;
       case KTB_G41: p->endWidth = static_cast<float>(ktbReadFloat(f)); break;
-      case KTB_G38: p->elevation = static_cast<float>(ktbReadFloat(f)); break;
+      case KTB_G38:
+        p->elevation = static_cast<float>(ktbReadFloat(f));
+        elevationGiven = true;
+        break;
+      case KTB_G30: pointZ = static_cast<float>(ktbReadFloat(f)); break;
       case KTB_G39: p->thickness = static_cast<float>(ktbReadFloat(f)); break;
+      case KTB_G67: paperSpace = ktbReadInt(f) != 0; break;
       case KTB_G210: p->extrusion.x = static_cast<float>(ktbReadFloat(f)); break;
       case KTB_G220: p->extrusion.y = static_cast<float>(ktbReadFloat(f)); break;
       case KTB_G230: p->extrusion.z = static_cast<float>(ktbReadFloat(f)); break;
@@ -149,7 +157,9 @@ ktbPolyline *ktbReadPolyline(FILE *f, int16_t code, int, int) {
     }
     code = ktbNextCode(f);
   }
-  if (ktbCurrentContext().flags & KTB_DISCARD) return p;
+  if (!elevationGiven && ktbPolylineKindOf(p) == KTB_KIND_2D) p->elevation = pointZ;
+  // Without a store the vertices and the SEQEND are read and dropped.
+  if (paperSpace || (ktbCurrentContext().flags & KTB_DISCARD)) return p;
   if (!ktbPolylineCreateStore(p)) {
     ktbPolylineFree(p);
     return nullptr;

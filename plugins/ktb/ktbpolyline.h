@@ -88,6 +88,10 @@ void ktbPolylineFreeStore(ktbPolyline *p);
 // The i-th stored vertex (0-based) of a chained store, or of the grid.
 ktbVertex *ktbPolylineVertex(const ktbPolyline *p, int i);
 
+// The POLYLINE's record, without a store when its vertices are to be
+// dropped (a library's block, the paper-space sheet); null at end of file
+// or when memory runs out. A 2D polyline without "38" takes the z of its
+// own point as its elevation.
 ktbPolyline *ktbReadPolyline(FILE *f, int16_t firstCode, int blockMode, int ordinal);
 int ktbReadVertex(FILE *f, int16_t firstCode, ktbPolyline *open);
 int ktbReadSeqend(FILE *f, int16_t firstCode, ktbPolyline *open, int blockMode, int ordinal);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "attrtable.h"
 #include "cmap.h"
@@ -238,7 +239,8 @@ void ktbReadViewportTable(FILE *f) {
     } else if (code == KTB_G2) {
       char name[255];
       if (!ktbReadString(f, name, sizeof name)) return;
-      if (std::strcmp(name, "*ACTIVE") == 0) v.active = 1;
+      // Newer files spell the name "*Active".
+      if (strcasecmp(name, "*ACTIVE") == 0) v.active = 1;
     } else if (!ktbReadString(f, nullptr, 0)) {
       return;
     }

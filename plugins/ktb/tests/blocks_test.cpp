@@ -48,6 +48,26 @@ TEST_F(KtbTest, BlockDefinitionAndInsert) {
   EXPECT_TRUE(topPolygons().empty());
 }
 
+TEST_F(KtbTest, InsertOfAnAnonymousBlockReachesItsDefinition) {
+  Drawing d;
+  d.section("BLOCKS");
+  d = blockDefinition(d, "*U1");
+  d.endsec().section("ENTITIES");
+  d.entity("INSERT").pair(8, "0").pair(2, "*U1").point(10, 1, 0, 0);
+  // A '*' name the drawing never defined is still read with '_'.
+  d.entity("INSERT").pair(8, "0").pair(2, "*X9").point(10, 2, 0, 0);
+  d.endsec().eof();
+  ASSERT_EQ(read(d), 1);
+  auto instances = instancesOf(model_.entities);
+  ASSERT_EQ(instances.size(), 2u);
+  for (entity *e : instances) {
+    const char *expected = translationOf(e).x == 1 ? "*U1" : "_X9";
+    EXPECT_EQ(e->geometry.instance->block, findBlock(expected)) << expected;
+  }
+  EXPECT_EQ(polygonsOf(findBlock("*U1")->entities).size(), 1u);
+  EXPECT_EQ(findBlock("_U1"), nullptr);
+}
+
 TEST_F(KtbTest, ArraysOfInserts) {
   struct Case {
     int rows, columns;

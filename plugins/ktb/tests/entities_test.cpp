@@ -243,3 +243,38 @@ TEST_F(KtbTest, EntitiesOfALibraryBlockAreReadAndDropped) {
   EXPECT_EQ(topPolygons().size(), 1u);
   modelFree(&library);
 }
+
+TEST_F(KtbTest, EntitiesOfThePaperSpaceSheetAreDropped) {
+  struct Case {
+    const char *name;
+    Drawing entity;
+  };
+  Drawing faceOnSheet, circleOnSheet, insertOnSheet, polylineOnSheet;
+  faceOnSheet.entity("3DFACE").pair(67, 1).pair(8, "SHEET").point(10, 0, 0, 0).point(11, 9, 0, 0)
+      .point(12, 9, 9, 0);
+  circleOnSheet.entity("CIRCLE").pair(67, 1).pair(8, "SHEET").point(10, 0, 0, 0).pair(40, 1.0)
+      .pair(39, 1.0);
+  insertOnSheet.entity("INSERT").pair(67, 1).pair(8, "SHEET").pair(2, "STAMP")
+      .point(10, 0, 0, 0);
+  polylineOnSheet.entity("POLYLINE").pair(67, 1).pair(8, "SHEET").pair(66, 1).pair(70, 1);
+  for (const auto &p : {std::vector<double>{0, 0}, {1, 0}, {1, 1}})
+    polylineOnSheet.entity("VERTEX").pair(8, "SHEET").point(10, p[0], p[1], 0);
+  polylineOnSheet.entity("SEQEND");
+  const Case cases[] = {{"3DFACE", faceOnSheet},
+                        {"CIRCLE", circleOnSheet},
+                        {"INSERT", insertOnSheet},
+                        {"POLYLINE", polylineOnSheet}};
+  table_->setCap(1);
+  for (const Case &c : cases) {
+    modelFree(&model_);
+    modelInit(&model_);
+    Drawing body = c.entity;
+    // A model-space face ("67" 0) after it is read as usual.
+    face(body, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}).pair(67, 0);
+    ASSERT_EQ(read(entities(body)), 1) << c.name;
+    EXPECT_EQ(topPolygons().size(), 1u) << c.name;
+    EXPECT_TRUE(instancesOf(model_.entities).empty()) << c.name;
+    EXPECT_EQ(modelFindLayer(&model_, "SHEET"), nullptr) << c.name;
+    EXPECT_EQ(modelBlockCount(&model_), 0) << c.name;
+  }
+}

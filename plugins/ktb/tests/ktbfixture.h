@@ -8,11 +8,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "blocktable.h"
 #include "entity.h"
+#include "feedback.h"
 #include "instance.h"
 #include "ktb.h"
 #include "layertable.h"
@@ -141,3 +143,24 @@ inline Drawing &face(Drawing &d, std::vector<std::vector<double>> corners, const
     d.point(10 + static_cast<int>(i), corners[i][0], corners[i][1], corners[i][2]);
   return d;
 }
+
+// Collects what is told to the default feedback handler while it lives.
+class ToldMessages {
+ public:
+  ToldMessages() : handler_(out_, in_), previous_(&QvFeedbackHandler::GetDefault()) {
+    QvFeedbackHandler::SetDefault(handler_);
+  }
+  ~ToldMessages() { QvFeedbackHandler::SetDefault(*previous_); }
+  std::string text() const { return out_.str(); }
+  int warnings() {
+    int warnings = 0, errors = 0;
+    handler_.GetStatus(warnings, errors);
+    return warnings;
+  }
+
+ private:
+  std::ostringstream out_;
+  std::istringstream in_;
+  QvStreamFeedbackHandler handler_;
+  QvFeedbackHandler *previous_;
+};

@@ -138,6 +138,38 @@ TEST_F(KtbTest, ElevationAppliesToVerticesThatGiveTheirZ) {
   EXPECT_FLOAT_EQ(polygonVertices(polygons[0])[0].z, 5.0f);
 }
 
+TEST_F(KtbTest, TwoDimensionalPolylineTakesElevationFromItsPoint) {
+  // Newer files give the elevation as the z of the POLYLINE's own point.
+  struct Case {
+    const char *name;
+    int flags;
+    double pointZ;
+    double elevation;  // "38"; negative: not given
+    float z;           // of the first vertex read
+  };
+  const Case cases[] = {
+      {"2D, point z", 1, 4.0, -1, 4.0f},
+      {"2D, 38 wins", 1, 4.0, 1.5, 1.5f},
+      {"3D, point z ignored", 9, 4.0, -1, 0.0f},
+  };
+  table_->setCap(1);
+  for (const Case &c : cases) {
+    modelFree(&model_);
+    modelInit(&model_);
+    Drawing body;
+    body.entity("POLYLINE").pair(8, "0").pair(66, 1).point(10, 0, 0, c.pointZ).pair(70, c.flags);
+    if (c.elevation >= 0) body.pair(38, c.elevation);
+    vertex(body, 0, 0, 0);
+    vertex(body, 1, 0, 0);
+    vertex(body, 1, 1, 0);
+    body.entity("SEQEND");
+    ASSERT_EQ(read(entities(body)), 1) << c.name;
+    auto polygons = topPolygons();
+    ASSERT_EQ(polygons.size(), 1u) << c.name;
+    EXPECT_FLOAT_EQ(polygonVertices(polygons[0])[0].z, c.z) << c.name;
+  }
+}
+
 TEST_F(KtbTest, BulgeArcsInOutlines) {
   // A closed polyline of two vertices 2 apart, both with bulge 1: a circle
   // of radius 1 made of two half arcs.

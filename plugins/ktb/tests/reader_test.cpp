@@ -151,31 +151,6 @@ TEST_F(KtbTest, TextLikeEntitiesAreSkippedWithTheirValues) {
   EXPECT_EQ(modelFindLayer(&model_, "NOTES"), nullptr);
 }
 
-namespace {
-
-// Collects what is told to the default feedback handler while it lives.
-class ToldMessages {
- public:
-  ToldMessages() : handler_(out_, in_), previous_(&QvFeedbackHandler::GetDefault()) {
-    QvFeedbackHandler::SetDefault(handler_);
-  }
-  ~ToldMessages() { QvFeedbackHandler::SetDefault(*previous_); }
-  std::string text() const { return out_.str(); }
-  int warnings() {
-    int warnings = 0, errors = 0;
-    handler_.GetStatus(warnings, errors);
-    return warnings;
-  }
-
- private:
-  std::ostringstream out_;
-  std::istringstream in_;
-  QvStreamFeedbackHandler handler_;
-  QvFeedbackHandler *previous_;
-};
-
-}  // namespace
-
 TEST_F(KtbTest, UnhandledEntityKindsAreCountedInOneWarning) {
   struct Case {
     const char *name;

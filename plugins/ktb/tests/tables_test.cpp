@@ -124,7 +124,8 @@ TEST_F(KtbTest, ActiveViewportCamera) {
     int mode;
     bool camera;
   };
-  const Case cases[] = {{"*ACTIVE", 1, true}, {"*ACTIVE", 0, false}, {"OTHER", 1, false}};
+  const Case cases[] = {
+      {"*ACTIVE", 1, true}, {"*Active", 1, true}, {"*ACTIVE", 0, false}, {"OTHER", 1, false}};
   for (const Case &c : cases) {
     modelFree(&model_);
     modelInit(&model_);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -209,6 +210,30 @@ class ImportTest : public ::testing::Test {
   mvxImportOptions options_{};
   model scene_{};
   TempDir dir_;
+};
+
+// A script step that edits the dialog's controls and presses OK.
+inline QvDialogStep okWith(std::function<void(QvDialogModel &)> edit) {
+  return [edit](QvDialogModel &d) {
+    edit(d);
+    d.Click(IDOK);
+  };
+}
+
+// The import as the host runs it: the dialog, then Import.
+class MvxPlugIn : public ImportTest {
+ protected:
+  QvPlugInTrans *plugIn() { return plugIn_.object; }
+  int importDialog(std::vector<QvDialogStep> script, CString &name, int *loadMode) {
+    host_.scripts.push_back(std::move(script));
+    return plugIn()->DoImportDlg(name, loadMode);
+  }
+  // Runs the dialog on the file and, when confirmed, the import.
+  int dialogAndImport(const std::string &path, std::function<void(QvDialogModel &)> edit) {
+    CString name(path.c_str());
+    if (importDialog({okWith(edit)}, name, nullptr) != 1) return -1;
+    return plugIn()->Import(&scene_, nullptr, 0);
+  }
 };
 
 }  // namespace mvxtest

@@ -29,6 +29,24 @@ static void byteColour(float out[3], MvxChunk *node) {
     for (int i = 0; i < 3; i++) out[i] = bytes[i] * kByteToFloat;
 }
 
+static void floatColour(float out[3], MvxChunk *node) {
+  if (const float *value = floats(node))
+    for (int i = 0; i < 3; i++) out[i] = value[i] < 0 ? 0 : value[i] > 1 ? 1 : value[i];
+}
+
+// A material colour from its byte children (the gamma-corrected one last);
+// converters that write float colours only are read from those, clamped.
+static void materialColour(float out[3], MvxChunk *holder) {
+  MvxChunk *bytes = child(holder, 0x0011), *gammaBytes = child(holder, 0x0012);
+  if (bytes || gammaBytes) {
+    byteColour(out, bytes);
+    byteColour(out, gammaBytes);
+  } else {
+    floatColour(out, child(holder, 0x0010));
+    floatColour(out, child(holder, 0x0013));
+  }
+}
+
 // A percentage child: an integer 0..100 scaled to 0..1, or a float as stored.
 static void percentage(float *out, MvxChunk *holder) {
   if (MvxChunk *whole = child(holder, 0x0030)) {
@@ -108,8 +126,7 @@ static void fillMaterial(MvxMaterial *material, MvxChunk *entry) {
       break;
     case 0xA010: case 0xA020: case 0xA030: {
       float *colour = c->tag == 0xA010 ? material->ambient : c->tag == 0xA020 ? material->diffuse : material->specular;
-      byteColour(colour, child(c, 0x0011));
-      byteColour(colour, child(c, 0x0012));
+      materialColour(colour, c);
       break;
     }
     case 0xA040: percentage(&material->shininess, c); break;

@@ -26,7 +26,7 @@ typedef struct MvxMap {
 
 typedef struct MvxMaterial {
   char name[17];             // 0xA000
-  float ambient[3], diffuse[3], specular[3]; // 0xA010, 0xA020, 0xA030
+  float ambient[3], diffuse[3], specular[3]; // 0xA010, 0xA020, 0xA030: byte colours, else float ones
   float shininess, shininessStrength;        // 0xA040, 0xA041, 0..1
   float reflection;          // 0xA053
   float transparency;        // 0xA050, 0..1

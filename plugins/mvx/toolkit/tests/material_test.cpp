@@ -102,6 +102,28 @@ TEST_F(MvxMaterialTest, PercentagesAndColours) {
   ReleaseMaterialMvx(&material);
 }
 
+TEST_F(MvxMaterialTest, FloatColoursWhenThereIsNoByteColour) {
+  Bytes red = chunk(0x0010, Bytes().f32(0.8f).f32(0.1f).f32(1.5f));
+  Bytes gamma = chunk(0x0013, Bytes().f32(0.5f).f32(0.5f).f32(0.5f));
+  struct Case {
+    const char *name;
+    std::vector<Bytes> children;
+    float diffuse[3];
+  } cases[] = {
+      {"float only, clamped", {red}, {0.8f, 0.1f, 1.0f}},
+      {"gamma-corrected float wins", {red, gamma}, {0.5f, 0.5f, 0.5f}},
+      {"a byte colour wins over floats", {red, byteColour(0x0011, 0, 51, 0)}, {0, 0.2f, 0}},
+  };
+  for (Case &c : cases) {
+    load(scene({entry("m", {chunk(0xA020, Bytes(), c.children)})}));
+    MvxMaterial *material = nullptr;
+    GetMaterialByIndexMvx(db, 0, &material);
+    ASSERT_NE(material, nullptr) << c.name;
+    for (int k = 0; k < 3; k++) EXPECT_FLOAT_EQ(material->diffuse[k], c.diffuse[k]) << c.name;
+    ReleaseMaterialMvx(&material);
+  }
+}
+
 TEST_F(MvxMaterialTest, ShadingClearedByItsChunk) {
   load(scene({entry("flat", {chunk(0xA100, Bytes().u16(2)), chunk(0xA085, Bytes())})}));
   MvxMaterial *material = nullptr;
