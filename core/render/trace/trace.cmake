@@ -1,0 +1,13 @@
+# The ray tracer's shading: solid noise, the reflection model, shading runs
+# and ray colours, the screen grid and the material preview. Included by
+# the rendering folder's CMakeLists.txt.
+set(trace_dir ${CMAKE_CURRENT_LIST_DIR})
+target_sources(qvkiv PRIVATE
+  ${trace_dir}/noise.cpp ${trace_dir}/shadeterms.cpp ${trace_dir}/shade.cpp
+  ${trace_dir}/shadefull.cpp ${trace_dir}/shadegl.cpp ${trace_dir}/screengrid.cpp)
+target_include_directories(qvkiv PUBLIC ${trace_dir})
+
+qv_test(trace_test
+  SOURCES ${trace_dir}/tests/noise_test.cpp ${trace_dir}/tests/shadeterms_test.cpp
+  LINKS qvkiv)
+add_dependencies(trace_test catalogues)
