@@ -102,7 +102,9 @@ void shadeBegin(int depth, int artificial, int natural, int allLayers, int textu
     s.ambientOn = false;
     colorSetGray(&s.ambient, 0.0f);
   }
-  if (s.reflectionDepth >= 1) occlUpdateAll();
+  // Given rays (ray files, baking) find their first hits in the tree of all
+  // surfaces whatever the depth, so it is brought up to date for every run.
+  occlUpdateAll();
 
   free(s.lights);
   s.lights = nullptr;
