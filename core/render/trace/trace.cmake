@@ -9,6 +9,7 @@ target_include_directories(qvkiv PUBLIC ${trace_dir})
 
 qv_test(trace_test
   SOURCES ${trace_dir}/tests/noise_test.cpp ${trace_dir}/tests/shadeterms_test.cpp
+          ${trace_dir}/tests/preview_test.cpp
   LINKS qvkiv)
 add_dependencies(trace_test catalogues)
 
