@@ -366,3 +366,81 @@ TEST_F(ShadeTest, ScreenGrid) {
 }
 
 }  // namespace
+
+namespace {
+
+// A mirror-like floor under a ceiling that faces it.
+class MirrorTest : public SolutionTest {
+ protected:
+  void SetUp() override {
+    SolutionTest::SetUp();
+    solSetDisplayAmbient(0.0f, 0);
+    fogSetFunction(0);
+    shadeSetBackground(nullptr);
+    mirror_ = modelAddAttr(&model_, "mirror");
+    color white{0.9f, 0.9f, 0.9f};
+    attrSetMaterial(mirror_, &white, 1.0f, 0.0f, 1.5f, 1.0f, 1.0f);
+    addPolygon(square({2, 2, 0}, {0, 0, 1}, 2), nullptr, mirror_);   // floor
+    addPolygon(square({2, 2, 3}, {0, 0, -1}, 2), nullptr, grey_);    // ceiling
+    ASSERT_EQ(build(), 1);
+  }
+  void TearDown() override {
+    shadeSetMode(0);
+    SolutionTest::TearDown();
+  }
+
+  // The key a ray from (x, y, z) along (0, 0, dz) leaves.
+  int keyOf(float z, float dz, int *result = nullptr) {
+    ray r{};
+    vec3 origin{1.5f, 2.5f, z}, dir{0, 0, dz};
+    rayInit(&r, &origin, &dir, 1, nullptr);
+    color c, t;
+    int key = 0;
+    int hit = solRayTraceRay(&r, &c, &t, &key);
+    if (result) *result = hit;
+    return key;
+  }
+
+  attr *mirror_ = nullptr;
+};
+
+TEST_F(MirrorTest, KeyOfAMirrorPixelAddsTheSurfaceSeenInIt) {
+  // Depth 0: each surface's own key.
+  ASSERT_EQ(solRayBegin(0, 0, 0, 0, 0, 0, 0), 1);
+  int floorKey = keyOf(2.5f, -1), ceilingKey = keyOf(0.5f, 1);
+  ASSERT_EQ(solRayEnd(), 1);
+  ASSERT_NE(floorKey, 0);
+  ASSERT_NE(ceilingKey, 0);
+  ASSERT_NE(floorKey, ceilingKey);
+  ASSERT_EQ(solRayBegin(0, 1, 0, 0, 0, 0, 0), 1);
+  EXPECT_EQ(keyOf(2.5f, -1), floorKey + ceilingKey);
+  ASSERT_EQ(solRayEnd(), 1);
+}
+
+TEST_F(MirrorTest, GlowingSurfaceReflectsNothingInDisplayMode) {
+  shadeSetMode(1);
+  ASSERT_EQ(solRayBegin(0, 1, 0, 0, 0, 0, 0), 1);
+  int ceilingKey = keyOf(0.5f, 1);
+  int mirrorKey = keyOf(2.5f, -1);
+  ASSERT_NE(mirrorKey, ceilingKey);
+  // In display mode a reflective floor still adds the key of the ceiling
+  // (bounce depth 0 is below 4) ...
+  color glow{1, 1, 1};
+  attrSetGlow(mirror_, &glow, 100.0f);
+  // ... but a glowing one traces no secondary ray at all.
+  int glowing = keyOf(2.5f, -1);
+  EXPECT_EQ(glowing, mirrorKey - ceilingKey);
+  // From below, the floor shows its tone-mapped glow (clamped).
+  ray r{};
+  vec3 origin{1.5f, 2.5f, -1}, up{0, 0, 1};
+  rayInit(&r, &origin, &up, 1, nullptr);
+  color c, t;
+  int key;
+  ASSERT_EQ(solRayTraceRay(&r, &c, &t, &key), 1);
+  EXPECT_EQ(key, glowing);
+  EXPECT_GT(c.g, 0.0f);
+  EXPECT_LE(c.g, 1.0f);
+  ASSERT_EQ(solRayEnd(), 1);
+}
+
+}  // namespace
