@@ -8,6 +8,7 @@
 
 #include "elemeval.h"
 #include "fog.h"
+#include "occlquery.h"
 #include "procparams.h"
 #include "ray.h"
 #include "screengrid.h"
@@ -441,6 +442,64 @@ TEST_F(MirrorTest, GlowingSurfaceReflectsNothingInDisplayMode) {
   EXPECT_GT(c.g, 0.0f);
   EXPECT_LE(c.g, 1.0f);
   ASSERT_EQ(solRayEnd(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+using GridTest = SolutionTest;
+
+TEST_F(GridTest, EmptySolutionGivesOneEmptyCell) {
+  mat4 clip = lookDown();
+  screenGridBuild(&clip, kImage, kImage, 0);
+  EXPECT_EQ(screenGridSize(), 1);
+  EXPECT_EQ(screenGridBoxCount(), 0);
+  ray r{};
+  EXPECT_EQ(screenGridFirstHit(8.0f, 8.0f, 0, &r), 0);
+  EXPECT_EQ(r.hit.surface, nullptr);
+  screenGridFree();
+}
+
+TEST_F(GridTest, DeepElementIsSplitIntoAHundredPiecesThatFindTheSameHits) {
+  // A ramp rising from z = 0 to z = 4 over the view: deep in image space.
+  addPolygon({{0, 0, 0}, {4, 0, 0}, {4, 4, 4}, {0, 4, 4}});
+  ASSERT_EQ(build(), 1);
+  ASSERT_EQ(solRayBegin(0, 0, 0, 0, 0, 0, 0), 1);
+  mat4 clip = lookDown();
+  screenGridBuild(&clip, kImage, kImage, 0);
+  EXPECT_EQ(screenGridBoxCount(), 100);
+  for (float x : {4.0f, 6.5f, 9.0f, 11.0f}) {
+    ray fromGrid{};
+    ASSERT_EQ(screenGridFirstHit(x, x, 0, &fromGrid), 1) << x;
+    ray direct{};
+    vec3 origin{fromGrid.hit.position.x, fromGrid.hit.position.y, 10}, down{0, 0, -1};
+    rayInit(&direct, &origin, &down, 1, nullptr);
+    ASSERT_EQ(occlTreeFirstHit(&direct), 1) << x;
+    EXPECT_NEAR(direct.hit.position.z, fromGrid.hit.position.z, 1e-3f) << x;
+    EXPECT_NEAR(direct.hit.s, fromGrid.hit.s, 1e-3f) << x;
+    EXPECT_NEAR(direct.hit.t, fromGrid.hit.t, 1e-3f) << x;
+  }
+  screenGridFree();
+  EXPECT_EQ(solRayEnd(), 1);
+}
+
+TEST_F(GridTest, AbortBeforeTheFirstLightTakesNothingOut) {
+  addPolygon(square({2, 2, 0}, {0, 0, 1}, 2));
+  ASSERT_EQ(build(), 1);
+  light *bulb = addBulb({2, 2, 2});
+  solLightSetFlag100(bulb, 1);
+  ASSERT_EQ(solIterate(), 1);
+  std::vector<elementVertex *> vertices = allVertices();
+  std::vector<color> before = coloursOf(vertices);
+  solSetAbortCallback([](int) { return 1; });
+  ASSERT_EQ(solRayBegin(0, 0, 1, 0, 0, 0, 1), 1);
+  for (size_t i = 0; i < vertices.size(); ++i)
+    EXPECT_TRUE(colorEqual(&vertices[i]->colour, &before[i])) << i;
+  ASSERT_EQ(solRayEnd(), 1);
+  solSetAbortCallback(nullptr);
+  for (size_t i = 0; i < vertices.size(); ++i)
+    EXPECT_TRUE(colorEqual(&vertices[i]->colour, &before[i])) << i;
 }
 
 }  // namespace
