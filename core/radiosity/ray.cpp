@@ -30,6 +30,7 @@ void continueFrom(ray *out, const ray *in, const vec3 &direction) {
   float travelled = in->travelled + in->hit.distance;
   uint32_t tag = in->tag;
   uint16_t depth = static_cast<uint16_t>(in->depth + 1);
+  float spread = in->spread;
   out->origin = origin;
   out->direction = direction;
   out->far = FLT_MAX;
@@ -38,6 +39,8 @@ void continueFrom(ray *out, const ray *in, const vec3 &direction) {
   out->travelled = travelled;
   out->tag = tag;
   out->depth = depth;
+  out->key = 0;
+  out->spread = spread;
 }
 
 vec3 hitNormal(const ray *in, const vec3 *normal) {
@@ -82,6 +85,8 @@ void rayInit(ray *r, const vec3 *origin, const vec3 *direction, int directionIsU
   r->reserved = 0;
   r->travelled = 0;
   r->tag = 0;
+  r->key = 0;
+  r->spread = 0;
 }
 
 int raySegmentInit(ray *r, const vec3 *a, const vec3 *b, solSurface *surfaceA,
@@ -113,6 +118,8 @@ void rayFromPixel(ray *r, const mat4 *matrix, float x, float y) {
   r->tag = 0;
   r->depth = 0;
   r->frontFacesOnly = 0;
+  r->key = 0;
+  r->spread = 0;
 }
 
 void rayFromScreenPoint(ray *r, const mat4 *matrix, float x, float y) {
@@ -135,6 +142,8 @@ void rayFromScreenPoint(ray *r, const mat4 *matrix, float x, float y) {
   r->tag = 0;
   r->depth = 0;
   r->frontFacesOnly = 0;
+  r->key = 0;
+  r->spread = 0;
 }
 
 void rayReflect(ray *out, const ray *in, const vec3 *normal) {

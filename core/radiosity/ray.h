@@ -32,8 +32,8 @@ QV_API double occlGetCollinearity(void);
 
 // A ray from origin (moved by the ray offset along the direction); the
 // direction is normalised unless directionIsUnit (a zero vector stays zero).
-// far FLT_MAX; target surface, reserved, travelled and tag cleared; hit,
-// depth and front-faces flag untouched.
+// far FLT_MAX; target surface, reserved, travelled, tag, key and spread
+// cleared; hit, depth and front-faces flag untouched.
 QV_API void rayInit(ray *r, const vec3 *origin, const vec3 *direction, int directionIsUnit,
                     solSurface *surfaceLeft);
 // A shadow ray from a toward b that stops short of both ends by the ray

@@ -1,6 +1,6 @@
 # The solution API and the solution set-up from a model.
 target_sources(qvkiv PRIVATE solapi.cpp solapilife.cpp solapisurf.cpp solapilight.cpp
-                             solapipick.cpp
+                             solapipick.cpp solapiray.cpp
                              setup.cpp setupcollect.cpp setupgroup.cpp)
 
 qv_test(radiosity_solapi_test SOURCES tests/solapi_test.cpp tests/solapi_energy_test.cpp

@@ -24,6 +24,7 @@
 
 typedef struct view view;
 typedef struct toneMap toneMap;
+typedef struct textureImage textureImage;
 typedef struct naturalLightSettings naturalLightSettings;
 typedef struct naturalLight naturalLight;
 
@@ -259,6 +260,39 @@ QV_API int solLightsInRect(const mat4 *matrix, float xMin, float xMax, float yMi
                            int any, light ***lights);
 // Releases an array the API handed out; null does nothing.
 QV_API void solFreeArray(void *array);
+
+// ---- Ray tracing (shade.h, screengrid.h, preview.h) ----
+//
+// Those that need a solution return 0 without one.
+
+// The colour of rays that hit nothing; null is black.
+QV_API void solRaySetBackground(const color *background);
+// shadeHasShotLights; 0 with no solution.
+QV_API int solRayHasShotLights(int artificial, int natural, int allLayers);
+// Keeps the back-face culling flag for the screen grid, then shadeBegin
+// with the other six; 1, or 0 with no solution.
+QV_API int solRayBegin(int cullBackFaces, int depth, int artificial, int natural, int allLayers,
+                       int texturesOn, int reshoot);
+// shadeFrameBegin (the screen grid of a frame); 1, or 0 with no solution.
+QV_API int solScreenGridBuild(int width, int height, const mat4 *clip, float nearPlane,
+                              float farPlane);
+// The eye ray through image point (x, y) with the kept culling flag
+// (shadeScreenRayColor): 0 when it hits nothing, else 1.
+QV_API int solRayTracePixel(float x, float y, float spread, color *colour, color *transmission,
+                            int *key);
+// Colour along a given ray (shadeRayColor): 0 when it hits nothing, else 1.
+QV_API int solRayTraceRay(ray *r, color *colour, color *transmission, int *key);
+// Frees the screen grid / ends the shading run; 1, or 0 with no solution.
+QV_API int solScreenGridFree(void);
+QV_API int solRayEnd(void);
+// The material preview (shadeMaterialPreview); 1.
+QV_API int solRayPixelColor(attr *a, int n, unsigned char *buffer, int flags,
+                            textureImage *reflection, textureImage *background,
+                            float size, int (*progress)(int row, void *user), void *user);
+QV_API int solRayPreviewMaterial(attr *a, int n, unsigned char *buffer, int flags,
+                                 textureImage *reflection,
+                                 textureImage *background, float size,
+                                 int (*progress)(int row, void *user), void *user);
 
 // ---- Selection (solsel.h) ----
 //

@@ -145,6 +145,8 @@ typedef struct ray {
   uint32_t tag;              // the caller's, carried to secondary rays
   uint16_t depth;            // 0 primary, parent's + 1 secondary
   uint16_t frontFacesOnly;   // the surface hierarchy accepts only surfaces facing the ray
+  uint32_t key;              // ray-traced shading: what the ray saw (0 for nothing)
+  float spread;              // ray-traced shading: angle one pixel subtends, for texture footprints
 } ray;
 
 QV_EXTERN_C_END

@@ -44,4 +44,19 @@ QV_API void toneMapInverse(const toneMap *t, const float d[3], color *out);
 // Bytes held by the live tone maps (28 each).
 QV_API int toneMapMemoryUsed(void);
 
+// ---- Display colour mapping of traced and baked samples ----
+
+// The mapping switch (on at load): whether samples go through the tone map.
+QV_API void displaySetColorMapping(int on);
+// Takes the solution's tone map for one traced image or baking run, and
+// gives the ray tracer the display background mapped back through it
+// (black without a tone map), so that a miss shows the display background.
+QV_API void displayColorMappingBegin(void);
+// Forgets the tone map the begin took.
+QV_API void displayColorMappingEnd(void);
+// The image colour of a sample: unchanged with the switch off or in a
+// display shading mode (not 0); otherwise tone-mapped (black outside a
+// begin/end bracket) with every channel above 1 made 1.
+QV_API void displayMapColor(float out[3], const color *c);
+
 QV_EXTERN_C_END

@@ -1,0 +1,59 @@
+// The module state of ray-traced shading, shared by its source files.
+#pragma once
+
+#include "light.h"
+#include "qvcolor.h"
+#include "shadeterms.h"
+
+struct ShadeState {
+  int mode = 0;              // 0 full ray colour, else display-mode ray colour
+  int reflectionDepth = 0;   // further bounces a primary ray may spawn, 0..32
+  color background{0, 0, 0}; // radiometric colour of a ray that hits nothing
+  light **lights = nullptr;  // participating lights of the run, in iterator order
+  int lightCount = 0;
+  bool lightsOn = false;
+  bool ambientOn = false;
+  color ambient{0, 0, 0};
+  bool texturesOn = false;
+  bool reshoot = false;      // shadeEnd shoots the taken-back lights again
+  bool allLayers = false;
+  int savedLoadPassOnce = 0;
+  bool fogOn = false;
+  int fogFunction = 0;
+  float fogDensity = 0;
+  color fogColour{1, 1, 1};         // radiometric
+  color fogDisplayColour{1, 1, 1};  // display scale
+  int imageWidth = 0, imageHeight = 0;
+  float nearPlane = 0, farPlane = 0;
+  int cullBackFaces = 0;     // kept for the screen grid
+  float weights[SHADE_WEIGHT_STACK] = {};
+  int weightCount = 0;
+};
+
+extern ShadeState shadeState;
+
+// The low 20 bits of a number unique to the surface (0 for none).
+unsigned shadeSurfaceKey(const solSurface *surface);
+
+// What both colour functions read at a hit.
+struct ShadeHit {
+  solSurface *surface;
+  const attr *material;
+  vec3 position;   // P
+  vec3 normal;     // N, the shading normal
+  float cosPlane;  // -(plane normal . ray direction)
+  bool front;      // cosPlane > 0
+  color diffuse;   // D, the material's diffuse colour
+  float footprint; // world width of the pixel's footprint at the hit, for texture filtering
+};
+
+// Fills the record for a ray whose hit names a surface.
+void shadeHitSetup(const ray *r, ShadeHit *h);
+// The material's texture coordinates at the hit, when its surface carries
+// per-vertex ones (else zero).
+vec2 shadeHitTexCoord(const ray *r);
+// colour = colour x alpha + behind x (1 - alpha).
+void shadeBlend(color *colour, const color *behind, float alpha);
+// The display colour of a radiometric one through the solution's tone
+// map, each channel clamped to 0..1.
+void shadeDisplayColor(const color *radiometric, color *display);

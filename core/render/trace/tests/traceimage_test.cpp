@@ -1,0 +1,281 @@
+// Ray-traced image rows: the antialias table, the corner-sample rows, eye
+// ray images and ray files, on the small floor-and-tile solution.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "feedback.h"
+#include "fog.h"
+#include "procparams.h"
+#include "ray.h"
+#include "shade.h"
+#include "solapi_fixtures.h"
+#include "tonemap.h"
+#include "traceimage.h"
+#include "view.h"
+
+using namespace solfix;
+
+namespace {
+
+TEST(TraceAntialiasTest, LevelTable) {
+  struct Case {
+    int level, clamped;
+    float contrast;
+    int grid;
+  } cases[] = {{-3, 1, 0.0f, 0},  {0, 1, 0.0f, 0},   {1, 1, 0.0f, 0},  {2, 2, 0.2f, 0},
+               {3, 3, 0.1f, 1},   {5, 5, 0.05f, 1},  {7, 7, 0.05f, 1}, {8, 8, 0.0f, 1},
+               {10, 10, 0.0f, 1}, {11, 10, 0.0f, 1}, {99, 10, 0.0f, 1}};
+  for (const Case &c : cases) {
+    traceAntialias aa{};
+    EXPECT_EQ(traceSetAntialias(c.level, 1, &aa), c.clamped) << c.level;
+    EXPECT_EQ(aa.level, c.clamped) << c.level;
+    EXPECT_FLOAT_EQ(aa.contrast, c.contrast) << c.level;
+    EXPECT_EQ(aa.gridPattern, c.grid) << c.level;
+    EXPECT_FLOAT_EQ(aa.spread, 0.3f + c.clamped / 30.0f) << c.level;
+    EXPECT_EQ(aa.fields, 1);
+    EXPECT_FLOAT_EQ(aa.jitter, 0.9f);
+  }
+  traceAntialias aa{};
+  EXPECT_EQ(traceSetAntialiasAdaptive(4, 0.5f, 0.3f, 0, 1, &aa), &aa);
+  EXPECT_EQ(aa.level, 4);
+  EXPECT_FLOAT_EQ(aa.contrast, 0.3f);
+  EXPECT_FLOAT_EQ(aa.jitter, 0.9f);
+}
+
+TEST(TraceSampleRowsTest, ContrastAndAverage) {
+  // Contrast 0.3 gives the thresholds 0.4, 0.3 and 0.6 of (min + max).
+  ASSERT_EQ(traceSampleRowsInit(2, 0.3f), 1);
+  const float transmission[3] = {1, 0, 0};
+  auto fill = [&](const float (&colours)[3][3], const int (&keys)[3]) {
+    for (int i = 0; i < 3; ++i) traceSampleRowsStore(i, colours[i], transmission, keys[i]);
+  };
+  const float flat[3][3] = {{0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}};
+  fill(flat, {1, 1, 1});
+  traceSampleRowsSwap();
+  fill(flat, {1, 1, 1});
+  EXPECT_EQ(traceSampleRowsContrast(0, nullptr), 0);
+  // Another surface at one corner is refined whatever the colours.
+  fill(flat, {1, 1, 2});
+  EXPECT_EQ(traceSampleRowsContrast(0, nullptr), 0);
+  EXPECT_EQ(traceSampleRowsContrast(1, nullptr), 1);
+  // The same step is contrast in green but not in red, by their thresholds.
+  const float greener[3][3] = {{0.5f, 0.5f, 0.5f}, {0.5f, 0.95f, 0.5f}, {0.5f, 0.5f, 0.5f}};
+  fill(greener, {1, 1, 1});
+  EXPECT_EQ(traceSampleRowsContrast(0, nullptr), 1);  // 0.45 >= 0.3 x 1.45
+  const float redder[3][3] = {{0.5f, 0.5f, 0.5f}, {0.95f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}};
+  fill(redder, {1, 1, 1});
+  EXPECT_EQ(traceSampleRowsContrast(0, nullptr), 0);  // 0.45 < 0.4 x 1.45
+  float colour[3], trans[3];
+  traceSampleRowsAverage(0, colour, trans);
+  EXPECT_FLOAT_EQ(colour[0], (0.5f * 3 + 0.95f) / 4);
+  EXPECT_FLOAT_EQ(trans[0], 1.0f);
+  EXPECT_EQ(traceSampleRowsContrast(2, nullptr), 0);  // outside the image
+  traceSampleRowsAverage(-1, colour, trans);
+  EXPECT_EQ(colour[1], 0.0f);
+  EXPECT_EQ(trans[1], 1.0f);
+  traceSampleRowsStore(7, colour, trans, 3);  // outside: ignored
+  traceSampleRowsFree();
+}
+
+// Collects what the tracer tells.
+class Recorder : public QvFeedbackHandler {
+ public:
+  void TellUser(Category, const QvMessage &message) override { texts.push_back(message.Text()); }
+  Response PromptUser(PromptType, const QvMessage &) override { return GoOn; }
+  std::vector<std::string> texts;
+};
+
+class TraceImageTest : public SolutionTest {
+ protected:
+  void SetUp() override {
+    SolutionTest::SetUp();
+    solSetDisplayAmbient(0.0f, 0);
+    fogSetFunction(0);
+    shadeSetMode(0);
+    addPolygon(square({2, 2, 0}, {0, 0, 1}, 2));      // floor
+    addPolygon(square({1, 1, 1}, {0, 0, 1}, 0.25f));  // raised tile
+    ASSERT_EQ(build(), 1);
+    addBulb({2, 2, 2}, 100.0f);
+    ASSERT_EQ(solIterate(), 1);
+    viewInit(&view_, VIEW_PERSPECTIVE, 10.0f);
+    vec3 eye{2, 2, 8}, target{2, 2, 0};
+    viewLookAt(&view_, &eye, &target);
+    viewSetClip(&view_, 1.0f, 20.0f);
+  }
+  void TearDown() override {
+    traceSetUseRayFile(0);
+    shadeSetMode(0);
+    SolutionTest::TearDown();
+  }
+
+  view view_{};
+};
+
+TEST_F(TraceImageTest, WithoutSolutionTheImageDoesNotBegin) {
+  solFree();
+  ASSERT_EQ(solInit(1), 1);
+  traceAntialias aa{};
+  traceSetAntialias(1, 0, &aa);
+  EXPECT_EQ(traceImageBegin(0, &aa, 0, 0, 0, 0, 0, 0), 0);
+  EXPECT_EQ(traceImageEnd(), 0);
+}
+
+TEST_F(TraceImageTest, LevelOneIsTheEyeRayThroughThePixelCentre) {
+  traceAntialias aa{};
+  traceSetAntialias(1, 0, &aa);
+  ASSERT_EQ(traceImageBegin(0, &aa, 0, 0, 0, 0, 0, 0), 1);
+  const int w = 12, h = 8;
+  ASSERT_EQ(traceFrameBegin(w, h, &view_), 1);
+  for (int row = 0; row < h; ++row) {
+    traceImageFullRow(row);
+    for (int c = 0; c < w; ++c) {
+      float colour[3], transmission[3];
+      traceImagePixel(c, colour, transmission);
+      color rc, rt;
+      int key;
+      solRayTracePixel(static_cast<float>(c), static_cast<float>(row), 0.0f, &rc, &rt, &key);
+      float mapped[3];
+      displayMapColor(mapped, &rc);
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_FLOAT_EQ(colour[k], mapped[k]) << c << "," << row;
+        EXPECT_FLOAT_EQ(transmission[k], (&rt.r)[k]) << c << "," << row;
+      }
+    }
+  }
+  float colour[3], transmission[3];
+  traceImagePixel(w, colour, transmission);
+  EXPECT_EQ(colour[0], 0.0f);
+  EXPECT_EQ(transmission[2], 1.0f);
+  traceFrameEnd();
+  EXPECT_EQ(traceImageEnd(), 1);
+}
+
+TEST_F(TraceImageTest, AdaptiveLevelsGiveTheFlatColourOfAFlatImage) {
+  // Looking away from the floor every sample is the display background.
+  vec3 eye{2, 2, 8}, target{2, 2, 20};
+  viewLookAt(&view_, &eye, &target);
+  solSetDisplayBackground(51, 102, 204);
+  for (int level : {2, 3, 5, 9}) {
+    traceAntialias aa{};
+    traceSetAntialias(level, 0, &aa);
+    ASSERT_EQ(traceImageBegin(0, &aa, 0, 0, 0, 0, 0, 0), 1) << level;
+    ASSERT_EQ(traceFrameBegin(6, 4, &view_), 1);
+    for (int row = 0; row < 4; ++row) {
+      traceImageFullRow(row);
+      for (int c = 0; c < 6; ++c) {
+        float colour[3], transmission[3];
+        traceImagePixel(c, colour, transmission);
+        EXPECT_NEAR(colour[0], 0.2f, 1e-4f) << level;
+        EXPECT_NEAR(colour[2], 0.8f, 1e-4f) << level;
+        EXPECT_NEAR(transmission[1], 1.0f, 1e-5f) << level;
+      }
+    }
+    traceFrameEnd();
+    EXPECT_EQ(traceImageEnd(), 1);
+  }
+}
+
+TEST_F(TraceImageTest, RayFileRowsAndBadLines) {
+  Recorder recorder;
+  QvFeedbackHandler &previous = QvFeedbackHandler::GetDefault();
+  QvFeedbackHandler::SetDefault(recorder);
+  // 2 x 3 pixels; the header line is the caller's. Line 4 has five numbers.
+  const char text[] =
+      "1.5 2.5 5 1.5 2.5 0\n"  // row 0: the floor
+      "3 3 5 3 3 9\n"          //        up into nothing
+      "1 2 3 4 5\n"            // row 1: bad
+      "2.5 2.5 5 2.5 2.5 0\n"  //        the floor
+      "3 1 5 3 1 4\n"          // row 2: the floor
+      "1 1 5 1 1 4\n";         //        the tile
+  FILE *stream = fmemopen(const_cast<char *>(text), sizeof text - 1, "r");
+  ASSERT_NE(stream, nullptr);
+  ASSERT_EQ(traceRayFileOpen(2, 3, stream), 0) << "row 1 holds a bad line";
+  ASSERT_EQ(recorder.texts.size(), 1u);
+  EXPECT_NE(recorder.texts[0].find("Line 4 "), std::string::npos) << recorder.texts[0];
+  traceSetUseRayFile(1);
+  traceAntialias aa{};
+  traceSetAntialias(1, 0, &aa);
+  shadeSetMode(1);
+  ASSERT_EQ(traceImageBegin(0, &aa, 0, 0, 0, 0, 0, 0), 1);
+  ASSERT_EQ(traceFrameBegin(2, 3, &view_), 1);
+  struct Expect {
+    int row, column;
+    bool hit;
+  } expected[] = {{0, 0, true}, {0, 1, false}, {1, 0, false},
+                  {1, 1, true}, {2, 0, true},  {2, 1, true}};
+  float colours[3][2][3];
+  for (int row = 0; row < 3; ++row) {
+    traceImageFullRow(row);
+    for (int c = 0; c < 2; ++c) {
+      float transmission[3];
+      traceImagePixel(c, colours[row][c], transmission);
+      const Expect &e = expected[row * 2 + c];
+      EXPECT_EQ(transmission[0], e.hit ? 0.0f : 1.0f) << row << "," << c;
+    }
+  }
+  EXPECT_GT(colours[0][0][1], 0.0f);
+  EXPECT_NE(colours[2][0][1], colours[2][1][1]) << "floor and tile";
+  // Rows never go back: each sample of row 0 again is reported, and the
+  // file moves on.
+  traceImageFullRow(0);
+  ASSERT_EQ(recorder.texts.size(), 3u);
+  EXPECT_NE(recorder.texts[1].find("row 0 "), std::string::npos) << recorder.texts[1];
+  traceFrameEnd();
+  EXPECT_EQ(traceImageEnd(), 1);
+  traceRayFileClose();
+  QvFeedbackHandler::SetDefault(previous);
+}
+
+TEST_F(TraceImageTest, ColourMapping) {
+  const color bright{1000.0f, -5.0f, 0.0f};
+  float out[3];
+  displayMapColor(out, &bright);  // outside a bracket: black
+  EXPECT_EQ(out[0], 0.0f);
+  displayColorMappingBegin();
+  displayMapColor(out, &bright);
+  EXPECT_EQ(out[0], 1.0f);   // clamped
+  EXPECT_LT(out[1], 0.0f);   // let through
+  traceSetColorMapping(0);
+  displayMapColor(out, &bright);
+  EXPECT_EQ(out[0], 1000.0f);
+  traceSetColorMapping(1);
+  shadeSetMode(1);  // display values already
+  displayMapColor(out, &bright);
+  EXPECT_EQ(out[0], 1000.0f);
+  displayColorMappingEnd();
+}
+
+TEST_F(TraceImageTest, RayFileSkipsRowsForward) {
+  Recorder recorder;
+  QvFeedbackHandler &previous = QvFeedbackHandler::GetDefault();
+  QvFeedbackHandler::SetDefault(recorder);
+  // One column, eight rows: even rows look down at the floor, odd rows up.
+  std::string text;
+  for (int row = 0; row < 8; ++row)
+    text += row % 2 ? "2 2 5 2 2 9\n" : "2.5 2.5 5 2.5 2.5 0\n";
+  FILE *stream = fmemopen(text.data(), text.size(), "r");
+  ASSERT_NE(stream, nullptr);
+  ASSERT_EQ(traceRayFileOpen(1, 8, stream), 1);
+  traceSetUseRayFile(1);
+  traceAntialias aa{};
+  traceSetAntialias(1, 0, &aa);
+  ASSERT_EQ(traceImageBegin(0, &aa, 0, 0, 0, 0, 0, 0), 1);
+  ASSERT_EQ(traceFrameBegin(1, 8, &view_), 1);
+  // The next row, a jump of two, of three and of more, and the last row.
+  for (int row : {0, 1, 3, 6, 7}) {
+    traceImageFullRow(row);
+    float colour[3], transmission[3];
+    traceImagePixel(0, colour, transmission);
+    EXPECT_EQ(transmission[0], row % 2 ? 1.0f : 0.0f) << "row " << row;
+  }
+  EXPECT_TRUE(recorder.texts.empty());
+  traceFrameEnd();
+  EXPECT_EQ(traceImageEnd(), 1);
+  traceRayFileClose();
+  QvFeedbackHandler::SetDefault(previous);
+}
+
+}  // namespace

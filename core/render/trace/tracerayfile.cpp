@@ -1,0 +1,167 @@
+// Ray files: one ray per pixel as text, read three rows at a time.
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <locale.h>
+#include <vector>
+
+#include "fileio.h"
+#include "geomvec.h"
+#include "qvmessage.h"
+#include "ray.h"
+#include "trace_private.h"
+#include "traceimage.h"
+
+namespace {
+
+struct FileRay {
+  vec3 origin;
+  vec3 direction;  // unit
+};
+
+struct RayFile {
+  FILE *stream = nullptr;
+  int width = 0, height = 0;
+  std::vector<FileRay> rows[3];
+  FileRay *above = nullptr, *current = nullptr, *below = nullptr;
+  int currentRow = 0;
+  int line = 1;  // lines read, the header included
+};
+
+RayFile file;
+
+// Reads one row of rays into the buffer; 0 when a line was bad (reported
+// and replaced by the ray from the origin toward +z).
+int readRow(FileRay *buffer) {
+  int good = 1;
+  locale_t c = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+  locale_t previous = c ? uselocale(c) : static_cast<locale_t>(0);
+  for (int column = 0; column < file.width; ++column) {
+    char text[100];
+    float v[6];
+    ++file.line;
+    bool ok = file.stream && std::fgets(text, sizeof text, file.stream) &&
+              std::sscanf(text, "%f %f %f %f %f %f", &v[0], &v[1], &v[2], &v[3], &v[4],
+                          &v[5]) == 6;
+    if (!ok) {
+      messageTell("qvmsg", 5, 19297, file.line);
+      v[0] = v[1] = v[2] = v[3] = v[4] = 0.0f;
+      v[5] = 1.0f;
+      good = 0;
+    }
+    FileRay &r = buffer[column];
+    r.origin = vec3{v[0], v[1], v[2]};
+    r.direction = vec3{v[3] - v[0], v[4] - v[1], v[5] - v[2]};
+    geomVec3Normalize(&r.direction);
+  }
+  if (c) {
+    uselocale(previous);
+    freelocale(c);
+  }
+  return good;
+}
+
+void copyRow(FileRay *to, const FileRay *from) {
+  std::memcpy(to, from, sizeof(FileRay) * static_cast<size_t>(file.width));
+}
+
+// above <- current <- below, the freed buffer becoming the row below.
+void rotate() {
+  FileRay *freed = file.above;
+  file.above = file.current;
+  file.current = file.below;
+  file.below = freed;
+  ++file.currentRow;
+}
+
+// The next row: rotate, then read the row after it (or copy the last row).
+void advance() {
+  rotate();
+  if (file.currentRow >= file.height - 1)
+    copyRow(file.below, file.current);
+  else
+    readRow(file.below);
+}
+
+FileRay blend(const FileRay &a, const FileRay &b, const FileRay &c, const FileRay &d, float ax,
+              float ay) {
+  const float wa = (1 - ay) * (1 - ax), wb = (1 - ay) * ax, wc = ay * (1 - ax), wd = ay * ax;
+  auto mix = [&](const vec3 &p, const vec3 &q, const vec3 &r, const vec3 &s) {
+    return vec3{wa * p.x + wb * q.x + wc * r.x + wd * s.x, wa * p.y + wb * q.y + wc * r.y + wd * s.y,
+                wa * p.z + wb * q.z + wc * r.z + wd * s.z};
+  };
+  return FileRay{mix(a.origin, b.origin, c.origin, d.origin),
+                 mix(a.direction, b.direction, c.direction, d.direction)};
+}
+
+}  // namespace
+
+int traceRayFileOpen(int width, int height, FILE *stream) {
+  file = RayFile{};
+  file.stream = stream;
+  file.width = width > 0 ? width : 0;
+  file.height = height;
+  try {
+    for (auto &row : file.rows) row.assign(static_cast<size_t>(file.width), FileRay{});
+  } catch (...) {
+    for (auto &row : file.rows) row = {};
+    return 0;
+  }
+  file.above = file.rows[0].data();
+  file.current = file.rows[1].data();
+  file.below = file.rows[2].data();
+  int good = readRow(file.current);
+  good &= readRow(file.below);
+  copyRow(file.above, file.current);
+  file.currentRow = 0;
+  return good;
+}
+
+void traceRayFileClose(void) {
+  if (!traceGetUseRayFile()) return;
+  for (auto &row : file.rows) row = {};
+  file.above = file.current = file.below = nullptr;
+  if (file.stream) fileClose(file.stream);
+  file.stream = nullptr;
+}
+
+void traceRayFileSeekRow(int row) {
+  if (!file.current || row == file.currentRow) return;
+  if (row < file.currentRow) {
+    messageTell("qvmsg", 5, 19296, row, file.currentRow);
+    advance();
+    return;
+  }
+  if (row == file.currentRow + 2) {
+    copyRow(file.current, file.below);
+    readRow(file.below);
+    ++file.currentRow;
+  } else if (row > file.currentRow + 2) {
+    // The rows in between are read over one another into the current row.
+    for (int r = file.currentRow + 2; r <= row - 1; ++r) readRow(file.current);
+    readRow(file.below);  // the target
+    file.currentRow = row - 1;
+  }
+  advance();
+}
+
+void traceRayFromFile(int column, int row, float dx, float dy, ray *r) {
+  traceRayFileSeekRow(row);
+  *r = ray{};
+  if (!file.current || file.width == 0) {
+    vec3 origin{0, 0, 0}, up{0, 0, 1};
+    rayInit(r, &origin, &up, 1, nullptr);
+    return;
+  }
+  auto clampColumn = [](int c) { return c < 0 ? 0 : (c >= file.width ? file.width - 1 : c); };
+  column = clampColumn(column);
+  const int neighbour = clampColumn(dx > 0 ? column + 1 : column - 1);
+  const FileRay *other = dy > 0 ? file.below : file.above;
+  FileRay mixed = blend(file.current[column], file.current[neighbour], other[column],
+                        other[neighbour], std::fabs(dx), std::fabs(dy));
+  geomVec3Normalize(&mixed.direction);
+  rayInit(r, &mixed.origin, &mixed.direction, 1, nullptr);
+  r->depth = 0;
+  r->frontFacesOnly = 1;
+}
