@@ -4,7 +4,6 @@
 
 #include "geommat.h"
 #include "mvxconvert.h"
-#include "qvmessage.h"
 
 namespace {
 
