@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "animflat.h"
 #include "geomtypes.h"
 #include "qvapi.h"
 #include "scenetypes.h"
@@ -56,26 +57,31 @@ QV_API int mvxErrorsPending(void);
 // Writes the toolkit's error list to the stream; 1.
 QV_API int mvxPrintErrors(FILE *out);
 
-// Camera paths of the entry table. The camera-animation classes are not
-// part of this build: the readers record message 46 and make no path.
+// Camera paths of the entry table: an eye path with one key a position key
+// (each key's target fixed) and its timing, distance against seconds.
 typedef struct mvxCameraPath {
-  void *path;        // KeyframeSpline
-  void *timing;      // MotionSpline
-  int32_t framesPerSecond;
-  float startTime, endTime;
+  KeyframeSpline *path;
+  MotionSpline *timing;
+  int32_t framesPerSecond;   // 30
+  float startTime, endTime;  // seconds of the first and last position key
 } mvxCameraPath;
 
 typedef struct mvxCameraPathList {
   int32_t cameraCount;
   int32_t pathCount;
-  mvxCameraPath *paths;  // owned, one record per camera node
+  mvxCameraPath *paths;  // owned, one record per camera node; zero for a camera without path
 } mvxCameraPathList;
 
-// 0 after qvmvx 46 (camera animation unavailable); the list is emptied.
+// Every camera node with more than one position key at increasing frames
+// becomes a path; the view (null: a default perspective view) gives the
+// keys' lens, clip distances and twist. 1, 0 with the list emptied after
+// qvmvx 5 to 9 or a toolkit error.
 QV_API int mvxReadCameraPaths(const char *path, const struct view *v, mvxCameraPathList *list);
-// 0 after qvmvx 46; the record is cleared.
+// The path of the first camera that makes one; 1, 0 when there is none or
+// after an error (the record stays zero).
 QV_API int mvxReadCameraPath(const char *path, const struct view *v, mvxCameraPath *record);
-// Frees the array of the list (null ignored).
+// Deletes every record's splines and frees the array; the list becomes
+// empty (null ignored).
 QV_API void mvxFreeCameraPaths(mvxCameraPathList *list);
 
 // The exported entry table, filled when the library is loaded.

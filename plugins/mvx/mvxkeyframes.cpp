@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "animation.h"
 #include "blocktable.h"
 #include "geommat.h"
 #include "geomvec.h"
@@ -46,10 +47,12 @@ mat4 translation(const float *p) {
 
 // Rotation matrix of the quaternion (w, x, y, z), acting on row vectors.
 mat4 quaternionMatrix(float w, float x, float y, float z) {
-  return {{1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y), 0,
-           2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x), 0,
-           2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y), 0,
-           0, 0, 0, 1}};
+  const float q[4] = {w, x, y, z};
+  float rows[4][4];
+  Animation::QuaternionToMatrix(q, rows);
+  mat4 m;
+  std::memcpy(m.m, rows, sizeof m.m);
+  return m;
 }
 
 mat4 product(const mat4 &a, const mat4 &b) {

@@ -1,11 +1,9 @@
 // The process-wide option record, the toolkit's error list as callers see
 // it, and the exported entry table.
-#include <cstdlib>
 #include <cstring>
 
 #include "geommat.h"
 #include "mvxconvert.h"
-#include "qvmessage.h"
 
 namespace {
 
@@ -50,25 +48,6 @@ int mvxErrorsPending(void) { return ErrorPendingMvx(); }
 int mvxPrintErrors(FILE *out) {
   if (out) PrintErrorListMvx(out);
   return 1;
-}
-
-// The camera-animation classes the paths are made of are not built yet.
-int mvxReadCameraPaths(const char *, const struct view *, mvxCameraPathList *list) {
-  if (list) *list = mvxCameraPathList{};
-  messageSetLastError("qvmvx", 46);
-  return 0;
-}
-
-int mvxReadCameraPath(const char *, const struct view *, mvxCameraPath *record) {
-  if (record) *record = mvxCameraPath{};
-  messageSetLastError("qvmvx", 46);
-  return 0;
-}
-
-void mvxFreeCameraPaths(mvxCameraPathList *list) {
-  if (!list) return;
-  std::free(list->paths);
-  list->paths = nullptr;
 }
 
 mvxEntryTable mvxFunctionTable = {mvxSetOptions,     mvxDefaultOptions,  mvxImport,

@@ -244,12 +244,3 @@ TEST_F(MvxPlugIn, ToolkitErrorsGoToAFreshLogInTheTemporaryFolder) {
   EXPECT_EQ(dialogAndImport(dir_.write("clean.Mvx", meshFile({square("tile").bytes()})), [](QvDialogModel &) {}), 1);
   EXPECT_TRUE(host_.messages.empty());
 }
-
-TEST_F(MvxPlugIn, CameraPathsNeedTheAnimationClasses) {
-  mvxCameraPathList list{3, 2, nullptr};
-  EXPECT_EQ(table_->readCameraPaths("scene.Mvx", nullptr, &list), 0);
-  EXPECT_EQ(list.cameraCount, 0);
-  EXPECT_EQ(list.paths, nullptr);
-  table_->freeCameraPaths(&list);
-  EXPECT_NE(std::string(messageGetLastError()).find("not available"), std::string::npos);
-}
