@@ -14,7 +14,8 @@
 
 namespace occlwalk {
 
-// Counts nothing: the library's own walks.
+// Told of nothing: the library's own walks. (The benchmark and the tests
+// count or record the nodes a walk visits.)
 struct NoCount {
   void node(const occlNode *) {}
 };
@@ -24,10 +25,11 @@ struct NoCount {
 inline float raise(float x, float bound) { return x > bound ? x : bound; }
 inline float lower(float x, float bound) { return x < bound ? x : bound; }
 
-// The box test of one node, the reference form: the ray is inside every slab
-// from the latest entry to the earliest exit, from the hit threshold to far;
-// equal values do not reject, NaN distances are left out. (No early outs per
-// axis: on random rays each is one more branch the predictor loses.)
+// The box test of one node in plain arithmetic (without SSE): the ray is
+// inside every slab from the latest entry to the earliest exit, from the hit
+// threshold to far; equal values do not reject, NaN distances are left out.
+// (No early outs per axis: on random rays each is one more branch the
+// predictor loses.)
 template <bool PX, bool PY, bool PZ>
 inline bool boxAcceptsScalar(const float *b, const vec3 &o, const float rcp[3], float far) {
   float lo = raise(((PX ? b[0] : b[1]) - o.x) * rcp[0], RAY_HIT_THRESHOLD);
@@ -42,9 +44,9 @@ inline bool boxAcceptsScalar(const float *b, const vec3 &o, const float rcp[3], 
 // The same test with the ray set up once per walk. The SSE form computes the
 // six plane distances with the same operations, then rejects when any entry
 // (or the threshold) lies above any exit (or far): that is the latest entry
-// above the earliest exit, with a NaN compared false as the reference leaves
-// it out, but with no serial chain of maxima. A NaN far rejects nothing (the
-// reference's hi stays NaN).
+// above the earliest exit, a NaN compared false just as the plain form
+// leaves it out, but with no serial chain of maxima. A NaN far rejects
+// nothing (the plain form's hi stays NaN).
 template <bool PX, bool PY, bool PZ>
 class BoxTest {
  public:
@@ -53,7 +55,7 @@ class BoxTest {
     xyOrigin_ = _mm_setr_ps(origin_.x, origin_.x, origin_.y, origin_.y);
     xyRcp_ = _mm_setr_ps(rcp[0], rcp[0], rcp[1], rcp[1]);
     // Lanes 2 and 3 of the z distances turn the zeros that a 64-bit load
-    // leaves there into the threshold and far: (0 + v) x 1 is v exactly.
+    // leaves there into the threshold and far: (0 - -v) x 1 is v exactly.
     zRcp_ = _mm_setr_ps(rcp[2], rcp[2], 1.0f, 1.0f);
 #else
     rcp_[0] = rcp[0], rcp_[1] = rcp[1], rcp_[2] = rcp[2];
@@ -81,10 +83,11 @@ class BoxTest {
     __m128 entry = _mm_shuffle_ps(xy, z, _MM_SHUFFLE(2, ez, ey, ex));
     __m128 exit = _mm_shuffle_ps(xy, z, _MM_SHUFFLE(3, 1 - ez, 5 - ey, 1 - ex));
     // Every entry against every exit: the exits rotated through the lanes.
-    __m128 above = _mm_cmpgt_ps(entry, exit);
-    above = _mm_or_ps(above, _mm_cmpgt_ps(entry, _mm_shuffle_ps(exit, exit, _MM_SHUFFLE(0, 3, 2, 1))));
-    above = _mm_or_ps(above, _mm_cmpgt_ps(entry, _mm_shuffle_ps(exit, exit, _MM_SHUFFLE(1, 0, 3, 2))));
-    above = _mm_or_ps(above, _mm_cmpgt_ps(entry, _mm_shuffle_ps(exit, exit, _MM_SHUFFLE(2, 1, 0, 3))));
+    __m128 exit1 = _mm_shuffle_ps(exit, exit, _MM_SHUFFLE(0, 3, 2, 1));
+    __m128 exit2 = _mm_shuffle_ps(exit, exit, _MM_SHUFFLE(1, 0, 3, 2));
+    __m128 exit3 = _mm_shuffle_ps(exit, exit, _MM_SHUFFLE(2, 1, 0, 3));
+    __m128 above = _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(entry, exit), _mm_cmpgt_ps(entry, exit1)),
+                             _mm_or_ps(_mm_cmpgt_ps(entry, exit2), _mm_cmpgt_ps(entry, exit3)));
     return (_mm_movemask_ps(above) & rejects_) == 0;
 #else
     return boxAcceptsScalar<PX, PY, PZ>(node->box, origin_, rcp_, far_);
@@ -103,8 +106,8 @@ class BoxTest {
 };
 
 // visit(element) returns true to end the walk (a blocking element); it may
-// lower the ray's far distance (first hits). The result is whether a visit
-// ended the walk.
+// lower the ray's far distance (first hits). count.node(node) is told of
+// every node visited. The result is whether a visit ended the walk.
 template <bool PX, bool PY, bool PZ, typename Visit, typename Count>
 inline bool walkOctant(const occlNode *node, const ray *r, const float rcp[3], Visit &visit,
                        Count &count) {
