@@ -85,7 +85,7 @@ void BM_OcclSegments(benchmark::State &state, int quads) {
 // The library's walk, counting: compiled here only.
 struct CountNodes {
   uint64_t nodes = 0;
-  void node() { ++nodes; }
+  void node(const occlNode *) { ++nodes; }
 };
 
 struct BlocksVisit {
