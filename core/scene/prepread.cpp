@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "attrfile.h"
@@ -36,6 +37,9 @@ class PrepInput {
  public:
   explicit PrepInput(const char *name) : opened_(fileOpen(name, "rb")) {
     stream_ = opened_;
+    // A larger buffer than the block size: the readers take their common
+    // case within the buffered bytes and go the slow way where it ends.
+    if (opened_ && opened_ != stdin) std::setvbuf(opened_, buffer_.get(), _IOFBF, kBufferSize);
     if (!opened_ || seekable(opened_)) return;
     FILE *copy = std::tmpfile();
     if (copy) {
@@ -71,6 +75,8 @@ class PrepInput {
     return false;
   }
 
+  static constexpr std::size_t kBufferSize = 1 << 16;
+  std::unique_ptr<char[]> buffer_{new char[kBufferSize]};
   FILE *opened_;
   FILE *copy_ = nullptr;
   FILE *stream_;
