@@ -42,9 +42,9 @@ static int readWordAhead(FILE *f, char *word, int size) {
   const char *start = p;
   while (p < end && !blank(*p)) ++p;
   if (p == end) return -1;
-  int n = 0;
-  for (const char *c = start; c < p; ++c)
-    if (n < size - 1) word[n++] = *c;
+  int n = int(p - start);
+  if (n > size - 1) n = size > 1 ? size - 1 : 0;
+  std::memcpy(word, start, size_t(n));
   word[n] = '\0';
   readAhead::consume(f, p);
   return n > 0;

@@ -114,34 +114,50 @@ struct Decimal {
   int power = 0;   // of ten
 };
 
-// Eight digits at p as their number; false when not all eight are digits.
-// Little-endian: the first digit is the lowest byte.
-[[gnu::always_inline]] inline bool eightDigits(const char *p, uint64_t *value) {
+// The run of digits that the eight bytes at p begin with: their count and
+// their number. Little-endian: the first digit is the lowest byte.
+[[gnu::always_inline]] inline int digitRun(const char *p, uint64_t *value) {
   uint64_t x;
   std::memcpy(&x, p, 8);
-  if ((x & 0xf0f0f0f0f0f0f0f0ull) != 0x3030303030303030ull ||
-      ((x + 0x0606060606060606ull) & 0xf0f0f0f0f0f0f0f0ull) != 0x3030303030303030ull)
-    return false;
-  x -= 0x3030303030303030ull;
-  x = x * 10 + (x >> 8);
-  x = (((x & 0x000000ff000000ffull) * (100 + (1000000ull << 32))) +
-       (((x >> 16) & 0x000000ff000000ffull) * (1 + (10000ull << 32)))) >>
+  // Digits become their values 0-9; a byte gets its high bit in nonDigit
+  // when it is 10 or more (the low seven bits) or had it already.
+  const uint64_t digits = x ^ 0x3030303030303030ull;
+  const uint64_t nonDigit =
+      (((digits & 0x7f7f7f7f7f7f7f7full) + 0x7676767676767676ull) | digits) & 0x8080808080808080ull;
+  const int count = nonDigit ? std::countr_zero(nonDigit) / 8 : 8;
+  if (count == 0) {
+    *value = 0;
+    return 0;
+  }
+  // The run moves to the top bytes, zeros standing in front of it.
+  uint64_t y = digits << (8 * (8 - count));
+  y = y * 10 + (y >> 8);
+  y = (((y & 0x000000ff000000ffull) * (100 + (1000000ull << 32))) +
+       (((y >> 16) & 0x000000ff000000ffull) * (1 + (10000ull << 32)))) >>
       32;
-  *value = x;
-  return true;
+  *value = y;
+  return count;
 }
 
 // Adds the digits from p on to the decimal; the first character after them.
 // The sums run in locals, written back once.
 [[gnu::always_inline]] inline const char *addDigits(const char *p, const char *end, Decimal &d) {
+  static const uint64_t kScales[] = {1,     10,     100,     1000,    10000,
+                                     100000, 1000000, 10000000, 100000000};
   uint64_t mantissa = d.mantissa;
   int digits = d.digits;
   if constexpr (std::endian::native == std::endian::little) {
-    uint64_t eight;
-    while (end - p >= 8 && eightDigits(p, &eight)) {
-      mantissa = mantissa * 100000000 + eight;
-      digits += 8;
-      p += 8;
+    while (end - p >= 8) {
+      uint64_t run;
+      const int count = digitRun(p, &run);
+      mantissa = mantissa * kScales[count] + run;
+      digits += count;
+      p += count;
+      if (count < 8) {
+        d.mantissa = mantissa;
+        d.digits = digits;
+        return p;
+      }
     }
   }
   for (; p < end && isDigit(*p); ++p) {
@@ -374,20 +390,24 @@ int textScanFloats(FILE *f, float *values, int count) {
 // when they end first (nothing consumed then).
 static int scanLiteralAhead(FILE *f, const char *text) {
   const readAhead::Bytes r = readAhead::peek(f);
-  const char *p = r.begin;
+  const char *p = r.begin, *end = r.end;
   if (!p) return -1;
-  for (const char *t = text; *t; ++t) {
+  const char *t = text;
+  while (*t) {
     if (isBlank((unsigned char)*t)) {
-      while (p < r.end && isBlank((unsigned char)*p)) ++p;
-      if (p == r.end) return -1;
+      while (p < end && isBlank((unsigned char)*p)) ++p;
+      if (p == end) return -1;
+      ++t;
       continue;
     }
-    if (p == r.end) return -1;
-    if (*p != *t) {
-      readAhead::consume(f, p);
-      return 0;
+    // A run of plain characters, compared as far as the bytes go.
+    for (; *t && !isBlank((unsigned char)*t); ++t, ++p) {
+      if (p == end) return -1;
+      if (*p != *t) {
+        readAhead::consume(f, p);
+        return 0;
+      }
     }
-    ++p;
   }
   readAhead::consume(f, p);
   return 1;
