@@ -184,8 +184,9 @@ bool convertFast(const Decimal &d, bool negative, float *value) {
                                           1e-6,  1e-7,  1e-8,  1e-9,  1e-10, 1e-11,
                                           1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17,
                                           1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
-  if (d.digits > 19 || d.power < -22 || d.power > 22) return false;
-  double x = double(d.mantissa);
+  // At most 18 digits: the mantissa converts as a signed number.
+  if (d.digits > 18 || d.power < -22 || d.power > 22) return false;
+  double x = double(int64_t(d.mantissa));
   x *= d.power < 0 ? kInversePowers[-d.power] : kPowers[d.power];
   if (x != 0) {
     constexpr int64_t kMidpoint = 0x10000000, kMargin = 8;
@@ -392,22 +393,20 @@ static int scanLiteralAhead(FILE *f, const char *text) {
   const readAhead::Bytes r = readAhead::peek(f);
   const char *p = r.begin, *end = r.end;
   if (!p) return -1;
-  const char *t = text;
-  while (*t) {
-    if (isBlank((unsigned char)*t)) {
+  for (const char *t = text; *t; ++t) {
+    const unsigned char c = (unsigned char)*t;
+    // Characters above ' ' are never blank: one test for most of the text.
+    if (c <= ' ' && isBlank(c)) {
       while (p < end && isBlank((unsigned char)*p)) ++p;
       if (p == end) return -1;
-      ++t;
       continue;
     }
-    // A run of plain characters, compared as far as the bytes go.
-    for (; *t && !isBlank((unsigned char)*t); ++t, ++p) {
-      if (p == end) return -1;
-      if (*p != *t) {
-        readAhead::consume(f, p);
-        return 0;
-      }
+    if (p == end) return -1;
+    if (*p != *t) {
+      readAhead::consume(f, p);
+      return 0;
     }
+    ++p;
   }
   readAhead::consume(f, p);
   return 1;
