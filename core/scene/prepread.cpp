@@ -8,6 +8,7 @@
 #include "attrfile.h"
 #include "blocktable.h"
 #include "entity.h"
+#include "entity_read.h"
 #include "entity_ring.h"
 #include "fileio.h"
 #include "lamptable.h"
@@ -176,9 +177,10 @@ int readTables(FILE *f, model *m, const pathList *lampPaths) {
 // The top-level entities, to the end of the file.
 int readEntities(FILE *f, model *m) {
   char word[16];
+  EntityNames names;
   while (sceneReadWord(f, word, sizeof word)) {
     if (std::strcmp(word, "Entity:") != 0) return parseError(f, 0, 6535, word);
-    if (!entityReadAscii(f, m, &m->entities)) return 0;
+    if (!entityReadAsciiWith(f, m, &m->entities, &names)) return 0;
     modelProgressTick(f);
   }
   return 1;
