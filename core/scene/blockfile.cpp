@@ -7,6 +7,7 @@
 #include "attrfile.h"
 #include "blocktable.h"
 #include "entity.h"
+#include "entity_read.h"
 #include "entity_ring.h"
 #include "fileio.h"
 #include "geomvec.h"
@@ -170,6 +171,7 @@ int blockReadAscii(FILE *f, model *m) {
   if (!lampSocketReadAscii(f, m, &socket)) return 0;
   b->socket = socket;
   if (!lampInstanceReadAscii(f, m, &b->lampInstances)) return 0;
+  EntityNames names;
   for (;;) {
     position = std::ftell(f);
     char word[128];
@@ -178,7 +180,7 @@ int blockReadAscii(FILE *f, model *m) {
       return 1;
     }
     entity *ring = b->entities;
-    if (!entityReadAscii(f, m, &ring)) return 0;
+    if (!entityReadAsciiWith(f, m, &ring, &names)) return 0;
     b->entities = ring;
   }
 }

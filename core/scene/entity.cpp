@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "blocktable.h"
+#include "entity_read.h"
 #include "geommat.h"
 #include "instance.h"
 #include "model.h"
@@ -44,10 +45,15 @@ attr *entityAttrInEffect(const entity *e, layer *layerInEffect, attr *inherited)
   return inherited;
 }
 
-entity *entityCreate(model *m) {
+entity *entityAllocate(model *m) {
   auto *e = static_cast<entity *>(poolAlloc(&m->entityPool));
+  if (e) std::memset(e, 0, sizeof *e);
+  return e;
+}
+
+entity *entityCreate(model *m) {
+  entity *e = entityAllocate(m);
   if (!e) return nullptr;
-  std::memset(e, 0, sizeof *e);
   e->layer = modelFindLayer(m, "0");
   e->attr = modelFindAttr(m, ".Default Attr");
   return e;

@@ -5,6 +5,7 @@
 #include "polygontexture.h"
 #include "attrtable.h"
 #include "entity.h"
+#include "entity_read.h"
 #include "fileio.h"
 #include "instance.h"
 #include "model.h"
@@ -52,7 +53,32 @@ void entityWriteListAscii(FILE *f, entity *ring, texOrientHash *hash, const char
   } while (e != ring);
 }
 
+// The layer of that name, through the names kept when there are any.
+static layer *findLayer(model *m, const char *name, EntityNames *names) {
+  if (!names) return modelFindLayer(m, name);
+  if (!names->haveLayer || std::strcmp(names->layerName, name) != 0) {
+    std::strcpy(names->layerName, name);
+    names->layerFound = modelFindLayer(m, name);
+    names->haveLayer = true;
+  }
+  return names->layerFound;
+}
+
+static attr *findAttr(model *m, const char *name, EntityNames *names) {
+  if (!names) return modelFindAttr(m, name);
+  if (!names->haveAttr || std::strcmp(names->attrName, name) != 0) {
+    std::strcpy(names->attrName, name);
+    names->attrFound = modelFindAttr(m, name);
+    names->haveAttr = true;
+  }
+  return names->attrFound;
+}
+
 int entityReadAscii(FILE *f, model *m, entity **ring) {
+  return entityReadAsciiWith(f, m, ring, nullptr);
+}
+
+int entityReadAsciiWith(FILE *f, model *m, entity **ring, EntityNames *names) {
   int version = modelGetFileVersion();
   unsigned short flags = 0;
   unsigned long flagsRead = 0;
@@ -68,7 +94,8 @@ int entityReadAscii(FILE *f, model *m, entity **ring) {
     return parseError(f, 0, 6438);
   char attrName[129];
   if (!sceneReadName(f, attrName, sizeof attrName, 6439)) return 0;
-  entity *e = entityCreate(m);
+  // Layer and attr are set below, once the geometry is read.
+  entity *e = entityAllocate(m);
   if (!e) return parseError(f, 0, 6440);
 
   textureOrientation oldOrientation{};
@@ -99,14 +126,14 @@ int entityReadAscii(FILE *f, model *m, entity **ring) {
   e->flags |= flags & ENTITY_FILE_FLAGS & ~(ENTITY_INSTANCE | ENTITY_POLYGON);
 
   layer *l = nullptr;
-  if (*layerName && std::strcmp(layerName, "_NIL") != 0) l = modelFindLayer(m, layerName);
+  if (*layerName && std::strcmp(layerName, "_NIL") != 0) l = findLayer(m, layerName, names);
   e->layer = l ? l : modelFindLayer(m, "0");
 
   if (std::strcmp(attrName, "BYLAYER") == 0 || std::strcmp(attrName, "BYBLOCK") == 0) {
     e->attr = nullptr;
   } else {
     attr *a = nullptr;
-    if (*attrName && std::strcmp(attrName, "_NIL") != 0) a = modelFindAttr(m, attrName);
+    if (*attrName && std::strcmp(attrName, "_NIL") != 0) a = findAttr(m, attrName, names);
     e->attr = a ? a : modelFindAttr(m, ".Default Attr");
   }
 

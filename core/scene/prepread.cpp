@@ -2,11 +2,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "attrfile.h"
 #include "blocktable.h"
 #include "entity.h"
+#include "entity_read.h"
 #include "entity_ring.h"
 #include "fileio.h"
 #include "lamptable.h"
@@ -36,6 +38,9 @@ class PrepInput {
  public:
   explicit PrepInput(const char *name) : opened_(fileOpen(name, "rb")) {
     stream_ = opened_;
+    // A larger buffer than the block size: the readers take their common
+    // case within the buffered bytes and go the slow way where it ends.
+    if (opened_ && opened_ != stdin) std::setvbuf(opened_, buffer_.get(), _IOFBF, kBufferSize);
     if (!opened_ || seekable(opened_)) return;
     FILE *copy = std::tmpfile();
     if (copy) {
@@ -71,6 +76,8 @@ class PrepInput {
     return false;
   }
 
+  static constexpr std::size_t kBufferSize = 1 << 16;
+  std::unique_ptr<char[]> buffer_{new char[kBufferSize]};
   FILE *opened_;
   FILE *copy_ = nullptr;
   FILE *stream_;
@@ -170,9 +177,10 @@ int readTables(FILE *f, model *m, const pathList *lampPaths) {
 // The top-level entities, to the end of the file.
 int readEntities(FILE *f, model *m) {
   char word[16];
+  EntityNames names;
   while (sceneReadWord(f, word, sizeof word)) {
     if (std::strcmp(word, "Entity:") != 0) return parseError(f, 0, 6535, word);
-    if (!entityReadAscii(f, m, &m->entities)) return 0;
+    if (!entityReadAsciiWith(f, m, &m->entities, &names)) return 0;
     modelProgressTick(f);
   }
   return 1;

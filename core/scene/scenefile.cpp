@@ -30,21 +30,21 @@ int sceneFinishWrite(FILE *f, const char *name) {
   return 0;
 }
 
+// ' ' and '\t' '\n' '\v' '\f' '\r', which stand together from 9 to 13.
+static bool blank(char c) { return c == ' ' || unsigned(c - '\t') <= unsigned('\r' - '\t'); }
+
 // A word that ends within the bytes the stream has read ahead, as
 // sceneReadWord reads it; -1 when they end first (nothing consumed then).
 static int readWordAhead(FILE *f, char *word, int size) {
   const readAhead::Bytes ahead = readAhead::peek(f);
   const char *p = ahead.begin, *end = ahead.end;
-  auto blank = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-  };
   while (p < end && blank(*p)) ++p;
   const char *start = p;
   while (p < end && !blank(*p)) ++p;
   if (p == end) return -1;
-  int n = 0;
-  for (const char *c = start; c < p; ++c)
-    if (n < size - 1) word[n++] = *c;
+  int n = int(p - start);
+  if (n > size - 1) n = size > 1 ? size - 1 : 0;
+  std::memcpy(word, start, size_t(n));
   word[n] = '\0';
   readAhead::consume(f, p);
   return n > 0;
@@ -67,7 +67,35 @@ int sceneReadWord(FILE *f, char *word, int size) {
   return n > 0;
 }
 
+// The rest of the line as sceneReadLineName gives it, when the line ends
+// within the bytes the stream has read ahead and holds only ASCII without
+// NUL: 1 with the name, -1 when it is too long; *next is the start of the
+// next line. 0 for any other line (nothing consumed, name untouched).
+static int lineNameAhead(FILE *f, char *name, int size, const char **next) {
+  const readAhead::Bytes ahead = readAhead::peek(f);
+  if (!ahead.begin) return 0;
+  const void *newline = std::memchr(ahead.begin, '\n', size_t(ahead.end - ahead.begin));
+  if (!newline) return 0;
+  const char *begin = ahead.begin, *end = static_cast<const char *>(newline);
+  for (const char *c = begin; c < end; ++c)
+    if (*c == '\0' || static_cast<unsigned char>(*c) >= 0x80) return 0;
+  while (begin < end && blank(*begin)) ++begin;
+  while (end > begin && blank(end[-1])) --end;
+  *next = static_cast<const char *>(newline) + 1;
+  const std::size_t length = std::size_t(end - begin);
+  if (size < 1 || length > std::size_t(size - 1)) return -1;
+  std::memcpy(name, begin, length);
+  name[length] = '\0';
+  return 1;
+}
+
 int sceneReadLineName(FILE *f, char *name, int size) {
+  const char *next = nullptr;
+  if (const int fast = lineNameAhead(f, name, size, &next)) {
+    if (fast < 0 && size > 0) name[0] = '\0';
+    readAhead::consume(f, next);
+    return fast;
+  }
   if (size > 0) name[0] = '\0';
   std::string line;
   if (!fileReadWholeLine(f, line)) return 0;
@@ -81,6 +109,17 @@ int sceneReadLineName(FILE *f, char *name, int size) {
 }
 
 int sceneReadName(FILE *f, char *name, int size, int missing) {
+  // A line within the read-ahead bytes is taken there; a name too long is
+  // told with the stream still at its start.
+  const char *next = nullptr;
+  if (const int fast = lineNameAhead(f, name, size, &next)) {
+    if (fast > 0) {
+      readAhead::consume(f, next);
+      return 1;
+    }
+    if (size > 0) name[0] = '\0';
+    return parseError(f, 0, 6537, size - 1);
+  }
   long start = std::ftell(f);
   int result = sceneReadLineName(f, name, size);
   if (result == 0) return parseError(f, 0, missing);

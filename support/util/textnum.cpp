@@ -37,7 +37,8 @@ struct Token {
   const char *text() const { return length <= kShortToken ? buffer : spill.data(); }
 };
 
-bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+// ' ' and '\t' '\n' '\v' '\f' '\r', which stand together from 9 to 13.
+bool isBlank(int c) { return c == ' ' || unsigned(c - '\t') <= unsigned('\r' - '\t'); }
 
 int skipBlanks(FILE *f) {
   int c;
@@ -113,59 +114,88 @@ struct Decimal {
   int power = 0;   // of ten
 };
 
-// Eight digits at p as their number; false when not all eight are digits.
-// Little-endian: the first digit is the lowest byte.
-bool eightDigits(const char *p, uint64_t *value) {
+// The run of digits that the eight bytes at p begin with: their count and
+// their number. Little-endian: the first digit is the lowest byte.
+[[gnu::always_inline]] inline int digitRun(const char *p, uint64_t *value) {
   uint64_t x;
   std::memcpy(&x, p, 8);
-  if ((x & 0xf0f0f0f0f0f0f0f0ull) != 0x3030303030303030ull ||
-      ((x + 0x0606060606060606ull) & 0xf0f0f0f0f0f0f0f0ull) != 0x3030303030303030ull)
-    return false;
-  x -= 0x3030303030303030ull;
-  x = x * 10 + (x >> 8);
-  x = (((x & 0x000000ff000000ffull) * (100 + (1000000ull << 32))) +
-       (((x >> 16) & 0x000000ff000000ffull) * (1 + (10000ull << 32)))) >>
+  // Digits become their values 0-9; a byte gets its high bit in nonDigit
+  // when it is 10 or more (the low seven bits) or had it already.
+  const uint64_t digits = x ^ 0x3030303030303030ull;
+  const uint64_t nonDigit =
+      (((digits & 0x7f7f7f7f7f7f7f7full) + 0x7676767676767676ull) | digits) & 0x8080808080808080ull;
+  const int count = nonDigit ? std::countr_zero(nonDigit) / 8 : 8;
+  if (count == 0) {
+    *value = 0;
+    return 0;
+  }
+  // The run moves to the top bytes, zeros standing in front of it.
+  uint64_t y = digits << (8 * (8 - count));
+  y = y * 10 + (y >> 8);
+  y = (((y & 0x000000ff000000ffull) * (100 + (1000000ull << 32))) +
+       (((y >> 16) & 0x000000ff000000ffull) * (1 + (10000ull << 32)))) >>
       32;
-  *value = x;
-  return true;
+  *value = y;
+  return count;
 }
 
 // Adds the digits from p on to the decimal; the first character after them.
-const char *addDigits(const char *p, const char *end, Decimal &d) {
+// The sums run in locals, written back once.
+[[gnu::always_inline]] inline const char *addDigits(const char *p, const char *end, Decimal &d) {
+  static const uint64_t kScales[] = {1,     10,     100,     1000,    10000,
+                                     100000, 1000000, 10000000, 100000000};
+  uint64_t mantissa = d.mantissa;
+  int digits = d.digits;
   if constexpr (std::endian::native == std::endian::little) {
-    uint64_t eight;
-    while (end - p >= 8 && eightDigits(p, &eight)) {
-      d.mantissa = d.mantissa * 100000000 + eight;
-      d.digits += 8;
-      p += 8;
+    while (end - p >= 8) {
+      uint64_t run;
+      const int count = digitRun(p, &run);
+      mantissa = mantissa * kScales[count] + run;
+      digits += count;
+      p += count;
+      if (count < 8) {
+        d.mantissa = mantissa;
+        d.digits = digits;
+        return p;
+      }
     }
   }
   for (; p < end && isDigit(*p); ++p) {
-    d.mantissa = d.mantissa * 10 + uint64_t(*p - '0');
-    ++d.digits;
+    mantissa = mantissa * 10 + uint64_t(*p - '0');
+    ++digits;
   }
+  d.mantissa = mantissa;
+  d.digits = digits;
   return p;
 }
 
-// The float nearest to the decimal when double arithmetic gives it exactly:
-// a mantissa of at most 2^53 and a power of ten within 22 give the nearest
-// double in one rounding, and the float nearest to that double is the one
-// nearest to the decimal unless the double lies halfway between two floats.
-// False when the decimal needs from_chars.
+// The float nearest to the decimal, through one double product: the
+// mantissa's conversion, the power of ten (exact up to 1e22, rounded below
+// 1e0) and the product round once each, so the double lies within 3 of its
+// units of the exact value. The float nearest to the double is then the one
+// nearest to the decimal unless the double lies that close to the midpoint
+// of two floats (a float's last bit is bit 29 of a double's mantissa). Normal
+// floats only. False when the decimal needs from_chars.
 bool convertFast(const Decimal &d, bool negative, float *value) {
   static const double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if (d.digits > 19 || d.mantissa > (uint64_t(1) << 53) || d.power < -22 || d.power > 22)
-    return false;
-  double x = double(d.mantissa);
-  x = d.power < 0 ? x / kPowers[-d.power] : x * kPowers[d.power];
+  static const double kInversePowers[] = {1e-0,  1e-1,  1e-2,  1e-3,  1e-4,  1e-5,
+                                          1e-6,  1e-7,  1e-8,  1e-9,  1e-10, 1e-11,
+                                          1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17,
+                                          1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
+  // At most 18 digits: the mantissa converts as a signed number.
+  if (d.digits > 18 || d.power < -22 || d.power > 22) return false;
+  double x = double(int64_t(d.mantissa));
+  x *= d.power < 0 ? kInversePowers[-d.power] : kPowers[d.power];
   if (x != 0) {
-    // Normal floats only; a float's last bit is bit 29 of a double's mantissa.
+    constexpr int64_t kMidpoint = 0x10000000, kMargin = 8;
     uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
-    if (x < double(std::numeric_limits<float>::min()) ||
-        x >= double(std::numeric_limits<float>::max()) || (bits & 0x1fffffff) == 0x10000000)
+    const int64_t low = int64_t(bits & 0x1fffffff);
+    if (x < 2 * double(std::numeric_limits<float>::min()) ||
+        x >= double(std::numeric_limits<float>::max()) ||
+        (low > kMidpoint - kMargin && low < kMidpoint + kMargin))
       return false;
   }
   const float f = float(x);
@@ -288,7 +318,33 @@ int textScanFloat(FILE *f, float *value) {
   return 1;
 }
 
+// Blanks and a plain "0x"-less run of hexadecimal digits (at most 15, so
+// that nothing overflows) ending within the read-ahead bytes; false for
+// anything else.
+static bool scanHexAhead(FILE *f, unsigned long *value) {
+  const readAhead::Bytes r = readAhead::peek(f);
+  const char *p = r.begin, *end = r.end;
+  while (p < end && isBlank((unsigned char)*p)) ++p;
+  const char *start = p;
+  if (p < end && *p == '0') return false;  // "0x" and zeros go the character way
+  unsigned long v = 0;
+  for (; p < end && p - start < 16; ++p) {
+    const char c = *p;
+    unsigned digit;
+    if (c >= '0' && c <= '9') digit = unsigned(c - '0');
+    else if (c >= 'a' && c <= 'f') digit = unsigned(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') digit = unsigned(c - 'A' + 10);
+    else break;
+    v = v * 16 + digit;
+  }
+  if (p == end || p == start || p - start >= 16) return false;
+  *value = v;
+  readAhead::consume(f, p);
+  return true;
+}
+
 int textScanHex(FILE *f, unsigned long *value) {
+  if (scanHexAhead(f, value)) return 1;
   int c = skipBlanks(f);
   bool negative = false;
   if (c == '+' || c == '-') {
@@ -317,7 +373,16 @@ int textScanHex(FILE *f, unsigned long *value) {
 }
 
 int textScanFloats(FILE *f, float *values, int count) {
-  for (int i = 0; i < count; ++i)
+  // The numbers that end within the read-ahead bytes are taken in one pass.
+  readAhead::Bytes ahead = readAhead::peek(f);
+  int i = 0;
+  const char *consumed = nullptr;
+  while (i < count && scanDecimalAhead(ahead, values + i, &consumed)) {
+    ahead.begin = consumed;
+    ++i;
+  }
+  if (i > 0) readAhead::consume(f, ahead.begin);
+  for (; i < count; ++i)
     if (!textScanFloat(f, values + i)) return i;
   return count;
 }
@@ -326,15 +391,17 @@ int textScanFloats(FILE *f, float *values, int count) {
 // when they end first (nothing consumed then).
 static int scanLiteralAhead(FILE *f, const char *text) {
   const readAhead::Bytes r = readAhead::peek(f);
-  const char *p = r.begin;
+  const char *p = r.begin, *end = r.end;
   if (!p) return -1;
   for (const char *t = text; *t; ++t) {
-    if (isBlank((unsigned char)*t)) {
-      while (p < r.end && isBlank((unsigned char)*p)) ++p;
-      if (p == r.end) return -1;
+    const unsigned char c = (unsigned char)*t;
+    // Characters above ' ' are never blank: one test for most of the text.
+    if (c <= ' ' && isBlank(c)) {
+      while (p < end && isBlank((unsigned char)*p)) ++p;
+      if (p == end) return -1;
       continue;
     }
-    if (p == r.end) return -1;
+    if (p == end) return -1;
     if (*p != *t) {
       readAhead::consume(f, p);
       return 0;

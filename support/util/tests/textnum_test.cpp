@@ -106,6 +106,47 @@ TEST(TextNum, RandomFloatsMatchFscanf) {
   }
 }
 
+// Runs of digits of every length on both sides of the point, and decimals
+// next to the midpoint of two floats, read in a row by textScanFloats: the
+// same floats as fscanf gives, one at a time.
+TEST(TextNum, DigitRunsAndMidpointsMatchFscanf) {
+  std::mt19937_64 random(5);
+  auto digits = [&](int n) {
+    std::string run;
+    for (int i = 0; i < n; ++i) run += char('0' + random() % 10);
+    return run;
+  };
+  std::string text;
+  for (int whole = 0; whole <= 20; ++whole)
+    for (int fraction = 0; fraction <= 20; ++fraction)
+      if (whole + fraction > 0) text += digits(whole) + (fraction ? "." : "") + digits(fraction) + " ";
+  char number[64];
+  for (int i = 0; i < 20000; ++i) {
+    std::uint32_t bits = std::uint32_t(random()) & 0x7effffff;  // finite
+    float f;
+    std::memcpy(&f, &bits, 4);
+    const double midpoint = (double(f) + double(std::nextafter(f, INFINITY))) / 2;
+    const double near[] = {midpoint, std::nextafter(midpoint, 0.0), std::nextafter(midpoint, 1e300)};
+    std::snprintf(number, sizeof number, i % 2 ? "%.17g\n" : "-%.16g\t", near[i % 3]);
+    text += number;
+  }
+  std::string copyA = text, copyB = text;
+  FILE *fa = fmemopen(copyA.data(), copyA.size(), "r");
+  FILE *fb = fmemopen(copyB.data(), copyB.size(), "r");
+  float expected[7], got[7];
+  for (int read = 0;; ++read) {
+    int count = 0;
+    while (count < 7 && std::fscanf(fa, " %g", &expected[count]) == 1) ++count;
+    ASSERT_EQ(textScanFloats(fb, got, 7), count) << "group " << read;
+    for (int i = 0; i < count; ++i)
+      ASSERT_TRUE(sameFloat(expected[i], got[i])) << "group " << read << ": " << expected[i];
+    ASSERT_EQ(std::ftell(fa), std::ftell(fb));
+    if (count < 7) break;
+  }
+  std::fclose(fa);
+  std::fclose(fb);
+}
+
 TEST(TextNum, PrintsAsPrintfG16) {
   std::mt19937_64 random(11);
   char expected[64], got[64];
@@ -139,7 +180,9 @@ TEST(TextNum, FormatsHexAsPrintf) {
 }
 
 TEST(TextNum, HexAsFscanfDoes) {
-  const char *cases[] = {"1F", " 0x10 ", "0X", "-2", "+ff", "ffffffffffffffffff", "0", "g", "", "7z"};
+  const char *cases[] = {"1F", " 0x10 ", "0X", "-2", "+ff", "ffffffffffffffffff", "0", "g", "", "7z",
+                         "\n\t14\n", "aB9 ", "fffffffffffffff ", "ffffffffffffffff ",
+                         "10000000000000000 "};
   for (const char *text : cases) {
     std::string a = text, b = text;
     FILE *fa = fmemopen(a.data(), a.size() ? a.size() : 1, "r");
