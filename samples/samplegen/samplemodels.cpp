@@ -65,14 +65,14 @@ constexpr float kEdge = 0.5f;  // quadrilateral size of the room
 
 bool addMaterials(Parts &parts) {
   for (int i = 0; i < MATERIAL_COUNT; ++i) {
-    const Material &spec = kMaterials[i];
-    attr *a = modelAddAttr(parts.m, spec.name);
+    const Material &material = kMaterials[i];
+    attr *a = modelAddAttr(parts.m, material.name);
     if (!a) return false;
-    color diffuse = spec.diffuse;
-    attrSetMaterial(a, &diffuse, spec.specularReflectance, spec.specularTransmittance,
-                    spec.refractionIndex, 1.0f, 1.0f);
-    if (spec.texture) {
-      texture *t = textureTableFindOrAdd(&parts.m->textures, spec.texture);
+    color diffuse = material.diffuse;
+    attrSetMaterial(a, &diffuse, material.specularReflectance, material.specularTransmittance,
+                    material.refractionIndex, 1.0f, 1.0f);
+    if (material.texture) {
+      texture *t = textureTableFindOrAdd(&parts.m->textures, material.texture);
       if (!t || !attrSetTexture(a, t)) return false;
     }
     parts.materials[i] = a;
