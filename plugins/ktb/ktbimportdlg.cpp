@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "axisorder.h"
 #include "hostservices.h"
 #include "module.h"
 
@@ -23,7 +24,6 @@ const char *const kBlockModes[] = {"as is", "as one block", "by colour index", "
 
 // The order of the axis labels for each combo index: first label, then the
 // other two in cyclic order (even index) or swapped (odd index).
-const int kAxisOrder[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}};
 
 std::string loadString(HINSTANCE module, unsigned id) {
   std::string text;
@@ -49,11 +49,7 @@ int CimportDlg::UnitCode(int index) {
 }
 
 CString CimportDlg::BuildTransformString() const {
-  const char *labels[3] = {m_mirrorX ? "-x" : "x", m_mirrorY ? "-y" : "y", m_mirrorZ ? "-z" : "z"};
-  int order = m_axisOrder >= 0 && m_axisOrder < 6 ? m_axisOrder : 0;
-  std::string text;
-  for (int k : kAxisOrder[order]) text += labels[k];
-  return CString(text);
+  return CString(axisTransformString(m_axisOrder, m_mirrorX, m_mirrorY, m_mirrorZ));
 }
 
 void CimportDlg::BuildCoordTransformComboBox(int mirrorX, int mirrorY, int mirrorZ) {
@@ -63,9 +59,7 @@ void CimportDlg::BuildCoordTransformComboBox(int mirrorX, int mirrorY, int mirro
                            loadString(module, mirrorZ ? 16 : 17)};
   QvControl &combo = Control(IDC_KTB_AXES);
   int kept = combo.selection;
-  combo.items.clear();
-  for (const auto &order : kAxisOrder)
-    combo.items.push_back(labels[order[0]] + ", " + labels[order[1]] + ", " + labels[order[2]]);
+  combo.items = axisOrderLabels(labels);
   combo.selection = kept;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "axisorder.h"
 #include "hostservices.h"
 #include "module.h"
 
@@ -20,7 +21,6 @@ const char *const kBlockModes[] = {"per mesh", "single", "none"};
 const char *const kLayerModes[] = {"per object", "per mesh", "single"};
 
 // The axes of each transform index, in the combo's order.
-const int kAxisOrder[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}};
 
 // Index of the block and layer combos whose name edit is enabled.
 constexpr int kSingleBlock = 1;
@@ -51,11 +51,7 @@ int CimportDlg::UnitCode(int index) {
 }
 
 CString CimportDlg::BuildTransformString() const {
-  const char *letters[3] = {m_mirrorX ? "-x" : "x", m_mirrorY ? "-y" : "y", m_mirrorZ ? "-z" : "z"};
-  int order = m_transform >= 0 && m_transform < 6 ? m_transform : 0;
-  std::string text;
-  for (int axis : kAxisOrder[order]) text += letters[axis];
-  return CString(text);
+  return CString(axisTransformString(m_transform, m_mirrorX, m_mirrorY, m_mirrorZ));
 }
 
 void CimportDlg::BuildCoordTransformComboBox(int mirrorX, int mirrorY, int mirrorZ) {
@@ -65,9 +61,7 @@ void CimportDlg::BuildCoordTransformComboBox(int mirrorX, int mirrorY, int mirro
                            loadString(module, mirrorZ ? 27 : 28)};
   QvControl &combo = Control(IDC_MVX_AXES);
   int kept = combo.selection;
-  combo.items.clear();
-  for (const auto &order : kAxisOrder)
-    combo.items.push_back(labels[order[0]] + ", " + labels[order[1]] + ", " + labels[order[2]]);
+  combo.items = axisOrderLabels(labels);
   combo.selection = kept;
 }
 
