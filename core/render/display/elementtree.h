@@ -39,7 +39,8 @@ QV_API void drawSetPatchArea(float area);
 QV_API float drawGetPatchArea(void);
 
 // Recomputes the cached display colours and the primitive counts of a
-// surface whose colours are stale (surface flag 0x8000); others are left alone.
+// surface whose colours are stale (surface flag 0x8000); others are left
+// alone. displayCount[0] gets the count at depth 0, displayCount[1] the full one.
 QV_API void displaySurfaceColors(solSurface *surface);
 
 QV_EXTERN_C_END
