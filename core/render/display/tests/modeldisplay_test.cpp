@@ -1,0 +1,225 @@
+// The model display and the entity drawing, drawn off-screen and read back:
+// coverage, back faces, layers, instances, transparency, textures, marked
+// blocks; and the light icons and the highlight bracket.
+#include <gtest/gtest.h>
+
+#include "entitydraw.h"
+#include "geommat.h"
+#include "lighticons.h"
+#include "scenedraw_fixtures.h"
+
+using scenefix::Rgb;
+
+namespace {
+
+std::vector<vec3> facingSquare(float x, float z, float half, float depth) {
+  return solfix::square({x, depth, z}, {0, -1, 0}, half);
+}
+
+}  // namespace
+
+TEST_F(SceneDrawTest, ModelPolygonCoversThePixelsItProjectsTo) {
+  attr *azure = material("azure", {0.2f, 0.6f, 1.0f});
+  addPolygon(facingSquare(0, 0, 1.0f, 0.0f), nullptr, azure);
+  view v = look({0, -3, 0}, {0, 0, 0});
+  int x0, y0, x1, y1;
+  project(v, {-1, 0, -1}, &x0, &y0);
+  project(v, {1, 0, 1}, &x1, &y1);
+  displayDrawModel(&model_, &v, 0);
+
+  int inside = 0, outside = 0, wrong = 0;
+  std::vector<Rgb> pixels = scenefix::readPixels();
+  for (int y = 0; y < scenefix::kSize; ++y)
+    for (int x = 0; x < scenefix::kSize; ++x) {
+      Rgb p = pixels[y * scenefix::kSize + x];
+      bool within = x > x0 && x < x1 - 1 && y > y0 && y < y1 - 1;
+      bool without = x < x0 - 1 || x > x1 || y < y0 - 1 || y > y1;
+      if (within) inside += scenefix::near(p, {51, 153, 255});
+      if (within && !scenefix::near(p, {51, 153, 255})) ++wrong;
+      if (without) outside += !scenefix::isBlack(p);
+    }
+  EXPECT_GT(inside, 100);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(outside, 0);
+}
+
+TEST_F(SceneDrawTest, BackFacesBySettingAndFlag) {
+  attr *azure = material("azure", {0.2f, 0.6f, 1.0f});
+  addPolygon(solfix::square({0, 0, 0}, {0, 1, 0}, 1.0f), nullptr, azure);  // faces away
+  view v = look({0, -3, 0}, {0, 0, 0});
+  struct Case {
+    const char *name;
+    int flag, drawMode;
+    Rgb expected;
+  };
+  const Case cases[] = {
+      {"no test", 0, 0, {51, 153, 255}},
+      {"back-face colour", 0, 1, {0, 255, 0}},
+      {"culled", 1, 0, {0, 0, 0}},
+  };
+  for (const Case &c : cases) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    displaySetModelDrawMode(c.drawMode);
+    displayDrawModel(&model_, &v, c.flag);
+    EXPECT_TRUE(scenefix::near(scenefix::pixel(32, 32), c.expected)) << c.name;
+  }
+}
+
+TEST_F(SceneDrawTest, HiddenLayerHidesAnInstanceWithItsBlock) {
+  block *b = modelAddBlock(&model_, "chair");
+  attr *azure = material("azure", {0.2f, 0.6f, 1.0f});
+  layer *zero = modelFindLayer(&model_, "0");
+  ASSERT_NE(zero, nullptr);
+  addPolygon(facingSquare(0, 0, 1.0f, 0.0f), b, azure, zero);  // takes the instance's layer
+  mat4 identity;
+  geomMat4Identity(&identity);
+  layer *furniture = modelAddLayer(&model_, "furniture");
+  ASSERT_NE(modelAddInstance(&model_, nullptr, b, &identity, nullptr, nullptr, furniture), nullptr);
+  view v = look({0, -3, 0}, {0, 0, 0});
+
+  displayDrawModel(&model_, &v, 0);
+  EXPECT_TRUE(scenefix::near(scenefix::pixel(32, 32), {51, 153, 255}));
+  furniture->flags &= ~LAYER_VISIBLE;
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  displayDrawModel(&model_, &v, 0);
+  EXPECT_TRUE(scenefix::isBlack(scenefix::pixel(32, 32)));
+}
+
+TEST_F(SceneDrawTest, InstanceIsDrawnUnderItsMatrixFromItsBasePoint) {
+  block *b = modelAddBlock(&model_, "tile");
+  attr *azure = material("azure", {0.2f, 0.6f, 1.0f});
+  addPolygon(facingSquare(5.0f, 5.0f, 0.3f, 0.0f), b, azure);
+  b->basePoint = {5.0f, 0.0f, 5.0f};
+  mat4 move;
+  geomMat4Identity(&move);
+  geomMat4Translate(&move, 1.0f, 0.0f, 0.0f);
+  ASSERT_NE(modelAddInstance(&model_, nullptr, b, &move, nullptr, nullptr, nullptr), nullptr);
+  view v = look({0, -3, 0}, {0, 0, 0});
+  int x, y;
+  project(v, {1.0f, 0.0f, 0.0f}, &x, &y);
+  displayDrawModel(&model_, &v, 1);  // back-face test through the carried matrix
+  EXPECT_TRUE(scenefix::near(scenefix::pixel(x, y), {51, 153, 255}));
+  EXPECT_TRUE(scenefix::isBlack(scenefix::pixel(32, 32)));
+}
+
+TEST_F(SceneDrawTest, TransparentEntityIsDrawnAfterTheOpaqueOnes) {
+  attr *red = material("red", {0.9f, 0.1f, 0.1f});
+  attr *glass = material("glass", {0.2f, 0.9f, 0.2f}, 0.5f);
+  addPolygon(facingSquare(0, 0, 0.5f, 0.0f), nullptr, glass);  // in front, listed first
+  addPolygon(facingSquare(0, 0, 1.5f, 1.0f), nullptr, red);
+  view v = look({0, -3, 0}, {0, 0, 0});
+  displayDrawModel(&model_, &v, 0);
+  Rgb centre = scenefix::pixel(32, 32), edge = scenefix::pixel(32, 14);
+  EXPECT_TRUE(scenefix::near(edge, {230, 26, 26}));
+  EXPECT_GT(centre.r, 0) << "the red wall shows through the glass";
+  EXPECT_LT(centre.r, edge.r);
+  EXPECT_GT(centre.g, 0);
+}
+
+TEST_F(SceneDrawTest, TexturedModelPolygonShowsItsTexture) {
+  attr *paper = material("paper", {1, 1, 1});
+  texture *t = redBlueTexture();
+  attrSetTexture(paper, t);
+  addPolygon(facingSquare(0, 0, 1.0f, 0.0f), nullptr, paper);
+  ASSERT_EQ(textureLoadGL(&model_.textures, t, TEXTURE_RESIDENT), 1);
+  view v = look({0, -3, 0}, {0, 0, 0});
+  int x0, y0, x1, y1;
+  project(v, {-0.5f, 0, -0.5f}, &x0, &y0);
+  project(v, {0.5f, 0, 0.5f}, &x1, &y1);
+  displaySetTextures(1);
+  displayDrawModel(&model_, &v, 0);
+  int reds = 0, blues = 0;
+  for (Rgb q : {scenefix::pixel(x0, y0), scenefix::pixel(x1, y0), scenefix::pixel(x0, y1),
+                scenefix::pixel(x1, y1)}) {
+    reds += scenefix::near(q, {255, 0, 0});
+    blues += scenefix::near(q, {0, 0, 255});
+  }
+  EXPECT_EQ(reds, 2);
+  EXPECT_EQ(blues, 2);
+
+  // A texture without a display list is drawn untextured, in the material colour.
+  textureUnloadGL(t);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  displayDrawModel(&model_, &v, 0);
+  EXPECT_TRUE(scenefix::near(scenefix::pixel(x0, y0), {255, 255, 255}));
+}
+
+TEST_F(SceneDrawTest, ModelLightingFollowsTheDisplayBrightness) {
+  attr *white = material("white", {1, 1, 1});
+  addPolygon(facingSquare(0, 0, 1.0f, 0.0f), nullptr, white);
+  view v = look({0, -3, 0}, {0, 0, 0});
+  displaySetModelLighting(1);
+  displayDrawModel(&model_, &v, 0);
+  Rgb lit = scenefix::pixel(32, 32);
+  EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+  EXPECT_LT(lit.r, 255) << "lit, not the plain material colour";
+  EXPECT_GT(lit.r, 100);
+  displaySetMode(DISPLAY_WIREFRAME, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  displayDrawModel(&model_, &v, 0);
+  EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+}
+
+TEST_F(SceneDrawTest, MarkedBlocksAreCountedThroughNesting) {
+  block *inner = modelAddBlock(&model_, "inner");
+  block *outer = modelAddBlock(&model_, "outer");
+  addPolygon(facingSquare(0, 0, 0.2f, 0.0f), inner);
+  mat4 identity;
+  geomMat4Identity(&identity);
+  ASSERT_NE(modelAddInstance(&model_, outer, inner, &identity, nullptr, nullptr, nullptr), nullptr);
+  ASSERT_NE(modelAddInstance(&model_, nullptr, outer, &identity, nullptr, nullptr, nullptr), nullptr);
+  ASSERT_NE(modelAddInstance(&model_, nullptr, outer, &identity, nullptr, nullptr, nullptr), nullptr);
+  inner->flags |= BLOCK_MARKED;
+  view v = look({0, -3, 0}, {0, 0, 0});
+  auto drawn = [] {
+    int n = 0;
+    for (Rgb p : scenefix::readPixels()) n += !scenefix::isBlack(p);
+    return n;
+  };
+  EXPECT_EQ(highlightInstances(&model_, 0, 0), 2);
+  EXPECT_EQ(drawn(), 0) << "switch off: counted only";
+  EXPECT_EQ(highlightInstances(&model_, 0, 1), 2);
+  EXPECT_GT(drawn(), 0);
+  outer->flags |= BLOCK_MARKED;
+  EXPECT_EQ(highlightInstances(&model_, 0, 0), 4);
+}
+
+TEST_F(SceneDrawTest, PointLightIconSitsAtTheLight) {
+  light *bulb = solfix::addBulb({0.5f, 0.0f, 0.5f});
+  ASSERT_NE(bulb, nullptr);
+  view v = look({0, -3, 0}, {0, 0, 0});
+  int x, y;
+  project(v, {0.5f, 0.0f, 0.5f}, &x, &y);
+  displaySetIconSize(10.0f);
+  lightIconDraw(bulb, 1, nullptr);
+  EXPECT_TRUE(scenefix::near(scenefix::pixel(x, y), {255, 0, 0}));
+  EXPECT_EQ(displayMode, DISPLAY_SHADED) << "the bracket restores the mode";
+}
+
+TEST_F(SceneDrawTest, HighlightKeepsOffTheLegendInFalseColour) {
+  displaySetMode(DISPLAY_FALSE_COLOR, INT_MAX, 1);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  highlightBegin(1);
+  EXPECT_EQ(displayMode, DISPLAY_OUTLINE);
+  glBegin(GL_QUADS);
+  glVertex2f(-1, -1), glVertex2f(1, -1), glVertex2f(1, 1), glVertex2f(-1, 1);
+  glEnd();
+  highlightEnd();
+  EXPECT_EQ(displayMode, DISPLAY_FALSE_COLOR);
+  EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+  EXPECT_TRUE(scenefix::isBlack(scenefix::pixel(32, 2)));
+  EXPECT_TRUE(scenefix::near(scenefix::pixel(32, 40), {255, 0, 0}));
+}
+
+TEST(HighlightColor, LevelsOutsideTheRangeStoreRed) {
+  struct Case {
+    int level, stored;
+  };
+  for (Case c : {Case{0, 0}, Case{2, 2}, Case{4, 4}, Case{5, 1}, Case{7, 1}, Case{-1, 1}}) {
+    displaySetHighlightColor(c.level);
+    EXPECT_EQ(displayGetHighlightColor(), c.stored) << c.level;
+  }
+}
