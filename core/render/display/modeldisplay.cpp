@@ -147,7 +147,7 @@ bool passState(const ModelDraw &d, int pass) {
 
 }  // namespace
 
-void displayDrawModel(model *m, view *v, int flag) {
+void displayDrawModel(model *m, const view *v, int flag) {
   if (!m || !v || !m->entities) return;
   sceneSetCurrentModel(m);
   displayBeginDraw(v->nearClip, v->farClip);

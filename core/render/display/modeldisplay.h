@@ -16,6 +16,6 @@ QV_EXTERN_C_BEGIN
 // the view. A nonzero flag skips polygons facing away from the eye;
 // otherwise the model draw mode above 0 draws them in the back-face colour.
 // Nothing for a null model or view or a model without entities.
-QV_API void displayDrawModel(model *m, view *v, int flag);
+QV_API void displayDrawModel(model *m, const view *v, int flag);
 
 QV_EXTERN_C_END

@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr uint16_t kNotDisplayed = 0x2000;  // surface flag: left out of the display
+constexpr uint16_t kNotDisplayed = SURF_WINDOW2;  // an opening: a hole, not displayed
 
 // What a draw is made of (one per displayDrawSolution).
 struct DrawContext {
@@ -431,7 +431,7 @@ void displayEndDraw(void) {
 
 // ---- The solution ----
 
-void displayDrawSolution(view *v, int cullBackFaces, int textures) {
+void displayDrawSolution(const view *v, int cullBackFaces, int textures) {
   if (!v || !surfTreeTop()) return;
   displayBeginDraw(v->nearClip, v->farClip);
   displaySetTextures(textures);
@@ -471,7 +471,7 @@ void displayDrawSolution(view *v, int cullBackFaces, int textures) {
   if (displayMode == DISPLAY_FALSE_COLOR) falseColorLegend(v);
 }
 
-int displayDumpSolution(const char *name, view *v) {
+int displayDumpSolution(const char *name, const view *v) {
   FILE *f = fileOpen(name, "w");
   if (!f) {
     messageSetLastError("qvmsg", 6434, name);

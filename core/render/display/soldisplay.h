@@ -14,12 +14,12 @@ QV_EXTERN_C_BEGIN
 // Draws the solution for the view with the display settings; cullBackFaces
 // skips surfaces facing away from the eye; textures also sets the display's
 // textures flag. Nothing when no solution is loaded.
-QV_API void displayDrawSolution(view *v, int cullBackFaces, int textures);
+QV_API void displayDrawSolution(const view *v, int cullBackFaces, int textures);
 // Writes the primitives the current (text-dump) mode draws for the view:
 // an empty line, the world-to-clip matrix, the four primitive counts, then
 // the records. A null, empty or "\n" name is the standard output. 1, or 0
 // after message 6434 when the file cannot be opened (or a write fails).
-QV_API int displayDumpSolution(const char *name, view *v);
+QV_API int displayDumpSolution(const char *name, const view *v);
 // The set-up of a draw: colour function, line colour, line smoothing and
 // fog from start to end (the view's near and far clip distances).
 QV_API void displayBeginDraw(float start, float end);

@@ -5,7 +5,10 @@
 
 #include "entitydraw.h"
 #include "geommat.h"
+#include "lampsocket.h"
+#include "lid.h"
 #include "lighticons.h"
+#include "procparams.h"
 #include "scenedraw_fixtures.h"
 
 using scenefix::Rgb;
@@ -222,4 +225,61 @@ TEST(HighlightColor, LevelsOutsideTheRangeStoreRed) {
     displaySetHighlightColor(c.level);
     EXPECT_EQ(displayGetHighlightColor(), c.stored) << c.level;
   }
+}
+
+TEST_F(SceneDrawTest, HiddenLineBackFaceIsGreenAndTheNextPolygonTakesTheBackground) {
+  addPolygon(facingSquare(0.6f, 0, 0.4f, 0.0f));                      // front, drawn second
+  addPolygon(solfix::square({-0.6f, 0, 0}, {0, 1, 0}, 0.4f));          // back, drawn first
+  solSetDisplayBackground(0, 0, 255);
+  displaySetMode(DISPLAY_HIDDEN_LINE, INT_MAX, 1);
+  displaySetModelDrawMode(1);
+  view v = look({0, -3, 0}, {0, 0, 0});
+  int xBack, xFront, y;
+  project(v, {-0.6f, 0, 0}, &xBack, &y);
+  project(v, {0.6f, 0, 0}, &xFront, &y);
+  displayDrawModel(&model_, &v, 0);
+  EXPECT_TRUE(scenefix::near(scenefix::pixel(xBack, y), {0, 255, 0}));
+  EXPECT_TRUE(scenefix::near(scenefix::pixel(xFront, y), {0, 0, 255}));
+  solSetDisplayBackground(0, 0, 0);
+}
+
+TEST_F(SceneDrawTest, SocketIconsByKind) {
+  view v = look({0, -3, 0}, {0, 0, 0});
+  lid isotropic;
+  lidInit(&isotropic);
+  lidMakeIsotropic(&isotropic, 100.0f);
+  struct Case {
+    const char *name;
+    lampSocket socket;
+    bool drawn;
+  };
+  lampSocket point{}, sameEnds{}, line{}, twoPoints{}, square{}, direction{};
+  geomMat3Identity(&point.frame);
+  point.kind = SOCKET_POINT;
+  sameEnds = line = twoPoints = square = direction = point;
+  sameEnds.kind = SOCKET_LINE;
+  sameEnds.endPoint1 = sameEnds.endPoint2 = {0.2f, 0, 0.2f};
+  line.kind = SOCKET_LINE;
+  line.endPoint1 = {-0.5f, 0, 0};
+  line.endPoint2 = {0.5f, 0, 0};
+  twoPoints.kind = SOCKET_POLYGON;
+  twoPoints.pointCount = 2;
+  square.kind = SOCKET_POLYGON;
+  square.pointCount = 4;
+  square.points[0] = {-0.5f, 0, -0.5f}, square.points[1] = {0.5f, 0, -0.5f};
+  square.points[2] = {0.5f, 0, 0.5f}, square.points[3] = {-0.5f, 0, 0.5f};
+  direction.kind = SOCKET_DIRECTIONAL;
+  const Case cases[] = {
+      {"point", point, true},          {"line with coinciding ends", sameEnds, false},
+      {"line", line, true},            {"polygon of two points", twoPoints, false},
+      {"polygon", square, true},       {"direction", direction, true},
+  };
+  for (const Case &c : cases) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    lightIconDrawWeb(&c.socket, c.socket.kind == SOCKET_DIRECTIONAL ? nullptr : &isotropic);
+    int lit = 0;
+    for (Rgb p : scenefix::readPixels()) lit += !scenefix::isBlack(p);
+    EXPECT_EQ(lit > 0, c.drawn) << c.name;
+  }
+  lidFree(&isotropic);
 }
