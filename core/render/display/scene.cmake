@@ -7,4 +7,5 @@ qv_test(display_scene_test
   LINKS qvkiv ${QV_GL_LIBRARIES})
 target_include_directories(display_scene_test PRIVATE
   ${CMAKE_SOURCE_DIR}/core/render/tests ${CMAKE_SOURCE_DIR}/core/radiosity/tests)
+target_compile_definitions(display_scene_test PRIVATE QV_SAMPLES_DIR="${CMAKE_SOURCE_DIR}/samples")
 add_dependencies(display_scene_test catalogues)

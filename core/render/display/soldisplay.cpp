@@ -453,6 +453,9 @@ void displayDrawSolution(const view *v, int cullBackFaces, int textures) {
   bool simple = !fill || sceneClassWord == 0;
   context.transparency = (sceneClassWord & SCENE_TRANSPARENT) != 0;
 
+  // The colour refresh counts primitives by walking surfaces: none of them
+  // is the textured surface an earlier draw left marked.
+  elemClearSurfaceTextured();
   if ((mode & DISPLAY_BIT_COLOR) || displayStep != 1)
     for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s)) displaySurfaceColors(s);
 

@@ -9,6 +9,9 @@
 #include <sstream>
 
 #include "fog.h"
+#include "geomvec.h"
+#include "prepfile.h"
+#include "pathlist.h"
 #include "scenedraw_fixtures.h"
 #include "surftree.h"
 
@@ -256,4 +259,44 @@ TEST_F(SceneDrawTest, DumpWritesTheMatrixTheCountsAndOneRecordPerPrimitive) {
 
   EXPECT_EQ(displayDumpSolution((dir_.path() + "/no/such/dir/dump.txt").c_str(), &v), 0);
   EXPECT_TRUE(messageHasError());
+}
+
+// The sample room, drawn as the renderer draws it: the model from its view,
+// then the mesh after a few steps from the solution's view.
+TEST_F(SceneDrawTest, SampleRoomDrawsAsModelAndAsSolution) {
+  pathList *none = pathListCreate(nullptr);
+  solSetLidPathList(none);
+  solSetTexturePathList(none);
+  pathListDestroy(none);
+  modelFree(&model_);
+  modelInit(&model_);
+  const std::string room = std::string(QV_SAMPLES_DIR) + "/room.zm";
+  ASSERT_EQ(modelReadAscii(room.c_str(), &model_, 0, nullptr, 0), 1) << messageGetLastError();
+  auto coverage = [] {
+    int drawn = 0;
+    std::set<int> distinct;
+    for (Rgb p : scenefix::readPixels()) {
+      drawn += !scenefix::isBlack(p);
+      distinct.insert(p.r | p.g << 8 | p.b << 16);
+    }
+    return std::make_pair(drawn, static_cast<int>(distinct.size()));
+  };
+
+  view modelView = *modelGetView(&model_);
+  viewLoadProjection(&modelView);
+  displayDrawModel(&model_, &modelView, 0);
+  auto [modelDrawn, modelColours] = coverage();
+  EXPECT_GT(modelDrawn, scenefix::kSize * scenefix::kSize / 2);
+  EXPECT_GT(modelColours, 2) << "materials of several colours";
+
+  ASSERT_EQ(meshBuildFromModel(&model_, geomGetDistanceTol(), 0.1f, nullptr, 0), 1);
+  for (int step = 0; step < 5; ++step) ASSERT_EQ(solIterate(), 1);
+  displayUpdateToneMap();
+  view solutionView = *solGetView();
+  viewLoadProjection(&solutionView);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  displayDrawSolution(&solutionView, 0, 0);
+  auto [solutionDrawn, solutionColours] = coverage();
+  EXPECT_GT(solutionDrawn, scenefix::kSize * scenefix::kSize / 2);
+  EXPECT_GT(solutionColours, 20) << "a lit room is not flat";
 }
