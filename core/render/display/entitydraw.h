@@ -60,9 +60,6 @@ QV_API void drawHighlightPolygon(entity *e, layer *inherited, int selected);
 QV_API void drawHighlightInstance(entity *e, layer *inherited, int selected);
 // Sets the function drawHighlightInstance applies to a block's entities.
 QV_API void drawSetHighlight(drawEntityFunc function);
-// The three highlight colour words (selected, holds a selection, marker);
-// 1, 1, 1 at load.
-QV_API void drawSetHighlightWords(int selected, int holdsSelection, int marker);
 
 // ---- Marked blocks ----
 
@@ -71,8 +68,6 @@ QV_API void drawSetHighlightWords(int selected, int holdsSelection, int marker);
 QV_API int drawInstance(entity *e, layer *inherited, int inheritedFlag);
 QV_API int drawMarkedPolygon(entity *e, layer *inherited, int inheritedFlag);
 QV_API int drawMarkedInstance(entity *e, layer *inherited, int inheritedFlag);
-// The marked-block switch (1 at load): whether drawInstance draws.
-QV_API void drawSetMarkedBlocks(int on);
 
 // ---- Marker ----
 

@@ -361,8 +361,6 @@ void highlightReset(void) {
 
 void displaySetHighlightColor(int level) { colorLevel = (level < 0 || level > 4) ? 1 : level; }
 
-int displayGetHighlightColor(void) { return colorLevel; }
-
 // ---- Icons ----
 
 void lightIconDraw(light *l, int highlight, const lid *distribution) {

@@ -31,7 +31,6 @@ QV_API void highlightReset(void);
 // The highlight colour level: 2 yellow, 3 green, 4 blue, others red;
 // values outside 0..4 store 1.
 QV_API void displaySetHighlightColor(int level);
-QV_API int displayGetHighlightColor(void);
 
 // ---- Icons ----
 

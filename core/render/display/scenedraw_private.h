@@ -41,5 +41,11 @@ void drawSetPolygonTexCoords(const vec2 *uv);
 // The GL colour of a packed display colour (byte 0 red ... byte 3 alpha).
 void glColorWord(uint32_t word);
 
+// The three highlight colour words of the entity drawing (selected, holds a
+// selection, marker; 1, 1, 1 at load), which the highlight bracket sets.
+void drawSetHighlightWords(int selected, int holdsSelection, int marker);
+// The marked-block switch (1 at load): whether drawInstance draws.
+void drawSetMarkedBlocks(int on);
+
 // Forgets the texture the textured model drawing bound last.
 void texDrawForgetBound();

@@ -217,14 +217,30 @@ TEST_F(SceneDrawTest, HighlightKeepsOffTheLegendInFalseColour) {
   EXPECT_TRUE(scenefix::near(scenefix::pixel(32, 40), {255, 0, 0}));
 }
 
-TEST(HighlightColor, LevelsOutsideTheRangeStoreRed) {
+TEST_F(SceneDrawTest, HighlightColourByLevel) {
   struct Case {
-    int level, stored;
+    int level;
+    Rgb colour;
   };
-  for (Case c : {Case{0, 0}, Case{2, 2}, Case{4, 4}, Case{5, 1}, Case{7, 1}, Case{-1, 1}}) {
+  const Case cases[] = {
+      {0, {255, 0, 0}}, {2, {255, 255, 0}}, {3, {0, 255, 0}},
+      {4, {0, 0, 255}}, {5, {255, 0, 0}},   {-1, {255, 0, 0}},
+  };
+  for (const Case &c : cases) {
     displaySetHighlightColor(c.level);
-    EXPECT_EQ(displayGetHighlightColor(), c.stored) << c.level;
+    highlightBegin(1);
+    GLfloat current[4];
+    glGetFloatv(GL_CURRENT_COLOR, current);
+    highlightEnd();
+    Rgb got{static_cast<int>(current[0] * 255), static_cast<int>(current[1] * 255),
+            static_cast<int>(current[2] * 255)};
+    EXPECT_TRUE(scenefix::near(got, c.colour)) << "level " << c.level;
   }
+  // A stored 7 is red; 7 itself would not be a level.
+  displaySetHighlightColor(7);
+  highlightBegin(0);
+  EXPECT_EQ(displayMode, 198) << "an outline mode that keeps the material colours";
+  highlightEnd();
 }
 
 TEST_F(SceneDrawTest, HiddenLineBackFaceIsGreenAndTheNextPolygonTakesTheBackground) {

@@ -11,6 +11,7 @@
 #include "fog.h"
 #include "geomvec.h"
 #include "prepfile.h"
+#include "procparams.h"
 #include "pathlist.h"
 #include "scenedraw_fixtures.h"
 #include "surftree.h"
@@ -299,4 +300,53 @@ TEST_F(SceneDrawTest, SampleRoomDrawsAsModelAndAsSolution) {
   auto [solutionDrawn, solutionColours] = coverage();
   EXPECT_GT(solutionDrawn, scenefix::kSize * scenefix::kSize / 2);
   EXPECT_GT(solutionColours, 20) << "a lit room is not flat";
+}
+
+// Fill and outline by mode, for the solution and for the model: the inside
+// of a square and whether its outline shows in the line colour.
+TEST_F(SceneDrawTest, ModesFillAndOutlineTheSquare) {
+  attr *azure = material("azure", {0.2f, 0.6f, 1.0f});
+  addPolygon(facingSquare(0, 0, 1.0f, 0.0f), nullptr, azure);
+  solSetDisplayBackground(0, 0, 255);
+  displaySetLineColor(255, 255, 255);
+  displaySetMeshColor(255, 255, 255);
+  view v = look({0, -3, 0}, {0, 0, 0});
+  struct Case {
+    const char *name;
+    int mode, depth;
+    bool filled;     // the inside has the material colour
+    bool blueInside; // the inside has the background word
+    bool outline;
+  };
+  const Case cases[] = {
+      {"shaded", DISPLAY_SHADED, INT_MAX, true, false, false},
+      {"mesh", DISPLAY_MESH, INT_MAX, true, false, true},
+      {"hidden line", DISPLAY_HIDDEN_LINE, 0, false, true, true},
+      {"wireframe", DISPLAY_WIREFRAME, 0, false, false, true},
+  };
+  auto check = [](const Case &c, const char *what) {
+    Rgb inside = scenefix::pixel(32, 32);
+    int white = 0;
+    for (Rgb p : scenefix::readPixels()) white += scenefix::near(p, {255, 255, 255}, 20);
+    EXPECT_EQ(white > 0, c.outline) << what << " " << c.name;
+    if (c.blueInside) EXPECT_TRUE(scenefix::near(inside, {0, 0, 255})) << what << " " << c.name;
+    if (!c.filled && !c.blueInside) EXPECT_TRUE(scenefix::isBlack(inside)) << what << " " << c.name;
+    if (c.filled) EXPECT_GT(inside.b, inside.r) << what << " " << c.name;
+  };
+  for (const Case &c : cases) {
+    displaySetMode(c.mode, c.depth, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    displayDrawModel(&model_, &v, 0);
+    check(c, "model");
+  }
+  ASSERT_EQ(build(), 1);
+  lightAll(40.0f);
+  displayUpdateToneMap();
+  for (const Case &c : cases) {
+    displaySetMode(c.mode, c.depth, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    displayDrawSolution(&v, 0, 0);
+    check(c, "solution");
+  }
+  solSetDisplayBackground(0, 0, 0);
 }
