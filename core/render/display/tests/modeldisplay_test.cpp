@@ -147,11 +147,40 @@ TEST_F(SceneDrawTest, TexturedModelPolygonShowsItsTexture) {
   EXPECT_TRUE(scenefix::near(scenefix::pixel(x0, y0), {255, 255, 255}));
 }
 
+TEST_F(SceneDrawTest, SeeThroughAlphaTextureIsDrawnOnlyInItsOwnPass) {
+  attr *glass = material("glass", {1, 1, 1}, 0.5f);
+  texture *t = redBlueTexture();
+  texfix::fakeImages()[t->base.name].channels = 4;
+  attrSetTexture(glass, t);
+  glass->flags |= ATTR_TEXTURE_REPLACES;
+  addPolygon(facingSquare(0, 0, 1.0f, 0.0f), nullptr, glass);
+  ASSERT_EQ(textureLoadGL(&model_.textures, t, TEXTURE_RESIDENT), 1);
+  ASSERT_TRUE(t->flags & TEXTURE_ALPHA);
+  view v = look({0, -3, 0}, {0, 0, 0});
+  int x0, y0, x1, y1;
+  project(v, {-0.5f, 0, 0}, &x0, &y0);
+  project(v, {0.5f, 0, 0}, &x1, &y1);
+  displaySetTextures(1);
+  displayDrawModel(&model_, &v, 0);
+  // Half opaque over black, once: half the texel colours.
+  Rgb left = scenefix::pixel(x0, y0), right = scenefix::pixel(x1, y1);
+  Rgb red = left.r > right.r ? left : right, blue = left.r > right.r ? right : left;
+  EXPECT_TRUE(scenefix::near(red, {128, 0, 0}, 2)) << red.r;
+  EXPECT_TRUE(scenefix::near(blue, {0, 0, 128}, 2)) << blue.b;
+}
+
 TEST_F(SceneDrawTest, ModelLightingFollowsTheDisplayBrightness) {
   attr *white = material("white", {1, 1, 1});
   addPolygon(facingSquare(0, 0, 1.0f, 0.0f), nullptr, white);
   view v = look({0, -3, 0}, {0, 0, 0});
   displaySetModelLighting(1);
+  solSetDisplayBrightness(85.0f);
+  displayDrawModel(&model_, &v, 0);
+  GLfloat diffuse[4];
+  glGetLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+  EXPECT_FLOAT_EQ(diffuse[0], 0.8f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  solSetDisplayBrightness(50.0f);
   displayDrawModel(&model_, &v, 0);
   Rgb lit = scenefix::pixel(32, 32);
   EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
@@ -161,6 +190,22 @@ TEST_F(SceneDrawTest, ModelLightingFollowsTheDisplayBrightness) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   displayDrawModel(&model_, &v, 0);
   EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+}
+
+TEST_F(SceneDrawTest, OnlyTheTopSelectionSetIsDrawn) {
+  attr *azure = material("azure", {0.2f, 0.6f, 1.0f});
+  entity *left = addPolygon(facingSquare(-0.6f, 0, 0.4f, 0.0f), nullptr, azure);
+  addPolygon(facingSquare(0.6f, 0, 0.4f, 0.0f), nullptr, azure);
+  view v = look({0, -3, 0}, {0, 0, 0});
+  int xLeft, xRight, y;
+  project(v, {-0.6f, 0, 0}, &xLeft, &y);
+  project(v, {0.6f, 0, 0}, &xRight, &y);
+  left->flags |= ENTITY_SELECTED;
+  ASSERT_EQ(modelPushSelectionSet(&model_), 1);
+  displayDrawModel(&model_, &v, 0);
+  EXPECT_FALSE(scenefix::isBlack(scenefix::pixel(xLeft, y)));
+  EXPECT_TRUE(scenefix::isBlack(scenefix::pixel(xRight, y)));
+  modelPopSelectionSet(&model_);
 }
 
 TEST_F(SceneDrawTest, MarkedBlocksAreCountedThroughNesting) {
