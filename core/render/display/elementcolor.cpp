@@ -207,6 +207,8 @@ void elemSetSurfaceColors(solSurface *s) {
   }
 }
 
+// The material colours are cached for every surface, so that what reads
+// them while the surface is drawn (the value dump) sees this surface's.
 int elemBeginSurface(solSurface *s) {
   state.textured = false;
   if (!s) return 0;
@@ -227,13 +229,14 @@ int elemBeginSurface(solSurface *s) {
   if (qualifies) {
     const texture *t = a->texture;
     state.textureAlpha = (t->flags & TEXTURE_ALPHA) != 0;
-    elemSetSurfaceColors(s);
     const textureOrientation *o = s->orientation;
     const bool always =
         ((a->flags & ATTR_TEXTURE_MODULATES) && !(a->flags & ATTR_TEXTURE_REPLACES)) ||
         displayPass == 3 || displayPass == 7 || !o ||
         (o->flags & TEXORIENT_KIND_MASK) == TEXORIENT_ENVIRONMENT;
     const bool transmits = a->specularTransmittance > 0.0f;
+    // Where the drawing switches between textured and plain, the cached
+    // colours are recomputed for the drawing that follows.
     if (always || !state.textureAlpha) {
       drawTextured = true;
       if (!always && transmits && displayPass == 6) recomputeColors(s, false);
@@ -246,9 +249,10 @@ int elemBeginSurface(solSurface *s) {
       if (displayPass == 6) recomputeColors(s, false);
       if (displayPass == 5) recomputeColors(s, true);
     }
-    // The recomputation set the state up for its own drawing.
-    elemSetSurfaceColors(s);
-    state.textured = drawTextured;
+  }
+  elemSetSurfaceColors(s);
+  state.textured = drawTextured;
+  if (qualifies) {
     state.overlay = (a->flags & ATTR_METAL) ? a->diffuse : color{1, 1, 1};
     state.overlayAlpha = a->specularReflectance;
     state.textureBrightness = a->textureScale;

@@ -9,6 +9,8 @@
 #include "elementdraw.h"
 #include "elementtree.h"
 #include "procparams.h"
+#include "texorient.h"
+#include "texture.h"
 
 namespace {
 
@@ -266,6 +268,166 @@ TEST(ElementDraw, PolygonsPassTheDecimation) {
   elemGetDrawCounts(&triangles, &quads, nullptr, nullptr);
   EXPECT_EQ(quads, 1u);      // the third
   EXPECT_EQ(triangles, 1u);  // the sixth
+}
+
+}  // namespace
+
+namespace {
+
+// What the shaded, shaded-with-mesh and hidden-line entries draw in each
+// pass: the colour at the centre of a quad and on its outline.
+TEST_F(DisplayTest, EntriesByPass) {
+  OffscreenContext gl(kSize, kSize);
+  ASSERT_TRUE(gl.current());
+  solSurface *s = square(10.5f, 10.5f, 40, 0, nullptr, nullptr, 3000.0f);
+  displayUpdateToneMap();
+  const uint32_t background = 0, glColour = displayPackColor(0, 0, 255, 255);
+  const uint32_t line = displayPackColor(255, 0, 0, 255);
+  displayLineColorWord = line;
+  displayBackgroundWord = displayPackColor(0, 255, 0, 255);
+  enum { SHADED_COLOUR = 1, FILL_WORD = 2 };
+  struct Case {
+    int mode, pass;
+    uint32_t centre, edge;  // SHADED_COLOUR and FILL_WORD stand for the surface's
+  } cases[] = {
+      {DISPLAY_SHADED, 0, SHADED_COLOUR, SHADED_COLOUR},
+      {DISPLAY_SHADED, 4, FILL_WORD, FILL_WORD},
+      {DISPLAY_MESH, 0, SHADED_COLOUR, SHADED_COLOUR},
+      {DISPLAY_MESH, 2, background, glColour},  // the display sets the line colour
+      {DISPLAY_MESH, 5, SHADED_COLOUR, line},
+      {DISPLAY_HIDDEN_LINE, 0, glColour, glColour},
+      {DISPLAY_HIDDEN_LINE, 2, background, glColour},
+      {DISPLAY_HIDDEN_LINE, 3, background, background},
+      {DISPLAY_HIDDEN_LINE, 5, FILL_WORD, line},
+      {DISPLAY_WIREFRAME, 0, background, glColour},
+      {DISPLAY_COUNTING, 0, background, background},
+  };
+  for (const Case &c : cases) {
+    displaySetMode(c.mode, 2147483647, 1);
+    elemSelectColorFunction();
+    surfInvalidateColors(s, 0xfffe, 0);
+    displaySurfaceColors(s);
+    displayPass = c.pass;
+    pixelProjection();
+    glColor4ub(0, 0, 255, 255);
+    elemBeginSurface(s);
+    const uint32_t shaded = s->patches->root->corners[0]->displayColor;
+    const uint32_t fillWord = c.pass == 4 ? displayPackColor(128, 128, 128, 255)
+                                          : displayPackColor(0, 255, 0, 255);
+    auto expected = [&](uint32_t v) {
+      return v == SHADED_COLOUR ? shaded : v == FILL_WORD ? fillWord : v;
+    };
+    drawSurfaceElements(s);
+    const std::string name = "mode " + std::to_string(c.mode) + " pass " + std::to_string(c.pass);
+    EXPECT_EQ(dispfix::pixelAt(30, 30), expected(c.centre)) << name;
+    EXPECT_EQ(dispfix::pixelAt(30, 10), expected(c.edge)) << name;
+  }
+}
+
+// In which passes a textured surface is drawn with its texture, by its
+// texture's alpha, its transmission and its mapping.
+TEST_F(DisplayTest, TexturedPasses) {
+  OffscreenContext gl(4, 4);
+  ASSERT_TRUE(gl.current());
+  texture opaque{}, alpha{};
+  opaque.flags = TEXTURE_RESIDENT;
+  alpha.flags = TEXTURE_RESIDENT | TEXTURE_ALPHA;
+  opaque.list = alpha.list = 1;
+  textureOrientation planar{}, environment{};
+  environment.flags = TEXORIENT_ENVIRONMENT;
+  struct Case {
+    const char *name;
+    texture *t;
+    float transmission;
+    textureOrientation *orientation;
+    uint16_t extraFlags;
+    int mode, textures;
+    const char *passes;  // passes drawn textured
+  } cases[] = {
+      {"opaque texture", &opaque, 0, &planar, 0, DISPLAY_SHADED, 1, "01234567"},
+      {"no orientation", &alpha, 0, nullptr, 0, DISPLAY_SHADED, 1, "01234567"},
+      {"alpha, opaque surface", &alpha, 0, &planar, 0, DISPLAY_MESH, 1, "137"},
+      {"alpha, clear surface", &alpha, 0.5f, &planar, 0, DISPLAY_SHADED, 1, "367"},
+      {"alpha, environment", &alpha, 0, &environment, 0, DISPLAY_SHADED, 1, "01234567"},
+      {"alpha, modulating", &alpha, 0, &planar, ATTR_TEXTURE_MODULATES, DISPLAY_SHADED, 1,
+       "01234567"},
+      {"alpha, replacing", &alpha, 0, &planar, ATTR_TEXTURE_MODULATES | ATTR_TEXTURE_REPLACES,
+       DISPLAY_SHADED, 1, "137"},
+      {"wireframe", &opaque, 0, &planar, 0, DISPLAY_WIREFRAME, 1, ""},
+      {"textures off", &opaque, 0, &planar, 0, DISPLAY_SHADED, 0, ""},
+  };
+  for (const Case &c : cases) {
+    attr *a = material(c.name, 0.5f, c.transmission);
+    a->flags |= ATTR_TEXTURE_ON | c.extraFlags;
+    a->texture = c.t;
+    solSurface *s = square(0, 0, 1, 0, a, nullptr, 3.0f);
+    s->orientation = c.orientation;
+    displaySetMode(c.mode, 2147483647, 1);
+    displaySetTextures(c.textures);
+    std::string passes;
+    for (int pass = 0; pass < 8; ++pass) {
+      displayPass = pass;
+      elemForgetBoundTexture();
+      glDisable(GL_TEXTURE_2D);
+      elemBeginSurface(s);
+      if (elemSurfaceTextured()) passes += static_cast<char>('0' + pass);
+      EXPECT_EQ(glIsEnabled(GL_TEXTURE_2D) == GL_TRUE, elemSurfaceTextured() == 1) << c.name;
+    }
+    EXPECT_EQ(passes, c.passes) << c.name;
+    s->orientation = nullptr;
+    a->texture = nullptr;
+  }
+}
+
+// An alpha texture on an opaque surface is drawn plain in pass 0 and
+// textured in pass 1: the cached colours follow.
+TEST_F(DisplayTest, ColoursFollowTheTexturedSwitch) {
+  OffscreenContext gl(4, 4);
+  ASSERT_TRUE(gl.current());
+  texture alpha{};
+  alpha.flags = TEXTURE_RESIDENT | TEXTURE_ALPHA;
+  alpha.list = 1;
+  textureOrientation planar{};
+  attr *a = material("decal", 0.5f);
+  a->flags |= ATTR_TEXTURE_ON;
+  a->texture = &alpha;
+  // Bright enough to map above the darkest display value.
+  solSurface *s = square(0, 0, 1, 0, a, nullptr, 3000.0f);
+  s->orientation = &planar;
+  displayUpdateToneMap();
+  displaySetMode(DISPLAY_SHADED, 2147483647, 1);
+  elemSelectColorFunction();
+  displaySetTextures(1);
+  elementVertex *corner = s->patches->root->corners[0];
+  uint32_t colours[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    displayPass = pass;
+    elemBeginSurface(s);
+    colours[pass] = corner->displayColor;
+    EXPECT_EQ(colours[pass], displayColorOfVertex(&corner->colour)) << "pass " << pass;
+  }
+  EXPECT_NE(colours[0], colours[1]);
+  s->orientation = nullptr;
+  a->texture = nullptr;
+}
+
+TEST_F(DisplayTest, OnePixelOfAColour) {
+  OffscreenContext gl(8, 8);
+  ASSERT_TRUE(gl.current());
+  displayUpdateToneMap();
+  glViewport(0, 0, 8, 8);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 8, 0, 8, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  const color grey{0.5f, 0.5f, 0.5f};
+  displayDrawPixel(3, 4, &grey);
+  displayDrawPixel(5, 5, nullptr);
+  EXPECT_EQ(dispfix::pixelAt(3, 4), displayPixelOfColor(&grey));
+  EXPECT_EQ(dispfix::pixelAt(5, 5), 0u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "display_fixtures.h"
 #include "displaysettings.h"
+#include "elementdraw.h"
 #include "falsecolor.h"
 #include "solapi.h"
 #include "units.h"
@@ -185,6 +186,42 @@ TEST(FalseColorLegend, AttachedFrameSpansTheBottomOfTheView) {
   EXPECT_NEAR(pixelLength * 0.21f * 100 / 2, heightLength, 1e-4f);
   falseColorLegendDetach();
   EXPECT_EQ(falseColorGetFrame(&f), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Luminance is what leaves the surface (light x diffuse / pi, plus its
+// glow); illuminance what arrives.
+TEST_F(DisplayTest, LuminanceOrIlluminance) {
+  falseColorSetCount(10);
+  falseColorSetMax(10.0f);
+  const float pi = 3.14159265f;
+  const color light{3 * pi, 3 * pi, 3 * pi};  // 1.5 leaves a 0.5 grey
+  attr *lamp = material("lamp", 0.5f);
+  color white{1, 1, 1};
+  attrSetGlow(lamp, &white, 4.0f);
+  struct Case {
+    const char *name;
+    attr *a;
+    int luminance;
+    int entry;
+    uint32_t alpha;
+  } cases[] = {
+      {"illuminance", grey, 0, 9, 128},
+      {"luminance", grey, 1, 1, 128},
+      {"glowing", lamp, 1, 5, 255},  // 1.5 + 4
+  };
+  displayOpacity = 0.5f;
+  for (const Case &c : cases) {
+    solSurface *s = square(0, 0, 1, 0, c.a);
+    elemSetSurfaceColors(s);
+    falseColorSetLuminance(c.luminance);
+    const uint32_t packed = falseColorOfValue(&light);
+    EXPECT_EQ(rgbOf(packed), rgbOf(falseColorEntryPacked(c.entry))) << c.name;
+    EXPECT_EQ(packed >> 24, c.alpha) << c.name;
+  }
 }
 
 }  // namespace
