@@ -168,8 +168,8 @@ void drawModelPolygon(polygon *p, const mat4 *viewer, int entityMode, layer *, a
   bool backColor = false;
   if (!(mode & 0x80) && entityMode != ENTITY_DRAW_ALL && !(p->flags & kTwoSided) && viewer) {
     const float *eye = viewer->m + 8;  // the eye with a negative weight
-    float side = p->plane[0] * eye[0] + p->plane[1] * eye[1] + p->plane[2] * eye[2] +
-                 p->plane[3] * eye[3];
+    float side =
+        p->plane[0] * eye[0] + p->plane[1] * eye[1] + p->plane[2] * eye[2] + p->plane[3] * eye[3];
     if (side >= 0.0f) {
       if (entityMode == ENTITY_DRAW_CULL) return;
       if (pass != 2) {
@@ -314,7 +314,8 @@ void drawHighlightPolygon(entity *e, layer *, int selected) {
   if (!selected || !e || (e->flags & ENTITY_INSTANCE) || !e->geometry.polygon) return;
   GLfloat saved[4];
   glGetFloatv(GL_CURRENT_COLOR, saved);
-  if (instanceColorState > 0 && (e->flags & ENTITY_SELECTED)) displaySetDrawColor(highlightWords[0]);
+  if (instanceColorState > 0 && (e->flags & ENTITY_SELECTED))
+    displaySetDrawColor(highlightWords[0]);
   drawPolygonThroughTable(e->geometry.polygon);
   glColor4fv(saved);
 }

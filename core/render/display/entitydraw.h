@@ -13,9 +13,9 @@ QV_EXTERN_C_BEGIN
 
 // Entity draw modes: what happens to a polygon facing away from the eye.
 enum {
-  ENTITY_DRAW_ALL = 0,        // no back-face test
-  ENTITY_DRAW_CULL = 1,       // back faces skipped
-  ENTITY_DRAW_BACK_COLOR = 2, // back faces drawn in the back-face colour
+  ENTITY_DRAW_ALL = 0,         // no back-face test
+  ENTITY_DRAW_CULL = 1,        // back faces skipped
+  ENTITY_DRAW_BACK_COLOR = 2,  // back faces drawn in the back-face colour
 };
 
 // Block flag of the marked blocks that drawInstance counts and draws.

@@ -257,11 +257,8 @@ void drawWeb(const lid *distribution, const vec3 &at, const lidFrame &frame) {
       glScalef(1.5f, 1.5f, 1.5f);
       line({0, 0, 0}, {0, 0, 1});
       break;
-    case 3:
-      drawGoniometricWeb(distribution);
-      break;
-    default:
-      break;
+    case 3: drawGoniometricWeb(distribution); break;
+    default: break;
   }
   glPopMatrix();
 }
@@ -402,8 +399,8 @@ void lightIconDraw(light *l, int highlight, const lid *distribution) {
     if (directional == 0) {
       drawMarkerSphere(position);
       if (cutoff > kPi / 2)
-        line(position, {position.x + direction.x, position.y + direction.y,
-                        position.z + direction.z});
+        line(position,
+             {position.x + direction.x, position.y + direction.y, position.z + direction.z});
     }
   }
 }
@@ -438,12 +435,11 @@ void lightIconDrawWeb(const lampSocket *socket, const lid *distribution) {
       drawMarkerSphere(socket->location);
       vec3 axis;
       lidFrameAxis(&socket->frame, &axis);
-      line(socket->location, {socket->location.x + axis.x, socket->location.y + axis.y,
-                              socket->location.z + axis.z});
+      line(socket->location,
+           {socket->location.x + axis.x, socket->location.y + axis.y, socket->location.z + axis.z});
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -8,8 +8,8 @@
 #include "entitydraw.h"
 #include "fog.h"
 #include "geommat.h"
-#include "model.h"
 #include "layertable.h"
+#include "model.h"
 #include "overlays.h"
 #include "procparams.h"
 #include "scenedraw_private.h"
@@ -23,8 +23,8 @@ struct ModelDraw {
   model *m;
   const mat4 *viewer;  // inverse world-to-clip, null in the line modes
   int entityMode;
-  bool overlay;        // modes 19 and 75
-  bool fill;           // modes 16, 18 and 19
+  bool overlay;  // modes 19 and 75
+  bool fill;     // modes 16, 18 and 19
   bool lit;
 };
 
@@ -140,8 +140,7 @@ bool passState(const ModelDraw &d, int pass) {
       blendAlpha();
       glDepthMask(GL_FALSE);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

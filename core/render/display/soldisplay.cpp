@@ -75,7 +75,8 @@ vec4 unproject(float x, float y, float z, float w) {
 
 // Corner of the clip cube by bits (x: bit 0, y: bit 1, z: bit 2), in world space.
 vec3 cubeCorner(int bits) {
-  vec4 p = unproject(bits & 1 ? 1.0f : -1.0f, bits & 2 ? 1.0f : -1.0f, bits & 4 ? 1.0f : -1.0f, 1.0f);
+  vec4 p =
+      unproject(bits & 1 ? 1.0f : -1.0f, bits & 2 ? 1.0f : -1.0f, bits & 4 ? 1.0f : -1.0f, 1.0f);
   return {p.x / p.w, p.y / p.w, p.z / p.w};
 }
 
@@ -173,11 +174,11 @@ bool belongsToPass(const solSurface *s) {
   }
   if (!displayGetTextures()) return belongs;
   bool alphaTexture = hasTexture(a) && (a->texture->flags & TEXTURE_ALPHA);
-  if (!context.alphaTexturePass) return belongs && !(alphaTexture && (a->flags & ATTR_TEXTURE_REPLACES));
+  if (!context.alphaTexturePass)
+    return belongs && !(alphaTexture && (a->flags & ATTR_TEXTURE_REPLACES));
   if (!belongs || !alphaTexture) return false;
   if ((a->flags & ATTR_TEXTURE_MODULATES) && !(a->flags & ATTR_TEXTURE_REPLACES)) return false;
-  return !s->orientation ||
-         (s->orientation->flags & TEXORIENT_KIND_MASK) != TEXORIENT_ENVIRONMENT;
+  return !s->orientation || (s->orientation->flags & TEXORIENT_KIND_MASK) != TEXORIENT_ENVIRONMENT;
 }
 
 void drawSurface(solSurface *s) {
@@ -227,7 +228,8 @@ void walkSurfaceTree() {
       continue;
     }
     bool out = false;
-    for (int f = 0; f < 6 && !out; ++f) out = outside(context.planes[f], boxCorner(node->box, context.octants[f]));
+    for (int f = 0; f < 6 && !out; ++f)
+      out = outside(context.planes[f], boxCorner(node->box, context.octants[f]));
     if (out) {
       if (displayStep >= 2) eachSurface(node + 1, node->skip, false);
       node = node->skip;

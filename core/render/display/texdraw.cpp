@@ -159,7 +159,8 @@ void drawElementTreeTextured(solElement *node, int depth, const textureOrientati
                              const float normal[3], uint16_t surfaceFlags, attr *a) {
   while (node) {
     int lod = 0;
-    if (displayGetDistanceLOD()) lod = node->kind == ELEMENT_INNER ? lodTestInner(node, depth) : lodTestLeaf(node);
+    if (displayGetDistanceLOD())
+      lod = node->kind == ELEMENT_INNER ? lodTestInner(node, depth) : lodTestLeaf(node);
     if (lod == 2) return;
     if (node->kind == ELEMENT_INNER && depth < displayMaxDepth && lod == 0) {
       for (int k = 0; k < 3; ++k)
@@ -181,7 +182,8 @@ void drawElementTreeTextured(solElement *node, int depth, const textureOrientati
       }
       const vec3 *vertexNormal = (surfaceFlags & SURF_NORMALS) ? vertexNormalPart(v) : nullptr;
       const vec3 *n3 = vertexNormal ? vertexNormal : reinterpret_cast<const vec3 *>(normal);
-      if (orientation) texOrientCoords(&v->position, &cornerCoords[i], orientation, &eye, n3, tileSize);
+      if (orientation)
+        texOrientCoords(&v->position, &cornerCoords[i], orientation, &eye, n3, tileSize);
     }
     if (n == 4)
       drawQuadLeafTextured(node);
@@ -256,7 +258,8 @@ void drawTexturedPolygon(polygon *p, const textureOrientation *orientation, cons
   texture *t = a->texture;
   int n = (p->flags & POLYGON_TRIANGLE) ? 3 : 4;
   vec2 uv[4] = {{0, 0}, {0, 0}, {0, 0}, {0, 1}};
-  bool perVertex = orientation && (orientation->flags & TEXORIENT_KIND_MASK) == TEXORIENT_PER_VERTEX;
+  bool perVertex =
+      orientation && (orientation->flags & TEXORIENT_KIND_MASK) == TEXORIENT_PER_VERTEX;
   if ((p->flags & POLYGON_UVS) && perVertex) {
     const float *uvw = polygonUVs(p);
     for (int i = 0; i < n; ++i) uv[i] = {uvw[3 * i], uvw[3 * i + 1]};
@@ -269,8 +272,8 @@ void drawTexturedPolygon(polygon *p, const textureOrientation *orientation, cons
     vec3 eye;
     displayGetEye(&eye);
     for (int i = 0; i < n; ++i)
-      texOrientCoords(&vertices[i], &uv[i], orientation, &eye,
-                      normals ? &normals[i] : plane, tileSize);
+      texOrientCoords(&vertices[i], &uv[i], orientation, &eye, normals ? &normals[i] : plane,
+                      tileSize);
   }
   if (!t->list) {
     drawModelPolygon(p, viewer, entityMode, l, a);
@@ -303,13 +306,15 @@ void drawModelPolygonTextured(polygon *p, const mat4 *viewer, int entityMode, la
   bool replaces = (a->flags & ATTR_TEXTURE_REPLACES) != 0;
   bool modulates = (a->flags & ATTR_TEXTURE_MODULATES) != 0;
   bool environment = isEnvironment(orientation);
-  int alphaClasses = transparent ? (SCENE_ALPHA_TRANSPARENT | SCENE_TRANSPARENT) : SCENE_ALPHA_OPAQUE;
+  int alphaClasses =
+      transparent ? (SCENE_ALPHA_TRANSPARENT | SCENE_TRANSPARENT) : SCENE_ALPHA_OPAQUE;
   switch (displayPass) {
     case 0:
     case 4:
     case 5:
       if (displayPass == 0 && transparent) {
-        sceneClassesSet(SCENE_TRANSPARENT | (replaces && alphaTexture ? SCENE_ALPHA_TRANSPARENT : 0));
+        sceneClassesSet(SCENE_TRANSPARENT |
+                        (replaces && alphaTexture ? SCENE_ALPHA_TRANSPARENT : 0));
         return;
       }
       if (displayPass != 0 && !transparent) return;
@@ -328,11 +333,10 @@ void drawModelPolygonTextured(polygon *p, const mat4 *viewer, int entityMode, la
     case 1:
     case 6:
       if (!alphaTexture || !(replaces || !modulates)) return;
-      if ((displayPass == 1) == !transparent) drawTexturedPolygon(p, orientation, viewer, entityMode, l, a);
+      if ((displayPass == 1) == !transparent)
+        drawTexturedPolygon(p, orientation, viewer, entityMode, l, a);
       return;
-    case 2:
-      drawModelPolygon(p, viewer, entityMode, l, a);
-      return;
+    case 2: drawModelPolygon(p, viewer, entityMode, l, a); return;
     case 3:
       if (!transparent && (environment || !orientation))
         drawTexturedPolygon(p, orientation, viewer, entityMode, l, a);
@@ -340,7 +344,6 @@ void drawModelPolygonTextured(polygon *p, const mat4 *viewer, int entityMode, la
     case 7:
       if (transparent && environment) drawTexturedPolygon(p, orientation, viewer, entityMode, l, a);
       return;
-    default:
-      return;
+    default: return;
   }
 }

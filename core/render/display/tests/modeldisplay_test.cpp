@@ -215,8 +215,10 @@ TEST_F(SceneDrawTest, MarkedBlocksAreCountedThroughNesting) {
   mat4 identity;
   geomMat4Identity(&identity);
   ASSERT_NE(modelAddInstance(&model_, outer, inner, &identity, nullptr, nullptr, nullptr), nullptr);
-  ASSERT_NE(modelAddInstance(&model_, nullptr, outer, &identity, nullptr, nullptr, nullptr), nullptr);
-  ASSERT_NE(modelAddInstance(&model_, nullptr, outer, &identity, nullptr, nullptr, nullptr), nullptr);
+  ASSERT_NE(modelAddInstance(&model_, nullptr, outer, &identity, nullptr, nullptr, nullptr),
+            nullptr);
+  ASSERT_NE(modelAddInstance(&model_, nullptr, outer, &identity, nullptr, nullptr, nullptr),
+            nullptr);
   inner->flags |= BLOCK_MARKED;
   view v = look({0, -3, 0}, {0, 0, 0});
   auto drawn = [] {
@@ -289,8 +291,8 @@ TEST_F(SceneDrawTest, HighlightColourByLevel) {
 }
 
 TEST_F(SceneDrawTest, HiddenLineBackFaceIsGreenAndTheNextPolygonTakesTheBackground) {
-  addPolygon(facingSquare(0.6f, 0, 0.4f, 0.0f));                      // front, drawn second
-  addPolygon(solfix::square({-0.6f, 0, 0}, {0, 1, 0}, 0.4f));          // back, drawn first
+  addPolygon(facingSquare(0.6f, 0, 0.4f, 0.0f));               // front, drawn second
+  addPolygon(solfix::square({-0.6f, 0, 0}, {0, 1, 0}, 0.4f));  // back, drawn first
   solSetDisplayBackground(0, 0, 255);
   displaySetMode(DISPLAY_HIDDEN_LINE, INT_MAX, 1);
   displaySetModelDrawMode(1);
@@ -331,9 +333,9 @@ TEST_F(SceneDrawTest, SocketIconsByKind) {
   square.points[2] = {0.5f, 0, 0.5f}, square.points[3] = {-0.5f, 0, 0.5f};
   direction.kind = SOCKET_DIRECTIONAL;
   const Case cases[] = {
-      {"point", point, true},          {"line with coinciding ends", sameEnds, false},
-      {"line", line, true},            {"polygon of two points", twoPoints, false},
-      {"polygon", square, true},       {"direction", direction, true},
+      {"point", point, true},    {"line with coinciding ends", sameEnds, false},
+      {"line", line, true},      {"polygon of two points", twoPoints, false},
+      {"polygon", square, true}, {"direction", direction, true},
   };
   for (const Case &c : cases) {
     glClear(GL_COLOR_BUFFER_BIT);

@@ -10,9 +10,9 @@
 
 #include "fog.h"
 #include "geomvec.h"
+#include "pathlist.h"
 #include "prepfile.h"
 #include "procparams.h"
-#include "pathlist.h"
 #include "scenedraw_fixtures.h"
 #include "surftree.h"
 
@@ -94,8 +94,8 @@ TEST_F(SceneDrawTest, FlatPatchShowsThePackedColourOfItsLight) {
 TEST_F(SceneDrawTest, TransparentSurfaceIsBlendedOverTheOpaqueOneBehindIt) {
   attr *red = material("red", {0.9f, 0.1f, 0.1f});
   attr *glass = material("glass", {0.2f, 0.9f, 0.2f}, 0.5f);
-  addPolygon(facingSquare(0, 0, 1.5f, 1.0f), nullptr, red);   // behind
-  addPolygon(facingSquare(0, 0, 0.5f, 0.0f), nullptr, glass); // in front, smaller
+  addPolygon(facingSquare(0, 0, 1.5f, 1.0f), nullptr, red);    // behind
+  addPolygon(facingSquare(0, 0, 0.5f, 0.0f), nullptr, glass);  // in front, smaller
   ASSERT_EQ(build(), 1);
   lightAll(40.0f);
   displayUpdateToneMap();
@@ -248,14 +248,14 @@ TEST_F(SceneDrawTest, DumpWritesTheMatrixTheCountsAndOneRecordPerPrimitive) {
   }
   std::getline(in, line);
   long counts[4];
-  ASSERT_EQ(std::sscanf(line.c_str(), "%ld %ld %ld %ld", &counts[0], &counts[1], &counts[2],
-                        &counts[3]), 4);
+  ASSERT_EQ(
+      std::sscanf(line.c_str(), "%ld %ld %ld %ld", &counts[0], &counts[1], &counts[2], &counts[3]),
+      4);
   // Two squares of one quadrilateral each; a simple scene is drawn in passes 0 and 2.
   EXPECT_EQ(counts[0], 0) << line;
   EXPECT_EQ(counts[1], 4) << line;
   int records = 0;
-  while (std::getline(in, line))
-    records += line.rfind("t ", 0) == 0 || line.rfind("q ", 0) == 0;
+  while (std::getline(in, line)) records += line.rfind("t ", 0) == 0 || line.rfind("q ", 0) == 0;
   EXPECT_EQ(records, counts[0] + counts[1]);
 
   EXPECT_EQ(displayDumpSolution((dir_.path() + "/no/such/dir/dump.txt").c_str(), &v), 0);
@@ -314,8 +314,8 @@ TEST_F(SceneDrawTest, ModesFillAndOutlineTheSquare) {
   struct Case {
     const char *name;
     int mode, depth;
-    bool filled;     // the inside has the material colour
-    bool blueInside; // the inside has the background word
+    bool filled;      // the inside has the material colour
+    bool blueInside;  // the inside has the background word
     bool outline;
   };
   const Case cases[] = {

@@ -1,13 +1,14 @@
 // The cuts of textured leaves, recorded through the element tables: which
 // primitives a leaf with mid-edge vertices becomes, the coordinates each
 // vertex gets, lit-texture surfaces and environment-mapped ones.
+#include "texdraw.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
 #include "scenedraw_fixtures.h"
-#include "texdraw.h"
 #include "texsurface.h"
 #include "vertex.h"
 
@@ -147,7 +148,8 @@ TEST_F(TexDrawTest, MidpointsTakeTheAverageOfTheirEdgesCoordinates) {
   std::map<std::string, vec2> uv;
   for (int i = 0; i < 4; ++i) uv["c" + std::to_string(i)] = whole[0].uv[i];
   for (int i = 0; i < 4; ++i)
-    uv["m" + std::to_string(i)] = average(uv["c" + std::to_string(i)], uv["c" + std::to_string((i + 1) % 4)]);
+    uv["m" + std::to_string(i)] =
+        average(uv["c" + std::to_string(i)], uv["c" + std::to_string((i + 1) % 4)]);
   uv["M"] = average(uv["m0"], uv["m2"]);
   EXPECT_FALSE(uv["c0"].x == uv["c2"].x && uv["c0"].y == uv["c2"].y) << "the mapping spreads";
 
