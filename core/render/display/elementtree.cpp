@@ -9,16 +9,7 @@
 #include "displaysettings.h"
 #include "elementdraw.h"
 #include "geomtri.h"
-
-// The textured drawing takes over surfaces that elemBeginSurface marked
-// textured. Until it is linked in, they are drawn plainly.
-QV_EXTERN_C_BEGIN
-QV_API void drawSurfaceTextured(solSurface *surface);
-QV_EXTERN_C_END
-extern "C" __attribute__((weak)) void drawSurfaceTextured(solSurface *surface) {
-  elemClearSurfaceTextured();
-  drawSurfaceElements(surface);
-}
+#include "texdraw.h"
 
 namespace {
 
