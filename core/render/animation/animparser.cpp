@@ -227,7 +227,9 @@ void AnimationParser::Read() {
 
 void AnimationParser::TopLevel(const std::string &keyword) {
   if (keyword == "fps") {
-    int fps = static_cast<int>(Value(1u << ANIM_INTEGER, 4709));
+    // An integer token may have more digits than an int holds.
+    double value = std::fmax(-2147483647.0, std::fmin(2147483647.0, Value(1u << ANIM_INTEGER, 4709)));
+    int fps = static_cast<int>(value);
     animation.SetFPS(fps);
     lexer.SetFramesPerSecond(fps);
   } else if (keyword == "loop") {

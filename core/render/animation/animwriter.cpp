@@ -108,7 +108,8 @@ void AnimationWriter::Step() {
   if (fraction < threshold) return;
   reports++;
   threshold = static_cast<double>(reports) / Animation::GetIOUpdates();
-  callback(static_cast<float>(fraction));
+  // 3 / N a knot overshoots: a curve of n knots has 3n - 2 points.
+  callback(static_cast<float>(std::fmin(fraction, 1.0)));
 }
 
 std::string AnimationWriter::Pointat(const Spline &lookat, int i) const {

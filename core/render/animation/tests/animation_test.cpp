@@ -289,6 +289,30 @@ TEST(AnimationView, AlongThenFixedDirectionTurnsFromTangentToOrientation) {
   expectVec(sightOf(middle), {std::sqrt(0.5f), std::sqrt(0.5f), 0}, 1e-3f, "half way");
 }
 
+TEST(AnimationView, AnticipatingKeysLookAtWhereTheEyeWillBe) {
+  Animation a;
+  KeyframeSpline *path = a.GetPath();
+  Keyframe ahead = key(Keyframe::Anticipate, 50);
+  ahead.SetAnticipateTime(0.5f);
+  append(path, {0, 0, 0}, ahead);
+  append(path, {10, 10, 0}, ahead);
+  append(path, {20, 0, 0}, ahead);
+  const float handle[3] = {5, 0, 0};
+  path->Move(1, handle);
+  linearMotion(a.GetMotion(0), 4, path->GetLength());
+  for (float time : {0.2f, 1.0f, 2.6f}) {
+    view v = perspective();
+    a.GetView(time, &v);
+    Vec eye = eyeOf(v);
+    int seg;
+    float u, later[3];
+    path->GetParameter(a.GetMotion(0)->GetDistance(time + 0.5f), &seg, &u);
+    path->GetValue(seg, u, later);
+    expectVec(sightOf(v), unit({later[0] - eye[0], later[1] - eye[1], later[2] - eye[2]}), 1e-3f,
+              "time " + std::to_string(time));
+  }
+}
+
 TEST(AnimationView, FixedPointLooksAtTheLookatCurve) {
   Animation a;
   KeyframeSpline *path = a.GetPath();

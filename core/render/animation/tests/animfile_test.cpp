@@ -4,9 +4,11 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "animation.h"
 #include "animfile.h"
@@ -347,4 +349,55 @@ TEST(AnimationFile, DamagedFilesFailWithTheirMessageAndLeaveTheTarget) {
     EXPECT_TRUE(std::regex_match(message, templatePattern(c.number))) << c.name << ": " << message;
     EXPECT_EQ(written(a), kept) << c.name;
   }
+}
+
+namespace {
+std::vector<float> reported;
+void record(float fraction) { reported.push_back(fraction); }
+
+void expectRising(const char *what) {
+  ASSERT_GE(reported.size(), 2u) << what;
+  for (size_t i = 1; i < reported.size(); i++) EXPECT_LE(reported[i - 1], reported[i]) << what << " report " << i;
+  EXPECT_EQ(reported.back(), 1.0f) << what;
+  EXPECT_LE(reported.size(), 8u) << what << ": four updates asked for";
+}
+}  // namespace
+
+TEST(AnimationFile, FilesReportProgressWhenAsked) {
+  QvScratchDir dir;
+  const std::string name = dir.file("camera.qva");
+  {
+    std::ofstream file(name);
+    file << kFile;
+  }
+  Animation::SetIOCallback(record, 4);
+  reported.clear();
+  Animation a;
+  {
+    std::ifstream file(name);
+    file >> a;
+    EXPECT_TRUE(file.good());
+  }
+  expectRising("reading");
+  EXPECT_EQ(a.GetPath()->GetNumControl(), 4);
+
+  reported.clear();
+  std::ostringstream out;
+  out << a;
+  expectRising("writing");
+  EXPECT_EQ(reported.front(), 0.0f);
+  Animation::SetIOCallback(nullptr, 0);
+
+  reported.clear();
+  std::ostringstream quiet;
+  quiet << a;
+  EXPECT_TRUE(reported.empty());
+  EXPECT_EQ(quiet.str(), out.str());
+}
+
+TEST(AnimationFile, AFailedWriteStaysVisible) {
+  Animation a;
+  std::ofstream closed;  // no file: every write fails
+  closed << a;
+  EXPECT_TRUE(closed.fail());
 }
