@@ -13,7 +13,7 @@ bool isPunct(int c) {
   return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
 }
 
-// The number a token text spells; 0 when it spells none.
+// The number a text spells; 0 when it spells none.
 double valueOf(const std::string &text) {
   const char *first = text.data(), *last = first + text.size();
   if (first != last && *first == '+') first++;
@@ -23,6 +23,10 @@ double valueOf(const std::string &text) {
 }
 
 }  // namespace
+
+double AnimationLexer::Value() const {
+  return kind == ANIM_INTEGER || kind == ANIM_REAL || kind == ANIM_TIME ? valueOf(text) : 0.0;
+}
 
 int AnimationLexer::Get() {
   if (heldCount > 0) return held[--heldCount];

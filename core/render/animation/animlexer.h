@@ -32,6 +32,8 @@ class AnimationLexer {
   void PushBack() { pushedBack = true; }
   const std::string &Text() const { return text; }
   AnimToken Kind() const { return kind; }
+  // The number a number or time token's text spells; 0 for other tokens.
+  double Value() const;
   // Frames per second of frame counts and timecodes (30 at first).
   void SetFramesPerSecond(int framesPerSecond) { fps = framesPerSecond; }
   // Line of the last character read, from 1.

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <istream>
 #include <string>
 
@@ -43,6 +42,7 @@ class AnimationParser {
 
   [[noreturn]] void Fail(int number);
   [[noreturn]] void FailWithText(int number);
+  [[noreturn]] void Missing(const char *block);
   AnimToken Next() { return lexer.animTokenNext(); }
   void Expect(AnimToken kind, int number);
   double NumberOf(unsigned kinds, int number);
@@ -95,18 +95,19 @@ void AnimationParser::FailWithText(int number) {
   throw ReadFailed();
 }
 
+void AnimationParser::Missing(const char *block) {
+  errno = 0;
+  messageSetLastError("qvmsg", 4722, block);
+  throw ReadFailed();
+}
+
 void AnimationParser::Expect(AnimToken kind, int number) {
   if (Next() != kind) Fail(number);
 }
 
 double AnimationParser::NumberOf(unsigned kinds, int number) {
   if (!is(Next(), kinds)) Fail(number);
-  const std::string &text = lexer.Text();
-  const char *first = text.data(), *last = first + text.size();
-  if (first != last && *first == '+') first++;
-  double value = 0;
-  std::from_chars(first, last, value);
-  return value;
+  return lexer.Value();
 }
 
 double AnimationParser::Value(unsigned kinds, int number) {
@@ -197,16 +198,8 @@ void AnimationParser::Read() {
     TopLevel(lexer.Text());
   }
 
-  if (!pathSeen) {
-    errno = 0;
-    messageSetLastError("qvmsg", 4722, "path");
-    throw ReadFailed();
-  }
-  if (!motionSeen) {
-    errno = 0;
-    messageSetLastError("qvmsg", 4722, "motion");
-    throw ReadFailed();
-  }
+  if (!pathSeen) Missing("path");
+  if (!motionSeen) Missing("motion");
   MotionSpline *eye = animation.GetMotion(0);
   if (eye->GetNumControl() < 2) Fail(4718);
   if (animation.GetMotion(1)->GetNumControl() < 2 && animation.GetUseMotion(1)) animation.ToggleUseMotion(1);
@@ -243,11 +236,7 @@ void AnimationParser::TopLevel(const std::string &keyword) {
     Triple(projection);
   } else if (keyword == "path" || keyword == "motion" || keyword == "lamotion") {
     bool &seen = keyword == "path" ? pathSeen : keyword == "motion" ? motionSeen : lamotionSeen;
-    if (seen) {
-      errno = 0;
-      messageSetLastError("qvmsg", 4721, lexer.Line(), keyword.c_str());
-      throw ReadFailed();
-    }
+    if (seen) FailWithText(4721);
     seen = true;
     if (keyword == "path")
       PathBlock();
