@@ -7,11 +7,21 @@
 
 #include <cstdlib>
 
+namespace {
+
+bool (*windowQuery)(int *width, int *height) = nullptr;
+
+}  // namespace
+
+void framebufferSetWindowQuery(bool (*query)(int *width, int *height)) { windowQuery = query; }
+
 bool framebufferSize(int *width, int *height) {
   GLint w = 0, h = 0;
   if (OSMesaGetCurrentContext()) {
     OSMesaGetIntegerv(OSMESA_WIDTH, &w);
     OSMesaGetIntegerv(OSMESA_HEIGHT, &h);
+  } else if (windowQuery && !windowQuery(&w, &h)) {
+    w = h = 0;
   }
   *width = w;
   *height = h;

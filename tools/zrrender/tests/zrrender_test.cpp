@@ -1,0 +1,1 @@
+// zrrender run as a program.
