@@ -17,11 +17,12 @@ void framebufferSetWindowQuery(bool (*query)(int *width, int *height)) { windowQ
 
 bool framebufferSize(int *width, int *height) {
   GLint w = 0, h = 0;
-  if (OSMesaGetCurrentContext()) {
+  // A window asks first: with its context current, OSMesa's "current
+  // context" is the window's, whose OSMesa size means nothing.
+  const bool window = windowQuery && windowQuery(&w, &h);
+  if (!window && OSMesaGetCurrentContext()) {
     OSMesaGetIntegerv(OSMESA_WIDTH, &w);
     OSMesaGetIntegerv(OSMESA_HEIGHT, &h);
-  } else if (windowQuery && !windowQuery(&w, &h)) {
-    w = h = 0;
   }
   *width = w;
   *height = h;
