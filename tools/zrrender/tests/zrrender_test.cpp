@@ -40,12 +40,6 @@ std::string readText(const std::string &path) {
   return bytes.str();
 }
 
-int countOf(const std::string &text, const std::string &piece) {
-  int n = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
-  return n;
-}
-
 // A camera walk in the format of animation files: 10 seconds at 30 frames
 // per second along a path inside the room.
 const char kWalk[] =
