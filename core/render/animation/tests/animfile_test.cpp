@@ -1,0 +1,350 @@
+// The animation file: reading, writing, the round trip, and damaged files.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "animation.h"
+#include "animfile.h"
+#include "keyframe.h"
+#include "motionspline.h"
+#include "qvmessage.h"
+
+namespace {
+
+// Several keys of every look mode, handles of every form, both motions.
+const char *const kFile =
+    "QVA02A\n"
+    "\n"
+    "fps\t25\n"
+    "start\t1s\n"
+    "end\t9s\n"
+    "loop\tfalse\n"
+    "path {\n"
+    "  {\n"
+    "    0 0 0\n"
+    "    tangent { , 2 0 0 }\n"
+    "    along\n"
+    "    twist 15.00000042\n"  // 15 degrees as single-precision radians
+    "    projection { 60 0.1 100 }\n"
+    "  }\n"
+    "  {\n"
+    "    10 0 0\n"
+    "    tangent { -2 0 0, 2 1 0 }\n"
+    "    anticipate { 1.5s }\n"
+    "    projection { 45 0.5 200 }\n"
+    "  }\n"
+    "  {\n"
+    "    20 5 0\n"
+    "    tangent { , 2 0 0.5 }\n"
+    "    orientation { 0.5 0.5 0.5 0.5 }\n"
+    "    projection { 50 0.25 150 }\n"
+    "  }\n"
+    "  {\n"
+    "    30 5 2\n"
+    "    tangent { -2 0 0 }\n"
+    "    pointat { 40 5 0, -1 0 0 }\n"
+    "\n"
+    "    projection { 30 1 1000 }\n"
+    "  }\n"
+    "}\n"
+    "\n"
+    "motion {\n"
+    "  {\n"
+    "    0 0\n"
+    "    tangent { , 1 2 }\n"
+    "  }\n"
+    "  {\n"
+    "    5 20\n"
+    "    tangent { -1 -5, 1 5 }\n"
+    "  }\n"
+    "  {\n"
+    "    10 40\n"
+    "    tangent { -1 -2 }\n"
+    "  }\n"
+    "}\n"
+    "lamotion {\n"
+    "  active\ttrue\n"
+    "  {\n"
+    "    0 0\n"
+    "    tangent { , 2 4 }\n"
+    "  }\n"
+    "  {\n"
+    "    10 25\n"
+    "    tangent { -2 -4 }\n"
+    "  }\n"
+    "}\n";
+
+// The minimal file around a body: a path and a two-point motion follow it.
+std::string withBody(const std::string &body) {
+  return "QVA02A\n" + body + "\npath { { 0 0 0 } { 1 0 0 } }\nmotion { { 0 0 } { 1 1 } }\n";
+}
+
+bool read(const std::string &text, Animation &animation) {
+  std::istringstream in(text);
+  in >> animation;
+  return !in.fail();
+}
+
+std::string written(const Animation &animation) {
+  std::ostringstream out;
+  out << animation;
+  EXPECT_TRUE(out.good());
+  return out.str();
+}
+
+// A message template as a pattern: its arguments match any text.
+std::regex templatePattern(int number) {
+  const std::string text = messageTextLookup("qvmsg", number);
+  std::string pattern;
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] == '%' && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]))) {
+      i++;
+      if (i + 1 < text.size() && text[i + 1] == '!') i = text.find('!', i + 2);
+      pattern += ".*";
+    } else {
+      if (std::strchr("\\^$.|?*+()[]{}", text[i])) pattern += '\\';
+      pattern += text[i];
+    }
+  }
+  return std::regex(text.empty() ? "^$" : pattern);
+}
+
+float coord(const Spline *s, int i, int axis) { return s->GetCoord(i, axis); }
+
+}  // namespace
+
+TEST(AnimationFile, WritesWhatItReadsAndReadsWhatItWrites) {
+  Animation animation;
+  ASSERT_TRUE(read(kFile, animation)) << messageGetLastError();
+  const std::string first = written(animation);
+  EXPECT_EQ(first, kFile);
+  Animation again;
+  ASSERT_TRUE(read(first, again)) << messageGetLastError();
+  EXPECT_EQ(written(again), first);
+}
+
+TEST(AnimationFile, ReadsSettingsKeysAndHandles) {
+  Animation a;
+  ASSERT_TRUE(read(kFile, a)) << messageGetLastError();
+  EXPECT_EQ(a.GetFPS(), 25);
+  EXPECT_FLOAT_EQ(a.GetStartTime(), 1);
+  EXPECT_FLOAT_EQ(a.GetEndTime(), 9);
+  EXPECT_EQ(a.GetUseMotion(1), 1);
+  KeyframeSpline *path = a.GetPath();
+  ASSERT_EQ(path->GetNumControl(), 4);
+  EXPECT_EQ(path->IsLoop(), 0);
+
+  struct Key {
+    Keyframe::LookatMode mode;
+    float fieldOfView, nearClip, farClip, twistDegrees;
+  } keys[] = {{Keyframe::Along, 60, 0.1f, 100, 15},
+              {Keyframe::Anticipate, 45, 0.5f, 200, 0},
+              {Keyframe::FixedDirection, 50, 0.25f, 150, 0},
+              {Keyframe::FixedPoint, 30, 1, 1000, 0}};
+  for (int k = 0; k < 4; k++) {
+    const Keyframe *key = path->GetKeyframe(3 * k);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->GetLookatMode(), keys[k].mode) << "key " << k;
+    EXPECT_FLOAT_EQ(key->GetFieldOfView(), keys[k].fieldOfView) << "key " << k;
+    EXPECT_FLOAT_EQ(key->GetNear(), keys[k].nearClip) << "key " << k;
+    EXPECT_FLOAT_EQ(key->GetFar(), keys[k].farClip) << "key " << k;
+    if (keys[k].mode != Keyframe::FixedDirection)
+      EXPECT_NEAR(key->GetTwist() * 180 / M_PI, keys[k].twistDegrees, 1e-4) << "key " << k;
+  }
+  EXPECT_FLOAT_EQ(path->GetKeyframe(3)->GetAnticipateTime(), 1.5f);
+  EXPECT_FLOAT_EQ(path->GetKeyframe(6)->GetOrientation()[0], 0.5f);
+
+  // Handles: the comma form joins (the incoming one mirrors), both forms do not.
+  struct Point {
+    int index;
+    float x, y, z;
+  } points[] = {{1, 2, 0, 0}, {2, 8, 0, 0}, {4, 12, 1, 0}, {5, 18, 5, -0.5f}, {7, 22, 5, 0.5f}, {8, 28, 5, 2}};
+  for (const Point &p : points) {
+    EXPECT_FLOAT_EQ(coord(path, p.index, 0), p.x) << "point " << p.index;
+    EXPECT_FLOAT_EQ(coord(path, p.index, 1), p.y) << "point " << p.index;
+    EXPECT_FLOAT_EQ(coord(path, p.index, 2), p.z) << "point " << p.index;
+  }
+  EXPECT_EQ(path->IsJoined(3), 0);
+  EXPECT_NE(path->IsJoined(6), 0);
+
+  // The look-at curve follows the path except at the fixed point.
+  Spline *lookat = a.GetLookat();
+  EXPECT_FLOAT_EQ(coord(lookat, 9, 0), 40);
+  EXPECT_FLOAT_EQ(coord(lookat, 8, 0), 39);
+  EXPECT_FLOAT_EQ(coord(lookat, 3, 0), 10);
+  EXPECT_FLOAT_EQ(path->GetKeyframe(9)->GetTarget()[0], 40);
+
+  MotionSpline *eye = a.GetMotion(0);
+  ASSERT_EQ(eye->GetNumControl(), 3);
+  EXPECT_FLOAT_EQ(eye->GetStart(), 0);
+  EXPECT_FLOAT_EQ(eye->GetEnd(), 10);
+  EXPECT_FLOAT_EQ(coord(eye, 2, 0), 4);
+  EXPECT_FLOAT_EQ(coord(eye, 2, 1), 15);
+  EXPECT_EQ(a.GetMotion(1)->GetNumControl(), 2);
+}
+
+TEST(AnimationFile, TimesTakeTheFrameRateInForceWhereTheyAreRead) {
+  struct Case {
+    const char *name;
+    const char *body;
+    float start;
+  } cases[] = {
+      {"fps before start", "fps 25 start 50f", 2},
+      {"start before fps", "start 50f fps 25", 1.66667f},
+      {"hours", "start 1h", 3600},
+      {"minutes of a real", "start 1.5m", 90},
+      {"timecode", "start 1:02:03.15", 3723.5f},
+      {"braced", "start { 3s }", 3},
+      {"integer", "start 7", 7},
+  };
+  for (const Case &c : cases) {
+    Animation a;
+    ASSERT_TRUE(read(withBody(c.body), a)) << c.name << ": " << messageGetLastError();
+    EXPECT_FLOAT_EQ(a.GetStartTime(), c.start) << c.name;
+  }
+}
+
+TEST(AnimationFile, MissingItemsTakeTheirDefaults) {
+  const std::string text =
+      "QVA02A\nprojection { 40 0.5 50 }\n"
+      "path { { 0 0 0 twist 20 } { 1 0 0 } }\nmotion { { 0 0 } { 4 1 } }\n"
+      "lamotion { active true { 0 0 } }\n";
+  Animation a;
+  ASSERT_TRUE(read(text, a)) << messageGetLastError();
+  EXPECT_FLOAT_EQ(a.GetEndTime(), 4) << "no end: the eye motion's";
+  EXPECT_EQ(a.GetUseMotion(1), 0) << "a look-at motion of one point is not used";
+  const Keyframe *second = a.GetPath()->GetKeyframe(3);
+  EXPECT_EQ(second->GetTwist(), 0) << "the twist does not carry over";
+  EXPECT_FLOAT_EQ(second->GetFieldOfView(), 40);
+  EXPECT_FLOAT_EQ(second->GetNear(), 0.5f);
+  EXPECT_FLOAT_EQ(second->GetFar(), 50);
+
+  Animation plain;
+  ASSERT_TRUE(read(withBody(""), plain));
+  EXPECT_FLOAT_EQ(plain.GetPath()->GetKeyframe(0)->GetFieldOfView(), 60);
+  EXPECT_FLOAT_EQ(plain.GetPath()->GetKeyframe(0)->GetNear(), 0.1f);
+  EXPECT_FLOAT_EQ(plain.GetPath()->GetKeyframe(0)->GetFar(), 100);
+}
+
+TEST(AnimationFile, PointatWithoutHandlesIsWrittenBare) {
+  const std::string text =
+      "QVA02A\npath { { 0 0 0 } { 5 0 0 pointat { 1 2 3 } } { 9 0 0 } }\nmotion { { 0 0 } { 1 1 } }\n";
+  Animation a;
+  ASSERT_TRUE(read(text, a)) << messageGetLastError();
+  Spline *lookat = a.GetLookat();
+  EXPECT_NE(lookat->IsJoined(3), 0);
+  for (int i = 2; i <= 4; i++) {
+    EXPECT_FLOAT_EQ(coord(lookat, i, 0), 1) << i;
+    EXPECT_FLOAT_EQ(coord(lookat, i, 2), 3) << i;
+  }
+  EXPECT_NE(written(a).find("    pointat { 1 2 3 }\n\n"), std::string::npos) << written(a);
+}
+
+TEST(AnimationFile, ALoopRepeatingTheFirstPointReadsClosed) {
+  const std::string text =
+      "QVA02A\nloop true\n"
+      "path { { 0 0 0 tangent { , 1 0 0 } } { 10 0 0 } { 10 10 0 } { 0 0 0 tangent { -3 -1 0 } } }\n"
+      "motion { { 0 0 } { 1 1 } }\n";
+  Animation a;
+  ASSERT_TRUE(read(text, a)) << messageGetLastError();
+  KeyframeSpline *path = a.GetPath();
+  EXPECT_EQ(path->IsLoop(), 1);
+  EXPECT_EQ(path->GetNumControl(), 4);
+  EXPECT_EQ(path->GetSize(), 10);
+  EXPECT_FLOAT_EQ(coord(path, 9, 0), 0);
+  EXPECT_FLOAT_EQ(coord(path, 8, 0), -3) << "the closing knot's incoming handle as written";
+  EXPECT_FLOAT_EQ(coord(path, 8, 1), -1);
+  EXPECT_FLOAT_EQ(coord(path, 1, 0), 3) << "knot 0's joined outgoing handle mirrors it";
+  EXPECT_FLOAT_EQ(coord(path, 1, 1), 1);
+  Animation again;
+  ASSERT_TRUE(read(written(a), again));
+  EXPECT_EQ(written(again), written(a));
+}
+
+TEST(AnimationFile, NewerFilesSkipUnknownItems) {
+  const std::string body = "camera { a { b } 1 } colour 3 mode wide";
+  for (const char *header : {"QVA02B", "QVA03A"}) {
+    std::string text = withBody(body);
+    text.replace(0, 6, header);
+    Animation a;
+    EXPECT_TRUE(read(text, a)) << header << ": " << messageGetLastError();
+  }
+  Animation strict;
+  EXPECT_FALSE(read(withBody(body), strict));
+}
+
+TEST(AnimationFile, StartAndEndAreWrittenWithinTheEyeMotion) {
+  Animation a;
+  ASSERT_TRUE(read("QVA02A\nstart -5 end 30\npath { { 0 0 0 } { 1 0 0 } }\nmotion { { 0 0 } { 10 1 } }\n", a));
+  const std::string text = written(a);
+  EXPECT_NE(text.find("start\t0s\nend\t10s\n"), std::string::npos) << text;
+  EXPECT_FLOAT_EQ(a.GetStartTime(), -5);
+  EXPECT_FLOAT_EQ(a.GetEndTime(), 30);
+}
+
+TEST(AnimationFile, DamagedFilesFailWithTheirMessageAndLeaveTheTarget) {
+  struct Case {
+    const char *name;
+    std::string text;
+    int number;
+  } cases[] = {
+      {"not an animation", "QVB02A\n", 4716},
+      {"a number first", "12 path", 4716},
+      {"nothing after the header", "QVA02A\n", 4720},
+      {"a brace at the top", "QVA02A\n{ }", 4717},
+      {"a bad character at the top", "QVA02A\n\x01", 4719},
+      {"unknown keyword", withBody("camera 1"), 4714},
+      {"fps not an integer", withBody("fps 2.5"), 4709},
+      {"start a word", withBody("start soon"), 4710},
+      {"start a brace", withBody("start }"), 4704},
+      {"start open at the end", "QVA02A\nstart {", 4705},
+      {"start a bad token in braces", withBody("start { 12:3 }"), 4706},
+      {"start braces in braces", withBody("start { { 1 } }"), 4707},
+      {"start empty braces", withBody("start { }"), 4707},
+      {"start two in braces", withBody("start { 1 2 }"), 4708},
+      {"loop not boolean", withBody("loop yes"), 4712},
+      {"projection short", withBody("projection { 1 2 }"), 4711},
+      {"projection unbraced", withBody("projection 1 2 3"), 4704},
+      {"path not braced", "QVA02A\npath 3", 4704},
+      {"path point not closed", "QVA02A\npath { { 0 0 0 }", 4708},
+      {"path point short", "QVA02A\npath { { 0 x 0 } }", 4711},
+      {"path attribute unknown", "QVA02A\npath { { 0 0 0 zoom } }", 4714},
+      {"tangent empty", "QVA02A\npath { { 0 0 0 tangent { } } }", 4711},
+      {"tangent unclosed", "QVA02A\npath { { 0 0 0 tangent { 1 0 0 1 } } }", 4708},
+      {"twist a word", "QVA02A\npath { { 0 0 0 twist much } }", 4711},
+      {"anticipate a word", "QVA02A\npath { { 0 0 0 anticipate long } }", 4710},
+      {"pointat bad end", "QVA02A\npath { { 0 0 0 pointat { 1 2 3 ; } } }", 4713},
+      {"orientation short", "QVA02A\npath { { 0 0 0 orientation { 1 0 0 } } }", 4711},
+      {"lamotion without active", "QVA02A\nlamotion { { 0 0 } }", 4715},
+      {"motion point time a word", "QVA02A\nmotion { { x 0 } }", 4710},
+      {"motion point distance a time", "QVA02A\nmotion { { 0 1s } }", 4711},
+      {"motion attribute unknown", "QVA02A\nmotion { { 0 0 speed } }", 4714},
+      {"one eye motion point", "QVA02A\npath { { 0 0 0 } }\nmotion { { 0 0 } }\n", 4718},
+      {"second path", "QVA02A\npath { } path { }", 4721},
+      {"no path", "QVA02A\nmotion { { 0 0 } { 1 1 } }\n", 4722},
+      {"no motion", "QVA02A\npath { }\n", 4722},
+      {"unknown item of a newer file, punctuation", "QVA02B\ncamera ;", 4704},
+      {"unknown block of a newer file, open", "QVA02B\ncamera { {", 4705},
+      {"unknown block of a newer file, bad token", "QVA02B\ncamera { 1:2 }", 4706},
+  };
+  Animation before;
+  ASSERT_TRUE(read(kFile, before));
+  const std::string kept = written(before);
+  for (const Case &c : cases) {
+    Animation a;
+    ASSERT_TRUE(read(kFile, a));
+    messageClearError();
+    std::istringstream in(c.text);
+    in >> a;
+    EXPECT_TRUE(in.fail()) << c.name;
+    EXPECT_NE(messageHasError(), 0) << c.name;
+    const std::string message = messageGetLastError();
+    EXPECT_TRUE(std::regex_match(message, templatePattern(c.number))) << c.name << ": " << message;
+    EXPECT_EQ(written(a), kept) << c.name;
+  }
+}
