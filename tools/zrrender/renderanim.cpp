@@ -1,25 +1,35 @@
 #include "renderanim.h"
 
 #include <fstream>
-#include <string>
 
-// Placeholder until the animation lands: a file that opens and starts with
-// "QVA" reads as 30 frames per second over [0, 0]; views are left unchanged.
+#include "animation.h"
+#include "animfile.h"
+#include "motionspline.h"
+
 struct renderAnimation {
-  renderAnimationTimes times{30, 0, 0, 0, 0};
+  Animation animation;
 };
 
 renderAnimation *renderAnimationRead(const char *file) {
-  std::ifstream in(file);
-  std::string header;
-  if (!(in >> header) || header.compare(0, 3, "QVA") != 0) return nullptr;
-  return new renderAnimation;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return nullptr;
+  auto *read = new renderAnimation;
+  if (!(in >> read->animation)) {
+    delete read;
+    return nullptr;
+  }
+  return read;
 }
 
 void renderAnimationFree(renderAnimation *animation) { delete animation; }
 
-renderAnimationTimes renderAnimationGetTimes(const renderAnimation *animation) {
-  return animation->times;
+renderAnimationTimes renderAnimationGetTimes(const renderAnimation *read) {
+  const Animation &a = read->animation;
+  const MotionSpline *motion = a.GetMotion(a.GetCurrentMotion());
+  return {a.GetFPS(), a.GetStartTime(), a.GetEndTime(), motion ? motion->GetStart() : 0.0f,
+          motion ? motion->GetEnd() : 0.0f};
 }
 
-void renderAnimationView(const renderAnimation *, float, view *) {}
+void renderAnimationView(const renderAnimation *read, float seconds, view *v) {
+  read->animation.GetView(seconds, v);
+}

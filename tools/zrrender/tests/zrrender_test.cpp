@@ -234,6 +234,28 @@ TEST_F(ZrrenderTest, FramesFromAList) {
   }
 }
 
+// Without a list the frames run from the first to the last by the step,
+// held to the motion; the last is lowered onto the step.
+TEST_F(ZrrenderTest, FrameRangeOfTheAnimation) {
+  struct Case { std::string options; int count; std::string first, last; int message; };
+  const Case cases[] = {
+      {"-step 7", 43, "walk0000.tif", "walk0294.tif", 0},  // 300 lowered by 300 mod 7
+      {"-sf 290 -ef 400", 11, "walk0290.tif", "walk0300.tif", 0},
+      {"-fps 10 -sf 95 -ef 3", 1, "walk0095.tif", "walk0095.tif", 141},
+  };
+  for (const Case &c : cases) {
+    ProgramRun r = run("-v -nr -x 8 -y 8 " + c.options + " -af " + file("walk.qva") + " " + file("room.zr") +
+                       " " + file("walk.tif"));
+    EXPECT_EQ(r.status, 0) << c.options << "\n" << r.output;
+    std::vector<std::string> frames = namesWith("walk0");
+    ASSERT_EQ(static_cast<int>(frames.size()), c.count) << c.options;
+    EXPECT_EQ(frames.front(), c.first) << c.options;
+    EXPECT_EQ(frames.back(), c.last) << c.options;
+    EXPECT_EQ(r.output.find(told(141)) != std::string::npos, c.message != 0) << c.options;
+    for (const std::string &frame : frames) std::remove(file(frame).c_str());
+  }
+}
+
 // The frame protocol: 0x06 before the first frame and after each one on
 // the standard output, and nothing else there; verbose runs without "-nr"
 // prompt for each number instead.
