@@ -43,7 +43,6 @@ struct Run {
   int width = 0, height = 0;
   std::string output;
   bool modelMade = false;
-  bool solutionMade = false;
 };
 
 Run run;
@@ -328,7 +327,6 @@ void renderMain(int argc, char **argv) {
 
   chooseInputKind();
   if (!solInit(0)) failWith(127);
-  run.solutionMade = true;
   if (o.passes < 1) o.passes = 1;
   if (o.passes > 10) o.passes = 10;
   readInput();
