@@ -6,6 +6,7 @@
 
 #include "analysisgrid.h"
 #include "defaults_private.h"
+#include "displaysettings.h"
 #include "fog.h"
 #include "geomvec.h"
 #include "pathlist.h"
@@ -17,11 +18,6 @@
 namespace {
 
 defaultsDisplayLimits limits = {-1.0f, -1, -1, -1, -1, -1};
-
-// The display's level-of-detail settings. The display module that owns them
-// (displaySetAutoLOD, displayGetAutoLOD) is not built yet; until it is, the
-// defaults keep them, with the values the display starts with.
-defaultsAutoLOD autoLOD = {1, 100.0f, 0, 1};
 
 // The display's colours are 0..255; the record keeps 0..1.
 constexpr float kByteToUnit = 0.003921569f;
@@ -48,8 +44,15 @@ int defaultsBackgroundByte(float component) {
 
 defaultsDisplayLimits &defaultsLimits() { return limits; }
 
-void defaultsGetAutoLOD(defaultsAutoLOD *settings) { *settings = autoLOD; }
-void defaultsSetAutoLOD(const defaultsAutoLOD *settings) { autoLOD = *settings; }
+// The display owns the level-of-detail settings.
+void defaultsGetAutoLOD(defaultsAutoLOD *settings) {
+  displayGetAutoLOD(&settings->speed, &settings->quality, &settings->dynamicMode,
+                    &settings->redrawOnButtonUp);
+}
+void defaultsSetAutoLOD(const defaultsAutoLOD *settings) {
+  displaySetAutoLOD(settings->speed, settings->quality, settings->dynamicMode,
+                    settings->redrawOnButtonUp);
+}
 
 char *defaultsCopyText(const char *text) {
   if (!text) return nullptr;

@@ -1,0 +1,206 @@
+// The model display: lighting set-up and the eight passes over the entities.
+#include "modeldisplay.h"
+
+#include <GL/gl.h>
+
+#include "displaysettings.h"
+#include "entity.h"
+#include "entitydraw.h"
+#include "fog.h"
+#include "geommat.h"
+#include "model.h"
+#include "layertable.h"
+#include "overlays.h"
+#include "procparams.h"
+#include "scenedraw_private.h"
+#include "soldisplay.h"
+#include "viewmatrix.h"
+
+namespace {
+
+// What one model draw is made of.
+struct ModelDraw {
+  model *m;
+  const mat4 *viewer;  // inverse world-to-clip, null in the line modes
+  int entityMode;
+  bool overlay;        // modes 19 and 75
+  bool fill;           // modes 16, 18 and 19
+  bool lit;
+};
+
+// The alpha-texture class the previous draw found (pass 0 offsets for it).
+bool previousAlphaOpaque = false;
+
+void blendOpaque() { glBlendFunc(GL_ONE, GL_ZERO); }
+void blendAlpha() { glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); }
+
+void outlineOffset(const ModelDraw &d, int direction) {
+  if (d.overlay && !displayDepthOnly) displayOutlineOffset(direction);
+}
+
+// Light 0 at the middle of the top edge of the view at mid depth.
+void setUpLighting(const mat4 &inverseClip) {
+  glShadeModel(GL_SMOOTH);
+  glEnable(GL_LIGHTING);
+  glPushMatrix();
+  glMultMatrixf(inverseClip.m);
+  const GLfloat position[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+  glLightfv(GL_LIGHT0, GL_POSITION, position);
+  glPopMatrix();
+  float d = (solGetDisplayBrightness() - 85.0f) * 0.01f;
+  const GLfloat diffuse[4] = {0.8f + d, 0.8f + d, 0.8f + d, 1.0f};
+  const GLfloat ambient[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+  glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+  glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
+  glEnable(GL_LIGHT0);
+  glEnable(GL_COLOR_MATERIAL);
+  glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
+  const GLfloat materialAmbient[4] = {0.3f, 0.3f, 0.3f, 1.0f};
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, materialAmbient);
+}
+
+void drawEntities(const ModelDraw &d) {
+  layer *current = d.m->currentLayer;
+  attr *currentAttr = current ? current->attr : nullptr;
+  auto one = [&](entity *e) {
+    drawModelEntity(e, d.viewer, d.entityMode, current, currentAttr);
+    if (displayPoll(50)) sceneSetStopped(true);
+  };
+  if (entity **set = modelTopSelectionSet(d.m)) {
+    for (; *set && !sceneStopped(); ++set) one(*set);
+    return;
+  }
+  entity *e = d.m->entities;
+  do {
+    one(e);
+    e = e->next;
+  } while (e && e != d.m->entities && !sceneStopped());
+}
+
+// Sets the state of a pass; false when the pass has nothing to draw.
+bool passState(const ModelDraw &d, int pass) {
+  int classes = sceneClasses();
+  int mode = displayMode;
+  switch (pass) {
+    case 0:
+      glDepthMask(GL_TRUE);
+      if ((d.overlay && !displayDepthOnly) || previousAlphaOpaque) displayOutlineOffset(-1);
+      if (mode == 75) {
+        blendOpaque();
+        glColorWord(displayBackgroundWord);
+      } else if (mode == 197) {
+        if (displayGetLineSmooth()) blendAlpha();
+        glColorWord(displayLineColorWord);
+      } else if (mode == 154) {
+        if (displayGetLineSmooth()) glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+      } else {
+        blendOpaque();
+      }
+      return true;
+    case 1:
+      if (!d.fill || !(classes & SCENE_ALPHA_OPAQUE)) return false;
+      glDepthMask(GL_FALSE);
+      displayOutlineOffset(0);
+      blendAlpha();
+      return true;
+    case 2:
+      if (d.lit) glDisable(GL_LIGHTING);
+      if (!d.overlay) return false;
+      outlineOffset(d, 1);
+      if (displayGetLineSmooth()) blendAlpha();
+      glDepthMask(GL_FALSE);
+      glColorWord(displayLineColorWord);
+      return true;
+    case 3:
+      if (!d.fill || !(classes & SCENE_OVERLAY_TEXTURES)) return false;
+      outlineOffset(d, 0);
+      blendAlpha();
+      glDepthMask(GL_FALSE);
+      return true;
+    case 4:
+      if (d.lit) glEnable(GL_LIGHTING);
+      outlineOffset(d, -1);
+      if (!(classes & SCENE_TRANSPARENT)) return false;
+      glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+      glDepthMask(GL_FALSE);
+      return true;
+    case 5:
+      if (!(classes & SCENE_TRANSPARENT)) return false;
+      blendAlpha();
+      return true;
+    case 6:
+      if (d.lit) glDisable(GL_LIGHTING);
+      if (!(classes & SCENE_ALPHA_TRANSPARENT)) return false;
+      glDepthMask(GL_FALSE);
+      blendAlpha();
+      return true;
+    case 7:
+      if (!d.fill || !(classes & SCENE_OVERLAY_TEXTURES) || !(classes & SCENE_TRANSPARENT))
+        return false;
+      blendAlpha();
+      glDepthMask(GL_FALSE);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void displayDrawModel(model *m, const view *v, int flag) {
+  if (!m || !v || !m->entities) return;
+  sceneSetCurrentModel(m);
+  displayBeginDraw(v->nearClip, v->farClip);
+  int mode = displayMode;
+
+  ModelDraw d{};
+  d.m = m;
+  mat4 inverseClip;
+  geomMat4Identity(&inverseClip);
+  if (!(mode & DISPLAY_BIT_LINES)) {
+    mat4 clip;
+    viewClipMatrix(v, &clip);
+    geomMat4InvertUnchecked(&inverseClip, &clip);
+    d.viewer = &inverseClip;
+    vec3 eye, target;
+    viewGetEyeTarget(v, &eye, &target);
+    displaySetEye(&eye, 0, v->zoom != 0.0f ? 1.0f / v->zoom : 1.0f);
+  }
+  d.overlay = mode == 19 || mode == 75;
+  d.fill = mode == 16 || mode == 18 || mode == 19;
+  d.entityMode = flag ? ENTITY_DRAW_CULL
+                      : (displayGetModelDrawMode() > 0 ? ENTITY_DRAW_BACK_COLOR : ENTITY_DRAW_ALL);
+  previousAlphaOpaque = (sceneClasses() & SCENE_ALPHA_OPAQUE) != 0;
+  sceneClassesClear();
+  texDrawForgetBound();
+
+  d.lit = displayGetModelLighting() && (mode == 18 || mode == 19);
+  if (d.lit && d.viewer) {
+    setUpLighting(inverseClip);
+  } else {
+    d.lit = false;
+    glShadeModel(fogGetFunction() != 0 ? GL_SMOOTH : GL_FLAT);
+  }
+  sceneSetModelLit(d.lit);
+
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  if (displayGetTextures()) glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+  sceneSetStopped(false);
+
+  for (int pass = 0; pass < 8 && !sceneStopped(); ++pass) {
+    displayPass = pass;
+    displayStepReset();
+    if (passState(d, pass)) drawEntities(d);
+  }
+
+  if (d.overlay && !displayDepthOnly) displayOutlineOffset(0);
+  if (d.lit) {
+    glDisable(GL_LIGHTING);
+    glDisable(GL_LIGHT0);
+    glDisable(GL_COLOR_MATERIAL);
+    sceneSetModelLit(false);
+  }
+  if (displayGetAxes()) displayDrawAxes(v);
+  displayEndDraw();
+}

@@ -1,0 +1,11 @@
+# Entity, light-icon and textured drawing, and the solution and model displays.
+target_sources(qvkiv PRIVATE
+  entitydraw.cpp lighticons.cpp texdraw.cpp soldisplay.cpp modeldisplay.cpp)
+
+qv_test(display_scene_test
+  SOURCES tests/soldisplay_test.cpp tests/modeldisplay_test.cpp tests/texdraw_test.cpp
+  LINKS qvkiv ${QV_GL_LIBRARIES})
+target_include_directories(display_scene_test PRIVATE
+  ${CMAKE_SOURCE_DIR}/core/render/tests ${CMAKE_SOURCE_DIR}/core/radiosity/tests)
+target_compile_definitions(display_scene_test PRIVATE QV_SAMPLES_DIR="${CMAKE_SOURCE_DIR}/samples")
+add_dependencies(display_scene_test catalogues)
