@@ -1,15 +1,26 @@
 #include "renderdraw.h"
 
-#include <GL/gl.h>
+#include "displaysettings.h"
+#include "modeldisplay.h"
+#include "soldisplay.h"
 
-// Placeholder until the display lands: every call here does nothing but
-// renderDrawScene, which only clears the colour buffer to the background.
-void renderDrawSetFlags(int, int) {}
+void renderDrawSetFlags(int lineSmooth, int transparency) {
+  displaySetLineSmooth(lineSmooth);
+  displaySetTransparency(transparency);
+}
 
-void renderDrawSetTexturesLoaded(void) {}
+void renderDrawSetTexturesLoaded(void) { displaySetTexturesLoaded(1); }
 
-void renderDrawApplySettings(float, int) {}
+void renderDrawApplySettings(float ambientPercent, int modelLighting) {
+  displaySetAmbientPercent(ambientPercent);
+  displayUpdateToneMap();
+  displaySetModelLighting(modelLighting);
+}
 
-void renderDrawSetMode(int, int) {}
+void renderDrawSetMode(int mode, int maxDepth) { displaySetMode(mode, maxDepth, 1); }
 
-void renderDrawScene(model *, const view *, int, int) { glClear(GL_COLOR_BUFFER_BIT); }
+void renderDrawScene(model *preparation, const view *v, int drawFlag, int textures) {
+  displaySetTextures(textures);
+  if (preparation) displayDrawModel(preparation, v, drawFlag);
+  else displayDrawSolution(v, drawFlag, textures);
+}

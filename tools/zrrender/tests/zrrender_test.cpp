@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 
@@ -60,8 +62,36 @@ struct Picture {
     rgba.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
     return true;
   }
-  const unsigned char *at(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
 };
+
+// Pixels of two pictures of one size that differ by more than a level or two.
+int differingPixels(const Picture &a, const Picture &b) {
+  int count = 0;
+  for (size_t i = 0; i + 3 < a.rgba.size(); i += 4)
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(a.rgba[i + c] - b.rgba[i + c]) > 2) {
+        ++count;
+        break;
+      }
+  return count;
+}
+
+// The mean difference of the channels of two pictures of one size, in levels.
+double meanDifference(const Picture &a, const Picture &b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.rgba.size(); ++i)
+    if (i % 4 != 3) sum += std::abs(a.rgba[i] - b.rgba[i]);
+  return sum / (a.rgba.size() / 4 * 3);
+}
+
+// Distinct colours of a picture.
+size_t colourCount(const Picture &p) {
+  std::vector<uint32_t> colours;
+  for (size_t i = 0; i + 3 < p.rgba.size(); i += 4)
+    colours.push_back(p.rgba[i] | p.rgba[i + 1] << 8 | p.rgba[i + 2] << 16);
+  std::sort(colours.begin(), colours.end());
+  return static_cast<size_t>(std::unique(colours.begin(), colours.end()) - colours.begin());
+}
 
 }  // namespace
 
@@ -390,7 +420,11 @@ TEST_F(ZrrenderTest, ViewFileList) {
 // "-w": a visible window on an X display of its own.
 TEST_F(ZrrenderTest, VisibleWindow) {
   if (system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-  ProgramRun r = qvRunCommand("xvfb-run -a -s '-screen 0 1280x1024x24' " + binary("zrrender") +
+  // The X server's GL driver keeps state past its unloading, where no
+  // suppression by library name reaches it.
+  const char *asan = std::getenv("ASAN_OPTIONS");
+  const std::string options = std::string(asan ? asan : "") + ":detect_leaks=0";
+  ProgramRun r = qvRunCommand("ASAN_OPTIONS=" + options + " xvfb-run -a -s '-screen 0 1280x1024x24' " + binary("zrrender") +
                               " -w -bg 0 255 0 -x 200 -y 100 " + file("room.zr") + " " + file("win.png") +
                               " 2>&1");
   ASSERT_EQ(r.status, 0) << r.output;
@@ -398,5 +432,43 @@ TEST_F(ZrrenderTest, VisibleWindow) {
   ASSERT_TRUE(picture.load(file("win.png")));
   EXPECT_EQ(picture.width, 200);
   EXPECT_EQ(picture.height, 100);
-  EXPECT_EQ(picture.at(2, 2)[1], 255);
+  // The same picture as off screen.
+  ProgramRun offscreen = run("-bg 0 255 0 -x 200 -y 100 " + file("room.zr") + " " + file("off.png"));
+  ASSERT_EQ(offscreen.status, 0) << offscreen.output;
+  Picture same;
+  ASSERT_TRUE(same.load(file("off.png")));
+  EXPECT_LT(meanDifference(picture, same), 1.0);
+  EXPECT_LT(differingPixels(picture, same), 200 * 100 / 100);
+}
+
+// The room drawn from its view: shaded walls, not one flat colour; the
+// tiled picture matches the one drawn whole.
+TEST_F(ZrrenderTest, TheRoomDrawnWholeAndInTiles) {
+  for (const char *input : {"room.zm", "room.zr"}) {
+    ProgramRun whole = run("-x 200 -y 200 " + file(input) + " " + file("whole.png"));
+    ASSERT_EQ(whole.status, 0) << whole.output;
+    ProgramRun tiled = run("-x 200 -y 200 " + file(input) + " " + file("tiled.png"), "/dev/null",
+                           "QV_SCREEN_SIZE=100x130");
+    ASSERT_EQ(tiled.status, 0) << tiled.output;
+    Picture a, b;
+    ASSERT_TRUE(a.load(file("whole.png")));
+    ASSERT_TRUE(b.load(file("tiled.png")));
+    EXPECT_GT(colourCount(a), 20u) << input;
+    ASSERT_EQ(a.rgba.size(), b.rgba.size());
+    EXPECT_LT(differingPixels(a, b), 200 * 200 / 100) << input;
+  }
+  // Antialiasing smooths edges and texture without changing the picture;
+  // the frames of the walk differ.
+  ProgramRun smooth = run("-aa 3 -x 200 -y 200 " + file("room.zr") + " " + file("smooth.png"));
+  ASSERT_EQ(smooth.status, 0) << smooth.output;
+  writeText(file("frames.txt"), "0\n150\n");
+  ProgramRun walk = run("-x 200 -y 200 -af " + file("walk.qva") + " -ff " + file("frames.txt") + " " +
+                        file("room.zr") + " " + file("walk.png"));
+  ASSERT_EQ(walk.status, 0) << walk.output;
+  Picture whole, antialiased, start, middle;
+  ASSERT_TRUE(whole.load(file("whole.png")) && antialiased.load(file("smooth.png")));
+  ASSERT_TRUE(start.load(file("walk0000.png")) && middle.load(file("walk0150.png")));
+  EXPECT_GT(differingPixels(whole, antialiased), 0);
+  EXPECT_LT(meanDifference(whole, antialiased), 4.0);
+  EXPECT_GT(differingPixels(start, middle), 200 * 200 / 5);
 }
