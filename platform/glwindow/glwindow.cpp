@@ -15,13 +15,26 @@ struct glWindow {
 
 namespace {
 
+// One connection for the size query and the window: a server that resets
+// when its last client leaves refuses connections for a moment afterwards.
+Display *connection = nullptr;
+
+Display *openConnection() {
+  if (!connection) connection = XOpenDisplay(nullptr);
+  return connection;
+}
+
+void closeConnection() {
+  if (connection) XCloseDisplay(connection);
+  connection = nullptr;
+}
+
 int screenSize(int *width, int *height) {
-  Display *display = XOpenDisplay(nullptr);
+  Display *display = openConnection();
   if (!display) return 0;
   const int screen = DefaultScreen(display);
   *width = DisplayWidth(display, screen);
   *height = DisplayHeight(display, screen);
-  XCloseDisplay(display);
   return 1;
 }
 
@@ -46,7 +59,7 @@ void closeWindow(glWindow *w) {
     }
     if (w->window) XDestroyWindow(w->display, w->window);
     if (w->colormap) XFreeColormap(w->display, w->colormap);
-    XCloseDisplay(w->display);
+    closeConnection();
   }
   delete w;
 }
@@ -60,7 +73,7 @@ void setTitle(glWindow *w, const char *title) {
 glWindow *openWindow(const char *title, int x, int y, int width, int height) {
   if (width < 1 || height < 1) return nullptr;
   auto *w = new glWindow;
-  w->display = XOpenDisplay(nullptr);
+  w->display = openConnection();
   if (!w->display) {
     closeWindow(w);
     return nullptr;

@@ -160,6 +160,9 @@ TEST_F(ZrrenderTest, UsageAndOptionErrors) {
     }
   }
   EXPECT_TRUE(namesWith("out").empty());
+  ProgramRun help = run("-h");
+  for (int line : {35, 176, 187, 230, 188, 206, 305, 306})
+    EXPECT_NE(help.output.find(told(line)), std::string::npos) << line;
 }
 
 // Failures before the drawing end with 1; the error is told only in verbose mode.
@@ -175,6 +178,7 @@ TEST_F(ZrrenderTest, InputFailures) {
        messageFormat("qvmsg", 19, binary("zrrender").c_str(), file("none.df").c_str())},
       {"-lf " + file("none.lf") + " " + room + " " + output, told(133, file("none.lf"))},
       {"-af " + file("none.qva") + " " + room + " " + output, told(304, file("none.qva"))},
+      {"-af " + file("room.zm") + " " + room + " " + output, told(304, file("room.zm"))},
   };
   for (const Case &c : cases) {
     ProgramRun quiet = run(c.words);
@@ -185,6 +189,10 @@ TEST_F(ZrrenderTest, InputFailures) {
     EXPECT_NE(verbose.output.find(c.error), std::string::npos) << c.words << "\n" << verbose.output;
   }
   EXPECT_TRUE(namesWith("out").empty());
+  // A window needs an X display.
+  ProgramRun noDisplay = run("-v -w " + room + " " + output, "/dev/null", "env -u DISPLAY");
+  EXPECT_EQ(noDisplay.status, 1) << noDisplay.output;
+  EXPECT_NE(noDisplay.output.find(told(535)), std::string::npos) << noDisplay.output;
 }
 
 // The picture size: 256 high by default, the width from the view's aspect
@@ -204,7 +212,10 @@ TEST_F(ZrrenderTest, PictureSizes) {
       {"-vf " + file("wide.vw") + " -x 640 " + file("room.zr") + " " + file("a.tif"), 640, 427},
       {"-vf " + file("wide.vw") + " " + file("room.zr") + " " + file("a.tif"), 384, 256},
       {"-x 300 -y 200 " + file("room.zm") + " " + file("a.tif"), 300, 200},
+      {"-time -x 300 -y 200 " + file("room.zm") + " " + file("a.tif"), 300, 200},
   };
+  const std::string timeTold = messageFormat("qvmsg", 537, 1.0);
+  const std::string timePrefix = timeTold.substr(0, timeTold.find('1'));
   for (const Case &c : cases) {
     ProgramRun r = run(c.words);
     ASSERT_EQ(r.status, 0) << c.words << "\n" << r.output;
@@ -213,6 +224,7 @@ TEST_F(ZrrenderTest, PictureSizes) {
     ASSERT_TRUE(picture.load(output)) << c.words;
     EXPECT_EQ(picture.width, c.width) << c.words;
     EXPECT_EQ(picture.height, c.height) << c.words;
+    EXPECT_EQ(r.output.find(timePrefix) != std::string::npos, c.words.find("-time") == 0) << r.output;
     std::remove(output.c_str());
   }
 }
