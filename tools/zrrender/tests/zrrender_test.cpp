@@ -254,6 +254,11 @@ TEST_F(ZrrenderTest, FormatsAndDepths) {
     EXPECT_LT(written.st_size, pixels * (c.bytesPerPixel + 1) + 4096) << c.options << " " << c.output;
     std::remove(file(c.written).c_str());
   }
+  // A picture that cannot be saved ends the run, its error told at once.
+  const std::string unwritable = file("none/pic.png");
+  ProgramRun failed = run("-x 64 -y 64 " + file("room.zr") + " " + unwritable);
+  EXPECT_EQ(failed.status, 1) << failed.output;
+  EXPECT_NE(failed.output.find(unwritable), std::string::npos) << failed.output;
 }
 
 // Frames of an animation named from the output, taken from a frame list.
