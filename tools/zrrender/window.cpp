@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -27,7 +26,6 @@ namespace {
 
 // The desktop's task bar and title: the usable height leaves them room.
 constexpr int kScreenMargin = 30;
-constexpr int kMaxPasses = 10;
 
 struct Surface {
   OSMesaContext context = nullptr;
@@ -59,11 +57,6 @@ void checkPosition(const renderState &s) {
     messageTell("qvmsg", MSG_WARNING, 208);
 }
 
-// Tiles for a picture size: n per side of the size / n.
-void layTiles(renderState &s, int width, int height) {
-  s.tiles = renderTileLayout(width, height, s.screenWidth, s.usableHeight);
-}
-
 [[noreturn]] void surfaceFailed() {
   errno = 0;
   messageSetLastError("qvmsg", 535);
@@ -71,7 +64,7 @@ void layTiles(renderState &s, int width, int height) {
 }
 
 // An OSMesa context of the tile size: RGBA, 24 depth bits and an
-// accumulation buffer of 16 bits per channel.
+// accumulation buffer (OSMesa gives 16 bits per channel for any size asked).
 bool openOffscreen(const renderTiles &tiles) {
   surface.context = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 64, nullptr);
   if (!surface.context) return false;
@@ -170,7 +163,7 @@ void renderOpenWindow(int width, int height) {
   if (!renderScreenSize(o.window, &screenWidth, &screenHeight)) surfaceFailed();
   s.screenWidth = screenWidth;
   s.usableHeight = screenHeight - kScreenMargin;
-  layTiles(s, width, height);
+  s.tiles = renderTileLayout(width, height, s.screenWidth, s.usableHeight);
   const int madeWidth = s.tiles.perSide * s.tiles.width, madeHeight = s.tiles.perSide * s.tiles.height;
   if (madeWidth != width || madeHeight != height)
     messageTell("qvmsg", MSG_WARNING, 207, madeWidth, madeHeight);
@@ -203,7 +196,7 @@ void renderOpenWindow(int width, int height) {
 
 void renderResizeForView(int width, int height, int index) {
   renderState &s = renderGlobals();
-  layTiles(s, width, height);
+  s.tiles = renderTileLayout(width, height, s.screenWidth, s.usableHeight);
   const int madeWidth = s.tiles.perSide * s.tiles.width, madeHeight = s.tiles.perSide * s.tiles.height;
   if (madeWidth != width || madeHeight != height) {
     const std::string &file = s.settings->viewFiles[static_cast<size_t>(index)];
