@@ -7,9 +7,20 @@
 
 #include <cstdlib>
 
+namespace {
+
+bool (*windowQuery)(int *width, int *height) = nullptr;
+
+}  // namespace
+
+void framebufferSetWindowQuery(bool (*query)(int *width, int *height)) { windowQuery = query; }
+
 bool framebufferSize(int *width, int *height) {
   GLint w = 0, h = 0;
-  if (OSMesaGetCurrentContext()) {
+  // A window asks first: with its context current, OSMesa's "current
+  // context" is the window's, whose OSMesa size means nothing.
+  const bool window = windowQuery && windowQuery(&w, &h);
+  if (!window && OSMesaGetCurrentContext()) {
     OSMesaGetIntegerv(OSMESA_WIDTH, &w);
     OSMesaGetIntegerv(OSMESA_HEIGHT, &h);
   }

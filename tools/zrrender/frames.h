@@ -1,0 +1,33 @@
+// The names of zrrender's pictures and the frame range of an animation.
+#pragma once
+
+#include <string>
+
+// A frame's picture: the output without its extension, the frame as
+// "%04d", a dot and the output's extension (walk.tif, 12: walk0012.tif).
+std::string renderFrameName(const std::string &output, int frame);
+// A view file's picture: the output without its extension, the view file's
+// name without folder and extension, a dot and the output's extension.
+std::string renderViewPictureName(const std::string &output, const std::string &viewFile);
+// The picture size from the requested one and the view's aspect: both given
+// are kept; only the width gives height = width / aspect + 0.5 truncated;
+// otherwise width = height x aspect + 0.5 truncated, the height being 256
+// when neither was given.
+void renderPictureSize(float aspect, int *width, int *height);
+
+// What the frame range is made from: the animation's times (seconds), its
+// current motion's first and last times, and the options.
+struct renderFrameInput {
+  float startTime, endTime;     // the animation's
+  float motionStart, motionEnd; // the current motion curve's
+  int rate;                     // frames per second, 1 or more
+  int firstOption, lastOption;  // "-sf", "-ef": used when 0 or more
+  int step;                     // 1 or more
+};
+struct renderFrameRange {
+  int first, last;
+  bool reordered;  // last came out below first and was set again
+};
+// The frames to render: the options or the animation's times, held within
+// the motion, the last lowered onto the step.
+renderFrameRange renderFrameRangeFor(const renderFrameInput &in);

@@ -1,0 +1,3 @@
+#include "zrrender.h"
+
+int main(int argc, char **argv) { renderMain(argc, argv); }

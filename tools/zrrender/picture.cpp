@@ -1,0 +1,191 @@
+// One picture: its tiles from the bottom left, the antialiasing passes,
+// the two fields of an interlaced frame, and the temporary files they
+// leave until they are joined.
+#include <GL/gl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "fileio.h"
+#include "options.h"
+#include "qvmessage.h"
+#include "renderdraw.h"
+#include "renderstate.h"
+#include "tool.h"
+#include "toolinterrupt.h"
+#include "view.h"
+#include "viewmatrix.h"
+#include "zrrender.h"
+
+namespace {
+
+// The temporary names of the current frame and the interrupt's text, made
+// while SIGINT is held so that the handler reads a complete list.
+std::vector<std::string> temporaryNames;
+std::vector<const char *> temporaryList;  // null-terminated, into temporaryNames
+std::string interruptText;
+
+std::string tileName(const std::string &picture, int tile) {
+  return picture + "_tmp_" + std::to_string(tile);
+}
+
+void listTemporaryNames(const renderState &s) {
+  const std::string &frame = s.frameName;
+  const bool interlaced = s.settings->interlace;
+  const int tiles = s.tiles.perSide >= 2 ? s.tiles.perSide * s.tiles.perSide : 0;
+  toolHoldInterrupts(1);
+  temporaryNames.clear();
+  if (interlaced) {
+    temporaryNames.push_back(frame + "_tmp_1i");
+    temporaryNames.push_back(frame + "_tmp_2i");
+  }
+  for (int tile = 1; tile <= tiles; ++tile) {
+    temporaryNames.push_back(tileName(frame, tile));
+    if (interlaced) {
+      temporaryNames.push_back(tileName(frame + "_tmp_1i", tile));
+      temporaryNames.push_back(tileName(frame + "_tmp_2i", tile));
+    }
+  }
+  temporaryList.clear();
+  for (const std::string &name : temporaryNames) temporaryList.push_back(name.c_str());
+  temporaryList.push_back(nullptr);
+  interruptText = std::string(messageFormat("qvmsg", 211, toolProgramName())) + "\n";
+  toolHoldInterrupts(0);
+}
+
+void drawOnce(const renderState &s, const view *v) {
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  renderDrawScene(s.preparation, v, s.settings->drawFlag, s.settings->textures);
+  glFinish();
+}
+
+// The second field joins the first into the frame.
+void mergeFields(renderState &s) {
+  const renderSettings &o = *s.settings;
+  const std::string &frame = s.frameName;
+  int ok;
+  if (s.tiles.perSide < 2) {
+    if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 125);
+    ok = s.writer.MergeFields(s.fieldImages[0], s.fieldImages[1], s.fieldWidth, s.fieldHeight,
+                              o.fieldOrder, frame.c_str());
+    delete s.fieldImages[0];
+    delete s.fieldImages[1];
+    s.fieldImages[0] = s.fieldImages[1] = nullptr;
+  } else {
+    if (toolIsVerbose()) messageTell("qvmsg", MSG_WARNING, 125);
+    const std::string first = frame + "_tmp_1i", second = frame + "_tmp_2i";
+    ok = s.writer.MergeFieldFiles(first.c_str(), second.c_str(), o.fieldOrder, frame.c_str());
+    std::remove(first.c_str());
+    std::remove(second.c_str());
+  }
+  if (!ok) renderRemoveTemps();
+}
+
+}  // namespace
+
+void renderSetOutputFormat(int format, int bitsPerPixel) {
+  renderGlobals().writer.SetFormat(format);
+  renderGlobals().writer.SetBitsPerPixel(bitsPerPixel);
+}
+
+void renderBeginFrame(const std::string &frameName, int field) {
+  renderState &s = renderGlobals();
+  s.frameName = frameName;
+  s.field = field;
+  listTemporaryNames(s);
+}
+
+void renderFrame(const view *v, const std::string &name) {
+  renderState &s = renderGlobals();
+  const renderSettings &o = *s.settings;
+  renderSetWindowTitle(pathGetFileName(name.c_str()));
+  const int n = s.tiles.perSide;
+  view tileView = *v;
+  float tileWidth = 0, tileHeight = 0;
+  if (n >= 2) {
+    tileWidth = (tileView.window[VIEW_XMAX] - tileView.window[VIEW_XMIN]) / n;
+    tileHeight = (tileView.window[VIEW_YMAX] - tileView.window[VIEW_YMIN]) / n;
+    tileView.window[VIEW_XMAX] = tileView.window[VIEW_XMIN] + tileWidth;
+    tileView.window[VIEW_YMAX] = tileView.window[VIEW_YMIN] + tileHeight;
+  }
+  renderDrawSetMode(o.mode->mode, o.mode->maxDepth);
+  bool saved = true;
+  for (int row = 0, tile = 1; row < n; ++row) {
+    int moved = 0;
+    for (int column = 0; column < n; ++column, ++tile) {
+      viewLoadProjection(&tileView);
+      if (s.antialias) renderAccumulate(&tileView, o.drawFlag, o.textures);
+      else drawOnce(s, &tileView);
+      if (!renderSaveTile(name, tile)) {
+        renderRemoveTemps();
+        saved = false;
+        tile += n - column;
+        break;
+      }
+      // A relative pan moves the window by minus the amounts.
+      viewPanWindow(&tileView, -tileWidth, 0, 1);
+      ++moved;
+    }
+    viewPanWindow(&tileView, moved * tileWidth, -tileHeight, 1);
+  }
+  if (!saved) return;
+  if (n >= 2) {
+    if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 122);
+    if (!s.writer.MergeTiles(name.c_str(), n, n)) {
+      renderRemoveTemps();
+      return;
+    }
+  }
+  if (s.field == 2) mergeFields(s);
+}
+
+int renderSaveTile(const std::string &name, int tile) {
+  renderState &s = renderGlobals();
+  const int right = s.tiles.width - 1, top = s.tiles.height - 1;
+  if (s.tiles.perSide >= 2)
+    return imageSaveFramebuffer(&s.writer, tileName(name, tile).c_str(), 0, right, 0, top);
+  if (s.settings->interlace) {
+    QvImage *&held = s.fieldImages[s.field == 2 ? 1 : 0];
+    delete held;
+    held = s.writer.GrabFramebuffer(0, 0, right, top, &s.fieldWidth, &s.fieldHeight, 0);
+    return held != nullptr;
+  }
+  return imageSaveFramebuffer(&s.writer, name.c_str(), 0, right, 0, top);
+}
+
+void renderAccumulate(const view *v, int drawFlag, int textures) {
+  renderState &s = renderGlobals();
+  glClearAccum(0, 0, 0, 0);
+  glClear(GL_ACCUM_BUFFER_BIT);
+  sampleState sample;
+  sampleBeginPixel(&sample, &s.pattern);
+  while (sampleHasMore(&sample)) {
+    float dx = 0, dy = 0;
+    sampleNextOffset(&sample, &dx, &dy);
+    viewLoadProjectionJitter(v, dx, dy);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    renderDrawScene(s.preparation, v, drawFlag, textures);
+    glFinish();
+    glReadBuffer(GL_FRONT);
+    glAccum(GL_ACCUM, sampleGetWeight(&s.pattern));
+  }
+  glAccum(GL_RETURN, 1.0f);
+  glFinish();
+}
+
+int renderRemoveTemps(void) {
+  for (const std::string &name : temporaryNames) std::remove(name.c_str());
+  // The window stays for the pictures that follow unless the program ends.
+  if (!messageHasError()) return 0;
+  renderCloseWindow();
+  toolTellPendingError();
+  std::exit(TOOL_EXIT_FAILURE);
+}
+
+void renderOnInterrupt(int) {
+  toolWriteSignalSafe(interruptText.c_str());
+  for (const char *const *name = temporaryList.data(); name && *name; ++name) unlink(*name);
+  _exit(TOOL_EXIT_FAILURE);
+}

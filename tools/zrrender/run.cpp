@@ -1,0 +1,358 @@
+// The run of zrrender: options, the input, the view and picture size, the
+// drawing surface, then the pictures of a view, a list of view files or
+// the frames of an animation.
+#include <strings.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "fileio.h"
+#include "frames.h"
+#include "imagewriter.h"
+#include "imagetexture.h"
+#include "layertable.h"
+#include "model.h"
+#include "modelapi.h"
+#include "options.h"
+#include "pathlist.h"
+#include "photoerror.h"
+#include "prepfile.h"
+#include "qvmessage.h"
+#include "renderanim.h"
+#include "solapi.h"
+#include "texture.h"
+#include "tool.h"
+#include "toolinterrupt.h"
+#include "toolprogress.h"
+#include "toolstopwatch.h"
+#include "view.h"
+#include "viewfile.h"
+#include "zrrender.h"
+
+namespace {
+
+constexpr char kFrameDone = 0x06;  // the frame protocol's byte on standard output
+
+struct Run {
+  renderSettings settings;
+  bool preparation = true;  // else a solution
+  int readResult = 0;       // solReadFile's
+  view camera{};
+  int width = 0, height = 0;
+  std::string output;
+  bool modelMade = false;
+};
+
+Run run;
+model theModel;
+toolProgress loadProgress{56, 57, 0, 0};
+
+// Every failure before the drawing: the last error is pending.
+[[noreturn]] void endRun() { toolRaiseError(0); }
+
+[[noreturn]] void failWith(int message) {
+  errno = 0;
+  messageSetLastError("qvmsg", message);
+  endRun();
+}
+
+void chooseInputKind() {
+  const char *extension = pathGetExtension(run.settings.input.c_str());
+  if (strcasecmp(extension, "zm") == 0) {
+    run.preparation = true;
+  } else if (strcasecmp(extension, "zr") == 0) {
+    run.preparation = false;
+  } else {
+    errno = 0;
+    messageSetLastError("qvmsg", 5, run.settings.input.c_str());
+    endRun();
+  }
+}
+
+void readInput() {
+  const char *input = run.settings.input.c_str();
+  messageClearError();
+  bool ok;
+  if (run.preparation) {
+    modelInit(&theModel);
+    run.modelMade = true;
+    if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 29, input);
+    ok = modelReadAscii(input, &theModel, 0, renderProgress, 100) != 0;
+  } else {
+    if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 43, input);
+    run.readResult = solReadFile(input, renderProgress, 100);
+    ok = run.readResult != -1;
+  }
+  if (!ok) {
+    if (toolIsVerbose()) toolTellEmptyLine(MSG_INFO);
+    errno = 0;
+    messageSetLastError("qvmsg", 41, toolProgramName(), input);
+    endRun();
+  }
+  // A warning of the reader is told once; it does not fail the run.
+  toolTellPendingError();
+  messageClearError();
+  if (run.preparation && toolIsVerbose()) {
+    const char *photometric = photoGetError();
+    if (photometric && *photometric) messageTell("qvmsg", MSG_INFO, 31, photometric);
+  }
+  renderProgress(-1.0f);
+}
+
+// Textures are searched along the input's own paths, then beside the input.
+void prepareTextures() {
+  pathList *paths = pathListCreate(pathGetDirectory(run.settings.input.c_str()));
+  pathListMerge(paths, run.preparation ? modelTexturePaths(&theModel) : solGetTexturePathList());
+  texturePathSet(paths);
+  pathListDestroy(paths);
+  textureSetReader(imageLoadTexture);
+}
+
+void chooseView() {
+  const std::vector<std::string> &files = run.settings.viewFiles;
+  if (!files.empty() && !files[0].empty()) {
+    if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 21, files[0].c_str());
+    if (!viewReadFile(files[0].c_str(), &run.camera)) {
+      errno = 0;
+      messageSetLastError("qvmsg", 22, files[0].c_str());
+      endRun();
+    }
+    return;
+  }
+  run.camera = *(run.preparation ? modelGetView(&theModel) : solGetView());
+}
+
+// The picture size; both given fix the view's aspect.
+void sizePicture(view &camera, int &width, int &height) {
+  width = run.settings.width;
+  height = run.settings.height;
+  if (width > 0 && height > 0) viewSetAspect(&camera, static_cast<float>(width) / height, 0);
+  else renderPictureSize(camera.aspect, &width, &height);
+}
+
+void applyDefaultsFile() {
+  const std::string &file = run.settings.defaultsFile;
+  if (!file.empty()) {
+    if (!solReadDefaultsFile(file.c_str())) {
+      errno = 0;
+      messageSetLastError("qvmsg", 19, toolProgramName(), file.c_str());
+      endRun();
+    }
+    return;
+  }
+  if ((run.readResult == -3 || run.readResult == -4) && toolIsVerbose())
+    messageTell("qvmsg", MSG_INFO, 20);
+}
+
+void applyLayerFile() {
+  const std::string &file = run.settings.layerFile;
+  if (file.empty()) return;
+  if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 132, file.c_str());
+  attrTable *attrs = run.preparation ? &theModel.attrs : solGetAttrTable();
+  textureTable *textures = run.preparation ? &theModel.textures : solGetTextureTable();
+  layerTable *layers = run.preparation ? &theModel.layers : solGetLayerTable();
+  model scratch;
+  modelInit(&scratch);
+  // The reader sets the table up anew: what modelInit put there goes first.
+  layerTableFree(&scratch.layers);
+  if (!layerReadFile(file.c_str(), &scratch.layers, attrs)) {
+    modelFree(&scratch);
+    errno = 0;
+    messageSetLastError("qvmsg", 133, file.c_str());
+    endRun();
+  }
+  for (int i = 0, count = modelLayerCount(&scratch); i < count; ++i)
+    layerCopy(modelGetLayer(&scratch, i), layers, attrs, textures);
+  modelFree(&scratch);
+  if (toolIsVerbose()) {
+    toolTellEmptyLine(MSG_INFO);
+    messageTell("qvmsg", MSG_INFO, 134);
+  }
+}
+
+// The writer's format from the output's extension, and its depth.
+void chooseOutputFormat() {
+  int format = QvImageWriter::FormatFromExtension(pathGetExtension(run.output.c_str()));
+  if (format == IMAGE_FORMAT_UNKNOWN) {
+    messageTell("qvmsg", MSG_INFO, 136);
+    format = IMAGE_FORMAT_BMP;
+    run.output = pathReplaceExtension(run.output.c_str(), "bmp");
+  }
+  int bits = 24;
+  const int asked = run.settings.bitsPerPixel;
+  if (run.settings.hasBitsPerPixel) {
+    if (asked != 24 && asked != 48)
+      messageTell("qvmsg", MSG_INFO, 302);
+    else if (asked == 48 && format != IMAGE_FORMAT_TIF && format != IMAGE_FORMAT_RGB)
+      messageTell("qvmsg", MSG_INFO, 303);
+    else
+      bits = asked;
+  }
+  renderSetOutputFormat(format, bits);
+}
+
+void signalFrameDone() {
+  if (!toolHasNoRunningLine()) return;
+  std::fputc(kFrameDone, stdout);
+  std::fflush(stdout);
+}
+
+// One frame, whole or as two fields.
+void renderAnimationFrame(const renderAnimation *animation, int frame, int rate) {
+  const renderSettings &o = run.settings;
+  if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 301, frame);
+  renderAnimationView(animation, static_cast<float>(frame) / rate, &run.camera);
+  const std::string name = renderFrameName(run.output, frame);
+  if (!o.interlace) {
+    renderBeginFrame(name, 0);
+    renderFrame(&run.camera, name);
+  } else {
+    renderBeginFrame(name, 1);
+    renderFrame(&run.camera, name + "_tmp_1i");
+    if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 147, frame);
+    view second = run.camera;
+    renderAnimationView(animation, (frame + o.step * 0.5f) / rate, &second);
+    renderBeginFrame(name, 2);
+    renderFrame(&second, name + "_tmp_2i");
+  }
+  signalFrameDone();
+}
+
+// The next frame of the list; false at its end or at a word that is not a number.
+bool nextListedFrame(FILE *list, int *frame) {
+  if (toolIsVerbose() && !toolHasNoRunningLine()) {
+    std::fputs("\r\nframe# > ", stdout);
+    std::fflush(stdout);
+  }
+  const int got = std::fscanf(list, "%d%*1[ \t\r\n]", frame);
+  if (got == EOF) return false;
+  if (got == 0) {
+    messageTell("qvmsg", MSG_INFO, 141);
+    return false;
+  }
+  return true;
+}
+
+void renderAnimationFrames() {
+  const renderSettings &o = run.settings;
+  renderAnimation *animation = renderAnimationRead(o.animationFile.c_str());
+  if (!animation) {
+    errno = 0;
+    messageSetLastError("qvmsg", 304, o.animationFile.c_str());
+    endRun();
+  }
+  const renderAnimationTimes times = renderAnimationGetTimes(animation);
+  int rate = o.fps > 0 ? static_cast<int>(o.fps) : times.fps;
+  if (rate <= 0) rate = 1;
+  const renderFrameRange range = renderFrameRangeFor(
+      {times.startTime, times.endTime, times.motionStart, times.motionEnd, rate, o.firstFrame,
+       o.lastFrame, o.step});
+  if (toolIsVerbose()) {
+    if (range.reordered) messageTell("qvmsg", MSG_ERROR, 141);
+    const double seconds = static_cast<double>(range.last - range.first) / rate;
+    messageTell("qvmsg", MSG_INFO, 142, seconds, static_cast<double>(rate));
+    messageTell("qvmsg", MSG_INFO, 143, o.step, (range.last - range.first) / o.step + 1);
+    messageTell("qvmsg", MSG_INFO, 144, range.first, static_cast<double>(range.first) / rate);
+    messageTell("qvmsg", MSG_INFO, 145, range.last, static_cast<double>(range.last) / rate);
+  }
+
+  FILE *list = nullptr;
+  if (o.hasFrameList) {
+    list = o.frameListFile == "-" ? stdin : std::fopen(o.frameListFile.c_str(), "rt");
+    if (!list) {
+      messageTell("qvmsg", MSG_INFO, 226, o.frameListFile.c_str());
+      std::exit(-1);
+    }
+    signalFrameDone();
+  }
+  for (int frame = range.first;; frame += o.step) {
+    if (list) {
+      if (!nextListedFrame(list, &frame)) break;
+    } else if (frame > range.last) {
+      break;
+    }
+    renderAnimationFrame(animation, frame, rate);
+  }
+  if (list && list != stdin) std::fclose(list);
+  if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 148);
+  renderAnimationFree(animation);
+}
+
+void renderViews() {
+  const renderSettings &o = run.settings;
+  if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 137);
+  if (!o.viewList || o.viewFiles.size() <= 1) {
+    renderBeginFrame(run.output, o.interlace ? 1 : 0);
+    renderFrame(&run.camera, run.output);
+    return;
+  }
+  for (size_t i = 0; i < o.viewFiles.size(); ++i) {
+    const std::string &file = o.viewFiles[i];
+    if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 138, file.c_str());
+    if (!viewReadFile(file.c_str(), &run.camera)) {
+      errno = 0;
+      messageSetLastError("qvmsg", 22, file.c_str());
+      continue;
+    }
+    int width, height;
+    sizePicture(run.camera, width, height);
+    renderResizeForView(width, height, static_cast<int>(i));
+    const std::string name = renderViewPictureName(run.output, file);
+    renderBeginFrame(name, o.interlace ? 1 : 0);
+    renderFrame(&run.camera, name);
+  }
+  if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 139);
+}
+
+}  // namespace
+
+void renderProgress(float fraction) { toolProgressShow(&loadProgress, fraction, nullptr); }
+
+void renderMain(int argc, char **argv) {
+  toolStart(argc, argv);
+  if (toolWantsUsage(argc, argv)) {
+    renderUsage();
+    std::exit(TOOL_EXIT_SUCCESS);
+  }
+  renderSettings &o = run.settings;
+  if (!renderParseOptions(argc, argv, &o)) {
+    toolTellOptionError(MSG_ERROR);
+    renderUsage();
+    std::exit(TOOL_EXIT_FAILURE);
+  }
+  messageTell("qvmsg", MSG_INFO, 2);
+  run.output = o.output;
+
+  chooseInputKind();
+  if (!solInit(0)) failWith(127);
+  if (o.passes < 1) o.passes = 1;
+  if (o.passes > 10) o.passes = 10;
+  readInput();
+  prepareTextures();
+  chooseView();
+  sizePicture(run.camera, run.width, run.height);
+  applyDefaultsFile();
+  applyLayerFile();
+
+  renderUseSettings(&o, run.preparation ? &theModel : nullptr);
+  renderOpenWindow(run.width, run.height);
+  if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 135);
+  toolOnInterrupt(renderOnInterrupt);
+  chooseOutputFormat();
+
+  if (o.stopwatch) toolStopwatch(1);
+  if (!o.animationFile.empty()) renderAnimationFrames();
+  else renderViews();
+  if (o.stopwatch) {
+    toolStopwatch(0);
+    toolTellEmptyLine(MSG_INFO);
+    messageTell("qvmsg", MSG_INFO, 537, toolElapsedSeconds());
+    toolTellEmptyLine(MSG_INFO);
+  }
+  renderCloseWindow();
+  if (run.modelMade) modelFree(&theModel);
+  solFree();
+  toolRaiseError(0);
+}

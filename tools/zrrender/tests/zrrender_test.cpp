@@ -1,0 +1,491 @@
+// zrrender run as a program on the sample room and a solution made from it
+// with zrrad: option errors, pictures and their names, formats and depths,
+// animation frames, frame lists and their protocol, tiles, fields, the
+// interrupt's clean-up and the visible window.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+
+#include "image.h"
+#include "model.h"
+#include "prepfile.h"
+#include "qvmessage.h"
+#include "view.h"
+#include "viewfile.h"
+
+namespace {
+
+std::string binary(const std::string &name) { return std::string(QV_TEST_BINARY_DIR) + "/bin/" + name; }
+
+std::string told(int number) { return messageFormat("qvmsg", number); }
+std::string told(int number, const std::string &a) { return messageFormat("qvmsg", number, a.c_str()); }
+
+bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+void writeText(const std::string &path, const std::string &text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string readText(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// A camera walk in the format of animation files: 10 seconds at 30 frames
+// per second along a path inside the room.
+const char kWalk[] =
+    "QVA02A\n\nfps\t30\nstart\t0s\nend\t10s\nloop\tfalse\n"
+    "path {\n  {\n    1 1 1.5\n    along\n  }\n  {\n    3 3 1.5\n    along\n  }\n}\n"
+    "motion {\n  {\n    0 0\n  }\n  {\n    10 2.8\n  }\n}\n";
+
+// A loaded picture: its size and RGBA bytes, row 0 at the bottom.
+struct Picture {
+  int width = -1, height = -1;
+  std::vector<unsigned char> rgba;
+  bool load(const std::string &path) {
+    QvImage image;
+    if (!image.Load(path.c_str())) return false;
+    width = image.Width(), height = image.Height();
+    auto *pixels = static_cast<unsigned char *>(image.GetPixels(8));
+    if (!pixels) return false;
+    rgba.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
+    return true;
+  }
+};
+
+// Pixels of two pictures of one size that differ by more than a level or two.
+int differingPixels(const Picture &a, const Picture &b) {
+  int count = 0;
+  for (size_t i = 0; i + 3 < a.rgba.size(); i += 4)
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(a.rgba[i + c] - b.rgba[i + c]) > 2) {
+        ++count;
+        break;
+      }
+  return count;
+}
+
+// The mean difference of the channels of two pictures of one size, in levels.
+double meanDifference(const Picture &a, const Picture &b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.rgba.size(); ++i)
+    if (i % 4 != 3) sum += std::abs(a.rgba[i] - b.rgba[i]);
+  return sum / (a.rgba.size() / 4 * 3);
+}
+
+// Distinct colours of a picture.
+size_t colourCount(const Picture &p) {
+  std::vector<uint32_t> colours;
+  for (size_t i = 0; i + 3 < p.rgba.size(); i += 4)
+    colours.push_back(p.rgba[i] | p.rgba[i + 1] << 8 | p.rgba[i + 2] << 16);
+  std::sort(colours.begin(), colours.end());
+  return static_cast<size_t>(std::unique(colours.begin(), colours.end()) - colours.begin());
+}
+
+}  // namespace
+
+// The room, its texture and light beside it, and its solution, in a folder
+// of the test's own.
+class ZrrenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(scratch_.path().empty());
+    const std::string samples = std::string(QV_TEST_SOURCE_DIR) + "/samples/";
+    for (const char *name : {"room.zm", "floor.rgb", "downlight.ies"})
+      writeText(file(name), readText(samples + name));
+    ProgramRun made = qvRunCommand(binary("zrrad") + " -term 5 " + file("room.zm") + " 2>&1");
+    ASSERT_EQ(made.status, 0) << made.output;
+    writeText(file("walk.qva"), kWalk);
+  }
+  using ProgramRun = QvProgramRun;
+  std::string file(const std::string &name) const { return scratch_.file(name); }
+  // zrrender with the words, its standard input from a file; what it said on both streams.
+  ProgramRun run(const std::string &words, const std::string &input = "/dev/null",
+                 const std::string &environment = "") const {
+    return qvRunCommand(environment + " " + binary("zrrender") + " " + words + " < " + input + " 2>&1");
+  }
+  // The same with only the standard output collected.
+  ProgramRun runForOutput(const std::string &words, const std::string &input) const {
+    return qvRunCommand(binary("zrrender") + " " + words + " < " + input + " 2>/dev/null");
+  }
+  // The names in the folder that contain the text.
+  std::vector<std::string> namesWith(const std::string &text) const {
+    std::vector<std::string> names;
+    if (DIR *dir = opendir(scratch_.path().c_str())) {
+      while (dirent *entry = readdir(dir))
+        if (std::string(entry->d_name).find(text) != std::string::npos) names.push_back(entry->d_name);
+      closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  QvScratchDir scratch_;
+};
+
+TEST_F(ZrrenderTest, UsageAndOptionErrors) {
+  const std::string usage = messageFormat("qvmsg", 175, binary("zrrender").c_str());
+  const std::string rejected = messageFormat("qvmsg", 38, binary("zrrender").c_str());
+  const std::string input = file("room.zr"), output = file("out.tif");
+  struct Case { std::string words; int status; std::string error; };
+  const Case cases[] = {
+      {"", 0, ""},
+      {"-h", 0, ""},
+      {"-aa", 1, told(149)},
+      {"-x 10 -bd", 1, told(307)},
+      {"-fogf mist " + input + " " + output, 1, told(161, "mist")},
+      {"-dm flat " + input + " " + output, 1, told(163, "flat")},
+      {"-q " + input + " " + output, 1, told(172, "-q")},
+      {input, 1, told(173)},
+      {input + " " + output + " more", 1, told(174)},
+  };
+  for (const Case &c : cases) {
+    ProgramRun r = run(c.words);
+    EXPECT_EQ(r.status, c.status) << c.words << "\n" << r.output;
+    EXPECT_NE(r.output.find(usage), std::string::npos) << c.words << "\n" << r.output;
+    EXPECT_EQ(r.output.find(rejected) != std::string::npos, c.status != 0) << c.words;
+    if (!c.error.empty()) {
+      EXPECT_NE(r.output.find(c.error), std::string::npos) << c.words << "\n" << r.output;
+    }
+  }
+  EXPECT_TRUE(namesWith("out").empty());
+  ProgramRun help = run("-h");
+  for (int line : {35, 176, 187, 230, 188, 206, 305, 306})
+    EXPECT_NE(help.output.find(told(line)), std::string::npos) << line;
+}
+
+// Failures before the drawing end with 1; the error is told only in verbose mode.
+TEST_F(ZrrenderTest, InputFailures) {
+  const std::string room = file("room.zr"), output = file("out.tif");
+  struct Case { std::string words; std::string error; };
+  const Case cases[] = {
+      {file("room.txt") + " " + output, told(5, file("room.txt"))},
+      {file("none.zm") + " " + output,
+       messageFormat("qvmsg", 41, binary("zrrender").c_str(), file("none.zm").c_str())},
+      {"-vf " + file("none.vw") + " " + room + " " + output, told(22, file("none.vw"))},
+      {"-df " + file("none.df") + " " + room + " " + output,
+       messageFormat("qvmsg", 19, binary("zrrender").c_str(), file("none.df").c_str())},
+      {"-lf " + file("none.lf") + " " + room + " " + output, told(133, file("none.lf"))},
+      {"-af " + file("none.qva") + " " + room + " " + output, told(304, file("none.qva"))},
+      {"-af " + file("room.zm") + " " + room + " " + output, told(304, file("room.zm"))},
+  };
+  for (const Case &c : cases) {
+    ProgramRun quiet = run(c.words);
+    EXPECT_EQ(quiet.status, 1) << c.words << "\n" << quiet.output;
+    EXPECT_EQ(quiet.output.find(c.error), std::string::npos) << c.words << "\n" << quiet.output;
+    ProgramRun verbose = run("-v " + c.words);
+    EXPECT_EQ(verbose.status, 1) << c.words;
+    EXPECT_NE(verbose.output.find(c.error), std::string::npos) << c.words << "\n" << verbose.output;
+  }
+  EXPECT_TRUE(namesWith("out").empty());
+  // A window needs an X display.
+  ProgramRun noDisplay = run("-v -w " + room + " " + output, "/dev/null", "env -u DISPLAY");
+  EXPECT_EQ(noDisplay.status, 1) << noDisplay.output;
+  EXPECT_NE(noDisplay.output.find(told(535)), std::string::npos) << noDisplay.output;
+}
+
+// The picture size: 256 high by default, the width from the view's aspect
+// when only it is given.
+TEST_F(ZrrenderTest, PictureSizes) {
+  model room;
+  modelInit(&room);
+  ASSERT_EQ(modelReadAscii(file("room.zm").c_str(), &room, 0, nullptr, 0), 1);
+  view wide = *modelGetView(&room);
+  modelFree(&room);
+  ASSERT_EQ(viewSetAspect(&wide, 1.5f, 0), 1);
+  ASSERT_EQ(viewWriteFile(file("wide.vw").c_str(), &wide), 1);
+  struct Case { std::string words; int width, height; };
+  const Case cases[] = {
+      {file("room.zr") + " " + file("a.tif"), 256, 256},
+      {file("room.zm") + " " + file("a.png"), 256, 256},
+      {"-vf " + file("wide.vw") + " -x 640 " + file("room.zr") + " " + file("a.tif"), 640, 427},
+      {"-vf " + file("wide.vw") + " " + file("room.zr") + " " + file("a.tif"), 384, 256},
+      {"-x 300 -y 200 " + file("room.zm") + " " + file("a.tif"), 300, 200},
+      {"-time -x 300 -y 200 " + file("room.zm") + " " + file("a.tif"), 300, 200},
+  };
+  const std::string timeTold = messageFormat("qvmsg", 537, 1.0);
+  const std::string timePrefix = timeTold.substr(0, timeTold.find('1'));
+  for (const Case &c : cases) {
+    ProgramRun r = run(c.words);
+    ASSERT_EQ(r.status, 0) << c.words << "\n" << r.output;
+    const std::string output = c.words.substr(c.words.size() - file("a.tif").size());
+    Picture picture;
+    ASSERT_TRUE(picture.load(output)) << c.words;
+    EXPECT_EQ(picture.width, c.width) << c.words;
+    EXPECT_EQ(picture.height, c.height) << c.words;
+    EXPECT_EQ(r.output.find(timePrefix) != std::string::npos, c.words.find("-time") == 0) << r.output;
+    std::remove(output.c_str());
+  }
+}
+
+// Formats from the extension, and the depths they take.
+TEST_F(ZrrenderTest, FormatsAndDepths) {
+  const int pixels = 64 * 64;
+  struct Case { std::string options, output, written; int message; int bytesPerPixel; };
+  const Case cases[] = {
+      {"", "pic.gif", "pic.bmp", 136, 3},
+      {"", "pic.xyz", "pic.bmp", 136, 3},
+      {"-bd 48", "pic.bmp", "pic.bmp", 303, 3},
+      {"-bd 48", "pic.tif", "pic.tif", 0, 6},
+      {"-bd 32", "pic.tif", "pic.tif", 302, 3},
+      {"-bd 24", "pic.tif", "pic.tif", 0, 3},
+  };
+  for (const Case &c : cases) {
+    ProgramRun r = run(c.options + " -x 64 -y 64 " + file("room.zr") + " " + file(c.output));
+    ASSERT_EQ(r.status, 0) << c.options << " " << c.output << "\n" << r.output;
+    EXPECT_EQ(namesWith("pic"), std::vector<std::string>{c.written}) << c.options << " " << c.output;
+    if (c.message) {
+      EXPECT_NE(r.output.find(told(c.message)), std::string::npos) << c.output << "\n" << r.output;
+    }
+    struct stat written;
+    ASSERT_EQ(stat(file(c.written).c_str(), &written), 0);
+    EXPECT_GE(written.st_size, pixels * c.bytesPerPixel) << c.options << " " << c.output;
+    EXPECT_LT(written.st_size, pixels * (c.bytesPerPixel + 1) + 4096) << c.options << " " << c.output;
+    std::remove(file(c.written).c_str());
+  }
+  // A picture that cannot be saved ends the run, its error told at once.
+  const std::string unwritable = file("none/pic.png");
+  ProgramRun failed = run("-x 64 -y 64 " + file("room.zr") + " " + unwritable);
+  EXPECT_EQ(failed.status, 1) << failed.output;
+  EXPECT_NE(failed.output.find(unwritable), std::string::npos) << failed.output;
+}
+
+// Frames of an animation named from the output, taken from a frame list.
+TEST_F(ZrrenderTest, FramesFromAList) {
+  struct Case { std::string output, list; std::vector<std::string> frames; int message; };
+  const Case cases[] = {
+      {"walk.tif", "12\n13\n", {"walk0012.tif", "walk0013.tif"}, 0},
+      {"walk.gif", "12\n13\n", {"walk0012.bmp", "walk0013.bmp"}, 136},
+      {"walk.tif", "5 9\nword\n11\n", {"walk0005.tif", "walk0009.tif"}, 141},
+      {"walk.tif", "", {}, 0},
+  };
+  for (const Case &c : cases) {
+    writeText(file("frames.txt"), c.list);
+    ProgramRun r = run("-x 32 -y 32 -af " + file("walk.qva") + " -ff " + file("frames.txt") + " " +
+                       file("room.zr") + " " + file(c.output));
+    EXPECT_EQ(r.status, 0) << c.output << " " << c.list << "\n" << r.output;
+    EXPECT_EQ(namesWith("walk0"), c.frames) << c.list;
+    for (const std::string &frame : c.frames) std::remove(file(frame).c_str());
+    EXPECT_EQ(r.output.find(told(c.message)) != std::string::npos, c.message != 0) << c.list << "\n" << r.output;
+  }
+}
+
+// Without a list the frames run from the first to the last by the step,
+// held to the motion; the last is lowered onto the step.
+TEST_F(ZrrenderTest, FrameRangeOfTheAnimation) {
+  struct Case { std::string options; int count; std::string first, last; int message; };
+  const Case cases[] = {
+      {"-step 7", 43, "walk0000.tif", "walk0294.tif", 0},  // 300 lowered by 300 mod 7
+      {"-sf 290 -ef 400", 11, "walk0290.tif", "walk0300.tif", 0},
+      {"-fps 10 -sf 95 -ef 3", 1, "walk0095.tif", "walk0095.tif", 141},
+  };
+  for (const Case &c : cases) {
+    ProgramRun r = run("-v -nr -x 8 -y 8 " + c.options + " -af " + file("walk.qva") + " " + file("room.zr") +
+                       " " + file("walk.tif"));
+    EXPECT_EQ(r.status, 0) << c.options << "\n" << r.output;
+    std::vector<std::string> frames = namesWith("walk0");
+    ASSERT_EQ(static_cast<int>(frames.size()), c.count) << c.options;
+    EXPECT_EQ(frames.front(), c.first) << c.options;
+    EXPECT_EQ(frames.back(), c.last) << c.options;
+    EXPECT_EQ(r.output.find(told(141)) != std::string::npos, c.message != 0) << c.options;
+    for (const std::string &frame : frames) std::remove(file(frame).c_str());
+  }
+}
+
+// The frame protocol: 0x06 before the first frame and after each one on
+// the standard output, and nothing else there; verbose runs without "-nr"
+// prompt for each number instead.
+TEST_F(ZrrenderTest, FrameProtocol) {
+  writeText(file("frames.txt"), "12\n13\n");
+  const std::string words = "-x 32 -y 32 -af " + file("walk.qva") + " -ff - " + file("room.zr") + " " +
+                            file("walk.tif");
+  ProgramRun quiet = runForOutput("-nr " + words, file("frames.txt"));
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.output, std::string(3, '\x06'));
+  ProgramRun verbose = runForOutput("-v -nr " + words, file("frames.txt"));
+  EXPECT_EQ(verbose.output, std::string(3, '\x06'));
+  ProgramRun prompted = runForOutput("-v " + words, file("frames.txt"));
+  EXPECT_EQ(prompted.output, "\r\nframe# > \r\nframe# > \r\nframe# > ");
+  EXPECT_TRUE(exists(file("walk0012.tif")) && exists(file("walk0013.tif")));
+
+  ProgramRun missing = run("-af " + file("walk.qva") + " -ff " + file("none.txt") + " " + file("room.zr") +
+                           " " + file("walk.tif"));
+  EXPECT_EQ(missing.status, 255) << missing.output;  // exit(-1)
+  EXPECT_NE(missing.output.find(told(226, file("none.txt"))), std::string::npos) << missing.output;
+}
+
+// A picture larger than the screen is drawn in tiles and joined; fields
+// are merged into their frame; no temporary file stays behind.
+TEST_F(ZrrenderTest, TilesAndFields) {
+  ProgramRun big = run("-x 3000 -y 2000 " + file("room.zr") + " " + file("big.png"), "/dev/null",
+                       "QV_SCREEN_SIZE=1280x1024");
+  ASSERT_EQ(big.status, 0) << big.output;
+  EXPECT_NE(big.output.find(messageFormat("qvmsg", 207, 3000, 1998)), std::string::npos) << big.output;
+  Picture picture;
+  ASSERT_TRUE(picture.load(file("big.png")));
+  EXPECT_EQ(picture.width, 3000);
+  EXPECT_EQ(picture.height, 1998);
+
+  writeText(file("frames.txt"), "12\n");
+  struct Case { std::string options, screen; int width, height; };
+  const Case cases[] = {
+      {"-il -x 200 -y 200", "QV_SCREEN_SIZE=100x130", 200, 200},  // 2 x 2 tiles per field
+      {"-odd -x 200 -y 200", "QV_SCREEN_SIZE=100x130", 200, 200},
+      {"-il -x 120 -y 80", "", 120, 80},                          // fields held in memory
+      {"-x 200 -y 200", "QV_SCREEN_SIZE=100x130", 200, 200},
+      {"-aa 3 -x 200 -y 200", "QV_SCREEN_SIZE=100x130", 200, 200},
+  };
+  for (const Case &c : cases) {
+    ProgramRun r = run(c.options + " -af " + file("walk.qva") + " -ff " + file("frames.txt") + " " +
+                           file("room.zr") + " " + file("walk.tif"),
+                       "/dev/null", c.screen);
+    ASSERT_EQ(r.status, 0) << c.options << "\n" << r.output;
+    Picture frame;
+    ASSERT_TRUE(frame.load(file("walk0012.tif"))) << c.options;
+    EXPECT_EQ(frame.width, c.width) << c.options;
+    EXPECT_EQ(frame.height, c.height) << c.options;
+    EXPECT_TRUE(namesWith("_tmp_").empty()) << c.options;
+    std::remove(file("walk0012.tif").c_str());
+  }
+}
+
+// An interrupt removes the current frame's temporary files, exactly the
+// tile numbers of its n x n tiles, and ends with 1.
+TEST_F(ZrrenderTest, InterruptRemovesTheFrameTemporaries) {
+  int toProgram[2], fromProgram[2];
+  ASSERT_EQ(pipe(toProgram), 0);
+  ASSERT_EQ(pipe(fromProgram), 0);
+  const std::string program = binary("zrrender");
+  const std::vector<std::string> words = {
+      program, "-nr", "-il", "-x", "200", "-y", "200", "-af", file("walk.qva"), "-ff", "-",
+      file("room.zr"), file("walk.tif")};
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(toProgram[0], 0);
+    dup2(fromProgram[1], 1);
+    int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 2);
+    close(toProgram[1]);
+    close(fromProgram[0]);
+    setenv("QV_SCREEN_SIZE", "100x130", 1);
+    std::vector<char *> argv;
+    for (const std::string &w : words) argv.push_back(const_cast<char *>(w.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(toProgram[0]);
+  close(fromProgram[1]);
+  char byte = 0;
+  ASSERT_EQ(read(fromProgram[0], &byte, 1), 1);  // ready for frames
+  ASSERT_EQ(write(toProgram[1], "12\n", 3), 3);
+  ASSERT_EQ(read(fromProgram[0], &byte, 1), 1);  // frame 12 done; waiting for the next number
+  EXPECT_EQ(byte, '\x06');
+  const std::string frame = file("walk0012.tif");
+  std::vector<std::string> temporaries = {frame + "_tmp_1i", frame + "_tmp_2i"};
+  for (int tile = 1; tile <= 4; ++tile)
+    for (const char *field : {"", "_tmp_1i", "_tmp_2i"})
+      temporaries.push_back(frame + field + "_tmp_" + std::to_string(tile));
+  for (const std::string &name : temporaries) writeText(name, "x");
+  writeText(frame + "_tmp_5", "not a tile of this frame");
+  kill(child, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  close(toProgram[1]);
+  close(fromProgram[0]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  for (const std::string &name : temporaries) EXPECT_FALSE(exists(name)) << name;
+  EXPECT_TRUE(exists(frame + "_tmp_5"));
+  EXPECT_TRUE(exists(frame));
+}
+
+// One picture per view file of a list, named after it; a file that cannot
+// be read is skipped and leaves its error pending.
+TEST_F(ZrrenderTest, ViewFileList) {
+  model room;
+  modelInit(&room);
+  ASSERT_EQ(modelReadAscii(file("room.zm").c_str(), &room, 0, nullptr, 0), 1);
+  view north = *modelGetView(&room), east = north;
+  modelFree(&room);
+  ASSERT_EQ(viewSetAspect(&east, 2.0f, 0), 1);
+  ASSERT_EQ(viewWriteFile(file("north.vw").c_str(), &north), 1);
+  ASSERT_EQ(viewWriteFile(file("east.vw").c_str(), &east), 1);
+  ProgramRun r = run("-v -y 50 -svf " + file("north.vw") + " " + file("none.vw") + " " + file("east.vw") +
+                     " -evf " + file("room.zr") + " " + file("room.png"));
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find(told(22, file("none.vw"))), std::string::npos) << r.output;
+  EXPECT_EQ(namesWith(".png"), (std::vector<std::string>{"roomeast.png", "roomnorth.png"}));
+  Picture picture;
+  ASSERT_TRUE(picture.load(file("roomeast.png")));
+  EXPECT_EQ(picture.width, 100);
+  EXPECT_EQ(picture.height, 50);
+}
+
+// "-w": a visible window on an X display of its own.
+TEST_F(ZrrenderTest, VisibleWindow) {
+  if (system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  // The X server's GL driver keeps state past its unloading, where no
+  // suppression by library name reaches it.
+  const char *asan = std::getenv("ASAN_OPTIONS");
+  const std::string options = std::string(asan ? asan : "") + ":detect_leaks=0";
+  ProgramRun r = qvRunCommand("ASAN_OPTIONS=" + options + " xvfb-run -a -s '-screen 0 1280x1024x24' " + binary("zrrender") +
+                              " -w -bg 0 255 0 -x 200 -y 100 " + file("room.zr") + " " + file("win.png") +
+                              " 2>&1");
+  ASSERT_EQ(r.status, 0) << r.output;
+  Picture picture;
+  ASSERT_TRUE(picture.load(file("win.png")));
+  EXPECT_EQ(picture.width, 200);
+  EXPECT_EQ(picture.height, 100);
+  // The same picture as off screen.
+  ProgramRun offscreen = run("-bg 0 255 0 -x 200 -y 100 " + file("room.zr") + " " + file("off.png"));
+  ASSERT_EQ(offscreen.status, 0) << offscreen.output;
+  Picture same;
+  ASSERT_TRUE(same.load(file("off.png")));
+  EXPECT_LT(meanDifference(picture, same), 1.0);
+  EXPECT_LT(differingPixels(picture, same), 200 * 100 / 100);
+}
+
+// The room drawn from its view: shaded walls, not one flat colour; the
+// tiled picture matches the one drawn whole.
+TEST_F(ZrrenderTest, TheRoomDrawnWholeAndInTiles) {
+  for (const char *input : {"room.zm", "room.zr"}) {
+    ProgramRun whole = run("-x 200 -y 200 " + file(input) + " " + file("whole.png"));
+    ASSERT_EQ(whole.status, 0) << whole.output;
+    ProgramRun tiled = run("-x 200 -y 200 " + file(input) + " " + file("tiled.png"), "/dev/null",
+                           "QV_SCREEN_SIZE=100x130");
+    ASSERT_EQ(tiled.status, 0) << tiled.output;
+    Picture a, b;
+    ASSERT_TRUE(a.load(file("whole.png")));
+    ASSERT_TRUE(b.load(file("tiled.png")));
+    EXPECT_GT(colourCount(a), 20u) << input;
+    ASSERT_EQ(a.rgba.size(), b.rgba.size());
+    EXPECT_LT(differingPixels(a, b), 200 * 200 / 100) << input;
+  }
+  // Antialiasing smooths edges and texture without changing the picture;
+  // the frames of the walk differ.
+  ProgramRun smooth = run("-aa 3 -x 200 -y 200 " + file("room.zr") + " " + file("smooth.png"));
+  ASSERT_EQ(smooth.status, 0) << smooth.output;
+  writeText(file("frames.txt"), "0\n150\n");
+  ProgramRun walk = run("-x 200 -y 200 -af " + file("walk.qva") + " -ff " + file("frames.txt") + " " +
+                        file("room.zr") + " " + file("walk.png"));
+  ASSERT_EQ(walk.status, 0) << walk.output;
+  Picture whole, antialiased, start, middle;
+  ASSERT_TRUE(whole.load(file("whole.png")) && antialiased.load(file("smooth.png")));
+  ASSERT_TRUE(start.load(file("walk0000.png")) && middle.load(file("walk0150.png")));
+  EXPECT_GT(differingPixels(whole, antialiased), 0);
+  EXPECT_LT(meanDifference(whole, antialiased), 4.0);
+  EXPECT_GT(differingPixels(start, middle), 200 * 200 / 5);
+}

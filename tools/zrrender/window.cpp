@@ -1,0 +1,234 @@
+// The drawing surface of zrrender and the display settings of its command
+// line, applied once before the first picture.
+#include <GL/gl.h>
+#include <GL/osmesa.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "fog.h"
+#include "framebuffer.h"
+#include "glwindowload.h"
+#include "model.h"
+#include "options.h"
+#include "procparams.h"
+#include "qvmessage.h"
+#include "renderdraw.h"
+#include "renderstate.h"
+#include "solapi.h"
+#include "textureupload.h"
+#include "tool.h"
+#include "zrrender.h"
+
+namespace {
+
+// The desktop's task bar and title: the usable height leaves them room.
+constexpr int kScreenMargin = 30;
+
+struct Surface {
+  OSMesaContext context = nullptr;
+  std::vector<unsigned char> pixels;
+  glWindow *window = nullptr;
+};
+
+Surface surface;
+
+// QV_SCREEN_SIZE=WxH, read once.
+bool screenSizeFromEnvironment(int *width, int *height) {
+  struct Size { int width = 0, height = 0; };
+  static const Size given = [] {
+    Size size;
+    const char *text = std::getenv("QV_SCREEN_SIZE");
+    if (!text || std::sscanf(text, "%dx%d", &size.width, &size.height) != 2) size = Size{};
+    return size;
+  }();
+  if (given.width < 1 || given.height < 1) return false;
+  *width = given.width;
+  *height = given.height;
+  return true;
+}
+
+// Reports when the position given leaves the usable screen.
+void checkPosition(const renderState &s) {
+  if (s.windowX < 0 || s.windowY < 0 || s.windowX + s.tiles.width > s.screenWidth ||
+      s.windowY + s.tiles.height > s.usableHeight)
+    messageTell("qvmsg", MSG_WARNING, 208);
+}
+
+[[noreturn]] void surfaceFailed() {
+  errno = 0;
+  messageSetLastError("qvmsg", 535);
+  toolRaiseError(0);
+}
+
+// An OSMesa context of the tile size: RGBA, 24 depth bits and an
+// accumulation buffer (OSMesa gives 16 bits per channel for any size asked).
+bool openOffscreen(const renderTiles &tiles) {
+  surface.context = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 64, nullptr);
+  if (!surface.context) return false;
+  surface.pixels.assign(static_cast<size_t>(tiles.width) * tiles.height * 4, 0);
+  return OSMesaMakeCurrent(surface.context, surface.pixels.data(), GL_UNSIGNED_BYTE, tiles.width,
+                           tiles.height) == GL_TRUE;
+}
+
+bool openVisible(const renderState &s) {
+  const glWindowApi *api = glWindowLoad();
+  if (!api) return false;
+  surface.window = api->open("zrrender", s.windowX, s.windowY, s.tiles.width, s.tiles.height);
+  if (!surface.window) return false;
+  // The image writer reads the window's surface.
+  framebufferSetWindowQuery([](int *width, int *height) {
+    return surface.window && glWindowLoad()->size(surface.window, width, height) != 0;
+  });
+  return true;
+}
+
+// The passes the accumulation buffer allows, and the sample pattern.
+void limitAntialiasing(renderState &s) {
+  GLint red = 0, green = 0, blue = 0;
+  glGetIntegerv(GL_ACCUM_RED_BITS, &red);
+  glGetIntegerv(GL_ACCUM_GREEN_BITS, &green);
+  glGetIntegerv(GL_ACCUM_BLUE_BITS, &blue);
+  s.passes = renderLimitPasses(s.passes, red, green, blue);
+  s.antialias = s.passes >= 2 && red >= 1 && green >= 1 && blue >= 1;
+  if (s.antialias)
+    samplePatternInit(&s.pattern, s.passes, 0.5f, s.settings->interlace, 0.9f, s.passes < 3 ? 1 : 0);
+}
+
+void loadTextures(const renderState &s) {
+  if (!s.settings->textures) return;
+  textureTable *table = s.preparation ? &s.preparation->textures : solGetTextureTable();
+  messageClearError();
+  if (textureTableLoadChanged(table, 4, nullptr) >= 0) {
+    renderDrawSetTexturesLoaded();
+    return;
+  }
+  // Only a warning: the picture is drawn without the textures that failed.
+  messageTell("qvmsg", MSG_WARNING, 209);
+  if (toolIsVerbose()) toolTellPendingError();
+  messageClearError();
+}
+
+void applyDisplaySettings(const renderSettings &o) {
+  if (o.ambient >= 0 && o.ambient <= 200) solSetDisplayAmbient(static_cast<float>(o.ambient), 1);
+  float strength = 0;
+  float ambientPercent = solGetDisplayAmbient(&strength) ? strength : 0.0f;
+  if (o.brightness >= 0 && o.brightness <= 200) solSetDisplayBrightness(static_cast<float>(o.brightness));
+  if (o.contrast >= 0 && o.contrast <= 100) solSetDisplayContrast(static_cast<float>(o.contrast * 2));
+  renderDrawApplySettings(ambientPercent, o.modelLighting);
+  if (o.hasBackground) solSetDisplayBackground(o.background[0], o.background[1], o.background[2]);
+  if (o.hasFogColor) {
+    color fog{o.fogColor[0] / 255.0f, o.fogColor[1] / 255.0f, o.fogColor[2] / 255.0f};
+    fogSetColor(&fog);
+  }
+  if (o.hasFogDensity) fogSetDensity(o.fogDensity);
+  if (o.fogFunction >= 0) fogSetFunction(o.fogFunction);
+}
+
+}  // namespace
+
+renderState &renderGlobals() {
+  static renderState state;
+  return state;
+}
+
+void renderUseSettings(const renderSettings *settings, model *preparation) {
+  renderGlobals().settings = settings;
+  renderGlobals().preparation = preparation;
+  renderGlobals().passes = settings->passes;
+}
+
+bool renderScreenSize(bool window, int *width, int *height) {
+  if (screenSizeFromEnvironment(width, height)) return true;
+  if (window) {
+    const glWindowApi *api = glWindowLoad();
+    return api && api->screenSize(width, height);
+  }
+  GLint w = 0, h = 0;
+  OSMesaGetIntegerv(OSMESA_MAX_WIDTH, &w);
+  OSMesaGetIntegerv(OSMESA_MAX_HEIGHT, &h);
+  *width = w;
+  *height = h;
+  return w > 0 && h > 0;
+}
+
+void renderOpenWindow(int width, int height) {
+  renderState &s = renderGlobals();
+  const renderSettings &o = *s.settings;
+  renderDrawSetFlags(o.lineSmooth, o.blend);
+
+  int screenWidth = 0, screenHeight = 0;
+  if (!renderScreenSize(o.window, &screenWidth, &screenHeight)) surfaceFailed();
+  s.screenWidth = screenWidth;
+  s.usableHeight = screenHeight - kScreenMargin;
+  s.tiles = renderTileLayout(width, height, s.screenWidth, s.usableHeight);
+  const int madeWidth = s.tiles.perSide * s.tiles.width, madeHeight = s.tiles.perSide * s.tiles.height;
+  if (madeWidth != width || madeHeight != height)
+    messageTell("qvmsg", MSG_WARNING, 207, madeWidth, madeHeight);
+
+  if (o.hasBackground) solSetDisplayBackground(o.background[0], o.background[1], o.background[2]);
+  uint16_t r = 0, g = 0, b = 0;
+  solGetDisplayBackground(&r, &g, &b);
+  s.clearColor[0] = r / 255.0f, s.clearColor[1] = g / 255.0f, s.clearColor[2] = b / 255.0f;
+
+  if (o.windowX == kRenderNoPosition && o.windowY == kRenderNoPosition) {
+    s.windowX = (s.screenWidth - s.tiles.width) / 2;
+    s.windowY = (s.usableHeight - s.tiles.height) / 2;
+  } else {
+    s.windowX = o.windowX, s.windowY = o.windowY;
+    checkPosition(s);
+  }
+
+  if (!(o.window ? openVisible(s) : openOffscreen(s.tiles))) surfaceFailed();
+
+  glClearColor(s.clearColor[0], s.clearColor[1], s.clearColor[2], 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glViewport(0, 0, s.tiles.width, s.tiles.height);
+  glEnable(GL_DEPTH_TEST);
+  if (o.blend) glEnable(GL_BLEND);
+
+  limitAntialiasing(s);
+  loadTextures(s);
+  applyDisplaySettings(o);
+}
+
+void renderResizeForView(int width, int height, int index) {
+  renderState &s = renderGlobals();
+  s.tiles = renderTileLayout(width, height, s.screenWidth, s.usableHeight);
+  const int madeWidth = s.tiles.perSide * s.tiles.width, madeHeight = s.tiles.perSide * s.tiles.height;
+  if (madeWidth != width || madeHeight != height) {
+    const std::string &file = s.settings->viewFiles[static_cast<size_t>(index)];
+    messageTell("qvmsg", MSG_WARNING, 210, file.c_str(), madeWidth, madeHeight);
+  }
+  if (s.settings->windowX == kRenderNoPosition && s.settings->windowY == kRenderNoPosition) {
+    s.windowX = (s.screenWidth - s.tiles.width) / 2;
+    s.windowY = (s.usableHeight - s.tiles.height) / 2;
+  }
+  if (surface.window) {
+    glWindowLoad()->moveResize(surface.window, s.windowX, s.windowY, s.tiles.width, s.tiles.height);
+  } else if (surface.context) {
+    // A larger tile would not fit the surface made at opening: the
+    // off-screen buffer follows the tile size.
+    surface.pixels.assign(static_cast<size_t>(s.tiles.width) * s.tiles.height * 4, 0);
+    if (!OSMesaMakeCurrent(surface.context, surface.pixels.data(), GL_UNSIGNED_BYTE, s.tiles.width,
+                           s.tiles.height))
+      surfaceFailed();
+  }
+  glViewport(0, 0, s.tiles.width, s.tiles.height);
+}
+
+void renderSetWindowTitle(const char *title) {
+  if (surface.window) glWindowLoad()->setTitle(surface.window, title);
+}
+
+void renderCloseWindow(void) {
+  if (surface.window) glWindowLoad()->close(surface.window);
+  surface.window = nullptr;
+  if (surface.context) {
+    OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
+    OSMesaDestroyContext(surface.context);
+  }
+  surface.context = nullptr;
+}

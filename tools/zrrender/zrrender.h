@@ -1,0 +1,49 @@
+// zrrender, the image renderer: draws a preparation file (".zm") or a
+// solution file (".zr") with the core library's OpenGL display and writes
+// the pictures: one of the stored view, one per view file of a list, or one
+// per frame of a camera animation, optionally tiled, antialiased and split
+// into two interlaced fields.
+#pragma once
+
+#include <string>
+
+struct view;
+struct model;
+struct renderSettings;
+
+// The program; ends the process (0 after success or the usage, 1 when an
+// error is pending or the options are bad, -1 when the frame list cannot be opened).
+[[noreturn]] void renderMain(int argc, char **argv);
+// Progress line of loading (messages 56 and 57).
+void renderProgress(float fraction);
+// SIGINT: message 211, the current frame's temporary files removed, status 1.
+void renderOnInterrupt(int signal);
+
+// The drawing half. The settings and the model (null for a solution) stay
+// in use until the program ends.
+void renderUseSettings(const renderSettings *settings, model *preparation);
+// Prepares the drawing surface and the display settings once; ends the
+// program with last error 535 when no surface can be made.
+void renderOpenWindow(int width, int height);
+// Tiles and window for a view file's picture size (message 210 when the
+// size made differs); `index` is the file's place in the list.
+void renderResizeForView(int width, int height, int index);
+// Names the frame whose temporary files a failure or an interrupt removes,
+// and which field comes next: 0 a whole picture, 1 the first field, 2 the
+// second (which merges both into the frame).
+void renderBeginFrame(const std::string &frameName, int field);
+// Draws and saves one picture or field under the name.
+void renderFrame(const view *v, const std::string &name);
+// Saves the drawn tile; 1, or 0 on failure.
+int renderSaveTile(const std::string &name, int tile);
+// Draws the antialiased picture in the accumulation buffer and returns it
+// to the colour buffer.
+void renderAccumulate(const view *v, int drawFlag, int textures);
+// Deletes the current frame's temporary files; when an error is pending
+// the surface is closed, the error told (category 6) and the program ends
+// with 1; else 0.
+int renderRemoveTemps(void);
+// Closes the drawing surface, window or off-screen.
+void renderCloseWindow(void);
+// The image writer's format and depth for the output.
+void renderSetOutputFormat(int format, int bitsPerPixel);
