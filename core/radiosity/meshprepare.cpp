@@ -71,10 +71,11 @@ uint16_t dominantAxis(const vec3 &n) {
 }
 
 bool pointsBack(const solPatch *neighbour, const solPatch *patch) {
-  int n = elementCornerCount(neighbour->root);
-  for (int i = 0; i < n; ++i)
+  // Every patch has three links; only the fourth asks for the neighbour's
+  // root, which is often far from the patches in hand.
+  for (int i = 0; i < 3; ++i)
     if (neighbour->neighbours[i] == patch) return true;
-  return false;
+  return neighbour->neighbours[3] == patch && elementCornerCount(neighbour->root) == 4;
 }
 
 // Grows bounds by the patch's box as patchBounds and geomBoxUnion give them

@@ -248,15 +248,22 @@ bool readPatches(In &input, SurfaceInHand &in) {
     solPatch *p = in.patches + i;
     const unsigned char *b = input.take(state.wide ? kPatchSize32 : kPatchSize16);
     if (!b) return false;
-    *p = solPatch{};
+    // Field by field: zeroing the whole record first takes a string store
+    // that costs more than the fields.
+    bool linksOk = true;
     for (int k = 0; k < 4; ++k) {
       const uint32_t n = state.wide ? be::getU32(b + 4 * k) : be::getU16(b + 2 * k);
-      if (n > in.patchCount) return false;
+      linksOk = linksOk && n <= in.patchCount;
       // A patch is never its own neighbour.
-      p->neighbours[k] = n && n - 1 != i ? in.patches + (n - 1) : nullptr;
+      p->neighbours[k] = linksOk && n && n - 1 != i ? in.patches + (n - 1) : nullptr;
     }
+    p->intersection = nullptr;
+    p->longestEdge = p->area = p->unshot = 0.0f;
+    p->root = nullptr;
+    p->refinement = nullptr;
     p->resolution = be::getF32(b + (state.wide ? 16 : 8));
     p->next = i + 1 < in.patchCount ? p + 1 : nullptr;
+    if (!linksOk) return false;
     p->root = readNode(input, in, 0);
     if (!p->root) return false;
   }
