@@ -82,6 +82,9 @@ QV_API void surfBounds(const solSurface *surface, box3 *box);
 // sums (placing the vertices the file reader marked), the dominant axis,
 // and only the neighbour links that point back. Null does nothing.
 QV_API void surfPrepareGeometry(solSurface *surface);
+// surfPrepareGeometry that also gives the surface's bounds as surfBounds
+// does, in the same pass over the patches; null bounds are not given.
+QV_API void surfPrepareGeometryBounds(solSurface *surface, box3 *bounds);
 // Clears every patch's unshot energy and refinement record; with
 // keepRefinement every node goes black and every leaf's corners are reset,
 // without it each root becomes a black leaf again (its old subtree is left
@@ -95,6 +98,10 @@ QV_API void surfResetMesh(solSurface *surface);
 QV_API void surfInvalidateColors(solSurface *surface, uint16_t mask, uint16_t toggle);
 // surfInvalidateColors (surface, 0xFFFE, 0) for every surface of the list.
 QV_API void surfListInvalidateColors(void);
+// Only sets SURF_COLORS_STALE on every surface of the list: what is left of
+// surfListInvalidateColors after surfPrepareGeometry, which has cleared the
+// display colour of every vertex of the leaves.
+QV_API void surfListMarkColorsStale(void);
 // The mean of the patches' resolutions; 1.0 without patches.
 QV_API float surfAveragePatchArea(const solSurface *surface);
 

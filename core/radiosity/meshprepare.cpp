@@ -1,8 +1,10 @@
 // Geometric preparation of surfaces before shooting, the energy and mesh
 // resets, and the invalidation of display colours.
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
+#include "geomvec.h"
 #include "geomtri.h"
 #include "mesh.h"
 #include "meshtree.h"
@@ -69,10 +71,41 @@ uint16_t dominantAxis(const vec3 &n) {
 }
 
 bool pointsBack(const solPatch *neighbour, const solPatch *patch) {
-  int n = elementCornerCount(neighbour->root);
-  for (int i = 0; i < n; ++i)
+  // Every patch has three links; only the fourth asks for the neighbour's
+  // root, which is often far from the patches in hand.
+  for (int i = 0; i < 3; ++i)
     if (neighbour->neighbours[i] == patch) return true;
-  return false;
+  return neighbour->neighbours[3] == patch && elementCornerCount(neighbour->root) == 4;
+}
+
+// Grows bounds by the patch's box as patchBounds and geomBoxUnion give them
+// (the same comparisons in the same order), or starts them with it.
+void growByPatch(box3 &bounds, const solPatch *patch, float tolerance, bool first) {
+  elementVertex *const *c = patch->root->corners;
+  const vec3 &p = c[0]->position, &q = c[1]->position, &r = c[2]->position;
+  vec3 low, high;
+  for (int axis = 0; axis < 3; ++axis) {
+    const float a = (&p.x)[axis], b = (&q.x)[axis], e = (&r.x)[axis];
+    float lo, hi;
+    if (c[3]) {
+      const float f = (&c[3]->position.x)[axis];
+      lo = std::min(std::min(a, b), std::min(e, f));
+      hi = std::max(std::max(a, b), std::max(e, f));
+    } else {
+      lo = std::min(std::min(a, b), e);
+      hi = std::max(std::max(a, b), e);
+    }
+    (&low.x)[axis] = lo - tolerance;
+    (&high.x)[axis] = hi + tolerance;
+  }
+  if (first) {
+    bounds = {low, high};
+    return;
+  }
+  for (int axis = 0; axis < 3; ++axis) {
+    (&bounds.min.x)[axis] = std::min((&bounds.min.x)[axis], (&low.x)[axis]);
+    (&bounds.max.x)[axis] = std::max((&bounds.max.x)[axis], (&high.x)[axis]);
+  }
 }
 
 void resetTreeEnergy(solElement *node) {
@@ -106,20 +139,32 @@ void meshResetRoot(solElement *root) {
   colorSetGray(&root->unshot, 0.0f);
 }
 
-void surfPrepareGeometry(solSurface *surface) {
+void surfPrepareGeometry(solSurface *surface) { surfPrepareGeometryBounds(surface, nullptr); }
+
+void surfPrepareGeometryBounds(solSurface *surface, box3 *bounds) {
   if (!surface) return;
+  // One pass: the neighbour check reads only links and corner counts, which
+  // the rest of the preparation leaves alone, and it runs in patch order.
+  // A root corner still marked for placing could move after its patch's box
+  // was taken; the boxes are then taken again at the end.
+  bool cornerMarked = false;
+  const float tolerance = geomGetDistanceTol();
   for (solPatch *p = surface->patches; p; p = p->next) {
     measurePatch(p);
     p->refinement = nullptr;
     prepareTree(p->root);
     p->unshot = colorMagnitude(&p->root->unshot);
-  }
-  surface->axis = dominantAxis(surface->normal);
-  for (solPatch *p = surface->patches; p; p = p->next) {
     int n = elementCornerCount(p->root);
     for (int i = 0; i < n; ++i)
       if (p->neighbours[i] && !pointsBack(p->neighbours[i], p)) p->neighbours[i] = nullptr;
+    if (bounds) {
+      for (const elementVertex *v : p->root->corners)
+        if (v && v->reference) cornerMarked = true;
+      growByPatch(*bounds, p, tolerance, p == surface->patches);
+    }
   }
+  if (bounds && cornerMarked) surfBounds(surface, bounds);
+  surface->axis = dominantAxis(surface->normal);
 }
 
 void surfResetEnergy(solSurface *surface, int keepRefinement) {
@@ -157,6 +202,10 @@ void surfInvalidateColors(solSurface *surface, uint16_t mask, uint16_t toggle) {
 void surfListInvalidateColors(void) {
   for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s))
     surfInvalidateColors(s, 0xFFFE, 0);
+}
+
+void surfListMarkColorsStale(void) {
+  for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s)) s->flags |= SURF_COLORS_STALE;
 }
 
 float surfAveragePatchArea(const solSurface *surface) {

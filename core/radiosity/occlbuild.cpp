@@ -141,6 +141,7 @@ void dropBuild(occluderTree *tree) {
 
 occluderTree *occlTreeCreate(int n) {
   if (n < 0) n = 0;
+  occlEnsureElements();  // the leaves are the patches' records
   occluderTree *tree = static_cast<occluderTree *>(std::calloc(1, sizeof(occluderTree)));
   if (!tree) {
     messageSetLastError("qvmsg", 12851, n);

@@ -18,6 +18,8 @@ rayElement *plainRecords;     // kinds 1 and 2
 rayElementQuad *quadRecords;  // kind 3
 rayElementPair *pairRecords;  // kind 4
 double recordBytes;
+// Set by a preparation: the records are rebuilt when first needed.
+bool recordsStale = false;
 
 struct Plane {
   vec3 normal;
@@ -204,6 +206,7 @@ void forEachPatch(Fn fn) {
 }  // namespace
 
 int occlBuildElements(void) {
+  recordsStale = false;  // a failed build is not retried before the next preparation
   occlDropEngineTrees();
   freeRecords();
   occlReadCollinearity();
@@ -280,5 +283,12 @@ int occlBuildElements(void) {
   });
   return 1;
 }
+
+void occlMarkElementsStale(void) {
+  occlDropEngineTrees();
+  recordsStale = true;
+}
+
+int occlEnsureElements(void) { return recordsStale ? occlBuildElements() : 1; }
 
 double occlRecordsMemSize() { return recordBytes; }

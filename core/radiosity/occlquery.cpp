@@ -213,6 +213,7 @@ void rayBilinearParams(float *s, float *t, float x, float y, float s2, float t2)
 }
 
 int rayHitSurface(solSurface *surface, ray *r) {
+  occlEnsureElements();
   for (solPatch *p = surface->patches; p; p = p->next) {
     if (!p->intersection || !hitElement(p->intersection, r)) continue;
     r->hit.patch = p;

@@ -62,6 +62,12 @@ typedef struct rayElementPair {
 // 1, or 0 after messageSetLastError when memory ran out (every patch then
 // has no record).
 QV_API int occlBuildElements(void);
+// Marks every record out of date and drops the engine's trees; the next
+// occlEnsureElements rebuilds them. Whatever reads patch records calls it first.
+QV_API void occlMarkElementsStale(void);
+// Rebuilds the records when they are marked out of date: occlBuildElements'
+// result, or 1 when they are current.
+QV_API int occlEnsureElements(void);
 
 // ---- Trees ----
 

@@ -78,6 +78,7 @@ void occlSetTreeSeeThrough(occluderTree *tree) { treeSeeThrough = tree; }
 void occlSetTreeWindow(occluderTree *tree) { treeWindow = tree; }
 
 int occlBuildTreeAll(void) {
+  occlEnsureElements();
   occlTreeFree(treeAll);
   treeAll = nullptr;
   bool ok = true;
@@ -86,6 +87,7 @@ int occlBuildTreeAll(void) {
 }
 
 int occlBuildTrees(void) {
+  occlEnsureElements();
   freeClassTrees();
   bool ok = true;
   treeOpaque = buildTree(

@@ -156,7 +156,11 @@ int solPrepare(void) {
   reportPrepare(0.96f);
   radClearShooter();
   reportPrepare(1.0f);
-  surfListInvalidateColors();
+  // A preparation that got through has cleared every display colour already.
+  if (result)
+    surfListMarkColorsStale();
+  else
+    surfListInvalidateColors();
   state.valid = 1;
   return result;
 }

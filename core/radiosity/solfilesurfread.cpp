@@ -4,6 +4,7 @@
 // 12812 instead of reaching outside the records read.
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 
 #include "attrtable.h"
@@ -77,14 +78,35 @@ struct SurfaceInHand {
   elementVertex *refinedBase[VERTEX_KINDS] = {};
   elementVertex *cornerBase[VERTEX_KINDS] = {};
   int kind = 0;
+  std::ptrdiff_t stride = 0;  // bytes of a vertex record of the kind
   uint32_t refinedCount = 0, total = 0, patchCount = 0;
   solPatch *patches = nullptr;
 };
 
+elementVertex *recordAt(elementVertex *base, std::ptrdiff_t stride, uint32_t index) {
+  return reinterpret_cast<elementVertex *>(reinterpret_cast<unsigned char *>(base) +
+                                           std::ptrdiff_t(index) * stride);
+}
+
 // The vertex of a number of the file (1..I refinement, I+1..I+T corners).
 elementVertex *vertexOf(const SurfaceInHand &in, uint32_t number) {
-  if (number <= in.refinedCount) return vertexArrayAt(in.refinedBase, in.kind, int(number - 1));
-  return vertexArrayAt(in.cornerBase, in.kind, int(number - in.refinedCount - 1));
+  if (number <= in.refinedCount) return recordAt(in.refinedBase[in.kind], in.stride, number - 1);
+  return recordAt(in.cornerBase[in.kind], in.stride, number - in.refinedCount - 1);
+}
+
+// The record size of the runs' kind, stepped once through vertexArrayAt.
+std::ptrdiff_t strideOf(const SurfaceInHand &in) {
+  elementVertex *const *bases = in.refinedBase[in.kind] ? in.refinedBase : in.cornerBase;
+  if (!bases[in.kind]) return 0;
+  return reinterpret_cast<unsigned char *>(vertexArrayAt(bases, in.kind, 1)) -
+         reinterpret_cast<unsigned char *>(bases[in.kind]);
+}
+
+// Where a part of a vertex of the kind starts; -1 when the kind has none.
+std::ptrdiff_t partOffset(const elementVertex *v, const vec3 *part) {
+  return part ? reinterpret_cast<const unsigned char *>(part) -
+                    reinterpret_cast<const unsigned char *>(v)
+              : -1;
 }
 
 // The records of a vertex run left over go back: refinement vertices to
@@ -131,13 +153,19 @@ elementVertex *takeVertices(Run<elementVertex> &run, uint32_t count, int kind, b
 }
 
 bool readVertices(In &input, SurfaceInHand &in, uint32_t count, bool corner) {
+  if (count == 0) return true;
   // Version 6 carried a second colour that nothing reads.
   const bool secondColour = state.version == 6;
-  elementVertex *const *bases = corner ? in.cornerBase : in.refinedBase;
+  elementVertex *base = (corner ? in.cornerBase : in.refinedBase)[in.kind];
+  // The parts stand at the same places in every vertex of the kind.
+  base->kind = static_cast<uint16_t>(in.kind);
+  const std::ptrdiff_t normalAt = partOffset(base, vertexNormalPart(base));
+  const std::ptrdiff_t texCoordAt = partOffset(base, vertexTexCoordPart(base));
   const size_t size = (corner ? 24 : 12) + (secondColour ? 12 : 0);
+  const size_t recordSize = size + (normalAt >= 0 ? 12 : 0) + (texCoordAt >= 0 ? 12 : 0);
   for (uint32_t i = 0; i < count; ++i) {
-    elementVertex *v = vertexArrayAt(bases, in.kind, int(i));
-    const unsigned char *b = input.take(size);
+    elementVertex *v = recordAt(base, in.stride, i);
+    const unsigned char *b = input.take(recordSize);
     if (!b) return false;
     const unsigned char *c = b;
     if (corner) {
@@ -146,18 +174,17 @@ bool readVertices(In &input, SurfaceInHand &in, uint32_t count, bool corner) {
     } else {
       v->position = {0.0f, 0.0f, 0.0f};
     }
-    const float rgb[3] = {be::getF32(c), be::getF32(c + 4), be::getF32(c + 8)};
-    colorSetRgb(&v->colour, rgb);
+    v->colour = {be::getF32(c), be::getF32(c + 4), be::getF32(c + 8)};
     v->reference = corner ? nullptr : &unplaced;
     v->displayColor = 0;
     v->displayFlags = 0;
     v->kind = static_cast<uint16_t>(in.kind);
-    vec3 *parts[2] = {vertexNormalPart(v), vertexTexCoordPart(v)};
-    for (vec3 *part : parts) {
-      if (!part) continue;
-      const unsigned char *p = input.take(12);
-      if (!p) return false;
-      *part = {be::getF32(p), be::getF32(p + 4), be::getF32(p + 8)};
+    const unsigned char *p = b + size;
+    for (std::ptrdiff_t at : {normalAt, texCoordAt}) {
+      if (at < 0) continue;
+      *reinterpret_cast<vec3 *>(reinterpret_cast<unsigned char *>(v) + at) = {
+          be::getF32(p), be::getF32(p + 4), be::getF32(p + 8)};
+      p += 12;
     }
   }
   return true;
@@ -221,15 +248,22 @@ bool readPatches(In &input, SurfaceInHand &in) {
     solPatch *p = in.patches + i;
     const unsigned char *b = input.take(state.wide ? kPatchSize32 : kPatchSize16);
     if (!b) return false;
-    *p = solPatch{};
+    // Field by field: zeroing the whole record first takes a string store
+    // that costs more than the fields.
+    bool linksOk = true;
     for (int k = 0; k < 4; ++k) {
       const uint32_t n = state.wide ? be::getU32(b + 4 * k) : be::getU16(b + 2 * k);
-      if (n > in.patchCount) return false;
+      linksOk = linksOk && n <= in.patchCount;
       // A patch is never its own neighbour.
-      p->neighbours[k] = n && n - 1 != i ? in.patches + (n - 1) : nullptr;
+      p->neighbours[k] = linksOk && n && n - 1 != i ? in.patches + (n - 1) : nullptr;
     }
+    p->intersection = nullptr;
+    p->longestEdge = p->area = p->unshot = 0.0f;
+    p->root = nullptr;
+    p->refinement = nullptr;
     p->resolution = be::getF32(b + (state.wide ? 16 : 8));
     p->next = i + 1 < in.patchCount ? p + 1 : nullptr;
+    if (!linksOk) return false;
     p->root = readNode(input, in, 0);
     if (!p->root) return false;
   }
@@ -347,6 +381,7 @@ solSurface *solReadSurface(FILE *stream, const solFileTables *tables, uint32_t *
   in.cornerBase[in.kind] = takeVertices(state.corners[in.kind], h.corners, in.kind, true);
   if ((in.refinedCount && !in.refinedBase[in.kind]) || (h.corners && !in.cornerBase[in.kind]))
     return nullptr;
+  in.stride = strideOf(in);
   state.verticesLeft -= h.total;
   In input(stream);
   if (!readVertices(input, in, in.refinedCount, false) ||

@@ -62,12 +62,15 @@ int surfListPrepare(void) {
   for (solSurface *s = state.head; s; s = s->next) count++;
   if (!surfTreeAlloc(count)) return 0;
   for (solSurface *s = state.head; s; s = s->next) {
-    surfPrepareGeometry(s);
-    if (!outOfHierarchy(s)) surfTreeAddSurface(s);
+    box3 bounds;
+    surfPrepareGeometryBounds(s, &bounds);
+    if (!outOfHierarchy(s)) surfTreeAddSurfaceBounds(s, &bounds);
   }
-  occlMarkDirty(1, 1);
+  // The records are built by the first ray test or tree that needs them: a
+  // solution read for display never does.
+  occlMarkElementsStale();
   if (!surfTreeBuild()) return 0;
-  return occlBuildElements();
+  return 1;
 }
 
 void surfListResetEnergy(int keepRefinement) {

@@ -21,8 +21,9 @@ QV_API void surfListBegin(int hiddenLayers);
 QV_API void surfListEnd(void);
 // Empties the list with its pools for a new solution; every mark set.
 QV_API void surfListReset(void);
-// Prepares every surface's geometry, builds the hierarchy and the
-// intersection records. 1, or 0 after messageSetLastError when memory ran out.
+// Prepares every surface's geometry, builds the hierarchy and marks the
+// intersection records out of date (occlMarkElementsStale). 1, or 0 after
+// messageSetLastError when memory ran out.
 QV_API int surfListPrepare(void);
 // Resets the energy of every surface, keeping or dropping the refinement.
 QV_API void surfListResetEnergy(int keepRefinement);

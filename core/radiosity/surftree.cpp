@@ -197,6 +197,12 @@ int surfTreeAlloc(int n) {
 }
 
 int surfTreeAddSurface(solSurface *surface) {
+  box3 box;
+  if (surface && surface->patches) surfBounds(surface, &box);
+  return surfTreeAddSurfaceBounds(surface, &box);
+}
+
+int surfTreeAddSurfaceBounds(solSurface *surface, const box3 *bounds) {
   ++surfacesAdded;
   if (!surface) return 1;
   // A leaf, and the copy of the node it joins.
@@ -205,8 +211,7 @@ int surfTreeAddSurface(solSurface *surface) {
     return 0;
   }
   if (!surface->patches) return 1;  // nothing to hit
-  box3 box;
-  surfBounds(surface, &box);
+  const box3 box = *bounds;
   BuildNode *n = &buildNodes[buildCursor++];
   *n = BuildNode{};
   n->box = box;

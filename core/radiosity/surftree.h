@@ -34,6 +34,8 @@ QV_API int surfTreeAlloc(int n);
 // when the surface has no finite place (message 12817 is printed on the
 // standard error stream and the surface stays out).
 QV_API int surfTreeAddSurface(solSurface *surface);
+// surfTreeAddSurface with the surface's bounds (surfBounds) given.
+QV_API int surfTreeAddSurfaceBounds(solSurface *surface, const box3 *bounds);
 // Flattens the inserted surfaces into the new base (linking each surface to
 // its leaf) and frees the build nodes; with no surface added the base is
 // emptied. 1, or 0 after messageSetLastError when memory ran out.

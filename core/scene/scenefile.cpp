@@ -30,17 +30,15 @@ int sceneFinishWrite(FILE *f, const char *name) {
   return 0;
 }
 
-// ' ' and '\t' '\n' '\v' '\f' '\r', which stand together from 9 to 13.
-static bool blank(char c) { return c == ' ' || unsigned(c - '\t') <= unsigned('\r' - '\t'); }
+static bool blank(char c) { return readAhead::isBlank((unsigned char)c); }
 
 // A word that ends within the bytes the stream has read ahead, as
 // sceneReadWord reads it; -1 when they end first (nothing consumed then).
 static int readWordAhead(FILE *f, char *word, int size) {
   const readAhead::Bytes ahead = readAhead::peek(f);
-  const char *p = ahead.begin, *end = ahead.end;
-  while (p < end && blank(*p)) ++p;
-  const char *start = p;
-  while (p < end && !blank(*p)) ++p;
+  const char *end = ahead.end;
+  const char *start = readAhead::skipBlanks(ahead.begin, end);
+  const char *p = readAhead::findBlank(start, end);
   if (p == end) return -1;
   int n = int(p - start);
   if (n > size - 1) n = size > 1 ? size - 1 : 0;

@@ -203,9 +203,18 @@ bool convertFast(const Decimal &d, bool negative, float *value) {
   return true;
 }
 
+// The decimals convertFast refuses; apart, so that the common path keeps
+// its registers to itself.
+[[gnu::noinline, gnu::cold]] bool convertSlow(const char *start, const char *number,
+                                              float *value) {
+  auto [last, error] = std::from_chars(start, number, *value, std::chars_format::general);
+  return error == std::errc() && last == number;
+}
+
 // A decimal number that ends inside the read-ahead bytes: the value and the
 // end of what textScanFloat consumes; false for anything else.
-bool scanDecimalAhead(const readAhead::Bytes &r, float *value, const char **consumed) {
+[[gnu::always_inline]] inline bool scanDecimalAhead(const readAhead::Bytes &r, float *value,
+                                                    const char **consumed) {
   const char *p = r.begin, *end = r.end;
   while (p < end && isBlank((unsigned char)*p)) ++p;
   if (p == end) return false;
@@ -215,7 +224,8 @@ bool scanDecimalAhead(const readAhead::Bytes &r, float *value, const char **cons
     start = ++p;
   else if (negative)
     ++p;
-  if (end - p < 2 || (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))) return false;
+  // One test for "0x" and "0X", which almost no number starts with.
+  if (end - p < 2 || ((p[0] == '0') & ((p[1] | 0x20) == 'x'))) return false;
   Decimal decimal;
   p = addDigits(p, end, decimal);
   if (p < end && *p == '.') {
@@ -241,10 +251,7 @@ bool scanDecimalAhead(const readAhead::Bytes &r, float *value, const char **cons
       decimal.power += negativeExponent ? -exponentValue : exponentValue;
     }
   }
-  if (!convertFast(decimal, negative, value)) {
-    auto [last, error] = std::from_chars(start, number, *value, std::chars_format::general);
-    if (error != std::errc() || last != number) return false;
-  }
+  if (!convertFast(decimal, negative, value) && !convertSlow(start, number, value)) return false;
   *consumed = p;
   return true;
 }

@@ -200,6 +200,46 @@ TEST_F(SolMeshTest, PreparationPlacesTheVerticesTheReaderMarked) {
   }
 }
 
+// The bounds taken in the preparation's pass are surfBounds' to the bit,
+// also when a later patch places a root corner of an earlier one.
+TEST_F(SolMeshTest, PreparationGivesTheBoundsOfSurfBounds) {
+  struct Case {
+    const char *name;
+    void (*build)(solSurface *);
+  } cases[] = {
+      {"one triangle", [](solSurface *s) { unitTriangle(s); }},
+      {"squares and a triangle",
+       [](solSurface *s) {
+         patchCreate(s, corner(-3, 0.5f, 0), corner(1, 0, 0), corner(1, 1, 0.25f),
+                     corner(0, 1, 0), 1.0f);
+         unitTriangle(s);
+         patchCreate(s, corner(4, 4, 0), corner(5, 4, -2), corner(5, 7, 0), corner(4, 5, 0),
+                     1.0f);
+       }},
+      {"a root corner placed by a later patch",
+       [](solSurface *s) {
+         solPatch *later = patchCreate(s, corner(0, 0, 0), corner(8, 0, 0), corner(8, 8, 0),
+                                       corner(0, 8, 0), 1.0f);
+         split(later->root);
+         // The mid-edge vertex of corners 0 and 1, marked as the reader marks it.
+         elementVertex *middle = later->root->children[0]->corners[1];
+         middle->position = {-99, -99, -99};
+         middle->reference = reinterpret_cast<vertexRef *>(middle);
+         // New patches go first: this one is prepared before the vertex is placed.
+         patchCreate(s, middle, corner(6, 1, 0), corner(6, 2, 0), nullptr, 1.0f);
+       }},
+  };
+  for (const Case &c : cases) {
+    solSurface *s = surface();
+    c.build(s);
+    box3 bounds{}, expected{};
+    surfPrepareGeometryBounds(s, &bounds);
+    surfBounds(s, &expected);
+    EXPECT_TRUE(sameVec(bounds.min, expected.min, 0.0f)) << c.name;
+    EXPECT_TRUE(sameVec(bounds.max, expected.max, 0.0f)) << c.name;
+  }
+}
+
 TEST_F(SolMeshTest, AverageResolutionIsOneWithoutPatches) {
   solSurface *s = surface();
   EXPECT_EQ(surfAveragePatchArea(s), 1.0f);

@@ -175,4 +175,47 @@ TEST(OcclRecords, ARebuildReplacesTheRecordsAndDropsTheTreesOverThem) {
   EXPECT_NE(occlTreeAll(), nullptr);
 }
 
+// Records marked out of date stay as they are until the first reader of
+// records: each tree build, a tree of one's own, a ray test on a surface.
+TEST(OcclRecords, StaleRecordsAreRebuiltByTheirFirstReader) {
+  struct Case {
+    const char *name;
+    int (*read)(solSurface *);
+  } cases[] = {
+      {"occlUpdate", [](solSurface *) { return occlUpdate(); }},
+      {"occlUpdateAll", [](solSurface *) { return occlUpdateAll(); }},
+      {"occlTreeCreate",
+       [](solSurface *) {
+         occluderTree *own = occlTreeCreate(1);
+         occlTreeFree(own);
+         return own ? 1 : 0;
+       }},
+      {"rayHitSurface",
+       [](solSurface *s) {
+         ray r = rayAlong({0.5f, 0.5f, 5}, {0, 0, -1});
+         return rayHitSurface(s, &r);
+       }},
+  };
+  Scene scene;
+  scene.addPolygon(squareAt(0));
+  ASSERT_EQ(occlBuildElements(), 1);
+  float height = 0;
+  for (const Case &c : cases) {
+    ASSERT_EQ(occlUpdateAll(), 1) << c.name;
+    ASSERT_NE(occlTreeAll(), nullptr) << c.name;
+    occlMarkElementsStale();
+    EXPECT_EQ(occlTreeAll(), nullptr) << c.name << ": the trees over the old records go";
+    // A surface added since has no record until the reader comes.
+    solSurface *added = scene.addPolygon(squareAt(height -= 1));
+    EXPECT_EQ(added->patches->intersection, nullptr) << c.name;
+    EXPECT_EQ(c.read(added), 1) << c.name;
+    ASSERT_NE(added->patches->intersection, nullptr) << c.name;
+    EXPECT_EQ(added->patches->intersection->kind, RAY_ELEMENT_PARALLELOGRAM) << c.name;
+    // Current records are not built again.
+    const rayElement *record = added->patches->intersection;
+    EXPECT_EQ(occlEnsureElements(), 1) << c.name;
+    EXPECT_EQ(added->patches->intersection, record) << c.name;
+  }
+}
+
 }  // namespace

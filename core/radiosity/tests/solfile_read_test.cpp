@@ -101,6 +101,45 @@ TEST_F(SolFileRead, EveryFormatVersion) {
   }
 }
 
+// Every vertex of the leaves, corners and mid-edge slots.
+static void forEachLeafVertex(solElement *node, const std::function<void(elementVertex *)> &visit) {
+  if (node->kind == ELEMENT_INNER) {
+    for (solElement *child : node->children) forEachLeafVertex(child, visit);
+    return;
+  }
+  for (elementVertex *v : node->corners)
+    if (v) visit(v);
+  for (elementVertex *v : node->midEdge)
+    if (v) visit(v);
+}
+
+// The preparation after a read leaves every display colour stale, and the
+// intersection records to the first ray test or tree that needs them.
+TEST_F(SolFileRead, PreparationLeavesColoursStaleAndRecordsForLater) {
+  ASSERT_EQ(read(standardBytes(11)), 1) << messageGetLastError();
+  for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s)) {
+    s->flags &= ~SURF_COLORS_STALE;
+    for (solPatch *p = s->patches; p; p = p->next)
+      forEachLeafVertex(p->root, [](elementVertex *v) {
+        v->displayColor = 0x12345678;
+        v->displayFlags = VERTEX_DISPLAY_VALID | 0x10;
+      });
+  }
+  prepareSolution();
+  for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s)) {
+    EXPECT_TRUE(s->flags & SURF_COLORS_STALE);
+    for (solPatch *p = s->patches; p; p = p->next) {
+      forEachLeafVertex(p->root, [](elementVertex *v) {
+        EXPECT_EQ(v->displayFlags & VERTEX_DISPLAY_VALID, 0);
+      });
+      EXPECT_EQ(p->intersection, nullptr);
+    }
+  }
+  ASSERT_EQ(occlUpdateAll(), 1);
+  for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s))
+    for (solPatch *p = s->patches; p; p = p->next) EXPECT_NE(p->intersection, nullptr);
+}
+
 TEST_F(SolFileRead, MagicLinesAndVersions) {
   const std::string good = standardBytes(11);
   const std::string body = good.substr(kHeaderAt);

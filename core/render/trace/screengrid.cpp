@@ -146,6 +146,7 @@ bool visible(const solSurface *s) {
 }
 
 void fill(int cullBackFaces) {
+  occlEnsureElements();
   const float imageVolume = 0.001f * grid.width * grid.height;
   size_t reserve = static_cast<size_t>(std::max(surfListPatchCount(), 0));
   grid.boxes.reserve(reserve);
