@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ktbfixture.h"
+#include "picturecheck.h"
 #include "cmap.h"
 #include "ktbimportdlg.h"
 #include "lampsocket.h"
@@ -15,6 +16,8 @@
 #include "modelfiles.h"
 #include "prepfile.h"
 #include "solapi.h"
+#include "view.h"
+#include "viewfile.h"
 
 namespace {
 
@@ -455,4 +458,21 @@ TEST_F(PlugInTest, ImportedModelRoundTripsThroughAPreparationFile) {
                                         file + " </dev/null 2>&1");
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(contentsOf(dir_.path() + "/house.zr").rfind("Helvantrix Radiosity\n", 0), 0u);
+
+  // The drawing's viewport camera looks at the walls from outside, where they
+  // are in shadow; seen from above, the floor shows the downlight's pool.
+  const std::string zrrender = std::string(QV_TEST_BINARY_DIR) + "/bin/zrrender -x 160 -y 120 ";
+  const std::string outside = dir_.path() + "/outside.png", above = dir_.path() + "/above.png";
+  QvProgramRun render = qvRunCommand(zrrender + dir_.path() + "/house.zr " + outside + " </dev/null 2>&1");
+  ASSERT_EQ(render.status, 0) << render.output;
+  EXPECT_GT(pictureColourCount(outside), 1u);
+  view top;
+  viewInit(&top, VIEW_PERSPECTIVE, 15);
+  const vec3 eye = {5, 4, 14}, target = {5, 5, 0};
+  ASSERT_EQ(viewSetEyeTarget(&top, &eye, &target), 1);
+  const std::string viewFile = dir_.path() + "/top.vw";
+  ASSERT_EQ(viewWriteFile(viewFile.c_str(), &top), 1) << messageGetLastError();
+  render = qvRunCommand(zrrender + "-vf " + viewFile + " " + dir_.path() + "/house.zr " + above + " </dev/null 2>&1");
+  ASSERT_EQ(render.status, 0) << render.output;
+  EXPECT_GT(pictureColourCount(above), 10u);
 }

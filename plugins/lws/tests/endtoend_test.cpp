@@ -10,6 +10,7 @@
 #include "lamptable.h"
 #include "lid.h"
 #include "lwscene.h"
+#include "picturecheck.h"
 #include "prepfile.h"
 #include "propertysheet.h"
 #include "testhost.h"
@@ -110,6 +111,11 @@ TEST(EndToEndTest, ImportWriteReadAndSolve) {
   const std::string zrrad = std::string(QV_TEST_BINARY_DIR) + "/bin/zrrad";
   EXPECT_EQ(runProgram(zrrad + " -nr -term 30 -o " + dir.path() + "/room.zr " + first), 0);
   EXPECT_FALSE(readFile(dir.path() + "/room.zr").empty());
+
+  // The solution drawn from the scene's camera is lit, not one flat colour.
+  const std::string zrrender = std::string(QV_TEST_BINARY_DIR) + "/bin/zrrender";
+  EXPECT_EQ(runProgram(zrrender + " -x 160 -y 120 " + dir.path() + "/room.zr " + dir.path() + "/room.png"), 0);
+  EXPECT_GT(pictureColourCount(dir.path() + "/room.png"), 10u);
 }
 
 TEST(EndToEndTest, CancelledSheetHandsBackNameAndMode) {

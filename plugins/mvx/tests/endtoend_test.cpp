@@ -1,11 +1,13 @@
 // End to end: a room read from a mesh file, written as a preparation file,
-// read back and written again unchanged, and solved by zrrad.
+// read back and written again unchanged, solved by zrrad and rendered by
+// zrrender.
 #include <sys/wait.h>
 
 #include <fstream>
 #include <sstream>
 
 #include "mvximporttest.h"
+#include "picturecheck.h"
 #include "prepfile.h"
 
 using namespace mvxtest;
@@ -26,9 +28,9 @@ std::string withoutFileName(std::string text) {
   return text;
 }
 
-// Runs the build's zrrad with the words; its exit status and output.
-int runZrrad(const std::string &words, std::string &output) {
-  std::string command = std::string(QV_TEST_BINARY_DIR) + "/bin/zrrad " + words + " < /dev/null 2>&1";
+// Runs one of the build's programs with the words; its exit status and output.
+int runProgram(const std::string &program, const std::string &words, std::string &output) {
+  std::string command = std::string(QV_TEST_BINARY_DIR) + "/bin/" + program + " " + words + " < /dev/null 2>&1";
   FILE *pipe = popen(command.c_str(), "r");
   if (!pipe) return -1;
   char buffer[4096];
@@ -98,6 +100,11 @@ TEST_F(MvxEndToEnd, PreparationFileRoundTripAndSolution) {
   EXPECT_EQ(withoutFileName(written), withoutFileName(readAll(second)));
 
   std::string output;
-  EXPECT_EQ(runZrrad("-q -term 2 " + first, output), 0) << output;
+  EXPECT_EQ(runProgram("zrrad", "-q -term 2 " + first, output), 0) << output;
   EXPECT_EQ(readAll(dir_.path() + "/room.zr").rfind("Helvantrix Radiosity\n", 0), 0u) << output;
+
+  // The solution drawn from its stored view is lit, not one flat colour.
+  const std::string picture = dir_.path() + "/room.png";
+  EXPECT_EQ(runProgram("zrrender", "-x 160 -y 120 " + dir_.path() + "/room.zr " + picture, output), 0) << output;
+  EXPECT_GT(pictureColourCount(picture), 10u) << output;
 }
