@@ -13,6 +13,7 @@
 #include "attrtable.h"
 #include "layertable.h"
 #include "mesh.h"
+#include "mesh_fixtures.h"
 #include "offscreen.h"
 #include "qvmessage.h"
 #include "solmesh.h"
@@ -39,28 +40,7 @@ inline void clearStale() {
   for (solSurface *s : surfaces()) s->flags &= static_cast<uint16_t>(~SURF_COLORS_STALE);
 }
 
-// Splits a leaf into four children the way refinement does.
-inline void splitLeaf(solElement *leaf) {
-  elementVertex **c = leaf->corners;
-  const int n = c[3] ? 4 : 3;
-  elementVertex *m[4] = {};
-  for (int i = 0; i < n; ++i) m[i] = vertexMidpoint(c[i], c[(i + 1) % n]);
-  solElement *children[4];
-  if (n == 3) {
-    children[0] = nodeCreate(c[0], m[0], m[2], nullptr);
-    children[1] = nodeCreate(m[0], c[1], m[1], nullptr);
-    children[2] = nodeCreate(m[2], m[1], c[2], nullptr);
-    children[3] = nodeCreate(m[1], m[2], m[0], nullptr);
-  } else {
-    elementVertex *centre = vertexCentroid(c[0], c[1], c[2], c[3]);
-    children[0] = nodeCreate(c[0], m[0], centre, m[3]);
-    children[1] = nodeCreate(m[0], c[1], m[1], centre);
-    children[2] = nodeCreate(centre, m[1], c[2], m[2]);
-    children[3] = nodeCreate(m[3], centre, m[2], c[3]);
-  }
-  leaf->kind = ELEMENT_INNER;
-  for (int i = 0; i < 4; ++i) leaf->children[i] = children[i];
-}
+using meshfix::splitLeaf;
 
 // The RGBA bytes of one pixel of the current read buffer.
 inline uint32_t pixelAt(int x, int y) {
@@ -71,34 +51,12 @@ inline uint32_t pixelAt(int x, int y) {
 
 }  // namespace dispfix
 
-// A surface list with attr and layer tables of its own.
-class DisplayTest : public ::testing::Test {
+// The radiosity tests' surface list with its own attr and layer tables.
+class DisplayTest : public meshfix::SurfListTest {
  protected:
   void SetUp() override {
     messageClearError();
-    surfListBegin(1);
-    attrTableInit(&attrs, "test");
-    layerTableInit(&layers);
-    grey = material("grey", 0.5f);
-  }
-  void TearDown() override {
-    surfListEnd();
-    layerTableFree(&layers);
-    attrTableFree(&attrs);
-  }
-
-  attr *material(const char *name, float reflectance, float transmittance = 0.0f) {
-    attr *a = attrTableAdd(&attrs, name);
-    color diffuse{reflectance, reflectance, reflectance};
-    attrSetMaterial(a, &diffuse, 0.0f, transmittance, 1.0f, 1.0f, 1.0f);
-    return a;
-  }
-
-  layer *makeLayer(const char *name, int shown) {
-    layer *l = layerTableAdd(&layers, name);
-    layerSetFlags(l, shown, LAYER_VISIBLE);
-    layerSetFlags(l, 1, LAYER_ON);
-    return l;
+    SurfListTest::SetUp();
   }
 
   // A square from (x0, y0) of the given side at height z facing +z, one
@@ -118,8 +76,4 @@ class DisplayTest : public ::testing::Test {
     surfPrepareGeometry(s);
     return s;
   }
-
-  attrTable attrs;
-  layerTable layers;
-  attr *grey = nullptr;
 };
