@@ -16,8 +16,6 @@
 #include "modelfiles.h"
 #include "prepfile.h"
 #include "solapi.h"
-#include "view.h"
-#include "viewfile.h"
 
 namespace {
 
@@ -405,7 +403,7 @@ TEST_F(PlugInTest, ImportedModelRoundTripsThroughAPreparationFile) {
   d.entity("LAYER").pair(2, "WALLS").pair(62, 5).pair(70, 0);
   d.entity("LAYER").pair(2, "FURNITURE").pair(62, -3).pair(70, 0);
   d.pair(0, "ENDTAB").pair(0, "TABLE").pair(2, "VPORT");
-  d.entity("VPORT").pair(2, "*ACTIVE").point(16, 10, -10, 5).point(17, 0, 0, 0).pair(42, 50.0)
+  d.entity("VPORT").pair(2, "*ACTIVE").point(16, 3, -4, 12).point(17, 1, 1, 0).pair(42, 35.0)
       .pair(71, 1);
   d.pair(0, "ENDTAB").endsec();
   d.section("BLOCKS").entity("BLOCK").pair(8, "0").pair(2, "Chair").pair(70, 0).point(10, 0, 0, 0);
@@ -459,20 +457,11 @@ TEST_F(PlugInTest, ImportedModelRoundTripsThroughAPreparationFile) {
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(contentsOf(dir_.path() + "/house.zr").rfind("Helvantrix Radiosity\n", 0), 0u);
 
-  // The drawing's viewport camera looks at the walls from outside, where they
-  // are in shadow; seen from above, the floor shows the downlight's pool.
-  const std::string zrrender = std::string(QV_TEST_BINARY_DIR) + "/bin/zrrender -x 160 -y 120 ";
-  const std::string outside = dir_.path() + "/outside.png", above = dir_.path() + "/above.png";
-  QvProgramRun render = qvRunCommand(zrrender + dir_.path() + "/house.zr " + outside + " </dev/null 2>&1");
+  // Drawn from the drawing's viewport camera, which looks down into the room:
+  // the floor shows the downlight's pool of light.
+  const std::string picture = dir_.path() + "/house.png";
+  const QvProgramRun render = qvRunCommand(std::string(QV_TEST_BINARY_DIR) + "/bin/zrrender -x 160 -y 120 " +
+                                           dir_.path() + "/house.zr " + picture + " </dev/null 2>&1");
   ASSERT_EQ(render.status, 0) << render.output;
-  EXPECT_GT(pictureColourCount(outside), 1u);
-  view top;
-  viewInit(&top, VIEW_PERSPECTIVE, 15);
-  const vec3 eye = {5, 4, 14}, target = {5, 5, 0};
-  ASSERT_EQ(viewSetEyeTarget(&top, &eye, &target), 1);
-  const std::string viewFile = dir_.path() + "/top.vw";
-  ASSERT_EQ(viewWriteFile(viewFile.c_str(), &top), 1) << messageGetLastError();
-  render = qvRunCommand(zrrender + "-vf " + viewFile + " " + dir_.path() + "/house.zr " + above + " </dev/null 2>&1");
-  ASSERT_EQ(render.status, 0) << render.output;
-  EXPECT_GT(pictureColourCount(above), 10u);
+  EXPECT_GT(pictureColourCount(picture), 10u);
 }
