@@ -12,6 +12,7 @@
 #include "geommat.h"
 #include "qvmessage.h"
 #include "units.h"
+#include "vecops.h"
 #include "viewmatrix.h"
 
 namespace {
@@ -20,9 +21,9 @@ falseColorFrame frame = {};
 bool built = false;
 int builtWidth = -1, builtHeight = -1;  // viewport of the two-dimensional frame
 
-vec3 add(vec3 a, vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-vec3 sub(vec3 a, vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-vec3 scale(vec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+using qvgeom::add;
+using qvgeom::scale;
+using qvgeom::sub;
 
 // Heights of the labels in the strip, from the font's descent.
 void layout(int stripPixels) {

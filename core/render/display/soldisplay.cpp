@@ -25,6 +25,7 @@
 #include "surftree.h"
 #include "texorient.h"
 #include "texture.h"
+#include "vecops.h"
 #include "viewmatrix.h"
 
 namespace {
@@ -61,11 +62,9 @@ bool fillMode(int mode) { return mode == 16 || mode == 18 || mode == 19; }
 
 // ---- Frustum ----
 
-vec3 sub(const vec3 &a, const vec3 &b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-vec3 cross(const vec3 &a, const vec3 &b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-float dot(const vec3 &a, const vec3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+using qvgeom::cross;
+using qvgeom::dot;
+using qvgeom::sub;
 
 vec4 unproject(float x, float y, float z, float w) {
   vec4 clip{x, y, z, w}, world;
