@@ -333,7 +333,8 @@ static bool scanHexAhead(FILE *f, unsigned long *value) {
   const char *p = r.begin, *end = r.end;
   while (p < end && isBlank((unsigned char)*p)) ++p;
   const char *start = p;
-  if (p < end && *p == '0') return false;  // "0x" and zeros go the character way
+  // "0x" goes the character way; a zero before anything else is a digit.
+  if (p < end && *p == '0' && (end - p < 2 || (p[1] | 0x20) == 'x')) return false;
   unsigned long v = 0;
   for (; p < end && p - start < 16; ++p) {
     const char c = *p;

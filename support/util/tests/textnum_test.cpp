@@ -182,12 +182,17 @@ TEST(TextNum, FormatsHexAsPrintf) {
 TEST(TextNum, HexAsFscanfDoes) {
   const char *cases[] = {"1F", " 0x10 ", "0X", "-2", "+ff", "ffffffffffffffffff", "0", "g", "", "7z",
                          "\n\t14\n", "aB9 ", "fffffffffffffff ", "ffffffffffffffff ",
-                         "10000000000000000 "};
+                         "10000000000000000 ", "0\n", "0 ", "01f ", "00x1 ", "0x0 ", "0X7 ",
+                         "0xg ", "0g "};
   for (const char *text : cases) {
     std::string a = text, b = text;
     FILE *fa = fmemopen(a.data(), a.size() ? a.size() : 1, "r");
     FILE *fb = fmemopen(b.data(), b.size() ? b.size() : 1, "r");
-    if (a.empty()) std::fgetc(fa), std::fgetc(fb);
+    if (a.empty()) {
+      std::fgetc(fa), std::fgetc(fb);
+    } else {
+      std::ungetc(std::fgetc(fb), fb);  // the text now lies in the bytes read ahead
+    }
     unsigned long va = 99, vb = 99;
     int ca = std::fscanf(fa, "%lx", &va) == 1, cb = textScanHex(fb, &vb);
     EXPECT_EQ(ca, cb) << text;
