@@ -95,9 +95,14 @@ int entityReadAsciiWith(FILE *f, model *m, entity **ring, EntityNames *names) {
   entity *e = entityAllocate(m);
   if (!e) return parseError(f, 0, 6440);
 
-  textureOrientation oldOrientation{};
+  // Cleared only where it is read: clearing the record for every entity is
+  // a measurable part of reading a large file.
+  textureOrientation oldOrientation;
   bool oldMapped = version < 4 && (flags & POLYGON_TEXTURE_MAPPED);
-  if (oldMapped && !texOrientReadAsciiVersion(f, &oldOrientation, version)) return 0;
+  if (oldMapped) {
+    oldOrientation = {};
+    if (!texOrientReadAsciiVersion(f, &oldOrientation, version)) return 0;
+  }
 
   int ok;
   char word[128];
