@@ -62,7 +62,9 @@ bool blockReaches(block *outer, block *inside) {
 // block would contain the block holding them, are unlinked and freed.
 void resolveRing(model *m, block *owner) {
   entity *ring = owner ? owner->entities : m->entities;
-  if (!ring) return;
+  // The top level's entities were read just now with no owner: without
+  // instances in the model its ring, the large one, needs no walk.
+  if (!ring || (!owner && m->instanceCount == 0)) return;
   // Rings of polygons alone, the large ones, are walked once without a copy.
   bool instances = false;
   entity *e = ring;
