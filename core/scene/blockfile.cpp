@@ -62,8 +62,19 @@ bool blockReaches(block *outer, block *inside) {
 // block would contain the block holding them, are unlinked and freed.
 void resolveRing(model *m, block *owner) {
   entity *ring = owner ? owner->entities : m->entities;
-  for (entity *e : entityRingOf(ring)) {
+  // The top level's entities were read just now with no owner: without
+  // instances in the model its ring, the large one, needs no walk.
+  if (!ring || (!owner && m->instanceCount == 0)) return;
+  // Rings of polygons alone, the large ones, are walked once without a copy.
+  bool instances = false;
+  entity *e = ring;
+  do {
     e->owner = owner;
+    instances |= (e->flags & ENTITY_INSTANCE) != 0;
+    e = e->next;
+  } while (e != ring);
+  if (!instances) return;
+  for (entity *e : entityRingOf(ring)) {
     if (!(e->flags & ENTITY_INSTANCE)) continue;
     instance *i = e->geometry.instance;
     resolveLampInstances(m, i->lampInstances);

@@ -82,29 +82,33 @@ int entityReadAsciiWith(FILE *f, model *m, entity **ring, EntityNames *names) {
   int version = modelGetFileVersion();
   unsigned short flags = 0;
   unsigned long flagsRead = 0;
-  if (!textScanLiteral(f, " Flags: 0x") || !textScanHex(f, &flagsRead))
+  if (!sceneScanLiteral(f, " Flags: 0x") || !textScanHex(f, &flagsRead))
     return parseError(f, 0, 6435);
   flags = static_cast<unsigned short>(flagsRead);
-  char word[128];
-  if (!sceneReadWord(f, word, sizeof word) || std::strcmp(word, "Layer:") != 0)
-    return parseError(f, 0, 6436);
+  if (!sceneReadKeyword(f, "Layer:")) return parseError(f, 0, 6436);
   char layerName[129];
   if (!sceneReadName(f, layerName, sizeof layerName, 6437)) return 0;
-  if (!sceneReadWord(f, word, sizeof word) || std::strcmp(word, "Attr:") != 0)
-    return parseError(f, 0, 6438);
+  if (!sceneReadKeyword(f, "Attr:")) return parseError(f, 0, 6438);
   char attrName[129];
   if (!sceneReadName(f, attrName, sizeof attrName, 6439)) return 0;
   // Layer and attr are set below, once the geometry is read.
   entity *e = entityAllocate(m);
   if (!e) return parseError(f, 0, 6440);
 
-  textureOrientation oldOrientation{};
+  // Cleared only where it is read: clearing the record for every entity is
+  // a measurable part of reading a large file.
+  textureOrientation oldOrientation;
   bool oldMapped = version < 4 && (flags & POLYGON_TEXTURE_MAPPED);
-  if (oldMapped && !texOrientReadAsciiVersion(f, &oldOrientation, version)) return 0;
+  if (oldMapped) {
+    oldOrientation = {};
+    if (!texOrientReadAsciiVersion(f, &oldOrientation, version)) return 0;
+  }
 
-  if (!sceneReadWord(f, word, sizeof word)) return parseError(f, 0, 6524);
   int ok;
-  if (std::strcmp(word, "Polygon:") == 0) ok = polygonReadAscii(f, m, e);
+  char word[128];
+  if (sceneTakeKeyword(f, "Polygon:")) ok = polygonReadAscii(f, m, e);
+  else if (!sceneReadWord(f, word, sizeof word)) return parseError(f, 0, 6524);
+  else if (std::strcmp(word, "Polygon:") == 0) ok = polygonReadAscii(f, m, e);
   else if (std::strcmp(word, "Instance:") == 0) ok = instanceReadAscii(f, m, e);
   else ok = parseError(f, 0, 6442, word);
   if (!ok) {

@@ -114,10 +114,11 @@ void modelClear(model *m) {
 }
 
 void modelFree(model *m) {
-  for (entity *e = m->entities; e;) {
+  // Entities and polygons go with their pools below; only instances hold
+  // allocations of their own, so a model without any is not walked.
+  for (entity *e = m->instanceCount > 0 ? m->entities : nullptr; e;) {
     entity *next = e->next == m->entities ? nullptr : e->next;
-    if (e->flags & ENTITY_SELECTED) e->flags &= ~(ENTITY_SELECTED | ENTITY_PARTLY_SELECTED);
-    entityFreeGeometry(m, e);
+    if (e->flags & ENTITY_INSTANCE) entityFreeGeometry(m, e);
     e = next;
   }
   m->entities = nullptr;

@@ -8,12 +8,13 @@
 #include "model.h"
 #include "parse_error.h"
 #include "polygon.h"
+#include "scenefile.h"
 #include "textnum.h"
 
 namespace {
 
 struct PointMessages {
-  const char *label;
+  char label[7];
   int position, normal, uvw;
 };
 
@@ -25,9 +26,7 @@ const PointMessages kPoints[4] = {
     {" Pnt4:", 6490, 6491, 6492},
 };
 
-int readTriple(FILE *f, const char *label, float *v) {
-  return (!label || textScanLiteral(f, label)) && textScanFloats(f, v, 3) == 3;
-}
+int readTriple(FILE *f, float *v) { return textScanFloats(f, v, 3) == 3; }
 
 // The three numbers as "%.16g %.16g %.16g" writes them.
 void appendTriple(std::string &out, const float *v) {
@@ -80,7 +79,7 @@ int polygonReadAscii(FILE *f, model *m, entity *e) {
   int version = modelGetFileVersion();
   unsigned short flags = 0;
   unsigned long flagsRead = 0;
-  if (!textScanLiteral(f, " Flags: 0x") || !textScanHex(f, &flagsRead))
+  if (!sceneScanLiteral(f, " Flags: 0x") || !textScanHex(f, &flagsRead))
     return parseError(f, 0, 6478);
   flags = static_cast<unsigned short>(flagsRead);
   polygon *p = polygonAlloc(m, (flags & POLYGON_TRIANGLE) ? 3 : 4, flags & POLYGON_NORMALS,
@@ -91,19 +90,20 @@ int polygonReadAscii(FILE *f, model *m, entity *e) {
     polygonFree(m, p);
     return parseError(f, 0, 6479);
   }
-  if (!textScanLiteral(f, " Sub Factor:") || !textScanFloat(f, &p->subdivision))
+  if (!sceneScanLiteral(f, " Sub Factor:") || !textScanFloat(f, &p->subdivision))
     return parseError(f, 0, 6480);
   int n = polygonVertexCount(p);
   for (int i = 0; i < n; ++i) {
     const PointMessages &line = kPoints[i];
-    if (!readTriple(f, line.label, &polygonVertices(p)[i].x)) return parseError(f, 0, line.position);
+    if (!sceneScanLiteral(f, line.label) || !readTriple(f, &polygonVertices(p)[i].x))
+      return parseError(f, 0, line.position);
     if (version < 5) continue;
-    if ((flags & POLYGON_NORMALS) && !readTriple(f, nullptr, &polygonNormals(p)[i].x))
+    if ((flags & POLYGON_NORMALS) && !readTriple(f, &polygonNormals(p)[i].x))
       return parseError(f, 0, line.normal);
-    if ((flags & POLYGON_UVS) && !readTriple(f, nullptr, polygonUVs(p) + 3 * i))
+    if ((flags & POLYGON_UVS) && !readTriple(f, polygonUVs(p) + 3 * i))
       return parseError(f, 0, line.uvw);
   }
-  if (!textScanLiteral(f, " Plane EQ:") || textScanFloats(f, p->plane, 4) != 4)
+  if (!sceneScanLiteral(f, " Plane EQ:") || textScanFloats(f, p->plane, 4) != 4)
     return parseError(f, 0, 6493);
   if (version >= 4 && (flags & POLYGON_TEXTURE_MAPPED)) {
     textureOrientation o{};

@@ -178,8 +178,11 @@ int readTables(FILE *f, model *m, const pathList *lampPaths) {
 int readEntities(FILE *f, model *m) {
   char word[16];
   EntityNames names;
-  while (sceneReadWord(f, word, sizeof word)) {
-    if (std::strcmp(word, "Entity:") != 0) return parseError(f, 0, 6535, word);
+  for (;;) {
+    if (!sceneTakeKeyword(f, "Entity:")) {
+      if (!sceneReadWord(f, word, sizeof word)) break;
+      if (std::strcmp(word, "Entity:") != 0) return parseError(f, 0, 6535, word);
+    }
     if (!entityReadAsciiWith(f, m, &m->entities, &names)) return 0;
     modelProgressTick(f);
   }

@@ -1,7 +1,12 @@
 // Opening and finishing the scene database's files (private helpers).
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
+
+#include "readahead.h"
+#include "textnum.h"
 
 // Ends writing to a file of fileOpen: checks the stream, flushes and closes
 // it (the standard output stays open). 1, or 0 after message 6406 with the
@@ -20,3 +25,44 @@ int sceneReadLineName(FILE *f, char *name, int size);
 int sceneReadName(FILE *f, char *name, int size, int missing);
 // A fixed-width text field of `width` bytes as a terminated string of at most NAMED_MAX_NAME bytes.
 void sceneFieldToName(const unsigned char *field, int width, char *name);
+
+// textScanLiteral for a literal known when compiling: a blank, then words
+// with single spaces between them and none at the end. After the blanks its
+// words are compared at once in the bytes read ahead; where those hold
+// anything else, it goes the general way. 1 or 0 as textScanLiteral.
+template <std::size_t N>
+inline int sceneScanLiteral(FILE *f, const char (&literal)[N]) {
+  constexpr std::ptrdiff_t length = N - 2;  // without the blank and the terminator
+  static_assert(length > 0, "a blank and at least one character");
+  const readAhead::Bytes ahead = readAhead::peek(f);
+  const char *p = readAhead::skipBlanks(ahead.begin, ahead.end);
+  if (ahead.end - p >= length && std::memcmp(p, literal + 1, length) == 0) {
+    readAhead::consume(f, p + length);
+    return 1;
+  }
+  return textScanLiteral(f, literal);
+}
+
+// Takes the next word when it is keyword and ends within the bytes read
+// ahead: true. Otherwise false with nothing consumed, and the caller reads
+// the word with sceneReadWord.
+template <std::size_t N>
+inline bool sceneTakeKeyword(FILE *f, const char (&keyword)[N]) {
+  constexpr std::ptrdiff_t length = N - 1;
+  const readAhead::Bytes ahead = readAhead::peek(f);
+  const char *p = readAhead::skipBlanks(ahead.begin, ahead.end);
+  if (ahead.end - p <= length || std::memcmp(p, keyword, length) != 0 ||
+      !readAhead::isBlank((unsigned char)p[length]))
+    return false;
+  readAhead::consume(f, p + length);
+  return true;
+}
+
+// 1 when the next word is keyword, as sceneReadWord and strcmp tell; 0
+// otherwise, the word read.
+template <std::size_t N>
+inline int sceneReadKeyword(FILE *f, const char (&keyword)[N]) {
+  if (sceneTakeKeyword(f, keyword)) return 1;
+  char word[N + 1];  // one byte more, so that a longer word cannot match
+  return sceneReadWord(f, word, sizeof word) && std::strcmp(word, keyword) == 0;
+}

@@ -211,6 +211,60 @@ bool convertFast(const Decimal &d, bool negative, float *value) {
   return error == std::errc() && last == number;
 }
 
+// Bytes that scanPlainDecimal may look at from where it starts.
+constexpr std::ptrdiff_t kPlainSpan = 64;
+
+// The numbers the files mostly hold, read without a test for the end of
+// the bytes: fewer than 16 blanks, an optional '-', at most 8 integer
+// digits, an optional point and at most 16 fraction digits, no exponent.
+// text must have kPlainSpan bytes after it. The end of the number, or null
+// for any other text, which scanDecimalAhead then reads.
+[[gnu::always_inline]] inline const char *scanPlainDecimal(const char *text, float *value) {
+  static const uint64_t kScales[] = {1,     10,     100,     1000,    10000,
+                                     100000, 1000000, 10000000, 100000000};
+  if constexpr (std::endian::native != std::endian::little) return nullptr;
+  // Mostly a single space stands before a number.
+  const char *p = text + (*text == ' ');
+  while (isBlank((unsigned char)*p))
+    if (++p - text == 16) return nullptr;
+  const bool negative = *p == '-';
+  p += negative;
+  // The integer digits are few: one at a time.
+  const char *whole = p;
+  uint64_t mantissa = 0;
+  while (isDigit(*p)) {
+    mantissa = mantissa * 10 + uint64_t(*p - '0');
+    if (++p - whole > 8) return nullptr;
+  }
+  int digits = int(p - whole);
+  int fractionDigits = 0;
+  if (*p == '.') {
+    ++p;
+    uint64_t run;
+    int count = digitRun(p, &run);
+    mantissa = mantissa * kScales[count] + run;
+    p += count;
+    fractionDigits = count;
+    if (count == 8) {
+      count = digitRun(p, &run);
+      mantissa = mantissa * kScales[count] + run;
+      p += count;
+      fractionDigits += count;
+      if (isDigit(*p)) return nullptr;
+    }
+    digits += fractionDigits;
+  }
+  // "0x" starts a hexadecimal number and 'e' an exponent.
+  const char next = char(*p | 0x20);
+  if (digits == 0 || digits > 18 || next == 'e' || next == 'x') return nullptr;
+  Decimal decimal;
+  decimal.mantissa = mantissa;
+  decimal.digits = digits;
+  decimal.power = -fractionDigits;
+  if (!convertFast(decimal, negative, value)) return nullptr;
+  return p;
+}
+
 // A decimal number that ends inside the read-ahead bytes: the value and the
 // end of what textScanFloat consumes; false for anything else.
 [[gnu::always_inline]] inline bool scanDecimalAhead(const readAhead::Bytes &r, float *value,
@@ -259,9 +313,17 @@ bool convertFast(const Decimal &d, bool negative, float *value) {
 }  // namespace
 
 int textScanFloat(FILE *f, float *value) {
-  const char *consumed = nullptr;
+  const readAhead::Bytes ahead = readAhead::peek(f);
   float fast = 0;
-  if (scanDecimalAhead(readAhead::peek(f), &fast, &consumed)) {
+  if (ahead.end - ahead.begin >= kPlainSpan) {
+    if (const char *next = scanPlainDecimal(ahead.begin, &fast)) {
+      readAhead::consume(f, next);
+      *value = fast;
+      return 1;
+    }
+  }
+  const char *consumed = nullptr;
+  if (scanDecimalAhead(ahead, &fast, &consumed)) {
     readAhead::consume(f, consumed);
     *value = fast;
     return 1;
@@ -333,7 +395,8 @@ static bool scanHexAhead(FILE *f, unsigned long *value) {
   const char *p = r.begin, *end = r.end;
   while (p < end && isBlank((unsigned char)*p)) ++p;
   const char *start = p;
-  if (p < end && *p == '0') return false;  // "0x" and zeros go the character way
+  // "0x" goes the character way; a zero before anything else is a digit.
+  if (p < end && *p == '0' && (end - p < 2 || (p[1] | 0x20) == 'x')) return false;
   unsigned long v = 0;
   for (; p < end && p - start < 16; ++p) {
     const char c = *p;
@@ -380,9 +443,15 @@ int textScanHex(FILE *f, unsigned long *value) {
 }
 
 int textScanFloats(FILE *f, float *values, int count) {
-  // The numbers that end within the read-ahead bytes are taken in one pass.
+  // The numbers that end within the read-ahead bytes are taken in one pass,
+  // the plain ones first.
   readAhead::Bytes ahead = readAhead::peek(f);
   int i = 0;
+  for (; i < count && ahead.end - ahead.begin >= kPlainSpan; ++i) {
+    const char *next = scanPlainDecimal(ahead.begin, values + i);
+    if (!next) break;
+    ahead.begin = next;
+  }
   const char *consumed = nullptr;
   while (i < count && scanDecimalAhead(ahead, values + i, &consumed)) {
     ahead.begin = consumed;

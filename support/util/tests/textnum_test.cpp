@@ -20,12 +20,15 @@ struct Scan {
 // Scans text once with the given scanner and reports what it left behind.
 // A buffer size above 0 makes the stream read ahead that many bytes at a
 // time, so that a number may straddle the end of what was read ahead.
+// With primed, the text lies in the bytes read ahead before the scan.
 template <class Scanner>
-Scan scanWith(const std::string &text, Scanner scanner, size_t bufferSize = 0) {
+Scan scanWith(const std::string &text, Scanner scanner, size_t bufferSize = 0,
+              bool primed = false) {
   std::string copy = text;
   FILE *f = fmemopen(copy.data(), copy.size() ? copy.size() : 1, "r");
   if (bufferSize) setvbuf(f, nullptr, _IOFBF, bufferSize);
   if (copy.empty()) std::fgetc(f);  // an empty stream
+  else if (primed) std::ungetc(std::fgetc(f), f);
   Scan s{};
   s.value = -12345.f;
   s.count = scanner(f, &s.value);
@@ -50,8 +53,7 @@ bool sameFloat(float a, float b) {
   return x == y;
 }
 
-TEST(TextNum, ScansAsFscanfDoes) {
-  const char *cases[] = {
+const char *const kScanCases[] = {
       "1.5", "  -2.25e-3 x", "+.5", "5.", "+-5", "-+5", "--5", "-.5", ".e1", "0.", "1.e5", "\n\t42\n", "0", "-0", "00012", "1.2.3", "7e2x", "1e", "1e+ 5", "2E-q", "0x1p",
       "inf", "-Infinity", "INF+", "nan", "-NaN", "nan(123) ", "nanny", "0x1.8p1", "-0X10", "1e40", "-1e40",
       "1e-50", "3.4028235e38", "3.4028236e38", "1.17549435e-38", "1.4e-45", "7e-46",
@@ -63,10 +65,16 @@ TEST(TextNum, ScansAsFscanfDoes) {
       "12345678901234567890", "1234567890123456789", "0.2000000029802322", "-0.0",
       "1234567890123456789012345678901234567890123456789012345678901234567890123456789.5e-60",
       "0.000000000000000000000000000000000000000000000000000000000000000000000000000000000000001e84",
-  };
+      // Digit runs at the edges of the plain numbers' limits.
+      "12345678.5", "123456789.5", "1.2345678901234567", "1.23456789012345678",
+      "0.12345678", "0.123456789", "12.3456789012345678", "\t\n -1.25", "               .5",
+      "                1", "-", "-x", "0e5", "5.e", "1.5E+2", "00x5",
+};
+
+TEST(TextNum, ScansAsFscanfDoes) {
   // Each text alone, followed by more text (the number then ends within the
   // bytes read ahead), and read through small buffers.
-  for (const char *base : cases)
+  for (const char *base : kScanCases)
     for (const char *after : {"", " 9", "\n;", "+1"})
       for (size_t bufferSize : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(5), size_t(8)}) {
         const std::string text = std::string(base) + after;
@@ -77,6 +85,35 @@ TEST(TextNum, ScansAsFscanfDoes) {
         EXPECT_EQ(a.position, b.position);
         EXPECT_EQ(a.next, b.next);
       }
+}
+
+// The same texts with enough bytes after them that they are read within
+// the bytes read ahead: alone, and two in a row through textScanFloats.
+TEST(TextNum, ScansAsFscanfDoesWithinTheBytesReadAhead) {
+  const std::string padding(80, ' ');
+  for (const char *base : kScanCases)
+    for (const char *after : {" 9", "\n;", "+1", "\t-2.5", "  0.300000011920929"}) {
+      const std::string text = std::string(base) + after + padding + "7";
+      SCOPED_TRACE("\"" + std::string(base) + after + "\"");
+      Scan a = libc(text), b = scanWith(text, textScanFloat, 0, true);
+      ASSERT_EQ(a.count, b.count);
+      EXPECT_TRUE(sameFloat(a.value, b.value)) << a.value << " vs " << b.value;
+      EXPECT_EQ(a.position, b.position);
+
+      std::string copyA = text, copyB = text;
+      FILE *fa = fmemopen(copyA.data(), copyA.size(), "r");
+      FILE *fb = fmemopen(copyB.data(), copyB.size(), "r");
+      std::ungetc(std::fgetc(fb), fb);
+      float expected[2] = {0, 0}, got[2] = {0, 0};
+      int count = 0;
+      while (count < 2 && std::fscanf(fa, " %g", &expected[count]) == 1) ++count;
+      ASSERT_EQ(textScanFloats(fb, got, 2), count);
+      for (int i = 0; i < count; ++i) EXPECT_TRUE(sameFloat(expected[i], got[i])) << i;
+      // Where a scan fails, the single scans above compare what is left.
+      if (count == 2) EXPECT_EQ(std::ftell(fa), std::ftell(fb));
+      std::fclose(fa);
+      std::fclose(fb);
+    }
 }
 
 TEST(TextNum, RefusesWhatIsNoNumber) {
@@ -182,12 +219,17 @@ TEST(TextNum, FormatsHexAsPrintf) {
 TEST(TextNum, HexAsFscanfDoes) {
   const char *cases[] = {"1F", " 0x10 ", "0X", "-2", "+ff", "ffffffffffffffffff", "0", "g", "", "7z",
                          "\n\t14\n", "aB9 ", "fffffffffffffff ", "ffffffffffffffff ",
-                         "10000000000000000 "};
+                         "10000000000000000 ", "0\n", "0 ", "01f ", "00x1 ", "0x0 ", "0X7 ",
+                         "0xg ", "0g "};
   for (const char *text : cases) {
     std::string a = text, b = text;
     FILE *fa = fmemopen(a.data(), a.size() ? a.size() : 1, "r");
     FILE *fb = fmemopen(b.data(), b.size() ? b.size() : 1, "r");
-    if (a.empty()) std::fgetc(fa), std::fgetc(fb);
+    if (a.empty()) {
+      std::fgetc(fa), std::fgetc(fb);
+    } else {
+      std::ungetc(std::fgetc(fb), fb);  // the text now lies in the bytes read ahead
+    }
     unsigned long va = 99, vb = 99;
     int ca = std::fscanf(fa, "%lx", &va) == 1, cb = textScanHex(fb, &vb);
     EXPECT_EQ(ca, cb) << text;
