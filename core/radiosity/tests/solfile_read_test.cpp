@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
 #include "solfile_fixtures.h"
 #include "standard.h"
+#include "surftree.h"
 #include "defaults.h"
 #include "viewfile.h"
 
@@ -330,6 +332,66 @@ TEST_F(SolFileRead, PipeIsReadThroughACopy) {
   std::fclose(in);
   prepareSolution();
   EXPECT_EQ(written(), bytes);
+}
+
+// What the preparation gives a solution: every patch's measures, unshot
+// value and links (as list positions), every leaf vertex's position, each
+// surface's axis and hierarchy box.
+static std::vector<double> preparedState() {
+  std::vector<double> out;
+  std::vector<const solPatch *> order;
+  for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s))
+    for (solPatch *p = s->patches; p; p = p->next) order.push_back(p);
+  auto positionOf = [&](const solPatch *p) {
+    return p ? double(std::find(order.begin(), order.end(), p) - order.begin()) : -1.0;
+  };
+  for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s)) {
+    out.push_back(s->axis);
+    if (const surfTreeNode *entry = s->hierarchyEntry)
+      out.insert(out.end(), {entry->box.min.x, entry->box.min.y, entry->box.min.z,
+                             entry->box.max.x, entry->box.max.y, entry->box.max.z});
+    for (solPatch *p = s->patches; p; p = p->next) {
+      out.insert(out.end(), {p->longestEdge, p->area, p->unshot});
+      for (const solPatch *n : p->neighbours) out.push_back(positionOf(n));
+      forEachLeafVertex(p->root, [&](elementVertex *v) {
+        out.insert(out.end(), {v->position.x, v->position.y, v->position.z});
+      });
+    }
+  }
+  return out;
+}
+
+// The solution API prepares each surface while it reads it: the same
+// measures, placed vertices, links and boxes as a preparation after the
+// read, for refined surfaces, an oriented one, a window and links far
+// apart in the file that are dropped or kept.
+TEST_F(SolFileRead, PreparedWhileReadAsAfterTheRead) {
+  ASSERT_NO_FATAL_FAILURE(litRoom());
+  solSurface *far = grid({0, 0, 5}, {1, 0, 0}, {0, 1, 0}, 30, 20, grey);
+  std::vector<solPatch *> patches;
+  for (solPatch *p = far->patches; p; p = p->next) patches.push_back(p);
+  solPatch *first = patches.front(), *last = patches.back(), *middle = patches[300];
+  // One way from the first patch to the last; both ways between the first
+  // and the middle, over the first's own edge 2 (the grid's edge).
+  first->neighbours[0] = last;
+  first->neighbours[1] = middle;
+  middle->neighbours[3] = first;
+  const std::string bytes = written();
+
+  ASSERT_EQ(read(bytes), 1) << messageGetLastError();
+  prepareSolution();
+  const std::vector<double> afterRead = preparedState();
+  const std::string rewrittenBytes = written();
+
+  const std::string path = tempPath("prepared.zr");
+  writeFile(path, bytes);
+  ASSERT_EQ(solReadFile(path.c_str(), nullptr, 0), SOL_FILE_VERSION) << messageGetLastError();
+  EXPECT_EQ(preparedState(), afterRead);
+  EXPECT_EQ(written(), rewrittenBytes);
+  solPatch *readFirst = surfListNext(nullptr)->patches;
+  for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s)) readFirst = s->patches;
+  EXPECT_EQ(readFirst->neighbours[0], nullptr);
+  EXPECT_NE(readFirst->neighbours[1], nullptr);
 }
 
 // A version-2 file and the companions beside it.
