@@ -95,6 +95,7 @@ typedef struct surfPreparation {
   float tolerance;   // the distance tolerance the boxes were grown by
   int patches;       // prepared so far
   int cornerMarked;  // a root corner was still to be placed when its box was taken
+  int displayClear;  // set by a caller that knows every vertex's display word and flags are 0
 } surfPreparation;
 // Starts the preparation of the surface (not null).
 QV_API void surfPrepareBegin(surfPreparation *preparation, solSurface *surface);

@@ -30,8 +30,10 @@ void placeMarked(elementVertex *v, const elementVertex *a, const elementVertex *
                  (a->position.z + b->position.z) * 0.5f};
 }
 
-void prepareTree(solElement *node) {
+// With displayClear the leaves' vertices are known to show nothing yet.
+void prepareTree(solElement *node, bool displayClear) {
   if (node->kind == ELEMENT_LEAF) {
+    if (displayClear) return;
     for (elementVertex *v : node->corners) clearDisplay(v);
     for (elementVertex *v : node->midEdge) clearDisplay(v);
     return;
@@ -46,7 +48,7 @@ void prepareTree(solElement *node) {
   colorSetGray(&node->unshot, 0.0f);
   for (int i = 0; i < 4; ++i) {
     if (!child[i]) continue;
-    prepareTree(child[i]);
+    prepareTree(child[i], displayClear);
     colorAdd(&node->unshot, &node->unshot, &child[i]->unshot);
   }
 }
@@ -163,7 +165,7 @@ void surfPrepareBegin(surfPreparation *preparation, solSurface *surface) {
 void surfPreparePatch(surfPreparation *preparation, solPatch *patch) {
   measurePatch(patch);
   patch->refinement = nullptr;
-  prepareTree(patch->root);
+  prepareTree(patch->root, preparation->displayClear != 0);
   patch->unshot = colorMagnitude(&patch->root->unshot);
   // A root corner still marked for placing could move after its patch's box
   // was taken; the boxes are then taken again at the end.

@@ -420,7 +420,10 @@ solSurface *solReadSurface(FILE *stream, const solFileTables *tables, uint32_t *
   // them, before the preparation places any.
   const bool preparing = prepareWhileReading && !texOrientOf(surface);
   surfPreparation preparation;
-  if (preparing) surfPrepareBegin(&preparation, surface);
+  if (preparing) {
+    surfPrepareBegin(&preparation, surface);
+    preparation.displayClear = 1;  // readVertices clears them
+  }
 
   SurfaceInHand in;
   in.kind = surfaceVertexKind(surface);
