@@ -2,6 +2,10 @@
 // count is held against what the header announced and every number
 // against the surface's own counts, so that a damaged file fails with
 // 12812 instead of reaching outside the records read.
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -32,25 +36,35 @@ bool prepareWhileReading = false;
 // surface places it from its parent element's corners. Never listed.
 vertexRef unplaced{};
 
-// The vertices and patches of a surface, read through one buffer filled in
-// large pieces. The reader's stream can seek, so the bytes read ahead go
-// back to it at the end; a stream that cannot is read no further than asked.
+// The vertices and patches of a surface. A large surface of a regular file
+// is read where it lies in the page cache, mapped, which spares copying
+// it; any other through one buffer filled in large pieces. The reader's
+// stream can seek, so the bytes read ahead go back to it at the end; a
+// stream that cannot is read no further than asked.
 class In {
  public:
-  explicit In(FILE *stream) : stream_(stream) {
+  // records: the surface's vertices and patches.
+  In(FILE *stream, uint64_t records) : stream_(stream) {
     const int saved = errno;
-    ahead_ = ftello(stream) >= 0;
+    const off_t here = ftello(stream);
+    ahead_ = here >= 0;
+    if (ahead_ && records >= kMappedRecords) map(here);
     errno = saved;
   }
   ~In() {
-    if (end_ > at_) fseeko(stream_, -static_cast<off_t>(end_ - at_), SEEK_CUR);
+    if (mapped_) {
+      munmap(mapped_, mappedSize_);
+      fseeko(stream_, mappedFrom_ + static_cast<off_t>(at_), SEEK_SET);
+    } else if (end_ > at_) {
+      fseeko(stream_, -static_cast<off_t>(end_ - at_), SEEK_CUR);
+    }
   }
   In(const In &) = delete;
   In &operator=(const In &) = delete;
   // The next n bytes (at most a buffer), null when the stream ends first.
   const unsigned char *take(size_t n) {
     if (end_ - at_ < n && !fill(n)) return nullptr;
-    const unsigned char *bytes = buffer_ + at_;
+    const unsigned char *bytes = data_ + at_;
     at_ += n;
     return bytes;
   }
@@ -60,7 +74,27 @@ class In {
   }
 
  private:
+  // Below this a mapping costs more than the copy it spares.
+  static constexpr uint64_t kMappedRecords = 1 << 16;
+
+  // Maps the rest of the file from here; the buffer stays in use when the
+  // stream is no regular file or the mapping fails.
+  void map(off_t here) {
+    struct stat st {};
+    const int fd = fileno(stream_);
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= here) return;
+    const off_t start = here - here % static_cast<off_t>(sysconf(_SC_PAGESIZE));
+    const size_t size = static_cast<size_t>(st.st_size - start);
+    void *m = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, start);
+    if (m == MAP_FAILED) return;
+    mapped_ = m;
+    mappedSize_ = size;
+    mappedFrom_ = here;
+    data_ = static_cast<const unsigned char *>(m) + (here - start);
+    end_ = static_cast<size_t>(st.st_size - here);
+  }
   bool fill(size_t n) {
+    if (mapped_) return false;  // the mapping reaches the end of the file
     const size_t rest = end_ - at_;
     std::memmove(buffer_, buffer_ + at_, rest);
     at_ = 0;
@@ -73,7 +107,11 @@ class In {
   FILE *stream_;
   bool ahead_ = false;
   unsigned char buffer_[65536];
+  const unsigned char *data_ = buffer_;  // the buffer or the mapped bytes
   size_t at_ = 0, end_ = 0;
+  void *mapped_ = nullptr;
+  size_t mappedSize_ = 0;
+  off_t mappedFrom_ = 0;  // the stream position data_ starts at
 };
 
 // The surface in hand: its vertex runs and patches, to resolve numbers.
@@ -438,7 +476,7 @@ solSurface *solReadSurface(FILE *stream, const solFileTables *tables, uint32_t *
   in.cornerOrigin = reinterpret_cast<uintptr_t>(in.cornerBase[in.kind]) -
                     uintptr_t(in.refinedCount + 1) * uintptr_t(in.stride);
   state.verticesLeft -= h.total;
-  In input(stream);
+  In input(stream, uint64_t(h.total) + h.patches);
   if (!readVertices(input, in, in.refinedCount, false) ||
       !readVertices(input, in, h.corners, true))
     return failSurface(stream);

@@ -394,6 +394,37 @@ TEST_F(SolFileRead, PreparedWhileReadAsAfterTheRead) {
   EXPECT_NE(readFirst->neighbours[1], nullptr);
 }
 
+// A surface large enough to be read where it lies in the file, followed by
+// a small one read through the buffer: the solution as written, and the
+// stream left where the large surface ends. Cut short inside the large
+// surface, the file fails with 12812.
+TEST_F(SolFileRead, LargeSurfaceReadInPlace) {
+  grid({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 260, 260, grey);  // 67600 patches
+  grid({0, 0, 1}, {1, 0, 0}, {0, 1, 0}, 2, 2, grey);
+  prepareSolution();
+  const std::string bytes = written();
+  const std::string path = tempPath("large.zr");
+  auto readPath = [&] {
+    resetSolution();
+    FILE *f = std::fopen(path.c_str(), "rb");
+    const int result = solReadStream(f, &tables, nullptr, 0);
+    std::fclose(f);
+    return result;
+  };
+  writeFile(path, bytes);
+  ASSERT_EQ(readPath(), 1) << messageGetLastError();
+  prepareSolution();
+  EXPECT_EQ(written(), bytes);
+
+  const size_t smallSurface = 9 * 24 + 4 * (24 + 1 + 44) + 40;
+  for (size_t cut : {smallSurface + 1, smallSurface + 1000, bytes.size() / 2}) {
+    SCOPED_TRACE("cut " + std::to_string(cut));
+    writeFile(path, bytes.substr(0, bytes.size() - cut));
+    EXPECT_EQ(readPath(), 0);
+    EXPECT_TRUE(hasError(12812)) << messageGetLastError();
+  }
+}
+
 // A version-2 file and the companions beside it.
 TEST_F(SolFileRead, OldVersionsReadTheirCompanionFiles) {
   const std::string base = tempPath("old");
