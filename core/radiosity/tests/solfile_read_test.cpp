@@ -395,8 +395,8 @@ TEST_F(SolFileRead, PreparedWhileReadAsAfterTheRead) {
 }
 
 // A surface large enough to be read where it lies in the file, followed by
-// a small one read through the buffer: the solution as written, and the
-// stream left where the large surface ends. Cut short inside the large
+// a small one read through the buffer: the solution as written, from a
+// file and from a pipe, and the stream left where the large surface ends. Cut short inside the large
 // surface, the file fails with 12812.
 TEST_F(SolFileRead, LargeSurfaceReadInPlace) {
   grid({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 260, 260, grey);  // 67600 patches
@@ -413,6 +413,26 @@ TEST_F(SolFileRead, LargeSurfaceReadInPlace) {
   };
   writeFile(path, bytes);
   ASSERT_EQ(readPath(), 1) << messageGetLastError();
+  prepareSolution();
+  EXPECT_EQ(written(), bytes);
+
+  // Through a pipe, from the temporary copy.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::thread writer([&] {
+    for (size_t done = 0; done < bytes.size();) {
+      const ssize_t n = ::write(fds[1], bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += size_t(n);
+    }
+    close(fds[1]);
+  });
+  resetSolution();
+  FILE *pipeIn = fdopen(fds[0], "rb");
+  ASSERT_NE(pipeIn, nullptr);
+  EXPECT_EQ(solReadStream(pipeIn, &tables, nullptr, 0), 1) << messageGetLastError();
+  writer.join();
+  std::fclose(pipeIn);
   prepareSolution();
   EXPECT_EQ(written(), bytes);
 
