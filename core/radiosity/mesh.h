@@ -85,6 +85,30 @@ QV_API void surfPrepareGeometry(solSurface *surface);
 // surfPrepareGeometry that also gives the surface's bounds as surfBounds
 // does, in the same pass over the patches; null bounds are not given.
 QV_API void surfPrepareGeometryBounds(solSurface *surface, box3 *bounds);
+// The same preparation taken patch by patch while the patches are built,
+// in the order of the surface's list: the reader prepares each patch while
+// it is at hand. The record is the caller's; its fields are the
+// preparation's own.
+typedef struct surfPreparation {
+  solSurface *surface;
+  box3 bounds;       // of the patches prepared so far
+  float tolerance;   // the distance tolerance the boxes were grown by
+  int patches;       // prepared so far
+  int cornerMarked;  // a root corner was still to be placed when its box was taken
+  int displayClear;  // set by a caller that knows every vertex's display word and flags are 0
+} surfPreparation;
+// Starts the preparation of the surface (not null).
+QV_API void surfPrepareBegin(surfPreparation *preparation, solSurface *surface);
+// Prepares the next patch of the list (its neighbour links are left to
+// patchCheckNeighbours, once the neighbours are built).
+QV_API void surfPreparePatch(surfPreparation *preparation, solPatch *patch);
+// Sets the dominant axis; gives the bounds unless null (left as they are
+// when the surface has no patch).
+QV_API void surfPrepareEnd(surfPreparation *preparation, box3 *bounds);
+// Drops the links of the patch (not null) whose neighbour does not link
+// back; the neighbours' links and roots must be in place. The same links
+// survive whatever order the patches are checked in.
+QV_API void patchCheckNeighbours(solPatch *patch);
 // Clears every patch's unshot energy and refinement record; with
 // keepRefinement every node goes black and every leaf's corners are reset,
 // without it each root becomes a black leaf again (its old subtree is left

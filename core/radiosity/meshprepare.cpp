@@ -30,8 +30,10 @@ void placeMarked(elementVertex *v, const elementVertex *a, const elementVertex *
                  (a->position.z + b->position.z) * 0.5f};
 }
 
-void prepareTree(solElement *node) {
+// With displayClear the leaves' vertices are known to show nothing yet.
+void prepareTree(solElement *node, bool displayClear) {
   if (node->kind == ELEMENT_LEAF) {
+    if (displayClear) return;
     for (elementVertex *v : node->corners) clearDisplay(v);
     for (elementVertex *v : node->midEdge) clearDisplay(v);
     return;
@@ -46,7 +48,7 @@ void prepareTree(solElement *node) {
   colorSetGray(&node->unshot, 0.0f);
   for (int i = 0; i < 4; ++i) {
     if (!child[i]) continue;
-    prepareTree(child[i]);
+    prepareTree(child[i], displayClear);
     colorAdd(&node->unshot, &node->unshot, &child[i]->unshot);
   }
 }
@@ -144,27 +146,51 @@ void surfPrepareGeometry(solSurface *surface) { surfPrepareGeometryBounds(surfac
 void surfPrepareGeometryBounds(solSurface *surface, box3 *bounds) {
   if (!surface) return;
   // One pass: the neighbour check reads only links and corner counts, which
-  // the rest of the preparation leaves alone, and it runs in patch order.
+  // the rest of the preparation leaves alone.
+  surfPreparation preparation;
+  surfPrepareBegin(&preparation, surface);
+  for (solPatch *p = surface->patches; p; p = p->next) {
+    surfPreparePatch(&preparation, p);
+    patchCheckNeighbours(p);
+  }
+  surfPrepareEnd(&preparation, bounds);
+}
+
+void surfPrepareBegin(surfPreparation *preparation, solSurface *surface) {
+  *preparation = {};
+  preparation->surface = surface;
+  preparation->tolerance = geomGetDistanceTol();
+}
+
+void surfPreparePatch(surfPreparation *preparation, solPatch *patch) {
+  measurePatch(patch);
+  patch->refinement = nullptr;
+  prepareTree(patch->root, preparation->displayClear != 0);
+  patch->unshot = colorMagnitude(&patch->root->unshot);
   // A root corner still marked for placing could move after its patch's box
   // was taken; the boxes are then taken again at the end.
-  bool cornerMarked = false;
-  const float tolerance = geomGetDistanceTol();
-  for (solPatch *p = surface->patches; p; p = p->next) {
-    measurePatch(p);
-    p->refinement = nullptr;
-    prepareTree(p->root);
-    p->unshot = colorMagnitude(&p->root->unshot);
-    int n = elementCornerCount(p->root);
-    for (int i = 0; i < n; ++i)
-      if (p->neighbours[i] && !pointsBack(p->neighbours[i], p)) p->neighbours[i] = nullptr;
-    if (bounds) {
-      for (const elementVertex *v : p->root->corners)
-        if (v && v->reference) cornerMarked = true;
-      growByPatch(*bounds, p, tolerance, p == surface->patches);
-    }
+  for (const elementVertex *v : patch->root->corners)
+    if (v && v->reference) preparation->cornerMarked = 1;
+  growByPatch(preparation->bounds, patch, preparation->tolerance, preparation->patches == 0);
+  ++preparation->patches;
+}
+
+void surfPrepareEnd(surfPreparation *preparation, box3 *bounds) {
+  solSurface *surface = preparation->surface;
+  if (bounds) {
+    if (preparation->cornerMarked)
+      surfBounds(surface, bounds);
+    else if (preparation->patches > 0)
+      *bounds = preparation->bounds;
   }
-  if (bounds && cornerMarked) surfBounds(surface, bounds);
   surface->axis = dominantAxis(surface->normal);
+}
+
+void patchCheckNeighbours(solPatch *patch) {
+  const int n = elementCornerCount(patch->root);
+  for (int i = 0; i < n; ++i)
+    if (patch->neighbours[i] && !pointsBack(patch->neighbours[i], patch))
+      patch->neighbours[i] = nullptr;
 }
 
 void surfResetEnergy(solSurface *surface, int keepRefinement) {

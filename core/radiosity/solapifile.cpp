@@ -3,6 +3,7 @@
 #include "solapi.h"
 #include "solapi_private.h"
 #include "solfile.h"
+#include "surflist.h"
 
 namespace {
 
@@ -18,8 +19,14 @@ int solReadFile(const char *name, progressFunc progress, int steps) {
   solSetTables(nullptr, nullptr, nullptr, nullptr, nullptr);
   if (name) solSetReadName(name);
   const solFileTables tables = currentTables();
+  // The preparation below takes each surface as the reader prepared it.
+  solReadSetPrepare(1);
   const int result = solReadNamedFile(&tables, progress, steps, 0);
-  if (result == -1 || steps == -1) return result;
+  solReadSetPrepare(0);
+  if (result == -1 || steps == -1) {
+    surfListForgetPrepared();
+    return result;
+  }
   solSetPrepareProgress(progress);
   solPrepare();
   solSetPrepareProgress(nullptr);
@@ -29,7 +36,13 @@ int solReadFile(const char *name, progressFunc progress, int steps) {
 int solMergeFile(const char *name, progressFunc progress, int steps) {
   if (name) solSetReadName(name);
   const solFileTables tables = currentTables();
-  if (solReadNamedFile(&tables, progress, steps, 1) == -1) return 0;
+  solReadSetPrepare(1);
+  const int result = solReadNamedFile(&tables, progress, steps, 1);
+  solReadSetPrepare(0);
+  if (result == -1) {
+    surfListForgetPrepared();
+    return 0;
+  }
   solPrepare();
   return 1;
 }

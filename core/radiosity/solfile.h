@@ -124,6 +124,11 @@ QV_API int solReadHeader(FILE *stream, int steps, uint64_t *totalVertices, int m
 // after message 12812.
 QV_API int solReadSurfaces(FILE *stream, const solFileTables *tables, progressFunc progress,
                            int steps, uint64_t totalVertices, int merge);
+// With prepare 1, the reads that follow prepare each surface while they
+// read it and note it for the surfListPrepare that must follow
+// (surfListNotePrepared); 0, the default, leaves the surfaces as the file
+// gives them.
+QV_API void solReadSetPrepare(int prepare);
 // Reads one surface record of a read begun by solReadHeader and lists it;
 // *vertexCount gets its vertices. Null after message 12812 when the record
 // is cut short or holds a number or count out of range.

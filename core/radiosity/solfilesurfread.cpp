@@ -2,9 +2,14 @@
 // count is held against what the header announced and every number
 // against the surface's own counts, so that a damaged file fails with
 // 12812 instead of reaching outside the records read.
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "attrtable.h"
@@ -24,30 +29,42 @@ using namespace solfile;
 namespace {
 
 ReadState state;
+// Set by solReadSetPrepare.
+bool prepareWhileReading = false;
 
 // Marks a refinement vertex as not yet placed: the preparation of the
 // surface places it from its parent element's corners. Never listed.
 vertexRef unplaced{};
 
-// The vertices and patches of a surface, read through one buffer filled in
-// large pieces. The reader's stream can seek, so the bytes read ahead go
-// back to it at the end; a stream that cannot is read no further than asked.
+// The vertices and patches of a surface. A large surface of a regular file
+// is read where it lies in the page cache, mapped, which spares copying
+// it; any other through one buffer filled in large pieces. The reader's
+// stream can seek, so the bytes read ahead go back to it at the end; a
+// stream that cannot is read no further than asked.
 class In {
  public:
-  explicit In(FILE *stream) : stream_(stream) {
+  // records: the surface's vertices and patches.
+  In(FILE *stream, uint64_t records) : stream_(stream) {
     const int saved = errno;
-    ahead_ = ftello(stream) >= 0;
+    const off_t here = ftello(stream);
+    ahead_ = here >= 0;
+    if (ahead_ && records >= kMappedRecords) map(here);
     errno = saved;
   }
   ~In() {
-    if (end_ > at_) fseeko(stream_, -static_cast<off_t>(end_ - at_), SEEK_CUR);
+    if (mapped_) {
+      munmap(mapped_, mappedSize_);
+      fseeko(stream_, mappedFrom_ + static_cast<off_t>(at_), SEEK_SET);
+    } else if (end_ > at_) {
+      fseeko(stream_, -static_cast<off_t>(end_ - at_), SEEK_CUR);
+    }
   }
   In(const In &) = delete;
   In &operator=(const In &) = delete;
   // The next n bytes (at most a buffer), null when the stream ends first.
   const unsigned char *take(size_t n) {
     if (end_ - at_ < n && !fill(n)) return nullptr;
-    const unsigned char *bytes = buffer_ + at_;
+    const unsigned char *bytes = data_ + at_;
     at_ += n;
     return bytes;
   }
@@ -57,7 +74,27 @@ class In {
   }
 
  private:
+  // Below this a mapping costs more than the copy it spares.
+  static constexpr uint64_t kMappedRecords = 1 << 16;
+
+  // Maps the rest of the file from here; the buffer stays in use when the
+  // stream is no regular file or the mapping fails.
+  void map(off_t here) {
+    struct stat st {};
+    const int fd = fileno(stream_);
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= here) return;
+    const off_t start = here - here % static_cast<off_t>(sysconf(_SC_PAGESIZE));
+    const size_t size = static_cast<size_t>(st.st_size - start);
+    void *m = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, start);
+    if (m == MAP_FAILED) return;
+    mapped_ = m;
+    mappedSize_ = size;
+    mappedFrom_ = here;
+    data_ = static_cast<const unsigned char *>(m) + (here - start);
+    end_ = static_cast<size_t>(st.st_size - here);
+  }
   bool fill(size_t n) {
+    if (mapped_) return false;  // the mapping reaches the end of the file
     const size_t rest = end_ - at_;
     std::memmove(buffer_, buffer_ + at_, rest);
     at_ = 0;
@@ -70,7 +107,11 @@ class In {
   FILE *stream_;
   bool ahead_ = false;
   unsigned char buffer_[65536];
+  const unsigned char *data_ = buffer_;  // the buffer or the mapped bytes
   size_t at_ = 0, end_ = 0;
+  void *mapped_ = nullptr;
+  size_t mappedSize_ = 0;
+  off_t mappedFrom_ = 0;  // the stream position data_ starts at
 };
 
 // The surface in hand: its vertex runs and patches, to resolve numbers.
@@ -81,6 +122,9 @@ struct SurfaceInHand {
   std::ptrdiff_t stride = 0;  // bytes of a vertex record of the kind
   uint32_t refinedCount = 0, total = 0, patchCount = 0;
   solPatch *patches = nullptr;
+  // Where number 0 of each run would stand, so that a number's record is
+  // one multiply away (addresses, not pointers: they may lie before a run).
+  uintptr_t refinedOrigin = 0, cornerOrigin = 0;
 };
 
 elementVertex *recordAt(elementVertex *base, std::ptrdiff_t stride, uint32_t index) {
@@ -90,8 +134,8 @@ elementVertex *recordAt(elementVertex *base, std::ptrdiff_t stride, uint32_t ind
 
 // The vertex of a number of the file (1..I refinement, I+1..I+T corners).
 elementVertex *vertexOf(const SurfaceInHand &in, uint32_t number) {
-  if (number <= in.refinedCount) return recordAt(in.refinedBase[in.kind], in.stride, number - 1);
-  return recordAt(in.cornerBase[in.kind], in.stride, number - in.refinedCount - 1);
+  const uintptr_t origin = number <= in.refinedCount ? in.refinedOrigin : in.cornerOrigin;
+  return reinterpret_cast<elementVertex *>(origin + uintptr_t(number) * uintptr_t(in.stride));
 }
 
 // The record size of the runs' kind, stepped once through vertexArrayAt.
@@ -197,39 +241,48 @@ solElement *takeNode(bool root) {
   return run.next++;
 }
 
+// The 16-bit and 32-bit forms differ only in the width of the numbers.
+template <bool Wide>
+uint32_t numberAt(const unsigned char *b, int k) {
+  return Wide ? be::getU32(b + 4 * k) : be::getU16(b + 2 * k);
+}
+
+template <bool Wide>
 bool readLeaf(In &input, const SurfaceInHand &in, solElement *leaf) {
-  const unsigned char *b = input.take(state.wide ? kLeafSize32 : kLeafSize16);
+  const unsigned char *b = input.take(Wide ? kLeafSize32 : kLeafSize16);
   if (!b) return false;
   uint32_t numbers[8];
-  for (int k = 0; k < 8; ++k)
-    numbers[k] = state.wide ? be::getU32(b + 4 * k) : be::getU16(b + 2 * k);
+  // Corners 0 to 2 name a vertex; the fourth corner and the mid-edge slots
+  // may be empty. One test for the record.
+  bool inRange = true;
   for (int k = 0; k < 8; ++k) {
-    // Corners 0 to 2 name a vertex; the fourth corner and the mid-edge
-    // slots may be empty.
-    if (numbers[k] > in.total || (k < 3 && numbers[k] == 0)) return false;
+    numbers[k] = numberAt<Wide>(b, k);
+    inRange &= numbers[k] <= in.total;
   }
+  if (!inRange || !numbers[0] || !numbers[1] || !numbers[2]) return false;
   leaf->kind = ELEMENT_LEAF;
   for (int k = 0; k < 4; ++k) {
     leaf->corners[k] = numbers[k] ? vertexOf(in, numbers[k]) : nullptr;
     leaf->midEdge[k] = numbers[4 + k] ? vertexOf(in, numbers[4 + k]) : nullptr;
   }
-  const unsigned char *c = b + (state.wide ? 32 : 16);
+  const unsigned char *c = b + 4 * (Wide ? 8 : 4);
   leaf->unshot = {be::getF32(c), be::getF32(c + 4), be::getF32(c + 8)};
   return true;
 }
 
 // A node and its subtree in pre-order; null when the tree is damaged or
 // uses more nodes than the header announced.
+template <bool Wide>
 solElement *readNode(In &input, const SurfaceInHand &in, int depth) {
   const int marker = input.byte();
   solElement *node = takeNode(depth == 0);
   if (!node) return nullptr;
-  if (marker == 'l') return readLeaf(input, in, node) ? node : nullptr;
+  if (marker == 'l') return readLeaf<Wide>(input, in, node) ? node : nullptr;
   if (marker != 'i' || depth >= kMaxTreeDepth) return nullptr;
   node->kind = ELEMENT_INNER;
   colorSetGray(&node->unshot, 0.0f);
   for (solElement *&child : node->children) {
-    child = readNode(input, in, depth + 1);
+    child = readNode<Wide>(input, in, depth + 1);
     if (!child) return nullptr;
     colorAdd(&node->unshot, &node->unshot, &child->unshot);
   }
@@ -243,30 +296,56 @@ solElement *readNode(In &input, const SurfaceInHand &in, int depth) {
   return node;
 }
 
-bool readPatches(In &input, SurfaceInHand &in) {
+// The last of the patch and its neighbours in the run of the surface in hand.
+const solPatch *furthestNeighbour(const solPatch *patch) {
+  const solPatch *furthest = patch;
+  for (const solPatch *n : patch->neighbours)
+    if (n && n > furthest) furthest = n;
+  return furthest;
+}
+
+// With a preparation, each patch is prepared as soon as it is read, while
+// its records are in the cache.
+template <bool Wide>
+bool readPatches(In &input, SurfaceInHand &in, surfPreparation *preparation) {
+  // Links are checked once every patch they name is read: on a grid, about
+  // a row behind. The next patch to check and the last patch it names.
+  solPatch *checked = in.patches;
+  const solPatch *awaited = nullptr;
   for (uint32_t i = 0; i < in.patchCount; ++i) {
     solPatch *p = in.patches + i;
-    const unsigned char *b = input.take(state.wide ? kPatchSize32 : kPatchSize16);
+    const unsigned char *b = input.take(Wide ? kPatchSize32 : kPatchSize16);
     if (!b) return false;
     // Field by field: zeroing the whole record first takes a string store
     // that costs more than the fields.
     bool linksOk = true;
     for (int k = 0; k < 4; ++k) {
-      const uint32_t n = state.wide ? be::getU32(b + 4 * k) : be::getU16(b + 2 * k);
-      linksOk = linksOk && n <= in.patchCount;
+      const uint32_t n = numberAt<Wide>(b, k);
+      const bool inRange = n <= in.patchCount;
+      linksOk &= inRange;
       // A patch is never its own neighbour.
-      p->neighbours[k] = linksOk && n && n - 1 != i ? in.patches + (n - 1) : nullptr;
+      p->neighbours[k] = inRange && n && n - 1 != i ? in.patches + (n - 1) : nullptr;
     }
     p->intersection = nullptr;
     p->longestEdge = p->area = p->unshot = 0.0f;
     p->root = nullptr;
     p->refinement = nullptr;
-    p->resolution = be::getF32(b + (state.wide ? 16 : 8));
+    p->resolution = be::getF32(b + 4 * (Wide ? 4 : 2));
     p->next = i + 1 < in.patchCount ? p + 1 : nullptr;
     if (!linksOk) return false;
-    p->root = readNode(input, in, 0);
+    p->root = readNode<Wide>(input, in, 0);
     if (!p->root) return false;
+    if (!preparation) continue;
+    surfPreparePatch(preparation, p);
+    while (checked <= p) {
+      if (!awaited) awaited = furthestNeighbour(checked);
+      if (awaited > p) break;
+      patchCheckNeighbours(checked++);
+      awaited = nullptr;
+    }
   }
+  if (preparation)
+    for (; checked < in.patches + in.patchCount; ++checked) patchCheckNeighbours(checked);
   return true;
 }
 
@@ -334,6 +413,8 @@ void giveBack(Run<Record> &run, Free release) {
 
 ReadState &solfile::readState() { return state; }
 
+void solReadSetPrepare(int prepare) { prepareWhileReading = prepare != 0; }
+
 bool solfile::failRead(FILE *stream, int number) {
   if (!stream || !std::ferror(stream)) errno = 0;
   messageSetLastError("qvmsg", number);
@@ -373,6 +454,15 @@ solSurface *solReadSurface(FILE *stream, const solFileTables *tables, uint32_t *
       !texOrientRead(stream, surface))
     return failSurface(stream);
 
+  // An orientation is derived from the patch corners as the file gives
+  // them, before the preparation places any.
+  const bool preparing = prepareWhileReading && !texOrientOf(surface);
+  surfPreparation preparation;
+  if (preparing) {
+    surfPrepareBegin(&preparation, surface);
+    preparation.displayClear = 1;  // readVertices clears them
+  }
+
   SurfaceInHand in;
   in.kind = surfaceVertexKind(surface);
   in.refinedCount = h.total - h.corners;
@@ -382,8 +472,11 @@ solSurface *solReadSurface(FILE *stream, const solFileTables *tables, uint32_t *
   if ((in.refinedCount && !in.refinedBase[in.kind]) || (h.corners && !in.cornerBase[in.kind]))
     return nullptr;
   in.stride = strideOf(in);
+  in.refinedOrigin = reinterpret_cast<uintptr_t>(in.refinedBase[in.kind]) - uintptr_t(in.stride);
+  in.cornerOrigin = reinterpret_cast<uintptr_t>(in.cornerBase[in.kind]) -
+                    uintptr_t(in.refinedCount + 1) * uintptr_t(in.stride);
   state.verticesLeft -= h.total;
-  In input(stream);
+  In input(stream, uint64_t(h.total) + h.patches);
   if (!readVertices(input, in, in.refinedCount, false) ||
       !readVertices(input, in, h.corners, true))
     return failSurface(stream);
@@ -392,11 +485,18 @@ solSurface *solReadSurface(FILE *stream, const solFileTables *tables, uint32_t *
   in.patches = h.patches ? state.patches.next : nullptr;
   state.patches.next += h.patches;
   state.patches.left -= h.patches;
-  if (!readPatches(input, in)) return failSurface(stream);
+  surfPreparation *prepare = preparing ? &preparation : nullptr;
+  if (!(state.wide ? readPatches<true>(input, in, prepare) : readPatches<false>(input, in, prepare)))
+    return failSurface(stream);
   surface->patches = in.patches;
   if (textureOrientation *own = texOrientOf(surface)) texOrientDerive(own, surface);
 
   surfListAdd(surface);
+  if (preparing) {
+    box3 bounds{};
+    surfPrepareEnd(&preparation, &bounds);
+    surfListNotePrepared(surface, &bounds, preparation.tolerance);
+  }
   if ((h.flags & SURF_WINDOW) &&
       !lightListsAddWindow(surface, (h.flags & SURF_WINDOW2) != 0, (h.flags & SURF_WINDOW3) != 0))
     return failSurface(stream);

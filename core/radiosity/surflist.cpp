@@ -1,6 +1,7 @@
 // The surface list: life cycle of the mesh modules, order and edits.
 #include "surflist.h"
 
+#include "geomvec.h"
 #include "lightlists.h"
 #include "mesh.h"
 #include "occltree.h"
@@ -16,6 +17,7 @@ using surflist::state;
 
 static void forgetSurfaces() {
   state.head = state.tail = nullptr;
+  state.prepared.clear();
 }
 
 void surfListBegin(int hiddenLayers) {
@@ -60,10 +62,20 @@ static bool outOfHierarchy(const solSurface *s) {
 int surfListPrepare(void) {
   int count = 0;
   for (solSurface *s = state.head; s; s = s->next) count++;
+  const std::vector<surflist::State::Prepared> prepared = std::move(state.prepared);
+  state.prepared.clear();
   if (!surfTreeAlloc(count)) return 0;
+  size_t noted = 0;
   for (solSurface *s = state.head; s; s = s->next) {
     box3 bounds;
-    surfPrepareGeometryBounds(s, &bounds);
+    if (noted < prepared.size() && prepared[noted].surface == s) {
+      bounds = prepared[noted].bounds;
+      // The boxes are grown by the tolerance, which what was read since
+      // (the defaults beside an old file) may have changed.
+      if (prepared[noted++].tolerance != geomGetDistanceTol()) surfBounds(s, &bounds);
+    } else {
+      surfPrepareGeometryBounds(s, &bounds);
+    }
     if (!outOfHierarchy(s)) surfTreeAddSurfaceBounds(s, &bounds);
   }
   // The records are built by the first ray test or tree that needs them: a
@@ -72,6 +84,12 @@ int surfListPrepare(void) {
   if (!surfTreeBuild()) return 0;
   return 1;
 }
+
+void surfListNotePrepared(solSurface *surface, const box3 *bounds, float tolerance) {
+  state.prepared.push_back({surface, *bounds, tolerance});
+}
+
+void surfListForgetPrepared(void) { state.prepared.clear(); }
 
 void surfListResetEnergy(int keepRefinement) {
   for (solSurface *s = state.head; s; s = s->next) surfResetEnergy(s, keepRefinement);

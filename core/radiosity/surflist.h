@@ -25,6 +25,13 @@ QV_API void surfListReset(void);
 // intersection records out of date (occlMarkElementsStale). 1, or 0 after
 // messageSetLastError when memory ran out.
 QV_API int surfListPrepare(void);
+// Notes that the surface in the list was prepared as surfPrepareGeometryBounds
+// does (a reader prepares each surface while it is in hand), with bounds
+// grown by tolerance: the next surfListPrepare takes them instead of
+// preparing the surface again. Notes are kept in list order; that
+// surfListPrepare, the list's resets and surfListForgetPrepared drop them.
+QV_API void surfListNotePrepared(solSurface *surface, const box3 *bounds, float tolerance);
+QV_API void surfListForgetPrepared(void);
 // Resets the energy of every surface, keeping or dropping the refinement.
 QV_API void surfListResetEnergy(int keepRefinement);
 

@@ -1,6 +1,8 @@
 // State shared by the surface list's files.
 #pragma once
 
+#include <vector>
+
 #include "layertable.h"
 #include "qvcolor.h"
 #include "solmesh.h"
@@ -26,6 +28,13 @@ struct State {
   } queue[8]{};
   int queueHead = 0;
   int queueTail = 0;
+  // Surfaces a reader has prepared, in list order (surfListNotePrepared).
+  struct Prepared {
+    solSurface *surface;
+    box3 bounds;
+    float tolerance;
+  };
+  std::vector<Prepared> prepared;
 };
 
 extern State state;

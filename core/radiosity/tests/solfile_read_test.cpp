@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
 #include "solfile_fixtures.h"
 #include "standard.h"
+#include "surftree.h"
 #include "defaults.h"
 #include "viewfile.h"
 
@@ -330,6 +332,117 @@ TEST_F(SolFileRead, PipeIsReadThroughACopy) {
   std::fclose(in);
   prepareSolution();
   EXPECT_EQ(written(), bytes);
+}
+
+// What the preparation gives a solution: every patch's measures, unshot
+// value and links (as list positions), every leaf vertex's position, each
+// surface's axis and hierarchy box.
+static std::vector<double> preparedState() {
+  std::vector<double> out;
+  std::vector<const solPatch *> order;
+  for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s))
+    for (solPatch *p = s->patches; p; p = p->next) order.push_back(p);
+  auto positionOf = [&](const solPatch *p) {
+    return p ? double(std::find(order.begin(), order.end(), p) - order.begin()) : -1.0;
+  };
+  for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s)) {
+    out.push_back(s->axis);
+    if (const surfTreeNode *entry = s->hierarchyEntry)
+      out.insert(out.end(), {entry->box.min.x, entry->box.min.y, entry->box.min.z,
+                             entry->box.max.x, entry->box.max.y, entry->box.max.z});
+    for (solPatch *p = s->patches; p; p = p->next) {
+      out.insert(out.end(), {p->longestEdge, p->area, p->unshot});
+      for (const solPatch *n : p->neighbours) out.push_back(positionOf(n));
+      forEachLeafVertex(p->root, [&](elementVertex *v) {
+        out.insert(out.end(), {v->position.x, v->position.y, v->position.z});
+      });
+    }
+  }
+  return out;
+}
+
+// The solution API prepares each surface while it reads it: the same
+// measures, placed vertices, links and boxes as a preparation after the
+// read, for refined surfaces, an oriented one, a window and links far
+// apart in the file that are dropped or kept.
+TEST_F(SolFileRead, PreparedWhileReadAsAfterTheRead) {
+  ASSERT_NO_FATAL_FAILURE(litRoom());
+  solSurface *far = grid({0, 0, 5}, {1, 0, 0}, {0, 1, 0}, 30, 20, grey);
+  std::vector<solPatch *> patches;
+  for (solPatch *p = far->patches; p; p = p->next) patches.push_back(p);
+  solPatch *first = patches.front(), *last = patches.back(), *middle = patches[300];
+  // One way from the first patch to the last; both ways between the first
+  // and the middle, over the first's own edge 2 (the grid's edge).
+  first->neighbours[0] = last;
+  first->neighbours[1] = middle;
+  middle->neighbours[3] = first;
+  const std::string bytes = written();
+
+  ASSERT_EQ(read(bytes), 1) << messageGetLastError();
+  prepareSolution();
+  const std::vector<double> afterRead = preparedState();
+  const std::string rewrittenBytes = written();
+
+  const std::string path = tempPath("prepared.zr");
+  writeFile(path, bytes);
+  ASSERT_EQ(solReadFile(path.c_str(), nullptr, 0), SOL_FILE_VERSION) << messageGetLastError();
+  EXPECT_EQ(preparedState(), afterRead);
+  EXPECT_EQ(written(), rewrittenBytes);
+  solPatch *readFirst = surfListNext(nullptr)->patches;
+  for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s)) readFirst = s->patches;
+  EXPECT_EQ(readFirst->neighbours[0], nullptr);
+  EXPECT_NE(readFirst->neighbours[1], nullptr);
+}
+
+// A surface large enough to be read where it lies in the file, followed by
+// a small one read through the buffer: the solution as written, from a
+// file and from a pipe, and the stream left where the large surface ends. Cut short inside the large
+// surface, the file fails with 12812.
+TEST_F(SolFileRead, LargeSurfaceReadInPlace) {
+  grid({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 260, 260, grey);  // 67600 patches
+  grid({0, 0, 1}, {1, 0, 0}, {0, 1, 0}, 2, 2, grey);
+  prepareSolution();
+  const std::string bytes = written();
+  const std::string path = tempPath("large.zr");
+  auto readPath = [&] {
+    resetSolution();
+    FILE *f = std::fopen(path.c_str(), "rb");
+    const int result = solReadStream(f, &tables, nullptr, 0);
+    std::fclose(f);
+    return result;
+  };
+  writeFile(path, bytes);
+  ASSERT_EQ(readPath(), 1) << messageGetLastError();
+  prepareSolution();
+  EXPECT_EQ(written(), bytes);
+
+  // Through a pipe, from the temporary copy.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::thread writer([&] {
+    for (size_t done = 0; done < bytes.size();) {
+      const ssize_t n = ::write(fds[1], bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += size_t(n);
+    }
+    close(fds[1]);
+  });
+  resetSolution();
+  FILE *pipeIn = fdopen(fds[0], "rb");
+  ASSERT_NE(pipeIn, nullptr);
+  EXPECT_EQ(solReadStream(pipeIn, &tables, nullptr, 0), 1) << messageGetLastError();
+  writer.join();
+  std::fclose(pipeIn);
+  prepareSolution();
+  EXPECT_EQ(written(), bytes);
+
+  const size_t smallSurface = 9 * 24 + 4 * (24 + 1 + 44) + 40;
+  for (size_t cut : {smallSurface + 1, smallSurface + 1000, bytes.size() / 2}) {
+    SCOPED_TRACE("cut " + std::to_string(cut));
+    writeFile(path, bytes.substr(0, bytes.size() - cut));
+    EXPECT_EQ(readPath(), 0);
+    EXPECT_TRUE(hasError(12812)) << messageGetLastError();
+  }
 }
 
 // A version-2 file and the companions beside it.

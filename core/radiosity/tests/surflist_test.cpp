@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "attrtable.h"
+#include "geomvec.h"
 #include "layertable.h"
 #include "mesh.h"
 #include "mesh_fixtures.h"
 #include "progressive.h"
 #include "surflist.h"
+#include "surftree.h"
 #include "vertex.h"
 
 namespace {
@@ -208,6 +210,30 @@ TEST_F(SurfList, SceneBoxSpansTheFirstPatchOfEachSurface) {
   square(10, 0, 1);
   surfListSceneBox(0, &lo, &hi);
   EXPECT_FLOAT_EQ(hi.x, 3.0f);  // remembered until recomputed
+}
+
+// A surface noted as prepared by a reader keeps the noted box in the
+// hierarchy, unless the distance tolerance has changed since; a surface
+// without a note is prepared. A note serves one preparation.
+TEST_F(SurfList, NotedPreparationStandsForTheGeometryPass) {
+  solSurface *noted = square(0, 0, 1);
+  solSurface *plain = square(5, 0, 1);
+  const box3 marker{{-7, -7, -7}, {7, 7, 7}};
+  const float tolerance = geomGetDistanceTol();
+  surfListNotePrepared(noted, &marker, tolerance);
+  ASSERT_EQ(surfListPrepare(), 1);
+  ASSERT_NE(noted->hierarchyEntry, nullptr);
+  EXPECT_EQ(noted->hierarchyEntry->box.min.x, -7.0f);
+  EXPECT_EQ(plain->hierarchyEntry->box.min.x, 5.0f - tolerance);
+
+  surfListNotePrepared(noted, &marker, tolerance * 2);
+  ASSERT_EQ(surfListPrepare(), 1);
+  EXPECT_EQ(noted->hierarchyEntry->box.min.x, -tolerance);
+
+  surfListNotePrepared(noted, &marker, tolerance);
+  ASSERT_EQ(surfListPrepare(), 1);
+  ASSERT_EQ(surfListPrepare(), 1);
+  EXPECT_EQ(noted->hierarchyEntry->box.min.x, -tolerance);
 }
 
 TEST_F(SurfList, ProjectedAndWindowArea) {
