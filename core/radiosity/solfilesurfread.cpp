@@ -16,6 +16,7 @@
 #include "byteorder.h"
 #include "layertable.h"
 #include "lightlists.h"
+#include "mappedread.h"
 #include "mesh.h"
 #include "meshtree.h"
 #include "qvmessage.h"
@@ -72,6 +73,7 @@ class In {
     const unsigned char *b = take(1);
     return b ? *b : EOF;
   }
+  bool mapped() const { return mapped_ != nullptr; }
 
  private:
   // Below this a mapping costs more than the copy it spares.
@@ -477,16 +479,20 @@ solSurface *solReadSurface(FILE *stream, const solFileTables *tables, uint32_t *
                     uintptr_t(in.refinedCount + 1) * uintptr_t(in.stride);
   state.verticesLeft -= h.total;
   In input(stream, uint64_t(h.total) + h.patches);
-  if (!readVertices(input, in, in.refinedCount, false) ||
-      !readVertices(input, in, h.corners, true))
-    return failSurface(stream);
-
-  in.patchCount = h.patches;
-  in.patches = h.patches ? state.patches.next : nullptr;
-  state.patches.next += h.patches;
-  state.patches.left -= h.patches;
   surfPreparation *prepare = preparing ? &preparation : nullptr;
-  if (!(state.wide ? readPatches<true>(input, in, prepare) : readPatches<false>(input, in, prepare)))
+  auto readRecords = [&] {
+    if (!readVertices(input, in, in.refinedCount, false) ||
+        !readVertices(input, in, h.corners, true))
+      return false;
+    in.patchCount = h.patches;
+    in.patches = h.patches ? state.patches.next : nullptr;
+    state.patches.next += h.patches;
+    state.patches.left -= h.patches;
+    return state.wide ? readPatches<true>(input, in, prepare) : readPatches<false>(input, in, prepare);
+  };
+  // Another process may cut a mapped file short meanwhile: that is a
+  // damaged file too, not the end of the process.
+  if ((input.mapped() ? mappedReadRunWith(readRecords) : int(readRecords())) != 1)
     return failSurface(stream);
   surface->patches = in.patches;
   if (textureOrientation *own = texOrientOf(surface)) texOrientDerive(own, surface);
