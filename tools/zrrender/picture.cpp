@@ -21,8 +21,8 @@
 
 namespace {
 
-// The temporary names of the current frame and the interrupt's text, made
-// while SIGINT is held so that the handler reads a complete list.
+// The temporary names of the current frame, made while SIGINT is held so
+// that the handler reads a complete list, and the interrupt's text.
 std::vector<std::string> temporaryNames;
 std::vector<const char *> temporaryList;  // null-terminated, into temporaryNames
 std::string interruptText;
@@ -51,7 +51,6 @@ void listTemporaryNames(const renderState &s) {
   temporaryList.clear();
   for (const std::string &name : temporaryNames) temporaryList.push_back(name.c_str());
   temporaryList.push_back(nullptr);
-  interruptText = std::string(messageFormat("qvmsg", 211, toolProgramName())) + "\n";
   toolHoldInterrupts(0);
 }
 
@@ -182,6 +181,13 @@ int renderRemoveTemps(void) {
   renderCloseWindow();
   toolTellPendingError();
   std::exit(TOOL_EXIT_FAILURE);
+}
+
+void renderInstallInterrupt(void) {
+  // Formatting is not safe inside the handler: the text is made now, since
+  // an interrupt may come before the first frame (waiting for its number).
+  interruptText = std::string(messageFormat("qvmsg", 211, toolProgramName())) + "\n";
+  toolOnInterrupt(renderOnInterrupt);
 }
 
 void renderOnInterrupt(int) {

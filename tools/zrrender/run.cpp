@@ -24,7 +24,6 @@
 #include "solapi.h"
 #include "texture.h"
 #include "tool.h"
-#include "toolinterrupt.h"
 #include "toolprogress.h"
 #include "toolstopwatch.h"
 #include "view.h"
@@ -339,7 +338,7 @@ void renderMain(int argc, char **argv) {
   renderUseSettings(&o, run.preparation ? &theModel : nullptr);
   renderOpenWindow(run.width, run.height);
   if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 135);
-  toolOnInterrupt(renderOnInterrupt);
+  renderInstallInterrupt();
   chooseOutputFormat();
 
   if (o.stopwatch) toolStopwatch(1);

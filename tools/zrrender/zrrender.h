@@ -18,6 +18,8 @@ struct renderSettings;
 void renderProgress(float fraction);
 // SIGINT: message 211, the current frame's temporary files removed, status 1.
 void renderOnInterrupt(int signal);
+// Installs renderOnInterrupt for SIGINT.
+void renderInstallInterrupt(void);
 
 // The drawing half. The settings and the model (null for a solution) stay
 // in use until the program ends.

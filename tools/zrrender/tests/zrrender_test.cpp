@@ -360,39 +360,78 @@ TEST_F(ZrrenderTest, TilesAndFields) {
   }
 }
 
+// zrrender started on pipes as a frame-list server with "-nr -ff -" on a
+// screen of 100 x 130: its standard error goes to a file.
+struct FrameServer {
+  pid_t child = -1;
+  int toProgram = -1, fromProgram = -1;
+
+  bool start(const std::vector<std::string> &words, const std::string &errors) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return false;
+    child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      int errorFile = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(errorFile, 2);
+      close(in[1]);
+      close(out[0]);
+      setenv("QV_SCREEN_SIZE", "100x130", 1);
+      std::vector<char *> argv;
+      for (const std::string &w : words) argv.push_back(const_cast<char *>(w.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    toProgram = in[1];
+    fromProgram = out[0];
+    return true;
+  }
+  // The next protocol byte, or -1 at the end of the output.
+  int nextByte() const {
+    char byte = 0;
+    return read(fromProgram, &byte, 1) == 1 ? byte : -1;
+  }
+  bool sendFrame(const char *number) const {
+    const std::string line = std::string(number) + "\n";
+    return write(toProgram, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  }
+  // Interrupts the program; its exit status, or -1 when it did not exit.
+  int interrupt() {
+    kill(child, SIGINT);
+    int status = 0;
+    const bool ended = waitpid(child, &status, 0) == child;
+    close(toProgram);
+    close(fromProgram);
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
 // An interrupt removes the current frame's temporary files, exactly the
-// tile numbers of its n x n tiles, and ends with 1.
+// tile numbers of its n x n tiles, and ends with 1 after message 211; one
+// that comes before the first frame tells the same.
 TEST_F(ZrrenderTest, InterruptRemovesTheFrameTemporaries) {
-  int toProgram[2], fromProgram[2];
-  ASSERT_EQ(pipe(toProgram), 0);
-  ASSERT_EQ(pipe(fromProgram), 0);
   const std::string program = binary("zrrender");
   const std::vector<std::string> words = {
       program, "-nr", "-il", "-x", "200", "-y", "200", "-af", file("walk.qva"), "-ff", "-",
       file("room.zr"), file("walk.tif")};
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    dup2(toProgram[0], 0);
-    dup2(fromProgram[1], 1);
-    int quiet = open("/dev/null", O_WRONLY);
-    dup2(quiet, 2);
-    close(toProgram[1]);
-    close(fromProgram[0]);
-    setenv("QV_SCREEN_SIZE", "100x130", 1);
-    std::vector<char *> argv;
-    for (const std::string &w : words) argv.push_back(const_cast<char *>(w.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(toProgram[0]);
-  close(fromProgram[1]);
-  char byte = 0;
-  ASSERT_EQ(read(fromProgram[0], &byte, 1), 1);  // ready for frames
-  ASSERT_EQ(write(toProgram[1], "12\n", 3), 3);
-  ASSERT_EQ(read(fromProgram[0], &byte, 1), 1);  // frame 12 done; waiting for the next number
-  EXPECT_EQ(byte, '\x06');
+  const std::string interrupted = messageFormat("qvmsg", 211, program.c_str());
+
+  FrameServer early;
+  ASSERT_TRUE(early.start(words, file("early.txt")));
+  ASSERT_EQ(early.nextByte(), '\x06');  // ready for frames
+  EXPECT_EQ(early.interrupt(), 1);
+  EXPECT_NE(readText(file("early.txt")).find(interrupted), std::string::npos) << readText(file("early.txt"));
+
+  FrameServer server;
+  ASSERT_TRUE(server.start(words, file("errors.txt")));
+  ASSERT_EQ(server.nextByte(), '\x06');  // ready for frames
+  ASSERT_TRUE(server.sendFrame("12"));
+  ASSERT_EQ(server.nextByte(), '\x06');  // frame 12 done; waiting for the next number
   const std::string frame = file("walk0012.tif");
   std::vector<std::string> temporaries = {frame + "_tmp_1i", frame + "_tmp_2i"};
   for (int tile = 1; tile <= 4; ++tile)
@@ -400,16 +439,11 @@ TEST_F(ZrrenderTest, InterruptRemovesTheFrameTemporaries) {
       temporaries.push_back(frame + field + "_tmp_" + std::to_string(tile));
   for (const std::string &name : temporaries) writeText(name, "x");
   writeText(frame + "_tmp_5", "not a tile of this frame");
-  kill(child, SIGINT);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  close(toProgram[1]);
-  close(fromProgram[0]);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(server.interrupt(), 1);
   for (const std::string &name : temporaries) EXPECT_FALSE(exists(name)) << name;
   EXPECT_TRUE(exists(frame + "_tmp_5"));
   EXPECT_TRUE(exists(frame));
+  EXPECT_NE(readText(file("errors.txt")).find(interrupted), std::string::npos);
 }
 
 // One picture per view file of a list, named after it; a file that cannot
