@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +55,14 @@ void listTemporaryNames(const renderState &s) {
   toolHoldInterrupts(0);
 }
 
+// A join the writer could not complete: the writer records no error, so
+// one is recorded here and the run ends after the clean-up.
+void joinFailed(const std::string &picture) {
+  errno = 0;
+  messageSetLastError("qvmsg", 121, picture.c_str());
+  renderRemoveTemps();
+}
+
 void drawOnce(const renderState &s, const view *v) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   renderDrawScene(s.preparation, v, s.settings->drawFlag, s.settings->textures);
@@ -79,7 +88,7 @@ void mergeFields(renderState &s) {
     std::remove(first.c_str());
     std::remove(second.c_str());
   }
-  if (!ok) renderRemoveTemps();
+  if (!ok) joinFailed(frame);
 }
 
 }  // namespace
@@ -133,7 +142,7 @@ void renderFrame(const view *v, const std::string &name) {
   if (n >= 2) {
     if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 122);
     if (!s.writer.MergeTiles(name.c_str(), n, n)) {
-      renderRemoveTemps();
+      joinFailed(name);
       return;
     }
   }

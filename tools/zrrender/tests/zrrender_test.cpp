@@ -360,6 +360,31 @@ TEST_F(ZrrenderTest, TilesAndFields) {
   }
 }
 
+// A join of tiles or fields that cannot be written ends the run with 1,
+// telling the picture's name, and leaves no temporary file behind.
+TEST_F(ZrrenderTest, AJoinThatCannotBeWrittenEndsTheRun) {
+  writeText(file("frames.txt"), "12\n13\n");
+  const std::string walk = " -af " + file("walk.qva") + " -ff " + file("frames.txt") + " " + file("room.zr") +
+                           " " + file("walk.tif");
+  struct Case { std::string words, screen, picture; };
+  const Case cases[] = {
+      {"-x 200 -y 200 " + file("room.zr") + " " + file("big.png"), "QV_SCREEN_SIZE=100x130", "big.png"},
+      {"-il -x 120 -y 80" + walk, "", "walk0012.tif"},                         // fields in memory
+      {"-il -x 200 -y 200" + walk, "QV_SCREEN_SIZE=100x130", "walk0012.tif"},  // fields of tiles
+  };
+  for (const Case &c : cases) {
+    // A folder in the picture's place: the parts can be written, the whole cannot.
+    ASSERT_EQ(mkdir(file(c.picture).c_str(), 0755), 0);
+    ProgramRun r = run(c.words, "/dev/null", c.screen);
+    EXPECT_EQ(r.status, 1) << c.words << "\n" << r.output;
+    EXPECT_NE(r.output.find(told(121, file(c.picture))), std::string::npos) << c.words << "\n" << r.output;
+    EXPECT_TRUE(namesWith("_tmp_").empty()) << c.words;
+    EXPECT_FALSE(exists(file("walk0013.tif"))) << c.words;
+    std::remove(file("walk0013.tif").c_str());
+    rmdir(file(c.picture).c_str());
+  }
+}
+
 // zrrender started on pipes as a frame-list server with "-nr -ff -" on a
 // screen of 100 x 130: its standard error goes to a file.
 struct FrameServer {
