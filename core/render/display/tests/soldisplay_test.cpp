@@ -350,3 +350,22 @@ TEST_F(SceneDrawTest, ModesFillAndOutlineTheSquare) {
   }
   solSetDisplayBackground(0, 0, 0);
 }
+
+// Surfaces behind the eye fall in a subtree that lies outside the frustum:
+// they are neither drawn nor counted.
+TEST_F(SceneDrawTest, SubtreesOutsideTheFrustumAreNotDrawn) {
+  addPolygon(facingSquare(-0.5f, 0, 0.4f, 0.0f));
+  addPolygon(facingSquare(0.5f, 0, 0.4f, 0.0f));
+  for (float x : {-0.5f, 0.5f}) addPolygon(facingSquare(x, 0, 0.4f, -20.0f));
+  ASSERT_EQ(build(), 1);
+  lightAll(40.0f);
+  displayUpdateToneMap();
+  view v = look({0, -3, 0}, {0, 0, 0});
+  displaySetMode(16 | DISPLAY_TEXT_DUMP_ENTRY, INT_MAX, 1);
+  elemSetDumpFile(nullptr);
+  elemSetDrawCounts(0, 0, 0, 0);
+  displayDrawSolution(&v, 0, 0);
+  uint32_t triangles, quads, triMeshes, quadMeshes;
+  elemGetDrawCounts(&triangles, &quads, &triMeshes, &quadMeshes);
+  EXPECT_EQ(quads, 4u) << "two visible squares in passes 0 and 2";
+}
