@@ -369,3 +369,41 @@ TEST_F(SceneDrawTest, SubtreesOutsideTheFrustumAreNotDrawn) {
   elemGetDrawCounts(&triangles, &quads, &triMeshes, &quadMeshes);
   EXPECT_EQ(quads, 4u) << "two visible squares in passes 0 and 2";
 }
+
+// The poll callback is asked once per surface in every pass that walks the
+// tree, so with one surface it counts the passes drawn.
+TEST_F(SceneDrawTest, PassesDrawnByModeAndSceneClass) {
+  static int polls = 0;
+  attr *glass = material("glass", {0.2f, 0.9f, 0.2f}, 0.5f);
+  addPolygon(facingSquare(0, 0, 0.5f, 0.0f), nullptr, glass);
+  ASSERT_EQ(build(), 1);
+  lightAll(40.0f);
+  displayUpdateToneMap();
+  view v = look({0, -3, 0}, {0, 0, 0});
+  struct Case {
+    const char *name;
+    int mode, transparency;
+    int passes;
+  };
+  const Case cases[] = {
+      {"shaded, transparent shown: 0, 4, 5", DISPLAY_SHADED, 1, 3},
+      {"shaded, simple scene: 0, 2", DISPLAY_SHADED, 0, 2},
+      {"mesh, transparent shown: 0, 2, 4, 5", DISPLAY_MESH, 1, 4},
+      {"false colour ignores transparency: 0, 2", DISPLAY_FALSE_COLOR, 1, 2},
+      {"hidden line: 0, 2", DISPLAY_HIDDEN_LINE, 1, 2},
+      {"wireframe is simple: 0, 2", DISPLAY_WIREFRAME, 1, 2},
+  };
+  displaySetPollCallback([](int work) {
+    polls += work == 50;
+    return 0;
+  });
+  for (const Case &c : cases) {
+    displaySetMode(c.mode, INT_MAX, 1);
+    displaySetTransparency(c.transparency);
+    polls = 0;
+    displayDrawSolution(&v, 0, 0);
+    EXPECT_EQ(polls, c.passes) << c.name;
+  }
+  displaySetPollCallback(nullptr);
+  displaySetTransparency(1);
+}
