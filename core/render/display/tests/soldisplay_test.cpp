@@ -407,3 +407,24 @@ TEST_F(SceneDrawTest, PassesDrawnByModeAndSceneClass) {
   displaySetPollCallback(nullptr);
   displaySetTransparency(1);
 }
+
+// The primitive counts of a textured surface are what an ordinary pass
+// draws, whichever pass the previous draw ended in.
+TEST_F(SceneDrawTest, TexturedSurfaceCountsItsPrimitives) {
+  attr *paper = material("paper", {1, 1, 1});
+  texture *t = redBlueTexture();
+  ASSERT_NE(t, nullptr);
+  attrSetTexture(paper, t);
+  addPolygon(facingSquare(0, 0, 1.0f, 0.0f), nullptr, paper);
+  ASSERT_EQ(build(), 1);
+  solSurface *s = lightAll(200.0f).front();
+  ASSERT_EQ(textureLoadGL(nullptr, s->attr->texture, TEXTURE_RESIDENT), 1);
+  displayUpdateToneMap();
+  view v = look({0, -3, 0}, {0, 0, 0});
+  for (int draw = 0; draw < 2; ++draw) {
+    displayInvalidateColors();
+    displayDrawSolution(&v, 0, 1);
+    EXPECT_EQ(s->displayCount[0], 1) << "draw " << draw;
+    EXPECT_EQ(s->displayCount[1], 1) << "draw " << draw;
+  }
+}
