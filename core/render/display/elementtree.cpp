@@ -278,8 +278,11 @@ void displaySurfaceColors(solSurface *surface) {
   elemSetSurfaceColors(surface);
   for (solPatch *p = surface->patches; p; p = p->next) colorTree(p->root);
 
+  // Counted as an ordinary pass draws the surface: the pass word may still
+  // be an overlay pass of the last draw, in which a textured surface draws nothing.
   const int32_t mode = displayMode, step = displayStep, depth = displayMaxDepth;
-  const int32_t counter = displayStepCounter;
+  const int32_t counter = displayStepCounter, pass = displayPass;
+  displayPass = 0;
   displayMode = DISPLAY_COUNTING;
   displayStep = 2147483647;
   displayMaxDepth = 2147483647;
@@ -294,5 +297,6 @@ void displaySurfaceColors(solSurface *surface) {
   displayStep = step;
   displayMaxDepth = depth;
   displayStepCounter = counter;
+  displayPass = pass;
   surface->flags &= static_cast<uint16_t>(~SURF_COLORS_STALE);
 }

@@ -334,6 +334,8 @@ void highlightBegin(int highlight) {
     glPushAttrib(GL_VIEWPORT_BIT | GL_SCISSOR_BIT);
     GLint vp[4];
     glGetIntegerv(GL_VIEWPORT, vp);
+    // The box runs to the top of the viewport: only the legend's tenth at
+    // the bottom is cut off, whatever the rounding of that tenth.
     int bottom = static_cast<int>(0.1f * vp[3]);
     glScissor(vp[0], vp[1] + bottom, vp[2], vp[3] - bottom);
     glEnable(GL_SCISSOR_TEST);

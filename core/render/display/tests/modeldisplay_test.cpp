@@ -3,6 +3,7 @@
 // blocks; and the light icons and the highlight bracket.
 #include <gtest/gtest.h>
 
+#include "entity.h"
 #include "entitydraw.h"
 #include "geommat.h"
 #include "lampsocket.h"
@@ -345,4 +346,38 @@ TEST_F(SceneDrawTest, SocketIconsByKind) {
     EXPECT_EQ(lit > 0, c.drawn) << c.name;
   }
   lidFree(&isotropic);
+}
+
+// The poll callback is asked after every entity of every pass drawn, so
+// with one entity it counts the passes.
+TEST_F(SceneDrawTest, ModelPassesDrawnByModeAndEntities) {
+  static int polls = 0;
+  struct Case {
+    const char *name;
+    int mode;
+    float transmission;
+    int passes;
+  };
+  const Case cases[] = {
+      {"shaded: 0", DISPLAY_SHADED, 0.0f, 1},
+      {"mesh: 0, 2", DISPLAY_MESH, 0.0f, 2},
+      {"hidden line: 0, 2", DISPLAY_HIDDEN_LINE, 0.0f, 2},
+      {"wireframe: 0", DISPLAY_WIREFRAME, 0.0f, 1},
+      {"shaded, transparent: 0, 4, 5", DISPLAY_SHADED, 0.5f, 3},
+      {"mesh, transparent: 0, 2, 4, 5", DISPLAY_MESH, 0.5f, 4},
+  };
+  displaySetPollCallback([](int work) {
+    polls += work == 50;
+    return 0;
+  });
+  view v = look({0, -3, 0}, {0, 0, 0});
+  entity *square = addPolygon(facingSquare(0, 0, 0.5f, 0.0f));
+  for (const Case &c : cases) {
+    entitySetAttr(square, material(c.name, {0.5f, 0.5f, 0.5f}, c.transmission));
+    displaySetMode(c.mode, INT_MAX, 1);
+    polls = 0;
+    displayDrawModel(&model_, &v, 0);
+    EXPECT_EQ(polls, c.passes) << c.name;
+  }
+  displaySetPollCallback(nullptr);
 }

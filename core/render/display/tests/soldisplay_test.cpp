@@ -350,3 +350,81 @@ TEST_F(SceneDrawTest, ModesFillAndOutlineTheSquare) {
   }
   solSetDisplayBackground(0, 0, 0);
 }
+
+// Surfaces behind the eye fall in a subtree that lies outside the frustum:
+// they are neither drawn nor counted.
+TEST_F(SceneDrawTest, SubtreesOutsideTheFrustumAreNotDrawn) {
+  addPolygon(facingSquare(-0.5f, 0, 0.4f, 0.0f));
+  addPolygon(facingSquare(0.5f, 0, 0.4f, 0.0f));
+  for (float x : {-0.5f, 0.5f}) addPolygon(facingSquare(x, 0, 0.4f, -20.0f));
+  ASSERT_EQ(build(), 1);
+  lightAll(40.0f);
+  displayUpdateToneMap();
+  view v = look({0, -3, 0}, {0, 0, 0});
+  displaySetMode(16 | DISPLAY_TEXT_DUMP_ENTRY, INT_MAX, 1);
+  elemSetDumpFile(nullptr);
+  elemSetDrawCounts(0, 0, 0, 0);
+  displayDrawSolution(&v, 0, 0);
+  uint32_t triangles, quads, triMeshes, quadMeshes;
+  elemGetDrawCounts(&triangles, &quads, &triMeshes, &quadMeshes);
+  EXPECT_EQ(quads, 4u) << "two visible squares in passes 0 and 2";
+}
+
+// The poll callback is asked once per surface in every pass that walks the
+// tree, so with one surface it counts the passes drawn.
+TEST_F(SceneDrawTest, PassesDrawnByModeAndSceneClass) {
+  static int polls = 0;
+  attr *glass = material("glass", {0.2f, 0.9f, 0.2f}, 0.5f);
+  addPolygon(facingSquare(0, 0, 0.5f, 0.0f), nullptr, glass);
+  ASSERT_EQ(build(), 1);
+  lightAll(40.0f);
+  displayUpdateToneMap();
+  view v = look({0, -3, 0}, {0, 0, 0});
+  struct Case {
+    const char *name;
+    int mode, transparency;
+    int passes;
+  };
+  const Case cases[] = {
+      {"shaded, transparent shown: 0, 4, 5", DISPLAY_SHADED, 1, 3},
+      {"shaded, simple scene: 0, 2", DISPLAY_SHADED, 0, 2},
+      {"mesh, transparent shown: 0, 2, 4, 5", DISPLAY_MESH, 1, 4},
+      {"false colour ignores transparency: 0, 2", DISPLAY_FALSE_COLOR, 1, 2},
+      {"hidden line: 0, 2", DISPLAY_HIDDEN_LINE, 1, 2},
+      {"wireframe is simple: 0, 2", DISPLAY_WIREFRAME, 1, 2},
+  };
+  displaySetPollCallback([](int work) {
+    polls += work == 50;
+    return 0;
+  });
+  for (const Case &c : cases) {
+    displaySetMode(c.mode, INT_MAX, 1);
+    displaySetTransparency(c.transparency);
+    polls = 0;
+    displayDrawSolution(&v, 0, 0);
+    EXPECT_EQ(polls, c.passes) << c.name;
+  }
+  displaySetPollCallback(nullptr);
+  displaySetTransparency(1);
+}
+
+// The primitive counts of a textured surface are what an ordinary pass
+// draws, whichever pass the previous draw ended in.
+TEST_F(SceneDrawTest, TexturedSurfaceCountsItsPrimitives) {
+  attr *paper = material("paper", {1, 1, 1});
+  texture *t = redBlueTexture();
+  ASSERT_NE(t, nullptr);
+  attrSetTexture(paper, t);
+  addPolygon(facingSquare(0, 0, 1.0f, 0.0f), nullptr, paper);
+  ASSERT_EQ(build(), 1);
+  solSurface *s = lightAll(200.0f).front();
+  ASSERT_EQ(textureLoadGL(nullptr, s->attr->texture, TEXTURE_RESIDENT), 1);
+  displayUpdateToneMap();
+  view v = look({0, -3, 0}, {0, 0, 0});
+  for (int draw = 0; draw < 2; ++draw) {
+    displayInvalidateColors();
+    displayDrawSolution(&v, 0, 1);
+    EXPECT_EQ(s->displayCount[0], 1) << "draw " << draw;
+    EXPECT_EQ(s->displayCount[1], 1) << "draw " << draw;
+  }
+}
