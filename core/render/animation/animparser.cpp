@@ -24,6 +24,8 @@ constexpr unsigned kNumberOrTime = kNumber | 1u << ANIM_TIME;
 
 bool is(AnimToken kind, unsigned kinds) { return (kinds >> kind) & 1u; }
 
+}  // namespace
+
 class AnimationParser {
  public:
   explicit AnimationParser(std::istream &in);
@@ -294,7 +296,8 @@ void AnimationParser::PathBlock() {
     key.SetFieldOfView(projection[0]);
     key.SetNear(projection[1]);
     key.SetFar(projection[2]);
-    key.SetTwist(0);
+    // The twist starts at 0; the orientation stays as the point before left it.
+    key.twist = 0;
     float point[3];
     for (float &c : point) c = static_cast<float>(NumberOf(kNumber, 4711));
     path->AddQuick(i, point, &key);
@@ -429,8 +432,6 @@ void AnimationParser::MotionBlock(int which) {
   Expect(ANIM_CLOSE, 4708);
   motion->Delete(i);
 }
-
-}  // namespace
 
 std::istream &operator>>(std::istream &in, Animation &animation) {
   AnimationParser parser(in);

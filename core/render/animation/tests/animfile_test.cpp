@@ -222,6 +222,8 @@ TEST(AnimationFile, MissingItemsTakeTheirDefaults) {
   EXPECT_EQ(a.GetUseMotion(1), 0) << "a look-at motion of one point is not used";
   const Keyframe *second = a.GetPath()->GetKeyframe(3);
   EXPECT_EQ(second->GetTwist(), 0) << "the twist does not carry over";
+  const float *rolled = a.GetPath()->GetKeyframe(0)->GetOrientation();
+  for (int k = 0; k < 4; k++) EXPECT_EQ(second->GetOrientation()[k], rolled[k]) << "the orientation carries over, " << k;
   EXPECT_FLOAT_EQ(second->GetFieldOfView(), 40);
   EXPECT_FLOAT_EQ(second->GetNear(), 0.5f);
   EXPECT_FLOAT_EQ(second->GetFar(), 50);
