@@ -24,6 +24,8 @@ constexpr unsigned kNumberOrTime = kNumber | 1u << ANIM_TIME;
 
 bool is(AnimToken kind, unsigned kinds) { return (kinds >> kind) & 1u; }
 
+}  // namespace
+
 class AnimationParser {
  public:
   explicit AnimationParser(std::istream &in);
@@ -206,12 +208,28 @@ void AnimationParser::Read() {
   if (!endSeen) animation.SetEndTime(eye->GetEnd());
   KeyframeSpline *path = animation.GetPath();
   if (loop) {
-    // The file repeats the first point last; closing appends that copy again.
-    int before = path->GetSize() - 2;
-    float handle[3] = {path->GetCoord(before, 0), path->GetCoord(before, 1), path->GetCoord(before, 2)};
-    path->Delete(path->GetSize() - 1);
+    // The file repeats the first point last; closing appends that copy again
+    // and derives the handles on either side of it (the last knot's outgoing
+    // one mirrored from its incoming one, the closing incoming one from knot
+    // 0's). The file gives both: they are put back as written, on the path
+    // and on its look-at curve, without mirroring into knot 0's handle.
+    Spline *curves[2] = {path, path->GetLookatSpline()};
+    const int size = path->GetSize();
+    float written[2][2][3];
+    for (int c = 0; c < 2; c++)
+      for (int h = 0; h < 2; h++)
+        for (int k = 0; k < 3; k++) written[c][h][k] = curves[c]->GetCoord(size - 3 + h, k);
+    path->Delete(size - 1);
     path->SetLooped(1);
-    path->Move(path->GetSize() - 2, handle);
+    if (size >= 4 && path->GetSize() == size && curves[1]->GetSize() == size) {
+      for (int c = 0; c < 2; c++) {
+        for (int h = 0; h < 2; h++) {
+          float *point = curves[c]->GetControlPoint(size - 3 + h);
+          for (int k = 0; k < 3; k++) point[k] = written[c][h][k];
+        }
+        curves[c]->ComputeLength();
+      }
+    }
   } else {
     path->SetLooped(0);
   }
@@ -278,7 +296,8 @@ void AnimationParser::PathBlock() {
     key.SetFieldOfView(projection[0]);
     key.SetNear(projection[1]);
     key.SetFar(projection[2]);
-    key.SetTwist(0);
+    // The twist starts at 0; the orientation stays as the point before left it.
+    key.twist = 0;
     float point[3];
     for (float &c : point) c = static_cast<float>(NumberOf(kNumber, 4711));
     path->AddQuick(i, point, &key);
@@ -413,8 +432,6 @@ void AnimationParser::MotionBlock(int which) {
   Expect(ANIM_CLOSE, 4708);
   motion->Delete(i);
 }
-
-}  // namespace
 
 std::istream &operator>>(std::istream &in, Animation &animation) {
   AnimationParser parser(in);

@@ -48,6 +48,8 @@ class QV_API Keyframe {
   void UpdateTarget(const float *eye, const view *v);
 
  private:
+  friend class AnimationParser;  // starts a file's point with no twist, keeping the orientation
+
   LookatMode lookatMode = Along;
   float fieldOfView = 45;   // full angle, degrees
   float near = 0.1f;

@@ -222,6 +222,8 @@ TEST(AnimationFile, MissingItemsTakeTheirDefaults) {
   EXPECT_EQ(a.GetUseMotion(1), 0) << "a look-at motion of one point is not used";
   const Keyframe *second = a.GetPath()->GetKeyframe(3);
   EXPECT_EQ(second->GetTwist(), 0) << "the twist does not carry over";
+  const float *rolled = a.GetPath()->GetKeyframe(0)->GetOrientation();
+  for (int k = 0; k < 4; k++) EXPECT_EQ(second->GetOrientation()[k], rolled[k]) << "the orientation carries over, " << k;
   EXPECT_FLOAT_EQ(second->GetFieldOfView(), 40);
   EXPECT_FLOAT_EQ(second->GetNear(), 0.5f);
   EXPECT_FLOAT_EQ(second->GetFar(), 50);
@@ -248,9 +250,12 @@ TEST(AnimationFile, PointatWithoutHandlesIsWrittenBare) {
 }
 
 TEST(AnimationFile, ALoopRepeatingTheFirstPointReadsClosed) {
+  // Knot 0 joined with its outgoing handle, the last knot with two free
+  // handles, the closing knot's incoming handle not the mirror of knot 0's.
   const std::string text =
       "QVA02A\nloop true\n"
-      "path { { 0 0 0 tangent { , 1 0 0 } } { 10 0 0 } { 10 10 0 } { 0 0 0 tangent { -3 -1 0 } } }\n"
+      "path { { 0 0 0 tangent { , 1 0 0 } } { 10 0 0 } { 10 10 0 tangent { 2 -1 0, -1 3 0 } }\n"
+      "       { 0 0 0 tangent { -3 -1 0 } } }\n"
       "motion { { 0 0 } { 1 1 } }\n";
   Animation a;
   ASSERT_TRUE(read(text, a)) << messageGetLastError();
@@ -258,14 +263,55 @@ TEST(AnimationFile, ALoopRepeatingTheFirstPointReadsClosed) {
   EXPECT_EQ(path->IsLoop(), 1);
   EXPECT_EQ(path->GetNumControl(), 4);
   EXPECT_EQ(path->GetSize(), 10);
-  EXPECT_FLOAT_EQ(coord(path, 9, 0), 0);
-  EXPECT_FLOAT_EQ(coord(path, 8, 0), -3) << "the closing knot's incoming handle as written";
-  EXPECT_FLOAT_EQ(coord(path, 8, 1), -1);
-  EXPECT_FLOAT_EQ(coord(path, 1, 0), 3) << "knot 0's joined outgoing handle mirrors it";
-  EXPECT_FLOAT_EQ(coord(path, 1, 1), 1);
+  struct Point {
+    int index;
+    float x, y;
+    const char *what;
+  } points[] = {
+      {9, 0, 0, "the closing knot"},
+      {8, -3, -1, "the closing knot's incoming handle as written"},
+      {1, 1, 0, "knot 0's outgoing handle as written"},
+      {7, 9, 13, "the last knot's outgoing handle as written"},
+      {5, 12, 9, "the last knot's incoming handle"},
+  };
+  for (const Spline *curve : {static_cast<Spline *>(path), a.GetLookat()})
+    for (const Point &p : points) {
+      EXPECT_FLOAT_EQ(coord(curve, p.index, 0), p.x) << p.what << (curve == path ? "" : " (look-at)");
+      EXPECT_FLOAT_EQ(coord(curve, p.index, 1), p.y) << p.what << (curve == path ? "" : " (look-at)");
+    }
+  EXPECT_NEAR(path->GetLength(), path->GetLength(1) + path->GetLength(2) + path->GetLength(3), 1e-4);
+  const std::string first = written(a);
   Animation again;
-  ASSERT_TRUE(read(written(a), again));
-  EXPECT_EQ(written(again), written(a));
+  ASSERT_TRUE(read(first, again));
+  EXPECT_EQ(written(again), first);
+}
+
+TEST(AnimationFile, AClosedPathKeepsItsHandlesThroughAFile) {
+  // Closed by hand: knot 0 joined afterwards (its handle and the closing one
+  // are not mirrors), the knot before the closing one with free handles.
+  Animation a;
+  KeyframeSpline *path = a.GetPath();
+  const float knots[3][3] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}};
+  for (const float *knot : knots) path->Add(path->GetSize() + 2, knot, nullptr);
+  path->SetJoined(6, 0);
+  path->SetLooped(1);
+  path->SetJoined(0, 0);
+  const struct {
+    int index;
+    float at[3];
+  } moves[] = {{7, {11, 15, 0}}, {8, {-2, 6, 0}}, {1, {1, -3, 0}}};
+  for (const auto &m : moves) path->Move(m.index, m.at);
+  path->SetJoined(0, 1);
+  const float from[3] = {0, 0, 0}, to[3] = {1, 1, 0};
+  a.GetMotion(0)->Add(a.GetMotion(0)->GetSize() + 2, from);
+  a.GetMotion(0)->Add(a.GetMotion(0)->GetSize() + 2, to);
+
+  const std::string text = written(a);
+  Animation back;
+  ASSERT_TRUE(read(text, back)) << messageGetLastError();
+  for (int i = 0; i < path->GetSize(); i++)
+    for (int k = 0; k < 3; k++) EXPECT_EQ(coord(back.GetPath(), i, k), coord(path, i, k)) << "point " << i << " axis " << k;
+  EXPECT_EQ(written(back), text);
 }
 
 TEST(AnimationFile, NewerFilesSkipUnknownItems) {
