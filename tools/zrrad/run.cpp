@@ -89,15 +89,7 @@ bool checkOutput(Run &run) {
                                                              : run.settings.outputName;
   run.output = pathReplaceExtension(named.c_str(), "zr");
   run.temporary = pathReplaceExtension(run.output.c_str(), "tzr");
-  if (access(run.output.c_str(), F_OK) == 0) {
-    if (access(run.output.c_str(), W_OK) == 0) return true;
-    messageTell("qvmsg", MSG_ERROR, 6, toolProgramName(), run.output.c_str());
-    return fail(run);
-  }
-  std::string directory = pathGetDirectory(run.output.c_str());
-  if (access(directory.c_str(), W_OK) == 0) return true;
-  messageTell("qvmsg", MSG_ERROR, 7, toolProgramName(), directory.c_str(), run.output.c_str());
-  return fail(run);
+  return toolCheckOutput(run.output.c_str()) ? true : fail(run);
 }
 
 // With "-i", an existing output is replaced only when the user says so.

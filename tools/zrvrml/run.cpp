@@ -43,17 +43,7 @@ bool nameOutput(Run &run) {
 }
 
 // An output that cannot be made is a failure of the run.
-bool checkOutput(Run &run) {
-  if (access(run.output.c_str(), F_OK) == 0) {
-    if (access(run.output.c_str(), W_OK) == 0) return true;
-    messageTell("qvmsg", MSG_ERROR, 6, toolProgramName(), run.output.c_str());
-    return fail(run);
-  }
-  std::string directory = pathGetDirectory(run.output.c_str());
-  if (access(directory.c_str(), W_OK) == 0) return true;
-  messageTell("qvmsg", MSG_ERROR, 7, toolProgramName(), directory.c_str(), run.output.c_str());
-  return fail(run);
-}
+bool checkOutput(Run &run) { return toolCheckOutput(run.output.c_str()) ? true : fail(run); }
 
 bool askOverwrite(Run &run) {
   if (!run.settings.askOverwrite || access(run.output.c_str(), F_OK) != 0) return true;

@@ -102,8 +102,15 @@ void GeometryHolder::dump(FILE *out, int indent) const {
 PatchNode::PatchNode(const PatchTreeSettings &settings, int level, const QvVec3 &origin, float size)
     : settings_(settings), level_(level), origin_(origin), size_(size), splits_(settings.splitsAt(level)) {}
 
-std::string PatchNode::inlineName(const char *base, int number) const {
-  return std::string(base) + "-srf-" + std::to_string(number) + ".wrl";
+void PatchNode::moveToInline(QvVrmlGroup *parent, QvVrmlNode *part, const char *base, int number,
+                             const QvVec3 &boxSize, const QvVec3 &boxCentre, VrmlFileList &files) {
+  auto *link = new QvVrmlWWWInline;
+  link->name = std::string(base) + "-srf-" + std::to_string(number) + ".wrl";
+  link->bboxSize = boxSize;
+  link->bboxCenter = boxCentre;
+  part->ref();
+  files.push_back(part);
+  parent->replace(parent->indexOf(part), link);
 }
 
 PatchNode *PatchNode::subCellOf(const QvVec3 &p) {
@@ -222,15 +229,7 @@ QvVrmlNode *BigPatchNode::finish(const char *base, int number, VrmlFileList &fil
     noLodsHolder_ = GeometryHolder{};
   }
   if (!lod_ || coarsestHolder_.empty()) return noLods_;
-  if (base && higher_) {
-    auto *link = new QvVrmlWWWInline;
-    link->name = inlineName(base, number);
-    link->bboxSize = {size_, size_, size_};
-    link->bboxCenter = centre();
-    higher_->ref();
-    files.push_back(higher_);
-    lod_->replace(lod_->indexOf(higher_), link);
-  }
+  if (base && higher_) moveToInline(lod_, higher_, base, number, {size_, size_, size_}, centre(), files);
   return group_;
 }
 
@@ -338,13 +337,8 @@ QvVrmlNode *SmallPatchNode::finish(const char *base, int number, VrmlFileList &f
     };
     for (const GeometryHolder &h : lodHolders_) extend(h);
     for (const GeometryHolder &h : belowMaxHolders_) extend(h);
-    auto *link = new QvVrmlWWWInline;
-    link->name = inlineName(base, number);
-    link->bboxSize = {high[0] - low[0], high[1] - low[1], high[2] - low[2]};
-    link->bboxCenter = {(low[0] + high[0]) / 2, (low[1] + high[1]) / 2, (low[2] + high[2]) / 2};
-    lod_->ref();
-    files.push_back(lod_);
-    group_->replace(group_->indexOf(lod_), link);
+    moveToInline(group_, lod_, base, number, {high[0] - low[0], high[1] - low[1], high[2] - low[2]},
+                 {(low[0] + high[0]) / 2, (low[1] + high[1]) / 2, (low[2] + high[2]) / 2}, files);
   }
   return group_;
 }

@@ -73,7 +73,10 @@ class PatchNode {
   virtual void keep(faceMesh *face, const QvVec3 &centroid) = 0;
   void dumpSubCells(FILE *out) const;
   QvVec3 centre() const { return {origin_.x + size_ / 2, origin_.y + size_ / 2, origin_.z + size_ / 2}; }
-  std::string inlineName(const char *base, int number) const;
+  // Puts a WWWInline named after the number in place of the part, which
+  // goes to the files.
+  static void moveToInline(QvVrmlGroup *parent, QvVrmlNode *part, const char *base, int number,
+                           const QvVec3 &boxSize, const QvVec3 &boxCentre, VrmlFileList &files);
 
   const PatchTreeSettings &settings_;
   int level_;
