@@ -79,7 +79,8 @@ bool createWriter(Run &run) {
   vrmlWriterSetVerbosity(w, s.verbosity);
   vrmlWriterSetFactor(w, 1.0f);
   vrmlWriterSetBrowser(w, nullptr);
-  if (s.urlGiven && (s.urlBase.empty() || s.urlBase.back() != '/')) run.settings.urlBase += '/';
+  // An empty base stays empty: a lone "/" would make every name absolute.
+  if (s.urlGiven && !s.urlBase.empty() && s.urlBase.back() != '/') run.settings.urlBase += '/';
   return true;
 }
 

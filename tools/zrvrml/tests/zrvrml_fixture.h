@@ -1,4 +1,4 @@
-// Shared by the zrvrml tests: the sample room and its solution in a folder
+// Shared by the zrvrml and VRML writer tests: the sample room and its solution in a folder
 // of the test's own, zrvrml run there, the Coin3D reader's view of a file,
 // and the solution read into this process.
 #pragma once
@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "facemesh.h"
 #include "procparams.h"
 #include "qvtest.h"
 #include "solapi.h"
+#include "surftree.h"
 
 namespace zrvrmlfix {
 
@@ -37,6 +39,27 @@ inline int countOf(const std::string &text, const std::string &piece) {
   return n;
 }
 
+// The polygons of every face at its finest level, as the triangles a
+// viewer makes of them (a quadrilateral is two).
+inline long finestTriangles() {
+  long triangles = 0;
+  surfaceIterator *surfaces = surfaceIterNew();
+  while (faceIterator *faces = surfaceIterNext(surfaces)) {
+    while (faceMesh *face = faceIterNext(faces)) {
+      EXPECT_EQ(faceMeshSetLevel(face, faceMeshMaxLevel(face) - 1), 1);
+      for (int i = 0, n = faceMeshTriangleCount(face); i < n; ++i) {
+        int a, b, c, d;
+        faceMeshTriangle(face, i, &a, &b, &c, &d);
+        triangles += d == -1 ? 1 : 2;
+      }
+      faceMeshFree(face);
+    }
+    memFree(faces);
+  }
+  memFree(surfaces);
+  return triangles;
+}
+
 // What Coin3D read from a file.
 struct PeerView {
   int status = -1;
@@ -49,7 +72,7 @@ struct PeerView {
 
 }  // namespace zrvrmlfix
 
-class ZrvrmlTest : public ::testing::Test {
+class VrmlWorldTest : public ::testing::Test {
  protected:
   // The sample with its texture and light; solved in a few steps, with
   // elements subdivided down to `finest` metres when it is given.
@@ -107,7 +130,7 @@ class ZrvrmlTest : public ::testing::Test {
 #define QV_VRML_PEER ""
 #endif
 
-inline zrvrmlfix::PeerView ZrvrmlTest::peer(const std::string &name, const std::string &words) const {
+inline zrvrmlfix::PeerView VrmlWorldTest::peer(const std::string &name, const std::string &words) const {
   zrvrmlfix::PeerView view;
   const std::string program = QV_VRML_PEER;
   // The peer is part of the set-up: without it the files go unchecked.

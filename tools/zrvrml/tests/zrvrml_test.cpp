@@ -17,32 +17,13 @@
 
 using namespace zrvrmlfix;
 
+class ZrvrmlTest : public VrmlWorldTest {};
+
 namespace {
 
 std::string told(int number) { return messageFormat("qvmsg", number); }
 std::string told(int number, const char *a) { return messageFormat("qvmsg", number, a); }
 std::string told(int number, const char *a, const char *b) { return messageFormat("qvmsg", number, a, b); }
-
-// The polygons of every face at its finest level, as the triangles a
-// viewer makes of them (a quadrilateral is two).
-long finestTriangles() {
-  long triangles = 0;
-  surfaceIterator *surfaces = surfaceIterNew();
-  while (faceIterator *faces = surfaceIterNext(surfaces)) {
-    while (faceMesh *face = faceIterNext(faces)) {
-      EXPECT_EQ(faceMeshSetLevel(face, faceMeshMaxLevel(face) - 1), 1);
-      for (int i = 0, n = faceMeshTriangleCount(face); i < n; ++i) {
-        int a, b, c, d;
-        faceMeshTriangle(face, i, &a, &b, &c, &d);
-        triangles += d == -1 ? 1 : 2;
-      }
-      faceMeshFree(face);
-    }
-    memFree(faces);
-  }
-  memFree(surfaces);
-  return triangles;
-}
 
 // The mesh vertex nearest to a point, with its tone-mapped colour.
 struct ShadedVertex {
