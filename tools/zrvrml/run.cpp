@@ -7,14 +7,13 @@
 #include <string>
 
 #include "fileio.h"
-#include "imagetexture.h"
 #include "options.h"
-#include "pathlist.h"
 #include "qvmessage.h"
 #include "solapi.h"
 #include "texture.h"
 #include "texturetable.h"
 #include "tool.h"
+#include "toolinput.h"
 #include "vrmlwriter.h"
 #include "zrvrml.h"
 
@@ -87,23 +86,17 @@ bool createWriter(Run &run) {
 bool readSolution(Run &run) {
   const char *input = run.settings.input.c_str();
   if (run.settings.verbosity >= 1) messageTell("qvmsg", MSG_INFO, 364, input);
-  messageClearError();
-  if (solReadFile(input, vrmlToolNoProgress, 100) == -1) {
-    // The pending error says why, the message which file.
-    toolTellPendingError();
-    messageTell("qvmsg", MSG_ERROR, 365, toolProgramName(), input);
-    return fail(run);
-  }
-  messageClearError();
-  return true;
+  int version = 0;
+  if (toolReadInput(input, TOOL_INPUT_SOLUTION, nullptr, vrmlToolNoProgress, &version)) return true;
+  // The pending error says why, the message which file.
+  toolTellPendingError();
+  messageTell("qvmsg", MSG_ERROR, 365, toolProgramName(), input);
+  return fail(run);
 }
 
 // Textures are searched along the solution's paths, then beside the input.
 bool setTexturePath(Run &run) {
-  pathList *paths = pathListCreate(pathGetDirectory(run.settings.input.c_str()));
-  pathListMerge(paths, solGetTexturePathList());
-  texturePathSet(paths);
-  pathListDestroy(paths);
+  toolPrepareTextures(run.settings.input.c_str(), solGetTexturePathList());
   return true;
 }
 
@@ -146,7 +139,6 @@ int vrmlToolMain(int argc, char **argv) {
     return TOOL_EXIT_FAILURE;
   }
   messageTell("qvmsg", MSG_INFO, 2);
-  textureSetReader(imageLoadTexture);
   for (Step step : kSteps)
     if (!step(run)) break;
   vrmlWriterDestroy(run.writer);
