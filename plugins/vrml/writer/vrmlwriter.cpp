@@ -48,19 +48,28 @@ void vrmlWriterSetTextures(vrmlWriter *w, int on) {
   if (w) w->textures = on;
 }
 
+namespace {
+
+// A heap copy of count values in place of *array: the count kept, 0 when
+// there is nothing to copy or memory ran out.
+template <typename T>
+int replaceList(T **array, int count, const T *values) {
+  T *copy = nullptr;
+  if (count > 0 && values) {
+    copy = static_cast<T *>(std::malloc(sizeof(T) * static_cast<size_t>(count)));
+    if (copy) std::memcpy(copy, values, sizeof(T) * static_cast<size_t>(count));
+  }
+  std::free(*array);
+  *array = copy;
+  return copy ? count : 0;
+}
+
+}  // namespace
+
 int vrmlWriterSetLodBreaks(vrmlWriter *w, int count, const int *values) {
   if (!w) return 0;
-  if (count < 0 || !values) count = 0;
-  int *copy = nullptr;
-  if (count > 0) {
-    copy = static_cast<int *>(std::malloc(sizeof(int) * static_cast<size_t>(count)));
-    if (!copy) count = 0;
-    else std::memcpy(copy, values, sizeof(int) * static_cast<size_t>(count));
-  }
-  std::free(w->lodBreaks);
-  w->lodBreaks = copy;
-  w->lodBreakCount = count;
-  return count;
+  w->lodBreakCount = replaceList(&w->lodBreaks, count, values);
+  return w->lodBreakCount;
 }
 
 void vrmlWriterSetMinLod(vrmlWriter *w, int level) {
@@ -70,18 +79,10 @@ void vrmlWriterSetMinLod(vrmlWriter *w, int level) {
 int vrmlWriterSetTransitions(vrmlWriter *w, int count, const float *values) {
   if (!w) return 0;
   if (count < 0) count = 0;
-  int distances = count > 1 ? count - 1 : 0;
-  if (!values) distances = count = 0;
-  float *copy = nullptr;
-  if (distances > 0) {
-    copy = static_cast<float *>(std::malloc(sizeof(float) * static_cast<size_t>(distances)));
-    if (!copy) count = distances = 0;
-    else std::memcpy(copy, values, sizeof(float) * static_cast<size_t>(distances));
-  }
-  std::free(w->transitions);
-  w->transitions = copy;
-  w->transitionCount = count;
-  return count;
+  // count versions switch at count - 1 distances.
+  int distances = replaceList(&w->transitions, count - 1, values);
+  w->transitionCount = count > 1 && distances == 0 ? 0 : count;
+  return w->transitionCount;
 }
 
 void vrmlWriterSetFactor(vrmlWriter *w, float factor) {
