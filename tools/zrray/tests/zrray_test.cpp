@@ -454,3 +454,23 @@ TEST_F(ZrrayTest, ViewListsAndFrames) {
   EXPECT_EQ(fields.status, 0) << fields.output;
   EXPECT_EQ(identify(file("field0030.tif")), "16 12 8 srgb");
 }
+
+// "-w": the preview window on an X display of its own; the image is the one
+// written without it. Without a display the run ends with status 1.
+TEST_F(ZrrayTest, PreviewWindow) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  // The X server's GL driver keeps state past its unloading.
+  const char *asan = std::getenv("ASAN_OPTIONS");
+  const std::string options = std::string(asan ? asan : "") + ":detect_leaks=0";
+  QvProgramRun shown = qvRunCommand("ASAN_OPTIONS=" + options + " xvfb-run -a -s '-screen 0 1280x1024x24' " +
+                                    binary("zrray") + " -w -x 48 -y 36 " + room() + " " + file("win.rgb") +
+                                    " 2>&1");
+  ASSERT_EQ(shown.status, 0) << shown.output;
+  ASSERT_EQ(run("zrray", "-x 48 -y 36 " + room() + " " + file("nowin.rgb")).status, 0);
+  EXPECT_EQ(readBytes(file("win.rgb")), readBytes(file("nowin.rgb")));
+  QvProgramRun noDisplay = qvRunCommand("env -u DISPLAY " + binary("zrray") + " -v -w -x 48 -y 36 " + room() +
+                                        " " + file("nodisplay.rgb") + " 2>&1");
+  EXPECT_EQ(noDisplay.status, 1) << noDisplay.output;
+  EXPECT_NE(noDisplay.output.find(told(584)), std::string::npos) << noDisplay.output;
+  EXPECT_FALSE(exists(file("nodisplay.rgb")));
+}
