@@ -1,4 +1,5 @@
 // Baking settings and images: defaults, image memory, sizes and edge fill.
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +81,7 @@ m2tImage *m2tImageCreate(int width, int height, uint64_t fill) {
   if (width < 1) width = 1;
   if (height < 1) height = 1;
   if (width > M2T_MAX_SIDE || height > M2T_MAX_SIDE) {
+    errno = 0;  // the message says it all
     messageSetLastError("qvmsg", 19440, width, height, M2T_MAX_SIDE);
     return nullptr;
   }

@@ -1,6 +1,7 @@
 // The baked material of a surface: a material named after the surface's
 // own and the image file, carrying the image as its texture, with the
 // per-vertex coordinates of the bake written into the surface's mesh.
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <cwchar>
@@ -102,6 +103,7 @@ int m2tMakeName(solSurface *surface, const textureOrientation *orientation, cons
   if (!surface || !path) return 0;
   // A texture name longer than its field would be cut and name another file.
   if (std::strlen(path) > NAMED_MAX_NAME) {
+    errno = 0;  // the message says it all
     messageSetLastError("qvmsg", 19442, path, NAMED_MAX_NAME);
     return 0;
   }
@@ -109,6 +111,7 @@ int m2tMakeName(solSurface *surface, const textureOrientation *orientation, cons
   const std::string prefix = "M2T ", arrow = "->";
   const size_t room = NAMED_MAX_NAME - prefix.size() - arrow.size();
   if (file.size() > room) {
+    errno = 0;  // the message says it all
     messageSetLastError("qvmsg", 19442, path, NAMED_MAX_NAME);
     return 0;
   }

@@ -1,0 +1,232 @@
+// zrtex run as a program on the sample room solved by zrrad: images per
+// surface, per texture and through a projection, read back by an
+// independent reader (ImageMagick's identify); the rewritten solution
+// drawn by zrrender; existing files left alone.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "attrtable.h"
+#include "qvmessage.h"
+#include "solapi.h"
+#include "solsel.h"
+
+namespace {
+
+std::string binary(const std::string &name) { return std::string(QV_TEST_BINARY_DIR) + "/bin/" + name; }
+
+std::string readText(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void writeText(const std::string &path, const std::string &text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+// What identify says of an image: width, height, and the smallest, largest
+// and mean channel value (0 .. 1) over all pixels.
+struct Identified {
+  int width = -1, height = -1;
+  double minimum = -1, maximum = -1, mean = -1;
+};
+
+Identified identify(const std::string &path) {
+  Identified id;
+  QvProgramRun r = qvRunCommand("identify -format '%w %h %[fx:minima] %[fx:maxima] %[fx:mean]' '" +
+                                path + "' 2>/dev/null");
+  std::istringstream in(r.output);
+  in >> id.width >> id.height >> id.minimum >> id.maximum >> id.mean;
+  return id;
+}
+
+// The mean luminance of a picture by identify, 0 .. 1.
+double meanLuminance(const std::string &path) {
+  QvProgramRun r = qvRunCommand("identify -format '%[fx:mean.r*0.2126+mean.g*0.7152+mean.b*0.0722]' '" +
+                                path + "' 2>/dev/null");
+  return std::atof(r.output.c_str());
+}
+
+// Names in a folder, sorted.
+std::vector<std::string> namesIn(const std::string &folder) {
+  std::vector<std::string> names;
+  if (DIR *dir = opendir(folder.c_str())) {
+    while (dirent *entry = readdir(dir))
+      if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A solution read into this process: its surfaces on visible layers.
+struct ReadSolution {
+  std::vector<solSurface *> surfaces;
+  bool ok = false;
+  explicit ReadSolution(const std::string &path) {
+    if (solInit(1) != 1) return;
+    ok = solReadFile(path.c_str(), nullptr, 100) != -1;
+    solSelectNone();
+    solSelectAll();
+    solSelLink *head = solSelGet();
+    for (solSelLink *l = head; l; l = l->next) {
+      if (l->item) surfaces.push_back(l->item);
+      if (l->next == head) break;
+    }
+  }
+  ~ReadSolution() { solFree(); }
+};
+
+}  // namespace
+
+class ZrtexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(scratch_.path().empty());
+    const std::string samples = std::string(QV_TEST_SOURCE_DIR) + "/samples/";
+    for (const char *name : {"room.zm", "floor.rgb", "downlight.ies"})
+      writeText(file(name), readText(samples + name));
+    QvProgramRun made = qvRunCommand(binary("zrrad") + " -term 5 " + file("room.zm") + " 2>&1");
+    ASSERT_EQ(made.status, 0) << made.output;
+    ASSERT_EQ(mkdir(file("maps").c_str(), 0755), 0);
+  }
+  std::string file(const std::string &name) const { return scratch_.file(name); }
+  QvProgramRun run(const std::string &words) const {
+    return qvRunCommand(binary("zrtex") + " " + words + " < /dev/null 2>&1");
+  }
+
+  QvScratchDir scratch_;
+};
+
+TEST_F(ZrtexTest, UsageAndRefusedNames) {
+  struct Case { std::string words; int status; std::string text; };
+  const Case cases[] = {
+      {"", 0, messageFormat("qvmsg", 598, binary("zrtex").c_str())},
+      {"-h", 0, messageFormat("qvmsg", 686)},
+      {file("room.zr") + " " + file("maps/Mt.gif"), 1, messageFormat("qvmsg", 636)},
+      {"-aa 0 " + file("room.zr") + " " + file("maps/Mt.bmp"), 1, messageFormat("qvmsg", 641)},
+      {file("room.txt") + " " + file("maps/Mt.bmp"), 1,
+       messageFormat("qvmsg", 635, file("room.txt").c_str(), ".zr")},
+  };
+  for (const Case &c : cases) {
+    QvProgramRun r = run(c.words);
+    EXPECT_EQ(r.status, c.status) << c.words << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.text), std::string::npos) << c.words << "\n" << r.output;
+  }
+  EXPECT_TRUE(namesIn(file("maps")).empty());
+}
+
+// One 16 x 16 image a surface, covered and lit, and the solution untouched.
+TEST_F(ZrtexTest, ConvertWritesOneImagePerSurface) {
+  const std::string before = readText(file("room.zr"));
+  QvProgramRun r = run("-method convert -x 16 -y 16 " + file("room.zr") + " " + file("maps/Mt.bmp"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(readText(file("room.zr")), before);
+  EXPECT_FALSE(exists(file("room.tzr")));
+
+  size_t surfaceCount = 0;
+  {
+    ReadSolution solution(file("room.zr"));
+    ASSERT_TRUE(solution.ok);
+    surfaceCount = solution.surfaces.size();
+  }
+  ASSERT_GT(surfaceCount, 0u);
+  std::vector<std::string> names = namesIn(file("maps"));
+  ASSERT_EQ(names.size(), surfaceCount);
+  int lit = 0;
+  for (size_t i = 0; i < names.size(); ++i) {
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "Mt%03zu.bmp", i);
+    EXPECT_EQ(names[i], expected);
+    Identified id = identify(file("maps/" + names[i]));
+    EXPECT_EQ(id.width, 16) << names[i];
+    EXPECT_EQ(id.height, 16) << names[i];
+    EXPECT_GE(id.mean, 0.0) << names[i] << ": read by identify";
+    if (id.maximum > 0) ++lit;
+  }
+  // Every surface is baked; only a surface facing away from both lights may be dark.
+  EXPECT_GE(lit, static_cast<int>(names.size()) * 9 / 10);
+}
+
+// The texture of the floor baked again is written under the template's
+// folder with the texture's name; the source texture stays as it was.
+TEST_F(ZrtexTest, RelightWritesTexturesBesideTheTemplate) {
+  const std::string source = readText(file("floor.rgb"));
+  QvProgramRun r = run("-method relight " + file("room.zr") + " " + file("maps/Mt.png"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(readText(file("floor.rgb")), source);
+  std::vector<std::string> names = namesIn(file("maps"));
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names[0], "floor.rgb");
+  Identified id = identify(file("maps/floor.rgb"));
+  EXPECT_GT(id.width, 0);
+  EXPECT_GT(id.maximum, 0.0);
+}
+
+// With -replace the surfaces take the projected image as a lit texture,
+// written to a new solution through a temporary file.
+TEST_F(ZrtexTest, ProjectReplacesTheMaterials) {
+  QvProgramRun r = run("-method project -proj ortho -frame 0 0 0 6 0 0 0 6 0 -x 32 -y 32 -replace -o " +
+                       file("t.zr") + " " + file("room.zr") + " " + file("maps/P.png"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(exists(file("t.zr")));
+  EXPECT_FALSE(exists(file("t.tzr")));
+  EXPECT_TRUE(exists(file("maps/P000.png")));
+  std::vector<std::string> oldNames;
+  {
+    ReadSolution original(file("room.zr"));
+    for (solSurface *s : original.surfaces) oldNames.push_back(s->attr ? s->attr->base.name : "");
+  }
+  ReadSolution rewritten(file("t.zr"));
+  ASSERT_TRUE(rewritten.ok);
+  ASSERT_EQ(rewritten.surfaces.size(), oldNames.size());
+  for (size_t i = 0; i < oldNames.size(); ++i) {
+    solSurface *s = rewritten.surfaces[i];
+    ASSERT_NE(s->attr, nullptr);
+    EXPECT_EQ(std::string(s->attr->base.name), "M2T " + oldNames[i] + "->P000.png");
+    ASSERT_NE(s->attr->texture, nullptr);
+    EXPECT_NE(s->flags & SURF_LIT_TEXTURE, 0);
+  }
+}
+
+// Each surface carrying its own baked lighting draws as the lit solution does.
+TEST_F(ZrtexTest, ReplacedSolutionRendersLikeTheLitOne) {
+  QvProgramRun r = run("-method convert -autosize -pix 16 -replace -o " + file("t.zr") + " " +
+                       file("room.zr") + " " + file("maps/Mt.png"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  QvProgramRun lit = qvRunCommand(binary("zrrender") + " -x 160 -y 120 " + file("room.zr") + " " +
+                                  file("lit.png") + " 2>&1");
+  ASSERT_EQ(lit.status, 0) << lit.output;
+  QvProgramRun baked = qvRunCommand(binary("zrrender") + " -x 160 -y 120 " + file("t.zr") + " " +
+                                    file("baked.png") + " 2>&1");
+  ASSERT_EQ(baked.status, 0) << baked.output;
+  const double expected = meanLuminance(file("lit.png")), got = meanLuminance(file("baked.png"));
+  ASSERT_GT(expected, 0.02);
+  EXPECT_NEAR(got, expected, 0.05 * expected);
+}
+
+// An image name that exists is left alone unless -overwrite says otherwise;
+// the run then ends with 1, the other images written.
+TEST_F(ZrtexTest, ExistingImagesAreLeftAlone) {
+  writeText(file("maps/Mt000.bmp"), "the user's own file");
+  QvProgramRun r = run("-method convert -x 4 -y 4 " + file("room.zr") + " " + file("maps/Mt.bmp"));
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_EQ(readText(file("maps/Mt000.bmp")), "the user's own file");
+  EXPECT_NE(r.output.find(messageFormat("qvmsg", 687, file("maps/Mt000.bmp").c_str())), std::string::npos)
+      << r.output;
+  EXPECT_TRUE(exists(file("maps/Mt001.bmp")));
+
+  r = run("-overwrite -method convert -x 4 -y 4 " + file("room.zr") + " " + file("maps/Mt.bmp"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(identify(file("maps/Mt000.bmp")).width, 4);
+}
