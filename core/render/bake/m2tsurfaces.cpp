@@ -79,6 +79,8 @@ int m2tHasVertexUVs(m2tSurfaceLink *list) {
 }
 
 int m2tBegin(m2tSettings *settings) {
+  // Texel rays meet the patches' records, also on a solution just read.
+  occlEnsureElements();
   displayColorMappingBegin();
   sunLightSetSoftShadows(settings->softSunShadows);
   shadeSetMode(settings->shadeMode);

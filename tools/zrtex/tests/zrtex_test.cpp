@@ -13,6 +13,9 @@
 #include <sstream>
 
 #include "attrtable.h"
+#include "layertable.h"
+#include "model.h"
+#include "modelapi.h"
 #include "qvmessage.h"
 #include "solapi.h"
 #include "solsel.h"
@@ -126,10 +129,12 @@ TEST_F(ZrtexTest, UsageAndRefusedNames) {
   EXPECT_TRUE(namesIn(file("maps")).empty());
 }
 
-// One 16 x 16 image a surface, covered and lit, and the solution untouched.
+// One 16 x 16 24-bit image a surface, lit, and the solution untouched. The
+// textured floor's image takes its texture's name; the others count up
+// from the template.
 TEST_F(ZrtexTest, ConvertWritesOneImagePerSurface) {
   const std::string before = readText(file("room.zr"));
-  QvProgramRun r = run("-method convert -x 16 -y 16 " + file("room.zr") + " " + file("maps/Mt.bmp"));
+  QvProgramRun r = run("-bri 120 -method convert -x 16 -y 16 " + file("room.zr") + " " + file("maps/Mt.bmp"));
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(readText(file("room.zr")), before);
   EXPECT_FALSE(exists(file("room.tzr")));
@@ -140,9 +145,11 @@ TEST_F(ZrtexTest, ConvertWritesOneImagePerSurface) {
     ASSERT_TRUE(solution.ok);
     surfaceCount = solution.surfaces.size();
   }
-  ASSERT_GT(surfaceCount, 0u);
+  ASSERT_GT(surfaceCount, 1u);
   std::vector<std::string> names = namesIn(file("maps"));
   ASSERT_EQ(names.size(), surfaceCount);
+  EXPECT_EQ(names.back(), "floor.rgb");
+  names.pop_back();
   int lit = 0;
   for (size_t i = 0; i < names.size(); ++i) {
     char expected[32];
@@ -151,18 +158,37 @@ TEST_F(ZrtexTest, ConvertWritesOneImagePerSurface) {
     Identified id = identify(file("maps/" + names[i]));
     EXPECT_EQ(id.width, 16) << names[i];
     EXPECT_EQ(id.height, 16) << names[i];
-    EXPECT_GE(id.mean, 0.0) << names[i] << ": read by identify";
+    QvProgramRun kind = qvRunCommand("identify -format '%[channels] %z' '" + file("maps/" + names[i]) + "'");
+    EXPECT_EQ(kind.output, "srgb 8") << names[i];
     if (id.maximum > 0) ++lit;
   }
-  // Every surface is baked; only a surface facing away from both lights may be dark.
-  EXPECT_GE(lit, static_cast<int>(names.size()) * 9 / 10);
+  // Faces hidden under the table and behind furniture stay dark.
+  EXPECT_GE(lit, static_cast<int>(names.size()) * 3 / 4);
+
+  // With alpha, every baked texel is opaque: the images cover their surfaces.
+  ASSERT_EQ(mkdir(file("cover").c_str(), 0755), 0);
+  r = run("-newnames -alpha -method convert -x 16 -y 16 " + file("room.zr") + " " + file("cover/Mt.tga"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::vector<std::string> covered = namesIn(file("cover"));
+  ASSERT_EQ(covered.size(), surfaceCount);
+  int whole = 0;
+  for (const std::string &name : covered) {
+    QvProgramRun alpha = qvRunCommand("identify -format '%[fx:minima.a] %[fx:maxima.a]' '" +
+                                      file("cover/" + name) + "'");
+    double low = -1, high = -1;
+    std::istringstream(alpha.output) >> low >> high;
+    EXPECT_EQ(high, 1.0) << name << ": baked texels";
+    if (low == 1.0) ++whole;
+  }
+  // Rectangular surfaces are covered whole; a surface of another shape leaves corners empty.
+  EXPECT_GE(whole, static_cast<int>(surfaceCount) * 9 / 10);
 }
 
 // The texture of the floor baked again is written under the template's
 // folder with the texture's name; the source texture stays as it was.
 TEST_F(ZrtexTest, RelightWritesTexturesBesideTheTemplate) {
   const std::string source = readText(file("floor.rgb"));
-  QvProgramRun r = run("-method relight " + file("room.zr") + " " + file("maps/Mt.png"));
+  QvProgramRun r = run("-bri 120 -method relight " + file("room.zr") + " " + file("maps/Mt.png"));
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(readText(file("floor.rgb")), source);
   std::vector<std::string> names = namesIn(file("maps"));
@@ -199,20 +225,30 @@ TEST_F(ZrtexTest, ProjectReplacesTheMaterials) {
   }
 }
 
-// Each surface carrying its own baked lighting draws as the lit solution does.
+// Each surface carrying its own baked lighting draws as the lit solution
+// does. Baked in the display's own shading; the window is hidden, since a
+// baked texture holds what is seen through the glass, not the glass.
 TEST_F(ZrtexTest, ReplacedSolutionRendersLikeTheLitOne) {
-  QvProgramRun r = run("-method convert -autosize -pix 16 -replace -o " + file("t.zr") + " " +
-                       file("room.zr") + " " + file("maps/Mt.png"));
+  model layers;
+  modelInit(&layers);
+  layer *window = modelAddLayer(&layers, "Window");
+  ASSERT_NE(window, nullptr);
+  layerSetFlags(window, 0, LAYER_VISIBLE | LAYER_ON);
+  ASSERT_EQ(layerWriteFile(file("hide.lay").c_str(), &layers.layers), 1);
+  modelFree(&layers);
+
+  QvProgramRun r = run("-gl -bri 120 -lf " + file("hide.lay") + " -method convert -autosize -pix 16 -replace -o " +
+                       file("t.zr") + " " + file("room.zr") + " " + file("maps/Mt.png"));
   ASSERT_EQ(r.status, 0) << r.output;
-  QvProgramRun lit = qvRunCommand(binary("zrrender") + " -x 160 -y 120 " + file("room.zr") + " " +
-                                  file("lit.png") + " 2>&1");
+  QvProgramRun lit = qvRunCommand(binary("zrrender") + " -bri 120 -lf " + file("hide.lay") + " -x 160 -y 120 " +
+                                  file("room.zr") + " " + file("lit.png") + " 2>&1");
   ASSERT_EQ(lit.status, 0) << lit.output;
-  QvProgramRun baked = qvRunCommand(binary("zrrender") + " -x 160 -y 120 " + file("t.zr") + " " +
+  QvProgramRun baked = qvRunCommand(binary("zrrender") + " -bri 120 -x 160 -y 120 " + file("t.zr") + " " +
                                     file("baked.png") + " 2>&1");
   ASSERT_EQ(baked.status, 0) << baked.output;
   const double expected = meanLuminance(file("lit.png")), got = meanLuminance(file("baked.png"));
-  ASSERT_GT(expected, 0.02);
-  EXPECT_NEAR(got, expected, 0.05 * expected);
+  ASSERT_GT(expected, 0.1);
+  EXPECT_NEAR(got, expected, 0.05 * expected) << "lit " << expected << ", baked " << got;
 }
 
 // An image name that exists is left alone unless -overwrite says otherwise;
