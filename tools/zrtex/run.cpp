@@ -1,7 +1,6 @@
 // The run of zrtex as a sequence of named steps: the names checked, the
 // solution read with its defaults and layers, the surfaces chosen, the
 // bake with its images, and the solution written when it was changed.
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,17 +12,12 @@
 #include <vector>
 
 #include "fileio.h"
-#include "imagetexture.h"
-#include "layertable.h"
-#include "model.h"
-#include "modelapi.h"
-#include "pathlist.h"
 #include "procparams.h"
 #include "qvmessage.h"
 #include "solapi.h"
 #include "solsel.h"
-#include "texture.h"
 #include "tool.h"
+#include "toolinput.h"
 #include "toolinterrupt.h"
 #include "toolprogress.h"
 #include "zrtex.h"
@@ -63,7 +57,7 @@ bool changesSolution(const texSettings &s) { return s.replace || s.reset || s.de
 // The input must be a solution; the output (the input unless -o) must be writable.
 bool checkNames(Run &run) {
   const texSettings &s = run.settings;
-  if (strcasecmp(pathGetExtension(s.input.c_str()), "zr") != 0) {
+  if (toolChooseInputKind(s.input.c_str()) != TOOL_INPUT_SOLUTION) {
     messageTell("qvmsg", MSG_ERROR, 635, s.input.c_str(), ".zr");
     return fail(run);
   }
@@ -88,15 +82,11 @@ bool checkNames(Run &run) {
 
 bool readSolution(Run &run) {
   const char *input = run.settings.input.c_str();
-  messageClearError();
-  if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 43, input);
-  const int result = solReadFile(input, texReadProgress, 100);
-  if (result == -1) {
+  int result = 0;
+  if (!toolReadInput(input, TOOL_INPUT_SOLUTION, nullptr, texReadProgress, &result)) {
     if (!toolTellPendingError()) messageTell("qvmsg", MSG_ERROR, 41, toolProgramName(), input);
     return fail(run);
   }
-  toolTellPendingError();
-  messageClearError();
   texReadProgress(-1.0f);
   if (result == -2 || result == -4) {
     messageTell("qvmsg", MSG_ERROR, 32, toolProgramName(), input);
@@ -124,28 +114,13 @@ bool applyLayerFile(Run &run) {
   if (file.empty()) return true;
   messageClearError();
   if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 43, file.c_str());
-  model scratch;
-  modelInit(&scratch);
-  // The reader sets the table up anew: what modelInit put there goes first.
-  layerTableFree(&scratch.layers);
-  if (!layerReadFile(file.c_str(), &scratch.layers, solGetAttrTable())) {
-    modelFree(&scratch);
-    return failedFile(run, file);
-  }
-  for (int i = 0, count = modelLayerCount(&scratch); i < count; ++i)
-    layerCopy(modelGetLayer(&scratch, i), solGetLayerTable(), solGetAttrTable(), solGetTextureTable());
-  modelFree(&scratch);
-  return true;
+  return toolApplyLayerFile(file.c_str(), nullptr) ? true : failedFile(run, file);
 }
 
 // Textures are searched along the solution's paths, then beside the input.
 bool prepareTexturesAndDisplay(Run &run) {
   const texSettings &s = run.settings;
-  pathList *paths = pathListCreate(pathGetDirectory(s.input.c_str()));
-  pathListMerge(paths, solGetTexturePathList());
-  texturePathSet(paths);
-  pathListDestroy(paths);
-  textureSetReader(imageLoadTexture);
+  toolPrepareTextures(s.input.c_str(), solGetTexturePathList());
   if (s.ambient >= 0) solSetDisplayAmbient(s.ambient, 1);
   if (s.brightness >= 0) solSetDisplayBrightness(s.brightness);
   if (s.contrast >= 0) solSetDisplayContrast(2 * s.contrast);
