@@ -1,7 +1,6 @@
 // The run of zrtex as a sequence of named steps: the names checked, the
 // solution read with its defaults and layers, the surfaces chosen, the
 // bake with its images, and the solution written when it was changed.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -19,6 +18,7 @@
 #include "tool.h"
 #include "toolinput.h"
 #include "toolinterrupt.h"
+#include "tooloutput.h"
 #include "toolprogress.h"
 #include "zrtex.h"
 
@@ -63,21 +63,13 @@ bool checkNames(Run &run) {
   }
   run.output = s.outputName.empty() ? s.input : pathReplaceExtension(s.outputName.c_str(), "zr");
   run.temporary = pathReplaceExtension(run.output.c_str(), "tzr");
-  if (access(run.output.c_str(), F_OK) == 0) {
-    if (access(run.output.c_str(), W_OK) != 0) {
-      messageTell("qvmsg", MSG_ERROR, 6, toolProgramName(), run.output.c_str());
-      return fail(run);
-    }
-    if (s.askOverwrite && !toolAskOverwrite(stdin, run.output.c_str())) {
-      messageTell("qvmsg", MSG_INFO, 634);
-      return fail(run);
-    }
-    return true;
+  if (!toolCheckOutput(run.output.c_str())) return fail(run);
+  if (s.askOverwrite && access(run.output.c_str(), F_OK) == 0 &&
+      !toolAskOverwrite(stdin, run.output.c_str())) {
+    messageTell("qvmsg", MSG_INFO, 634);
+    return fail(run);
   }
-  std::string directory = pathGetDirectory(run.output.c_str());
-  if (access(directory.c_str(), W_OK) == 0) return true;
-  messageTell("qvmsg", MSG_ERROR, 7, toolProgramName(), directory.c_str(), run.output.c_str());
-  return fail(run);
+  return true;
 }
 
 bool readSolution(Run &run) {
@@ -241,9 +233,7 @@ bool saveSolution(Run &run) {
   }
   toolTellPendingError();
   messageClearError();
-  struct stat existing;
-  if (stat(run.output.c_str(), &existing) == 0) chmod(run.temporary.c_str(), existing.st_mode & 07777);
-  if (std::rename(run.temporary.c_str(), run.output.c_str()) != 0) {
+  if (!toolRenameOver(run.temporary.c_str(), run.output.c_str())) {
     messageSetLastError("qvmsg", 75, toolProgramName(), run.output.c_str());
     toolTellPendingError();
     return fail(run);
