@@ -128,6 +128,10 @@ int m2tMakeName(solSurface *surface, const textureOrientation *orientation, cons
     attrSetMaterial(baked, &diffuse, old->specularReflectance, old->specularTransmittance,
                     old->refractionIndex, old->reflectanceScale, old->colorBleed);
     attrSetGlow(baked, &glow, old->glowLuminance);
+    // A surface that keeps its own mapping (no orientation given) keeps its
+    // tile size too, else the baked texture would repeat at another size.
+    float width, height;
+    if (!orientation && attrGetTileSize(old, &width, &height)) attrSetTileSize(baked, width, height);
   }
   texture *image = textureNew(path, solGetTextureTable(), 0, 0);
   if (!image) return 0;

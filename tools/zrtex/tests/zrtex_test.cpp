@@ -127,6 +127,18 @@ TEST_F(ZrtexTest, UsageAndRefusedNames) {
     EXPECT_NE(r.output.find(c.text), std::string::npos) << c.words << "\n" << r.output;
   }
   EXPECT_TRUE(namesIn(file("maps")).empty());
+
+  // Asked before the solution would be overwritten: an unclear answer asks again.
+  writeText(file("answers"), "x\nn\n");
+  QvProgramRun asked = qvRunCommand(binary("zrtex") + " -i " + file("room.zr") + " " + file("maps/Mt.bmp") +
+                                    " < " + file("answers") + " 2>&1");
+  EXPECT_EQ(asked.status, 1) << asked.output;
+  const std::string question = messageFormat("qvmsg", 8, file("room.zr").c_str());
+  size_t first = asked.output.find(question);
+  ASSERT_NE(first, std::string::npos) << asked.output;
+  EXPECT_NE(asked.output.find(question, first + 1), std::string::npos) << asked.output;
+  EXPECT_NE(asked.output.find(messageFormat("qvmsg", 634)), std::string::npos) << asked.output;
+  EXPECT_TRUE(namesIn(file("maps")).empty());
 }
 
 // One 16 x 16 24-bit image a surface, lit, and the solution untouched. The

@@ -206,6 +206,7 @@ TEST_F(BakeTest, CollectingTwiceKeepsOneLeafPerPatch) {
 }
 
 TEST_F(BakeTest, BakedMaterialCarriesTheImage) {
+  attrSetTileSize(floor_->attr, 0.5f, 0.25f);
   ASSERT_EQ(m2tMakeName(floor_, nullptr, "maps/Mt000.bmp"), 1);
   ASSERT_NE(floor_->attr, nullptr);
   EXPECT_STREQ(floor_->attr->base.name, "M2T grey->Mt000.bmp");
@@ -213,6 +214,20 @@ TEST_F(BakeTest, BakedMaterialCarriesTheImage) {
   EXPECT_STREQ(floor_->attr->texture->base.name, "maps/Mt000.bmp");
   EXPECT_FLOAT_EQ(floor_->attr->diffuse.g, 0.5f);
   EXPECT_NE(floor_->flags & SURF_LIT_TEXTURE, 0);
+  // Without an orientation the surface keeps its mapping, repeat size included.
+  float width = 0, height = 0;
+  EXPECT_EQ(attrGetTileSize(floor_->attr, &width, &height) != 0, true);
+  EXPECT_EQ(width, 0.5f);
+  EXPECT_EQ(height, 0.25f);
+
+  // A given orientation maps the image once over the surface: no repeat size.
+  textureOrientation fitted{};
+  texOrientDefaultForSurface(&fitted, floor_);
+  ASSERT_EQ(m2tMakeName(floor_, &fitted, "maps/Mt001.bmp"), 1);
+  EXPECT_STREQ(floor_->attr->base.name, "M2T M2T grey->Mt000.bmp->Mt001.bmp");
+  EXPECT_EQ(attrGetTileSize(floor_->attr, &width, &height), 0);
+  ASSERT_NE(texOrientOf(floor_), nullptr);
+  EXPECT_EQ(texOrientOf(floor_)->flags, TEXORIENT_DEFAULT_FLAGS);
 
   // A path longer than a texture name is refused, not cut.
   attr *before = floor_->attr;
