@@ -6,8 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include <unistd.h>
-
 #include "fileio.h"
 #include "qvmessage.h"
 
@@ -60,18 +58,6 @@ void toolTellOptionError(int category) {
   messageTell("qvmsg", category, 38, toolProgramName());
   messageTellText(MSG_ERROR, messageGetLastError());
   toolTellEmptyLine(category);
-}
-
-int toolCheckOutput(const char *output) {
-  if (access(output, F_OK) == 0) {
-    if (access(output, W_OK) == 0) return 1;
-    messageTell("qvmsg", MSG_ERROR, 6, toolProgramName(), output);
-    return 0;
-  }
-  std::string directory = pathGetDirectory(output);
-  if (access(directory.c_str(), W_OK) == 0) return 1;
-  messageTell("qvmsg", MSG_ERROR, 7, toolProgramName(), directory.c_str(), output);
-  return 0;
 }
 
 int toolAskOverwrite(FILE *in, const char *output) {

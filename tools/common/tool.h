@@ -41,10 +41,6 @@ int toolTellPendingError(void);
 // `category`. The program then prints its usage and exits with 1.
 void toolTellOptionError(int category);
 
-// 1 when `output` can be written: an existing file writable, or a new one
-// in a writable folder; else tells message 6 or 7 and returns 0.
-int toolCheckOutput(const char *output);
-
 // Asks whether to overwrite `output` (message 8) and reads answers from
 // `in`: 1 for an answer starting with "y" or "Y"; 0 for "n" or "N", and at
 // the end of the input or on a read error; any other answer asks again.

@@ -14,6 +14,7 @@
 #include "texturetable.h"
 #include "tool.h"
 #include "toolinput.h"
+#include "tooloutput.h"
 #include "vrmlwriter.h"
 #include "zrvrml.h"
 
@@ -42,7 +43,7 @@ bool nameOutput(Run &run) {
 }
 
 // An output that cannot be made is a failure of the run.
-bool checkOutput(Run &run) { return toolCheckOutput(run.output.c_str()) ? true : fail(run); }
+bool checkOutput(Run &run) { return toolCheckOutput(run.output.c_str()) || fail(run); }
 
 bool askOverwrite(Run &run) {
   if (!run.settings.askOverwrite || access(run.output.c_str(), F_OK) != 0) return true;
