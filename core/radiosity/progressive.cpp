@@ -2,6 +2,8 @@
 // iteration counter, the loop settings and the abort flag.
 #include "progressive.h"
 
+#include <cfloat>
+
 #include "lightlists.h"
 #include "qvmessage.h"
 #include "shoot.h"
@@ -148,8 +150,12 @@ int radIsDone(void) {
   surfListColorSums(&unshotNet, &unshotGross);
   color left;
   colorAdd(&left, &pendingGross, &unshotGross);
-  // Written so that a sum that is not a number ends the loop too.
-  return colorMagnitude(&left) > stopFraction * total ? 0 : 1;
+  // What is left below single precision relative to the light power no
+  // longer changes any colour: shooting it only walks the energy down into
+  // denormals, where areas and powers underflow. Written so that a sum that
+  // is not a number ends the loop too.
+  const float fraction = stopFraction > FLT_EPSILON ? stopFraction : FLT_EPSILON;
+  return colorMagnitude(&left) > fraction * total ? 0 : 1;
 }
 
 int radStep(void) {

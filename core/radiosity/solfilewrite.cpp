@@ -65,6 +65,12 @@ bool isStandardName(const char *name) {
 int solWriteStream(FILE *stream, const solFileTables *tables, progressFunc progress, int steps,
                    int visibleLayers) {
   if (!stream || !tables) return 0;
+  // A colour that is not a number would be read back as a valid solution.
+  if (!surfListColorsFinite()) {
+    errno = 0;  // not a system error: no reason text after the message
+    messageSetLastError("qvmsg", 12834);
+    return 0;
+  }
   if (std::fprintf(stream, "%s\n!\n", SOL_FILE_MAGIC) < 0) return 0;
   solHeader header;
   buildHeader(visibleLayers, &header, true);

@@ -635,6 +635,25 @@ TEST_F(TexturedPatchTest, TextureColoursTheLightItReEmits) {
   }
 }
 
+// Textured emitters switched off (the processing parameter): the patch
+// re-emits its light uncoloured, as an untextured one would.
+TEST_F(TexturedPatchTest, TexturesSwitchedOffReEmitUncolouredLight) {
+  solSetSpatchUseTextures(0);
+  paint.texture = oneTexel(TEXEL_PACK(0, 255, 0, 255));
+  solSurface *floor = grid(0, 0, 0, 1.0f, 1, 1, &paint);
+  solSurface *top = ceiling(0, 0, 1, 1.0f);
+  prepare();
+  setUnshot(floor->patches, 1.0f);
+  patchesOnly();
+  ASSERT_EQ(radStep(), 1);
+  EXPECT_GT(shootfix::brightest(top), 0.0f);
+  for (elementVertex *v : shootfix::verticesOf(top)) {
+    EXPECT_EQ(v->colour.r, v->colour.g);
+    EXPECT_EQ(v->colour.b, v->colour.g);
+  }
+  solSetSpatchUseTextures(1);
+}
+
 TEST_F(TexturedPatchTest, UnreadableTextureIsTriedOncePerShot) {
   paint.texture = oneTexel(0, false);
   solSurface *floor = grid(0, 0, 0, 1.0f, 1, 1, &paint);
