@@ -138,6 +138,8 @@ void radSetAborted(int flag) {
 
 // ---- Steps ----
 
+// Besides the stop fraction, the loop is done once what is left is at most
+// FLT_EPSILON of the light power.
 int radIsDone(void) {
   color net, gross;
   lightListsTotalPower(&net, &gross);

@@ -64,8 +64,7 @@ QV_API void radSetAborted(int flag);
 // ---- Steps ----
 
 // 1 when the loop should stop: no light power at all, the iteration limit
-// reached, or the energy left at most the stop fraction of the light power
-// (at least FLT_EPSILON of it: below that single precision carries nothing).
+// reached, or the energy left at most the stop fraction of the light power.
 QV_API int radIsDone(void);
 // One shot: 1 after a shot or an aborted one; 0 when done, when nothing
 // can shoot, or after messageSetLastError when the shooter could not be

@@ -71,12 +71,10 @@ QV_API uint64_t solHeaderVertexTotal(const solHeader *header);
 // standard output, written in place). A file is written under a temporary
 // name and replaces the old one only when complete. 1; 0 after message
 // 12800 (cannot open), or 5009 (a write failed; the old file is kept), or
-// the failing section's own message (12834: a colour is not finite).
+// the failing section's own message.
 QV_API int solWriteNamedFile(const solFileTables *tables, progressFunc progress, int steps,
                              int visibleLayers);
-// The magic lines, then every section; 0 at the first failed write, or
-// before writing anything after message 12834 when a colour of the mesh is
-// not a finite number. With
+// The magic lines, then every section; 0 at the first failed write. With
 // visibleLayers only the surfaces on no layer or on a visible or on layer
 // (0x100, 0x200) are written, against a table of copies of those layers.
 // Progress (steps >= 1 and a callback): 0.0, the share of vertices written

@@ -88,9 +88,6 @@ QV_API void surfListMarkEnergyDirty(void);
 QV_API void surfListColorSums(color *net, color *gross);
 // Area of the shooting surfaces (cached).
 QV_API float surfListTotalArea(void);
-// 1 when every vertex colour and unshot colour of every surface on the list
-// is a finite number; 0 when one is not (a solution not fit to be written).
-QV_API int surfListColorsFinite(void);
 // Area-weighted effective reflectance of the shooting surfaces; black when
 // they have no area. Never cached.
 QV_API void surfListColorAverage(color *average);

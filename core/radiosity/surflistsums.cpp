@@ -39,35 +39,6 @@ void surfListColorSums(color *net, color *gross) {
   if (gross) *gross = state.grossUnshot;
 }
 
-namespace {
-
-bool finite(const color &c) {
-  return std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b);
-}
-
-bool elementFinite(const solElement *e) {
-  if (!finite(e->unshot)) return false;
-  for (const elementVertex *v : e->corners)
-    if (v && !finite(v->colour)) return false;
-  if (e->kind == ELEMENT_LEAF) {
-    for (const elementVertex *v : e->midEdge)
-      if (v && !finite(v->colour)) return false;
-    return true;
-  }
-  for (const solElement *child : e->children)
-    if (child && !elementFinite(child)) return false;
-  return true;
-}
-
-}  // namespace
-
-int surfListColorsFinite(void) {
-  for (const solSurface *s = state.head; s; s = s->next)
-    for (const solPatch *p = s->patches; p; p = p->next)
-      if (p->root && !elementFinite(p->root)) return 0;
-  return 1;
-}
-
 float surfListTotalArea(void) {
   if (state.areaDirty) {
     float total = 0.0f;
