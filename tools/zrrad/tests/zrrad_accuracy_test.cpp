@@ -107,15 +107,10 @@ TEST_F(ZrradTest, ShadowEdgePointOfACeilingPanel) {
 
   const vec3 at{2.75f, 2.0f, 0.0f};
   const elementVertex *nearest = nullptr;
-  for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s))
-    for (solPatch *p = s->patches; p; p = p->next) {
-      std::vector<const elementVertex *> corners;
-      leafCorners(p->root, corners);
-      for (const elementVertex *v : corners)
-        if (std::fabs(v->position.x - at.x) < 1e-3f && std::fabs(v->position.y - at.y) < 1e-3f &&
-            std::fabs(v->position.z - at.z) < 1e-3f)
-          nearest = v;
-    }
+  for (const elementVertex *v : allLeafCorners())
+    if (std::fabs(v->position.x - at.x) < 1e-3f && std::fabs(v->position.y - at.y) < 1e-3f &&
+        std::fabs(v->position.z - at.z) < 1e-3f)
+      nearest = v;
   ASSERT_NE(nearest, nullptr) << "no vertex at the point";
   const double exitance = layout.flux / (0.6 * 0.6), c = 2.99;
   const double seen = exitance * emitfix::rectFormFactor(2.152 - 2.75, 2.3 - 2.75, -0.3, 0.3, c);
@@ -136,20 +131,14 @@ TEST_F(ZrradTest, ClosedBoxRunWithNoStopOptionEndsWithFiniteColours) {
   ASSERT_GT(readBack(file("box.zr")), 0);
   EXPECT_LE(solUnshotRatio(), 1e-6f);
   EXPECT_GT(solGetIterationCount(), 24);  // every patch has shot at least once
-  int checked = 0;
-  for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s))
-    for (solPatch *p = s->patches; p; p = p->next) {
-      std::vector<const elementVertex *> corners;
-      leafCorners(p->root, corners);
-      for (const elementVertex *v : corners) {
-        const color &c = v->colour;
-        ASSERT_TRUE(std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b))
-            << "at (" << v->position.x << ", " << v->position.y << ", " << v->position.z << ")";
-        EXPECT_GT(c.g, 0.0f);
-        ++checked;
-      }
-    }
-  EXPECT_GT(checked, 24);
+  const std::vector<const elementVertex *> corners = allLeafCorners();
+  EXPECT_GT(corners.size(), 24u);
+  for (const elementVertex *v : corners) {
+    const color &c = v->colour;
+    ASSERT_TRUE(std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b))
+        << "at (" << v->position.x << ", " << v->position.y << ", " << v->position.z << ")";
+    EXPECT_GT(c.g, 0.0f);
+  }
 }
 
 }  // namespace

@@ -165,6 +165,14 @@ inline void leafCorners(const solElement *e, std::vector<const elementVertex *> 
     if (v) out.push_back(v);
 }
 
+// Every leaf corner of every listed surface (a vertex once per leaf).
+inline std::vector<const elementVertex *> allLeafCorners() {
+  std::vector<const elementVertex *> out;
+  for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s))
+    for (solPatch *p = s->patches; p; p = p->next) leafCorners(p->root, out);
+  return out;
+}
+
 }  // namespace zrradfix
 
 // A folder of the test's own, and a solution database for reading back.
