@@ -9,6 +9,7 @@
 #include "occlwalk.h"
 #include "procparams.h"
 #include "ray.h"
+#include "raycount.h"
 #include "texsurface.h"
 
 namespace {
@@ -261,6 +262,7 @@ int occlTreeTransmission(const occluderTree *tree, ray *r, color *colour) {
 }
 
 int rayOccluded(ray *r, color *colour) {
+  rayCountAdd(RAY_COUNT_SHADOW);
   if (occlTreeAnyHit(occlTreeOpaque(), r)) {
     colorSetGray(colour, 0);
     return 1;
@@ -269,6 +271,7 @@ int rayOccluded(ray *r, color *colour) {
 }
 
 int rayOccludedExt(ray *r, int testWindows, int invert, color *colour) {
+  rayCountAdd(RAY_COUNT_SHADOW);
   const occluderTree *windows = occlTreeWindow();
   if (testWindows && hasNodes(windows)) {
     bool blocked = occlTreeAnyHit(windows, r);
