@@ -183,6 +183,11 @@ int main(int argc, char **argv) {
                                       s.illuminance.begin() + long(at + p.points.size()));
         at += p.points.size();
         const Errors e = errorsOf(p, ref, got);
+        // Each line apart, and its first point (nearest the shadow or the contact).
+        if (p.shadowLine)
+          std::fprintf(stderr, "  %s, %s: RMS %s, worst %s; first point %.2f lx, reference %.2f\n",
+                       room.name.c_str(), p.name.c_str(), percent(e.rms).c_str(),
+                       percent(e.worst).c_str(), got.front(), ref.front().value);
         if (p.shadowLine) {
           shadow.rms += e.rms * e.rms;
           shadow.worst = std::max(shadow.worst, e.worst);
