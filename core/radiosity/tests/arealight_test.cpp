@@ -465,8 +465,14 @@ TEST_F(AreaLight, SubdivisionStopsBySettledVisibilityOrMinimumArea) {
 // floor point (x0, 0, 0) the edge hides the panel's part with x < -2 x0, so
 // the point sees the rectangle [-2 x0, 0.3] x [-0.3, 0.3] of it, and its
 // irradiance is the exitance times that rectangle's form factor. Without
-// reuse, the default, every point of the penumbra gets its own value.
+// reuse (the default) every point of the penumbra gets its own value.
 TEST_F(AreaLight, PenumbraPointsAgainstTheVisibleRectangle) {
+  // The settings at load, whatever an earlier test in this process left.
+  emitterSetReuseRun(EMITTER_REUSE_OFF);
+  emitterSetGridSize(3);
+  areaLightSetSubdivisionThreshold(10.0f);
+  areaLightSetMinElementArea(0.0f);
+  areaLightSetSeparation(1.5f);
   OwnedLid d;
   const float flux = 1000, side = 0.6f, height = 3;
   lidMakeDiffuse(&d.l, flux);
