@@ -94,9 +94,13 @@ struct Walk {
     const float e = intensity * kPi * (cosR / distance) * area / (kPi * distance2 + area) /
                     light->area;
     color transmitted;
-    if (visibility(node, &transmitted) <= 0.0f) return 0;
-    if (area > currentMinArea && e > currentThreshold && split(node))
+    const float visible = visibility(node, &transmitted);
+    const bool splittable = area > currentMinArea && e > currentThreshold;
+    // A few samples that all meet the blocker can miss the strip of a large
+    // patch that a penumbra point sees: such a patch is looked at in quarters.
+    if (splittable && split(node))
       return sumChildren(node, [this](areaLightNode *n, color *c) { return general(n, c); }, out);
+    if (visible <= 0.0f) return 0;
     colorScale(out, &light->emission, e);
     colorMultiply(out, out, &transmitted);
     return 1;
@@ -112,11 +116,12 @@ struct Walk {
     colorScale(&contribution, &light->exitance, ff);
     color transmitted;
     const float visible = visibility(node, &transmitted);
-    if (visible <= 0.0f) return 0;
-    // A fully visible patch is never split.
+    // A fully visible patch is never split; a blocked one is while it is
+    // large and bright, as its samples can miss the strip a penumbra sees.
     if (visible < 1.0f && emitterPatchArea(&node->patch) > currentMinArea &&
         colorMagnitude(&contribution) > currentThreshold && split(node))
       return sumChildren(node, [this](areaLightNode *n, color *c) { return diffuse(n, c); }, out);
+    if (visible <= 0.0f) return 0;
     colorMultiply(out, &contribution, &transmitted);
     return 1;
   }

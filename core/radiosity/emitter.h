@@ -65,8 +65,11 @@ QV_API void emitterPatchEnableClipping(int on);
 // Sample grid size n (3 until set); values below 1 become 1.
 QV_API void emitterSetGridSize(int n);
 QV_API int emitterGetGridSize(void);
-// Full results in a row after which no more rays are cast (2 until set);
-// negative values become 0.
+// Reuse of visibility: after this many full results in a row, the rest of
+// the emitter is taken as the same without rays; negative values become 0.
+// Off until set (EMITTER_REUSE_OFF): a run of visible sub-patches says
+// nothing about the next one, and taking it as visible lights penumbrae.
+enum { EMITTER_REUSE_OFF = 0x7fffffff };
 QV_API void emitterSetReuseRun(int run);
 QV_API int emitterGetReuseRun(void);
 

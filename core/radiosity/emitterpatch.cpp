@@ -17,7 +17,7 @@ constexpr float kMinArea = 1e-6f;
 float emitterOffset = kMaxOffset;
 bool clippingOn = true;
 int gridSize = 3;
-int reuseRun = 2;
+int reuseRun = EMITTER_REUSE_OFF;
 
 bool samePlane(const vec4 &a, const vec4 &b) {
   return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;

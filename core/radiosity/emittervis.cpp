@@ -107,6 +107,9 @@ float emitterVisibility(const emitterPatch *patch, const vec3 *point, solSurface
                         solSurface *receiver, const shooterPair *pair, int windowTest, color *out,
                         emitterVisibilityState *state) {
   const int reuseRun = emitterGetReuseRun();
+  // Without reuse each sub-patch is decided by its own rays.
+  if (reuseRun == EMITTER_REUSE_OFF)
+    return emitterSampleVisibility(patch, point, emitterSurface, receiver, pair, windowTest, out);
   if (state->run >= reuseRun) {
     const bool blocked = state->state == EMITTER_BLOCKED;
     colorSetGray(out, blocked ? 0.0f : 1.0f);

@@ -7,6 +7,7 @@
 #include "elemeval.h"
 #include "geomtri.h"
 #include "occlwalk.h"
+#include "procparams.h"
 #include "ray.h"
 #include "raycount.h"
 #include "texsurface.h"
@@ -161,7 +162,9 @@ inline int elementTransmission(const rayElement *e, ray *r, color *colour) {
   if (!crosses<true, false>(e, r, x)) return 0;
   const attr *material = e->surface->attr;
   if (!material) return 1;  // no material: opaque, as the class trees take it
-  if (material->flags & ATTR_TEXTURE_ON) return texturedTransmission(e, r, x, colour);
+  // With textured occluders switched off a material is its colours alone.
+  if ((material->flags & ATTR_TEXTURE_ON) && solGetVisibilityUseTextures())
+    return texturedTransmission(e, r, x, colour);
   colorMultiply(colour, colour, &material->transmittance);
   return 0;
 }

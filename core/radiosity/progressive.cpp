@@ -2,6 +2,8 @@
 // iteration counter, the loop settings and the abort flag.
 #include "progressive.h"
 
+#include <cfloat>
+
 #include "lightlists.h"
 #include "qvmessage.h"
 #include "shoot.h"
@@ -136,6 +138,8 @@ void radSetAborted(int flag) {
 
 // ---- Steps ----
 
+// Besides the stop fraction, the loop is done once what is left is at most
+// FLT_EPSILON of the light power.
 int radIsDone(void) {
   color net, gross;
   lightListsTotalPower(&net, &gross);
@@ -148,8 +152,12 @@ int radIsDone(void) {
   surfListColorSums(&unshotNet, &unshotGross);
   color left;
   colorAdd(&left, &pendingGross, &unshotGross);
-  // Written so that a sum that is not a number ends the loop too.
-  return colorMagnitude(&left) > stopFraction * total ? 0 : 1;
+  // What is left below single precision relative to the light power no
+  // longer changes any colour: shooting it only walks the energy down into
+  // denormals, where areas and powers underflow. Written so that a sum that
+  // is not a number ends the loop too.
+  const float fraction = stopFraction > FLT_EPSILON ? stopFraction : FLT_EPSILON;
+  return colorMagnitude(&left) > fraction * total ? 0 : 1;
 }
 
 int radStep(void) {

@@ -4,6 +4,7 @@ target_sources(qvkiv PRIVATE solapi.cpp solapilife.cpp solapisurf.cpp solapiligh
                              setup.cpp setupcollect.cpp setupgroup.cpp)
 
 qv_test(radiosity_solapi_test SOURCES tests/solapi_test.cpp tests/solapi_energy_test.cpp
+        tests/procparams_reach_test.cpp
         LINKS qvkiv)
 add_dependencies(radiosity_solapi_test catalogues)
 

@@ -2,6 +2,7 @@
 // layers, the progress over the surfaces, and the named file that replaces
 // an earlier one only once it is complete.
 #include <cerrno>
+#include <cmath>
 #include <string>
 
 #include "attrfile.h"
@@ -56,6 +57,32 @@ bool writeTables(FILE *stream, const solFileTables *tables, layerTable *layers) 
   return lampWriteTableBinary(stream, tables->lamps) != 0;
 }
 
+bool finite(const color &c) {
+  return std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b);
+}
+
+bool elementFinite(const solElement *e) {
+  if (!finite(e->unshot)) return false;
+  for (const elementVertex *v : e->corners)
+    if (v && !finite(v->colour)) return false;
+  if (e->kind == ELEMENT_LEAF) {
+    for (const elementVertex *v : e->midEdge)
+      if (v && !finite(v->colour)) return false;
+    return true;
+  }
+  for (const solElement *child : e->children)
+    if (child && !elementFinite(child)) return false;
+  return true;
+}
+
+// Every vertex colour and unshot colour of the mesh is a finite number.
+bool colorsFinite() {
+  for (const solSurface *s = surfListNext(nullptr); s; s = surfListNext(s))
+    for (const solPatch *p = s->patches; p; p = p->next)
+      if (p->root && !elementFinite(p->root)) return false;
+  return true;
+}
+
 bool isStandardName(const char *name) {
   return !name || !*name || (name[0] == '\n' && !name[1]);
 }
@@ -65,6 +92,13 @@ bool isStandardName(const char *name) {
 int solWriteStream(FILE *stream, const solFileTables *tables, progressFunc progress, int steps,
                    int visibleLayers) {
   if (!stream || !tables) return 0;
+  // A colour that is not a number would be read back as a valid solution:
+  // refused with 12834 before anything is written.
+  if (!colorsFinite()) {
+    errno = 0;  // not a system error: no reason text after the message
+    messageSetLastError("qvmsg", 12834);
+    return 0;
+  }
   if (std::fprintf(stream, "%s\n!\n", SOL_FILE_MAGIC) < 0) return 0;
   solHeader header;
   buildHeader(visibleLayers, &header, true);

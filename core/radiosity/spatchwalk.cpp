@@ -11,6 +11,7 @@
 #include "discff.h"
 #include "elemeval.h"
 #include "mesh.h"
+#include "procparams.h"
 #include "shootstate.h"
 #include "spatch_private.h"
 #include "texsurface.h"
@@ -27,7 +28,7 @@ float currentThreshold = 10.0f;
 
 const attr *texturedAttr(const spatchSource *s) {
   const attr *a = s->surface->attr;
-  return a && (a->flags & ATTR_TEXTURE_ON) ? a : nullptr;
+  return a && (a->flags & ATTR_TEXTURE_ON) && solGetSpatchUseTextures() ? a : nullptr;
 }
 
 // The texel of the material at a point of the emitter, desaturated by the
@@ -117,15 +118,17 @@ float nearLeafFormFactor(const spatchSource *s, const spatchLeaf *leaf, const ve
 // less (or more) than it gave up. False when the point sees no leaf.
 bool seenRadiosityRatio(const spatchSource *s, const spatchEmitter *e, const vec3 &point,
                         const vec3 &normal, const vec4 *plane, color *ratio) {
-  float seen[3] = {0, 0, 0}, power[3] = {0, 0, 0};
-  float weight = 0.0f, area = 0.0f;
+  // Sums in double: the exitances of a nearly spent patch are tiny, and
+  // their float products underflow to a ratio of 0 / 0.
+  double seen[3] = {0, 0, 0}, power[3] = {0, 0, 0};
+  double weight = 0.0, area = 0.0;
   const spatchLeaf *leaf = s->leaves + e->firstLeaf;
   for (const spatchLeaf *end = leaf + e->leafCount; leaf < end; ++leaf) {
     const vec3 r = sub(leaf->centre, point);
     const float f = dot(r, r) < 4.0f * leaf->area
                         ? nearLeafFormFactor(s, leaf, point, normal, plane)
                         : discff::formFactor(leaf->area, r, s->normal, normal);
-    const float m[3] = {leaf->exitance.r, leaf->exitance.g, leaf->exitance.b};
+    const double m[3] = {leaf->exitance.r, leaf->exitance.g, leaf->exitance.b};
     for (int i = 0; i < 3; ++i) {
       seen[i] += m[i] * f;
       power[i] += m[i] * leaf->area;
@@ -133,11 +136,11 @@ bool seenRadiosityRatio(const spatchSource *s, const spatchEmitter *e, const vec
     weight += f;
     area += leaf->area;
   }
-  if (!(weight > 0.0f) || !(area > 0.0f)) return false;
+  if (!(weight > 0.0) || !(area > 0.0)) return false;
   float out[3];
   // A channel the patch does not emit keeps its light as it is.
   for (int i = 0; i < 3; ++i)
-    out[i] = power[i] > 0.0f ? (seen[i] / weight) / (power[i] / area) : 1.0f;
+    out[i] = power[i] > 0.0 ? static_cast<float>((seen[i] / weight) / (power[i] / area)) : 1.0f;
   *ratio = color{out[0], out[1], out[2]};
   return true;
 }
@@ -221,7 +224,13 @@ struct Walk {
     else
       visible = emitterVisibility(&e->patch, &point, source->surface, receiver, pair, 0,
                                   &transmitted, &state);
-    if (!(visible > 0.0f)) return 0;
+    // A few samples that all meet a blocker can miss the strip of a large
+    // sub-patch that a penumbra point sees: such a one is looked at in
+    // quarters while it may be split, and gives nothing only below that.
+    if (!(visible > 0.0f)) {
+      if (e->size < smallestSize || !(colorMagnitude(&contribution) > currentThreshold)) return 0;
+      visible = 0.0f;
+    }
     const bool whole = visible >= 1.0f;
     if (whole) {
       // Nothing below a fully visible sub-patch needs a shadow ray.
@@ -246,6 +255,7 @@ struct Walk {
         return lit;
       }
     }
+    if (!(visible > 0.0f)) return 0;
     asSeen(e, &contribution);
     if (!whole) colorMultiply(&contribution, &contribution, &transmitted);
     *out = contribution;

@@ -17,6 +17,7 @@
 #include "model.h"
 #include "pathlist.h"
 #include "prepfile.h"
+#include "procparams.h"
 #include "qvmessage.h"
 #include "samplefiles.h"
 #include "samplemodels.h"
@@ -57,6 +58,14 @@ int writeSample(const Options &options) {
   model m{};
   modelInit(&m);
   const int built = options.large ? buildLargeModel(&m, options.patches) : buildSampleRoom(&m);
+  // The file's defaults carry the room's element sizes: 0.25 m keeps the
+  // light of a point-lit room within about 1% of an independent reference
+  // (bench/accuracy), where the defaults' 2 m elements (capped at the
+  // room's 0.5 m patches) are 2 to 3% off; the large model keeps the defaults.
+  if (!options.large) {
+    solSetReceiverMaxElementSize(0.25f);
+    solSetReceiverMinElementSize(0.125f);
+  }
   const int written = built && modelWriteAscii(name, &m, nullptr, 0);
   modelFree(&m);
   if (written) messageTell("samplegen", 4, 2, name);

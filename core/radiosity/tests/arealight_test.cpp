@@ -1,6 +1,7 @@
 // AreaLight: set-up and sides, the operation table, irradiance against the
 // closed forms of a uniform square, shadows, the subdivision stops, and the
 // binary record in every version.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -359,9 +360,10 @@ TEST_F(AreaLight, FarReceiversUseTheDiscFormFactor) {
 
 // A 0.2 x 0.2 blocker halfway up hides the middle 0.4 x 0.4 of the panel
 // from the point below the centre: the irradiance drops by 1000 x the form
-// factor of that middle square. Reuse is switched off here: the walk visits
-// a corner first, and with the default run its three visible results would
-// settle the rest of the panel as visible before the walk reaches the shadow.
+// factor of that middle square. With a reuse run of 2 the walk, which visits
+// a corner first, settles the rest of the panel as visible on its three
+// visible results before it reaches the shadow; without reuse (the default)
+// every sub-patch casts its own rays.
 TEST_F(AreaLight, ABlockerCastsItsShadow) {
   OwnedLid d;
   lidMakeDiffuse(&d.l, 1000);
@@ -376,7 +378,7 @@ TEST_F(AreaLight, ABlockerCastsItsShadow) {
   const double open = 1000 * emitfix::rectFormFactor(-0.5, 0.5, -0.5, 0.5, 1);
   const double shadowed = open - 1000 * emitfix::rectFormFactor(-0.2, 0.2, -0.2, 0.2, 1);
 
-  // The default run settles on the visible corner patches.
+  emitterSetReuseRun(2);
   const float settled = pointQuery(l, {0, 0, 0}, floor);
   EXPECT_LT(settled, open);
   EXPECT_GT(settled, 0.99 * open);
@@ -386,7 +388,7 @@ TEST_F(AreaLight, ABlockerCastsItsShadow) {
   EXPECT_EQ(pointQuery(hidden, {10, 0, 0}, floor, 0, &lit), 0.0f);
   EXPECT_EQ(lit, 0);
 
-  emitterSetReuseRun(1000);
+  emitterSetReuseRun(EMITTER_REUSE_OFF);
   EXPECT_NEAR(pointQuery(l, {0, 0, 0}, floor, 0, &lit), shadowed, 0.05 * shadowed);
   EXPECT_EQ(lit, 1);
   EXPECT_NEAR(atVertex(l, {0, 0, 0}, floor), shadowed, 0.05 * shadowed);
@@ -399,8 +401,8 @@ TEST_F(AreaLight, ABlockerCastsItsShadow) {
   lightFinish(hidden);
 }
 
-// With the default run a blocked corner settles the rest as blocked too.
-TEST_F(AreaLight, WithTheDefaultRunABlockedCornerSettlesTheRest) {
+// With a reuse run a blocked corner settles the rest as blocked too.
+TEST_F(AreaLight, WithAReuseRunABlockedCornerSettlesTheRest) {
   OwnedLid d;
   lidMakeDiffuse(&d.l, 1000);
   solSurface *floor = floorAt(0);
@@ -410,8 +412,9 @@ TEST_F(AreaLight, WithTheDefaultRunABlockedCornerSettlesTheRest) {
   light *l = makeLight(squareFacingDown(1), &d.l);
   ASSERT_EQ(lightPrepare(l), 1);
   const double open = 1000 * emitfix::rectFormFactor(-0.5, 0.5, -0.5, 0.5, 1);
+  emitterSetReuseRun(2);
   const float settled = pointQuery(l, {0, 0, 0}, floor);
-  emitterSetReuseRun(1000);
+  emitterSetReuseRun(EMITTER_REUSE_OFF);
   const float sampled = pointQuery(l, {0, 0, 0}, floor);
   EXPECT_LT(sampled, 0.95 * open);
   EXPECT_GT(sampled, 0.5 * open);
@@ -419,8 +422,8 @@ TEST_F(AreaLight, WithTheDefaultRunABlockedCornerSettlesTheRest) {
   lightFinish(l);
 }
 
-// With the defaults a fully visible diffuse panel stops splitting once the
-// visibility run settles: the root's first result (visible, run 0) and its
+// With a reuse run of 2 a fully visible diffuse panel stops splitting once
+// the visibility run settles: the root's first result (visible, run 0) and its
 // first child's (run 1) are unsettled and split; the grandchild's third
 // visible result settles, and every later patch is decided without rays.
 TEST_F(AreaLight, SubdivisionStopsBySettledVisibilityOrMinimumArea) {
@@ -434,11 +437,12 @@ TEST_F(AreaLight, SubdivisionStopsBySettledVisibilityOrMinimumArea) {
     int noShadows;
     bool rootSplit, firstChildSplit;
   } cases[] = {
-      {"defaults", 0.0f, 0, true, true},
+      {"no minimum area", 0.0f, 0, true, true},
       {"minimum area above a child's", 0.3f, 0, true, false},
       {"minimum area above the light's", 1.5f, 0, false, false},
       {"no shadows: visible at once", 0.0f, 1, false, false},
   };
+  emitterSetReuseRun(2);
   for (const Case &c : cases) {
     areaLightSetMinElementArea(c.minArea);
     light *l = makeLight(squareFacingDown(1), &d.l);
@@ -455,6 +459,37 @@ TEST_F(AreaLight, SubdivisionStopsBySettledVisibilityOrMinimumArea) {
     lightFinish(l);
     EXPECT_EQ(recordOf(l)->root, nullptr) << c.name;
   }
+}
+
+// A half-plane at z = 1 over x < 0 and a 0.6 m panel at z = 3: from the
+// floor point (x0, 0, 0) the edge hides the panel's part with x < -2 x0, so
+// the point sees the rectangle [-2 x0, 0.3] x [-0.3, 0.3] of it, and its
+// irradiance is the exitance times that rectangle's form factor. Without
+// reuse (the default) every point of the penumbra gets its own value.
+TEST_F(AreaLight, PenumbraPointsAgainstTheVisibleRectangle) {
+  // The settings at load, whatever an earlier test in this process left.
+  emitterSetReuseRun(EMITTER_REUSE_OFF);
+  emitterSetGridSize(3);
+  areaLightSetSubdivisionThreshold(10.0f);
+  areaLightSetMinElementArea(0.0f);
+  areaLightSetSeparation(1.5f);
+  OwnedLid d;
+  const float flux = 1000, side = 0.6f, height = 3;
+  lidMakeDiffuse(&d.l, flux);
+  solSurface *floor = floorAt(0, 20);
+  meshfix::listedPolygon({{-10, -5, 1}, {-10, 5, 1}, {0, 5, 1}, {0, -5, 1}});
+  prepareScene();
+  light *l = makeLight(squareFacingDown(height, side), &d.l);
+  ASSERT_EQ(lightPrepare(l), 1);
+  const double exitance = flux / (side * side), h = side / 2;
+  const double open = exitance * emitfix::rectFormFactor(-h, h, -h, h, height);
+  for (float x0 : {-0.05f, 0.0f, 0.05f, 0.1f, 0.2f}) {
+    const double from = std::max(-2.0 * x0, -h);
+    const double expected =
+        from >= h ? 0.0 : exitance * emitfix::rectFormFactor(from - x0, h - x0, -h, h, height);
+    EXPECT_NEAR(atVertex(l, {x0, 0, 0}, floor), expected, 0.03 * open) << "x0 " << x0;
+  }
+  lightFinish(l);
 }
 
 // ---- Binary record ----

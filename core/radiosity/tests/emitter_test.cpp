@@ -109,7 +109,7 @@ TEST_F(Emitter, PolygonAreaAndCentroid) {
 
 TEST_F(Emitter, SettingsAreClampedAsStored) {
   EXPECT_EQ(emitterGetGridSize(), 3);
-  EXPECT_EQ(emitterGetReuseRun(), 2);
+  EXPECT_EQ(emitterGetReuseRun(), EMITTER_REUSE_OFF);
   emitterSetGridSize(0);
   EXPECT_EQ(emitterGetGridSize(), 1);
   emitterSetGridSize(5);
@@ -478,6 +478,10 @@ TEST_F(Reuse, RunsOfEqualFullResultsSettleTheRest) {
        {{visible, 0.5f, 1}, {hidden, 0.5f, 0}, {hidden, 0.5f, 0}, {hidden, 0, 0}}},
       {"run 1: the second equal result settles", 1, {{hidden, 0.5f, 0}, {hidden, 0, 0}}},
       {"run 0: no ray at all", 0, {{hidden, 1, 1}}},
+      {"reuse off: every query is its own rays' result",
+       EMITTER_REUSE_OFF,
+       {{visible, 1, 1}, {visible, 1, 1}, {visible, 1, 1}, {hidden, 0, 0},
+        {partial, 1.0f / 3, 1.0f / 3}, {visible, 1, 1}}},
   };
   for (const Case &c : cases) {
     emitterSetReuseRun(c.run);

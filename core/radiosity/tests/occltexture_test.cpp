@@ -4,6 +4,7 @@
 #include <string>
 
 #include "occl_fixtures.h"
+#include "procparams.h"
 #include "texelgrid.h"
 #include "texorientstore.h"
 #include "texsurface.h"
@@ -90,6 +91,32 @@ TEST_F(TexturedOccluderTest, TheTexelDecidesWhatGetsThrough) {
     EXPECT_NEAR(r.hit.t, 0.75f, 1e-6) << c.name;
     EXPECT_EQ(r.far, FLT_MAX) << c.name;
   }
+}
+
+// With textured occluders switched off (the processing parameter), a
+// textured see-through material lets through its transmission colour
+// alone, whatever its texels say.
+TEST_F(TexturedOccluderTest, TexturesSwitchedOffLeaveTheMaterialsOwnTransmission) {
+  Scene scene;
+  attr *a = scene.material(ATTR_TEXTURE_ON | ATTR_TEXTURE_REPLACES | ATTR_TRANSMITS,
+                           {0.25f, 0.25f, 0.25f}, 0.5f, {0.8f, 0.8f, 0.8f});
+  a->texture = uniform("clear.rgb", TEXEL_PACK(255, 255, 255, 0));
+  a->textureScale = 1;
+  solSurface *pane = scene.addPolygon(squareAt(1, 0, 0, 2), a);
+  ASSERT_EQ(occlBuildElements(), 1);
+  struct Case {
+    const char *name;
+    int useTextures;
+    float through;
+  } cases[] = {{"textures on: the clear texel", 1, 1.0f}, {"textures off: the material", 0, 0.25f}};
+  for (const Case &c : cases) {
+    solSetVisibilityUseTextures(c.useTextures);
+    ray r = rayAlong({0.5f, 1.5f, 3}, {0, 0, -1});
+    color colour{1, 1, 1};
+    EXPECT_EQ(rayElementTransmission(pane->patches->intersection, &r, &colour), 0) << c.name;
+    EXPECT_NEAR(colour.g, c.through, 1e-6) << c.name;
+  }
+  solSetVisibilityUseTextures(1);
 }
 
 TEST_F(TexturedOccluderTest, ShadowRaysThroughLeavesOfGlass) {

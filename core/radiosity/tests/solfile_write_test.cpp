@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csignal>
 
 #include "lamptable.h"
@@ -114,6 +115,40 @@ TEST_F(SolFileWrite, FailureMidwayKeepsTheEarlierFile) {
   EXPECT_EQ(readFile(path), "an earlier solution");
   const std::string name = path.substr(path.rfind('/') + 1);
   EXPECT_EQ(filesStartingWith(path.substr(0, path.rfind('/')), name).size(), 1u);
+  std::remove(path.c_str());
+}
+
+// A colour that is not a finite number, in a vertex or in an element's
+// unshot energy, keeps the whole solution from being written: the earlier
+// file stays, no temporary file is left, the error names the reason.
+TEST_F(SolFileWrite, ColourThatIsNotFiniteIsNeverWritten) {
+  const std::string path = tempPath("finite.zr");
+  solSurface *s = surfListNext(nullptr);
+  elementVertex *corner = s->patches->root->corners[1];
+  solElement *root = s->patches->root;
+  struct Case {
+    const char *name;
+    float *slot;
+    float value;
+  } cases[] = {
+      {"vertex colour NaN", &corner->colour.g, std::nanf("")},
+      {"vertex colour infinite", &corner->colour.r, INFINITY},
+      {"unshot NaN", &root->unshot.b, std::nanf("")},
+  };
+  for (const Case &c : cases) {
+    writeFile(path, "an earlier solution");
+    solSetWriteName(path.c_str());
+    const float kept = *c.slot;
+    *c.slot = c.value;
+    EXPECT_EQ(solWriteNamedFile(&tables, nullptr, 0, 0), 0) << c.name;
+    EXPECT_EQ(std::string(messageGetLastError()).rfind(messageFormat("qvmsg", 12834), 0), 0u)
+        << c.name << ": " << messageGetLastError();
+    EXPECT_EQ(readFile(path), "an earlier solution") << c.name;
+    const std::string name = path.substr(path.rfind('/') + 1);
+    EXPECT_EQ(filesStartingWith(path.substr(0, path.rfind('/')), name).size(), 1u) << c.name;
+    *c.slot = kept;
+  }
+  ASSERT_EQ(solWriteNamedFile(&tables, nullptr, 0, 0), 1) << messageGetLastError();
   std::remove(path.c_str());
 }
 

@@ -618,21 +618,36 @@ class TexturedPatchTest : public ShootingPatchTest {
   attr paint{};
 };
 
+// A unit floor of a green texel shoots once to a ceiling 1 m above it;
+// with textured emitters switched off (the processing parameter) it
+// re-emits its light uncoloured, as an untextured patch would.
 TEST_F(TexturedPatchTest, TextureColoursTheLightItReEmits) {
   paint.texture = oneTexel(TEXEL_PACK(0, 255, 0, 255));
   solSurface *floor = grid(0, 0, 0, 1.0f, 1, 1, &paint);
   solSurface *top = ceiling(0, 0, 1, 1.0f);
   prepare();
-  setUnshot(floor->patches, 1.0f);
   patchesOnly();
-  ASSERT_EQ(radStep(), 1);
-  // Incident 1 / 0.5 per unit area, re-emitted green.
-  for (elementVertex *v : shootfix::verticesOf(top)) {
-    const float want = fromUnitFloor(2.0f, v->position);
-    EXPECT_NEAR(v->colour.g, want, 1e-3f * want);
-    EXPECT_EQ(v->colour.r, 0.0f);
-    EXPECT_EQ(v->colour.b, 0.0f);
+  for (int useTextures : {1, 0}) {
+    SCOPED_TRACE(::testing::Message() << "textured emitters " << useTextures);
+    solSetSpatchUseTextures(useTextures);
+    for (elementVertex *v : shootfix::verticesOf(top)) v->colour = meshfix::grey(0.0f);
+    setUnshot(floor->patches, 1.0f);
+    ASSERT_EQ(radStep(), 1);
+    EXPECT_GT(shootfix::brightest(top), 0.0f);
+    for (elementVertex *v : shootfix::verticesOf(top)) {
+      if (!useTextures) {
+        EXPECT_EQ(v->colour.r, v->colour.g);
+        EXPECT_EQ(v->colour.b, v->colour.g);
+        continue;
+      }
+      // Incident 1 / 0.5 per unit area, re-emitted green.
+      const float want = fromUnitFloor(2.0f, v->position);
+      EXPECT_NEAR(v->colour.g, want, 1e-3f * want);
+      EXPECT_EQ(v->colour.r, 0.0f);
+      EXPECT_EQ(v->colour.b, 0.0f);
+    }
   }
+  solSetSpatchUseTextures(1);
 }
 
 TEST_F(TexturedPatchTest, UnreadableTextureIsTriedOncePerShot) {

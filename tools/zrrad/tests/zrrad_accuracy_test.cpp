@@ -1,5 +1,6 @@
 // zrrad's solutions against analytic results, read back from the written
 // file through the solution API.
+#include "emitter_fixtures.h"
 #include "measures.h"
 #include "zrrad_fixtures.h"
 
@@ -79,6 +80,65 @@ TEST_F(ZrradTest, ClosedBoxAbsorbsTheEmittedPower) {
   EXPECT_NEAR(area, 2 * (4 * 4 + 4 * 3 + 4 * 3), 1e-2);
   EXPECT_LE(absorbed, layout.flux);
   EXPECT_NEAR(absorbed, layout.flux, 0.02 * layout.flux);
+}
+
+// Direct light only ("-do") of a 0.6 m ceiling panel, flux F, at height
+// 2.99 over a floor with a slab 1.2 x 0.8 m whose top is at 0.75 m; the
+// slab's +x side stands at x = 2.6. From the floor point (2.75, 2, 0), a
+// ray to the panel point (q, y, 2.99) passes the slab's top corner at
+// height 0.75 at x = 2.75 - (2.75 - q) 0.75 / 2.99, so the slab hides the
+// panel's part q < 2.75 - 0.15 x 2.99 / 0.75 = 2.152 and the point sees
+// the rectangle [2.152, 2.3] x [1.7, 2.3] of it: its irradiance is the
+// exitance F / 0.36 times that rectangle's form factor. The error is
+// taken against the light just outside the shadow, the whole panel's.
+TEST_F(ZrradTest, ShadowEdgePointOfACeilingPanel) {
+  Room layout;
+  layout.closed = false;
+  layout.panel = true;
+  layout.light = {2.0f, 2.0f, 2.99f};
+  layout.flux = 7000;
+  layout.tableLow = {1.4f, 1.6f, 0.71f};
+  layout.tableHigh = {2.6f, 2.4f, 0.75f};
+  std::string input = room("panel.zm", layout);
+  std::string defaults = fineDefaults("fine.df", 0.125f, 0.03f);
+  ProgramRun run = runZrrad("-do -df " + defaults + " " + input);
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_GT(readBack(file("panel.zr")), 0);
+
+  const vec3 at{2.75f, 2.0f, 0.0f};
+  const elementVertex *nearest = nullptr;
+  for (const elementVertex *v : allLeafCorners())
+    if (std::fabs(v->position.x - at.x) < 1e-3f && std::fabs(v->position.y - at.y) < 1e-3f &&
+        std::fabs(v->position.z - at.z) < 1e-3f)
+      nearest = v;
+  ASSERT_NE(nearest, nullptr) << "no vertex at the point";
+  const double exitance = layout.flux / (0.6 * 0.6), c = 2.99;
+  const double seen = exitance * emitfix::rectFormFactor(2.152 - 2.75, 2.3 - 2.75, -0.3, 0.3, c);
+  const double outside = exitance * emitfix::rectFormFactor(1.7 - 2.75, 2.3 - 2.75, -0.3, 0.3, c);
+  EXPECT_NEAR(nearest->colour.g, seen, 0.05 * outside) << "the whole panel gives " << outside;
+}
+
+// With no stop option the run goes on until what is left to shoot can no
+// longer change a colour: a closed box, whose energy only decays, must then
+// end cleanly with a solution of finite colours, not walk its unshot
+// energy down into denormals where areas and powers underflow.
+TEST_F(ZrradTest, ClosedBoxRunWithNoStopOptionEndsWithFiniteColours) {
+  Room layout;
+  layout.reflectance = 0.5f;
+  std::string input = room("box.zm", layout);
+  ProgramRun run = runZrrad(input);
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_GT(readBack(file("box.zr")), 0);
+  EXPECT_LE(solUnshotRatio(), 1e-6f);
+  EXPECT_GT(solGetIterationCount(), 24);  // every patch has shot at least once
+  const std::vector<const elementVertex *> corners = allLeafCorners();
+  EXPECT_GT(corners.size(), 24u);
+  for (const elementVertex *v : corners) {
+    const color &c = v->colour;
+    ASSERT_TRUE(std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b))
+        << "at (" << v->position.x << ", " << v->position.y << ", " << v->position.z << ")";
+    EXPECT_GT(c.g, 0.0f);
+  }
 }
 
 }  // namespace

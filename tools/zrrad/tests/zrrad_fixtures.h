@@ -45,6 +45,12 @@ struct Room {
   float reflectance = 0.5f;
   vec3 light{2, 2, 2};
   float flux = 1000;
+  // With a panel, a diffuse square `panelSide` wide facing down at the
+  // light's position takes the point light's place.
+  bool panel = false;
+  float panelSide = 0.6f;
+  // A slab between the two corners, its faces facing out, when they differ.
+  vec3 tableLow{0, 0, 0}, tableHigh{0, 0, 0};
 };
 
 inline vec3 at(vec3 origin, vec3 u, vec3 v, float s, float t) {
@@ -71,6 +77,17 @@ inline bool writeRoom(const std::string &path, const Room &room) {
     faces.push_back({{0, 0, 0}, {0, D, 0}, {0, 0, H}});
     faces.push_back({{W, 0, 0}, {0, 0, H}, {0, D, 0}});
   }
+  const vec3 lo = room.tableLow, hi = room.tableHigh;
+  if (hi.x > lo.x) {
+    const vec3 dx{hi.x - lo.x, 0, 0}, dy{0, hi.y - lo.y, 0}, dz{0, 0, hi.z - lo.z};
+    const vec3 top{lo.x, lo.y, hi.z}, back{lo.x, hi.y, lo.z}, side{hi.x, lo.y, lo.z};
+    faces.push_back({lo, dy, dx});
+    faces.push_back({top, dx, dy});
+    faces.push_back({lo, dx, dz});
+    faces.push_back({back, dz, dx});
+    faces.push_back({lo, dz, dy});
+    faces.push_back({side, dy, dz});
+  }
   bool ok = true;
   const float step = 1.0f / room.split;
   for (const Face &f : faces)
@@ -87,11 +104,19 @@ inline bool writeRoom(const std::string &path, const Room &room) {
 
   block *bulb = modelAddBlock(&m, "bulb");
   vec3 origin{0, 0, 0}, down{0, 0, -1};
-  bulb->socket = lampSocketPoint(&m, &origin, &down);
-  lamp *lp = modelAddLamp(&m, "bulb", LAMP_POINT);
+  const float h = room.panelSide / 2;
+  // Corners in the order that makes the panel face down.
+  const vec3 corners[4] = {{-h, -h, 0}, {-h, h, 0}, {h, h, 0}, {h, -h, 0}};
+  bulb->socket = room.panel
+                     ? lampSocketPolygon(&m, &corners[0], &corners[1], &corners[2], &corners[3])
+                     : lampSocketPoint(&m, &origin, &down);
+  lamp *lp = modelAddLamp(&m, "bulb", room.panel ? LAMP_AREA : LAMP_POINT);
   lid isotropic;
   lidInit(&isotropic);
-  lidMakeIsotropic(&isotropic, room.flux);
+  if (room.panel)
+    lidMakeDiffuse(&isotropic, room.flux);
+  else
+    lidMakeIsotropic(&isotropic, room.flux);
   color white{1, 1, 1};
   ok = lampSetDistribution(lp, &white, &white, &isotropic) == 1 && ok;
   lidFree(&isotropic);
@@ -138,6 +163,14 @@ inline void leafCorners(const solElement *e, std::vector<const elementVertex *> 
   }
   for (const elementVertex *v : e->corners)
     if (v) out.push_back(v);
+}
+
+// Every leaf corner of every listed surface (a vertex once per leaf).
+inline std::vector<const elementVertex *> allLeafCorners() {
+  std::vector<const elementVertex *> out;
+  for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s))
+    for (solPatch *p = s->patches; p; p = p->next) leafCorners(p->root, out);
+  return out;
 }
 
 }  // namespace zrradfix

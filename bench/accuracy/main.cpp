@@ -1,0 +1,218 @@
+// Accuracy of zrrad against an independent Monte Carlo reference: each
+// room is written as a preparation file, solved by zrrad at the default
+// mesh and at several element sizes, read back and compared at grid
+// points and along lines across the table's shadow edges. Prints a
+// Markdown table. Not part of the test suite.
+//
+//   accuracy_bench [--paths N] [--termp P] [--sizes 1,0.5,...] [--rooms 0,2]
+//                  [--zrrad PROGRAM]   (another build's zrrad, to compare)
+//                  [--threshold T]     (receiver contrast threshold; 0.75 by default)
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "reference.h"
+#include "scenes.h"
+#include "solved.h"
+
+namespace {
+
+struct Options {
+  int paths = 20000;
+  double termp = 99.9;
+  std::vector<double> sizes{0, 1, 0.5, 0.25, 0.125};  // 0: the default mesh
+  std::vector<int> rooms{0, 1, 2, 3, 4};
+  std::string zrrad;  // empty: the one beside this program
+  double threshold = 0;  // 0: the defaults'
+};
+
+std::vector<double> numberList(const char *text) {
+  std::vector<double> out;
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) out.push_back(std::atof(item.c_str()));
+  return out;
+}
+
+Options parse(int argc, char **argv) {
+  Options o;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string word = argv[i];
+    if (word == "--paths") o.paths = std::atoi(argv[i + 1]);
+    else if (word == "--termp") o.termp = std::atof(argv[i + 1]);
+    else if (word == "--sizes") o.sizes = numberList(argv[i + 1]);
+    else if (word == "--zrrad") o.zrrad = argv[i + 1];
+    else if (word == "--threshold") o.threshold = std::atof(argv[i + 1]);
+    else if (word == "--rooms") {
+      o.rooms.clear();
+      for (double r : numberList(argv[i + 1])) o.rooms.push_back(int(r));
+    }
+  }
+  return o;
+}
+
+// The tracer against the closed forms of direct light over a black floor
+// with nothing else in the way; false when it is off by more than four
+// standard errors.
+bool checkReference(int paths) {
+  accref::Scene scene;
+  scene.rects.push_back({{-50, -50, 0}, {100, 0, 0}, {0, 100, 0}, 0.0});
+  scene.points.push_back({{0, 0, 2}, 1000});
+  scene.areas.push_back({{0.7, -0.3, 3}, {0, 0.6, 0}, {0.6, 0, 0}, 5000});
+  bool ok = true;
+  std::printf("Reference against the analytic direct light (point light 1000 lm at 2 m, "
+              "0.6 m panel 5000 lm at 3 m):\n");
+  for (double x : {0.0, 0.5, 1.0, 2.0}) {
+    const accref::Vec p{x, 0.1, 0}, n{0, 0, 1};
+    const accref::Estimate e = accref::irradiance(scene, p, n, paths, 7 + uint64_t(x * 10));
+    const double exact = accref::directAnalytic(scene, p, n);
+    const bool good = std::fabs(e.value - exact) <= 4 * e.standardError + 1e-9 * exact;
+    ok = ok && good;
+    std::printf("  x %.1f: traced %.4f +- %.4f lx, analytic %.4f lx %s\n", x, e.value,
+                e.standardError, exact, good ? "" : "  <-- off");
+  }
+  return ok;
+}
+
+struct Errors {
+  double rms = 0, worst = 0;
+};
+
+// Relative errors at the points: against each point's reference on a
+// grid, against the light just outside the shadow (the line's last point)
+// along a shadow line.
+Errors errorsOf(const accscene::Probe &probe, const std::vector<accref::Estimate> &reference,
+                const std::vector<double> &engine) {
+  Errors e;
+  const double outside = reference.back().value;
+  for (size_t i = 0; i < engine.size(); ++i) {
+    const double base = probe.shadowLine ? outside : reference[i].value;
+    const double relative = (engine[i] - reference[i].value) / base;
+    e.rms += relative * relative;
+    e.worst = std::max(e.worst, std::fabs(relative));
+  }
+  e.rms = std::sqrt(e.rms / double(engine.size()));
+  return e;
+}
+
+std::string percent(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f%%", 100 * x);
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const Options options = parse(argc, argv);
+  if (!checkReference(options.paths)) {
+    std::fprintf(stderr, "accuracy_bench: the reference does not match the analytic values\n");
+    return 1;
+  }
+  char folderPattern[] = "/tmp/accuracyXXXXXX";
+  if (!mkdtemp(folderPattern)) return 1;
+  const std::string folder = folderPattern;
+  const std::vector<accscene::Room> rooms = accscene::benchmarkRooms();
+
+  std::printf("\n| room | mesh | floor RMS | floor worst | wall RMS | wall worst | "
+              "lines RMS | lines worst | energy | zrrad s | leaves | split |\n"
+              "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+  for (int index : options.rooms) {
+    if (index < 0 || index >= int(rooms.size())) continue;
+    const accscene::Room &room = rooms[size_t(index)];
+    const std::vector<accscene::Probe> probes = accscene::probes(room);
+    std::vector<accref::Vec> points, normals;
+    for (const accscene::Probe &p : probes) {
+      points.insert(points.end(), p.points.begin(), p.points.end());
+      normals.insert(normals.end(), p.normals.begin(), p.normals.end());
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<accref::Estimate> reference =
+        accref::irradianceAll(accref::Scene(accscene::referenceScene(room)), points, normals,
+                              options.paths);
+    double worstError = 0;
+    for (const accref::Estimate &e : reference)
+      worstError = std::max(worstError, e.standardError / std::max(e.value, 1e-12));
+    std::fprintf(stderr, "%s: reference in %.1f s, largest standard error %.2f%%\n",
+                 room.name.c_str(),
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                 100 * worstError);
+
+    const std::string input = folder + "/room" + std::to_string(index) + ".zm";
+    if (!accscene::writePreparation(room, input)) {
+      std::fprintf(stderr, "accuracy_bench: %s not written\n", input.c_str());
+      return 1;
+    }
+    for (double size : options.sizes) {
+      std::string words = "-termp " + std::to_string(options.termp) + " ";
+      float largest = 2.0f;  // the defaults' largest element size
+      if (size > 0 || options.threshold > 0) {
+        // Elements may be split twice below the largest size for contrast.
+        const std::string defaults = folder + "/mesh.df";
+        if (size > 0) largest = float(size);
+        if (!accsolved::writeMeshDefaults(defaults, size > 0 ? largest : 0,
+                                          size > 0 ? largest / 4 : 0, float(options.threshold)))
+          return 1;
+        words += "-df " + defaults + " ";
+      }
+      const std::string output = folder + "/solved.zr";
+      const accsolved::Run run =
+          accsolved::runZrrad(options.zrrad, words + "-o " + output + " " + input);
+      if (!run.ok) {
+        std::fprintf(stderr, "accuracy_bench: zrrad failed:\n%s\n", run.output.c_str());
+        return 1;
+      }
+      const accsolved::Solution s = accsolved::readSolution(output, points, normals, largest);
+      if (!s.ok) return 1;
+      std::vector<std::string> cells(6, "-");
+      size_t at = 0;
+      Errors shadow;
+      int lines = 0;
+      for (size_t k = 0; k < probes.size(); ++k) {
+        const accscene::Probe &p = probes[k];
+        const std::vector<accref::Estimate> ref(reference.begin() + long(at),
+                                                reference.begin() + long(at + p.points.size()));
+        const std::vector<double> got(s.illuminance.begin() + long(at),
+                                      s.illuminance.begin() + long(at + p.points.size()));
+        at += p.points.size();
+        const Errors e = errorsOf(p, ref, got);
+        // Each line apart, and its first point (nearest the shadow or the contact).
+        if (p.shadowLine)
+          std::fprintf(stderr, "  %s, %s: RMS %s, worst %s; first point %.2f lx, reference %.2f\n",
+                       room.name.c_str(), p.name.c_str(), percent(e.rms).c_str(),
+                       percent(e.worst).c_str(), got.front(), ref.front().value);
+        if (p.shadowLine) {
+          shadow.rms += e.rms * e.rms;
+          shadow.worst = std::max(shadow.worst, e.worst);
+          ++lines;
+        } else {
+          cells[2 * k] = percent(e.rms);
+          cells[2 * k + 1] = percent(e.worst);
+        }
+      }
+      if (lines) {
+        cells[4] = percent(std::sqrt(shadow.rms / lines));
+        cells[5] = percent(shadow.worst);
+      }
+      char mesh[32];
+      if (size > 0)
+        std::snprintf(mesh, sizeof mesh, "%g m", size);
+      else
+        std::snprintf(mesh, sizeof mesh, "default");
+      std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %.4f | %.2f | %d | %d |\n",
+                  room.name.c_str(), mesh, cells[0].c_str(), cells[1].c_str(), cells[2].c_str(),
+                  cells[3].c_str(), cells[4].c_str(), cells[5].c_str(),
+                  (s.absorbed + s.unshot) / s.emitted, run.seconds, s.leaves, s.contrastSplits);
+      std::fflush(stdout);
+    }
+  }
+  std::system(("rm -rf " + folder).c_str());
+  return 0;
+}
