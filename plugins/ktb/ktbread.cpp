@@ -9,6 +9,9 @@
 
 #include "attrtable.h"
 #include "blocknest.h"
+#include "blocktable.h"
+#include "entity.h"
+#include "instance.h"
 #include "fileio.h"
 #include "geommat.h"
 #include "ktbblocks.h"
