@@ -300,7 +300,9 @@ TEST(ItemsChain, LongParentChainsPlaceEveryItem) {
       scene.item(static_cast<std::size_t>(i))->WorldMatrix(&world);
       vec3 origin{0, 0, 0}, at;
       geomPointTransformV(&at, &origin, &world);
-      if (i % 1000 == 0 || i == count - 1) EXPECT_NEAR(at.x, i + 1, 1e-3f * (i + 1)) << i;
+      if (i % 1000 == 0 || i == count - 1) {
+        EXPECT_NEAR(at.x, i + 1, 1e-3f * (i + 1)) << i;
+      }
     }
     EXPECT_TRUE(handler.all().empty());
   }
