@@ -42,7 +42,7 @@ class Quiet : public QvFeedbackHandler {
 // Element evaluations one input may take while solving (the abort callback
 // is polled every 24th): the harness's time budget, so that a large but
 // sound mesh ends the steps early instead of timing out.
-constexpr int kPollsPerInput = 4000;
+constexpr int kPollsPerInput = 300;
 int pollsLeft = 0;
 
 int budgetSpent(int) { return --pollsLeft <= 0; }
