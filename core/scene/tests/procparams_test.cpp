@@ -17,6 +17,7 @@
 #include "ray.h"
 #include "receiver.h"
 #include "progressive.h"
+#include "qvnewprocess.h"
 #include "solapi.h"
 #include "spatch.h"
 #include "units.h"
@@ -31,25 +32,27 @@ std::string listText(const pathList *list) {
   return result;
 }
 
-// Each test runs in a process of its own: this one sees the values at load.
+// In a process of its own, which sees the values at load.
 TEST(ProcessingParameters, ValuesAtLoad) {
-  EXPECT_EQ(solGetPreparationMinArea(), 100.0f);
-  EXPECT_EQ(solGetVisibilityMode(), 0);
-  EXPECT_EQ(solGetVisibilityUseTextures(), 1);
-  EXPECT_EQ(solGetSpatchUseTextures(), 1);
-  EXPECT_EQ(solGetSourceAccuracy(), 0.5f);
-  float strength = 0;
-  EXPECT_EQ(solGetDisplayAmbient(&strength), 1);
-  EXPECT_EQ(strength, 100.0f);
-  EXPECT_EQ(solGetDisplayContrast(), 100.0f);
-  EXPECT_EQ(solGetDisplayBrightness(), 50.0f);
-  EXPECT_EQ(solGetDisplaySpeed(), 1);
-  uint16_t r = 9, g = 9, b = 9;
-  solGetDisplayBackground(&r, &g, &b);
-  EXPECT_EQ(r + g + b, 0);
-  EXPECT_EQ(solGetReadName(), nullptr);
-  EXPECT_EQ(solGetWriteName(), nullptr);
-  EXPECT_EQ(pathListGetCount(solGetLidPathList()), 0u);
+  qvInNewProcess([] {
+    EXPECT_EQ(solGetPreparationMinArea(), 100.0f);
+    EXPECT_EQ(solGetVisibilityMode(), 0);
+    EXPECT_EQ(solGetVisibilityUseTextures(), 1);
+    EXPECT_EQ(solGetSpatchUseTextures(), 1);
+    EXPECT_EQ(solGetSourceAccuracy(), 0.5f);
+    float strength = 0;
+    EXPECT_EQ(solGetDisplayAmbient(&strength), 1);
+    EXPECT_EQ(strength, 100.0f);
+    EXPECT_EQ(solGetDisplayContrast(), 100.0f);
+    EXPECT_EQ(solGetDisplayBrightness(), 50.0f);
+    EXPECT_EQ(solGetDisplaySpeed(), 1);
+    uint16_t r = 9, g = 9, b = 9;
+    solGetDisplayBackground(&r, &g, &b);
+    EXPECT_EQ(r + g + b, 0);
+    EXPECT_EQ(solGetReadName(), nullptr);
+    EXPECT_EQ(solGetWriteName(), nullptr);
+    EXPECT_EQ(pathListGetCount(solGetLidPathList()), 0u);
+  });
 }
 
 TEST(ProcessingParameters, HeldValuesAndTheirLimits) {
