@@ -128,7 +128,9 @@ TEST_F(Imgswap, CopiesEveryChannelInBigEndianOrder) {
         EXPECT_EQ(head[2], storage >> 8);
         EXPECT_EQ(head[3], bytes);
         // A verbatim file starts with row 0 of channel 0: the first sample's high byte first.
-        if (storage == 0) EXPECT_EQ(head[512], bytes == 2 ? sampleAt(0, 0, 0, 2) >> 8 : sampleAt(0, 0, 0, 1));
+        if (storage == 0) {
+          EXPECT_EQ(head[512], bytes == 2 ? sampleAt(0, 0, 0, 2) >> 8 : sampleAt(0, 0, 0, 1));
+        }
 
         Sgi out(sgiImageOpen(file("out.rgb").c_str(), "r"));
         ASSERT_TRUE(out);
