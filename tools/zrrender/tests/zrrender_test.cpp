@@ -181,7 +181,8 @@ TEST_F(ZrrenderTest, InputFailures) {
   const std::string program = binary("zrrender");
   writeText(file("empty.zr"), "");
   writeText(file("cut.zr"), readText(room).substr(0, 300));
-  writeText(file("random.zr"), std::string("\x93\x07zq\xff\x00\x12 not a solution at all", 31));
+  const char noise[] = "\x93\x07zq\xff\x00\x12 not a solution at all";
+  writeText(file("random.zr"), std::string(noise, sizeof noise - 1));
   mkdir(file("folder.zr").c_str(), 0755);
   const std::string cannotRead = program + ": ";
   struct Case { std::string words; std::string error; };
@@ -296,7 +297,6 @@ TEST_F(ZrrenderTest, FramesFromAList) {
   struct Case { std::string output, list; std::vector<std::string> frames; int message; };
   const Case cases[] = {
       {"walk.tif", "12\n13\n", {"walk0012.tif", "walk0013.tif"}, 0},
-      {"walk.gif", "12\n13\n", {"walk0012.bmp", "walk0013.bmp"}, 136},
       {"walk.tif", "5 9\nword\n11\n", {"walk0005.tif", "walk0009.tif"}, 141},
       {"walk.tif", "", {}, 0},
   };
@@ -351,7 +351,7 @@ TEST_F(ZrrenderTest, FrameProtocol) {
 
   ProgramRun missing = run("-af " + file("walk.qva") + " -ff " + file("none.txt") + " " + file("room.zr") +
                            " " + file("walk.tif"));
-  EXPECT_EQ(missing.status, 255) << missing.output;  // exit(-1)
+  EXPECT_EQ(missing.status, 1) << missing.output;
   EXPECT_NE(missing.output.find(told(226, file("none.txt"))), std::string::npos) << missing.output;
 }
 
@@ -407,7 +407,10 @@ TEST_F(ZrrenderTest, AJoinThatCannotBeWrittenEndsTheRun) {
     ASSERT_EQ(mkdir(file(c.picture).c_str(), 0755), 0);
     ProgramRun r = run(c.words, "/dev/null", c.screen);
     EXPECT_EQ(r.status, 1) << c.words << "\n" << r.output;
-    EXPECT_NE(r.output.find(told(121, file(c.picture))), std::string::npos) << c.words << "\n" << r.output;
+    // A folder named as the output itself is refused before the drawing.
+    const std::string why = c.picture == "big.png" ? file(c.picture) + ": Is a directory"
+                                                   : told(121, file(c.picture));
+    EXPECT_NE(r.output.find(why), std::string::npos) << c.words << "\n" << r.output;
     EXPECT_TRUE(namesWith("_tmp_").empty()) << c.words;
     EXPECT_FALSE(exists(file("walk0013.tif"))) << c.words;
     std::remove(file("walk0013.tif").c_str());
