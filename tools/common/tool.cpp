@@ -30,6 +30,10 @@ ToolState &state() {
 
 void toolStart(int argc, char **argv) {
   std::setlocale(LC_ALL, "");
+  toolStartKeepingLocale(argc, argv);
+}
+
+void toolStartKeepingLocale(int argc, char **argv) {
   messageClearError();
   state().programName = argc > 0 && argv[0] ? argv[0] : "";
   messageTell("qvmsg", MSG_INFO, 1, state().programName.c_str(), QV_TOOL_VERSION, QV_TOOL_NOTICE);

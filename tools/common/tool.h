@@ -19,6 +19,8 @@ enum {
 // Start-up: the locale of every category from the environment, no pending
 // error, argument 0 kept as the program name, and the banner (message 1).
 void toolStart(int argc, char **argv);
+// toolStart without the locale: for a program that keeps the one it was started in.
+void toolStartKeepingLocale(int argc, char **argv);
 // The program name as typed; "" before toolStart.
 const char *toolProgramName(void);
 // 1 for no arguments or "-h" alone: the program prints its usage and ends with 0.

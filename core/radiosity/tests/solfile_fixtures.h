@@ -111,6 +111,7 @@ class SolFileTest : public ::testing::Test {
   void SetUp() override {
     messageClearError();
     ASSERT_EQ(solInit(1), 1);
+    radReset();  // the iteration count outlives a solution
     solSetVisibilityMode(0);
     tables = {solGetView(), solGetAttrTable(), solGetTextureTable(), solGetLayerTable(),
               solGetSourceTable()};

@@ -11,10 +11,11 @@
 #include <functional>
 #include <thread>
 
+#include "defaults.h"
+#include "qvtestmessages.h"
 #include "solfile_fixtures.h"
 #include "standard.h"
 #include "surftree.h"
-#include "defaults.h"
 #include "viewfile.h"
 
 using namespace solfix;
@@ -55,10 +56,7 @@ int lightCount() {
   return n;
 }
 
-bool hasError(int number) {
-  return std::string(messageGetLastError()) == messageFormat("qvmsg", number) ||
-         std::string(messageGetLastError()).rfind(messageFormat("qvmsg", number), 0) == 0;
-}
+bool hasError(int number) { return qvLastErrorIs("qvmsg", number); }
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "toolframes.h"
 #include "options.h"
 #include "qvmessage.h"
+#include "qvtestmessages.h"
 #include "renderstate.h"
 #include "tool.h"
 
@@ -27,7 +28,7 @@ int parse(std::vector<std::string> texts, renderSettings *settings, std::string 
   return ok;
 }
 
-std::string text(int number) { return messageFormat("qvmsg", number); }
+std::string text(int number) { return qvMessageText("qvmsg", number); }
 
 TEST(ZrrenderOptions, MissingValuesAndBadWords) {
   struct Case { std::vector<std::string> words; std::string error; };

@@ -19,6 +19,7 @@
 #include "model.h"
 #include "prepfile.h"
 #include "qvmessage.h"
+#include "qvtestmessages.h"
 #include "view.h"
 #include "viewfile.h"
 
@@ -26,7 +27,7 @@ namespace {
 
 std::string binary(const std::string &name) { return std::string(QV_TEST_BINARY_DIR) + "/bin/" + name; }
 
-std::string told(int number) { return messageFormat("qvmsg", number); }
+std::string told(int number) { return qvMessageText("qvmsg", number); }
 std::string told(int number, const std::string &a) { return messageFormat("qvmsg", number, a.c_str()); }
 
 bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }

@@ -444,7 +444,15 @@ TEST(AnimationFile, FilesReportProgressWhenAsked) {
 
 TEST(AnimationFile, AFailedWriteStaysVisible) {
   Animation a;
-  std::ofstream closed;  // no file: every write fails
-  closed << a;
-  EXPECT_TRUE(closed.fail());
+  // Unbuffered, so that the device's refusal reaches the writer's own writes
+  // rather than a flush after it.
+  std::ofstream full;
+  full.rdbuf()->pubsetbuf(nullptr, 0);
+  full.open("/dev/full");
+  ASSERT_TRUE(full.is_open());
+  full << a;
+  EXPECT_TRUE(full.fail());
+  std::ostringstream fine;
+  fine << a;
+  EXPECT_TRUE(fine.good());
 }
