@@ -99,6 +99,11 @@ inline void putU16At(std::string &bytes, size_t at, uint16_t v) {
 inline void putU32At(std::string &bytes, size_t at, uint32_t v) {
   be::putU32(reinterpret_cast<unsigned char *>(&bytes[at]), v);
 }
+inline void putF32At(std::string &bytes, size_t at, float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  putU32At(bytes, at, bits);
+}
 
 constexpr char kMagicLines[] = "Helvantrix Radiosity\n!\n";
 constexpr size_t kHeaderAt = sizeof kMagicLines - 1;

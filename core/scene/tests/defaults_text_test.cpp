@@ -13,6 +13,7 @@
 #include "fog.h"
 #include "procparams.h"
 #include "qvmessage.h"
+#include "units.h"
 #include "solapi.h"
 #include "textureupload.h"
 #include "units.h"
@@ -189,6 +190,8 @@ TEST_F(DefaultsText, ValueRules) {
       {"displaySpeed: 2.5", false},           {"visibilityGridSize: 70000", false},
       {"receiverMaxElementSize: -1", false},  {"receiverMaxElementSize: 1e40", false},
       {"receiverMaxElementSize: nan", false}, {"receiverMaxElementSize: 3 m", false},
+      {"receiverMaxElementSize: 0", false},   {"receiverMaxElementSize: 1e-30", false},
+      {"receiverMaxElementSize: 0.05", true}, {"receiverMaxElementSize: 1000", true},
       {"sourceAccuracy: 1", true},            {"sourceAccuracy: 1.01", false},
       {"fogDensity: 1.5", false},             {"fogColor: 0.5 0.5", false},
       {"analysisGridPrecision: -3", true},    {"analysisGridSpacing: 1 0 1", false},
@@ -204,6 +207,18 @@ TEST_F(DefaultsText, ValueRules) {
           << c.line;
     }
   }
+}
+
+// The largest element size is judged in meters, in the form's unit even
+// when the unit's key comes after it: 0.05 mm is too small, 0.05 ft is not.
+TEST_F(DefaultsText, LargestElementSizeIsCheckedInTheFormsUnit) {
+  solSetReceiverMaxElementSize(2.0f);
+  EXPECT_EQ(readText(std::string(kHeader) + "receiverMaxElementSize: 0.05\nunitsLength: mm\n"), -1);
+  EXPECT_EQ(std::string(messageGetLastError()), "Line 2: The value is out of range or not a number");
+  EXPECT_FLOAT_EQ(solGetReceiverMaxElementSize(), 2.0f);
+  EXPECT_EQ(readText(std::string(kHeader) + "receiverMaxElementSize: 0.05\nunitsLength: ft\n"), 10);
+  EXPECT_FLOAT_EQ(solGetReceiverMaxElementSize(), 0.05f * 0.3048f);
+  solSetUnitsLength(UNIT_METERS);
 }
 
 TEST_F(DefaultsText, ErrorsNameTheLineAndApplyNothing) {
