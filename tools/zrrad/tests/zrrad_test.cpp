@@ -79,13 +79,13 @@ TEST_F(ZrradTest, CheckpointsEveryNSteps) {
   }
 }
 
-// "-termp": the share of the energy to shoot, held to 0..100 percent.
-TEST_F(ZrradTest, ShotPercentageIsClamped) {
+// "-termp": the share of the energy to shoot.
+TEST_F(ZrradTest, ShotPercentage) {
   std::string input = room("room.zm");
   struct Case { std::string percent; int stepLimit; bool allSteps; float unshotAtMost; };
   const Case cases[] = {
-      {"150", 6, true, 1.0f},   // taken as 100: only the step limit stops
-      {"-5", 6, false, 1.0f},   // taken as 0: nothing to shoot
+      {"100", 6, true, 1.0f},  // only the step limit stops
+      {"0", 6, false, 1.0f},   // nothing to shoot
       {"60", 500, false, 0.4f},
   };
   for (const Case &c : cases) {
@@ -96,7 +96,7 @@ TEST_F(ZrradTest, ShotPercentageIsClamped) {
     ASSERT_EQ(solGetStatistics(&statistics), 1);
     if (c.allSteps) EXPECT_EQ(statistics.iterations, c.stepLimit) << c.percent;
     else EXPECT_LT(statistics.iterations, c.stepLimit) << c.percent;
-    if (c.percent == "-5") {
+    if (c.percent == "0") {
       EXPECT_EQ(statistics.iterations, 0);
     }
     EXPECT_LE(statistics.unshotRatio, c.unshotAtMost) << c.percent;
@@ -117,9 +117,12 @@ TEST_F(ZrradTest, UsageAndOptionErrors) {
       {"-v", 1, told(37), true},
       {"-term 2 " + input + " extra.zm", 1, told(76, "extra.zm"), true},
       {input + " -q", 1, told(76, "-q"), true},
-      {input + " -o", 1, told(76, "-o"), true},
+      {input + " -o", 1, told(27005, "-o"), true},
       {"-o", 1, told(581, "-o"), true},
-      {"-sh sometimes -term 1 " + input, 0, told(105, "sometimes"), true},
+      {"-sh sometimes -term 1 " + input, 1, told(27007, "sometimes"), true},
+      {"-term abc " + input, 1, told(27008, "-term") + ": abc", true},
+      {"-termp abc " + input, 1, told(27008, "-termp") + ": abc", true},
+      {"-termp 150 " + input, 1, told(27008, "-termp") + ": 150", true},
       {"-sh direct -term 1 " + input, 0, "", false},
   };
   for (const Case &c : cases) {

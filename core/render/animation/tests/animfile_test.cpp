@@ -155,8 +155,9 @@ TEST(AnimationFile, ReadsSettingsKeysAndHandles) {
     EXPECT_FLOAT_EQ(key->GetFieldOfView(), keys[k].fieldOfView) << "key " << k;
     EXPECT_FLOAT_EQ(key->GetNear(), keys[k].nearClip) << "key " << k;
     EXPECT_FLOAT_EQ(key->GetFar(), keys[k].farClip) << "key " << k;
-    if (keys[k].mode != Keyframe::FixedDirection)
+    if (keys[k].mode != Keyframe::FixedDirection) {
       EXPECT_NEAR(key->GetTwist() * 180 / M_PI, keys[k].twistDegrees, 1e-4) << "key " << k;
+    }
   }
   EXPECT_FLOAT_EQ(path->GetKeyframe(3)->GetAnticipateTime(), 1.5f);
   EXPECT_FLOAT_EQ(path->GetKeyframe(6)->GetOrientation()[0], 0.5f);

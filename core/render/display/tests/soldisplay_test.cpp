@@ -348,9 +348,15 @@ TEST_F(SceneDrawTest, ModesFillAndOutlineTheSquare) {
     int white = 0;
     for (Rgb p : scenefix::readPixels()) white += scenefix::near(p, {255, 255, 255}, 20);
     EXPECT_EQ(white > 0, c.outline) << what << " " << c.name;
-    if (c.blueInside) EXPECT_TRUE(scenefix::near(inside, {0, 0, 255})) << what << " " << c.name;
-    if (!c.filled && !c.blueInside) EXPECT_TRUE(scenefix::isBlack(inside)) << what << " " << c.name;
-    if (c.filled) EXPECT_GT(inside.b, inside.r) << what << " " << c.name;
+    if (c.blueInside) {
+      EXPECT_TRUE(scenefix::near(inside, {0, 0, 255})) << what << " " << c.name;
+    }
+    if (!c.filled && !c.blueInside) {
+      EXPECT_TRUE(scenefix::isBlack(inside)) << what << " " << c.name;
+    }
+    if (c.filled) {
+      EXPECT_GT(inside.b, inside.r) << what << " " << c.name;
+    }
   };
   for (const Case &c : cases) {
     displaySetMode(c.mode, c.depth, 1);
