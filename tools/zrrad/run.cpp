@@ -1,7 +1,6 @@
 // The run of zrrad as a sequence of named steps, from the command line to
 // the written solution. A step returns false to end the run; a step that
 // fails tells why and marks the run failed.
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,22 +11,18 @@
 
 #include "fileio.h"
 #include "geomvec.h"
-#include "imagetexture.h"
-#include "layertable.h"
 #include "model.h"
 #include "modelapi.h"
 #include "options.h"
-#include "pathlist.h"
 #include "photoerror.h"
-#include "prepfile.h"
 #include "procparams.h"
 #include "progressive.h"
 #include "qvmessage.h"
 #include "setup.h"
 #include "solapi.h"
 #include "surftree.h"
-#include "texture.h"
 #include "tool.h"
+#include "toolinput.h"
 #include "toolinterrupt.h"
 #include "toolprogress.h"
 #include "toolstopwatch.h"
@@ -71,16 +66,18 @@ bool fail(Run &run) {
 
 // The input's extension chooses its kind.
 bool chooseInputKind(Run &run) {
-  const char *extension = pathGetExtension(run.settings.input.c_str());
-  if (strcasecmp(extension, "zm") == 0) {
-    run.kind = PREPARATION_INPUT;
-  } else if (strcasecmp(extension, "zr") == 0) {
-    run.kind = SOLUTION_INPUT;
-  } else {
-    messageTell("qvmsg", MSG_ERROR, 40, toolProgramName(), run.settings.input.c_str());
-    return fail(run);
+  switch (toolChooseInputKind(run.settings.input.c_str())) {
+    case TOOL_INPUT_PREPARATION:
+      run.kind = PREPARATION_INPUT;
+      return true;
+    case TOOL_INPUT_SOLUTION:
+      run.kind = SOLUTION_INPUT;
+      return true;
+    case TOOL_INPUT_UNKNOWN:
+      break;
   }
-  return true;
+  messageTell("qvmsg", MSG_ERROR, 40, toolProgramName(), run.settings.input.c_str());
+  return fail(run);
 }
 
 // The output and temporary names, and whether they can be written.
@@ -117,26 +114,13 @@ bool createSolution(Run &run) {
 // The input read, its warnings told.
 bool readInput(Run &run) {
   const char *input = run.settings.input.c_str();
-  int ok;
-  messageClearError();
-  if (run.kind == PREPARATION_INPUT) {
-    modelInit(&theModel);
-    run.modelMade = true;
-    if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 29, input);
-    ok = modelReadAscii(input, &theModel, 0, radLoadProgress, 100);
-  } else {
-    if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 43, input);
-    run.readResult = solReadFile(input, radLoadProgress, 100);
-    ok = run.readResult != -1;
-  }
-  if (!ok) {
-    if (toolIsVerbose()) toolTellEmptyLine(MSG_INFO);
+  const bool preparation = run.kind == PREPARATION_INPUT;
+  run.modelMade = run.modelMade || preparation;
+  if (!toolReadInput(input, preparation ? TOOL_INPUT_PREPARATION : TOOL_INPUT_SOLUTION,
+                     &theModel, radLoadProgress, &run.readResult)) {
     if (!toolTellPendingError()) messageTell("qvmsg", MSG_ERROR, 41, toolProgramName(), input);
     return fail(run);
   }
-  // The reader's warnings are told once and do not fail the run.
-  toolTellPendingError();
-  messageClearError();
   radLoadProgress(-1.0f);
   return true;
 }
@@ -174,24 +158,12 @@ bool applyLayerFile(Run &run) {
   const std::string &file = run.settings.layerFile;
   if (file.empty()) return true;
   if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 16, file.c_str());
-  bool preparation = run.kind == PREPARATION_INPUT;
-  attrTable *attrs = preparation ? &theModel.attrs : solGetAttrTable();
-  textureTable *textures = preparation ? &theModel.textures : solGetTextureTable();
-  layerTable *layers = preparation ? &theModel.layers : solGetLayerTable();
-  model scratch;
-  modelInit(&scratch);
-  // The reader sets the table up anew: what modelInit put there goes first.
-  layerTableFree(&scratch.layers);
-  if (!layerReadFile(file.c_str(), &scratch.layers, attrs)) {
+  if (!toolApplyLayerFile(file.c_str(), run.kind == PREPARATION_INPUT ? &theModel : nullptr)) {
     messageTell("qvmsg", MSG_ERROR, 17, toolProgramName(), file.c_str());
     toolTellPendingError();
-    modelFree(&scratch);
     return fail(run);
   }
-  for (int i = 0, count = modelLayerCount(&scratch); i < count; ++i)
-    layerCopy(modelGetLayer(&scratch, i), layers, attrs, textures);
   toolTellPendingError();
-  modelFree(&scratch);
   if (toolIsVerbose()) toolTellEmptyLine(MSG_INFO);
   return true;
 }
@@ -244,11 +216,7 @@ bool applyDefaultsFile(Run &run) {
 // Textures are searched along the solution's paths, then beside
 // the input, and read by the image file input.
 bool prepareTextures(Run &run) {
-  pathList *paths = pathListCreate(pathGetDirectory(run.settings.input.c_str()));
-  pathListMerge(paths, solGetTexturePathList());
-  texturePathSet(paths);
-  pathListDestroy(paths);
-  textureSetReader(imageLoadTexture);
+  toolPrepareTextures(run.settings.input.c_str(), solGetTexturePathList());
   radInstallInterrupts(run.temporary.c_str());
   run.written = false;
   return true;

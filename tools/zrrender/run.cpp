@@ -1,29 +1,23 @@
 // The run of zrrender: options, the input, the view and picture size, the
 // drawing surface, then the pictures of a view, a list of view files or
 // the frames of an animation.
-#include <strings.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "fileio.h"
-#include "frames.h"
+#include "toolframes.h"
 #include "imagewriter.h"
-#include "imagetexture.h"
-#include "layertable.h"
 #include "model.h"
 #include "modelapi.h"
 #include "options.h"
-#include "pathlist.h"
 #include "photoerror.h"
-#include "prepfile.h"
 #include "qvmessage.h"
 #include "renderanim.h"
 #include "solapi.h"
-#include "texture.h"
 #include "tool.h"
+#include "toolinput.h"
 #include "toolprogress.h"
 #include "toolstopwatch.h"
 #include "view.h"
@@ -31,8 +25,6 @@
 #include "zrrender.h"
 
 namespace {
-
-constexpr char kFrameDone = 0x06;  // the frame protocol's byte on standard output
 
 struct Run {
   renderSettings settings;
@@ -58,41 +50,24 @@ toolProgress loadProgress{56, 57, 0, 0};
 }
 
 void chooseInputKind() {
-  const char *extension = pathGetExtension(run.settings.input.c_str());
-  if (strcasecmp(extension, "zm") == 0) {
-    run.preparation = true;
-  } else if (strcasecmp(extension, "zr") == 0) {
-    run.preparation = false;
-  } else {
+  const toolInputKind kind = toolChooseInputKind(run.settings.input.c_str());
+  if (kind == TOOL_INPUT_UNKNOWN) {
     errno = 0;
     messageSetLastError("qvmsg", 5, run.settings.input.c_str());
     endRun();
   }
+  run.preparation = kind == TOOL_INPUT_PREPARATION;
 }
 
 void readInput() {
   const char *input = run.settings.input.c_str();
-  messageClearError();
-  bool ok;
-  if (run.preparation) {
-    modelInit(&theModel);
-    run.modelMade = true;
-    if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 29, input);
-    ok = modelReadAscii(input, &theModel, 0, renderProgress, 100) != 0;
-  } else {
-    if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 43, input);
-    run.readResult = solReadFile(input, renderProgress, 100);
-    ok = run.readResult != -1;
-  }
-  if (!ok) {
-    if (toolIsVerbose()) toolTellEmptyLine(MSG_INFO);
+  run.modelMade = run.preparation;
+  if (!toolReadInput(input, run.preparation ? TOOL_INPUT_PREPARATION : TOOL_INPUT_SOLUTION,
+                     &theModel, renderProgress, &run.readResult)) {
     errno = 0;
     messageSetLastError("qvmsg", 41, toolProgramName(), input);
     endRun();
   }
-  // A warning of the reader is told once; it does not fail the run.
-  toolTellPendingError();
-  messageClearError();
   if (run.preparation && toolIsVerbose()) {
     const char *photometric = photoGetError();
     if (photometric && *photometric) messageTell("qvmsg", MSG_INFO, 31, photometric);
@@ -102,11 +77,8 @@ void readInput() {
 
 // Textures are searched along the input's own paths, then beside the input.
 void prepareTextures() {
-  pathList *paths = pathListCreate(pathGetDirectory(run.settings.input.c_str()));
-  pathListMerge(paths, run.preparation ? modelTexturePaths(&theModel) : solGetTexturePathList());
-  texturePathSet(paths);
-  pathListDestroy(paths);
-  textureSetReader(imageLoadTexture);
+  toolPrepareTextures(run.settings.input.c_str(),
+                      run.preparation ? modelTexturePaths(&theModel) : solGetTexturePathList());
 }
 
 void chooseView() {
@@ -128,7 +100,7 @@ void sizePicture(view &camera, int &width, int &height) {
   width = run.settings.width;
   height = run.settings.height;
   if (width > 0 && height > 0) viewSetAspect(&camera, static_cast<float>(width) / height, 0);
-  else renderPictureSize(camera.aspect, &width, &height);
+  else toolPictureSize(camera.aspect, &width, &height);
 }
 
 void applyDefaultsFile() {
@@ -149,22 +121,11 @@ void applyLayerFile() {
   const std::string &file = run.settings.layerFile;
   if (file.empty()) return;
   if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 132, file.c_str());
-  attrTable *attrs = run.preparation ? &theModel.attrs : solGetAttrTable();
-  textureTable *textures = run.preparation ? &theModel.textures : solGetTextureTable();
-  layerTable *layers = run.preparation ? &theModel.layers : solGetLayerTable();
-  model scratch;
-  modelInit(&scratch);
-  // The reader sets the table up anew: what modelInit put there goes first.
-  layerTableFree(&scratch.layers);
-  if (!layerReadFile(file.c_str(), &scratch.layers, attrs)) {
-    modelFree(&scratch);
+  if (!toolApplyLayerFile(file.c_str(), run.preparation ? &theModel : nullptr)) {
     errno = 0;
     messageSetLastError("qvmsg", 133, file.c_str());
     endRun();
   }
-  for (int i = 0, count = modelLayerCount(&scratch); i < count; ++i)
-    layerCopy(modelGetLayer(&scratch, i), layers, attrs, textures);
-  modelFree(&scratch);
   if (toolIsVerbose()) {
     toolTellEmptyLine(MSG_INFO);
     messageTell("qvmsg", MSG_INFO, 134);
@@ -192,18 +153,12 @@ void chooseOutputFormat() {
   renderSetOutputFormat(format, bits);
 }
 
-void signalFrameDone() {
-  if (!toolHasNoRunningLine()) return;
-  std::fputc(kFrameDone, stdout);
-  std::fflush(stdout);
-}
-
 // One frame, whole or as two fields.
 void renderAnimationFrame(const renderAnimation *animation, int frame, int rate) {
   const renderSettings &o = run.settings;
   if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 301, frame);
   renderAnimationView(animation, static_cast<float>(frame) / rate, &run.camera);
-  const std::string name = renderFrameName(run.output, frame);
+  const std::string name = toolFrameName(run.output, frame);
   if (!o.interlace) {
     renderBeginFrame(name, 0);
     renderFrame(&run.camera, name);
@@ -216,22 +171,7 @@ void renderAnimationFrame(const renderAnimation *animation, int frame, int rate)
     renderBeginFrame(name, 2);
     renderFrame(&second, name + "_tmp_2i");
   }
-  signalFrameDone();
-}
-
-// The next frame of the list; false at its end or at a word that is not a number.
-bool nextListedFrame(FILE *list, int *frame) {
-  if (toolIsVerbose() && !toolHasNoRunningLine()) {
-    std::fputs("\r\nframe# > ", stdout);
-    std::fflush(stdout);
-  }
-  const int got = std::fscanf(list, "%d%*1[ \t\r\n]", frame);
-  if (got == EOF) return false;
-  if (got == 0) {
-    messageTell("qvmsg", MSG_INFO, 141);
-    return false;
-  }
-  return true;
+  toolSignalFrameDone();
 }
 
 void renderAnimationFrames() {
@@ -245,7 +185,7 @@ void renderAnimationFrames() {
   const renderAnimationTimes times = renderAnimationGetTimes(animation);
   int rate = o.fps > 0 ? static_cast<int>(o.fps) : times.fps;
   if (rate <= 0) rate = 1;
-  const renderFrameRange range = renderFrameRangeFor(
+  const toolFrameRange range = toolFrameRangeFor(
       {times.startTime, times.endTime, times.motionStart, times.motionEnd, rate, o.firstFrame,
        o.lastFrame, o.step});
   if (toolIsVerbose()) {
@@ -259,22 +199,22 @@ void renderAnimationFrames() {
 
   FILE *list = nullptr;
   if (o.hasFrameList) {
-    list = o.frameListFile == "-" ? stdin : std::fopen(o.frameListFile.c_str(), "rt");
+    list = toolOpenFrameList(o.frameListFile.c_str());
     if (!list) {
       messageTell("qvmsg", MSG_INFO, 226, o.frameListFile.c_str());
       std::exit(-1);
     }
-    signalFrameDone();
+    toolSignalFrameDone();
   }
   for (int frame = range.first;; frame += o.step) {
     if (list) {
-      if (!nextListedFrame(list, &frame)) break;
+      if (!toolNextListedFrame(list, &frame)) break;
     } else if (frame > range.last) {
       break;
     }
     renderAnimationFrame(animation, frame, rate);
   }
-  if (list && list != stdin) std::fclose(list);
+  toolCloseFrameList(list);
   if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 148);
   renderAnimationFree(animation);
 }
@@ -298,7 +238,7 @@ void renderViews() {
     int width, height;
     sizePicture(run.camera, width, height);
     renderResizeForView(width, height, static_cast<int>(i));
-    const std::string name = renderViewPictureName(run.output, file);
+    const std::string name = toolViewPictureName(run.output, file);
     renderBeginFrame(name, o.interlace ? 1 : 0);
     renderFrame(&run.camera, name);
   }

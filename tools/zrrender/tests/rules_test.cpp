@@ -3,7 +3,7 @@
 // the antialiasing limit.
 #include <cerrno>
 
-#include "frames.h"
+#include "toolframes.h"
 #include "options.h"
 #include "qvmessage.h"
 #include "renderstate.h"
@@ -118,11 +118,11 @@ TEST(ZrrenderOptions, DisplayModes) {
 }
 
 TEST(ZrrenderNames, FramesAndViewFiles) {
-  EXPECT_EQ(renderFrameName("walk.tif", 12), "walk0012.tif");
-  EXPECT_EQ(renderFrameName("out/walk.tif", 12345), "out/walk12345.tif");
-  EXPECT_EQ(renderFrameName("dir.v2/walk", 3), "dir.v2/walk0003.");
-  EXPECT_EQ(renderViewPictureName("out/room.png", "views/north.vw"), "out/roomnorth.png");
-  EXPECT_EQ(renderViewPictureName("room.png", "north"), "roomnorth.png");
+  EXPECT_EQ(toolFrameName("walk.tif", 12), "walk0012.tif");
+  EXPECT_EQ(toolFrameName("out/walk.tif", 12345), "out/walk12345.tif");
+  EXPECT_EQ(toolFrameName("dir.v2/walk", 3), "dir.v2/walk0003.");
+  EXPECT_EQ(toolViewPictureName("out/room.png", "views/north.vw"), "out/roomnorth.png");
+  EXPECT_EQ(toolViewPictureName("room.png", "north"), "roomnorth.png");
 }
 
 TEST(ZrrenderNames, PictureSize) {
@@ -136,7 +136,7 @@ TEST(ZrrenderNames, PictureSize) {
   };
   for (const Case &c : cases) {
     int width = c.width, height = c.height;
-    renderPictureSize(c.aspect, &width, &height);
+    toolPictureSize(c.aspect, &width, &height);
     EXPECT_EQ(width, c.expectWidth) << c.width << "x" << c.height;
     EXPECT_EQ(height, c.expectHeight) << c.width << "x" << c.height;
   }
@@ -145,7 +145,7 @@ TEST(ZrrenderNames, PictureSize) {
 TEST(ZrrenderFrames, RangeFromTheAnimationAndTheOptions) {
   struct Case {
     const char *name;
-    renderFrameInput in;
+    toolFrameInput in;
     int first, last;
     bool reordered;
   };
@@ -158,12 +158,12 @@ TEST(ZrrenderFrames, RangeFromTheAnimationAndTheOptions) {
       {"first beyond the motion", {0, 10, 0, 10, 30, 400, 20, 1}, 300, 300, true},
   };
   for (const Case &c : cases) {
-    renderFrameRange range = renderFrameRangeFor(c.in);
+    toolFrameRange range = toolFrameRangeFor(c.in);
     EXPECT_EQ(range.first, c.first) << c.name;
     EXPECT_EQ(range.last, c.last) << c.name;
     EXPECT_EQ(range.reordered, c.reordered) << c.name;
   }
-  renderFrameRange walk = renderFrameRangeFor({0, 10, 0, 10, 30, -1, -1, 7});
+  toolFrameRange walk = toolFrameRangeFor({0, 10, 0, 10, 30, -1, -1, 7});
   EXPECT_EQ((walk.last - walk.first) / 7 + 1, 43);
 }
 

@@ -1,16 +1,20 @@
-#include "frames.h"
+#include "toolframes.h"
 
 #include <cstdio>
 
 #include "fileio.h"
+#include "qvmessage.h"
+#include "tool.h"
 
 namespace {
+
+constexpr char kFrameDone = 0x06;  // the frame protocol's byte on standard output
 
 int framesAt(float seconds, int rate) { return static_cast<int>(seconds * rate); }
 
 }  // namespace
 
-std::string renderFrameName(const std::string &output, int frame) {
+std::string toolFrameName(const std::string &output, int frame) {
   std::string extension = pathGetExtension(output.c_str());
   std::string base = pathStripExtension(output.c_str());
   char number[16];
@@ -18,7 +22,7 @@ std::string renderFrameName(const std::string &output, int frame) {
   return base + number + extension;
 }
 
-std::string renderViewPictureName(const std::string &output, const std::string &viewFile) {
+std::string toolViewPictureName(const std::string &output, const std::string &viewFile) {
   std::string extension = pathGetExtension(output.c_str());
   std::string base = pathStripExtension(output.c_str());
   std::string viewName = pathGetFileName(viewFile.c_str());
@@ -26,7 +30,7 @@ std::string renderViewPictureName(const std::string &output, const std::string &
   return base + viewName + "." + extension;
 }
 
-void renderPictureSize(float aspect, int *width, int *height) {
+void toolPictureSize(float aspect, int *width, int *height) {
   if (*width > 0 && *height > 0) return;
   if (*width > 0) {
     *height = static_cast<int>(*width / aspect + 0.5f);
@@ -36,10 +40,10 @@ void renderPictureSize(float aspect, int *width, int *height) {
   *width = static_cast<int>(*height * aspect + 0.5f);
 }
 
-renderFrameRange renderFrameRangeFor(const renderFrameInput &in) {
+toolFrameRange toolFrameRangeFor(const toolFrameInput &in) {
   const int motionFirst = framesAt(in.motionStart, in.rate);
   const int motionLast = framesAt(in.motionEnd, in.rate);
-  renderFrameRange range{};
+  toolFrameRange range{};
   range.first = in.firstOption >= 0 ? in.firstOption : framesAt(in.startTime, in.rate);
   if (motionFirst >= range.first) range.first = motionFirst;
   range.last = in.lastOption >= 0 ? in.lastOption : framesAt(in.endTime, in.rate);
@@ -51,4 +55,33 @@ renderFrameRange renderFrameRangeFor(const renderFrameInput &in) {
     else range.first = range.last = motionLast;
   }
   return range;
+}
+
+void toolSignalFrameDone() {
+  if (!toolHasNoRunningLine()) return;
+  std::fputc(kFrameDone, stdout);
+  std::fflush(stdout);
+}
+
+FILE *toolOpenFrameList(const char *name) {
+  if (std::string(name) == "-") return stdin;
+  return std::fopen(name, "rt");
+}
+
+void toolCloseFrameList(FILE *list) {
+  if (list && list != stdin) std::fclose(list);
+}
+
+bool toolNextListedFrame(FILE *list, int *frame) {
+  if (toolIsVerbose() && !toolHasNoRunningLine()) {
+    std::fputs("\r\nframe# > ", stdout);
+    std::fflush(stdout);
+  }
+  const int got = std::fscanf(list, "%d%*1[ \t\r\n]", frame);
+  if (got == EOF) return false;
+  if (got == 0) {
+    messageTell("qvmsg", MSG_INFO, 141);
+    return false;
+  }
+  return true;
 }

@@ -1,33 +1,48 @@
-// The names of zrrender's pictures and the frame range of an animation.
+// The names of the pictures of view lists and animation frames, the
+// picture size, the frame range of an animation, and the frame protocol
+// spoken with a controlling program.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 // A frame's picture: the output without its extension, the frame as
 // "%04d", a dot and the output's extension (walk.tif, 12: walk0012.tif).
-std::string renderFrameName(const std::string &output, int frame);
+std::string toolFrameName(const std::string &output, int frame);
 // A view file's picture: the output without its extension, the view file's
 // name without folder and extension, a dot and the output's extension.
-std::string renderViewPictureName(const std::string &output, const std::string &viewFile);
+std::string toolViewPictureName(const std::string &output, const std::string &viewFile);
 // The picture size from the requested one and the view's aspect: both given
 // are kept; only the width gives height = width / aspect + 0.5 truncated;
 // otherwise width = height x aspect + 0.5 truncated, the height being 256
 // when neither was given.
-void renderPictureSize(float aspect, int *width, int *height);
+void toolPictureSize(float aspect, int *width, int *height);
 
 // What the frame range is made from: the animation's times (seconds), its
 // current motion's first and last times, and the options.
-struct renderFrameInput {
+struct toolFrameInput {
   float startTime, endTime;     // the animation's
   float motionStart, motionEnd; // the current motion curve's
   int rate;                     // frames per second, 1 or more
   int firstOption, lastOption;  // "-sf", "-ef": used when 0 or more
   int step;                     // 1 or more
 };
-struct renderFrameRange {
+struct toolFrameRange {
   int first, last;
   bool reordered;  // last came out below first and was set again
 };
 // The frames to render: the options or the animation's times, held within
 // the motion, the last lowered onto the step.
-renderFrameRange renderFrameRangeFor(const renderFrameInput &in);
+toolFrameRange toolFrameRangeFor(const toolFrameInput &in);
+
+// With "-nr", the byte 0x06 on the standard output, flushed: a frame is done
+// (and, before the first, the program is ready for frame numbers).
+void toolSignalFrameDone();
+// The frame-number list: "-" is the standard input; null when the file
+// cannot be opened.
+FILE *toolOpenFrameList(const char *name);
+void toolCloseFrameList(FILE *list);
+// The next frame of the list, after the prompt "\r\nframe# > " in verbose
+// mode without "-nr"; false at its end, and at a word that is not a number
+// (message 141 told).
+bool toolNextListedFrame(FILE *list, int *frame);

@@ -1,0 +1,71 @@
+#include "toolinput.h"
+
+#include <strings.h>
+
+#include "fileio.h"
+#include "imagetexture.h"
+#include "layertable.h"
+#include "model.h"
+#include "modelapi.h"
+#include "pathlist.h"
+#include "prepfile.h"
+#include "qvmessage.h"
+#include "solapi.h"
+#include "texture.h"
+#include "tool.h"
+
+toolInputKind toolChooseInputKind(const char *input) {
+  const char *extension = pathGetExtension(input);
+  if (strcasecmp(extension, "zm") == 0) return TOOL_INPUT_PREPARATION;
+  if (strcasecmp(extension, "zr") == 0) return TOOL_INPUT_SOLUTION;
+  return TOOL_INPUT_UNKNOWN;
+}
+
+bool toolReadInput(const char *input, toolInputKind kind, model *preparation,
+                   progressFunc progress, int *readResult) {
+  messageClearError();
+  bool ok;
+  if (kind == TOOL_INPUT_PREPARATION) {
+    modelInit(preparation);
+    if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 29, input);
+    ok = modelReadAscii(input, preparation, 0, progress, 100) != 0;
+  } else {
+    if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 43, input);
+    *readResult = solReadFile(input, progress, 100);
+    ok = *readResult != -1;
+  }
+  if (!ok) {
+    if (toolIsVerbose()) toolTellEmptyLine(MSG_INFO);
+    return false;
+  }
+  // A warning of the reader is told once; it does not fail the run.
+  toolTellPendingError();
+  messageClearError();
+  return true;
+}
+
+bool toolApplyLayerFile(const char *file, model *preparation) {
+  attrTable *attrs = preparation ? &preparation->attrs : solGetAttrTable();
+  textureTable *textures = preparation ? &preparation->textures : solGetTextureTable();
+  layerTable *layers = preparation ? &preparation->layers : solGetLayerTable();
+  model scratch;
+  modelInit(&scratch);
+  // The reader sets the table up anew: what modelInit put there goes first.
+  layerTableFree(&scratch.layers);
+  if (!layerReadFile(file, &scratch.layers, attrs)) {
+    modelFree(&scratch);
+    return false;
+  }
+  for (int i = 0, count = modelLayerCount(&scratch); i < count; ++i)
+    layerCopy(modelGetLayer(&scratch, i), layers, attrs, textures);
+  modelFree(&scratch);
+  return true;
+}
+
+void toolPrepareTextures(const char *input, const pathList *inputPaths) {
+  pathList *paths = pathListCreate(pathGetDirectory(input));
+  pathListMerge(paths, inputPaths);
+  texturePathSet(paths);
+  pathListDestroy(paths);
+  textureSetReader(imageLoadTexture);
+}

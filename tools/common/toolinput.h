@@ -1,0 +1,31 @@
+// The input of the programs that read a preparation or a solution: its kind
+// from the extension, the reading, a layer file merged into its tables and
+// the texture search. Failures return false with the reader's error left
+// pending: each program tells it in its own way.
+#pragma once
+
+#include "scenetypes.h"
+
+struct model;
+struct pathList;
+
+enum toolInputKind { TOOL_INPUT_UNKNOWN, TOOL_INPUT_PREPARATION, TOOL_INPUT_SOLUTION };
+
+// ".zm" is a preparation, ".zr" a solution (either case); else unknown.
+toolInputKind toolChooseInputKind(const char *input);
+
+// Reads a preparation into `preparation` (set up here with modelInit) or a
+// solution into the solution database, telling message 29 or 43 in verbose
+// mode. `readResult` gets solReadFile's result for a solution. On success
+// the reader's warnings are told once and cleared; on failure an empty line
+// is told in verbose mode and the pending error is kept.
+bool toolReadInput(const char *input, toolInputKind kind, model *preparation,
+                   progressFunc progress, int *readResult);
+
+// Copies the layers of a layer file into the preparation's tables, or the
+// solution's when `preparation` is null. false when the file cannot be read.
+bool toolApplyLayerFile(const char *file, model *preparation);
+
+// Textures are searched beside the input, then along `inputPaths` (the
+// preparation's or the solution's), and read by the image file input.
+void toolPrepareTextures(const char *input, const pathList *inputPaths);
