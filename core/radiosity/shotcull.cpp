@@ -29,6 +29,7 @@ struct Piece {
   double u[4], v[4];
   int n;
   double uMin, uMax, vMin, vMax;
+  bool box;  // an axis-aligned rectangle: its overlaps are products
   const solSurface *surface;
 };
 
@@ -48,31 +49,34 @@ struct Planes {
   std::vector<int> byAxis[3];  // plane numbers by cMin
 } planes;
 
-using Polygon = std::vector<std::pair<double, double>>;
+// A convex polygon of at most a quadrilateral clipped by a few lines.
+struct Polygon {
+  double u[12], v[12];
+  int n = 0;
+};
 
 double polygonArea(const Polygon &p) {
   double twice = 0;
-  for (std::size_t i = 0, n = p.size(); i < n; ++i) {
-    const auto &a = p[i], &b = p[(i + 1) % n];
-    twice += a.first * b.second - b.first * a.second;
+  for (int i = 0; i < p.n; ++i) {
+    const int j = i + 1 == p.n ? 0 : i + 1;
+    twice += p.u[i] * p.v[j] - p.u[j] * p.v[i];
   }
   return 0.5 * twice;
 }
 
-// The part of a convex polygon on the left of the directed line a-b.
-Polygon clipLeft(const Polygon &in, std::pair<double, double> a, std::pair<double, double> b) {
+// The part of a convex polygon on the left of the directed line through
+// (au, av) along (eu, ev).
+Polygon clipLeft(const Polygon &in, double au, double av, double eu, double ev) {
   Polygon out;
-  const double ex = b.first - a.first, ey = b.second - a.second;
-  auto side = [&](const std::pair<double, double> &p) {
-    return ex * (p.second - a.second) - ey * (p.first - a.first);
-  };
-  for (std::size_t i = 0, n = in.size(); i < n; ++i) {
-    const auto &p = in[i], &q = in[(i + 1) % n];
-    const double sp = side(p), sq = side(q);
-    if (sp >= 0) out.push_back(p);
+  for (int i = 0; i < in.n && out.n < 11; ++i) {
+    const int j = i + 1 == in.n ? 0 : i + 1;
+    const double sp = eu * (in.v[i] - av) - ev * (in.u[i] - au);
+    const double sq = eu * (in.v[j] - av) - ev * (in.u[j] - au);
+    if (sp >= 0) out.u[out.n] = in.u[i], out.v[out.n++] = in.v[i];
     if ((sp >= 0) != (sq >= 0)) {
       const double t = sp / (sp - sq);
-      out.push_back({p.first + t * (q.first - p.first), p.second + t * (q.second - p.second)});
+      out.u[out.n] = in.u[i] + t * (in.u[j] - in.u[i]);
+      out.v[out.n++] = in.v[i] + t * (in.v[j] - in.v[i]);
     }
   }
   return out;
@@ -80,18 +84,30 @@ Polygon clipLeft(const Polygon &in, std::pair<double, double> a, std::pair<doubl
 
 Polygon piecePolygon(const Piece &piece) {
   Polygon p;
-  for (int i = 0; i < piece.n; ++i) p.push_back({piece.u[i], piece.v[i]});
+  for (int i = 0; i < piece.n; ++i) p.u[i] = piece.u[i], p.v[i] = piece.v[i];
+  p.n = piece.n;
   return p;
 }
 
 double overlapArea(const Piece &a, const Piece &b) {
   Polygon p = piecePolygon(a);
-  for (int i = 0; i < b.n && !p.empty(); ++i)
-    p = clipLeft(p, {b.u[i], b.v[i]}, {b.u[(i + 1) % b.n], b.v[(i + 1) % b.n]});
-  return p.size() < 3 ? 0.0 : std::fabs(polygonArea(p));
+  for (int i = 0; i < b.n && p.n > 0; ++i) {
+    const int j = i + 1 == b.n ? 0 : i + 1;
+    p = clipLeft(p, b.u[i], b.v[i], b.u[j] - b.u[i], b.v[j] - b.v[i]);
+  }
+  return p.n < 3 ? 0.0 : std::fabs(polygonArea(p));
 }
 
 double pieceArea(const Piece &piece) { return std::fabs(polygonArea(piecePolygon(piece))); }
+
+// Whether the piece is its own box (most walls and floors are cut so).
+bool isBox(const Piece &p) {
+  if (p.n != 4) return false;
+  for (int i = 0; i < 4; ++i)
+    if ((p.u[i] != p.uMin && p.u[i] != p.uMax) || (p.v[i] != p.vMin && p.v[i] != p.vMax))
+      return false;
+  return pieceArea(p) == (p.uMax - p.uMin) * (p.vMax - p.vMin);
+}
 
 // A patch whose record is flat and lies in a plane normal to an axis.
 bool makePiece(const rayElement *e, int *axis, float *c, Piece *piece) {
@@ -117,8 +133,7 @@ bool makePiece(const rayElement *e, int *axis, float *c, Piece *piece) {
   }
   if (hi - lo > 1e-6f * (1.0f + std::fabs(lo))) return false;
   // Counter-clockwise, so that clipping keeps the inside.
-  Polygon p = piecePolygon(*piece);
-  const double area = polygonArea(p);
+  const double area = polygonArea(piecePolygon(*piece));
   if (!(std::fabs(area) > 0)) return false;
   if (area < 0) {
     std::reverse(piece->u, piece->u + piece->n);
@@ -129,6 +144,7 @@ bool makePiece(const rayElement *e, int *axis, float *c, Piece *piece) {
   piece->vMin = *std::min_element(piece->v, piece->v + piece->n);
   piece->vMax = *std::max_element(piece->v, piece->v + piece->n);
   piece->surface = e->surface;
+  piece->box = isBox(*piece);
   *axis = a;
   *c = 0.5f * (lo + hi);
   return true;
@@ -209,12 +225,17 @@ bool covers(const Plane &plane, double u0, double u1, double v0, double v1,
   for (auto it = first; it != pieces.end() && it->uMin < u1; ++it) {
     const Piece &p = *it;
     if (p.surface == skip || p.uMax <= u0 || p.vMax <= v0 || p.vMin >= v1) continue;
+    if (p.box) {
+      covered += (std::min(p.uMax, u1) - std::max(p.uMin, u0)) *
+                 (std::min(p.vMax, v1) - std::max(p.vMin, v0));
+      continue;
+    }
     Polygon poly = piecePolygon(p);
-    poly = clipLeft(poly, {u0, 0}, {u0, -1});  // u >= u0
-    if (!poly.empty()) poly = clipLeft(poly, {u1, 0}, {u1, 1});  // u <= u1
-    if (!poly.empty()) poly = clipLeft(poly, {0, v0}, {1, v0});  // v >= v0
-    if (!poly.empty()) poly = clipLeft(poly, {0, v1}, {-1, v1});  // v <= v1
-    if (poly.size() >= 3) covered += std::fabs(polygonArea(poly));
+    poly = clipLeft(poly, u0, 0, 0, -1);  // u >= u0
+    poly = clipLeft(poly, u1, 0, 0, 1);   // u <= u1
+    poly = clipLeft(poly, 0, v0, 1, 0);   // v >= v0
+    poly = clipLeft(poly, 0, v1, -1, 0);  // v <= v1
+    if (poly.n >= 3) covered += std::fabs(polygonArea(poly));
   }
   return covered >= area * (1.0 - 1e-9);
 }
@@ -347,9 +368,10 @@ bool findEnclosure(const Shooter &s, float margin, box3 *outer, float *inset) {
 }
 
 // Rays are cut short by the ray offset at both ends and a crossing nearer
-// than 1e-5 does not count: the enclosure keeps well clear of both.
+// than 1e-5 does not count: the enclosure keeps clear of both, and of the
+// distance tolerance that planes of one bin may differ by.
 float cullMargin() {
-  return std::max(1e-3f, 4.0f * (rayGetOffset() + geomGetDistanceTol()));
+  return 1.25f * rayGetOffset() + 2.0f * geomGetDistanceTol() + 1e-4f;
 }
 
 // ---- Marks ----
