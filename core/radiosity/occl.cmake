@@ -1,5 +1,6 @@
 # Rays, intersection records, occluder trees and the occlusion queries.
-target_sources(qvkiv PRIVATE ray.cpp occlelements.cpp occlbuild.cpp occltrees.cpp occlquery.cpp)
+target_sources(qvkiv PRIVATE ray.cpp occlelements.cpp occlbuild.cpp occltrees.cpp occlquery.cpp
+                             raycount.cpp)
 qv_messages(qvmsg occl.msg)
 
 qv_test(radiosity_occl_test

@@ -8,6 +8,7 @@
 #include "geomtri.h"
 #include "occlwalk.h"
 #include "ray.h"
+#include "raycount.h"
 #include "texsurface.h"
 
 namespace {
@@ -258,6 +259,7 @@ int occlTreeTransmission(const occluderTree *tree, ray *r, color *colour) {
 }
 
 int rayOccluded(ray *r, color *colour) {
+  rayCountAdd(RAY_COUNT_SHADOW);
   if (occlTreeAnyHit(occlTreeOpaque(), r)) {
     colorSetGray(colour, 0);
     return 1;
@@ -266,6 +268,7 @@ int rayOccluded(ray *r, color *colour) {
 }
 
 int rayOccludedExt(ray *r, int testWindows, int invert, color *colour) {
+  rayCountAdd(RAY_COUNT_SHADOW);
   const occluderTree *windows = occlTreeWindow();
   if (testWindows && hasNodes(windows)) {
     bool blocked = occlTreeAnyHit(windows, r);

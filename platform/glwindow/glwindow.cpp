@@ -132,7 +132,33 @@ int windowSize(const glWindow *w, int *width, int *height) {
   return 1;
 }
 
-const glWindowApi kApi = {screenSize, openWindow, setTitle, moveResize, windowSize, closeWindow};
+// Raster positions are the pixels of the area, (0, 0) its bottom left.
+void usePixelProjection(const glWindow *w) {
+  glViewport(0, 0, w->width, w->height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, w->width, 0, w->height, 0, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+void clearWindow(glWindow *w) {
+  if (!w) return;
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glFlush();
+}
+
+void drawRow(glWindow *w, int row, int width, const unsigned char *rgba) {
+  if (!w || !rgba || row < 0 || row >= w->height || width < 1) return;
+  usePixelProjection(w);
+  glRasterPos2i(0, row);
+  glDrawPixels(width, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  glFlush();
+}
+
+const glWindowApi kApi = {screenSize, openWindow, setTitle,  moveResize,
+                          windowSize, closeWindow, clearWindow, drawRow};
 
 }  // namespace
 

@@ -25,6 +25,10 @@ typedef struct glWindowApi {
   int (*size)(const glWindow *window, int *width, int *height);
   // Releases the context and closes the window and the display.
   void (*close)(glWindow *window);
+  // Clears the drawing area to black.
+  void (*clear)(glWindow *window);
+  // Draws `width` RGBA bytes as one row, `row` counted from the bottom.
+  void (*drawRow)(glWindow *window, int row, int width, const unsigned char *rgba);
 } glWindowApi;
 
 // The table; never null.

@@ -1,6 +1,7 @@
 #include "toolframes.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "fileio.h"
 #include "qvmessage.h"
@@ -84,4 +85,28 @@ bool toolNextListedFrame(FILE *list, int *frame) {
     return false;
   }
   return true;
+}
+
+toolFrameWalk toolFrameWalkBegin(const toolFrameRange &range, int step, const std::string *listName) {
+  toolFrameWalk walk{nullptr, range.first, range.last, step < 1 ? 1 : step};
+  if (!listName) return walk;
+  walk.list = toolOpenFrameList(listName->c_str());
+  if (!walk.list) {
+    messageTell("qvmsg", MSG_INFO, 226, listName->c_str());
+    std::exit(-1);
+  }
+  return walk;
+}
+
+bool toolFrameWalkNext(toolFrameWalk *walk, int *frame) {
+  if (walk->list) return toolNextListedFrame(walk->list, frame);
+  if (walk->next > walk->last) return false;
+  *frame = walk->next;
+  walk->next += walk->step;
+  return true;
+}
+
+void toolFrameWalkEnd(toolFrameWalk *walk) {
+  toolCloseFrameList(walk->list);
+  walk->list = nullptr;
 }

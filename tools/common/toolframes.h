@@ -46,3 +46,16 @@ void toolCloseFrameList(FILE *list);
 // mode without "-nr"; false at its end, and at a word that is not a number
 // (message 141 told).
 bool toolNextListedFrame(FILE *list, int *frame);
+
+// The frames of a run, from a frame-number list ("-ff") when one is named,
+// else from the range by the step.
+struct toolFrameWalk {
+  FILE *list;  // null without a list
+  int next, last, step;
+};
+// Opens the list when `listName` is given; one that cannot be opened tells
+// message 226 and ends the program with status -1.
+toolFrameWalk toolFrameWalkBegin(const toolFrameRange &range, int step, const std::string *listName);
+// The next frame; false at the end.
+bool toolFrameWalkNext(toolFrameWalk *walk, int *frame);
+void toolFrameWalkEnd(toolFrameWalk *walk);

@@ -12,8 +12,12 @@
 #include "sgiimage.h"
 
 QvImageWriter::~QvImageWriter() {
-  // An output left open is abandoned, not completed.
-  if (sgi_) sgiImageClose(sgi_);
+  // An output left open is abandoned, not completed: the file keeps its
+  // old contents and the rows written so far go with the temporary file.
+  if (sgi_) {
+    sgi_->writeFailed = 1;
+    sgiImageClose(sgi_);
+  }
   FreeBitmap();
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "image.h"
 #include "imaging.h"
@@ -47,6 +48,15 @@ class QV_API QvImageWriter {
                            int wholeScreen);
   // Completes the open output; nonzero, or 0 (status 4 when none is open).
   int Close();
+  // Row-wise writing after Open: SGI-RGB rows go to the file at once (and
+  // are flushed), deep TIFF rows into the TIFF writer's image, other rows
+  // into a bitmap saved at Close. 1, or 0 (no memory, or no such format).
+  int BeginRows();
+  // Writes image row `row` (0 at the bottom) from rows of width values:
+  // 8-bit values (0..255) for outputs of up to 32 bits per pixel, else
+  // 16-bit values; alpha may be null. 1, or 0 when it cannot be written.
+  int PutRow(const unsigned short *red, const unsigned short *green, const unsigned short *blue,
+             const unsigned short *alpha, int row);
   // Joins the tiles "name_tmp_1" .. "name_tmp_n*m" (row by row from the
   // bottom) into the picture "name" and deletes them; 1, or 0 with the status.
   int MergeTiles(const char *name, int tilesPerRow, int tileRows);
@@ -82,6 +92,10 @@ class QV_API QvImageWriter {
   int Merge(QvImage *first, QvImage *second, int width, int height, int fieldOrder);
   int InterleaveSgi(QvImage *first, QvImage *second, int width, int height, int fieldOrder);
   int InterleaveKit(QvImage *first, QvImage *second, int width, int height, int fieldOrder);
+  int PutRowSgi(const unsigned short *red, const unsigned short *green, const unsigned short *blue,
+                const unsigned short *alpha, int row);
+  int PutRowKit(const unsigned short *red, const unsigned short *green, const unsigned short *blue,
+                const unsigned short *alpha, int row);
 
   std::string name_;
   std::string secondName_;
@@ -95,6 +109,7 @@ class QV_API QvImageWriter {
   sgiImage *sgi_ = nullptr;
   kitBitmap *bitmap_ = nullptr;
   QvTiffWriter tiff_;
+  std::vector<unsigned char> row_;  // one stored row of the bitmap
 };
 
 // Writes the rectangle (x0, y0) - (x1, y1) of the frame buffer to the file

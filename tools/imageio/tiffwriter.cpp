@@ -100,6 +100,39 @@ int QvTiffWriter::Close() {
   return result;
 }
 
+int QvTiffWriter::BeginRows() {
+  if (width_ < 1 || height_ < 1) return 0;
+  const size_t bytes = static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4 * SampleBytes();
+  void *buffer = std::calloc(bytes, 1);
+  if (!buffer) return 0;
+  SetBuffer(buffer);
+  return 1;
+}
+
+int QvTiffWriter::PutRow(const unsigned short *red, const unsigned short *green,
+                         const unsigned short *blue, const unsigned short *alpha, int row,
+                         int depth) {
+  if (!buffer_ || row < 0 || row >= height_) return 0;
+  const int sampleBytes = SampleBytes();
+  const bool wideRows = depth < 0 ? sampleBytes == 2 : depth > 32;
+  const unsigned short *channels[4] = {red, green, blue, channels_ >= 4 ? alpha : nullptr};
+  const size_t start = static_cast<size_t>(width_) * 4 * static_cast<size_t>(row);
+  for (int c = 0; c < 4; ++c) {
+    const unsigned short *values = channels[c];
+    for (int x = 0; x < width_; ++x) {
+      const size_t at = start + static_cast<size_t>(x) * 4 + c;
+      if (sampleBytes == 2) {
+        const unsigned v = values ? (wideRows ? values[x] : values[x] * 257u) : 65535u;
+        static_cast<uint16_t *>(buffer_)[at] = static_cast<uint16_t>(v);
+      } else {
+        const unsigned v = values ? (wideRows ? values[x] >> 8 : values[x] & 0xffu) : 255u;
+        static_cast<unsigned char *>(buffer_)[at] = static_cast<unsigned char>(v);
+      }
+    }
+  }
+  return 1;
+}
+
 int QvTiffWriter::Write(const void *buffer, int width, int height, int channels, int bits,
                         const char *name) {
   if (!buffer || !name || width < 1 || height < 1 || width > 65535 || height > 65535) return 0;

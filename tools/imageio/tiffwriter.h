@@ -25,11 +25,23 @@ class QV_API QvTiffWriter {
   static int Write(const void *buffer, int width, int height, int channels, int bits,
                    const char *name);
 
+  // A zero-filled buffer for the opened size, for PutRow; 1, or 0 without memory.
+  int BeginRows();
+  // Fills row `row` (0 at the bottom) of the buffer from rows of width
+  // values. `depth` says what the rows carry: -1 values of the buffer's own
+  // sample size, 32 or less 8-bit values, more 16-bit values. Samples
+  // without a row (alpha when the image has fewer than 4 channels, or a
+  // null alpha) are opaque. 1, or 0 without a buffer or outside the image.
+  int PutRow(const unsigned short *red, const unsigned short *green, const unsigned short *blue,
+             const unsigned short *alpha, int row, int depth);
+
   void *Buffer() const { return buffer_; }
   int Width() const { return width_; }
   int Height() const { return height_; }
 
  private:
+  int SampleBytes() const { return bits_ > 32 ? 2 : 1; }
+
   char *name_ = nullptr;
   int width_ = 0, height_ = 0, channels_ = 0, bits_ = 0;
   void *buffer_ = nullptr;

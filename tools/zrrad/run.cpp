@@ -1,7 +1,6 @@
 // The run of zrrad as a sequence of named steps, from the command line to
 // the written solution. A step returns false to end the run; a step that
 // fails tells why and marks the run failed.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +23,7 @@
 #include "tool.h"
 #include "toolinput.h"
 #include "toolinterrupt.h"
+#include "tooloutput.h"
 #include "toolprogress.h"
 #include "toolstopwatch.h"
 #include "zrrad.h"
@@ -86,15 +86,7 @@ bool checkOutput(Run &run) {
                                                              : run.settings.outputName;
   run.output = pathReplaceExtension(named.c_str(), "zr");
   run.temporary = pathReplaceExtension(run.output.c_str(), "tzr");
-  if (access(run.output.c_str(), F_OK) == 0) {
-    if (access(run.output.c_str(), W_OK) == 0) return true;
-    messageTell("qvmsg", MSG_ERROR, 6, toolProgramName(), run.output.c_str());
-    return fail(run);
-  }
-  std::string directory = pathGetDirectory(run.output.c_str());
-  if (access(directory.c_str(), W_OK) == 0) return true;
-  messageTell("qvmsg", MSG_ERROR, 7, toolProgramName(), directory.c_str(), run.output.c_str());
-  return fail(run);
+  return toolCheckOutput(run.output.c_str()) || fail(run);
 }
 
 // With "-i", an existing output is replaced only when the user says so.
@@ -280,9 +272,7 @@ bool writeSolution(Run &run, bool checkpoint) {
   }
   toolTellPendingError();
   messageClearError();
-  struct stat existing;
-  if (stat(run.output.c_str(), &existing) == 0) chmod(run.temporary.c_str(), existing.st_mode & 07777);
-  if (std::rename(run.temporary.c_str(), run.output.c_str()) != 0) {
+  if (!toolRenameOver(run.temporary.c_str(), run.output.c_str())) {
     messageSetLastError("qvmsg", 75, toolProgramName(), run.output.c_str());
     toolHoldInterrupts(0);
     toolTellPendingError();

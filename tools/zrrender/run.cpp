@@ -14,9 +14,9 @@
 #include "options.h"
 #include "photoerror.h"
 #include "qvmessage.h"
-#include "renderanim.h"
 #include "solapi.h"
 #include "tool.h"
+#include "toolanim.h"
 #include "toolinput.h"
 #include "toolprogress.h"
 #include "toolstopwatch.h"
@@ -154,10 +154,10 @@ void chooseOutputFormat() {
 }
 
 // One frame, whole or as two fields.
-void renderAnimationFrame(const renderAnimation *animation, int frame, int rate) {
+void renderAnimationFrame(const toolAnimation *animation, int frame, int rate) {
   const renderSettings &o = run.settings;
   if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 301, frame);
-  renderAnimationView(animation, static_cast<float>(frame) / rate, &run.camera);
+  toolAnimationView(animation, static_cast<float>(frame) / rate, &run.camera);
   const std::string name = toolFrameName(run.output, frame);
   if (!o.interlace) {
     renderBeginFrame(name, 0);
@@ -167,7 +167,7 @@ void renderAnimationFrame(const renderAnimation *animation, int frame, int rate)
     renderFrame(&run.camera, name + "_tmp_1i");
     if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 147, frame);
     view second = run.camera;
-    renderAnimationView(animation, (frame + o.step * 0.5f) / rate, &second);
+    toolAnimationView(animation, (frame + o.step * 0.5f) / rate, &second);
     renderBeginFrame(name, 2);
     renderFrame(&second, name + "_tmp_2i");
   }
@@ -176,47 +176,24 @@ void renderAnimationFrame(const renderAnimation *animation, int frame, int rate)
 
 void renderAnimationFrames() {
   const renderSettings &o = run.settings;
-  renderAnimation *animation = renderAnimationRead(o.animationFile.c_str());
+  toolAnimation *animation = toolAnimationRead(o.animationFile.c_str(), nullptr);
   if (!animation) {
     errno = 0;
     messageSetLastError("qvmsg", 304, o.animationFile.c_str());
     endRun();
   }
-  const renderAnimationTimes times = renderAnimationGetTimes(animation);
-  int rate = o.fps > 0 ? static_cast<int>(o.fps) : times.fps;
-  if (rate <= 0) rate = 1;
-  const toolFrameRange range = toolFrameRangeFor(
-      {times.startTime, times.endTime, times.motionStart, times.motionEnd, rate, o.firstFrame,
-       o.lastFrame, o.step});
-  if (toolIsVerbose()) {
-    if (range.reordered) messageTell("qvmsg", MSG_ERROR, 141);
-    const double seconds = static_cast<double>(range.last - range.first) / rate;
-    messageTell("qvmsg", MSG_INFO, 142, seconds, static_cast<double>(rate));
-    messageTell("qvmsg", MSG_INFO, 143, o.step, (range.last - range.first) / o.step + 1);
-    messageTell("qvmsg", MSG_INFO, 144, range.first, static_cast<double>(range.first) / rate);
-    messageTell("qvmsg", MSG_INFO, 145, range.last, static_cast<double>(range.last) / rate);
-  }
+  const toolAnimationFrames frames =
+      toolAnimationFramesFor(animation, o.fps, o.firstFrame, o.lastFrame, o.step);
+  const int rate = frames.rate;
+  const toolFrameRange &range = frames.range;
 
-  FILE *list = nullptr;
-  if (o.hasFrameList) {
-    list = toolOpenFrameList(o.frameListFile.c_str());
-    if (!list) {
-      messageTell("qvmsg", MSG_INFO, 226, o.frameListFile.c_str());
-      std::exit(-1);
-    }
-    toolSignalFrameDone();
-  }
-  for (int frame = range.first;; frame += o.step) {
-    if (list) {
-      if (!toolNextListedFrame(list, &frame)) break;
-    } else if (frame > range.last) {
-      break;
-    }
-    renderAnimationFrame(animation, frame, rate);
-  }
-  toolCloseFrameList(list);
+  toolFrameWalk walk =
+      toolFrameWalkBegin(range, o.step, o.hasFrameList ? &o.frameListFile : nullptr);
+  if (walk.list) toolSignalFrameDone();
+  for (int frame; toolFrameWalkNext(&walk, &frame);) renderAnimationFrame(animation, frame, rate);
+  toolFrameWalkEnd(&walk);
   if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 148);
-  renderAnimationFree(animation);
+  toolAnimationFree(animation);
 }
 
 void renderViews() {

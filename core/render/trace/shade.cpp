@@ -12,6 +12,7 @@
 #include "occlquery.h"
 #include "occltree.h"
 #include "procparams.h"
+#include "raycount.h"
 #include "progressive.h"
 #include "screengrid.h"
 #include "shade_private.h"
@@ -196,12 +197,15 @@ int shadeScreenRayColor(int cull, float x, float y, float spread, color *colour,
 }
 
 int shadeRayColor(ray *r, color *colour, color *transmission, int *key) {
-  int result = shadeTraceRay(r, shadeState.reflectionDepth, colour, transmission);
+  // A ray of its own (a ray file's eye ray), not a secondary one.
+  if (!occlTreeFirstHit(r)) r->hit.surface = nullptr;
+  int result = colourFunction()(r, shadeState.reflectionDepth, colour, transmission);
   if (key) *key = static_cast<int>(r->key);
   return result;
 }
 
 int shadeTraceRay(ray *r, int depth, color *colour, color *transmission) {
+  rayCountAdd(RAY_COUNT_SECONDARY);
   if (!occlTreeFirstHit(r)) r->hit.surface = nullptr;
   return colourFunction()(r, depth, colour, transmission);
 }

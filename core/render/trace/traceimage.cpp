@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qvcolor.h"
+#include "raycount.h"
 #include "solapi.h"
 #include "tonemap.h"
 #include "trace_private.h"
@@ -51,6 +52,7 @@ void takeSample(float x, float y, int column, int row, float dx, float dy, float
                 float transmission[3], int *key) {
   color c, t;
   *key = 0;
+  rayCountAdd(RAY_COUNT_EYE);
   if (state.useRayFile) {
     ray r{};
     traceRayFromFile(column, row, dx, dy, &r);

@@ -1,0 +1,59 @@
+#include "toolanim.h"
+
+#include <fstream>
+
+#include "animation.h"
+#include "animfile.h"
+#include "motionspline.h"
+#include "qvmessage.h"
+#include "tool.h"
+
+struct toolAnimation {
+  Animation animation;
+};
+
+toolAnimation *toolAnimationRead(const char *file, int *problem) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    if (problem) *problem = TOOL_ANIMATION_NO_FILE;
+    return nullptr;
+  }
+  auto *read = new toolAnimation;
+  if (!(in >> read->animation)) {
+    delete read;
+    if (problem) *problem = TOOL_ANIMATION_BAD_STREAM;
+    return nullptr;
+  }
+  return read;
+}
+
+void toolAnimationFree(toolAnimation *animation) { delete animation; }
+
+toolAnimationTimes toolAnimationGetTimes(const toolAnimation *read) {
+  const Animation &a = read->animation;
+  const MotionSpline *motion = a.GetMotion(a.GetCurrentMotion());
+  return {a.GetFPS(), a.GetStartTime(), a.GetEndTime(), motion ? motion->GetStart() : 0.0f,
+          motion ? motion->GetEnd() : 0.0f};
+}
+
+void toolAnimationView(const toolAnimation *read, float seconds, view *v) {
+  read->animation.GetView(seconds, v);
+}
+
+toolAnimationFrames toolAnimationFramesFor(const toolAnimation *animation, float fps, int firstOption,
+                                           int lastOption, int step) {
+  const toolAnimationTimes times = toolAnimationGetTimes(animation);
+  int rate = fps > 0 ? static_cast<int>(fps) : times.fps;
+  if (rate <= 0) rate = 1;
+  const toolFrameRange range = toolFrameRangeFor({times.startTime, times.endTime, times.motionStart,
+                                                  times.motionEnd, rate, firstOption, lastOption, step});
+  if (toolIsVerbose()) {
+    if (range.reordered) messageTell("qvmsg", MSG_ERROR, 141);
+    const double seconds = static_cast<double>(range.last - range.first) / rate;
+    messageTell("qvmsg", MSG_INFO, 142, seconds, static_cast<double>(rate));
+    messageTell("qvmsg", MSG_INFO, 143, step, (range.last - range.first) / step + 1);
+    messageTell("qvmsg", MSG_INFO, 144, range.first, static_cast<double>(range.first) / rate);
+    messageTell("qvmsg", MSG_INFO, 145, range.last, static_cast<double>(range.last) / rate);
+  }
+  return {rate, range};
+}

@@ -1,0 +1,420 @@
+// The run of zrray and zrrayf, from the command line to the last image.
+#include "raydriver.h"
+
+#include <strings.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "feedback.h"
+#include "fileio.h"
+#include "fog.h"
+#include "imageformat.h"
+#include "procparams.h"
+#include "qvmessage.h"
+#include "rayend.h"
+#include "rayimage.h"
+#include "rayrows.h"
+#include "shade.h"
+#include "solapi.h"
+#include "sunlight.h"
+#include "tool.h"
+#include "toolanim.h"
+#include "toolframes.h"
+#include "toolinput.h"
+#include "toolprogress.h"
+#include "toolstopwatch.h"
+#include "traceimage.h"
+#include "view.h"
+#include "viewfile.h"
+
+namespace {
+
+struct Run {
+  raySettings settings;
+  rayProgram program = RAY_IMAGES;
+  const rayOutput *output = nullptr;
+  view camera{};
+  int width = 0, height = 0;
+  std::string outputName;
+  std::string extension;  // the output's, for the names of frames and views
+  std::string partial;    // "-recover"; the first image only
+};
+
+Run run;
+toolProgress loadProgress{56, 57, 0, 0};
+
+[[noreturn]] void failWith(int message, bool tell) {
+  errno = 0;
+  messageSetLastError("qvmsg", message, toolProgramName());
+  rayEndRecorded(tell);
+}
+
+[[noreturn]] void failNamed(int message, const char *name, bool tell) {
+  errno = 0;
+  messageSetLastError("qvmsg", message, name);
+  rayEndRecorded(tell);
+}
+
+const char *partialName() { return run.partial.empty() ? nullptr : run.partial.c_str(); }
+
+// Animation and view files, when a ray file or an animation makes them moot.
+void dropConflicts() {
+  raySettings &o = run.settings;
+  if (!o.rayFile.empty() && !o.animationFile.empty()) {
+    messageTell("qvmsg", MSG_INFO, 216);
+    messageTell("qvmsg", MSG_INFO, 217);
+    o.animationFile.clear();
+  } else if (o.rayFile.empty() && !o.animationFile.empty() && !o.viewFiles.empty()) {
+    messageTell("qvmsg", MSG_INFO, 218);
+    messageTell("qvmsg", MSG_INFO, 219);
+    o.viewFiles.clear();
+    o.viewList = false;
+  }
+}
+
+void checkRecover() {
+  const raySettings &o = run.settings;
+  if (o.recoverFile.empty()) return;
+  if (strcasecmp(pathGetExtension(o.output.c_str()), "rgb") != 0) failWith(220, true);
+  // The same file by identity: a link or another spelling of the output's name counts.
+  const std::string asRgb = pathReplaceExtension(o.output.c_str(), "rgb");
+  if (raySameFile(o.recoverFile.c_str(), asRgb.c_str()) || o.recoverFile == asRgb) failWith(222, true);
+  run.partial = o.recoverFile;
+}
+
+void readSolution() {
+  if (!solInit(0)) failWith(127, true);
+  const char *input = run.settings.input.c_str();
+  int readResult = 0;
+  if (!toolReadInput(input, TOOL_INPUT_SOLUTION, nullptr, rayProgress, &readResult)) {
+    if (!toolTellPendingError()) messageTell("qvmsg", MSG_ERROR, 41, toolProgramName(), input);
+    rayRaiseError(1);
+  }
+  rayProgress(-1.0f);
+  messageClearError();
+  const std::string &defaults = run.settings.defaultsFile;
+  if (!defaults.empty()) {
+    if (!solReadDefaultsFile(defaults.c_str())) {
+      messageTell("qvmsg", MSG_ERROR, 19, toolProgramName(), defaults.c_str());
+      toolTellPendingError();
+      rayRaiseError(1);
+    }
+  } else if ((readResult == -3 || readResult == -4) && toolIsVerbose()) {
+    messageTell("qvmsg", MSG_WARNING, 20);
+  }
+  toolTellPendingError();
+  messageClearError();
+}
+
+void chooseView() {
+  const std::vector<std::string> &files = run.settings.viewFiles;
+  if (!files.empty() && !files[0].empty()) {
+    if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 21, files[0].c_str());
+    if (!viewReadFile(files[0].c_str(), &run.camera)) {
+      messageTell("qvmsg", MSG_ERROR, 22, files[0].c_str());
+      toolTellPendingError();
+      rayRaiseError(1);
+    }
+    return;
+  }
+  run.camera = *solGetView();
+}
+
+void openRayFile(const std::string &name, int *width, int *height) {
+  if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 224, name.c_str());
+  FILE *stream = fileOpen(name.c_str(), "r");
+  if (!stream) failNamed(297, name.c_str(), true);
+  char line[101];
+  int w = 0, h = 0;
+  if (!std::fgets(line, sizeof line, stream) || std::sscanf(line, "%d %d", &w, &h) != 2 || w < 1 ||
+      h < 1 || w > kRayMaxSide || h > kRayMaxSide) {
+    fileClose(stream);
+    errno = 0;
+    messageSetLastError("qvmsg", 298, toolProgramName(), name.c_str());
+    rayEndRecorded(1);
+  }
+  if (!traceRayFileOpen(w, h, stream)) {
+    errno = 0;
+    messageSetLastError("qvmsg", 299, toolProgramName(), name.c_str());
+    rayEndRecorded(1);
+  }
+  rayNoteRayFileOpen(1);
+  traceSetUseRayFile(1);
+  *width = w;
+  *height = h;
+  if (toolIsVerbose()) toolTellEmptyLine(MSG_INFO);
+}
+
+[[noreturn]] void badSize(int width, int height) {
+  errno = 0;
+  messageSetLastError("qvmsg", 585, width, height, kRayMaxSide);
+  rayEndRecorded(1);
+}
+
+void applyLayerFile() {
+  const std::string &file = run.settings.layerFile;
+  if (file.empty()) return;
+  if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 132, file.c_str());
+  if (!toolApplyLayerFile(file.c_str(), nullptr)) {
+    messageTell("qvmsg", MSG_ERROR, 133, file.c_str());
+    toolTellPendingError();
+    rayRaiseError(1);
+  }
+  toolTellPendingError();
+  messageClearError();
+  if (toolIsVerbose()) toolTellEmptyLine(MSG_INFO);
+}
+
+void applyDisplaySettings() {
+  const raySettings &o = run.settings;
+  if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 225);
+  if (run.program == RAY_VALUES) {
+    shadeSetMode(0);
+    traceSetColorMapping(0);  // values stay on the radiometric scale
+  } else {
+    if (o.ambient >= 0 && o.ambient <= 200) solSetDisplayAmbient(static_cast<float>(o.ambient), 1);
+    if (o.brightness >= 0 && o.brightness <= 200) solSetDisplayBrightness(static_cast<float>(o.brightness));
+    if (o.contrast >= 0 && o.contrast <= 100) solSetDisplayContrast(static_cast<float>(2 * o.contrast));
+    shadeSetMode(o.shadeMode);
+    if (o.background[0] >= 0) solSetDisplayBackground(o.background[0], o.background[1], o.background[2]);
+    if (o.hasFogColor) {
+      const float scale = 0.003921569f;
+      color fog{o.fogColor[0] * scale, o.fogColor[1] * scale, o.fogColor[2] * scale};
+      fogSetColor(&fog);
+    }
+    if (o.hasFogDensity) fogSetDensity(o.fogDensity);
+    if (o.fogFunction >= 0) fogSetFunction(o.fogFunction);
+  }
+  sunLightSetSoftShadows(o.softShadows);
+  if (o.stopwatch) toolStopwatch(1);
+}
+
+// The writer's format from the output's extension, and its depth.
+void chooseOutputFormat() {
+  int format = imageFormatFromExtension(pathGetExtension(run.outputName.c_str()));
+  if (format == IMAGE_FORMAT_UNKNOWN) {
+    messageTell("qvmsg", MSG_ERROR, 136);
+    format = IMAGE_FORMAT_BMP;
+    run.outputName = pathReplaceExtension(run.outputName.c_str(), "bmp");
+  }
+  int bits = run.settings.bitsPerPixel;
+  if (bits == 48 && format != IMAGE_FORMAT_TIF && format != IMAGE_FORMAT_RGB) {
+    messageTell("qvmsg", MSG_INFO, 303);
+    bits = 24;
+  } else if (bits != 24 && bits != 48) {
+    messageTell("qvmsg", MSG_INFO, 302);
+    bits = 24;
+  }
+  rayOutputSetFormat(format, bits);
+}
+
+// The row number, overwritten by the next one on the same line.
+void tellRow(int row) {
+  QvFeedbackHandler &handler = QvFeedbackHandler::GetDefault();
+  handler.SetEOLN(0);
+  handler.TellUser(QvFeedbackHandler::Info, QvMessage("qvmsg", 214, row));
+  handler.SetEOLN(1);
+}
+
+void traceLine(int row, int width, const rayRegion &region, bool verbose) {
+  const rayOutput &out = *run.output;
+  if (row < region.ymin || row > region.ymax) {
+    for (int x = 0; x < width; ++x) {
+      float colour[3] = {0, 0, 0};
+      out.pixel(x, row, colour, 0.0f);
+    }
+    out.row(row);
+    return;
+  }
+  if (verbose) tellRow(row);
+  if (!out.recoverRow || !out.recoverRow(row)) {
+    traceImageRow(row, region.xmin, region.xmax);
+    for (int x = 0; x < width; ++x) {
+      float colour[3] = {0, 0, 0}, transmission[3] = {1, 1, 1};
+      const bool inside = x >= region.xmin && x <= region.xmax;
+      if (inside) traceImagePixel(x, colour, transmission);
+      out.pixel(x, row, colour, inside ? rayPixelAlpha(transmission) : 0.0f);
+    }
+  }
+  out.row(row);
+}
+
+void beginFrame(int width, int height, const view *camera) {
+  if (!traceFrameBegin(width, height, camera)) failWith(215, true);
+}
+
+void traceFrame(view *camera, int width, int height, const rayRegion &region,
+                const std::string &name, bool verbose) {
+  run.output->begin(name.c_str(), partialName());
+  beginFrame(width, height, camera);
+  for (int row = 0; row < height; ++row) traceLine(row, width, region, verbose);
+  traceFrameEnd();
+  run.output->end(name.c_str());
+}
+
+void traceFields(view *first, view *second, int width, int height, const rayRegion &region,
+                 const std::string &name, bool verbose) {
+  run.output->begin(name.c_str(), partialName());
+  const int r0 = rayFirstFieldRow(height, run.settings.evenFirst);
+  beginFrame(width, height, first);
+  for (int row = r0; row < height; row += 2) traceLine(row, width, region, verbose);
+  traceFrameEnd();
+  beginFrame(width, height, second);
+  for (int row = 1 - r0; row < height; row += 2) traceLine(row, width, region, verbose);
+  traceFrameEnd();
+  run.output->end(name.c_str());
+}
+
+void traceViews() {
+  const raySettings &o = run.settings;
+  const bool verbose = toolIsVerbose() != 0;
+  if (verbose) messageTell("qvmsg", MSG_INFO, 227);
+  if (!o.viewList || o.viewFiles.size() <= 1) {
+    traceFrame(&run.camera, run.width, run.height, rayClampRegion(o.region, run.width, run.height),
+               run.outputName, verbose);
+    return;
+  }
+  for (const std::string &file : o.viewFiles) {
+    if (verbose) messageTell("qvmsg", MSG_ERROR, 138, file.c_str());
+    messageClearError();
+    if (!viewReadFile(file.c_str(), &run.camera)) {
+      messageTell("qvmsg", MSG_ERROR, 22, file.c_str());
+      toolTellPendingError();
+      messageClearError();
+      continue;
+    }
+    int width = o.width, height = o.height;
+    if (!raySizeImage(&run.camera, &width, &height)) badSize(width, height);
+    rayOutputResize(width, height, o.windowX, o.windowY);
+    traceFrame(&run.camera, width, height, rayClampRegion(o.region, width, height),
+               toolViewPictureName(run.outputName, file), verbose);
+    run.partial.clear();
+  }
+  if (verbose) messageTell("qvmsg", MSG_INFO, 228);
+}
+
+void traceAnimation() {
+  const raySettings &o = run.settings;
+  const bool verbose = toolIsVerbose() != 0;
+  int problem = 0;
+  toolAnimation *animation = toolAnimationRead(o.animationFile.c_str(), &problem);
+  if (!animation) {
+    errno = 0;
+    messageSetLastError("qvmsg", problem == TOOL_ANIMATION_NO_FILE ? 304 : 309, o.animationFile.c_str());
+    rayRaiseError(1);
+  }
+  const toolAnimationFrames frames =
+      toolAnimationFramesFor(animation, o.fps, o.firstFrame, o.lastFrame, o.step);
+  const int rate = frames.rate;
+  const toolFrameRange &range = frames.range;
+  toolFrameWalk walk =
+      toolFrameWalkBegin(range, o.step, o.hasFrameList ? &o.frameListFile : nullptr);
+  const rayRegion region = rayClampRegion(o.region, run.width, run.height);
+  toolSignalFrameDone();
+  for (int frame; toolFrameWalkNext(&walk, &frame);) {
+    toolAnimationView(animation, static_cast<float>(frame) / rate, &run.camera);
+    const std::string name = toolFrameName(run.outputName, frame);
+    if (o.interlace && run.program == RAY_IMAGES) {
+      view second = run.camera;
+      toolAnimationView(animation, (frame + o.step * 0.5f) / rate, &second);
+      traceFields(&run.camera, &second, run.width, run.height, region, name, verbose);
+    } else {
+      traceFrame(&run.camera, run.width, run.height, region, name, verbose);
+    }
+    run.partial.clear();  // a partial image serves the first frame only
+  }
+  toolSignalFrameDone();
+  toolFrameWalkEnd(&walk);
+  if (verbose) messageTell("qvmsg", MSG_INFO, 148);
+  toolAnimationFree(animation);
+}
+
+}  // namespace
+
+void rayProgress(float fraction) { toolProgressShow(&loadProgress, fraction, nullptr); }
+
+bool raySizeImage(view *camera, int *width, int *height) {
+  if (*width > kRayMaxSide || *height > kRayMaxSide) return false;
+  if (*width > 0 && *height > 0) viewSetAspect(camera, static_cast<float>(*width) / *height, 0);
+  else toolPictureSize(camera->aspect, width, height);
+  return *width >= 1 && *height >= 1 && *width <= kRayMaxSide && *height <= kRayMaxSide;
+}
+
+rayRegion rayClampRegion(rayRegion r, int width, int height) {
+  if (r.xmin < 0) r.xmin = 0;
+  if (r.ymin < 0) r.ymin = 0;
+  if (r.xmax >= width) r.xmax = width - 1;
+  if (r.ymax >= height) r.ymax = height - 1;
+  return r;
+}
+
+int rayFirstFieldRow(int height, int evenFirst) {
+  const int flag = evenFirst ? 1 : 0;
+  return height % 2 ? flag : 1 - flag;
+}
+
+float rayPixelAlpha(const float t[3]) {
+  return 1.0f - (0.263f * std::fabs(t[0]) + 0.655f * std::fabs(t[1]) + 0.082f * std::fabs(t[2]));
+}
+
+float rayLuminance(const float c[3]) {
+  return 0.263f * std::fabs(c[0]) + 0.655f * std::fabs(c[1]) + 0.082f * std::fabs(c[2]);
+}
+
+void rayRun(int argc, char **argv, rayProgram program, const rayOutput &output) {
+  toolStart(argc, argv);
+  void (*usage)(void) = program == RAY_IMAGES ? rayUsage : rayfUsage;
+  if (toolWantsUsage(argc, argv)) {
+    usage();
+    std::exit(TOOL_EXIT_SUCCESS);
+  }
+  run.program = program;
+  run.output = &output;
+  raySettings &o = run.settings;
+  if (!rayParseOptions(argc, argv, &o, program)) {
+    messageTell("qvmsg", MSG_ERROR, 256, toolProgramName());
+    toolTellPendingError();
+    toolTellEmptyLine(MSG_ERROR);
+    usage();
+    std::exit(TOOL_EXIT_FAILURE);
+  }
+  messageTell("qvmsg", MSG_INFO, 2);
+  run.outputName = o.output;
+
+  dropConflicts();
+  checkRecover();
+  readSolution();
+  chooseView();
+  if (!o.rayFile.empty()) openRayFile(o.rayFile, &o.width, &o.height);
+  run.width = o.width;
+  run.height = o.height;
+  if (!raySizeImage(&run.camera, &run.width, &run.height)) badSize(run.width, run.height);
+  applyLayerFile();
+  toolPrepareTextures(o.input.c_str(), solGetTexturePathList());
+  applyDisplaySettings();
+
+  if (!traceImageBegin(o.reflectionDepth, &o.antialias, o.cullBackFaces, o.shadowLights,
+                       o.shadowLights, o.allLayers, o.textures, 0))
+    failWith(300, true);
+  rayOutputOpen(run.width, run.height, o.windowX, o.windowY, o.window, o.alpha, o.binary,
+                o.threeValues);
+  if (program == RAY_IMAGES) chooseOutputFormat();
+
+  if (!o.animationFile.empty()) traceAnimation();
+  else traceViews();
+
+  traceImageEnd();
+  if (o.stopwatch) {
+    toolStopwatch(0);
+    toolTellEmptyLine(MSG_INFO);
+    messageTell("qvmsg", MSG_INFO, 537, toolElapsedSeconds());
+    toolTellEmptyLine(MSG_INFO);
+  }
+  rayOutputClose();
+  solFree();
+  rayRaiseError(0);
+}

@@ -1,0 +1,39 @@
+// The ray-trace driver of zrray and zrrayf: the solution read and
+// prepared, the views, frames and fields, and the row loop, writing
+// through the program's output.
+#pragma once
+
+#include <string>
+
+#include "rayoptions.h"
+
+struct view;
+
+// Where the traced pixels go: zrray's image files or zrrayf's value files.
+struct rayOutput {
+  void (*begin)(const char *name, const char *partial);
+  void (*pixel)(int column, int row, float colour[3], float alpha);
+  void (*row)(int row);
+  void (*end)(const char *name);
+  int (*recoverRow)(int row);  // 1 when the row came from a partial image
+};
+
+// The program: options, the run, the exit status. Never returns.
+[[noreturn]] void rayRun(int argc, char **argv, rayProgram program, const rayOutput &output);
+
+// The progress callback of the solution's reading.
+void rayProgress(float fraction);
+
+// The image size: a width below 1 comes from the height (256 when neither
+// is given) and the view's aspect, a height below 1 from the width; both
+// given set the view's aspect. false when a side is outside 1..65535.
+bool raySizeImage(view *camera, int *width, int *height);
+// The region held within the image.
+rayRegion rayClampRegion(rayRegion region, int width, int height);
+// The rows of the first field of an interlaced image: the first row and
+// every second row after it.
+int rayFirstFieldRow(int height, int evenFirst);
+// The alpha of a traced pixel from its transmission.
+float rayPixelAlpha(const float transmission[3]);
+// The luminance of a colour, each channel by its absolute value.
+float rayLuminance(const float colour[3]);

@@ -1,0 +1,126 @@
+#include "rayimage.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "imageformat.h"
+#include "imagesgi.h"
+#include "imagewriter.h"
+#include "qvmessage.h"
+#include "rayend.h"
+#include "rayrows.h"
+#include "sgiimage.h"
+
+namespace {
+
+struct Output {
+  QvImageWriter writer;
+  int format = IMAGE_FORMAT_BMP;
+  int bitsPerPixel = 24;
+  sgiImage *partial = nullptr;
+};
+
+// Never destroyed: an exit on a failure must not complete an open output,
+// whose rows so far stay under the writer's temporary name.
+Output &output() {
+  static Output *o = new Output;
+  return *o;
+}
+
+int quietHook(char *) { return 0; }
+
+[[noreturn]] void failWith(int message, const char *name = nullptr) {
+  errno = 0;
+  if (name) messageSetLastError("qvmsg", message, name);
+  else messageSetLastError("qvmsg", message);
+  rayRaiseError(1);
+}
+
+void openPartial(const char *partial) {
+  Output &o = output();
+  const rayRows &rows = rayOutputRows();
+  o.partial = sgiImageOpen(partial, "r");
+  if (!o.partial) failWith(116, partial);
+  const int channels = rows.alpha ? 4 : 3;
+  const int bytes = rows.bitsPerChannel == 16 ? 2 : 1;
+  const bool same = o.partial->dimension == 3 && o.partial->xSize == rows.width &&
+                    o.partial->ySize == rows.height && o.partial->zSize == channels &&
+                    (o.partial->type & 0xff) == bytes;
+  if (!same) {
+    sgiImageClose(o.partial);
+    o.partial = nullptr;
+    failWith(118);
+  }
+}
+
+}  // namespace
+
+int raySameFile(const char *a, const char *b) {
+  struct stat first, second;
+  if (!a || !b || stat(a, &first) != 0 || stat(b, &second) != 0) return 0;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+int rayImageErrorHook(char *text) {
+  imageSgiErrorHook(text);  // newlines and tabs become blanks
+  messageTellText(MSG_ERROR, text);
+  rayRaiseError(1);
+}
+
+void rayOutputSetFormat(int format, int bitsPerPixel) {
+  output().format = format;
+  output().bitsPerPixel = bitsPerPixel;
+  rayOutputSetBitsPerChannel(bitsPerPixel / 3);
+}
+
+void rayOutputBegin(const char *name, const char *partial) {
+  Output &o = output();
+  rayOutputStartImage(name);
+  if (partial && raySameFile(partial, name)) failWith(114);
+  const rayRows &rows = rayOutputRows();
+  const int channels = rows.alpha ? 4 : 3;
+  o.writer.SetFormat(o.format);
+  o.writer.SetBitsPerPixel(rows.bitsPerChannel * channels);
+  if (!o.writer.Open(name, IMAGE_WRITER_WRITE, rows.width, rows.height, channels)) failWith(116, name);
+  // SGI errors while writing end the run; the writer installs its quiet hook on open.
+  sgiImageSetErrorHandler(rayImageErrorHook);
+  if (!o.writer.BeginRows()) failWith(117);
+  if (partial) openPartial(partial);
+  sgiImageSetErrorHandler(rayImageErrorHook);
+}
+
+void rayOutputRow(int row) {
+  rayOutputShowRow(row);
+  const rayRows &rows = rayOutputRows();
+  output().writer.PutRow(rows.red, rows.green, rows.blue, rows.alphaRow, row);
+}
+
+void rayOutputEnd(const char *name) {
+  Output &o = output();
+  if (o.partial) sgiImageClose(o.partial);
+  o.partial = nullptr;
+  if (!o.writer.Close()) failWith(119, name);
+}
+
+int rayRecoverRow(int row) {
+  Output &o = output();
+  const rayRows &rows = rayOutputRows();
+  if (!o.partial) return 0;
+  uint16_t *channels[4] = {rows.red, rows.green, rows.blue, rows.alphaRow};
+  sgiImageSetErrorHandler(quietHook);
+  int count = 0;
+  for (int z = 0; z < o.partial->zSize && z < 4 && channels[z]; ++z) {
+    count = sgiImageGetRow(o.partial, channels[z], row, z);
+    if (count != o.partial->xSize) break;
+  }
+  sgiImageSetErrorHandler(rayImageErrorHook);
+  return count == rows.width ? 1 : 0;
+}
+
+void rayOutputAbandon(void) {
+  Output &o = output();
+  if (o.partial) sgiImageClose(o.partial);
+  o.partial = nullptr;
+}

@@ -1,0 +1,26 @@
+// zrray's image files: each finished row written at once through the image
+// writer's row interface, and rows taken over from a partial SGI-RGB image.
+#pragma once
+
+// The output's writer format and bits per pixel of the colour (24 or 48).
+void rayOutputSetFormat(int format, int bitsPerPixel);
+// Starts an image: a partial image that is the output itself (same file,
+// by device and inode) records 114; an output that cannot be opened 116,
+// rows that cannot be prepared 117, a partial image that cannot be read
+// 116 and one of another size or depth 118; each ends the program.
+void rayOutputBegin(const char *name, const char *partial);
+// Shows the row and writes it.
+void rayOutputRow(int row);
+// Completes the image (119 and the ending when it cannot be closed) and
+// closes the partial image.
+void rayOutputEnd(const char *name);
+// 1 when every channel of the row was read whole from the partial image
+// into the rows; else 0 (the row is then traced).
+int rayRecoverRow(int row);
+// The SGI library's error function while writing: tells the text with
+// newlines and tabs as blanks and ends with status 1.
+int rayImageErrorHook(char *text);
+// Discards an output left unfinished by a failure.
+void rayOutputAbandon(void);
+// 1 when both names are one existing file (device and inode).
+int raySameFile(const char *a, const char *b);

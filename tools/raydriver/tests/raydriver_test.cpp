@@ -1,0 +1,202 @@
+// The driver's rules without tracing: the command line, the quantisation of
+// pixels into the rows, the image size, the region and the interlaced rows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "qvmessage.h"
+#include "raydriver.h"
+#include "rayoptions.h"
+#include "rayrows.h"
+#include "view.h"
+
+namespace {
+
+// Parses the words as a command line of the program.
+int parse(std::vector<std::string> words, raySettings &s, rayProgram program = RAY_IMAGES) {
+  words.insert(words.begin(), "zrray");
+  std::vector<char *> argv;
+  for (std::string &w : words) argv.push_back(w.data());
+  messageClearError();
+  return rayParseOptions(static_cast<int>(argv.size()), argv.data(), &s, program);
+}
+
+std::string pending() { return messageHasError() ? messageGetLastError() : ""; }
+
+}  // namespace
+
+TEST(RayOptions, ValuesReachTheirSettings) {
+  raySettings s;
+  ASSERT_EQ(parse({"-roi", "10", "20", "100", "200", "-rb", "-3", "-step", "0", "-bg", "1", "2", "3",
+                   "-fogf", "haze", "-wp", "5", "6", "-nc", "-svf", "a.vw", "b.vw", "-evf", "-odd",
+                   "in.zr", "out.rgb"},
+                  s),
+            1)
+      << pending();
+  EXPECT_EQ(s.region.xmin, 10);
+  EXPECT_EQ(s.region.ymin, 20);
+  EXPECT_EQ(s.region.xmax, 100);
+  EXPECT_EQ(s.region.ymax, 200);
+  EXPECT_EQ(s.reflectionDepth, 0);
+  EXPECT_EQ(s.step, 1);
+  EXPECT_EQ(s.background[2], 3);
+  EXPECT_EQ(s.fogFunction, 3);
+  EXPECT_EQ(s.window, 1);
+  EXPECT_EQ(s.windowY, 6);
+  EXPECT_EQ(s.cullBackFaces, 0);
+  EXPECT_EQ(s.viewFiles, (std::vector<std::string>{"a.vw", "b.vw"}));
+  EXPECT_TRUE(s.viewList);
+  EXPECT_EQ(s.interlace, 1);
+  EXPECT_EQ(s.evenFirst, 0);
+  EXPECT_EQ(s.antialias.fields, 1);
+  EXPECT_EQ(s.input, "in.zr");
+  EXPECT_EQ(s.output, "out.rgb");
+}
+
+TEST(RayOptions, AdaptiveAntialiasingTakesThePlaceOfTheLevel) {
+  raySettings s;
+  ASSERT_EQ(parse({"-aa", "3", "-aaa", "0.2", "4", "0.5", "in.zr", "o.rgb"}, s), 1) << pending();
+  EXPECT_EQ(s.antialias.level, 4);
+  EXPECT_FLOAT_EQ(s.antialias.contrast, 0.2f);
+  EXPECT_FLOAT_EQ(s.antialias.spread, 0.5f);
+  EXPECT_EQ(s.antialias.fields, 0);
+  ASSERT_EQ(parse({"-aa", "3", "in.zr", "o.rgb"}, s), 1);
+  EXPECT_EQ(s.antialias.level, 3);
+  ASSERT_EQ(parse({"-aa", "30", "in.zr", "o.rgb"}, s), 1);
+  EXPECT_EQ(s.antialias.level, 10);
+}
+
+TEST(RayOptions, ErrorsRecordTheirMessages) {
+  struct Case {
+    std::vector<std::string> words;
+    rayProgram program;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{"-aaa", "0.2", "4"}, RAY_IMAGES, messageFormat("qvmsg", 229)},
+      {{"-roi", "1", "2", "3"}, RAY_IMAGES, messageFormat("qvmsg", 254)},
+      {{"-fogc", "1", "2"}, RAY_IMAGES, messageFormat("qvmsg", 233)},
+      {{"-bd"}, RAY_IMAGES, messageFormat("qvmsg", 311)},
+      {{"-svf"}, RAY_IMAGES, messageFormat("qvmsg", 249)},
+      {{"-fogf", "mist", "a.zr", "b.rgb"}, RAY_IMAGES, messageFormat("qvmsg", 235, "mist")},
+      {{"-bogus", "a.zr", "b.rgb"}, RAY_IMAGES, messageFormat("qvmsg", 255, "-bogus")},
+      {{"a.zr"}, RAY_IMAGES, messageFormat("qvmsg", 173)},
+      {{"a.zr", "b.rgb", "c"}, RAY_IMAGES, messageFormat("qvmsg", 174)},
+      // Each program knows only its own options.
+      {{"-b", "a.zr", "b.val"}, RAY_IMAGES, messageFormat("qvmsg", 255, "-b")},
+      {{"-alpha", "a.zr", "b.val"}, RAY_VALUES, messageFormat("qvmsg", 255, "-alpha")},
+      {{"-il", "a.zr", "b.val"}, RAY_VALUES, messageFormat("qvmsg", 255, "-il")},
+      {{"-recover", "p.rgb", "a.zr", "b.val"}, RAY_VALUES, messageFormat("qvmsg", 255, "-recover")},
+  };
+  for (const Case &c : cases) {
+    raySettings s;
+    EXPECT_EQ(parse(c.words, s, c.program), 0) << c.expected;
+    EXPECT_EQ(pending(), c.expected);
+  }
+  raySettings s;
+  EXPECT_EQ(parse({"-b", "-rgb", "-x", "640", "a.zr", "b.val"}, s, RAY_VALUES), 1) << pending();
+  EXPECT_EQ(s.binary, 1);
+  EXPECT_EQ(s.threeValues, 1);
+}
+
+TEST(RayRows, PixelsAreQuantisedByDepth) {
+  struct Case {
+    float colour[3], alpha;
+    int bits;
+    unsigned expected[4];
+  };
+  const float nan = std::nanf("");
+  const Case cases[] = {
+      {{1.2f, -0.1f, 0.5f}, 1.0f, 8, {255, 0, 128, 255}},
+      {{1.2f, -0.1f, 0.5f}, 1.0f, 16, {65500, 0, 32750, 65535}},
+      {{1.0f, nan, 0.0f}, 0.5f, 16, {65500, 0, 0, 32768}},
+      {{0.25f, 0.75f, 1.0f}, 0.5f, 8, {64, 191, 255, 128}},
+      {{0.0f, 0.0f, 0.0f}, 2.0f, 8, {0, 0, 0, 255}},  // alpha held to the maximum
+      {{0.0f, 0.0f, 0.0f}, -0.5f, 16, {0, 0, 0, 0}},
+  };
+  for (const Case &c : cases) {
+    rayOutputOpen(3, 1, kRayNoPosition, kRayNoPosition, 0, 1, 0, 0);
+    rayOutputSetBitsPerChannel(c.bits);
+    float colour[3] = {c.colour[0], c.colour[1], c.colour[2]};
+    rayOutputPixel(1, 0, colour, c.alpha);
+    const rayRows &rows = rayOutputRows();
+    const unsigned got[4] = {rows.red[1], rows.green[1], rows.blue[1], rows.alphaRow[1]};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(got[i], c.expected[i]) << c.bits << " bits, value " << i;
+    // The colour is left clamped, for the value writer.
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(colour[i] >= 0 && colour[i] <= 1);
+    EXPECT_EQ(rows.red[0], 0);  // the rows start zero-filled
+    rayOutputClose();
+  }
+}
+
+TEST(RayRows, RowsGrowWithTheWidthOfTheNextView) {
+  rayOutputOpen(2, 2, kRayNoPosition, kRayNoPosition, 0, 0, 0, 0);
+  rayOutputSetBitsPerChannel(8);
+  EXPECT_EQ(rayOutputRows().alphaRow, nullptr);
+  rayOutputResize(300, 5, kRayNoPosition, kRayNoPosition);
+  float white[3] = {1, 1, 1};
+  rayOutputPixel(299, 0, white, 1.0f);
+  EXPECT_EQ(rayOutputRows().width, 300);
+  EXPECT_EQ(rayOutputRows().blue[299], 255);
+  rayOutputClose();
+}
+
+TEST(RayImage, SizeFromTheOptionsAndTheViewsAspect) {
+  struct Case {
+    int width, height;
+    float aspect;
+    int expectedWidth, expectedHeight;
+    float expectedAspect;
+    bool ok;
+  };
+  const Case cases[] = {
+      {640, 0, 1.333f, 640, 480, 1.333f, true},
+      {0, 480, 1.5f, 720, 480, 1.5f, true},
+      {640, 480, 1.0f, 640, 480, 640.0f / 480.0f, true},
+      {0, 0, 2.0f, 512, 256, 2.0f, true},
+      {70000, 10, 1.0f, 70000, 10, 1.0f, false},
+      {65535, 0, 200000.0f, 65535, 0, 200000.0f, false},  // the height comes out 0
+  };
+  for (const Case &c : cases) {
+    view v;
+    viewInit(&v, VIEW_PERSPECTIVE, 10.0f);
+    viewSetAspect(&v, c.aspect, 0);
+    int width = c.width, height = c.height;
+    EXPECT_EQ(raySizeImage(&v, &width, &height), c.ok) << c.width << " x " << c.height;
+    if (!c.ok) continue;
+    EXPECT_EQ(width, c.expectedWidth);
+    EXPECT_EQ(height, c.expectedHeight);
+    EXPECT_NEAR(v.aspect, c.expectedAspect, 1e-4);
+  }
+}
+
+TEST(RayImage, RegionAndFields) {
+  const rayRegion given{10, 100, 20, 200};
+  const rayRegion inside = rayClampRegion(given, 320, 240);
+  EXPECT_EQ(inside.xmin, 10);
+  EXPECT_EQ(inside.xmax, 100);
+  EXPECT_EQ(inside.ymin, 20);
+  EXPECT_EQ(inside.ymax, 200);
+  const rayRegion whole = rayClampRegion(rayRegion{}, 320, 240);
+  EXPECT_EQ(whole.xmin, 0);
+  EXPECT_EQ(whole.xmax, 319);
+  EXPECT_EQ(whole.ymin, 0);
+  EXPECT_EQ(whole.ymax, 239);
+  // The first field: rows 1, 3, ... from the top ("-il") are 0, 2, ... from
+  // the bottom of an even height, and 1, 3, ... of an odd one.
+  EXPECT_EQ(rayFirstFieldRow(480, 1), 0);
+  EXPECT_EQ(rayFirstFieldRow(480, 0), 1);
+  EXPECT_EQ(rayFirstFieldRow(481, 1), 1);
+  EXPECT_EQ(rayFirstFieldRow(481, 0), 0);
+}
+
+TEST(RayImage, LuminanceAndAlpha) {
+  const float white[3] = {1, 1, 1}, mixed[3] = {-1, 0.5f, 2};
+  EXPECT_NEAR(rayLuminance(white), 1.0f, 1e-6);
+  EXPECT_NEAR(rayLuminance(mixed), 0.263f + 0.3275f + 0.164f, 1e-6);
+  EXPECT_NEAR(rayPixelAlpha(white), 0.0f, 1e-6);
+  const float opaque[3] = {0, 0, 0};
+  EXPECT_NEAR(rayPixelAlpha(opaque), 1.0f, 1e-6);
+}

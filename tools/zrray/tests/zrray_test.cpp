@@ -1,0 +1,476 @@
+// zrray and zrrayf run as programs on the sample room solved by zrrad: image
+// files read back by independent readers, resuming a stopped run, value
+// files, the photometry of a lit floor, agreement with zrrender's picture,
+// and a non-zero status for every failure.
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "../../zrrad/tests/zrrad_fixtures.h"
+#include "qvpeers.h"
+#include "view.h"
+#include "viewfile.h"
+
+namespace {
+
+using zrradfix::Room;
+
+std::string binary(const std::string &name) { return std::string(QV_TEST_BINARY_DIR) + "/bin/" + name; }
+std::string told(int number) { return messageFormat("qvmsg", number); }
+std::string told(int number, const std::string &a) { return messageFormat("qvmsg", number, a.c_str()); }
+
+std::string readBytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void writeBytes(const std::string &path, const std::string &bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+unsigned be16(const std::string &b, size_t at) {
+  return static_cast<unsigned char>(b[at]) << 8 | static_cast<unsigned char>(b[at + 1]);
+}
+
+float le32f(const std::string &b, size_t at) {
+  uint32_t bits = 0;
+  for (int i = 0; i < 4; ++i) bits |= static_cast<uint32_t>(static_cast<unsigned char>(b[at + i])) << (8 * i);
+  float v;
+  std::memcpy(&v, &bits, 4);
+  return v;
+}
+
+// What identify says of an image: width, height, depth and channels.
+std::string identify(const std::string &path) {
+  std::string out;
+  qvRunTool("identify -format '%w %h %z %[channels]' '" + path + "' 2>/dev/null", out);
+  return out;
+}
+
+// The sample room, its texture and light, solved once for every test.
+class ZrrayTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new QvScratchDir;
+    const std::string samples = std::string(QV_TEST_SOURCE_DIR) + "/samples/";
+    for (const char *name : {"room.zm", "floor.rgb", "downlight.ies"})
+      writeBytes(file(name), readBytes(samples + name));
+    solved_ = qvRunCommand(binary("zrrad") + " -term 5 " + file("room.zm") + " 2>&1");
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_EQ(solved_.status, 0) << solved_.output;
+    ASSERT_TRUE(qvHaveTool("identify") && qvHaveTool("sgitopnm") && qvHaveTool("tifftopnm"))
+        << "run scripts/setup";
+  }
+  static std::string file(const std::string &name) { return dir_->file(name); }
+  static QvProgramRun run(const std::string &program, const std::string &words) {
+    return qvRunCommand(binary(program) + " " + words + " < /dev/null 2>&1");
+  }
+  static std::string room() { return file("room.zr"); }
+  // Names in the folder that begin with the text.
+  static std::vector<std::string> namesStarting(const std::string &text) {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir_->path().c_str())) {
+      while (dirent *e = readdir(d))
+        if (std::string(e->d_name).rfind(text, 0) == 0) names.push_back(e->d_name);
+      closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  static QvScratchDir *dir_;
+  static QvProgramRun solved_;
+};
+
+QvScratchDir *ZrrayTest::dir_ = nullptr;
+QvProgramRun ZrrayTest::solved_{"", -1};
+
+}  // namespace
+
+TEST_F(ZrrayTest, SgiImagesAreRunLengthWithTheirChannelsAndDepth) {
+  struct Case {
+    std::string words, name;
+    unsigned channels, bytes;
+    std::string identified;
+  };
+  const Case cases[] = {
+      {"-x 64 -y 48", "o.rgb", 3, 1, "64 48 8 srgb"},
+      {"-x 64 -y 48 -alpha -bd 48", "a.rgb", 4, 2, "64 48 16 srgba"},
+      {"-x 30 -y 20 -alpha", "b.rgb", 4, 1, "30 20 8 srgba"},
+  };
+  for (const Case &c : cases) {
+    const std::string output = file(c.name);
+    QvProgramRun r = run("zrray", c.words + " " + room() + " " + output);
+    ASSERT_EQ(r.status, 0) << c.words << "\n" << r.output;
+    const std::string bytes = readBytes(output);
+    ASSERT_GT(bytes.size(), 512u) << c.words;
+    EXPECT_EQ(be16(bytes, 0), 474u) << c.words;
+    EXPECT_EQ(static_cast<unsigned char>(bytes[2]), 1u) << c.words << ": run-length storage";
+    EXPECT_EQ(static_cast<unsigned char>(bytes[3]), c.bytes) << c.words;
+    EXPECT_EQ(be16(bytes, 4), 3u) << c.words;
+    EXPECT_EQ(be16(bytes, 10), c.channels) << c.words;
+    EXPECT_EQ(identify(output), c.identified) << c.words;
+    QvPeerImage peer;
+    ASSERT_TRUE(qvReadPeerImage("sgitopnm '" + output + "' 2>/dev/null", peer)) << c.words;
+    EXPECT_EQ(peer.width, static_cast<int>(be16(bytes, 6))) << c.words;
+    EXPECT_EQ(peer.height, static_cast<int>(be16(bytes, 8))) << c.words;
+  }
+  // Colour channels of 16 bits reach 65500 at most; alpha reaches 65535.
+  QvPeerImage deep;
+  ASSERT_TRUE(qvReadPeerImage("convert '" + file("a.rgb") + "' pam:- 2>/dev/null", deep));
+  ASSERT_EQ(deep.depth, 4);
+  unsigned brightest = 0, opaque = 0;
+  for (int y = 0; y < deep.height; ++y)
+    for (int x = 0; x < deep.width; ++x) {
+      for (int c = 0; c < 3; ++c) brightest = std::max(brightest, deep.at(x, y, c));
+      opaque = std::max(opaque, deep.at(x, y, 3));
+    }
+  EXPECT_LE(brightest, 65500u);
+  EXPECT_EQ(opaque, 65535u);
+}
+
+TEST_F(ZrrayTest, EveryFormatReadsBackAtItsSizeAndDepth) {
+  struct Case {
+    std::string words, name, identified;
+  };
+  const Case cases[] = {
+      {"", "p.png", "40 30 8 srgb"},        {"", "p.bmp", "40 30 8 srgb"},
+      {"", "p.tga", "40 30 8 srgb"},        {"", "p.tif", "40 30 8 srgb"},
+      {"-bd 48", "q.tif", "40 30 16 srgb"}, {"-alpha -bd 48", "r.tif", "40 30 16 srgba"},
+      {"", "p.jpg", "40 30 8 srgb"},
+  };
+  for (const Case &c : cases) {
+    const std::string output = file(c.name);
+    QvProgramRun r = run("zrray", "-x 40 -y 30 " + c.words + " " + room() + " " + output);
+    ASSERT_EQ(r.status, 0) << c.name << "\n" << r.output;
+    EXPECT_EQ(identify(output), c.identified) << c.name << " " << c.words;
+  }
+  // A 48-bit request for a format without it gives 24 bits, and an unknown
+  // extension a bmp file.
+  QvProgramRun png48 = run("zrray", "-x 40 -y 30 -bd 48 " + room() + " " + file("s.png"));
+  EXPECT_EQ(png48.status, 0);
+  EXPECT_NE(png48.output.find(told(303)), std::string::npos) << png48.output;
+  EXPECT_EQ(identify(file("s.png")), "40 30 8 srgb");
+  QvProgramRun unknown = run("zrray", "-x 40 -y 30 " + room() + " " + file("u.xyz"));
+  EXPECT_EQ(unknown.status, 0);
+  EXPECT_NE(unknown.output.find(told(136)), std::string::npos) << unknown.output;
+  EXPECT_EQ(identify(file("u.bmp")), "40 30 8 srgb");
+  EXPECT_FALSE(exists(file("u.xyz")));
+}
+
+// A run stopped part-way leaves its finished rows under a temporary name;
+// given back with "-recover" they are kept, and the image equals one traced
+// without a stop.
+TEST_F(ZrrayTest, AStoppedRunFinishedWithRecoverGivesTheSameImage) {
+  const std::string words = "-x 240 -y 180 " + room() + " ";
+  QvProgramRun whole = run("zrray", words + file("whole.rgb"));
+  ASSERT_EQ(whole.status, 0) << whole.output;
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string program = binary("zrray"), output = file("cut.rgb");
+    execl(program.c_str(), program.c_str(), "-x", "240", "-y", "180", room().c_str(), output.c_str(),
+          static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  // Stopped once some rows are on disk: the header, the row tables and more.
+  std::string partial;
+  const size_t tables = 512 + 2 * 4 * 180 * 3;
+  for (int i = 0; i < 20000 && partial.empty(); ++i) {
+    for (const std::string &name : namesStarting(".cut.rgb."))
+      if (readBytes(file(name)).size() > tables + 2000) partial = file(name);
+    if (partial.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_FALSE(partial.empty()) << "no partial image appeared";
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it was stopped";
+  EXPECT_FALSE(exists(file("cut.rgb")));  // never under the output's name
+  const std::string kept = readBytes(partial);
+
+  QvProgramRun resumed = run("zrray", "-recover " + partial + " " + words + file("cut.rgb"));
+  ASSERT_EQ(resumed.status, 0) << resumed.output;
+  EXPECT_EQ(readBytes(file("cut.rgb")), readBytes(file("whole.rgb")));
+  EXPECT_EQ(readBytes(partial), kept);  // the partial image is only read
+}
+
+TEST_F(ZrrayTest, RecoverRefusals) {
+  ASSERT_EQ(run("zrray", "-x 32 -y 24 " + room() + " " + file("small.rgb")).status, 0);
+  ASSERT_EQ(symlink(file("small.rgb").c_str(), file("alias.rgb").c_str()), 0);
+  const std::string before = readBytes(file("small.rgb"));
+  struct Case {
+    std::string words, message;
+    bool traced;
+  };
+  const Case cases[] = {
+      // Another width: refused before any row is traced.
+      {"-v -recover " + file("small.rgb") + " -x 40 -y 24 " + room() + " " + file("other.rgb"), told(118),
+       false},
+      {"-v -recover " + file("small.rgb") + " -x 32 -y 24 -alpha " + room() + " " + file("other.rgb"),
+       told(118), false},
+      {"-recover " + file("small.rgb") + " -x 32 -y 24 " + room() + " " + file("other.bmp"),
+       told(220, binary("zrray")), false},
+      // The output itself, by whatever name.
+      {"-recover " + file("alias.rgb") + " -x 32 -y 24 " + room() + " " + file("small.rgb"),
+       told(222, binary("zrray")), false},
+      {"-recover " + file("small.rgb") + " -x 32 -y 24 " + room() + " " + file("small.RGB"),
+       told(222, binary("zrray")), false},
+  };
+  for (const Case &c : cases) {
+    QvProgramRun r = run("zrray", c.words);
+    EXPECT_EQ(r.status, 1) << c.words << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.words << "\n" << r.output;
+    EXPECT_EQ(r.output.find(messageFormat("qvmsg", 214, 0)), std::string::npos) << c.words;
+  }
+  EXPECT_EQ(readBytes(file("small.rgb")), before);
+  EXPECT_FALSE(exists(file("other.rgb")));
+  EXPECT_FALSE(exists(file("other.bmp")));
+}
+
+TEST_F(ZrrayTest, ValueFiles) {
+  // Binary with three values: the header and 12 bytes a pixel.
+  QvProgramRun big = run("zrrayf", "-b -rgb -x 640 -y 480 " + room() + " " + file("big.val"));
+  ASSERT_EQ(big.status, 0) << big.output;
+  const std::string bytes = readBytes(file("big.val"));
+  ASSERT_EQ(bytes.size(), 4u + 640u * 480u * 12u);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[1]) << 8, 640);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[2]) | static_cast<unsigned char>(bytes[3]) << 8, 480);
+
+  // The text lines give the same values as the binary floats.
+  for (const char *three : {"", "-rgb "}) {
+    const bool rgb = *three != '\0';
+    ASSERT_EQ(run("zrrayf", std::string("-b ") + three + "-x 24 -y 18 " + room() + " " + file("v.bin")).status, 0);
+    ASSERT_EQ(run("zrrayf", std::string(three) + "-x 24 -y 18 " + room() + " " + file("v.txt")).status, 0);
+    const std::string floats = readBytes(file("v.bin"));
+    std::istringstream text(readBytes(file("v.txt")));
+    const int values = rgb ? 3 : 1;
+    ASSERT_EQ(floats.size(), 4u + 24u * 18u * 4u * values);
+    double largest = 0;
+    for (int row = 0; row < 18; ++row)
+      for (int column = 0; column < 24; ++column) {
+        int r = -1, c = -1;
+        text >> r >> c;
+        ASSERT_EQ(r, row);
+        ASSERT_EQ(c, column);
+        for (int k = 0; k < values; ++k) {
+          double v = -1;
+          text >> v;
+          const float b = le32f(floats, 4 + ((static_cast<size_t>(row) * 24 + column) * values + k) * 4);
+          EXPECT_NEAR(v, b, 1e-6) << row << " " << column << " " << k;
+          largest = std::max(largest, v);
+        }
+      }
+    EXPECT_GT(largest, 0.0) << three;
+  }
+  // The lines' form.
+  ASSERT_EQ(run("zrrayf", "-x 2 -y 1 " + room() + " " + file("two.txt")).status, 0);
+  const std::string two = readBytes(file("two.txt"));
+  ASSERT_EQ(std::count(two.begin(), two.end(), '\n'), 2) << two;
+  EXPECT_EQ(two.substr(0, 8), "  0   0\t") << two;
+  EXPECT_EQ(two.substr(two.find('\n') + 1, 8), "  0   1\t") << two;
+
+  // Outside the region every value is 0.
+  ASSERT_EQ(run("zrrayf", "-b -x 24 -y 18 -roi 5 4 15 10 " + room() + " " + file("roi.bin")).status, 0);
+  const std::string roi = readBytes(file("roi.bin"));
+  ASSERT_EQ(roi.size(), 4u + 24u * 18u * 4u);
+  int litInside = 0;
+  for (int row = 0; row < 18; ++row)
+    for (int column = 0; column < 24; ++column) {
+      const float v = le32f(roi, 4 + (static_cast<size_t>(row) * 24 + column) * 4);
+      const bool inside = column >= 5 && column <= 15 && row >= 4 && row <= 10;
+      if (!inside) {
+        EXPECT_EQ(v, 0.0f) << row << " " << column;
+      }
+      if (inside && v > 0) ++litInside;
+    }
+  EXPECT_GT(litInside, 0);
+}
+
+// Direct light only from an isotropic point light of intensity I at height
+// h over a diffuse floor of reflectance rho: the floor straight below has
+// the luminance rho I / (pi h^2).
+TEST_F(ZrrayTest, LuminanceOfAFloorBelowAPointLight) {
+  Room layout;
+  layout.width = layout.depth = 20;
+  layout.closed = false;
+  layout.split = 4;
+  layout.reflectance = 0.6f;
+  layout.light = {10, 10, 2};
+  layout.flux = 1000;
+  ASSERT_TRUE(zrradfix::writeRoom(file("floor.zm"), layout));
+  QvProgramRun solved = qvRunCommand(binary("zrrad") + " -do " + file("floor.zm") + " 2>&1");
+  ASSERT_EQ(solved.status, 0) << solved.output;
+  // A camera below the light looking straight down at the point below it,
+  // the centre of an image of odd size.
+  view down;
+  viewInit(&down, VIEW_PERSPECTIVE, 1.0f);  // clipping planes at model scale
+  const vec3 eye{10.0f, 9.9f, 1.0f}, target{10.0f, 10.0f, 0.0f};
+  viewSetEyeTarget(&down, &eye, &target);
+  ASSERT_EQ(viewWriteFile(file("down.vw").c_str(), &down), 1);
+  // Without the display's ambient estimate of the light not yet shot.
+  ASSERT_EQ(solInit(1), 1);
+  solSetDisplayAmbient(0.0f, 0);
+  ASSERT_EQ(solWriteDefaultsFile(file("direct.df").c_str()), 1);
+  solFree();
+  const double intensity = layout.flux / (4 * zrradfix::kPi), h = layout.light.z;
+  const double expected = layout.reflectance * intensity / (zrradfix::kPi * h * h);
+  for (const char *shadows : {"", "-sh "}) {
+    QvProgramRun traced = run("zrrayf", std::string("-b ") + shadows + "-df " + file("direct.df") + " -x 5 -y 5 -vf " + file("down.vw") +
+                                            " " + file("floor.zr") + " " + file("floor.val"));
+    ASSERT_EQ(traced.status, 0) << traced.output;
+    const std::string values = readBytes(file("floor.val"));
+    ASSERT_EQ(values.size(), 4u + 25u * 4u);
+    const double centre = le32f(values, 4 + (2 * 5 + 2) * 4);
+    EXPECT_NEAR(centre, expected, 0.02 * expected) << shadows;
+  }
+}
+
+// zrray's and zrrender's pictures of one view: the same mean luminance
+// within 10%, and the lit and the dark parts in the same places.
+TEST_F(ZrrayTest, TracedAndRenderedPicturesAgree) {
+  ASSERT_EQ(run("zrray", "-x 160 -y 120 " + room() + " " + file("traced.png")).status, 0);
+  QvProgramRun rendered = qvRunCommand("LSAN_OPTIONS=detect_leaks=0 " + binary("zrrender") +
+                                       " -x 160 -y 120 " + room() + " " + file("drawn.png") + " 2>&1");
+  ASSERT_EQ(rendered.status, 0) << rendered.output;
+  QvPeerImage traced, drawn;
+  ASSERT_TRUE(qvReadPeerImage("pngtopnm '" + file("traced.png") + "' 2>/dev/null", traced));
+  ASSERT_TRUE(qvReadPeerImage("pngtopnm '" + file("drawn.png") + "' 2>/dev/null", drawn));
+  ASSERT_EQ(traced.width, drawn.width);
+  ASSERT_EQ(traced.height, drawn.height);
+  // Luminance of 8 x 6 blocks.
+  const int bw = 20, bh = 20;
+  std::vector<double> a, b;
+  for (int by = 0; by < 6; ++by)
+    for (int bx = 0; bx < 8; ++bx) {
+      double sa = 0, sb = 0;
+      for (int y = by * bh; y < (by + 1) * bh; ++y)
+        for (int x = bx * bw; x < (bx + 1) * bw; ++x) {
+          sa += 0.263 * traced.at(x, y, 0) + 0.655 * traced.at(x, y, 1) + 0.082 * traced.at(x, y, 2);
+          sb += 0.263 * drawn.at(x, y, 0) + 0.655 * drawn.at(x, y, 1) + 0.082 * drawn.at(x, y, 2);
+        }
+      a.push_back(sa / (bw * bh));
+      b.push_back(sb / (bw * bh));
+    }
+  double meanA = 0, meanB = 0;
+  for (size_t i = 0; i < a.size(); ++i) meanA += a[i] / a.size(), meanB += b[i] / b.size();
+  ASSERT_GT(meanB, 1.0) << "the rendered picture is black";
+  EXPECT_NEAR(meanA, meanB, 0.10 * meanB);
+  // Blocks clearly above the mean in one picture are not clearly below it in the other.
+  int disagreeing = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const bool litA = a[i] > 1.25 * meanA, darkA = a[i] < 0.75 * meanA;
+    const bool litB = b[i] > 1.25 * meanB, darkB = b[i] < 0.75 * meanB;
+    if ((litA && darkB) || (darkA && litB)) ++disagreeing;
+  }
+  EXPECT_EQ(disagreeing, 0);
+}
+
+// Every failure ends with a non-zero status and leaves no file that looks complete.
+TEST_F(ZrrayTest, FailuresEndWithStatusOne) {
+  writeBytes(file("broken.zr"), "not a solution");
+  writeBytes(file("rays.txt"), "oops\n");
+  struct Case {
+    std::string program, words, leftOut;
+  };
+  const Case cases[] = {
+      {"zrray", file("none.zr") + " " + file("f1.rgb"), "f1.rgb"},
+      {"zrray", file("broken.zr") + " " + file("f2.rgb"), "f2.rgb"},
+      {"zrrayf", file("broken.zr") + " " + file("f3.val"), "f3.val"},
+      {"zrray", "-x 70000 -y 10 " + room() + " " + file("f4.rgb"), "f4.rgb"},
+      {"zrray", "-rf " + file("rays.txt") + " " + room() + " " + file("f5.rgb"), "f5.rgb"},
+      {"zrray", "-vf " + file("none.vw") + " " + room() + " " + file("f6.rgb"), "f6.rgb"},
+      {"zrray", "-x 8 -y 8 " + room() + " " + file("nodir/f7.rgb"), "nodir"},
+      {"zrrayf", "-x 8 -y 8 " + room() + " " + file("nodir/f8.val"), "nodir"},
+      {"zrray", "-af " + file("none.qva") + " " + room() + " " + file("f9.rgb"), "f9"},
+  };
+  for (const Case &c : cases) {
+    QvProgramRun r = run(c.program, c.words);
+    EXPECT_EQ(r.status, 1) << c.program << " " << c.words << "\n" << r.output;
+    EXPECT_TRUE(namesStarting(c.leftOut).empty()) << c.words;
+  }
+  QvProgramRun usage = run("zrray", "-h");
+  EXPECT_EQ(usage.status, 0);
+  EXPECT_NE(usage.output.find(messageFormat("qvmsg", 257, binary("zrray").c_str())), std::string::npos);
+  QvProgramRun lone = run("zrray", room());
+  EXPECT_EQ(lone.status, 1);
+  EXPECT_NE(lone.output.find(told(173)), std::string::npos) << lone.output;
+}
+
+// Pictures of a list of views, and of the frames of an animation.
+TEST_F(ZrrayTest, ViewListsAndFrames) {
+  view v = {};
+  viewInit(&v, VIEW_PERSPECTIVE, 5.0f);
+  const vec3 eye{1, 1, 1.5f}, target{3, 3, 1};
+  viewSetEyeTarget(&v, &eye, &target);
+  ASSERT_EQ(viewWriteFile(file("north.vw").c_str(), &v), 1);
+  ASSERT_EQ(viewWriteFile(file("south.vw").c_str(), &v), 1);
+  QvProgramRun list = run("zrray", "-x 16 -y 12 -svf " + file("north.vw") + " " + file("none.vw") + " " +
+                                       file("south.vw") + " -evf " + room() + " " + file("list.png"));
+  EXPECT_EQ(list.status, 0) << list.output;
+  EXPECT_EQ(namesStarting("list"), (std::vector<std::string>{"listnorth.png", "listsouth.png"}));
+
+  writeBytes(file("walk.qva"),
+             "QVA02A\n\nfps\t30\nstart\t0s\nend\t10s\nloop\tfalse\n"
+             "path {\n  {\n    1 1 1.5\n    along\n  }\n  {\n    3 3 1.5\n    along\n  }\n}\n"
+             "motion {\n  {\n    0 0\n  }\n  {\n    10 2.8\n  }\n}\n");
+  QvProgramRun frames = run("zrray", "-x 16 -y 12 -af " + file("walk.qva") + " -sf 5 -ef 20 -step 4 " +
+                                         room() + " " + file("walk.rgb"));
+  EXPECT_EQ(frames.status, 0) << frames.output;
+  EXPECT_EQ(namesStarting("walk0"),
+            (std::vector<std::string>{"walk0005.rgb", "walk0009.rgb", "walk0013.rgb", "walk0017.rgb"}));
+  // Frame numbers from the standard input, with the protocol byte before the
+  // first and after the last.
+  writeBytes(file("numbers"), "3 7 x\n");
+  QvProgramRun listed = qvRunCommand(binary("zrray") + " -nr -x 16 -y 12 -af " + file("walk.qva") + " -ff - " +
+                                     room() + " " + file("step.png") + " < " + file("numbers") + " 2>/dev/null");
+  EXPECT_EQ(listed.status, 0) << listed.output;
+  EXPECT_EQ(namesStarting("step"), (std::vector<std::string>{"step0003.png", "step0007.png"}));
+  EXPECT_EQ(std::count(listed.output.begin(), listed.output.end(), '\x06'), 2);
+  // Two fields of one frame.
+  QvProgramRun fields = run("zrray", "-il -x 16 -y 12 -af " + file("walk.qva") + " -sf 30 -ef 30 " + room() +
+                                         " " + file("field.tif"));
+  EXPECT_EQ(fields.status, 0) << fields.output;
+  EXPECT_EQ(identify(file("field0030.tif")), "16 12 8 srgb");
+}
+
+// "-w": the preview window on an X display of its own; the image is the one
+// written without it. Without a display the run ends with status 1.
+TEST_F(ZrrayTest, PreviewWindow) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  // The X server's GL driver keeps state past its unloading.
+  const char *asan = std::getenv("ASAN_OPTIONS");
+  const std::string options = std::string(asan ? asan : "") + ":detect_leaks=0";
+  QvProgramRun shown = qvRunCommand("ASAN_OPTIONS=" + options + " xvfb-run -a -s '-screen 0 1280x1024x24' " +
+                                    binary("zrray") + " -w -x 48 -y 36 " + room() + " " + file("win.rgb") +
+                                    " 2>&1");
+  ASSERT_EQ(shown.status, 0) << shown.output;
+  ASSERT_EQ(run("zrray", "-x 48 -y 36 " + room() + " " + file("nowin.rgb")).status, 0);
+  EXPECT_EQ(readBytes(file("win.rgb")), readBytes(file("nowin.rgb")));
+  QvProgramRun noDisplay = qvRunCommand("env -u DISPLAY " + binary("zrray") + " -v -w -x 48 -y 36 " + room() +
+                                        " " + file("nodisplay.rgb") + " 2>&1");
+  EXPECT_EQ(noDisplay.status, 1) << noDisplay.output;
+  EXPECT_NE(noDisplay.output.find(told(584)), std::string::npos) << noDisplay.output;
+  EXPECT_FALSE(exists(file("nodisplay.rgb")));
+}

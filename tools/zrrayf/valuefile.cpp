@@ -1,0 +1,106 @@
+#include "valuefile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "fileio.h"
+#include "qvmessage.h"
+#include "raydriver.h"
+#include "rayend.h"
+#include "rayrows.h"
+
+namespace {
+
+struct ValueFile {
+  FILE *file = nullptr;
+  std::string name;
+  bool failed = false;  // a write failed
+};
+
+ValueFile value;
+
+void discard() {
+  if (value.file) fileDiscard(value.file);
+  value.file = nullptr;
+}
+
+[[noreturn]] void failWith(int message, const char *name) {
+  discard();
+  errno = 0;
+  messageSetLastError("qvmsg", message, name);
+  rayRaiseError(1);
+}
+
+void put(const void *bytes, size_t count) {
+  if (!value.failed && std::fwrite(bytes, 1, count, value.file) != count) value.failed = true;
+}
+
+}  // namespace
+
+void rayfPutFloat(unsigned char bytes[4], float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, 4);
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
+}
+
+void rayfPutShort(unsigned char bytes[2], int v) {
+  bytes[0] = static_cast<unsigned char>(v & 0xff);
+  bytes[1] = static_cast<unsigned char>((v >> 8) & 0xff);
+}
+
+void rayfOutputBegin(const char *name, const char *) {
+  const rayRows &rows = rayOutputRows();
+  value.name = name;
+  value.failed = false;
+  // Written under a temporary name beside it, renamed when complete.
+  value.file = fileOpen(name, rows.binary ? "wb" : "w");
+  if (!value.file) failWith(116, name);
+  raySetFailureCleanup(discard);
+  if (rows.binary) {
+    unsigned char header[4];
+    rayfPutShort(header, rows.width);
+    rayfPutShort(header + 2, rows.height);
+    put(header, sizeof header);
+  }
+}
+
+void rayfOutputPixel(int column, int row, float colour[3], float alpha) {
+  const rayRows &rows = rayOutputRows();
+  if (rows.binary) {
+    unsigned char bytes[12];
+    if (rows.threeValues) {
+      for (int c = 0; c < 3; ++c) rayfPutFloat(bytes + 4 * c, colour[c]);
+      put(bytes, 12);
+    } else {
+      rayfPutFloat(bytes, rayLuminance(colour));
+      put(bytes, 4);
+    }
+  } else if (!value.failed) {
+    const int written =
+        rows.threeValues
+            ? std::fprintf(value.file, "%3d %3d\t%f\t%f\t%f\n", row, column, static_cast<double>(colour[0]),
+                           static_cast<double>(colour[1]), static_cast<double>(colour[2]))
+            : std::fprintf(value.file, "%3d %3d\t%f\n", row, column,
+                           static_cast<double>(rayLuminance(colour)));
+    if (written < 0) value.failed = true;
+  }
+  rayOutputPixel(column, row, colour, alpha);
+}
+
+void rayfOutputRow(int) {
+  if (!value.failed && std::fflush(value.file) != 0) value.failed = true;
+  if (value.failed) failWith(119, value.name.c_str());
+}
+
+void rayfOutputEnd(const char *name) {
+  FILE *file = value.file;
+  value.file = nullptr;
+  raySetFailureCleanup(nullptr);
+  if (value.failed) {
+    fileDiscard(file);
+    failWith(119, name);
+  }
+  if (fileClose(file) != 0) failWith(119, name);
+}

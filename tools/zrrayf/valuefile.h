@@ -1,0 +1,18 @@
+// zrrayf's value files: for every pixel, bottom row first, its luminance
+// or its three colour values on the solution's scale, as text lines or as
+// little-endian 32-bit floats after a header of the 16-bit width and height.
+#pragma once
+
+// Opens the value file (116 and the ending when it cannot be made) and, in
+// binary mode, writes the header. The file takes its name only when closed
+// complete; a failure removes it.
+void rayfOutputBegin(const char *name, const char *partial);
+// Writes the pixel's values, then quantises it into the row buffers.
+void rayfOutputPixel(int column, int row, float colour[3], float alpha);
+// Flushes the file.
+void rayfOutputRow(int row);
+// Closes the file; a failed write or close records 119 and ends.
+void rayfOutputEnd(const char *name);
+// The bytes of a float and of a 16-bit integer, little-endian.
+void rayfPutFloat(unsigned char bytes[4], float value);
+void rayfPutShort(unsigned char bytes[2], int value);

@@ -1,0 +1,155 @@
+// zrtex's output function: each baked image named, saved and, with
+// -replace, given to its surfaces as their baked texture.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "attrtable.h"
+#include "fileio.h"
+#include "image.h"
+#include "imageformat.h"
+#include "mesh.h"
+#include "qvmessage.h"
+#include "solapi.h"
+#include "surflist.h"
+#include "texture.h"
+#include "tool.h"
+#include "zrtex.h"
+
+namespace {
+
+// Failed images listed by name; later ones are summed up by one line.
+constexpr int kListedFailures = 5;
+
+// Backslashes become "/" and the folder ends with one.
+std::string normalisedFolder(std::string folder) {
+  for (char &c : folder)
+    if (c == '\\') c = '/';
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+std::string templateFolder(const texSettings &s) {
+  std::string directory = pathGetDirectory(s.nameTemplate.c_str());
+  return normalisedFolder(directory);
+}
+
+std::string numbered(const std::string &folder, const std::string &base, int k,
+                     const std::string &extension) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%03d", k);
+  return folder + base + number + "." + extension;
+}
+
+// How many images have been named after the texture before this one.
+int nextCount(texSettings &s, const texture *t) {
+  for (auto &counter : s.textureCounters)
+    if (counter.first == t) return counter.second++;
+  s.textureCounters.emplace_back(t, 1);
+  return 0;
+}
+
+void recordFailure(texSettings &s, const std::string &name) {
+  ++s.failures;
+  if (s.failures <= kListedFailures) s.failedNames += "  " + name + "\n";
+  else if (s.failures == kListedFailures + 1) s.failedNames += messageFormat("qvmsg", 639);
+}
+
+// The picture of the image's high bytes, RGBA whatever the channel count.
+bool savePicture(const m2tImage *image, const texSettings &s, const texImageName &name) {
+  int width = 0, height = 0;
+  m2tGetSize(image, &width, &height);
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  auto *pixels = static_cast<unsigned char *>(std::malloc(count * 4));
+  if (!pixels) return false;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint16_t rgba[4];
+      m2tGetTexel(image, x, y, &rgba[0], &rgba[1], &rgba[2], &rgba[3]);
+      unsigned char *p = pixels + (static_cast<size_t>(y) * width + x) * 4;
+      for (int c = 0; c < 4; ++c) p[c] = static_cast<unsigned char>(rgba[c] >> 8);
+    }
+  QvImage picture;
+  picture.SetPixels(pixels, width, height, s.alpha ? 4 : 3, 8);
+  return picture.Save(name.path.c_str(), name.format, name.depth) == 1;
+}
+
+// The surfaces of a saved image take its texture.
+bool giveTexture(texSettings &s, m2tSettings *bake, int count, solSurface **surfaces,
+                 const std::string &name) {
+  bool ok = true;
+  if (count > 0) {
+    solSurface *first = surfaces[0];
+    if (!m2tMakeName(first, bake->projection, name.c_str())) return false;
+    if (s.reset) surfResetMesh(first);
+    for (int i = 1; i < count; ++i) {
+      surfSetAttr(surfaces[i], first->attr);
+      solSurfaceSetLitTexture(surfaces[i], 1);
+      if (s.reset) surfResetMesh(surfaces[i]);
+    }
+    return true;
+  }
+  m2tSurfaceLink *link = s.surfaces;
+  if (!link) return true;
+  do {
+    ok = m2tMakeName(link->surface, bake->projection, name.c_str()) && ok;
+    if (s.reset) surfResetMesh(link->surface);
+    link = link->next;
+  } while (link && link != s.surfaces);
+  return ok;
+}
+
+}  // namespace
+
+texImageName texNameImage(texSettings *s, int count, solSurface **surfaces) {
+  texImageName name;
+  const texture *source =
+      count > 0 && surfaces[0]->attr ? surfaces[0]->attr->texture : nullptr;
+  if (s->sourceNames && source) {
+    // Named after the source texture, but never written beside it: the
+    // source file stays as it is.
+    const std::string file = pathGetFileName(source->base.name);
+    const std::string extension = pathGetExtension(file.c_str());
+    const std::string base = pathStripExtension(file.c_str());
+    const std::string folder = s->folder.empty() ? templateFolder(*s) : normalisedFolder(s->folder);
+    const int k = nextCount(*s, source);
+    name.path = k == 0 ? folder + file : numbered(folder, base, k, extension);
+    name.format = texImageFormatFromExtension(extension.c_str());
+    name.depth = 24;
+    return name;
+  }
+  const std::string file = pathGetFileName(s->nameTemplate.c_str());
+  const std::string base = pathStripExtension(file.c_str());
+  name.path = numbered(templateFolder(*s), base, s->imageCount++,
+                       pathGetExtension(s->nameTemplate.c_str()));
+  name.format = s->format;
+  name.depth = s->bitDepth;
+  if (s->alpha) {
+    const int deeper = s->bitDepth == 24 ? 32 : 64;
+    if (imageCheckDepth(name.format, deeper)) name.depth = deeper;
+  }
+  return name;
+}
+
+int texWriteImage(m2tImage *image, int count, solSurface **surfaces, m2tSettings *bake) {
+  texSettings &s = *static_cast<texSettings *>(bake->outputData);
+  const texImageName name = texNameImage(&s, count, surfaces);
+  messageTell("qvmsg", MSG_DETAIL, 676, name.path.c_str());
+  if (access(name.path.c_str(), F_OK) == 0 && !s.overwrite) {
+    messageTell("qvmsg", MSG_DETAIL, 687, name.path.c_str());
+    recordFailure(s, name.path);
+    return 0;
+  }
+  if (name.format < 0 || !savePicture(image, s, name)) {
+    recordFailure(s, name.path);
+    return 0;
+  }
+  ++s.successes;
+  if (s.replace && !giveTexture(s, bake, count, surfaces, name.path)) {
+    toolTellPendingError();
+    messageClearError();
+  }
+  return 1;
+}

@@ -1,0 +1,290 @@
+// The run of zrtex as a sequence of named steps: the names checked, the
+// solution read with its defaults and layers, the surfaces chosen, the
+// bake with its images, and the solution written when it was changed.
+#include <unistd.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fileio.h"
+#include "procparams.h"
+#include "qvmessage.h"
+#include "solapi.h"
+#include "solsel.h"
+#include "tool.h"
+#include "toolinput.h"
+#include "toolinterrupt.h"
+#include "tooloutput.h"
+#include "toolprogress.h"
+#include "zrtex.h"
+
+namespace {
+
+struct Run {
+  texSettings settings;
+  std::string output;     // the solution file to write
+  std::string temporary;  // written first, then renamed over the output
+  std::vector<m2tSurfaceLink> links;
+  bool failed = false;
+  bool solutionMade = false;
+};
+
+toolProgress readProgress{56, 57, 0, 0};
+toolProgress writeProgress{54, 55, 0, 0};
+
+void texReadProgress(float fraction) { toolProgressShow(&readProgress, fraction, nullptr); }
+void texWriteProgress(float fraction) { toolProgressShow(&writeProgress, fraction, nullptr); }
+
+// The temporary file's name, ready for the interrupt handler.
+char temporaryForSignal[4096];
+
+void onInterrupt(int) {
+  if (temporaryForSignal[0]) unlink(temporaryForSignal);
+  _exit(TOOL_EXIT_FAILURE);
+}
+
+bool fail(Run &run) {
+  run.failed = true;
+  return false;
+}
+
+bool changesSolution(const texSettings &s) { return s.replace || s.reset || s.deleteSurfaces; }
+
+// The input must be a solution; the output (the input unless -o) must be writable.
+bool checkNames(Run &run) {
+  const texSettings &s = run.settings;
+  if (toolChooseInputKind(s.input.c_str()) != TOOL_INPUT_SOLUTION) {
+    messageTell("qvmsg", MSG_ERROR, 635, s.input.c_str(), ".zr");
+    return fail(run);
+  }
+  run.output = s.outputName.empty() ? s.input : pathReplaceExtension(s.outputName.c_str(), "zr");
+  run.temporary = pathReplaceExtension(run.output.c_str(), "tzr");
+  if (!toolCheckOutput(run.output.c_str())) return fail(run);
+  if (s.askOverwrite && access(run.output.c_str(), F_OK) == 0 &&
+      !toolAskOverwrite(stdin, run.output.c_str())) {
+    messageTell("qvmsg", MSG_INFO, 634);
+    return fail(run);
+  }
+  return true;
+}
+
+bool readSolution(Run &run) {
+  const char *input = run.settings.input.c_str();
+  int result = 0;
+  if (!toolReadInput(input, TOOL_INPUT_SOLUTION, nullptr, texReadProgress, &result)) {
+    if (!toolTellPendingError()) messageTell("qvmsg", MSG_ERROR, 41, toolProgramName(), input);
+    return fail(run);
+  }
+  texReadProgress(-1.0f);
+  if (result == -2 || result == -4) {
+    messageTell("qvmsg", MSG_ERROR, 32, toolProgramName(), input);
+    return fail(run);
+  }
+  if ((result == -3 || result == -5) && toolIsVerbose()) messageTell("qvmsg", MSG_WARNING, 20);
+  return true;
+}
+
+bool failedFile(Run &run, const std::string &file) {
+  if (!toolTellPendingError()) messageTell("qvmsg", MSG_ERROR, 41, toolProgramName(), file.c_str());
+  return fail(run);
+}
+
+bool applyDefaultsFile(Run &run) {
+  const std::string &file = run.settings.defaultsFile;
+  if (file.empty()) return true;
+  messageClearError();
+  if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 43, file.c_str());
+  return solReadDefaultsFile(file.c_str()) ? true : failedFile(run, file);
+}
+
+bool applyLayerFile(Run &run) {
+  const std::string &file = run.settings.layerFile;
+  if (file.empty()) return true;
+  messageClearError();
+  if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 43, file.c_str());
+  return toolApplyLayerFile(file.c_str(), nullptr) ? true : failedFile(run, file);
+}
+
+// Textures are searched along the solution's paths, then beside the input.
+bool prepareTexturesAndDisplay(Run &run) {
+  const texSettings &s = run.settings;
+  toolPrepareTextures(s.input.c_str(), solGetTexturePathList());
+  if (s.ambient >= 0) solSetDisplayAmbient(s.ambient, 1);
+  if (s.brightness >= 0) solSetDisplayBrightness(s.brightness);
+  if (s.contrast >= 0) solSetDisplayContrast(2 * s.contrast);
+  if (s.background[0] >= 0)
+    solSetDisplayBackground(static_cast<int>(std::lround(s.background[0] * 255)),
+                            static_cast<int>(std::lround(s.background[1] * 255)),
+                            static_cast<int>(std::lround(s.background[2] * 255)));
+  return true;
+}
+
+std::vector<solSurface *> selectedSurfaces() {
+  std::vector<solSurface *> out;
+  solSelLink *head = solSelGet();
+  for (solSelLink *l = head; l; l = l->next) {
+    if (l->item) out.push_back(l->item);
+    if (l->next == head) break;
+  }
+  return out;
+}
+
+// Every surface on a visible layer, the user's selection left as it was.
+bool chooseSurfaces(Run &run) {
+  std::vector<solSurface *> saved = selectedSurfaces();
+  solSelectNone();
+  solSelectAll();
+  std::vector<solSurface *> chosen = selectedSurfaces();
+  solSelectNone();
+  for (auto s = saved.rbegin(); s != saved.rend(); ++s) solSelAdd(*s);
+  run.links.assign(chosen.size(), m2tSurfaceLink{});
+  // Each new link goes in front: the list runs against the selection's order.
+  for (size_t i = 0; i < chosen.size(); ++i) {
+    m2tSurfaceLink &link = run.links[chosen.size() - 1 - i];
+    link.surface = chosen[i];
+    link.next = i == 0 ? &run.links[0] : &run.links[chosen.size() - i];
+  }
+  if (!run.links.empty()) run.links[chosen.size() - 1].next = &run.links[0];
+  run.settings.surfaces = run.links.empty() ? nullptr : &run.links[0];
+  return true;
+}
+
+int neverStop(void *, float) { return 1; }
+
+void fillBakeSettings(texSettings &s, m2tSettings *m) {
+  m2tInitSettings(m);
+  m->width = s.width, m->height = s.height;
+  m->texelsPerUnit = s.texelsPerUnit;
+  m->autoSize = s.autoSize, m->powerOfTwo = s.powerOfTwo;
+  const int kind = s.projection.flags & TEXORIENT_KIND_MASK;
+  const bool round = kind == TEXORIENT_CYLINDRICAL || kind == TEXORIENT_SPHERICAL;
+  m->inward = round ? s.inward : 1;
+  m->edgeFill = s.edgeFill;
+  if (s.fill) {
+    m->blankStart = 1;
+    for (int i = 0; i < 3; ++i) m->background[i] = s.fillColour[i];
+  } else {
+    m->blankStart = 0;
+  }
+  m->ignoreOwnCoordinates = s.ignoreOwnCoordinates;
+  m->output = texWriteImage;
+  m->projection = s.method == TEX_METHOD_RELIGHT ? nullptr : &s.projection;
+  m->naturalLights = m->artificialLights = s.lights;
+  m->allLayers = s.allLayers;
+  m->textures = 1;
+  m->softSunShadows = s.softShadows;
+  m->shadeMode = s.glShading ? 1 : 0;
+  m->illuminationOnly = s.illumination;
+  m->samplesPerSide = s.samples;
+  m->reflectionDepth = s.reflectionDepth;
+  m->outputData = &s;
+  m->progress = neverStop;
+  m->progressData = &s;
+}
+
+bool bake(Run &run) {
+  texSettings &s = run.settings;
+  m2tSettings m;
+  fillBakeSettings(s, &m);
+  s.failures = s.successes = 0;
+  s.failedNames.clear();
+  int result = 0;
+  switch (s.method) {
+    case TEX_METHOD_CONVERT: result = m2tBakePerSurface(&m, s.surfaces); break;
+    case TEX_METHOD_RELIGHT: result = m2tBakePerTexture(&m, s.surfaces); break;
+    default: result = m2tBakeProjected(&m, s.surfaces); break;
+  }
+  s.textureCounters.clear();
+  if (!result && messageHasError()) {
+    // The bake itself could not go on (an image beyond its bounds or memory).
+    toolTellPendingError();
+    messageClearError();
+    run.failed = true;
+  }
+  if (s.failures > 0) {
+    messageTell("qvmsg", MSG_DETAIL, 673, s.failures, s.successes);
+    std::string heading = messageFormat("qvmsg", 637, s.failures);
+    messageTell("qvmsg", MSG_DETAIL, 638, (heading + s.failedNames).c_str());
+    if (s.replace) messageTell("qvmsg", MSG_DETAIL, s.reset ? 675 : 674);
+    run.failed = true;  // the images asked for are not all there
+  } else {
+    messageTell("qvmsg", MSG_DETAIL, result ? 671 : 672, s.successes);
+  }
+  return true;
+}
+
+// The solution written to the temporary file, which then takes the
+// output's name in one rename.
+bool saveSolution(Run &run) {
+  if (!changesSolution(run.settings)) return true;
+  std::snprintf(temporaryForSignal, sizeof temporaryForSignal, "%s", run.temporary.c_str());
+  toolOnInterrupt(onInterrupt);
+  if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 12, run.output.c_str());
+  messageClearError();
+  if (!solWriteFile(run.temporary.c_str(), texWriteProgress, 100, 0)) {
+    if (toolIsVerbose()) toolTellEmptyLine(MSG_INFO);
+    messageTell("qvmsg", MSG_ERROR, 75, toolProgramName(), run.output.c_str());
+    toolTellPendingError();
+    return fail(run);
+  }
+  toolTellPendingError();
+  messageClearError();
+  if (!toolRenameOver(run.temporary.c_str(), run.output.c_str())) {
+    messageSetLastError("qvmsg", 75, toolProgramName(), run.output.c_str());
+    toolTellPendingError();
+    return fail(run);
+  }
+  texWriteProgress(-1.0f);
+  return true;
+}
+
+struct Step {
+  const char *name;
+  bool (*run)(Run &run);
+};
+
+const Step kSteps[] = {
+    {"check the names", checkNames},
+    {"read the solution", readSolution},
+    {"apply the defaults file", applyDefaultsFile},
+    {"apply the layer file", applyLayerFile},
+    {"prepare textures and the display", prepareTexturesAndDisplay},
+    {"choose the surfaces", chooseSurfaces},
+    {"bake", bake},
+    {"save the solution", saveSolution},
+};
+
+}  // namespace
+
+int texMain(int argc, char **argv) {
+  toolStart(argc, argv);
+  if (toolWantsUsage(argc, argv)) {
+    texUsage();
+    return TOOL_EXIT_SUCCESS;
+  }
+  Run run;
+  if (!solInit(0)) {
+    messageTell("qvmsg", MSG_ERROR, 11, toolProgramName());
+    return toolEndStatus(1);
+  }
+  run.solutionMade = true;
+  if (texParseOptions(argc, argv, &run.settings) != TEX_OPTIONS_OK) {
+    toolTellOptionError(MSG_INFO);
+    solFree();
+    return TOOL_EXIT_FAILURE;
+  }
+  messageTell("qvmsg", MSG_INFO, 2);
+
+  for (const Step &step : kSteps)
+    if (!step.run(run)) break;
+
+  // No temporary file is left behind.
+  if (!run.temporary.empty()) unlink(run.temporary.c_str());
+  int status = toolEndStatus(run.failed);
+  if (run.solutionMade) solFree();
+  return status;
+}

@@ -1,0 +1,280 @@
+// zrtex run as a program on the sample room solved by zrrad: images per
+// surface, per texture and through a projection, read back by an
+// independent reader (ImageMagick's identify); the rewritten solution
+// drawn by zrrender; existing files left alone.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "attrtable.h"
+#include "layertable.h"
+#include "model.h"
+#include "modelapi.h"
+#include "qvmessage.h"
+#include "solapi.h"
+#include "solsel.h"
+
+namespace {
+
+std::string binary(const std::string &name) { return std::string(QV_TEST_BINARY_DIR) + "/bin/" + name; }
+
+std::string readText(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void writeText(const std::string &path, const std::string &text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+// What identify says of an image: width, height, and the smallest, largest
+// and mean channel value (0 .. 1) over all pixels.
+struct Identified {
+  int width = -1, height = -1;
+  double minimum = -1, maximum = -1, mean = -1;
+};
+
+Identified identify(const std::string &path) {
+  Identified id;
+  QvProgramRun r = qvRunCommand("identify -format '%w %h %[fx:minima] %[fx:maxima] %[fx:mean]' '" +
+                                path + "' 2>/dev/null");
+  std::istringstream in(r.output);
+  in >> id.width >> id.height >> id.minimum >> id.maximum >> id.mean;
+  return id;
+}
+
+// The mean luminance of a picture by identify, 0 .. 1.
+double meanLuminance(const std::string &path) {
+  QvProgramRun r = qvRunCommand("identify -format '%[fx:mean.r*0.2126+mean.g*0.7152+mean.b*0.0722]' '" +
+                                path + "' 2>/dev/null");
+  return std::atof(r.output.c_str());
+}
+
+// Names in a folder, sorted.
+std::vector<std::string> namesIn(const std::string &folder) {
+  std::vector<std::string> names;
+  if (DIR *dir = opendir(folder.c_str())) {
+    while (dirent *entry = readdir(dir))
+      if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A solution read into this process: its surfaces on visible layers.
+struct ReadSolution {
+  std::vector<solSurface *> surfaces;
+  bool ok = false;
+  explicit ReadSolution(const std::string &path) {
+    if (solInit(1) != 1) return;
+    ok = solReadFile(path.c_str(), nullptr, 100) != -1;
+    solSelectNone();
+    solSelectAll();
+    solSelLink *head = solSelGet();
+    for (solSelLink *l = head; l; l = l->next) {
+      if (l->item) surfaces.push_back(l->item);
+      if (l->next == head) break;
+    }
+  }
+  ~ReadSolution() { solFree(); }
+};
+
+}  // namespace
+
+class ZrtexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(scratch_.path().empty());
+    const std::string samples = std::string(QV_TEST_SOURCE_DIR) + "/samples/";
+    for (const char *name : {"room.zm", "floor.rgb", "downlight.ies"})
+      writeText(file(name), readText(samples + name));
+    QvProgramRun made = qvRunCommand(binary("zrrad") + " -term 5 " + file("room.zm") + " 2>&1");
+    ASSERT_EQ(made.status, 0) << made.output;
+    ASSERT_EQ(mkdir(file("maps").c_str(), 0755), 0);
+  }
+  std::string file(const std::string &name) const { return scratch_.file(name); }
+  QvProgramRun run(const std::string &words) const {
+    return qvRunCommand(binary("zrtex") + " " + words + " < /dev/null 2>&1");
+  }
+
+  QvScratchDir scratch_;
+};
+
+TEST_F(ZrtexTest, UsageAndRefusedNames) {
+  struct Case { std::string words; int status; std::string text; };
+  const Case cases[] = {
+      {"", 0, messageFormat("qvmsg", 598, binary("zrtex").c_str())},
+      {"-h", 0, messageFormat("qvmsg", 686)},
+      {file("room.zr") + " " + file("maps/Mt.gif"), 1, messageFormat("qvmsg", 636)},
+      {"-aa 0 " + file("room.zr") + " " + file("maps/Mt.bmp"), 1, messageFormat("qvmsg", 641)},
+      {file("room.txt") + " " + file("maps/Mt.bmp"), 1,
+       messageFormat("qvmsg", 635, file("room.txt").c_str(), ".zr")},
+  };
+  for (const Case &c : cases) {
+    QvProgramRun r = run(c.words);
+    EXPECT_EQ(r.status, c.status) << c.words << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.text), std::string::npos) << c.words << "\n" << r.output;
+  }
+  EXPECT_TRUE(namesIn(file("maps")).empty());
+
+  // Asked before the solution would be overwritten: an unclear answer asks again.
+  writeText(file("answers"), "x\nn\n");
+  QvProgramRun asked = qvRunCommand(binary("zrtex") + " -i " + file("room.zr") + " " + file("maps/Mt.bmp") +
+                                    " < " + file("answers") + " 2>&1");
+  EXPECT_EQ(asked.status, 1) << asked.output;
+  const std::string question = messageFormat("qvmsg", 8, file("room.zr").c_str());
+  size_t first = asked.output.find(question);
+  ASSERT_NE(first, std::string::npos) << asked.output;
+  EXPECT_NE(asked.output.find(question, first + 1), std::string::npos) << asked.output;
+  EXPECT_NE(asked.output.find(messageFormat("qvmsg", 634)), std::string::npos) << asked.output;
+  EXPECT_TRUE(namesIn(file("maps")).empty());
+}
+
+// One 16 x 16 24-bit image a surface, lit, and the solution untouched. The
+// textured floor's image takes its texture's name; the others count up
+// from the template.
+TEST_F(ZrtexTest, ConvertWritesOneImagePerSurface) {
+  const std::string before = readText(file("room.zr"));
+  QvProgramRun r = run("-bri 120 -method convert -x 16 -y 16 " + file("room.zr") + " " + file("maps/Mt.bmp"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(readText(file("room.zr")), before);
+  EXPECT_FALSE(exists(file("room.tzr")));
+
+  size_t surfaceCount = 0;
+  {
+    ReadSolution solution(file("room.zr"));
+    ASSERT_TRUE(solution.ok);
+    surfaceCount = solution.surfaces.size();
+  }
+  ASSERT_GT(surfaceCount, 1u);
+  std::vector<std::string> names = namesIn(file("maps"));
+  ASSERT_EQ(names.size(), surfaceCount);
+  EXPECT_EQ(names.back(), "floor.rgb");
+  names.pop_back();
+  int lit = 0;
+  for (size_t i = 0; i < names.size(); ++i) {
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "Mt%03zu.bmp", i);
+    EXPECT_EQ(names[i], expected);
+    Identified id = identify(file("maps/" + names[i]));
+    EXPECT_EQ(id.width, 16) << names[i];
+    EXPECT_EQ(id.height, 16) << names[i];
+    QvProgramRun kind = qvRunCommand("identify -format '%[channels] %z' '" + file("maps/" + names[i]) + "'");
+    EXPECT_EQ(kind.output, "srgb 8") << names[i];
+    if (id.maximum > 0) ++lit;
+  }
+  // Faces hidden under the table and behind furniture stay dark.
+  EXPECT_GE(lit, static_cast<int>(names.size()) * 3 / 4);
+
+  // With alpha, every baked texel is opaque: the images cover their surfaces.
+  ASSERT_EQ(mkdir(file("cover").c_str(), 0755), 0);
+  r = run("-newnames -alpha -method convert -x 16 -y 16 " + file("room.zr") + " " + file("cover/Mt.tga"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::vector<std::string> covered = namesIn(file("cover"));
+  ASSERT_EQ(covered.size(), surfaceCount);
+  int whole = 0;
+  for (const std::string &name : covered) {
+    QvProgramRun alpha = qvRunCommand("identify -format '%[fx:minima.a] %[fx:maxima.a]' '" +
+                                      file("cover/" + name) + "'");
+    double low = -1, high = -1;
+    std::istringstream(alpha.output) >> low >> high;
+    EXPECT_EQ(high, 1.0) << name << ": baked texels";
+    if (low == 1.0) ++whole;
+  }
+  // Rectangular surfaces are covered whole; a surface of another shape leaves corners empty.
+  EXPECT_GE(whole, static_cast<int>(surfaceCount) * 9 / 10);
+}
+
+// The texture of the floor baked again is written under the template's
+// folder with the texture's name; the source texture stays as it was.
+TEST_F(ZrtexTest, RelightWritesTexturesBesideTheTemplate) {
+  const std::string source = readText(file("floor.rgb"));
+  QvProgramRun r = run("-bri 120 -method relight " + file("room.zr") + " " + file("maps/Mt.png"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(readText(file("floor.rgb")), source);
+  std::vector<std::string> names = namesIn(file("maps"));
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names[0], "floor.rgb");
+  Identified id = identify(file("maps/floor.rgb"));
+  EXPECT_GT(id.width, 0);
+  EXPECT_GT(id.maximum, 0.0);
+}
+
+// With -replace the surfaces take the projected image as a lit texture,
+// written to a new solution through a temporary file.
+TEST_F(ZrtexTest, ProjectReplacesTheMaterials) {
+  QvProgramRun r = run("-method project -proj ortho -frame 0 0 0 6 0 0 0 6 0 -x 32 -y 32 -replace -o " +
+                       file("t.zr") + " " + file("room.zr") + " " + file("maps/P.png"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(exists(file("t.zr")));
+  EXPECT_FALSE(exists(file("t.tzr")));
+  EXPECT_TRUE(exists(file("maps/P000.png")));
+  std::vector<std::string> oldNames;
+  {
+    ReadSolution original(file("room.zr"));
+    for (solSurface *s : original.surfaces) oldNames.push_back(s->attr ? s->attr->base.name : "");
+  }
+  ReadSolution rewritten(file("t.zr"));
+  ASSERT_TRUE(rewritten.ok);
+  ASSERT_EQ(rewritten.surfaces.size(), oldNames.size());
+  for (size_t i = 0; i < oldNames.size(); ++i) {
+    solSurface *s = rewritten.surfaces[i];
+    ASSERT_NE(s->attr, nullptr);
+    EXPECT_EQ(std::string(s->attr->base.name), "M2T " + oldNames[i] + "->P000.png");
+    ASSERT_NE(s->attr->texture, nullptr);
+    EXPECT_NE(s->flags & SURF_LIT_TEXTURE, 0);
+  }
+}
+
+// Each surface carrying its own baked lighting draws as the lit solution
+// does. Baked in the display's own shading; the window is hidden, since a
+// baked texture holds what is seen through the glass, not the glass.
+TEST_F(ZrtexTest, ReplacedSolutionRendersLikeTheLitOne) {
+  model layers;
+  modelInit(&layers);
+  layer *window = modelAddLayer(&layers, "Window");
+  ASSERT_NE(window, nullptr);
+  layerSetFlags(window, 0, LAYER_VISIBLE | LAYER_ON);
+  ASSERT_EQ(layerWriteFile(file("hide.lay").c_str(), &layers.layers), 1);
+  modelFree(&layers);
+
+  QvProgramRun r = run("-gl -bri 120 -lf " + file("hide.lay") + " -method convert -autosize -pix 16 -replace -o " +
+                       file("t.zr") + " " + file("room.zr") + " " + file("maps/Mt.png"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  QvProgramRun lit = qvRunCommand(binary("zrrender") + " -bri 120 -lf " + file("hide.lay") + " -x 160 -y 120 " +
+                                  file("room.zr") + " " + file("lit.png") + " 2>&1");
+  ASSERT_EQ(lit.status, 0) << lit.output;
+  QvProgramRun baked = qvRunCommand(binary("zrrender") + " -bri 120 -x 160 -y 120 " + file("t.zr") + " " +
+                                    file("baked.png") + " 2>&1");
+  ASSERT_EQ(baked.status, 0) << baked.output;
+  const double expected = meanLuminance(file("lit.png")), got = meanLuminance(file("baked.png"));
+  ASSERT_GT(expected, 0.1);
+  EXPECT_NEAR(got, expected, 0.05 * expected) << "lit " << expected << ", baked " << got;
+}
+
+// An image name that exists is left alone unless -overwrite says otherwise;
+// the run then ends with 1, the other images written.
+TEST_F(ZrtexTest, ExistingImagesAreLeftAlone) {
+  writeText(file("maps/Mt000.bmp"), "the user's own file");
+  QvProgramRun r = run("-method convert -x 4 -y 4 " + file("room.zr") + " " + file("maps/Mt.bmp"));
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_EQ(readText(file("maps/Mt000.bmp")), "the user's own file");
+  EXPECT_NE(r.output.find(messageFormat("qvmsg", 687, file("maps/Mt000.bmp").c_str())), std::string::npos)
+      << r.output;
+  EXPECT_TRUE(exists(file("maps/Mt001.bmp")));
+
+  r = run("-overwrite -method convert -x 4 -y 4 " + file("room.zr") + " " + file("maps/Mt.bmp"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(identify(file("maps/Mt000.bmp")).width, 4);
+}
