@@ -22,7 +22,9 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr int kHoleVertices = 12;
-const int kOuterVertices[] = {100, 1000, 5000, 20000};
+// Up to a million outer vertices: the Delaunay plan must carry the large
+// outlines too (it once gave up at some 45,000 and left them to the ear cutter).
+const int kOuterVertices[] = {100, 1000, 5000, 20000, 60000, 200000, 1000000};
 const int kHoles[] = {0, 10, 50};
 
 struct Point {
@@ -168,8 +170,8 @@ std::string args(int vertices, int holes) {
   return "vertices:" + std::to_string(vertices) + "/holes:" + std::to_string(holes);
 }
 
-// The ratio ours / CGAL for every size, and the exponent of our growth from
-// 5,000 to 20,000 outer vertices (log time against log vertices).
+// The ratio ours / CGAL for every size, and the exponent of our growth
+// between outer vertex counts (log time against log vertices).
 void printRatios(const TimesReporter &times) {
   std::printf("\nTriangulation, ours against CGAL (ms per polygon)\n");
   std::printf("%9s %6s %10s %10s %7s\n", "vertices", "holes", "ours", "CGAL", "ratio");
@@ -181,19 +183,23 @@ void printRatios(const TimesReporter &times) {
       std::printf("%9d %6d %10.3f %10.3f %7.2f\n", vertices, holes, mine * 1e3, theirs * 1e3,
                   mine / theirs);
     }
-  std::printf("\nGrowth exponent from 5,000 to 20,000 outer vertices\n");
-  std::printf("%6s %8s %8s\n", "holes", "ours", "CGAL");
-  for (int holes : kHoles) {
-    double grown = std::log(double(20000 + holes * kHoleVertices) / (5000 + holes * kHoleVertices));
-    double exponent[2] = {0, 0};
-    const char *sides[2] = {"ours", "cgal"};
-    for (int s = 0; s < 2; ++s) {
-      double small = times.seconds(sides[s], args(5000, holes));
-      double large = times.seconds(sides[s], args(20000, holes));
-      if (small > 0 && large > 0) exponent[s] = std::log(large / small) / grown;
+  const int spans[][2] = {{5000, 20000}, {20000, 200000}, {200000, 1000000}};
+  std::printf("\nGrowth exponent between outer vertex counts (log time / log vertices)\n");
+  std::printf("%6s %17s %8s %8s\n", "holes", "vertices", "ours", "CGAL");
+  for (int holes : kHoles)
+    for (const auto &span : spans) {
+      double grown = std::log(double(span[1] + holes * kHoleVertices) /
+                              (span[0] + holes * kHoleVertices));
+      double exponent[2] = {0, 0};
+      const char *sides[2] = {"ours", "cgal"};
+      for (int s = 0; s < 2; ++s) {
+        double small = times.seconds(sides[s], args(span[0], holes));
+        double large = times.seconds(sides[s], args(span[1], holes));
+        if (small > 0 && large > 0) exponent[s] = std::log(large / small) / grown;
+      }
+      std::printf("%6d %8d-%-8d %8.2f %8.2f\n", holes, span[0], span[1], exponent[0],
+                  exponent[1]);
     }
-    std::printf("%6d %8.2f %8.2f\n", holes, exponent[0], exponent[1]);
-  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 //   radiosity_bench --check               the trees against brute force, full size
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -195,11 +196,19 @@ class Reporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run> &runs) override {
     benchmark::ConsoleReporter::ReportRuns(runs);
     for (const Run &run : runs) {
+      // Aggregate rows (mean, median, deviation, coefficient of variation)
+      // carry the counter too, but are no rate of one run.
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
       auto it = run.counters.find("items_per_second");
       if (it == run.counters.end()) continue;
-      std::string name = run.benchmark_name();
-      int quads = std::stoi(name.substr(name.find('/') + 1));
-      (name.rfind("Embree", 0) == 0 ? rates[quads].embree : rates[quads].ours) = it->second.value;
+      // "OcclSegments/50000" also with "/repeats:3" and the like after it.
+      const std::string &function = run.run_name.function_name;
+      std::size_t slash = function.find('/');
+      if (slash == std::string::npos) continue;
+      int quads = std::stoi(function.substr(slash + 1));
+      double &rate = function.rfind("Embree", 0) == 0 ? rates[quads].embree : rates[quads].ours;
+      // Of several repetitions the fastest: the machine's noise only ever slows.
+      rate = std::max(rate, double(it->second.value));
     }
   }
 };

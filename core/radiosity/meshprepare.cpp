@@ -9,6 +9,7 @@
 #include "mesh.h"
 #include "meshtree.h"
 #include "qvcolor.h"
+#include "shotcull.h"
 #include "surflist.h"
 #include "vertex.h"
 
@@ -194,6 +195,7 @@ void patchCheckNeighbours(solPatch *patch) {
 }
 
 void surfResetEnergy(solSurface *surface, int keepRefinement) {
+  shotCullNewEpoch();  // culling's marks of settled surfaces are void
   if (!surface) return;
   for (solPatch *p = surface->patches; p; p = p->next) {
     p->refinement = nullptr;

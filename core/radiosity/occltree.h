@@ -117,6 +117,9 @@ QV_API void occlTreeFree(occluderTree *tree);
 // the class trees: opaque, see-through (attr transmits or its texture gives
 // coverage) and window (surface flag SURF_WINDOW). Each may be null; the
 // setters only store the pointer.
+// Counts the rebuilds and replacements of the class trees, so that data
+// derived from them knows when it is stale.
+QV_API uint32_t occlTreesGeneration(void);
 QV_API occluderTree *occlTreeAll(void);
 QV_API occluderTree *occlTreeOpaque(void);
 QV_API occluderTree *occlTreeSeeThrough(void);

@@ -12,6 +12,7 @@ occluderTree *treeAll, *treeOpaque, *treeSeeThrough, *treeWindow;
 // Nothing is built yet, so the first update builds.
 bool classTreesDirty = true, allTreeDirty = true;
 bool allLayers = false;
+uint32_t generation = 0;  // of the class trees
 
 bool layerVisible(const solSurface *s) { return !s->layer || (s->layer->flags & LAYER_VISIBLE); }
 
@@ -60,6 +61,7 @@ occluderTree *buildTree(Takes takes, bool &ok) {
 double treeSize(const occluderTree *tree) { return tree ? tree->size : 0.0; }
 
 void freeClassTrees() {
+  ++generation;
   occlTreeFree(treeOpaque);
   occlTreeFree(treeSeeThrough);
   occlTreeFree(treeWindow);
@@ -68,12 +70,16 @@ void freeClassTrees() {
 
 }  // namespace
 
+uint32_t occlTreesGeneration(void) { return generation; }
 occluderTree *occlTreeAll(void) { return treeAll; }
 occluderTree *occlTreeOpaque(void) { return treeOpaque; }
 occluderTree *occlTreeSeeThrough(void) { return treeSeeThrough; }
 occluderTree *occlTreeWindow(void) { return treeWindow; }
 void occlSetTreeAll(occluderTree *tree) { treeAll = tree; }
-void occlSetTreeOpaque(occluderTree *tree) { treeOpaque = tree; }
+void occlSetTreeOpaque(occluderTree *tree) {
+  treeOpaque = tree;
+  ++generation;
+}
 void occlSetTreeSeeThrough(occluderTree *tree) { treeSeeThrough = tree; }
 void occlSetTreeWindow(occluderTree *tree) { treeWindow = tree; }
 

@@ -29,6 +29,7 @@ bool cellsReady = false;
 refineRecord *listHead = nullptr;
 StackCell *stackTop = nullptr;
 int pollCounter = 0;
+int splitCount = 0;  // leaves split, ever
 
 void ensureRecords() {
   if (recordsReady) return;
@@ -182,6 +183,7 @@ bool splitNode(solElement *node, elementVertex *const mid[4], solElement *childr
   for (int k = 0; k < 4; ++k) colorScale(&children[k]->unshot, &node->unshot, 0.25f);
   node->kind = ELEMENT_INNER;
   for (int k = 0; k < 4; ++k) node->children[k] = children[k];
+  ++splitCount;
   return true;
 }
 
@@ -456,6 +458,10 @@ int refineShootSurface(light *l, solSurface *surface, shooterPair *pair) {
   refineListFlush();
   forgetPatchRecords(surface);
   return 0;
+}
+
+int refineSplitCount(void) {
+  return splitCount;
 }
 
 int refinePollAbort(void) {

@@ -94,5 +94,7 @@ QV_API int refineShootSurface(light *l, solSurface *surface, shooterPair *pair);
 // Counts one element evaluation; on every 24th asks the abort callback
 // (with 1) and sets the aborted flag when it answers nonzero. The aborted flag.
 QV_API int refinePollAbort(void);
+// Leaves split by refinement since the process started.
+QV_API int refineSplitCount(void);
 
 QV_EXTERN_C_END

@@ -9,11 +9,13 @@ void shooterPairSet(shooterPair *pair, light *shooter, solSurface *receiver) {
   pair->receiver = receiver;
 }
 
+int shadowRaysTraced(const light *shooter) {
+  int mode = solGetVisibilityMode();
+  return mode == 0 || (mode == 1 && shooter && (shooter->flags & LIGHT_SAVED));
+}
+
 int rayTransmission(ray *r, const shooterPair *pair, color *transmitted) {
   colorSetGray(transmitted, 1.0f);
-  int mode = solGetVisibilityMode();
-  bool traced = mode == 0 || (mode == 1 && pair && pair->shooter &&
-                              (pair->shooter->flags & LIGHT_SAVED));
-  if (!traced) return 0;
+  if (!shadowRaysTraced(pair ? pair->shooter : nullptr)) return 0;
   return rayOccluded(r, transmitted);
 }

@@ -16,6 +16,8 @@ struct shooterPair {
 };
 
 QV_API void shooterPairSet(shooterPair *pair, light *shooter, solSurface *receiver);
+// 1 when the visibility mode traces the shadow rays of this shooter.
+QV_API int shadowRaysTraced(const light *shooter);
 // White when light passes the ray (0), filtered by see-through occluders;
 // nonzero when the ray is blocked (black). Visibility mode 2, and mode 1 for
 // shooters that are not light sources, trace nothing and pass.

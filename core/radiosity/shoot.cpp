@@ -14,6 +14,7 @@
 #include "shadowray.h"
 #include "shoot_private.h"
 #include "shootstate.h"
+#include "shotcull.h"
 #include "surflist.h"
 #include "surftree.h"
 #include "textureload.h"
@@ -36,6 +37,10 @@ std::vector<ResumePoint> resumePoints;
 // The shot in progress: where its walk starts shooting, where it stopped.
 const surfTreeNode *resumeEntry = nullptr;
 const surfTreeNode *stoppedAt = nullptr;
+
+// Set while a receiver no shadow ray can reach is shot: its vertices get
+// no light without asking the light.
+bool unlitShot = false;
 
 ResumePoint *findResume(const void *owner, uint32_t serial) {
   for (ResumePoint &point : resumePoints)
@@ -79,7 +84,9 @@ int radShootOwned(light *l, const void *owner, uint32_t serial) {
   } else if (!lightPrepare(l)) {
     messageSetLastError("qvmsg", 12860, l->name ? l->name : lightTypeName(l));
   } else {
+    shotCullBegin(l);
     radShootSurfaces(l);
+    shotCullEnd();
     lightFinish(l);
     shot = 1;
     if (radWasAborted()) {
@@ -106,17 +113,22 @@ void radShootSurfaces(light *l) {
   if (!l || !base) return;
   const surfTreeNode *end = base->skip;
   const surfTreeNode *resume = resumeEntry;
+  const surfTreeNode *unreachedEnd = nullptr;  // end of a subtree no ray reaches
   for (const surfTreeNode *node = base; node < end;) {
     if (lightCullsBox(l, &node->box)) {
       node = node->skip;
       continue;
     }
+    if (node >= unreachedEnd && shotCullBox(&node->box)) unreachedEnd = node->skip;
     solSurface *s = node->surface;
     // Entries before the resume point hold this light already; comparing
     // positions also resumes after an interrupted surface that was removed.
     if (s && layerIsOn(s) && !(s->flags & SURF_EXCLUDED) && !(resume && node < resume)) {
       resume = nullptr;
-      radShootSurface(l, s);
+      if (node < unreachedEnd)
+        radShootUnreached(l, s);
+      else
+        radShootSurface(l, s);
       if (radWasAborted()) {
         stoppedAt = node;
         return;
@@ -129,12 +141,16 @@ void radShootSurfaces(light *l) {
 void radShootSurface(light *l, solSurface *surface) {
   if (!l || !surface || lightCannotReach(l, surface)) return;
   shootSetReceiver(surface);
-  l->kind->receiverSetup(l->record, surface, l->flags & LIGHT_NO_SHADOWS);
+  if (!unlitShot) {
+    l->kind->receiverSetup(l->record, surface, l->flags & LIGHT_NO_SHADOWS);
+    shotCullForget(surface);
+  }
   shooterPair pair;
   shooterPairSet(&pair, l, surface);
   if (refineShootSurface(l, surface, &pair)) {
     // Elements split so far stay split; none of the light stays.
     vertexRefsClear();
+    shotCullForget(surface);
     return;
   }
   if (!(l->flags & LIGHT_NO_UNSHOT)) {
@@ -151,8 +167,28 @@ void radShootSurface(light *l, solSurface *surface) {
   surfInvalidateColors(surface, 0xFFFE, 0);
 }
 
+void radShootUnreached(light *l, solSurface *surface) {
+  if (!l || !surface || lightCannotReach(l, surface)) return;
+  // An unlit shot that split nothing leaves the surface as it found it,
+  // and so would the next one.
+  if (shotCullSettled(surface)) {
+    surface->flags |= SURF_COLORS_STALE;
+    return;
+  }
+  const int splits = refineSplitCount();
+  unlitShot = true;
+  radShootSurface(l, surface);
+  unlitShot = false;
+  if (!radWasAborted() && splits == refineSplitCount()) shotCullMarkSettled(surface);
+}
+
 void radVertexIrradiance(light *l, elementVertex *v, shooterPair *pair) {
   if (v->reference) return;
+  if (unlitShot) {
+    // Black and without value, as a light whose every ray is blocked leaves it.
+    if (vertexRef *ref = vertexRefAdd(v)) v->reference = ref;
+    return;
+  }
   // Null (no normal part) goes back to the surface's plane normal.
   shootSetReceiverNormal(vertexNormalPart(v));
   vertexRef *ref = vertexRefAdd(v);

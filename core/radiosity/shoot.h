@@ -26,6 +26,10 @@ QV_API void radShootSurfaces(light *l);
 // colours (not with LIGHT_NO_DIRECT) and gathered as unshot energy (not
 // with LIGHT_NO_UNSHOT). An abort leaves the surface without any of it.
 QV_API void radShootSurface(light *l, solSurface *surface);
+// A surface that no shadow ray of the light can reach (shotcull.h): shot
+// as radShootSurface would with every ray blocked, without asking the
+// light, and not at all once such a shot has left it as it was.
+QV_API void radShootUnreached(light *l, solSurface *surface);
 // Evaluates the light at a vertex that has no reference yet in this shot:
 // the vertex gets one holding the contribution (negated for a deleted
 // light). Nothing for a vertex already evaluated.

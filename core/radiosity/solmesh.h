@@ -119,6 +119,7 @@ struct solSurface {
   textureOrientation *orientation; // the surface's own copy, or null
   uint16_t displayCount[2];    // kept by the display code for its two drawing modes
   uint16_t removed;            // taken out by surfListRemove, destroyed by surfListPurge
+  uint32_t shotStamp;          // receiver culling's mark (shotcull.h); 0 for none
 };
 
 // ---- Rays ----

@@ -6,6 +6,7 @@
 #include "mesh.h"
 #include "occltree.h"
 #include "refine.h"
+#include "shotcull.h"
 #include "surflist_private.h"
 #include "surftree.h"
 #include "vertex.h"
@@ -21,6 +22,7 @@ static void forgetSurfaces() {
 }
 
 void surfListBegin(int hiddenLayers) {
+  shotCullNewEpoch();  // culling's marks of settled surfaces are void
   state.hiddenLayers = hiddenLayers;
   occlMarkDirty(1, 1);
   forgetSurfaces();
@@ -43,6 +45,7 @@ void surfListEnd(void) {
 }
 
 void surfListReset(void) {
+  shotCullNewEpoch();  // culling's marks of settled surfaces are void
   surflist::markSums();
   occlMarkDirty(1, 1);
   vertexPoolsInit();
@@ -60,6 +63,7 @@ static bool outOfHierarchy(const solSurface *s) {
 }
 
 int surfListPrepare(void) {
+  shotCullNewEpoch();  // culling's marks of settled surfaces are void
   int count = 0;
   for (solSurface *s = state.head; s; s = s->next) count++;
   const std::vector<surflist::State::Prepared> prepared = std::move(state.prepared);
@@ -92,6 +96,7 @@ void surfListNotePrepared(solSurface *surface, const box3 *bounds, float toleran
 void surfListForgetPrepared(void) { state.prepared.clear(); }
 
 void surfListResetEnergy(int keepRefinement) {
+  shotCullNewEpoch();  // culling's marks of settled surfaces are void
   for (solSurface *s = state.head; s; s = s->next) surfResetEnergy(s, keepRefinement);
   if (!keepRefinement) {
     meshNodesReset();
@@ -104,6 +109,7 @@ void surfListResetEnergy(int keepRefinement) {
 }
 
 void surfListAdd(solSurface *surface) {
+  shotCullNewEpoch();  // culling's marks of settled surfaces are void
   if (!surface) return;
   surflist::markSums();
   occlMarkDirty(1, 1);
@@ -127,6 +133,7 @@ void surfListRemove(solSurface *surface) {
 }
 
 void surfListPurge(void) {
+  shotCullNewEpoch();  // culling's marks of settled surfaces are void
   solSurface *kept = nullptr;
   solSurface *last = nullptr;
   for (solSurface *s = state.head, *next; s; s = next) {
@@ -150,6 +157,7 @@ void surfListPurge(void) {
 }
 
 void surfListDelete(solSurface *surface) {
+  shotCullNewEpoch();  // culling's marks of settled surfaces are void
   if (!surface || !state.head) return;
   surflist::markSums();
   if (surface->flags & SURF_WINDOW) lightListsRemoveWindows(surface);

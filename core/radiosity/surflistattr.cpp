@@ -5,6 +5,7 @@
 #include "measures.h"
 #include "occltree.h"
 #include "progressive.h"
+#include "shotcull.h"
 #include "surflist.h"
 #include "surflist_private.h"
 
@@ -18,6 +19,7 @@ static void transmissionTest(const attr *oldAttr, const attr *newAttr) {
 }
 
 void surfSetAttr(solSurface *surface, attr *a) {
+  shotCullNewEpoch();  // culling's marks of settled surfaces are void
   if (!surface || !surflist::layerIsOn(surface)) return;
   transmissionTest(surface->attr, a);
   surfChangeAttr(surface, a);
@@ -26,6 +28,7 @@ void surfSetAttr(solSurface *surface, attr *a) {
 }
 
 void surfReplaceAttr(attr *oldAttr, attr *newAttr) {
+  shotCullNewEpoch();  // culling's marks of settled surfaces are void
   bool changed = false;
   for (solSurface *s = state.head; s; s = s->next) {
     if (s->attr != oldAttr) continue;

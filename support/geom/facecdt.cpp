@@ -77,12 +77,17 @@ void link(int t, int i, int u, int j) {
   }
 }
 
-// The triangle and edge from point x to point y, found around x.
+// The triangle and edge from point x to point y, found around x. The fan
+// of a point on the frame's border is open: when the turn meets the border
+// before y it goes on from the start the other way round. A point may have
+// any number of triangles about it (the frame's corners gather thousands).
 bool findEdge(int x, int y, EdgeRef &out) {
-  int first = plan.pointTri[x], t = first;
+  const int first = plan.pointTri[x];
+  const int limit = int(plan.tris.size());
+  int t = first;
   const Tri *tri = &plan.tris[t];
   int k = tri->v[0] == x ? 0 : (tri->v[1] == x ? 1 : 2);
-  for (int guard = 0; guard < 1 << 16; ++guard) {
+  for (int guard = 0; guard <= limit; ++guard) {
     if (tri->v[next3(k)] == y) {
       out = {t, k};
       return true;
@@ -90,9 +95,26 @@ bool findEdge(int x, int y, EdgeRef &out) {
     // Across the edge coming into x; x starts the same edge there.
     int across = prev3(k);
     t = tri->n[across];
-    if (t < 0 || t == first) return false;
+    if (t == first) return false;
+    if (t < 0) break;
     k = tri->m[across];
     tri = &plan.tris[t];
+  }
+  // The other way round from the start: across the edge leaving x, which
+  // comes into x there.
+  t = first;
+  tri = &plan.tris[t];
+  k = tri->v[0] == x ? 0 : (tri->v[1] == x ? 1 : 2);
+  for (int guard = 0; guard <= limit; ++guard) {
+    int u = tri->n[k];
+    if (u < 0 || u == first) return false;
+    k = next3(tri->m[k]);
+    t = u;
+    tri = &plan.tris[t];
+    if (tri->v[next3(k)] == y) {
+      out = {t, k};
+      return true;
+    }
   }
   return false;
 }
@@ -276,7 +298,7 @@ bool constrain(int a, int b) {
 
   // The triangle at a that the segment leaves through, and the edge it crosses there.
   int t = plan.pointTri[a], first = t, edge = -1, right = -1, left = -1;
-  for (int guard = 0; guard < 1 << 16 && edge < 0; ++guard) {
+  for (int guard = 0; guard <= int(tris.size()) && edge < 0; ++guard) {
     const Tri &tri = tris[t];
     int k = tri.v[0] == a ? 0 : (tri.v[1] == a ? 1 : 2);
     int x = tri.v[next3(k)], y = tri.v[prev3(k)];
@@ -411,7 +433,7 @@ bool markInside() {
     int to = plan.cornerPoint[(k + 2) % corners];
     int t = e.tri, i = next3(e.edge);  // the edge of t leaving `at`
     for (int guard = 0; tris[t].v[next3(i)] != to; ++guard) {
-      if ((tris[t].fixed >> i & 1) || guard > 1 << 16) return false;
+      if ((tris[t].fixed >> i & 1) || guard > int(tris.size())) return false;
       int u = tris[t].n[i];
       if (u < 0) return false;
       i = next3(tris[t].m[i]);
