@@ -1,5 +1,6 @@
 // INSERT entities and arrays of them, the blocks a material map puts in
 // place of coloured entities, and focus points.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -142,12 +143,14 @@ void ktbInsertBlock(int blockMode, int ordinal) {
   // Counts come from the file: an array is refused before anything is made.
   long count = static_cast<long>(rows) * columns;
   if (count > KTB_INSERT_LIMIT) {
+    errno = 0;  // not a system error: no reason text after the message
     messageSetLastError("qvmsg", 4922, insert.line, rows, columns,
                         static_cast<int>(KTB_INSERT_LIMIT));
     ktbState.refused = true;
     return;
   }
   if (ktbState.instancesPlaced + count > KTB_DRAWING_INSTANCE_LIMIT) {
+    errno = 0;
     messageSetLastError("qvmsg", 4923, insert.line, static_cast<int>(KTB_DRAWING_INSTANCE_LIMIT));
     ktbState.refused = true;
     return;

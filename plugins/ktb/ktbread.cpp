@@ -89,6 +89,7 @@ bool nestingAllowed(model *scene) {
   blockNesting nesting = blockNestingScan(scene, nullptr);
   if (nesting.instance) {
     instance *i = nesting.instance->geometry.instance;
+    errno = 0;  // not a system error: no reason text after the message
     messageSetLastError("qvmsg", 4924, ktbState.instanceLines[i],
                         static_cast<int>(BLOCK_NESTING_LIMIT), i->block->base.name,
                         nesting.owner->base.name);

@@ -99,7 +99,9 @@ class ZrtexTest : public ::testing::Test {
     const std::string samples = std::string(QV_TEST_SOURCE_DIR) + "/samples/";
     for (const char *name : {"room.zm", "floor.rgb", "downlight.ies"})
       writeText(file(name), readText(samples + name));
-    QvProgramRun made = qvRunCommand(binary("zrrad") + " -term 5 " + file("room.zm") + " 2>&1");
+    // Enough steps for every lamp to shoot and the reflected light to reach
+    // the faces no lamp sees.
+    QvProgramRun made = qvRunCommand(binary("zrrad") + " -term 40 " + file("room.zm") + " 2>&1");
     ASSERT_EQ(made.status, 0) << made.output;
     ASSERT_EQ(mkdir(file("maps").c_str(), 0755), 0);
   }
