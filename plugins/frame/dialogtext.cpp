@@ -15,6 +15,20 @@ std::string dialogLoadString(HINSTANCE module, unsigned id) {
   return text;
 }
 
+bool dialogLoadStringInto(HINSTANCE module, unsigned id, char *buffer, std::size_t size) {
+  if (!buffer || size == 0) return false;
+  buffer[0] = 0;
+  std::string text;
+  if (!moduleLoadString(module, id, text)) return false;
+  std::size_t length = text.size() < size - 1 ? text.size() : size - 1;
+  // Back off over continuation bytes so that a character is never cut.
+  if (length < text.size())
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+  text.copy(buffer, length);
+  buffer[length] = 0;
+  return true;
+}
+
 int unitListCode(int index) {
   if (index < 0 || index >= kUnitListCount) return kUnitCodes[kUnitListMetres];
   return kUnitCodes[index];

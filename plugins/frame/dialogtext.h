@@ -14,6 +14,10 @@
 // String `id` of the module; empty when it has none.
 QV_API std::string dialogLoadString(HINSTANCE module, unsigned id);
 
+// String `id` of the module into a buffer of `size` bytes, cut at a
+// character boundary; false (the buffer empty) when the module has none.
+QV_API bool dialogLoadStringInto(HINSTANCE module, unsigned id, char *buffer, std::size_t size);
+
 template <std::size_t N>
 std::vector<std::string> dialogItems(const char *const (&labels)[N]) {
   return std::vector<std::string>(labels, labels + N);
