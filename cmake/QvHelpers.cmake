@@ -18,8 +18,10 @@ function(qv_program name)
     BUILD_RPATH "\$ORIGIN/../lib" INSTALL_RPATH "\$ORIGIN/../lib")
 endfunction()
 
-# Seconds after which a test counts as hung and fails.
+# Seconds after which a test counts as hung and fails; a whole test program
+# run at once has longer.
 set(QV_TEST_TIMEOUT 300)
+set(QV_WHOLE_TEST_TIMEOUT 900)
 
 # Tests start with no registry files (a test points these at its own files),
 # and out-of-memory paths get null under AddressSanitizer.
@@ -30,6 +32,7 @@ set(QV_TEST_ENVIRONMENT
   LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0)
 
 # qv_test(name SOURCES... LINKS...) : a GoogleTest program, one CTest test per case
+# (and one for the whole program shuffled with QV_TEST_SHUFFLED)
 function(qv_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -54,6 +57,14 @@ if(@name@_TESTS)
 endif()
 ]=] @ONLY)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
+  # With QV_TEST_SHUFFLED, the whole program once more, its tests in a
+  # shuffled order (the seed is in the output): a test that passes only in a
+  # process of its own, or only after another one, fails there.
+  if(QV_TEST_SHUFFLED)
+    add_test(NAME ${name}_shuffled COMMAND ${name} --gtest_shuffle)
+    set_tests_properties(${name}_shuffled PROPERTIES LABELS "${name};shuffled"
+      TIMEOUT ${QV_WHOLE_TEST_TIMEOUT} ENVIRONMENT "${QV_TEST_ENVIRONMENT}")
+  endif()
 endfunction()
 
 # OpenGL off-screen: OSMesa must come before GLU on every GL-using link line.

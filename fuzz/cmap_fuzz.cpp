@@ -28,7 +28,14 @@ void writeSeeds(const std::string &folder) {
   const int blocks = blockTableCount(&m.blocks);
   for (int i = 0; i < blocks && i < 3; ++i) cmapSetBlock(&m, blockTableGet(&m.blocks, i), 2 * i + 1, &c);
   const std::string path = folder + "/.writing";
-  if (cmapWriteFile(path.c_str(), &c)) fuzz::saveSeed(folder, "map", fuzz::fileBytes(path));
+  if (cmapWriteFile(path.c_str(), &c)) {
+    // The map names itself: a relative name, so that the seed holds no
+    // folder of the machine that wrote it.
+    std::string bytes = fuzz::fileBytes(path);
+    const std::size_t at = bytes.find(path);
+    if (at != std::string::npos) bytes.replace(at, path.size(), "map");
+    fuzz::saveSeed(folder, "map", bytes);
+  }
   std::remove(path.c_str());
   cmapFree(&c);
   modelFree(&m);

@@ -1,7 +1,8 @@
 // Replays inputs through a fuzz target's LLVMFuzzerTestOneInput without
 // libFuzzer: every file of the folders (or the files) named, in name order.
 // A crash, a sanitizer report or an input that runs past its time fails the
-// run; a missing folder holds no inputs.
+// run, and so does a name that holds no input: a replay of nothing would
+// pass whatever the reader does.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -56,7 +57,12 @@ int main(int argc, char **argv) {
   if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
   int replayed = 0;
   for (int k = 1; k < argc; ++k) {
-    for (const auto &input : inputsOf(argv[k])) {
+    const std::vector<std::filesystem::path> inputs = inputsOf(argv[k]);
+    if (inputs.empty()) {
+      std::fprintf(stderr, "%s: no inputs to replay\n", argv[k]);
+      return 1;
+    }
+    for (const auto &input : inputs) {
       std::ifstream in(input, std::ios::binary);
       std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                  std::istreambuf_iterator<char>());
@@ -68,5 +74,5 @@ int main(int argc, char **argv) {
     }
   }
   std::printf("%d inputs replayed\n", replayed);
-  return 0;
+  return replayed > 0 ? 0 : 1;
 }

@@ -20,6 +20,7 @@
 #include "mesh.h"
 #include "pointlight.h"
 #include "procparams.h"
+#include "progressive.h"
 #include "solapi.h"
 #include "solfile.h"
 #include "standard.h"
@@ -37,6 +38,14 @@ class Quiet : public QvFeedbackHandler {
   void TellUser(Category, const QvMessage &) override {}
   Response PromptUser(PromptType, const QvMessage &) override { return GoOn; }
 };
+
+// Element evaluations one input may take while solving (the abort callback
+// is polled every 24th): the harness's time budget, so that a large but
+// sound mesh ends the steps early instead of timing out.
+constexpr int kPollsPerInput = 300;
+int pollsLeft = 0;
+
+int budgetSpent(int) { return --pollsLeft <= 0; }
 
 solFileTables currentTables() {
   return {solGetView(), solGetAttrTable(), solGetTextureTable(), solGetLayerTable(),
@@ -149,6 +158,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   QvFeedbackHandler::SetDefault(quiet);
   solInit(1);
   solSetVisibilityMode(0);
+  solSetAbortCallback(budgetSpent);
   if (const char *folder = std::getenv("QV_FUZZ_SEEDS")) {
     writeSeeds(folder);
     solFree();
@@ -169,6 +179,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::fclose(in);
   if (!ok) return 0;
   solPrepare();
+  radSetAborted(0);
+  pollsLeft = kPollsPerInput;
+  for (int step = 0; step < 3 && !solWasAborted() && solIterate(); ++step) {
+  }
   if (FILE *out = std::fopen("/dev/null", "wb")) {
     solWriteStream(out, &tables, nullptr, 0, 0);
     std::fclose(out);

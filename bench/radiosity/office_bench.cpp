@@ -6,8 +6,8 @@
 // light shot and per patch shot, the elements and vertices the shots
 // reach per second of shooting (each shot reaches every element and
 // vertex of the solution: counts times shots over the shooting time) and
-// the solution's memory. Nothing is
-// random, so the counts double as a regression check.
+// the solution's memory. Nothing is random: two runs of one build report
+// the same counts.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -5,8 +5,12 @@
 // beside this program: the sample room (5 steps) and the large model
 // (about 50k patches, its lights shot). A second set runs the zrray program
 // itself on the same images and divides the same ray counts by its wall
-// time, file writing and start-up included.
+// time, file writing and start-up included. Times are CPU seconds (this
+// thread's, or the program's user and system time), so that other work on
+// the machine does not count; "wall" gives the program's wall time.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -44,6 +48,20 @@ std::string scratch() {
   return dir;
 }
 
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+// User and system seconds of the finished child processes so far.
+double childSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
 bool run(const std::string &command) { return std::system((command + " > /dev/null 2>&1").c_str()) == 0; }
 
 // The solved scene's file: "room" or "large".
@@ -78,7 +96,7 @@ Traced traceImage(const std::string &solution, int level, int directByRays) {
   traceSetAntialias(level, 0, &aa);
   if (traceImageBegin(10, &aa, 1, directByRays, directByRays, 0, 1, 0) &&
       traceFrameBegin(kWidth, kHeight, &camera)) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     rayCountStart();
     float colour[3], transmission[3], sum = 0;
     for (int row = 0; row < kHeight; ++row) {
@@ -89,7 +107,7 @@ Traced traceImage(const std::string &solution, int level, int directByRays) {
       }
     }
     t.rays = rayCountStop();
-    t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    t.seconds = threadSeconds() - start;
     benchmark::DoNotOptimize(sum);
     traceFrameEnd();
     traceImageEnd();
@@ -133,17 +151,20 @@ void BM_ZrrayProgram(benchmark::State &state) {
   const Traced counted = traceImage(solution, level, direct);
   const std::string command = programDir() + "/zrray -x 640 -y 480 -aa " + std::to_string(level) +
                               (direct ? " -sh " : " ") + solution + " " + scratch() + "/out.rgb";
-  double seconds = 0;
+  double seconds = 0, wall = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
+    const double cpu = childSeconds();
     if (!run(command)) {
       state.SkipWithError("zrray failed");
       return;
     }
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    seconds = childSeconds() - cpu;
+    wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(seconds);
   }
   report(state, counted, seconds);
+  state.counters["wall"] = wall;
 }
 
 void scenes(benchmark::internal::Benchmark *b) {

@@ -98,11 +98,26 @@ bool hasShotValue(const elementVertex *v) {
   return v->reference && v->reference->hasValue;
 }
 
+// Whether the deepest level was met since refineReset (told once).
+bool deepestLevelTold = false;
+
+// Leaves at the deepest level stay whole: with an element size or a
+// resolution far out of scale, splits would otherwise go on until memory
+// runs out.
+bool belowDeepestLevel(const refineRecord *r) {
+  if (r->level < REFINE_MAX_LEVEL || r->node->kind != ELEMENT_LEAF) return true;
+  if (!deepestLevelTold) {
+    deepestLevelTold = true;
+    messageTell("qvmsg", MSG_WARNING, 12863, static_cast<int>(REFINE_MAX_LEVEL));
+  }
+  return false;
+}
+
 bool splitWanted(const refineRecord *r, const Limits &limits) {
   const solElement *node = r->node;
   if (limits.bounded && node->kind == ELEMENT_LEAF) return false;
   float size = r->size * r->resolution;
-  if (size > limits.maxSize) return true;
+  if (size > limits.maxSize) return belowDeepestLevel(r);
   if (size < limits.twiceMinSize) return false;
   int n = cornerCount(node);
   float lMax = 0.0f, lMin = 0.0f;
@@ -121,7 +136,7 @@ bool splitWanted(const refineRecord *r, const Limits &limits) {
       colorAverage3(&mean, &c[0]->colour, &c[1]->colour, &c[2]->colour);
     base += std::fabs(colorMagnitude(&mean));
   }
-  return (lMax - lMin) * lMax > limits.contrastRatio * base;
+  return (lMax - lMin) * lMax > limits.contrastRatio * base && belowDeepestLevel(r);
 }
 
 void linkSame(refineRecord *a, int edgeA, refineRecord *b, int edgeB) {
@@ -202,7 +217,10 @@ bool splitRecord(refineRecord *r, const Limits &limits) {
   for (int k = 0; k < 4; ++k) {
     kids[k] = refineListAdd(node->kind == ELEMENT_INNER ? node->children[k] : nullptr, half,
                             r->resolution);
-    if (kids[k]) continue;
+    if (kids[k]) {
+      kids[k]->level = r->level + 1;
+      continue;
+    }
     for (int j = 0; j < k; ++j) kids[j]->active = 0;  // the flush passes them by
     r->active = 1;
     return false;
@@ -341,6 +359,7 @@ void refineBegin(void) {
 }
 
 void refineReset(void) {
+  deepestLevelTold = false;
   refineListBegin();
   refineBegin();
 }

@@ -16,6 +16,11 @@
 
 QV_EXTERN_C_BEGIN
 
+// The deepest level a split makes, whatever the settings: 4^12 (about 16.7
+// million) elements under one patch. A leaf there is not split further;
+// the first time this happens after refineReset a warning says so.
+enum { REFINE_MAX_LEVEL = 12 };
+
 typedef struct refineRecord refineRecord;
 
 // What lies across an element edge, in the records of this shot.
@@ -40,6 +45,7 @@ struct refineRecord {
   int32_t active;       // 1 until the record is split
   float size;           // the patch's longest edge at the root, halved per level
   float resolution;     // the patch's
+  int32_t level;        // 0 at the patch's root, one more per split
   refineEdge edges[4];
   refineRecord *next;
 };

@@ -7,5 +7,6 @@ qv_test(radiosity_shoot_test
           tests/spatch_test.cpp
   LINKS qvkiv)
 # The texture tests' image reader serves the textured shooting patches.
-target_include_directories(radiosity_shoot_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../render/tests)
+target_include_directories(radiosity_shoot_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../render/tests
+  ${CMAKE_SOURCE_DIR}/support/geom/tests)
 add_dependencies(radiosity_shoot_test catalogues)

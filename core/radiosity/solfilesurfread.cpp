@@ -18,6 +18,7 @@
 #include "lightlists.h"
 #include "mappedread.h"
 #include "mesh.h"
+#include "meshranges.h"
 #include "meshtree.h"
 #include "qvmessage.h"
 #include "solfile_private.h"
@@ -334,7 +335,7 @@ bool readPatches(In &input, SurfaceInHand &in, surfPreparation *preparation) {
     p->refinement = nullptr;
     p->resolution = be::getF32(b + 4 * (Wide ? 4 : 2));
     p->next = i + 1 < in.patchCount ? p + 1 : nullptr;
-    if (!linksOk) return false;
+    if (!linksOk || !meshResolutionInRange(p->resolution)) return false;
     p->root = readNode<Wide>(input, in, 0);
     if (!p->root) return false;
     if (!preparation) continue;

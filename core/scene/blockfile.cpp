@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "attrfile.h"
+#include "blocknest.h"
 #include "blocktable.h"
 #include "entity.h"
 #include "entity_read.h"
@@ -50,16 +51,8 @@ void resolveLampInstances(model *m, lampInstance *list) {
   }
 }
 
-bool blockReaches(block *outer, block *inside) {
-  if (!outer) return false;
-  if (outer == inside) return true;
-  for (entity *e : entityRingOf(outer->entities))
-    if ((e->flags & ENTITY_INSTANCE) && blockReaches(e->geometry.instance->block, inside)) return true;
-  return false;
-}
-
-// Resolves the instances of a ring; those whose block is missing, or whose
-// block would contain the block holding them, are unlinked and freed.
+// Resolves the pending block names of a ring's instances; those whose block
+// is missing are unlinked and freed.
 void resolveRing(model *m, block *owner) {
   entity *ring = owner ? owner->entities : m->entities;
   // The top level's entities were read just now with no owner: without
@@ -82,13 +75,26 @@ void resolveRing(model *m, block *owner) {
       block *b = modelFindBlock(m, i->blockName);
       std::free(i->blockName);
       i->blockName = nullptr;
-      if (b && !(owner && blockReaches(b, owner))) {
+      if (b) {
         i->block = b;
         ++b->referenceCount;
       }
     }
     if (!i->block) modelDeleteEntity(m, e);
   }
+}
+
+// Resolves the blocks' instances, drops those that would make a block hold
+// itself and measures the nesting; returns what the walk found.
+blockNesting resolveBlocks(model *m) {
+  tableForEach<block>(m->blocks.core, [m](block *b) {
+    resolveLampInstances(m, b->lampInstances);
+    resolveRing(m, b);
+  });
+  std::vector<entity *> cycles;
+  blockNesting nesting = blockNestingScan(m, &cycles);
+  for (entity *e : cycles) modelDeleteEntity(m, e);
+  return nesting;
 }
 
 // Marks with the write mark every lamp, layer, attr and texture the blocks use.
@@ -118,11 +124,9 @@ void markUsed(model *m) {
 }  // namespace
 
 void blockResolveNames(model *m) {
-  tableForEach<block>(m->blocks.core, [m](block *b) {
-    resolveLampInstances(m, b->lampInstances);
-    resolveRing(m, b);
-  });
+  resolveBlocks(m);
   resolveRing(m, nullptr);
+  instanceForgetPositions();
 }
 
 int blockWriteAscii(FILE *f, block *b, texOrientHash *hash, const char *prefix,
@@ -209,20 +213,27 @@ int blockReadTableAscii5(FILE *f, model *m, void (*tick)(FILE *f)) {
   if (std::fscanf(f, " Block %127s", word) != 1 || std::strcmp(word, "Table:") != 0)
     return parseError(f, 0, 6525);
   blockTableInit(&m->blocks);
+  instanceForgetPositions();
   int ok = 1;
   while (ok && sceneReadWord(f, word, sizeof word) && std::strcmp(word, "Block:") == 0) {
     ok = blockReadAscii(f, m);
     if (tick) tick(f);
   }
   blockTableSort(&m->blocks);
-  tableForEach<block>(m->blocks.core, [m](block *b) {
-    resolveLampInstances(m, b->lampInstances);
-    resolveRing(m, b);
-  });
+  blockNesting nesting = resolveBlocks(m);
   tableForEach<block>(m->blocks.core, [m](block *b) {
     if (!b->lampInstances) blockAttachDefaultLamp(m, b);
   });
+  long position = nesting.instance ? instancePosition(nesting.instance->geometry.instance) : -1;
+  instanceForgetPositions();
   if (!ok) return 0;
+  if (nesting.instance) {
+    // Told at the line of the instance that goes one level too deep.
+    if (position >= 0) std::fseek(f, position, SEEK_SET);
+    instance *i = nesting.instance->geometry.instance;
+    return parseError(f, 0, 6538, static_cast<int>(BLOCK_NESTING_LIMIT), i->block->base.name,
+                      nesting.owner->base.name);
+  }
   if (std::strcmp(word, "Table") != 0 || !wordIs(f, "End")) return parseError(f, 0, 6526);
   return 1;
 }

@@ -11,6 +11,7 @@
 #include "byteorder.h"
 #include "defaults_private.h"
 #include "fog.h"
+#include "meshranges.h"
 #include "pathlist.h"
 #include "procparams.h"
 #include "qvmessage.h"
@@ -420,6 +421,11 @@ int defaultsWriteBinary(FILE *stream) {
 int defaultsReadBinary(FILE *stream, int solutionVersion) {
   defaultsRecord r;
   if (!defaultsReadRecord(stream, solutionVersion, &r)) return 0;
+  // Applied as stored, in meters: a damaged size refuses the whole record.
+  if (!meshMaxElementSizeInRange(r.receiverMaxElementSize)) {
+    defaultsRecordFree(&r);
+    return 0;
+  }
   solSetUnitsLength(r.lengthUnit);
   solSetUnitsLight(r.lightingUnit);
   solSetUnitsTime(r.timeUnit);

@@ -11,6 +11,7 @@
 
 #include "analysisgrid.h"
 #include "defaults_private.h"
+#include "meshranges.h"
 #include "fileio.h"
 #include "fog.h"
 #include "pathlist.h"
@@ -195,6 +196,7 @@ bool lengthTolerance(OldForm &form) {
 bool receiverSizeBounds(OldForm &form) {
   float low, high;
   if (!scan(form.stream, 2, " Receiver Size Bounds : %f %f", &low, &high)) return false;
+  if (!meshMaxElementSizeInRange(meters(form, high))) return false;
   if (form.apply) {
     float minSize = meters(form, low);
     solSetReceiverMinElementSize(minSize);

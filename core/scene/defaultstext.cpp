@@ -15,6 +15,7 @@
 
 #include "defaults_private.h"
 #include "fileio.h"
+#include "meshranges.h"
 #include "procparams.h"
 #include "qvmessage.h"
 #include "units.h"
@@ -294,6 +295,7 @@ const Key *findKey(const std::string &key) {
 bool readPairs(FILE *stream, Record &record, Limits &limits, ReadError &error) {
   std::string line, key;
   int &lineNumber = error.line;
+  int maxSizeLine = 0;  // where receiverMaxElementSize was read
   while (fileReadWholeLine(stream, line)) {
     ++lineNumber;
     std::string content = trimmed(line);
@@ -315,6 +317,18 @@ bool readPairs(FILE *stream, Record &record, Limits &limits, ReadError &error) {
     }
     std::string value = trimmed(line.substr(colon + 1));
     if (!entry->parse(value.c_str(), record, limits)) {
+      error.reason = messageFormat("qvmsg", 12901);
+      return false;
+    }
+    if (record.receiverMaxElementSize != -1.0f && maxSizeLine == 0) maxSizeLine = lineNumber;
+  }
+  // The largest element size is checked in meters, once the form's length
+  // unit (which may come later) is known.
+  if (maxSizeLine) {
+    int16_t unit = record.lengthUnit != -1 ? record.lengthUnit : unitsGetLength();
+    float meters = record.receiverMaxElementSize * unitsLengthFactor(0, unit);
+    if (!meshMaxElementSizeInRange(meters)) {
+      lineNumber = maxSizeLine;
       error.reason = messageFormat("qvmsg", 12901);
       return false;
     }

@@ -23,3 +23,9 @@ int entityReadAsciiWith(FILE *f, model *m, entity **ring, EntityNames *names);
 // An entity of the model without layer and attr (entityCreate without its
 // lookups, for readers that set both); null when memory runs out.
 entity *entityAllocate(model *m);
+
+// Where in the stream each instance read since the last forget began, so
+// that a check made after the whole table is read can name its line; -1
+// for an instance not read from a stream.
+long instancePosition(const instance *i);
+void instanceForgetPositions();

@@ -2,14 +2,29 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "entity.h"
+#include "entity_read.h"
 #include "fileio.h"
 #include "instance.h"
 #include "lampsocket.h"
 #include "model.h"
 #include "parse_error.h"
 #include "scenefile.h"
+
+namespace {
+
+std::unordered_map<const instance *, long> readPositions;
+
+}  // namespace
+
+long instancePosition(const instance *i) {
+  auto found = readPositions.find(i);
+  return found == readPositions.end() ? -1 : found->second;
+}
+
+void instanceForgetPositions() { readPositions.clear(); }
 
 void instanceWriteAscii(FILE *f, instance *i, const char *indent) {
   std::fprintf(f, "%sInstance:\n", indent);
@@ -26,6 +41,7 @@ void instanceWriteAscii(FILE *f, instance *i, const char *indent) {
 }
 
 int instanceReadAscii(FILE *f, model *m, entity *e) {
+  long start = std::ftell(f);
   unsigned short flags = 0;
   if (modelGetFileVersion() >= 4 && std::fscanf(f, " Flags: 0x%hx", &flags) != 1)
     return parseError(f, 0, 6519);
@@ -61,5 +77,6 @@ int instanceReadAscii(FILE *f, model *m, entity *e) {
   i->blockName = pending;
   i->lampInstances = lamps;
   instanceSetEntity(e, i);
+  readPositions[i] = start;
   return 1;
 }

@@ -1,4 +1,5 @@
 // The lamp table's binary form (solution files) and text form.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -194,7 +195,9 @@ int lampWriteTableBinary(FILE *f, lampTable *table) {
   unsigned char header[132] = {};
   be::putU16(header, kNewestVersion);
   be::putU16(header + 2, static_cast<uint16_t>(lampTableCount(table)));
-  if (table->name) std::strncpy(reinterpret_cast<char *>(header + 4), table->name, kNameField);
+  // The field is zero-filled; a name of the full field width has no terminator.
+  if (table->name)
+    std::memcpy(header + 4, table->name, std::min(std::strlen(table->name), size_t(kNameField)));
   if (std::fwrite(header, sizeof header, 1, f) != 1) return 0;
   namedRecord *head = table->core.head;
   if (!head) return 1;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "attrtable.h"
+#include "blocknest.h"
 #include "blocktable.h"
 #include "entity.h"
 #include "entity_ring.h"
@@ -21,15 +22,6 @@
 #include "table_walk.h"
 
 namespace {
-
-// True when `inside` is `outer` or is reached from it through instances.
-bool blockReaches(block *outer, block *inside) {
-  if (!outer) return false;
-  if (outer == inside) return true;
-  for (entity *e : entityRingOf(outer->entities))
-    if ((e->flags & ENTITY_INSTANCE) && blockReaches(e->geometry.instance->block, inside)) return true;
-  return false;
-}
 
 // Visits every entity reached from the top level with its layer in effect
 // and composed matrix; a walk that tests `layerBit` skips an entity whose

@@ -5,6 +5,7 @@
 #include "polygontexture.h"
 #include "entity.h"
 #include "geomvec.h"
+#include "meshranges.h"
 #include "model.h"
 #include "parse_error.h"
 #include "polygon.h"
@@ -92,6 +93,8 @@ int polygonReadAscii(FILE *f, model *m, entity *e) {
   }
   if (!sceneScanLiteral(f, " Sub Factor:") || !textScanFloat(f, &p->subdivision))
     return parseError(f, 0, 6480);
+  if (!meshResolutionInRange(p->subdivision))
+    return parseError(f, 0, 6539, static_cast<double>(p->subdivision));
   int n = polygonVertexCount(p);
   for (int i = 0; i < n; ++i) {
     const PointMessages &line = kPoints[i];

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_set>
 #include <vector>
 
 #include "attrtable.h"
+#include "blocknest.h"
 #include "cmap.h"
 #include "entity.h"
 #include "geomvec.h"
@@ -132,41 +132,22 @@ entity *ktbCreateEntity(const char *layerName, const char *colour, int blockMode
   return e;
 }
 
-// Whether an instance of `placed` in `owner` would make a block hold
-// itself: `owner` is `placed` or is reached through the instances of
-// `placed` and of the blocks those place.
-static bool wouldHoldItself(block *owner, block *placed) {
-  if (!owner) return false;
-  std::vector<block *> pending{placed};
-  std::unordered_set<block *> seen;
-  while (!pending.empty()) {
-    block *b = pending.back();
-    pending.pop_back();
-    if (b == owner) return true;
-    if (!b || !seen.insert(b).second || !b->entities) continue;
-    entity *e = b->entities;
-    do {
-      if ((e->flags & ENTITY_INSTANCE) && e->geometry.instance)
-        pending.push_back(e->geometry.instance->block);
-      e = e->next;
-    } while (e && e != b->entities);
-  }
-  return false;
-}
-
 void ktbCreateInstanceEntity(block *b, const mat4 *matrix, const char *layerName,
-                             const char *colour, int blockMode) {
+                             const char *colour, int blockMode, int line) {
   entity *e = ktbCreateEntity(layerName, colour, blockMode);
   if (!e) return;
   model *m = ktbGetModel();
   // A drawing whose block inserts itself, directly or through others, would
   // have no end: that insert is left out.
-  if (wouldHoldItself(e->owner, b)) {
+  if (e->owner && blockReaches(b, e->owner)) {
     modelDeleteEntity(m, e);
     return;
   }
   instance *placed = instanceCreate(m, b, matrix);
-  if (placed && instanceSetEntity(e, placed)) return;
+  if (placed && instanceSetEntity(e, placed)) {
+    ktbState.instanceLines[placed] = line;
+    return;
+  }
   if (placed) instanceFree(m, placed);
   modelDeleteEntity(m, e);
 }

@@ -50,8 +50,9 @@ void ktbEmitPolygon(const vec3 *p1, const vec3 *p2, const vec3 *p3, const vec3 *
 void ktbSetVertexNormals(const vec3 *n1, const vec3 *n2, const vec3 *n3, const vec3 *n4);
 // A new entity in the block being defined with its layer and attribute; null when none is made.
 entity *ktbCreateEntity(const char *layer, const char *colour, int blockMode);
+// An instance entity of `b` read at `line`; none when it would make a block hold itself.
 void ktbCreateInstanceEntity(block *b, const mat4 *m, const char *layer, const char *colour,
-                             int blockMode);
+                             int blockMode, int line);
 void ktbSmoothBegin(float creaseAngle);
 void ktbSmoothEnd();
 // Forgets pending normals and an unfinished weld (start of every read).

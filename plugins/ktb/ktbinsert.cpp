@@ -17,6 +17,7 @@
 #include "modelapi.h"
 #include "modelfiles.h"
 #include "modelmerge.h"
+#include "qvmessage.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ struct InsertState {
   int16_t attributesFollow;
   vec3 extrusion;
   bool paperSpace;  // group code 67 nonzero
+  int line;         // of the INSERT word, for messages
 };
 
 InsertState insert;
@@ -57,6 +59,8 @@ struct FloatField {
 
 int ktbReadInsert(FILE *f, int16_t code, int blockMode, int ordinal) {
   resetInsert();
+  // The entity loop has read the word and the first group code.
+  insert.line = ktbState.lineNumber - 1;
   const FloatField floats[] = {
       {KTB_G10, &insert.point.x},     {KTB_G20, &insert.point.y},     {KTB_G30, &insert.point.z},
       {KTB_G39, &insert.thickness},   {KTB_G41, &insert.scale.x},     {KTB_G42, &insert.scale.y},
@@ -133,11 +137,25 @@ void ktbInsertBlock(int blockMode, int ordinal) {
     ktbFocusInsert(insert.blockName, insert.layer, &point);
     return;
   }
+  int rows = insert.rows < 1 ? 1 : insert.rows;
+  int columns = insert.columns < 1 ? 1 : insert.columns;
+  // Counts come from the file: an array is refused before anything is made.
+  long count = static_cast<long>(rows) * columns;
+  if (count > KTB_INSERT_LIMIT) {
+    messageSetLastError("qvmsg", 4922, insert.line, rows, columns,
+                        static_cast<int>(KTB_INSERT_LIMIT));
+    ktbState.refused = true;
+    return;
+  }
+  if (ktbState.instancesPlaced + count > KTB_DRAWING_INSTANCE_LIMIT) {
+    messageSetLastError("qvmsg", 4923, insert.line, static_cast<int>(KTB_DRAWING_INSTANCE_LIMIT));
+    ktbState.refused = true;
+    return;
+  }
+  ktbState.instancesPlaced += count;
   block *b = ktbFindOrCreateBlock(insert.blockName, 0);
   if (!b) return;
   if (blockMode == 4) ktbBeginEntityBlock("INSERT", ordinal);
-  int rows = insert.rows < 1 ? 1 : insert.rows;
-  int columns = insert.columns < 1 ? 1 : insert.columns;
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < columns; ++c) {
       mat4 m = entityMatrix;
@@ -152,7 +170,7 @@ void ktbInsertBlock(int blockMode, int ordinal) {
       mat4 left, placed;
       geomMat4Mul(&left, &ktbState.inverseAxisMatrix, &m);
       geomMat4Mul(&placed, &left, &ktbState.axisMatrix);
-      ktbCreateInstanceEntity(b, &placed, insert.layer, insert.colour, blockMode);
+      ktbCreateInstanceEntity(b, &placed, insert.layer, insert.colour, blockMode, insert.line);
     }
   }
   if (blockMode == 4) ktbEndEntityBlock();
@@ -171,6 +189,7 @@ void ktbInsertMappedBlock(const char *colour, const vec3 *point) {
   ktbCopyText(insert.blockName, sizeof insert.blockName, mapped->base.name);
   ktbCopyText(insert.colour, sizeof insert.colour, colour);
   std::strcpy(insert.layer, "0");
+  insert.line = ktbState.lineNumber;
   modelCopyBlockMarked(ktbGetModel(), cmapGetModel(map), mapped, 0x4f);
   ktbInsertBlock(0, 0);
 }

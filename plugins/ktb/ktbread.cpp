@@ -8,6 +8,10 @@
 #include <unistd.h>
 
 #include "attrtable.h"
+#include "blocknest.h"
+#include "blocktable.h"
+#include "entity.h"
+#include "instance.h"
 #include "fileio.h"
 #include "geommat.h"
 #include "ktbblocks.h"
@@ -79,7 +83,22 @@ void closeInput(FILE *f, FILE *opened) {
 
 // A failed read keeps what it added to the model but holds on to nothing:
 // the default map goes and the caller's map and libraries are forgotten.
+// Blocks that place each other deeper than the model allows refuse the
+// drawing, naming the insert that goes one level too deep.
+bool nestingAllowed(model *scene) {
+  blockNesting nesting = blockNestingScan(scene, nullptr);
+  if (nesting.instance) {
+    instance *i = nesting.instance->geometry.instance;
+    messageSetLastError("qvmsg", 4924, ktbState.instanceLines[i],
+                        static_cast<int>(BLOCK_NESTING_LIMIT), i->block->base.name,
+                        nesting.owner->base.name);
+  }
+  ktbState.instanceLines.clear();
+  return !nesting.instance;
+}
+
 int failRead(FILE *f, FILE *opened) {
+  ktbState.instanceLines.clear();
   closeInput(f, opened);
   ktbTellUnhandled();
   ktbReleaseCmap();
@@ -131,6 +150,7 @@ int readSections(FILE *f) {
         } else if (code == KTB_BLOCKS) {
           ktbVerbose("Reading blocks...\n");
           ktbReadBlock(f);
+          if (ktbState.refused) return 0;
           ktbVerbose("done reading blocks\n");
           state = 1;
         } else if (code == KTB_ENTITIES) {
@@ -206,6 +226,7 @@ int ktbReadEntities(FILE *f, int startState, int16_t code, int blockMode) {
     } else if (code != KTB_G0) {
       if (ktbHandler handler = simpleHandler(code)) {
         handler(f, ktbNextCode(f), blockMode, ++ordinal);
+        if (ktbState.refused) break;
       } else if (code == KTB_POLYLINE && !open) {
         open = ktbReadPolyline(f, ktbNextCode(f), blockMode, ++ordinal);
       } else if (code == KTB_VERTEX && open) {
@@ -296,6 +317,9 @@ int ktbReadFile(model *scene, const char *path, cmap *map, int verbose, model **
   firstRead = false;
   ktbState.reverseVertexOrder = 0;
   ktbState.lineNumber = 0;
+  ktbState.instancesPlaced = 0;
+  ktbState.instanceLines.clear();
+  ktbState.refused = false;
   ktbState.unhandled.clear();
   ktbState.otherUnhandled = 0;
   ktbSetCmap(map);
@@ -310,7 +334,8 @@ int ktbReadFile(model *scene, const char *path, cmap *map, int verbose, model **
 
   if (!readSections(f)) return failRead(f, opened);
   if (ktbState.blockMode == 1) ktbBeginNamedBlock(ktbState.blockName.c_str());
-  if (!ktbReadEntities(f, 2, 0, ktbState.blockMode)) return failRead(f, opened);
+  if (!ktbReadEntities(f, 2, 0, ktbState.blockMode) || !nestingAllowed(scene))
+    return failRead(f, opened);
   closeInput(f, opened);
   if (ktbState.blockMode == 1) {
     vec3 origin = {0, 0, 0};

@@ -6,12 +6,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "cmap.h"
 #include "geomtypes.h"
 #include "scenetypes.h"
+
+// Instances one INSERT may place (a 256 x 256 array) and all the inserts of
+// one drawing together; a drawing that asks for more is refused with the
+// line of the insert, before the instances are made.
+enum { KTB_INSERT_LIMIT = 65536, KTB_DRAWING_INSTANCE_LIMIT = 1048576 };
 
 // Values taken from the VPORT table (the last entry's values win).
 struct ktbViewport {
@@ -48,6 +54,12 @@ struct ktbReaderState {
   float minPolygonArea = 1e-12f;
   int reverseVertexOrder = 0;
   int lineNumber = 0;
+  // Instances the inserts read so far place, bounded by
+  // KTB_DRAWING_INSTANCE_LIMIT; the line of each for later checks.
+  long instancesPlaced = 0;
+  std::unordered_map<const instance *, int> instanceLines;
+  // A limit refused the drawing (the reason is the last error): reading stops.
+  bool refused = false;
   // Progress.
   progressFunc progress = nullptr;
   float fileSize = 0;

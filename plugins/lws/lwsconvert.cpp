@@ -273,6 +273,7 @@ int LWCamera::Convert(model *m, LWScene &scene, int) {
   view v = *modelGetView(m);
   LWItem *aim = targetItem;
   targetItem = nullptr;  // the camera looks at the target's point, not along an aimed axis
+  LinksChanged();
   mat4 world, M;
   WorldMatrix(&world);
   geomMat4Mul(&M, &world, &scene.importMatrix);

@@ -63,21 +63,19 @@ float wrap360(float degrees) {
   return degrees < 0 ? degrees + 360 : degrees;
 }
 
-// The half of the year today lies in: 1 from June 22 through December 21.
-int currentHalf() {
-  std::time_t now = std::time(nullptr);
+}  // namespace
+
+int CLwsDaylightPage::HalfOfYear(std::time_t when) {
   std::tm local{};
-  localtime_r(&now, &local);
+  localtime_r(&when, &local);
   const int month = local.tm_mon + 1, day = local.tm_mday;
   const bool fromJune22 = month > 6 || (month == 6 && day >= 22);
   const bool toDecember21 = month < 12 || day <= 21;
   return fromJune22 && toDecember21 ? 1 : 0;
 }
 
-}  // namespace
-
-CLwsDaylightPage::CLwsDaylightPage(LWScene &scene, HINSTANCE module)
-    : QvPropertyPage(331, module), half(currentHalf()), scene_(scene) {}
+CLwsDaylightPage::CLwsDaylightPage(LWScene &scene, HINSTANCE module, std::time_t today)
+    : QvPropertyPage(331, module), half(HalfOfYear(today)), scene_(scene) {}
 
 std::string CLwsDaylightPage::FormatTime(float hours) {
   int minutes = static_cast<int>(hours * 60 + 0.5f);

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 #include "fileio.h"
 #include "geommat.h"
@@ -24,78 +24,9 @@ LWItem *itemAt(const LWScene &scene, int index) {
   return scene.items[static_cast<std::size_t>(index) - 1].get();
 }
 
-// One world-matrix computation with every matrix it needs. An item on no
-// cycle of parent and target links cannot reach the items whose links are
-// cleared while it is computed, so its matrix is the same wherever it is
-// met and is computed once (a parent and a target sharing ancestors would
-// otherwise be computed again and again).
-struct WorldCache {
-  std::unordered_set<const LWItem *> cyclic;
-  std::unordered_map<const LWItem *, mat4> known;
-};
-
-WorldCache *activeCache = nullptr;
-
-// Strongly connected components of the links reachable from an item
-// (Tarjan); items of a component with a cycle go into `cyclic`.
-class CycleFinder {
- public:
-  explicit CycleFinder(std::unordered_set<const LWItem *> &cyclic) : cyclic_(cyclic) {}
-  void Visit(const LWItem *item) {
-    Node &node = nodes_[item];
-    node.index = node.low = next_++;
-    node.onStack = true;
-    stack_.push_back(item);
-    for (const LWItem *next : {item->parentItem, item->targetItem}) {
-      if (!next) continue;
-      auto found = nodes_.find(next);
-      if (found == nodes_.end()) {
-        Visit(next);
-        nodes_[item].low = std::min(nodes_[item].low, nodes_[next].low);
-      } else if (found->second.onStack) {
-        nodes_[item].low = std::min(nodes_[item].low, found->second.index);
-      }
-    }
-    if (nodes_[item].low != nodes_[item].index) return;
-    const bool selfLink = item->parentItem == item || item->targetItem == item;
-    std::size_t first = std::find(stack_.begin(), stack_.end(), item) - stack_.begin();
-    const bool cycle = selfLink || stack_.size() - first > 1;
-    for (std::size_t i = first; i < stack_.size(); ++i) {
-      nodes_[stack_[i]].onStack = false;
-      if (cycle) cyclic_.insert(stack_[i]);
-    }
-    stack_.resize(first);
-  }
-
- private:
-  struct Node {
-    int index = 0, low = 0;
-    bool onStack = false;
-  };
-  std::unordered_set<const LWItem *> &cyclic_;
-  std::unordered_map<const LWItem *, Node> nodes_;
-  std::vector<const LWItem *> stack_;
-  int next_ = 0;
-};
-
-// Makes a cache current for the outermost WorldMatrix call.
-class WorldScope {
- public:
-  explicit WorldScope(const LWItem *root) : outermost_(!activeCache) {
-    if (!outermost_) return;
-    CycleFinder(cache_.cyclic).Visit(root);
-    activeCache = &cache_;
-  }
-  ~WorldScope() {
-    if (outermost_) activeCache = nullptr;
-  }
-  WorldScope(const WorldScope &) = delete;
-  WorldScope &operator=(const WorldScope &) = delete;
-
- private:
-  bool outermost_;
-  WorldCache cache_;
-};
+// Bumped whenever links may have changed: cycle flags and remembered world
+// matrices of older generations are stale.
+unsigned linkGeneration = 1;
 
 }  // namespace
 
@@ -150,43 +81,147 @@ vec3 LWItem::Pivot() const { return {0, 0, 0}; }
 
 float LWItem::ScaleFactor() const { return 1.0f; }
 
-void LWItem::WorldMatrix(mat4 *out) {
-  WorldScope scope(this);
-  const bool reusable = !activeCache->cyclic.count(this);
-  if (reusable) {
-    auto found = activeCache->known.find(this);
-    if (found != activeCache->known.end()) {
-      *out = found->second;
-      return;
+void LWItem::LinksChanged() { ++linkGeneration; }
+
+// Tarjan's strongly connected components over parent and target links,
+// with an explicit stack: every item reached from `root` and not yet
+// classified in this generation learns whether it lies on a cycle.
+void LWItem::FindCycles(LWItem *root) {
+  if (root->linkStamp_ == linkGeneration) return;
+  struct Node {
+    int index, low;
+    bool onStack;
+  };
+  struct Call {
+    LWItem *item;
+    int link;  // 0 parent, 1 target, 2 done
+  };
+  std::unordered_map<const LWItem *, Node> nodes;
+  std::vector<Call> calls;
+  std::vector<LWItem *> stack;
+  int next = 0;
+  auto open = [&](LWItem *item) {
+    nodes[item] = {next, next, true};
+    ++next;
+    stack.push_back(item);
+    calls.push_back({item, 0});
+  };
+  open(root);
+  while (!calls.empty()) {
+    Call &call = calls.back();
+    LWItem *item = call.item;
+    if (call.link < 2) {
+      LWItem *linked = call.link++ == 0 ? item->parentItem : item->targetItem;
+      // Items classified before belong to components already closed.
+      if (!linked || linked->linkStamp_ == linkGeneration) continue;
+      auto found = nodes.find(linked);
+      if (found == nodes.end())
+        open(linked);
+      else if (found->second.onStack)
+        nodes[item].low = std::min(nodes[item].low, found->second.index);
+      continue;
     }
+    calls.pop_back();
+    const Node node = nodes[item];
+    if (!calls.empty()) {
+      Node &caller = nodes[calls.back().item];
+      caller.low = std::min(caller.low, node.low);
+    }
+    if (node.low != node.index) continue;
+    std::size_t first = stack.size();
+    while (stack[--first] != item) {
+    }
+    const bool cycle = stack.size() - first > 1 || item->parentItem == item || item->targetItem == item;
+    for (std::size_t i = first; i < stack.size(); ++i) {
+      LWItem *member = stack[i];
+      nodes[member].onStack = false;
+      member->linkStamp_ = linkGeneration;
+      member->onCycle_ = cycle;
+      member->worldKnown_ = false;
+    }
+    stack.resize(first);
   }
-  ComputeWorldMatrix(out);
-  if (reusable) activeCache->known[this] = *out;
 }
 
-void LWItem::ComputeWorldMatrix(mat4 *out) {
-  mat4 m;
-  LocalMatrix(&m);
-  if (LWItem *p = parentItem) {
-    // Cleared while the parent's matrix is computed, so that a cycle of
-    // parents ends here.
-    parentItem = nullptr;
-    mat4 parentWorld;
-    p->WorldMatrix(&parentWorld);
-    parentItem = p;
-    const mat4 local = m;
-    geomMat4Mul(&m, &local, &parentWorld);
+// The recursion of the definition (parent first, then target, each with
+// this item's link cleared so that a cycle ends) run on an explicit stack,
+// so that no chain of links in a file sets the depth of the call stack.
+// Items on no cycle give the same matrix wherever they are met and keep it;
+// an item on a cycle is reused within this call once finished and off the
+// stack, so that every item is computed a bounded number of times.
+void LWItem::WorldMatrix(mat4 *out) {
+  FindCycles(this);
+  enum Phase { start, afterParent, afterTarget };
+  struct Frame {
+    LWItem *item;
+    Phase phase;
+    LWItem *link;
+    mat4 m;
+  };
+  std::vector<Frame> frames;
+  std::unordered_map<const LWItem *, int> onStack;
+  std::unordered_map<const LWItem *, mat4> finishedOnCycle;
+  mat4 last;  // the matrix of the frame that finished last
+  auto enter = [&](LWItem *item) {
+    FindCycles(item);
+    if (item->linkStamp_ == linkGeneration && !item->onCycle_ && item->worldKnown_) {
+      last = item->world_;
+      return;
+    }
+    if (item->onCycle_ && !onStack[item]) {
+      auto found = finishedOnCycle.find(item);
+      if (found != finishedOnCycle.end()) {
+        last = found->second;
+        return;
+      }
+    }
+    ++onStack[item];
+    frames.push_back({item, start, nullptr, {}});
+  };
+  enter(this);
+  while (!frames.empty()) {
+    Frame &f = frames.back();
+    LWItem *item = f.item;
+    if (f.phase == start) {
+      item->LocalMatrix(&f.m);
+      f.phase = afterParent;
+      f.link = item->parentItem;
+      if (f.link) {
+        item->parentItem = nullptr;
+        enter(f.link);
+      }
+      continue;
+    }
+    if (f.phase == afterParent) {
+      if (f.link) {
+        item->parentItem = f.link;
+        const mat4 local = f.m;
+        geomMat4Mul(&f.m, &local, &last);
+      }
+      f.phase = afterTarget;
+      f.link = item->targetItem;
+      if (f.link) {
+        item->targetItem = nullptr;
+        enter(f.link);
+      }
+      continue;
+    }
+    mat4 world = f.m;
+    if (LWItem *t = f.link) {
+      item->targetItem = t;
+      aimMatrix(&world, f.m, item->Pivot(), last, t->Pivot());
+    }
+    frames.pop_back();
+    --onStack[item];
+    if (item->onCycle_) {
+      finishedOnCycle[item] = world;
+    } else {
+      item->world_ = world;
+      item->worldKnown_ = true;
+    }
+    last = world;
   }
-  LWItem *t = targetItem;
-  if (!t) {
-    *out = m;
-    return;
-  }
-  targetItem = nullptr;
-  mat4 targetWorld;
-  t->WorldMatrix(&targetWorld);
-  targetItem = t;
-  aimMatrix(out, m, Pivot(), targetWorld, t->Pivot());
+  *out = last;
 }
 
 void LWItem::Prepare(const LWScene &) {}
@@ -196,6 +231,7 @@ const char *LWItem::SourceName() const { return name.c_str(); }
 void LWItem::Resolve(const LWScene &scene) {
   parentItem = itemAt(scene, parent);
   targetItem = itemAt(scene, target);
+  LinksChanged();
 }
 
 void *LWItem::Member(LWMember m) {

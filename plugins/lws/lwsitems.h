@@ -47,7 +47,11 @@ class LWItem {
   virtual float ScaleFactor() const;          // 1
   // Local matrix, then the parent's world matrix, then aimed at the target.
   // A parent or target chain that comes back to this item is cut here.
+  // Matrices of items on no cycle are kept until the links change.
   virtual void WorldMatrix(mat4 *out);
+  // To be called after parentItem or targetItem of any item is changed
+  // other than by Resolve: forgets the kept matrices and cycle flags.
+  static void LinksChanged();
   virtual bool IsSame(const LWItem &other) const = 0;
   virtual uint32_t Hash() const = 0;
   virtual void Prepare(const LWScene &scene);  // nothing
@@ -78,7 +82,12 @@ class LWItem {
   block *itemBlock = nullptr;    // the block the conversion makes for the item
 
  private:
-  void ComputeWorldMatrix(mat4 *out);
+  static void FindCycles(LWItem *root);
+  // The link generation these were found in (stale when older).
+  unsigned linkStamp_ = 0;
+  bool onCycle_ = false;
+  bool worldKnown_ = false;
+  mat4 world_{};
 };
 
 // The IK keywords; no members of its own.

@@ -4,6 +4,7 @@
 // host runs (headless in tests); the scene is read while the sheet is open.
 #pragma once
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -107,7 +108,9 @@ class CLwsDaylightPage : public QvPropertyPage {
   enum Conflict { conflictNone = 0, conflictLatitude = 1, conflictNorth = 2, conflictDate = 3 };
   enum Recalculation { fromLatitude, fromDate, fromNorth };
 
-  CLwsDaylightPage(LWScene &scene, HINSTANCE module);
+  // The half of the year starts as today's (`today`, so that a caller can
+  // give another date).
+  CLwsDaylightPage(LWScene &scene, HINSTANCE module, std::time_t today = std::time(nullptr));
 
   bool OnInitDialog() override;
   bool OnKillActive() override;
@@ -134,6 +137,9 @@ class CLwsDaylightPage : public QvPropertyPage {
   // afternoon designator before or after) into hours + (minutes + 0.25) / 60;
   // false for any other text.
   static bool ParseTime(const char *text, float *hours);
+  // The half of the year a moment lies in, by its local date: 1 from June 22
+  // through December 21, else 0.
+  static int HalfOfYear(std::time_t when);
 
   int afternoon = 1;
   int daylightSaving = 0;

@@ -59,9 +59,16 @@ struct Parts {
   layer *layers[LAYER_COUNT];
   block *downlight;
   block *tableLamp;
+  block *pendant;
 };
 
 constexpr float kEdge = 0.5f;  // quadrilateral size of the room
+
+// The sample room's pendants: a 2 x 2 grid, hung 0.7 m below the ceiling.
+constexpr float kRoomPendantX[] = {1.25f, 3.75f};
+constexpr float kRoomPendantY[] = {1.3f, 2.7f};
+constexpr float kPendantDrop = 0.7f;
+constexpr float kPendantFlux = 3000.0f;  // lm each
 
 bool addMaterials(Parts &parts) {
   for (int i = 0; i < MATERIAL_COUNT; ++i) {
@@ -140,6 +147,19 @@ bool addTableLamp(Parts &parts) {
   return addPanels(parts, parts.tableLamp, stand, kEdge, FURNITURE);
 }
 
+// A pendant: an opal globe of `flux` lm hung below the ceiling, which
+// lights the ceiling and the walls as much as the floor.
+bool addPendant(Parts &parts, float flux) {
+  const color white{1, 1, 1};
+  lid distribution;
+  lidInit(&distribution);
+  lidMakeIsotropic(&distribution, flux);
+  lamp *l = modelAddLamp(parts.m, "Pendant", LAMP_POINT);
+  const bool made = l && lampSetDistribution(l, &white, &white, &distribution);
+  lidFree(&distribution);
+  return made && (parts.pendant = addLampBlock(parts.m, "Pendant", l, {0, 0, 0}));
+}
+
 // A table: a top with four legs, its low corner at `low`, 0.76 m high.
 void addTablePanels(std::vector<Panel> &panels, vec3 low, float width, float depth) {
   addBoxPanels(panels, {low.x, low.y, 0.72f}, {width, depth, 0.04f}, WALNUT, true);
@@ -186,13 +206,27 @@ bool addWindowPane(Parts &parts, vec3 low, float width, float height) {
   return true;
 }
 
+// Looks from eye to target with clip planes that hold the whole model: the
+// far plane beyond its farthest corner, the near plane just short of its
+// nearest point (a few centimetres when the eye stands inside it).
 void setView(model *m, vec3 eye, vec3 target) {
   modelMeasureExtents(m);
-  const float dx = m->maxExtents.x - m->minExtents.x, dy = m->maxExtents.y - m->minExtents.y,
-              dz = m->maxExtents.z - m->minExtents.z;
+  const vec3 low = m->minExtents, high = m->maxExtents;
+  const float dx = high.x - low.x, dy = high.y - low.y, dz = high.z - low.z;
   view *v = modelGetView(m);
   viewInit(v, 0, std::sqrt(dx * dx + dy * dy + dz * dz));
   viewLookAt(v, &eye, &target);
+  auto outside = [](float at, float from, float to) {
+    return at < from ? from - at : at > to ? at - to : 0.0f;
+  };
+  const float nx = outside(eye.x, low.x, high.x), ny = outside(eye.y, low.y, high.y),
+              nz = outside(eye.z, low.z, high.z);
+  const float fx = std::max(std::fabs(eye.x - low.x), std::fabs(eye.x - high.x));
+  const float fy = std::max(std::fabs(eye.y - low.y), std::fabs(eye.y - high.y));
+  const float fz = std::max(std::fabs(eye.z - low.z), std::fabs(eye.z - high.z));
+  const float nearest = std::sqrt(nx * nx + ny * ny + nz * nz);
+  const float farthest = std::sqrt(fx * fx + fy * fy + fz * fz);
+  viewSetClip(v, std::max(0.05f, 0.9f * nearest), 1.05f * farthest);
 }
 
 // The model API reports allocation failures only as null records.
@@ -223,10 +257,19 @@ int buildSampleRoom(model *m) {
                  kEdge, WALLS) ||
       !addPanels(parts, nullptr, furniture, kEdge, FURNITURE) ||
       !addWindowPane(parts, {windowX0, 0, windowZ0}, windowX1 - windowX0, windowZ1 - windowZ0) ||
-      !place(parts, nullptr, parts.downlight, {2.0f, 1.7f, h - 0.01f}, LIGHTS) ||
       !place(parts, nullptr, parts.tableLamp, {3.9f, 3.0f, 0.76f}, LIGHTS))
     return failed();
-  setView(m, {4.7f, 3.8f, 1.6f}, {2.0f, 0.6f, 1.0f});
+  // The room is lit as a well-lit office: the downlight and four opal
+  // pendants, which light the walls and the ceiling as much as the floor,
+  // with the table lamp give some 500 to 800 lx on the table, so that the
+  // room reads well at the default exposure.
+  if (!addPendant(parts, kPendantFlux) ||
+      !place(parts, nullptr, parts.downlight, {2.0f, 1.7f, h - 0.01f}, LIGHTS))
+    return failed();
+  for (const float x : kRoomPendantX)
+    for (const float y : kRoomPendantY)
+      if (!place(parts, nullptr, parts.pendant, {x, y, h - kPendantDrop}, LIGHTS)) return failed();
+  setView(m, {0.6f, 0.5f, 1.6f}, {3.6f, 2.9f, 0.8f});
   return 1;
 }
 

@@ -11,8 +11,8 @@ extern const char *const kDownlightFile;
 extern const char *const kFloorTexture;
 
 // The furnished room, 5 x 4 x 2.7 m: painted walls, ceiling, a textured
-// floor, a glazed window, a table with a table lamp, a cabinet and a
-// ceiling downlight. About 480 polygons. 1; 0 after messageSetLastError.
+// floor, a glazed window, a table with a table lamp, a cabinet, a ceiling
+// downlight and four pendants. About 480 polygons. 1; 0 after messageSetLastError.
 int buildSampleRoom(model *m);
 // A floor of closed offices, 6 x 4 x 3 m each with two downlights, desks
 // and a cabinet, placed as instances of one block; the walls are cut

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,12 +27,15 @@
 #include "modelapi.h"
 #include "parse_error.h"
 #include "pathlist.h"
+#include "qvpeers.h"
 #include "prepfile.h"
 #include "qvmessage.h"
 #include "setup.h"
 #include "solapi.h"
 #include "surflist.h"
 #include "texturetable.h"
+#include "view.h"
+#include "viewmatrix.h"
 
 namespace {
 
@@ -203,7 +207,7 @@ TEST_F(SampleModel, RoomHoldsItsLampsMaterialsAndGeometry) {
   read(kSamples + "/room.zm");
   EXPECT_GE(model_.polygonCount, 300);
   EXPECT_LE(model_.polygonCount, 600);
-  EXPECT_EQ(lampedInstances(model_.entities), 2);
+  EXPECT_EQ(lampedInstances(model_.entities), 6);
   EXPECT_EQ(modelHasWindows(&model_, 1), 1);
 
   lamp *downlight = lampTableFind(&model_.lamps, "Downlight");
@@ -260,7 +264,8 @@ TEST_F(SampleModel, RoomMeshesAndSolves) {
   std::vector<std::string> names;
   for (light *l : lights) names.push_back(solLightGetName(l));
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"Downlight", "Table Lamp"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Downlight", "Pendant", "Pendant", "Pendant",
+                                             "Pendant", "Table Lamp"}));
 
   solStatistics statistics{};
   ASSERT_EQ(solGetStatistics(&statistics), 1);
@@ -276,16 +281,17 @@ TEST_F(SampleModel, RoomMeshesAndSolves) {
   }
   EXPECT_GE(shell, 6);
 
-  // The brightest light shoots first: the downlight.
-  ASSERT_EQ(solIterate(), 1);
-  const float downlightX = 2.0f, downlightY = 1.7f;
-  color floor = incidentAt(downlightX, downlightY, true);
-  color ceiling = incidentAt(downlightX, downlightY, false);
-  EXPECT_GT(floor.g, 1.0f);
-  EXPECT_EQ(ceiling.g, 0.0f);
+  // The brightest lights shoot first: the four pendants, each lighting the
+  // ceiling above it as much as the floor below.
   for (int step = 0; step < 4; ++step) ASSERT_EQ(solIterate(), 1);
+  const float pendantX = 1.25f, pendantY = 1.3f;
+  const color above = incidentAt(pendantX, pendantY, false);
+  const color below = incidentAt(pendantX, pendantY, true);
+  EXPECT_GT(above.g, 1.0f);
+  EXPECT_GT(below.g, 1.0f);
+  EXPECT_EQ(solLightsShot(), 0);
+  for (int step = 0; step < 2; ++step) ASSERT_EQ(solIterate(), 1);
   EXPECT_EQ(solLightsShot(), 1);
-  EXPECT_GT(incidentAt(downlightX, downlightY, false).g, 0.0f);
 }
 
 // The large model: about the patches asked for once meshed, two lights
@@ -302,4 +308,95 @@ TEST_F(SampleModel, LargeModelMeshesToAboutTheAskedPatches) {
   EXPECT_GT(statistics.patches, 6000 * 0.85);
   EXPECT_LT(statistics.patches, 6000 * 1.15);
   EXPECT_EQ(static_cast<int>(pointLights().size()), lamps);
+}
+
+// The room is lit as a well-lit office: solved as the demo solves it, the
+// table receives some 500 to 800 lx (less renders dark at the default
+// brightness). The direct part alone is worked out here
+// from the lamps' positions and distributions: the downlight's
+// 477 cd x cos^1.5 (the 1200 lm of its file) 2.69 m up, four isotropic
+// 3000 lm pendants 2.0 m up, and the table lamp's 450 lm bulb 0.42 m above
+// the table top.
+TEST_F(SampleModel, TableIsLitAtOfficeLevel) {
+  read(kSamples + "/room.zm");
+  mesh();
+  for (int step = 0; step < 5000 && solUnshotRatio() > 0.05f; ++step) ASSERT_EQ(solIterate(), 1);
+  ASSERT_LE(solUnshotRatio(), 0.05f);
+
+  const vec3 table{3.7f, 2.8f, 0.76f};
+  // Irradiance on the table top from intensity `candela` at `at`, given the cosine there.
+  auto from = [&](vec3 at, double (*candela)(double cosine)) {
+    const double dx = at.x - table.x, dy = at.y - table.y, dz = at.z - table.z;
+    const double distance2 = dx * dx + dy * dy + dz * dz, cosine = dz / std::sqrt(distance2);
+    return candela(cosine) * cosine / distance2;
+  };
+  double direct = from({2.0f, 1.7f, 2.69f}, [](double c) { return 477.0 * std::pow(c, 1.5); });
+  for (float x : {1.25f, 3.75f})
+    for (float y : {1.3f, 2.7f})
+      direct += from({x, y, 2.0f}, [](double) { return 3000.0 / (4 * 3.14159265358979); });
+  direct += from({3.9f, 3.0f, 1.18f}, [](double) { return 450.0 / (4 * 3.14159265358979); });
+
+  const color incident = incidentAt(table.x, table.y, true);
+  const double lux = 0.263 * incident.r + 0.655 * incident.g + 0.082 * incident.b;
+  EXPECT_GE(lux, 500.0) << "direct " << direct;
+  EXPECT_LE(lux, 800.0) << "direct " << direct;
+  // Light reflected from the room comes on top of the direct light.
+  EXPECT_GE(lux, 0.95 * direct);
+}
+
+// The demo's picture: the sample solved as the demo solves it and drawn
+// from its stored view at the default brightness shows the table (its
+// top is not clipped away: the pixel where the table's centre projects
+// is the same with textures on and off, which the textured floor behind
+// it would not be, and brown) and is neither dark nor washed out.
+TEST_F(SampleModel, StoredViewShowsTheTableAtTheDefaultBrightness) {
+  const std::string folder = scratchFolder("picture");
+  for (const char *name : {"room.zm", "downlight.ies", "floor.rgb"})
+    std::filesystem::copy_file(kSamples + "/" + name, folder + "/" + name);
+  const std::string bin = std::string(QV_TEST_BINARY_DIR) + "/bin/";
+  const std::string cd = "cd '" + folder + "' && ";
+  QvProgramRun run = qvRunCommand(cd + "'" + bin + "zrrad' -termp 95 room.zm </dev/null 2>&1");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const int width = 400, height = 300;
+  const std::string size = " -x " + std::to_string(width) + " -y " + std::to_string(height);
+  for (const char *options : {"", "-nt "}) {
+    run = qvRunCommand(cd + "'" + bin + "zrrender' " + options + size + " room.zr " +
+                       (*options ? "plain.png" : "room.png") + " </dev/null 2>&1");
+    ASSERT_EQ(run.status, 0) << run.output;
+  }
+  QvPeerImage picture, plain;
+  ASSERT_TRUE(qvReadPeerImage("pngtopnm '" + folder + "/room.png' 2>/dev/null", picture));
+  ASSERT_TRUE(qvReadPeerImage("pngtopnm '" + folder + "/plain.png' 2>/dev/null", plain));
+  ASSERT_EQ(picture.width, width);
+  ASSERT_EQ(picture.height, height);
+
+  double grey = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      grey += 0.2126 * picture.at(x, y, 0) + 0.7152 * picture.at(x, y, 1) +
+              0.0722 * picture.at(x, y, 2);
+  grey /= double(width) * height;
+  EXPECT_GE(grey, 60.0);
+  EXPECT_LE(grey, 180.0);
+
+  // Where the table's centre lands in the picture, through the stored view.
+  read(kSamples + "/room.zm");
+  view camera = *modelGetView(&model_);
+  viewSetAspect(&camera, float(width) / height, 0);
+  mat4 clip;
+  ASSERT_EQ(viewClipMatrix(&camera, &clip), 1);
+  const float point[4] = {3.7f, 2.8f, 0.76f, 1.0f};
+  float out[4] = {};
+  for (int column = 0; column < 4; ++column)
+    for (int row = 0; row < 4; ++row) out[column] += point[row] * clip.m[row * 4 + column];
+  ASSERT_GT(out[3], 0.0f);
+  const int px = int((out[0] / out[3] + 1) / 2 * width), py = int((1 - out[1] / out[3]) / 2 * height);
+  ASSERT_TRUE(px >= 0 && px < width && py >= 0 && py < height) << px << " " << py;
+  const unsigned r = picture.at(px, py, 0), g = picture.at(px, py, 1), b = picture.at(px, py, 2);
+  EXPECT_GT(r, g);
+  EXPECT_GT(g, b);
+  EXPECT_GT(r, 40u);
+  for (int k = 0; k < 3; ++k)
+    EXPECT_NEAR(double(picture.at(px, py, k)), double(plain.at(px, py, k)), 2.0)
+        << "at (" << px << ", " << py << ")";
 }

@@ -1,7 +1,10 @@
 // Start-up, the shared switches, the overwrite question and the ending.
 #include "tool.h"
 
+#include <cerrno>
 #include <clocale>
+#include <cmath>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,6 +18,7 @@ struct ToolState {
   std::string programName;
   int verbose = 0;
   int noRunningLine = 0;
+  std::string toldError;  // the pending error's text once told
 };
 
 ToolState &state() {
@@ -26,6 +30,10 @@ ToolState &state() {
 
 void toolStart(int argc, char **argv) {
   std::setlocale(LC_ALL, "");
+  toolStartKeepingLocale(argc, argv);
+}
+
+void toolStartKeepingLocale(int argc, char **argv) {
   messageClearError();
   state().programName = argc > 0 && argv[0] ? argv[0] : "";
   messageTell("qvmsg", MSG_INFO, 1, state().programName.c_str(), QV_TOOL_VERSION, QV_TOOL_NOTICE);
@@ -47,6 +55,60 @@ void toolTellEmptyLine(int category) { messageTell("", category, 0); }
 int toolTellPendingError(void) {
   if (!messageHasError()) return 0;
   messageTellText(MSG_ERROR, messageGetLastError());
+  state().toldError = messageGetLastError();
+  return 1;
+}
+
+void toolSetErrorKeepingReason(int number, ...) {
+  const std::string reason = messageHasError() ? messageGetLastError() : "";
+  va_list args;
+  va_start(args, number);
+  const std::string text = messageFormatArgs(args, "qvmsg", number);
+  va_end(args);
+  errno = 0;
+  if (reason.empty()) messageSetLastError("qvmsg", 27006, text.c_str());
+  else messageSetLastError("qvmsg", 308, text.c_str(), reason.c_str());
+}
+
+namespace {
+
+// The option's message, then why its value was refused.
+void refuseValue(const char *option, int optionMessage, const std::string &why) {
+  errno = 0;
+  const std::string head =
+      optionMessage ? messageFormat("qvmsg", optionMessage) : messageFormat("qvmsg", 27008, option);
+  messageSetLastError("qvmsg", 308, head.c_str(), why.c_str());
+}
+
+}  // namespace
+
+int toolReadInt(const char *option, int optionMessage, const char *word, long min, long max,
+                int *out) {
+  errno = 0;
+  char *end = nullptr;
+  const long value = word ? std::strtol(word, &end, 10) : 0;
+  if (!word || end == word || *end || errno == ERANGE || value < min || value > max) {
+    refuseValue(option, optionMessage,
+                messageFormat("qvmsg", 27001, word ? word : "", int(min), int(max)));
+    return 0;
+  }
+  *out = static_cast<int>(value);
+  return 1;
+}
+
+int toolReadFloat(const char *option, int optionMessage, const char *word, double min, double max,
+                  double *out) {
+  errno = 0;
+  char *end = nullptr;
+  const double value = word ? std::strtod(word, &end) : 0.0;
+  if (!word || end == word || *end || !std::isfinite(value) || value < min || value > max) {
+    char low[32], high[32];
+    std::snprintf(low, sizeof low, "%g", min);
+    std::snprintf(high, sizeof high, "%g", max);
+    refuseValue(option, optionMessage, messageFormat("qvmsg", 27002, word ? word : "", low, high));
+    return 0;
+  }
+  *out = value;
   return 1;
 }
 
@@ -70,7 +132,12 @@ int toolAskOverwrite(FILE *in, const char *output) {
 
 int toolEndStatus(int failed) {
   if (messageHasError()) {
-    if (toolIsVerbose()) messageTell("qvmsg", MSG_ERROR, 308, toolProgramName(), messageGetLastError());
+    const std::string text = messageGetLastError();
+    const std::string prefix = state().programName + ": ";
+    if (text != state().toldError) {
+      if (text.compare(0, prefix.size(), prefix) == 0) messageTellText(MSG_ERROR, text.c_str());
+      else messageTell("qvmsg", MSG_ERROR, 308, toolProgramName(), text.c_str());
+    }
     return TOOL_EXIT_FAILURE;
   }
   return failed ? TOOL_EXIT_FAILURE : TOOL_EXIT_SUCCESS;

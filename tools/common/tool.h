@@ -19,6 +19,8 @@ enum {
 // Start-up: the locale of every category from the environment, no pending
 // error, argument 0 kept as the program name, and the banner (message 1).
 void toolStart(int argc, char **argv);
+// toolStart without the locale: for a program that keeps the one it was started in.
+void toolStartKeepingLocale(int argc, char **argv);
 // The program name as typed; "" before toolStart.
 const char *toolProgramName(void);
 // 1 for no arguments or "-h" alone: the program prints its usage and ends with 0.
@@ -33,7 +35,21 @@ int toolHasNoRunningLine(void);
 // Tells an empty line in the category.
 void toolTellEmptyLine(int category);
 // Tells the pending error's text in category 6; 1 when one was pending, else 0.
+// The ending does not tell a text told here again.
 int toolTellPendingError(void);
+// Records message `number` of "qvmsg" as the pending error, followed by ": "
+// and the reason already pending (a reader's own error), when there is one.
+void toolSetErrorKeepingReason(int number, ...);
+
+// Reads a whole number from min to max (the whole word, no trailing text).
+// 1 with *out set; 0 (and *out untouched) for a word that is not one, after
+// recording message `optionMessage` (the option's own text; 0:
+// "The option ... cannot take this value") followed by ": " and why the word was refused.
+int toolReadInt(const char *option, int optionMessage, const char *word, long min, long max,
+                int *out);
+// The same for a finite decimal number from min to max.
+int toolReadFloat(const char *option, int optionMessage, const char *word, double min, double max,
+                  double *out);
 // The texts of the option-error ending: message 38 with the program name in
 // `category`, the pending error's text in category 6 and an empty line in
 // `category`. The program then prints its usage and exits with 1.
@@ -45,8 +61,9 @@ void toolTellOptionError(int category);
 int toolAskOverwrite(FILE *in, const char *output);
 
 // The exit status at the end of a run: 1 when an error is pending (told
-// as message 308 with the program name and its text, in verbose mode
-// only) or when `failed` says the program told a failure; else 0.
+// once on standard error, prefixed by the program name unless the text
+// already starts with it) or when `failed` says the program told a
+// failure; else 0.
 int toolEndStatus(int failed);
 // Exits with toolEndStatus(failed).
 [[noreturn]] void toolRaiseError(int failed);

@@ -92,8 +92,9 @@ toolFrameWalk toolFrameWalkBegin(const toolFrameRange &range, int step, const st
   if (!listName) return walk;
   walk.list = toolOpenFrameList(listName->c_str());
   if (!walk.list) {
-    messageTell("qvmsg", MSG_INFO, 226, listName->c_str());
-    std::exit(-1);
+    // The error that ends the run, told once with the system's reason.
+    messageSetLastError("qvmsg", 226, listName->c_str());
+    toolRaiseError(0);
   }
   return walk;
 }

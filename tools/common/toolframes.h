@@ -53,8 +53,8 @@ struct toolFrameWalk {
   FILE *list;  // null without a list
   int next, last, step;
 };
-// Opens the list when `listName` is given; one that cannot be opened tells
-// message 226 and ends the program with status -1.
+// Opens the list when `listName` is given; one that cannot be opened ends
+// the program with status 1 after telling message 226 and the reason.
 toolFrameWalk toolFrameWalkBegin(const toolFrameRange &range, int step, const std::string *listName);
 // The next frame; false at the end.
 bool toolFrameWalkNext(toolFrameWalk *walk, int *frame);

@@ -1,6 +1,8 @@
 // The format table: extension, kit file-format id and accepted depths.
 #include "imageformat.h"
 
+#include <string>
+
 #include <strings.h>
 
 #include "imaging.h"
@@ -47,6 +49,16 @@ int imageFormatFromExtension(const char *extension) {
   for (const FormatEntry &e : kFormats)
     if (e.extension && strcasecmp(extension, e.extension) == 0) return e.format;
   return IMAGE_FORMAT_UNKNOWN;
+}
+
+const char *imageWrittenExtensions(void) {
+  static const std::string list = [] {
+    std::string text;
+    for (const FormatEntry &e : kFormats)
+      if (e.extension) text += (text.empty() ? "" : ", ") + std::string(e.extension);
+    return text;
+  }();
+  return list.c_str();
 }
 
 int imageCheckDepth(int format, int depth) {

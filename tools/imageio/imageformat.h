@@ -23,6 +23,8 @@ QV_EXTERN_C_BEGIN
 // without regard to case: rgb, bmp, tga, png, tif, jpg, eps; -1 for any
 // other text, "gif" and null included.
 QV_API int imageFormatFromExtension(const char *extension);
+// The extensions that select a format, as a list for messages ("rgb, bmp, ...").
+QV_API const char *imageWrittenExtensions(void);
 // 1 when the format (0..7) is written at that depth in bits per pixel, else 0.
 QV_API int imageCheckDepth(int format, int depth);
 // The depth a format is written at when none is given: rgb and tga 32 for

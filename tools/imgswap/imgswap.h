@@ -1,7 +1,9 @@
 // imgswap: rewrites an SGI-RGB image file in the format's big-endian order.
 #pragma once
 
-// The program: "imgswap inputfile outputfile". 0 after a conversion; after
-// one of its three texts, the number of characters printed; 1 when a row
-// cannot be copied or the output cannot be completed.
+// The program: "imgswap inputfile outputfile". 0 after a conversion. Every
+// failure is told on standard error: after one of its three fixed texts the
+// status is the number of characters of that text; a row that cannot be
+// copied, or an output that cannot be completed, gives status 1. The
+// reason (the library's or the system's) follows on a line of its own.
 int imgswapMain(int argc, char **argv);

@@ -13,22 +13,20 @@ namespace {
 
 constexpr int kNever = 2147483647;
 
-int readInteger(const char *word) {
-  int value = 0;
-  return std::sscanf(word, "%d", &value) == 1 ? value : 0;
+// Whole numbers of steps; 0 keeps its meaning of the option (no step, or never).
+bool readSteps(const char *option, const char *word, int *out) {
+  return toolReadInt(option, 0, word, 0, kNever, out) != 0;
 }
 
-// Minutes read with "%f", kept as whole seconds.
-int readMinutesAsSeconds(const char *word) {
-  float minutes = 0.0f;
-  if (std::sscanf(word, "%f", &minutes) != 1) return 0;
-  double seconds = static_cast<double>(minutes) * 60.0;
-  if (!(seconds >= 0.0)) return -1;  // negative, or not a number
-  return seconds >= kNever ? kNever : static_cast<int>(seconds);
+// Minutes, kept as whole seconds.
+bool readMinutesAsSeconds(const char *option, const char *word, int *out) {
+  double minutes = 0.0;
+  if (!toolReadFloat(option, 0, word, 0.0, kNever / 60.0, &minutes)) return false;
+  *out = static_cast<int>(minutes * 60.0);
+  return true;
 }
 
 int atLeastOneElseNever(int value) { return value < 1 ? kNever : value; }
-int atLeastOneElseZero(int value) { return value < 1 ? 0 : value; }
 
 struct VisibilityWord {
   const char *word;
@@ -36,49 +34,59 @@ struct VisibilityWord {
 };
 constexpr VisibilityWord kVisibilityWords[] = {{"all", 0}, {"direct", 1}, {"none", 2}};
 
-void setVisibility(radSettings &s, const char *word) {
+bool setVisibility(radSettings &s, const char *word) {
   for (const VisibilityWord &v : kVisibilityWords)
     if (std::strcmp(word, v.word) == 0) {
       s.visibilityMode = v.mode;
-      return;
+      return true;
     }
-  messageTell("qvmsg", MSG_WARNING, 105, word);
-  radUsage();
-  s.visibilityMode = 0;
+  errno = 0;
+  messageSetLastError("qvmsg", 27007, word);
+  return false;
 }
 
 struct Option {
   const char *name;
   bool takesValue;
-  void (*apply)(radSettings &s, const char *value);
+  bool (*apply)(radSettings &s, const char *value);  // false after recording an error
 };
 
 const Option kOptions[] = {
-    {"-ac", false, [](radSettings &s, const char *) { s.changesRequest = 1; }},
-    {"-nac", false, [](radSettings &s, const char *) { s.changesRequest = 0; }},
-    {"-cp", true, [](radSettings &s, const char *v) { s.checkpointSteps = atLeastOneElseNever(readInteger(v)); }},
-    {"-cpt", true, [](radSettings &s, const char *v) { s.checkpointSeconds = atLeastOneElseNever(readMinutesAsSeconds(v)); }},
-    {"-r", false, [](radSettings &s, const char *) { s.reset = 1; }},
-    {"-do", false, [](radSettings &s, const char *) { s.directOnly = 1; }},
-    {"-sh", true, setVisibility},
-    {"-term", true, [](radSettings &s, const char *v) { s.stepLimit = atLeastOneElseZero(readInteger(v)); }},
-    {"-termt", true, [](radSettings &s, const char *v) { s.timeLimitSeconds = atLeastOneElseZero(readMinutesAsSeconds(v)); }},
-    {"-termp", true, [](radSettings &s, const char *v) {
-       float percent = 100.0f;
-       std::sscanf(v, "%f", &percent);
-       float fraction = percent * 0.01f;
-       s.shootFraction = fraction > 1.0f ? 1.0f : (fraction > 0.0f ? fraction : 0.0f);
+    {"-ac", false, [](radSettings &s, const char *) { s.changesRequest = 1; return true; }},
+    {"-nac", false, [](radSettings &s, const char *) { s.changesRequest = 0; return true; }},
+    {"-cp", true, [](radSettings &s, const char *v) {
+       if (!readSteps("-cp", v, &s.checkpointSteps)) return false;
+       s.checkpointSteps = atLeastOneElseNever(s.checkpointSteps);
+       return true;
      }},
-    {"-df", true, [](radSettings &s, const char *v) { s.defaultsFile = v; }},
-    {"-lf", true, [](radSettings &s, const char *v) { s.layerFile = v; }},
-    {"-q", false, [](radSettings &s, const char *) { s.reportStatistics = 1; }},
-    {"-pm", false, [](radSettings &s, const char *) { s.boundedSubdivision = 1; }},
-    {"-nopm", false, [](radSettings &s, const char *) { s.boundedSubdivision = 0; }},
-    {"-o", true, [](radSettings &s, const char *v) { s.outputName = v; }},
-    {"-v", false, [](radSettings &, const char *) { toolSetVerbose(1); }},
-    {"-nr", false, [](radSettings &, const char *) { toolSetNoRunningLine(1); }},
-    {"-i", false, [](radSettings &s, const char *) { s.askOverwrite = 1; }},
-    {"-time", false, [](radSettings &s, const char *) { s.stopwatch = 1; }},
+    {"-cpt", true, [](radSettings &s, const char *v) {
+       if (!readMinutesAsSeconds("-cpt", v, &s.checkpointSeconds)) return false;
+       s.checkpointSeconds = atLeastOneElseNever(s.checkpointSeconds);
+       return true;
+     }},
+    {"-r", false, [](radSettings &s, const char *) { s.reset = 1; return true; }},
+    {"-do", false, [](radSettings &s, const char *) { s.directOnly = 1; return true; }},
+    {"-sh", true, setVisibility},
+    {"-term", true, [](radSettings &s, const char *v) { return readSteps("-term", v, &s.stepLimit); }},
+    {"-termt", true, [](radSettings &s, const char *v) {
+       return readMinutesAsSeconds("-termt", v, &s.timeLimitSeconds);
+     }},
+    {"-termp", true, [](radSettings &s, const char *v) {
+       double percent = 100.0;
+       if (!toolReadFloat("-termp", 0, v, 0.0, 100.0, &percent)) return false;
+       s.shootFraction = static_cast<float>(percent * 0.01);
+       return true;
+     }},
+    {"-df", true, [](radSettings &s, const char *v) { s.defaultsFile = v; return true; }},
+    {"-lf", true, [](radSettings &s, const char *v) { s.layerFile = v; return true; }},
+    {"-q", false, [](radSettings &s, const char *) { s.reportStatistics = 1; return true; }},
+    {"-pm", false, [](radSettings &s, const char *) { s.boundedSubdivision = 1; return true; }},
+    {"-nopm", false, [](radSettings &s, const char *) { s.boundedSubdivision = 0; return true; }},
+    {"-o", true, [](radSettings &s, const char *v) { s.outputName = v; return true; }},
+    {"-v", false, [](radSettings &, const char *) { toolSetVerbose(1); return true; }},
+    {"-nr", false, [](radSettings &, const char *) { toolSetNoRunningLine(1); return true; }},
+    {"-i", false, [](radSettings &s, const char *) { s.askOverwrite = 1; return true; }},
+    {"-time", false, [](radSettings &s, const char *) { s.stopwatch = 1; return true; }},
 };
 
 const Option *findOption(const char *word) {
@@ -110,7 +118,7 @@ radParseResult radParseOptions(int argc, char **argv, radSettings *settings) {
       }
       value = argv[++i];
     }
-    option->apply(*settings, value);
+    if (!option->apply(*settings, value)) return RAD_OPTIONS_BAD;
   }
   errno = 0;
   if (i >= argc) {
@@ -119,6 +127,12 @@ radParseResult radParseOptions(int argc, char **argv, radSettings *settings) {
   }
   settings->input = argv[i];
   if (i + 1 < argc) {
+    // "room.zm -o": an option that lost its value, not a second input.
+    const Option *late = findOption(argv[i + 1]);
+    if (late && late->takesValue && i + 2 >= argc) {
+      messageSetLastError("qvmsg", 27005, argv[i + 1]);
+      return RAD_OPTIONS_BAD;
+    }
     messageSetLastError("qvmsg", 76, argv[i + 1]);
     return RAD_OPTIONS_BAD;
   }

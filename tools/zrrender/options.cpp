@@ -4,7 +4,6 @@
 #include "options.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "qvmessage.h"
@@ -53,17 +52,32 @@ bool setDisplayMode(renderSettings &s, char **v) {
   return true;
 }
 
+// Numbers: the whole word must be one, within the option's range.
+constexpr long kMaxSide = 65535;        // pixels a side any image format stores
+constexpr long kMaxFrame = 2147483647;
+
+bool readInt(const char *option, int message, const char *word, long min, long max, int *out) {
+  return toolReadInt(option, message, word, min, max, out) != 0;
+}
+
+bool readColour(const char *option, int message, char **v, int out[3]) {
+  for (int i = 0; i < 3; ++i)
+    if (!readInt(option, message, v[i], 0, 255, &out[i])) return false;
+  return true;
+}
+
 const Option kOptions[] = {
-    {"-aa", 1, 149, [](renderSettings &s, char **v) { s.passes = std::atoi(v[0]); return true; }},
+    {"-aa", 1, 149, [](renderSettings &s, char **v) { return readInt("-aa", 149, v[0], 1, 10, &s.passes); }},
     {"-af", 1, 150, [](renderSettings &s, char **v) { s.animationFile = v[0]; return true; }},
-    {"-fps", 1, 151, [](renderSettings &s, char **v) { s.fps = static_cast<float>(std::atof(v[0])); return true; }},
-    {"-sf", 1, 152, [](renderSettings &s, char **v) { s.firstFrame = std::atoi(v[0]); return true; }},
-    {"-ef", 1, 153, [](renderSettings &s, char **v) { s.lastFrame = std::atoi(v[0]); return true; }},
-    {"-step", 1, 154, [](renderSettings &s, char **v) {
-       s.step = std::atoi(v[0]);
-       if (s.step < 1) s.step = 1;
+    {"-fps", 1, 151, [](renderSettings &s, char **v) {
+       double fps;
+       if (!toolReadFloat("-fps", 151, v[0], 0.0, 1000.0, &fps)) return false;
+       s.fps = static_cast<float>(fps);
        return true;
      }},
+    {"-sf", 1, 152, [](renderSettings &s, char **v) { return readInt("-sf", 152, v[0], 0, kMaxFrame, &s.firstFrame); }},
+    {"-ef", 1, 153, [](renderSettings &s, char **v) { return readInt("-ef", 153, v[0], 0, kMaxFrame, &s.lastFrame); }},
+    {"-step", 1, 154, [](renderSettings &s, char **v) { return readInt("-step", 154, v[0], 1, kMaxFrame, &s.step); }},
     {"-ff", 1, 221, [](renderSettings &s, char **v) {
        s.frameListFile = v[0];
        s.hasFrameList = true;
@@ -71,12 +85,11 @@ const Option kOptions[] = {
      }},
     {"-il", 0, 0, [](renderSettings &s, char **) { s.interlace = 1, s.fieldOrder = 1; return true; }},
     {"-odd", 0, 0, [](renderSettings &s, char **) { s.interlace = 1, s.fieldOrder = 0; return true; }},
-    {"-x", 1, 170, [](renderSettings &s, char **v) { s.width = std::atoi(v[0]); return true; }},
-    {"-y", 1, 171, [](renderSettings &s, char **v) { s.height = std::atoi(v[0]); return true; }},
+    {"-x", 1, 170, [](renderSettings &s, char **v) { return readInt("-x", 170, v[0], 0, kMaxSide, &s.width); }},
+    {"-y", 1, 171, [](renderSettings &s, char **v) { return readInt("-y", 171, v[0], 0, kMaxSide, &s.height); }},
     {"-bd", 1, 307, [](renderSettings &s, char **v) {
-       s.bitsPerPixel = std::atoi(v[0]);
        s.hasBitsPerPixel = true;
-       return true;
+       return readInt("-bd", 307, v[0], 1, 64, &s.bitsPerPixel);
      }},
     {"-vf", 1, 168, [](renderSettings &s, char **v) {
        s.viewFiles.assign(1, v[0]);
@@ -92,31 +105,30 @@ const Option kOptions[] = {
     {"-la", 0, 0, [](renderSettings &s, char **) { s.lineSmooth = 1; return true; }},
     {"-enh", 0, 0, [](renderSettings &s, char **) { s.modelLighting = 1; return true; }},
     {"-alpha", 0, 0, [](renderSettings &, char **) { return true; }},
-    {"-amb", 1, 155, [](renderSettings &s, char **v) { s.ambient = std::atoi(v[0]); return true; }},
-    {"-bri", 1, 156, [](renderSettings &s, char **v) { s.brightness = std::atoi(v[0]); return true; }},
-    {"-contr", 1, 157, [](renderSettings &s, char **v) { s.contrast = std::atoi(v[0]); return true; }},
+    {"-amb", 1, 155, [](renderSettings &s, char **v) { return readInt("-amb", 155, v[0], 0, 200, &s.ambient); }},
+    {"-bri", 1, 156, [](renderSettings &s, char **v) { return readInt("-bri", 156, v[0], 0, 200, &s.brightness); }},
+    {"-contr", 1, 157, [](renderSettings &s, char **v) { return readInt("-contr", 157, v[0], 0, 100, &s.contrast); }},
     {"-bg", 3, 158, [](renderSettings &s, char **v) {
-       for (int i = 0; i < 3; ++i) s.background[i] = std::atoi(v[i]);
        s.hasBackground = true;
-       return true;
+       return readColour("-bg", 158, v, s.background);
      }},
     {"-fogc", 3, 159, [](renderSettings &s, char **v) {
-       for (int i = 0; i < 3; ++i) s.fogColor[i] = std::atoi(v[i]);
        s.hasFogColor = true;
-       return true;
+       return readColour("-fogc", 159, v, s.fogColor);
      }},
     {"-fogd", 1, 160, [](renderSettings &s, char **v) {
-       s.fogDensity = static_cast<float>(std::atof(v[0]));
+       double density;
+       if (!toolReadFloat("-fogd", 160, v[0], 0.0, 1e6, &density)) return false;
+       s.fogDensity = static_cast<float>(density);
        s.hasFogDensity = true;
        return true;
      }},
     {"-fogf", 1, 162, setFogFunction},
     {"-w", 0, 0, [](renderSettings &s, char **) { s.window = 1; return true; }},
     {"-wp", 2, 166, [](renderSettings &s, char **v) {
-       s.windowX = std::atoi(v[0]);
-       s.windowY = std::atoi(v[1]);
        s.window = 1;
-       return true;
+       return readInt("-wp", 166, v[0], -kMaxSide, kMaxSide, &s.windowX) &&
+              readInt("-wp", 166, v[1], -kMaxSide, kMaxSide, &s.windowY);
      }},
     {"-v", 0, 0, [](renderSettings &, char **) { toolSetVerbose(1); return true; }},
     {"-nr", 0, 0, [](renderSettings &, char **) { toolSetNoRunningLine(1); return true; }},

@@ -1,6 +1,10 @@
 // The run of zrrender: options, the input, the view and picture size, the
 // drawing surface, then the pictures of a view, a list of view files or
 // the frames of an animation.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +12,7 @@
 
 #include "fileio.h"
 #include "toolframes.h"
+#include "imageformat.h"
 #include "imagewriter.h"
 #include "model.h"
 #include "modelapi.h"
@@ -64,8 +69,7 @@ void readInput() {
   run.modelMade = run.preparation;
   if (!toolReadInput(input, run.preparation ? TOOL_INPUT_PREPARATION : TOOL_INPUT_SOLUTION,
                      &theModel, renderProgress, &run.readResult)) {
-    errno = 0;
-    messageSetLastError("qvmsg", 41, toolProgramName(), input);
+    toolSetErrorKeepingReason(41, toolProgramName(), input);
     endRun();
   }
   if (run.preparation && toolIsVerbose()) {
@@ -86,13 +90,46 @@ void chooseView() {
   if (!files.empty() && !files[0].empty()) {
     if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 21, files[0].c_str());
     if (!viewReadFile(files[0].c_str(), &run.camera)) {
-      errno = 0;
-      messageSetLastError("qvmsg", 22, files[0].c_str());
+      toolSetErrorKeepingReason(22, files[0].c_str());
       endRun();
     }
     return;
   }
   run.camera = *(run.preparation ? modelGetView(&theModel) : solGetView());
+}
+
+// An output no writer knows, or a folder, is refused before any work: a
+// picture written under another name would be lost to the caller.
+void checkOutputName() {
+  const char *output = run.output.c_str();
+  struct stat info;
+  if (stat(output, &info) == 0 && S_ISDIR(info.st_mode)) {
+    errno = EISDIR;
+    messageSetLastError("qvmsg", 27006, output);
+    endRun();
+  }
+  if (QvImageWriter::FormatFromExtension(pathGetExtension(output)) == IMAGE_FORMAT_UNKNOWN) {
+    errno = 0;
+    messageSetLastError("qvmsg", 27003, output, imageWrittenExtensions());
+    endRun();
+  }
+}
+
+// A picture whose pixels cannot be held is refused before the drawing
+// starts: each side fits the image files, and the read-back pixels and the
+// writer's copy fit in half of the memory, and in 8 GB at most.
+void checkPictureSize(int width, int height) {
+  constexpr long kMaxSide = 65535;
+  constexpr double kMaxBytes = 8.0 * 1024 * 1048576;
+  const double pageBytes = static_cast<double>(sysconf(_SC_PAGESIZE));
+  const double memoryBytes = pageBytes * static_cast<double>(sysconf(_SC_PHYS_PAGES));
+  const double allowed = memoryBytes > 0 ? std::min(memoryBytes / 2, kMaxBytes) : kMaxBytes;
+  const double needed = 8.0 * width * height;
+  if (width <= kMaxSide && height <= kMaxSide && needed <= allowed) return;
+  errno = 0;
+  messageSetLastError("qvmsg", 27004, width, height, static_cast<int>(kMaxSide),
+                      static_cast<int>(allowed / 1048576.0));
+  endRun();
 }
 
 // The picture size; both given fix the view's aspect.
@@ -107,8 +144,7 @@ void applyDefaultsFile() {
   const std::string &file = run.settings.defaultsFile;
   if (!file.empty()) {
     if (!solReadDefaultsFile(file.c_str())) {
-      errno = 0;
-      messageSetLastError("qvmsg", 19, toolProgramName(), file.c_str());
+      toolSetErrorKeepingReason(19, toolProgramName(), file.c_str());
       endRun();
     }
     return;
@@ -122,8 +158,7 @@ void applyLayerFile() {
   if (file.empty()) return;
   if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 132, file.c_str());
   if (!toolApplyLayerFile(file.c_str(), run.preparation ? &theModel : nullptr)) {
-    errno = 0;
-    messageSetLastError("qvmsg", 133, file.c_str());
+    toolSetErrorKeepingReason(133, file.c_str());
     endRun();
   }
   if (toolIsVerbose()) {
@@ -134,12 +169,7 @@ void applyLayerFile() {
 
 // The writer's format from the output's extension, and its depth.
 void chooseOutputFormat() {
-  int format = QvImageWriter::FormatFromExtension(pathGetExtension(run.output.c_str()));
-  if (format == IMAGE_FORMAT_UNKNOWN) {
-    messageTell("qvmsg", MSG_INFO, 136);
-    format = IMAGE_FORMAT_BMP;
-    run.output = pathReplaceExtension(run.output.c_str(), "bmp");
-  }
+  const int format = QvImageWriter::FormatFromExtension(pathGetExtension(run.output.c_str()));
   int bits = 24;
   const int asked = run.settings.bitsPerPixel;
   if (run.settings.hasBitsPerPixel) {
@@ -178,8 +208,7 @@ void renderAnimationFrames() {
   const renderSettings &o = run.settings;
   toolAnimation *animation = toolAnimationRead(o.animationFile.c_str(), nullptr);
   if (!animation) {
-    errno = 0;
-    messageSetLastError("qvmsg", 304, o.animationFile.c_str());
+    toolSetErrorKeepingReason(304, o.animationFile.c_str());
     endRun();
   }
   const toolAnimationFrames frames =
@@ -208,8 +237,9 @@ void renderViews() {
     const std::string &file = o.viewFiles[i];
     if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 138, file.c_str());
     if (!viewReadFile(file.c_str(), &run.camera)) {
-      errno = 0;
-      messageSetLastError("qvmsg", 22, file.c_str());
+      // Told at once, naming the file; the list goes on and the run fails.
+      toolSetErrorKeepingReason(22, file.c_str());
+      toolTellPendingError();
       continue;
     }
     int width, height;
@@ -242,13 +272,13 @@ void renderMain(int argc, char **argv) {
   run.output = o.output;
 
   chooseInputKind();
+  checkOutputName();
   if (!solInit(0)) failWith(127);
-  if (o.passes < 1) o.passes = 1;
-  if (o.passes > 10) o.passes = 10;
   readInput();
   prepareTextures();
   chooseView();
   sizePicture(run.camera, run.width, run.height);
+  checkPictureSize(run.width, run.height);
   applyDefaultsFile();
   applyLayerFile();
 

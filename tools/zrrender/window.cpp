@@ -58,8 +58,7 @@ void checkPosition(const renderState &s) {
 }
 
 [[noreturn]] void surfaceFailed() {
-  errno = 0;
-  messageSetLastError("qvmsg", 535);
+  toolSetErrorKeepingReason(535);
   toolRaiseError(0);
 }
 

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "refine.h"
+#include "qvmessage.h"
+#include "told.h"
 #include "shoot_fixtures.h"
 #include "shootstate.h"
 
@@ -139,6 +141,30 @@ TEST_F(Refine, SizeAndContrastDecideTheDepth) {
       EXPECT_TRUE(meshfix::sameColor(v->colour, expectedAt(l, v->position), 1e-3f));
     lightFree(l);
   }
+}
+
+// With no smallest size a sharp edge would split for ever (until the float
+// halves run out, far past what memory holds): the splits stop at the
+// deepest level, and that is told once.
+TEST_F(Refine, SplitsStopAtTheDeepestLevel) {
+  ToldMessages told;
+  refineReset();
+  receiverSetMinElementSize(0.0f);
+  solSurface *s = grid(0, 0, 0, 1.0f, 1, 1);
+  prepare();
+  for (int shot = 0; shot < 2; ++shot) {
+    light *l = newPointLight(powerFor(1000.0f, 100.0f), {0.5f, 0.5f, 100.0f});
+    recordOf(l)->cutNormal = {1, 0, 0};
+    recordOf(l)->cutOffset = -0.3f;
+    ASSERT_EQ(radShoot(l), 1);
+    lightFree(l);
+  }
+  int deepest = 0;
+  for (const Leaf &leaf : shootfix::leavesOf(s)) deepest = std::max(deepest, leaf.depth);
+  EXPECT_EQ(deepest, REFINE_MAX_LEVEL);
+  ASSERT_EQ(told.told.size(), 1u);
+  EXPECT_EQ(told.told[0].category, MSG_WARNING);
+  EXPECT_EQ(told.told[0].text, messageFormat("qvmsg", 12863, static_cast<int>(REFINE_MAX_LEVEL)));
 }
 
 TEST_F(Refine, CumulativeSubdivisionCountsTheLightAlreadyThere) {

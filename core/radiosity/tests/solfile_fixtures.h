@@ -99,6 +99,11 @@ inline void putU16At(std::string &bytes, size_t at, uint16_t v) {
 inline void putU32At(std::string &bytes, size_t at, uint32_t v) {
   be::putU32(reinterpret_cast<unsigned char *>(&bytes[at]), v);
 }
+inline void putF32At(std::string &bytes, size_t at, float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  putU32At(bytes, at, bits);
+}
 
 constexpr char kMagicLines[] = "Helvantrix Radiosity\n!\n";
 constexpr size_t kHeaderAt = sizeof kMagicLines - 1;
@@ -111,6 +116,7 @@ class SolFileTest : public ::testing::Test {
   void SetUp() override {
     messageClearError();
     ASSERT_EQ(solInit(1), 1);
+    radReset();  // the iteration count outlives a solution
     solSetVisibilityMode(0);
     tables = {solGetView(), solGetAttrTable(), solGetTextureTable(), solGetLayerTable(),
               solGetSourceTable()};

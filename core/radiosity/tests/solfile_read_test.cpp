@@ -11,10 +11,11 @@
 #include <functional>
 #include <thread>
 
+#include "defaults.h"
+#include "qvtestmessages.h"
 #include "solfile_fixtures.h"
 #include "standard.h"
 #include "surftree.h"
-#include "defaults.h"
 #include "viewfile.h"
 
 using namespace solfix;
@@ -55,10 +56,7 @@ int lightCount() {
   return n;
 }
 
-bool hasError(int number) {
-  return std::string(messageGetLastError()) == messageFormat("qvmsg", number) ||
-         std::string(messageGetLastError()).rfind(messageFormat("qvmsg", number), 0) == 0;
-}
+bool hasError(int number) { return qvLastErrorIs("qvmsg", number); }
 
 }  // namespace
 
@@ -222,6 +220,10 @@ TEST_F(SolFileRead, DamagedFilesFailWithoutOverrun) {
       {"corner 0 naming no vertex", [&](std::string &b) { putU16At(b, leafAt, 0); }},
       {"a mid-edge number beyond the vertices", [&](std::string &b) { putU16At(b, leafAt + 8, 9); }},
       {"a neighbour beyond the patches", [&](std::string &b) { putU16At(b, patchAt, 3); }},
+      // Refinement would split such a patch until memory ran out.
+      {"a resolution far out of range", [&](std::string &b) { putF32At(b, patchAt + 8, 4.8e24f); }},
+      {"a resolution that is not a number", [&](std::string &b) { putF32At(b, patchAt + 8, NAN); }},
+      {"a negative resolution", [&](std::string &b) { putF32At(b, patchAt + 8, -1.0f); }},
       {"a tree marker that is neither 'i' nor 'l'", [&](std::string &b) { b[leafAt - 1] = 'x'; }},
       {"more corners than vertices", [&](std::string &b) { putU16At(b, surfaceAt + 26, 7); }},
       {"more vertices than the header counts", [&](std::string &b) {
@@ -249,6 +251,29 @@ TEST_F(SolFileRead, DamagedFilesFailWithoutOverrun) {
     EXPECT_EQ(read(damaged), 0);
     EXPECT_TRUE(hasError(12812)) << messageGetLastError();
   }
+}
+
+// A defaults record whose largest receiver element is next to nothing
+// would make the first step split without end: the record is refused and
+// nothing of it applied.
+TEST_F(SolFileRead, DefaultsWithAnElementSizeOutOfRangeAreRefused) {
+  grid({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1, 1, grey);
+  const std::string bytes = written();
+  const size_t maxSizeAt = kHeaderAt + 108 + 48;
+  for (float size : {1e-30f, 0.0f, -2.0f, INFINITY}) {
+    SCOPED_TRACE(size);
+    std::string damaged = bytes;
+    putF32At(damaged, maxSizeAt, size);
+    solSetReceiverMaxElementSize(2.0f);
+    messageClearError();
+    EXPECT_EQ(read(damaged), 0);
+    EXPECT_TRUE(hasError(12805)) << messageGetLastError();
+    EXPECT_FLOAT_EQ(solGetReceiverMaxElementSize(), 2.0f);
+  }
+  std::string sane = bytes;
+  putF32At(sane, maxSizeAt, 0.5f);
+  ASSERT_EQ(read(sane), 1) << messageGetLastError();
+  EXPECT_FLOAT_EQ(solGetReceiverMaxElementSize(), 0.5f);
 }
 
 // A header may count more than the surfaces hold (files of older writers

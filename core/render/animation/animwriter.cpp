@@ -114,7 +114,10 @@ void AnimationWriter::Step() {
 
 std::string AnimationWriter::Pointat(const Spline &lookat, int i) const {
   std::string text = "pointat { ";
-  for (int k = 0; k < 3; k++) text += (k ? " " : "") + number(lookat.GetCoord(i, k));
+  for (int k = 0; k < 3; k++) {
+    if (k) text += ' ';
+    text += number(lookat.GetCoord(i, k));
+  }
   // Handles on the point itself go unwritten.
   bool bare = (i == 0 || samePoint(lookat, i, i - 1)) &&
               (i + 1 >= lookat.GetSize() || samePoint(lookat, i, i + 1));

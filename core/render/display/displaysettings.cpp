@@ -60,7 +60,10 @@ Settings settings;
 
 // The display tone map and the inputs it was last seen with.
 struct ToneMapSeen {
-  const toneMap *map = nullptr;
+  // A copy: the solution's own tone map goes with the solution, and a draw
+  // after that must not read freed memory.
+  toneMap map{};
+  bool has = false;
   bool seen = false;
   float brightness = 0, contrast = 0;
   int naturalLight = 0, exterior = 0;
@@ -222,8 +225,9 @@ float displayQualityOfDegrade(float degrade) {
 
 void displayUpdateToneMap(void) {
   const toneMap *map = solGetToneMap();
-  toneMapSeen.map = map;
+  toneMapSeen.has = map != nullptr;
   if (!map) return;
+  toneMapSeen.map = *map;
   ToneMapSeen &seen = toneMapSeen;
   const float brightness = toneMapGetBrightness(map), contrast = toneMapGetContrast(map);
   const int natural = toneMapGetNaturalLight(map), exterior = toneMapGetExterior(map);
@@ -240,7 +244,7 @@ void displayUpdateToneMap(void) {
   if (changed) surfListInvalidateColors();
 }
 
-const toneMap *displayGetToneMap(void) { return toneMapSeen.map; }
+const toneMap *displayGetToneMap(void) { return toneMapSeen.has ? &toneMapSeen.map : nullptr; }
 
 void displayInvalidateColors(void) { surfListInvalidateColors(); }
 

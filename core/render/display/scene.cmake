@@ -4,6 +4,7 @@ target_sources(qvkiv PRIVATE
 
 qv_test(display_scene_test
   SOURCES tests/soldisplay_test.cpp tests/modeldisplay_test.cpp tests/texdraw_test.cpp
+          tests/display_reset.cpp
   LINKS qvkiv ${QV_GL_LIBRARIES})
 target_include_directories(display_scene_test PRIVATE
   ${CMAKE_SOURCE_DIR}/core/render/tests ${CMAKE_SOURCE_DIR}/core/radiosity/tests)

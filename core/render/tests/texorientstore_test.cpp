@@ -281,7 +281,7 @@ TEST_F(TexOrientTextTest, PointLineErrors) {
     int result = readBlock(c.text, &r, c.version);
     EXPECT_EQ(result, c.message ? 0 : 1) << c.what;
     if (c.message) {
-      std::string expected = messageFormat("qvmsg", c.message);
+      std::string expected = qvMessageText("qvmsg", c.message);
       ASSERT_FALSE(expected.empty());
       EXPECT_NE(std::string(parseErrorText()).find(expected), std::string::npos) << c.what;
     }

@@ -18,6 +18,7 @@
 #include "feedback.h"
 #include "parse_error.h"
 #include "qvmessage.h"
+#include "qvtestmessages.h"
 #include "texture.h"
 
 namespace texfix {
@@ -144,7 +145,7 @@ class TextureTest : public ::testing::Test {
 inline bool errorIs(int number, const char *argument = nullptr) {
   if (!messageHasError()) return false;
   std::string expected = argument ? messageFormat("qvmsg", number, argument)
-                                  : messageFormat("qvmsg", number);
+                                  : qvMessageText("qvmsg", number);
   return !expected.empty() && std::string(messageGetLastError()).rfind(expected, 0) == 0;
 }
 

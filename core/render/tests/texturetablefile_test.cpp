@@ -156,7 +156,7 @@ TEST_F(TextureTableFileTest, SyntaxErrorsAreReportedWithTheirMessage) {
     textureTableInit(&table);
     parseErrorReset();
     EXPECT_EQ(readText(c.text, &table), 0) << c.what;
-    std::string expected = messageFormat("qvmsg", c.message);
+    std::string expected = qvMessageText("qvmsg", c.message);
     ASSERT_FALSE(expected.empty()) << c.message;
     EXPECT_NE(std::string(parseErrorText()).find(expected), std::string::npos)
         << c.what << ": " << parseErrorText();

@@ -12,6 +12,7 @@
 #include "byteorder.h"
 #include "parse_error.h"
 #include "qvmessage.h"
+#include "qvtestmessages.h"
 #include "viewfile.h"
 
 namespace {
@@ -190,7 +191,7 @@ TEST(ViewText, SyntaxErrorsReportTheLinesMessage) {
     view v;
     ASSERT_EQ(readText(c.text, &v), 0) << c.name;
     EXPECT_EQ(parseErrorReported(), 1) << c.name;
-    std::string expected = messageFormat("qvmsg", c.number);
+    std::string expected = qvMessageText("qvmsg", c.number);
     ASSERT_FALSE(expected.empty()) << c.name;
     EXPECT_EQ(parseErrorText(), expected) << c.name;
     EXPECT_TRUE(std::isfinite(v.aspect) && std::isfinite(v.window[VIEW_YMAX])) << c.name;

@@ -100,7 +100,10 @@ std::string firstDifference(const std::string &a, const std::string &b) {
                                               std::to_string(b.size());
 }
 
-TEST(DefaultsRecord, WrittenFieldByFieldAndReadBack) {
+using DefaultsBinary = DefaultsSettingsTest;
+using DefaultsRecord = DefaultsSettingsTest;
+
+TEST_F(DefaultsRecord, WrittenFieldByFieldAndReadBack) {
   for (bool wholeSlot : {false, true}) {
     ScopedEnv variable("KIV_DEFAULTS9_BS", wholeSlot ? "1" : nullptr);
     defaultsRecord record = sampleRecord("/ies", "/tex/a;/tex/b");
@@ -128,7 +131,7 @@ TEST(DefaultsRecord, WrittenFieldByFieldAndReadBack) {
   }
 }
 
-TEST(DefaultsRecord, PathSlotsUnderBothByteOrderRules) {
+TEST_F(DefaultsRecord, PathSlotsUnderBothByteOrderRules) {
   struct Case {
     const char *variable;
     const char *lid;
@@ -157,7 +160,7 @@ TEST(DefaultsRecord, PathSlotsUnderBothByteOrderRules) {
   }
 }
 
-TEST(DefaultsRecord, DisplayTailIsTwentyBytesAndFillsTheLimits) {
+TEST_F(DefaultsRecord, DisplayTailIsTwentyBytesAndFillsTheLimits) {
   Bytes image = sampleImageTo152();
   image.f32(0.09f).u16(0xffff).u16(0).u16(0xffff).u16(0);
   image.text(displayTail(1, 37.5f, 0, 1, 64, 32).str()).text("NEXT");
@@ -204,7 +207,7 @@ Bytes oldImage(int version) {
   return b.prefix(sizes[version - 3]);
 }
 
-TEST(DefaultsRecord, OlderVersionsUpgradeStepByStep) {
+TEST_F(DefaultsRecord, OlderVersionsUpgradeStepByStep) {
   ScopedEnv lid("KIV_IES_PATH", "/env/ies");
   ScopedEnv texture("KIV_TEXTURE_PATH", nullptr);
   for (int version = 3; version <= 7; ++version) {
@@ -265,7 +268,7 @@ TEST(DefaultsRecord, OlderVersionsUpgradeStepByStep) {
   }
 }
 
-TEST(DefaultsRecord, VersionsEightAndNineUnderBothByteOrderRules) {
+TEST_F(DefaultsRecord, VersionsEightAndNineUnderBothByteOrderRules) {
   for (bool wholeSlot : {false, true}) {
     ScopedEnv variable("KIV_DEFAULTS9_BS", wholeSlot ? "yes" : nullptr);
     auto slot = [&](Bytes &b, int length) {
@@ -319,7 +322,7 @@ TEST(DefaultsRecord, VersionsEightAndNineUnderBothByteOrderRules) {
   }
 }
 
-TEST(DefaultsRecord, UnreadableRecordsAreRefused) {
+TEST_F(DefaultsRecord, UnreadableRecordsAreRefused) {
   Bytes eleven = sampleImageTo152();
   std::string body = eleven.str();
   Bytes v11;
@@ -352,7 +355,7 @@ TEST(DefaultsRecord, UnreadableRecordsAreRefused) {
   }
 }
 
-TEST(DefaultsRecord, OverlongPathTextIsRefusedBeforeAnythingIsWritten) {
+TEST_F(DefaultsRecord, OverlongPathTextIsRefusedBeforeAnythingIsWritten) {
   std::string longList(DEFAULTS_PATH_TEXT_MAX + 1, 'd');
   longList[0] = '/';
   defaultsRecord record = sampleRecord(longList.c_str(), "");
@@ -404,7 +407,7 @@ void moveSettingsAwayFromDefaults() {
   pathListDestroy(list);
 }
 
-TEST(DefaultsBinary, WrittenSettingsComeBackAfterADefaultsReset) {
+TEST_F(DefaultsBinary, WrittenSettingsComeBackAfterADefaultsReset) {
   moveSettingsAwayFromDefaults();
   CurrentSettings before;
   std::string image = written([](FILE *f) { EXPECT_EQ(defaultsWriteBinary(f), 1); });
@@ -416,7 +419,7 @@ TEST(DefaultsBinary, WrittenSettingsComeBackAfterADefaultsReset) {
   expectSameRecord(after.record, before.record, "after the round trip");
 }
 
-TEST(DefaultsBinary, OldRecordsTakeTheirThresholdsFromTheAccuracy) {
+TEST_F(DefaultsBinary, OldRecordsTakeTheirThresholdsFromTheAccuracy) {
   ScopedEnv lid("KIV_IES_PATH", "/env/ies");
   solSetSourceSubdivisionThreshold(99.0f);
   FILE *f = streamOf(oldImage(7).str());
@@ -439,7 +442,7 @@ TEST(DefaultsBinary, OldRecordsTakeTheirThresholdsFromTheAccuracy) {
   std::free(lids);
 }
 
-TEST(DefaultsBinary, PathListsMergeRecordFirst) {
+TEST_F(DefaultsBinary, PathListsMergeRecordFirst) {
   pathList *current = pathListCreate("/c;/a");
   solSetLidPathList(current);
   solSetTexturePathList(current);
@@ -469,7 +472,7 @@ TEST(DefaultsBinary, PathListsMergeRecordFirst) {
 
 // Values a damaged solution file carried (found by fuzzing): held to their
 // range before they become integers.
-TEST(DefaultsRecord, DamagedDisplayAndAccuracyValuesAreHeldToTheirRange) {
+TEST_F(DefaultsRecord, DamagedDisplayAndAccuracyValuesAreHeldToTheirRange) {
   defaultsRecord r;
   defaultsRecordInit(&r);
   r.background[0] = 1e30f, r.background[1] = NAN, r.background[2] = -5.0f;

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "defaults.h"
+#include "procparams.h"
 #include "scene_fixtures.h"
+#include "textureupload.h"
 
 // A byte image written field after field, most significant byte first.
 class Bytes {
@@ -66,6 +68,20 @@ class ScopedEnv {
  private:
   std::string name_, old_;
   bool hadOld_ = false;
+};
+
+// The settings are process-wide: each test starts from the defaults with
+// the display limits of a new process, and leaves them so.
+class DefaultsSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { reset(); }
+  void TearDown() override { reset(); }
+  static void reset() {
+    solSetDefaults();
+    textureSetLimitDispSize(0);
+    textureSetLimitDispWidth(128);
+    textureSetLimitDispHeight(128);
+  }
 };
 
 inline std::string textOf(const char *text) { return text ? text : "(none)"; }

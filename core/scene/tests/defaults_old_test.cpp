@@ -70,7 +70,9 @@ std::string lidList() {
   return result;
 }
 
-TEST(DefaultsOldForm, VersionSevenLinesAreApplied) {
+using DefaultsOldForm = DefaultsSettingsTest;
+
+TEST_F(DefaultsOldForm, VersionSevenLinesAreApplied) {
   ScopedEnv lid("KIV_IES_PATH", "/old/ies");
   ASSERT_EQ(readOld(kVersion7), 7) << messageGetLastError();
   const float foot = 0.3048f;
@@ -114,7 +116,7 @@ TEST(DefaultsOldForm, VersionSevenLinesAreApplied) {
   EXPECT_EQ(lidList(), "/old/ies");
 }
 
-TEST(DefaultsOldForm, VersionZeroScalesAndOptionalLines) {
+TEST_F(DefaultsOldForm, VersionZeroScalesAndOptionalLines) {
   solSetReceiverCumulativeSubdivision(1);
   ASSERT_EQ(readOld(kVersion0), 0) << messageGetLastError();
   float strength;
@@ -134,7 +136,7 @@ TEST(DefaultsOldForm, VersionZeroScalesAndOptionalLines) {
   EXPECT_EQ(solGetUnitsLength(), UNIT_CENTIMETRES);
 }
 
-TEST(DefaultsOldForm, HeaderSearchAndEarlyEnds) {
+TEST_F(DefaultsOldForm, HeaderSearchAndEarlyEnds) {
   struct Case {
     const char *name;
     std::string text;
@@ -165,7 +167,7 @@ TEST(DefaultsOldForm, HeaderSearchAndEarlyEnds) {
   }
 }
 
-TEST(DefaultsOldForm, MismatchesAndOverlongWordsAreRefused) {
+TEST_F(DefaultsOldForm, MismatchesAndOverlongWordsAreRefused) {
   struct Case {
     const char *name;
     std::string from, to;
@@ -195,7 +197,7 @@ TEST(DefaultsOldForm, MismatchesAndOverlongWordsAreRefused) {
   EXPECT_EQ(readOld(v0), -1) << "a filtering word past its 16 bytes";
 }
 
-TEST(DefaultsOldForm, UnitWordsStartWithTheFullName) {
+TEST_F(DefaultsOldForm, UnitWordsStartWithTheFullName) {
   struct Case {
     const char *word;
     int16_t unit;
@@ -215,7 +217,7 @@ TEST(DefaultsOldForm, UnitWordsStartWithTheFullName) {
   EXPECT_EQ(solGetUnitsLength(), UNIT_METERS) << "a missing units line means meters";
 }
 
-TEST(DefaultsOldForm, NoApplySetsOnlyThePathLists) {
+TEST_F(DefaultsOldForm, NoApplySetsOnlyThePathLists) {
   solSetDefaults();
   ScopedEnv lid("KIV_IES_PATH", "/only/this");
   CurrentSettings before;
@@ -227,7 +229,7 @@ TEST(DefaultsOldForm, NoApplySetsOnlyThePathLists) {
   expectSameRecord(after.record, before.record, "nothing else");
 }
 
-TEST(DefaultsOldForm, KeyValueReaderFallsBackToIt) {
+TEST_F(DefaultsOldForm, KeyValueReaderFallsBackToIt) {
   FILE *f = streamOf(kVersion7);
   EXPECT_EQ(defaultsReadAscii(f, 0, 1), 7);
   std::fclose(f);

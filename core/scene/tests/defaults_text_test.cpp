@@ -13,6 +13,7 @@
 #include "fog.h"
 #include "procparams.h"
 #include "qvmessage.h"
+#include "units.h"
 #include "solapi.h"
 #include "textureupload.h"
 #include "units.h"
@@ -77,7 +78,10 @@ void moveSettingsAwayFromDefaults() {
   pathListDestroy(list);
 }
 
-TEST(DefaultsText, WrittenReadAndWrittenAgainByteForByte) {
+using DefaultsText = DefaultsSettingsTest;
+using DefaultsFiles = DefaultsSettingsTest;
+
+TEST_F(DefaultsText, WrittenReadAndWrittenAgainByteForByte) {
   struct Case {
     const char *name;
     int16_t length, lighting, time;
@@ -110,7 +114,7 @@ TEST(DefaultsText, WrittenReadAndWrittenAgainByteForByte) {
   }
 }
 
-TEST(DefaultsText, WrittenFormLayout) {
+TEST_F(DefaultsText, WrittenFormLayout) {
   solSetDefaults();
   std::string form = writtenForm();
   EXPECT_EQ(form.rfind("#Helvantrix KIV Defaults (Version 10)\n# units\n", 0), 0u) << form;
@@ -134,7 +138,7 @@ TEST(DefaultsText, WrittenFormLayout) {
   for (const Case &c : cases) EXPECT_EQ(valueOf(form, c.key), c.value) << c.key;
 }
 
-TEST(DefaultsText, AmericanUnitsWriteASAndThresholdsPerSquareFoot) {
+TEST_F(DefaultsText, AmericanUnitsWriteASAndThresholdsPerSquareFoot) {
   solSetDefaults();
   solSetUnitsLight(UNIT_AMERICAN);
   solSetSourceSubdivisionThreshold(100.0f);
@@ -145,7 +149,7 @@ TEST(DefaultsText, AmericanUnitsWriteASAndThresholdsPerSquareFoot) {
   EXPECT_EQ(valueOf(form, "spatchSubdivisionThreshold"), "0.929031");
 }
 
-TEST(DefaultsText, APartialFileChangesOnlyWhatItNames) {
+TEST_F(DefaultsText, APartialFileChangesOnlyWhatItNames) {
   moveSettingsAwayFromDefaults();
   CurrentSettings before;
   ASSERT_EQ(readText(std::string(kHeader) + "unitsLength: ft\nreceiverMinElementSize: 1\n"), 10)
@@ -161,7 +165,7 @@ TEST(DefaultsText, APartialFileChangesOnlyWhatItNames) {
   EXPECT_EQ(limits.textureLimitWidth, 256) << "the display limits too";
 }
 
-TEST(DefaultsText, KeysIgnoreCaseAndBlanks) {
+TEST_F(DefaultsText, KeysIgnoreCaseAndBlanks) {
   ASSERT_EQ(readText(std::string(kHeader) +
                      "  Receiver Min Element Size :\t0.5  \nUNITSLIGHT: as\n"
                      "  # a comment\n\n\t\nvisibilityusetextures: f\n"),
@@ -171,7 +175,7 @@ TEST(DefaultsText, KeysIgnoreCaseAndBlanks) {
   EXPECT_EQ(solGetVisibilityUseTextures(), 0);
 }
 
-TEST(DefaultsText, ValueRules) {
+TEST_F(DefaultsText, ValueRules) {
   struct Case {
     const char *line;
     bool accepted;
@@ -186,6 +190,8 @@ TEST(DefaultsText, ValueRules) {
       {"displaySpeed: 2.5", false},           {"visibilityGridSize: 70000", false},
       {"receiverMaxElementSize: -1", false},  {"receiverMaxElementSize: 1e40", false},
       {"receiverMaxElementSize: nan", false}, {"receiverMaxElementSize: 3 m", false},
+      {"receiverMaxElementSize: 0", false},   {"receiverMaxElementSize: 1e-30", false},
+      {"receiverMaxElementSize: 0.05", true}, {"receiverMaxElementSize: 1000", true},
       {"sourceAccuracy: 1", true},            {"sourceAccuracy: 1.01", false},
       {"fogDensity: 1.5", false},             {"fogColor: 0.5 0.5", false},
       {"analysisGridPrecision: -3", true},    {"analysisGridSpacing: 1 0 1", false},
@@ -203,7 +209,19 @@ TEST(DefaultsText, ValueRules) {
   }
 }
 
-TEST(DefaultsText, ErrorsNameTheLineAndApplyNothing) {
+// The largest element size is judged in meters, in the form's unit even
+// when the unit's key comes after it: 0.05 mm is too small, 0.05 ft is not.
+TEST_F(DefaultsText, LargestElementSizeIsCheckedInTheFormsUnit) {
+  solSetReceiverMaxElementSize(2.0f);
+  EXPECT_EQ(readText(std::string(kHeader) + "receiverMaxElementSize: 0.05\nunitsLength: mm\n"), -1);
+  EXPECT_EQ(std::string(messageGetLastError()), "Line 2: The value is out of range or not a number");
+  EXPECT_FLOAT_EQ(solGetReceiverMaxElementSize(), 2.0f);
+  EXPECT_EQ(readText(std::string(kHeader) + "receiverMaxElementSize: 0.05\nunitsLength: ft\n"), 10);
+  EXPECT_FLOAT_EQ(solGetReceiverMaxElementSize(), 0.05f * 0.3048f);
+  solSetUnitsLength(UNIT_METERS);
+}
+
+TEST_F(DefaultsText, ErrorsNameTheLineAndApplyNothing) {
   struct Case {
     const char *line;
     std::string message;
@@ -226,7 +244,7 @@ TEST(DefaultsText, ErrorsNameTheLineAndApplyNothing) {
   }
 }
 
-TEST(DefaultsText, OutOfRangeColoursAreIgnored) {
+TEST_F(DefaultsText, OutOfRangeColoursAreIgnored) {
   solSetDisplayBackground(1, 2, 3);
   ASSERT_EQ(readText(std::string(kHeader) +
                      "displayBackgroundColor: 0.5 1.2 0\nfogColor: -0.1 0 0\nfogDensity: 0.5\n"),
@@ -246,13 +264,13 @@ TEST(DefaultsText, OutOfRangeColoursAreIgnored) {
   EXPECT_EQ(g, 255);
 }
 
-TEST(DefaultsText, ContrastIsDoubledInsideAndHalvedOutside) {
+TEST_F(DefaultsText, ContrastIsDoubledInsideAndHalvedOutside) {
   ASSERT_EQ(readText(std::string(kHeader) + "displayContrast: 60\n"), 10);
   EXPECT_EQ(solGetDisplayContrast(), 120.0f);
   EXPECT_EQ(valueOf(writtenForm(), "displayContrast"), "60");
 }
 
-TEST(DefaultsText, AmbientHalvesCompleteEachOther) {
+TEST_F(DefaultsText, AmbientHalvesCompleteEachOther) {
   solSetDisplayAmbient(30.0f, 0);
   ASSERT_EQ(readText(std::string(kHeader) + "displayAmbientOn: True\n"), 10);
   float strength;
@@ -263,7 +281,7 @@ TEST(DefaultsText, AmbientHalvesCompleteEachOther) {
   EXPECT_EQ(strength, 45.0f);
 }
 
-TEST(DefaultsText, EndMarkerEndsTheFormAndItsAbsenceReadsToTheEnd) {
+TEST_F(DefaultsText, EndMarkerEndsTheFormAndItsAbsenceReadsToTheEnd) {
   FILE *f = streamOf(std::string("\n\n  ") + kHeader +
                      "visibilityMode: 1\n#EOF\nrest of the file\n");
   EXPECT_EQ(defaultsReadAscii(f, 0, 0), 10);
@@ -279,7 +297,7 @@ TEST(DefaultsText, EndMarkerEndsTheFormAndItsAbsenceReadsToTheEnd) {
   EXPECT_EQ(solGetVisibilityMode(), 0);
 }
 
-TEST(DefaultsText, PathsOnlyAppliesTheTwoListsAlone) {
+TEST_F(DefaultsText, PathsOnlyAppliesTheTwoListsAlone) {
   solSetDefaults();
   ASSERT_EQ(readText(std::string(kHeader) +
                          "unitsLength: ft\nlidPathList: /l1;/l2\ntexturePathList: /t\n", 1),
@@ -293,7 +311,7 @@ TEST(DefaultsText, PathsOnlyAppliesTheTwoListsAlone) {
   std::free(textures);
 }
 
-TEST(DefaultsText, ResetFlagStartsTheDisplayLimitsFromTheirDefaults) {
+TEST_F(DefaultsText, ResetFlagStartsTheDisplayLimitsFromTheirDefaults) {
   textureSetLimitDispWidth(300);
   textureSetLimitDispHeight(300);
   ASSERT_EQ(readText(std::string(kHeader) + "textureLimitDispHeight: 64\n", 0, 1), 10);
@@ -305,7 +323,7 @@ TEST(DefaultsText, ResetFlagStartsTheDisplayLimitsFromTheirDefaults) {
   EXPECT_EQ(textureGetLimitDispHeight(), 32);
 }
 
-TEST(DefaultsFiles, WrittenAndReadByName) {
+TEST_F(DefaultsFiles, WrittenAndReadByName) {
   QvScratchDir dir;
   std::string path = dir.file("defaults_file.txt");
   solSetDefaults();
@@ -327,7 +345,7 @@ TEST(DefaultsFiles, WrittenAndReadByName) {
   std::remove(path.c_str());
 }
 
-TEST(DefaultsFiles, FailuresNameTheFile) {
+TEST_F(DefaultsFiles, FailuresNameTheFile) {
   struct Case {
     const char *name;
     int (*run)(void);

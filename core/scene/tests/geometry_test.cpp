@@ -1,4 +1,5 @@
 // Polygons, entities, instances and the model API over them.
+#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -190,6 +191,37 @@ TEST_F(ModelTest, EntityTextForm) {
   EXPECT_EQ(ring->geometry.polygon->flags, 0x6);
   modelDeleteRing(&model_, nullptr, nullptr);
   entityFreeGeometry(&model_, ring);
+}
+
+// A polygon's sub factor becomes its patches' resolution, which refinement
+// multiplies into every element size: values out of range are refused.
+TEST_F(ModelTest, SubFactorsOutOfRangeAreRefused) {
+  struct Case {
+    const char *factor;
+    int result;
+  };
+  const Case cases[] = {{"1", 1}, {"0", 1}, {"1000", 1}, {"1001", 0}, {"4.8e24", 0},
+                        {"-0.5", 0}, {"nan", 0}, {"inf", 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.factor);
+    std::string input = std::string(" Flags: 0x4\n\tLayer: 0\n\tAttr: _NIL\n\tPolygon:\n") +
+                        "\t\tFlags: 0x6\n\t\tSub Factor: " + c.factor +
+                        "\n\t\tPnt1: 0 0 0\n\t\tPnt2: 1 0 0\n\t\tPnt3: 0 1 0\n"
+                        "\t\tPlane EQ: 0 0 1 0\n";
+    parseErrorReset();
+    FILE *f = streamOf(input);
+    entity *ring = nullptr;
+    EXPECT_EQ(entityReadAscii(f, &model_, &ring), c.result) << parseErrorText();
+    std::fclose(f);
+    if (!c.result) {
+      EXPECT_EQ(parseErrorLine(), 6);
+      std::string text = parseErrorText();
+      for (char &ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      EXPECT_NE(text.find("sub factor"), std::string::npos) << text;
+    }
+    modelDeleteRing(&model_, nullptr, nullptr);
+    if (ring) entityFreeGeometry(&model_, ring);
+  }
 }
 
 // The layer and attr lines of an entity: names the model lacks fall back to

@@ -18,6 +18,7 @@
 #include "prep_fixtures.h"
 #include "prepfile.h"
 #include "qvmessage.h"
+#include "qvtestmessages.h"
 #include "solapi.h"
 #include "texorientstore.h"
 #include "viewfile.h"
@@ -331,7 +332,7 @@ TEST_F(PrepTest, SyntaxErrorsAreToldWithTheirLine) {
     EXPECT_EQ(parseErrorLine(), lineOf(bad, at + 1)) << c.name;
     std::string detail = c.message == 6442 ? messageFormat("qvmsg", c.message, "Polyline:")
                          : c.message == 6535 ? messageFormat("qvmsg", c.message, "Entities:")
-                                             : messageFormat("qvmsg", c.message);
+                                             : qvMessageText("qvmsg", c.message);
     EXPECT_EQ(std::string(parseErrorText()), detail) << c.name;
     ASSERT_FALSE(recorder_.told.empty()) << c.name;
     EXPECT_EQ(recorder_.told.back().category, QvFeedbackHandler::Fatal) << c.name;

@@ -8,6 +8,7 @@
 
 #include "analysisgrid.h"
 #include "arealight.h"
+#include "defaults_fixtures.h"
 #include "emitter.h"
 #include "fog.h"
 #include "geomvec.h"
@@ -17,6 +18,7 @@
 #include "ray.h"
 #include "receiver.h"
 #include "progressive.h"
+#include "qvnewprocess.h"
 #include "solapi.h"
 #include "spatch.h"
 #include "units.h"
@@ -31,28 +33,36 @@ std::string listText(const pathList *list) {
   return result;
 }
 
-// Each test runs in a process of its own: this one sees the values at load.
-TEST(ProcessingParameters, ValuesAtLoad) {
-  EXPECT_EQ(solGetPreparationMinArea(), 100.0f);
-  EXPECT_EQ(solGetVisibilityMode(), 0);
-  EXPECT_EQ(solGetVisibilityUseTextures(), 1);
-  EXPECT_EQ(solGetSpatchUseTextures(), 1);
-  EXPECT_EQ(solGetSourceAccuracy(), 0.5f);
-  float strength = 0;
-  EXPECT_EQ(solGetDisplayAmbient(&strength), 1);
-  EXPECT_EQ(strength, 100.0f);
-  EXPECT_EQ(solGetDisplayContrast(), 100.0f);
-  EXPECT_EQ(solGetDisplayBrightness(), 50.0f);
-  EXPECT_EQ(solGetDisplaySpeed(), 1);
-  uint16_t r = 9, g = 9, b = 9;
-  solGetDisplayBackground(&r, &g, &b);
-  EXPECT_EQ(r + g + b, 0);
-  EXPECT_EQ(solGetReadName(), nullptr);
-  EXPECT_EQ(solGetWriteName(), nullptr);
-  EXPECT_EQ(pathListGetCount(solGetLidPathList()), 0u);
+// In a process of its own, which sees the values at load.
+TEST(ProcessingParametersAtLoad, Values) {
+  qvInNewProcess([] {
+    EXPECT_EQ(solGetPreparationMinArea(), 100.0f);
+    EXPECT_EQ(solGetVisibilityMode(), 0);
+    EXPECT_EQ(solGetVisibilityUseTextures(), 1);
+    EXPECT_EQ(solGetSpatchUseTextures(), 1);
+    EXPECT_EQ(solGetSourceAccuracy(), 0.5f);
+    float strength = 0;
+    EXPECT_EQ(solGetDisplayAmbient(&strength), 1);
+    EXPECT_EQ(strength, 100.0f);
+    EXPECT_EQ(solGetDisplayContrast(), 100.0f);
+    EXPECT_EQ(solGetDisplayBrightness(), 50.0f);
+    EXPECT_EQ(solGetDisplaySpeed(), 1);
+    uint16_t r = 9, g = 9, b = 9;
+    solGetDisplayBackground(&r, &g, &b);
+    EXPECT_EQ(r + g + b, 0);
+    EXPECT_EQ(solGetReadName(), nullptr);
+    EXPECT_EQ(solGetWriteName(), nullptr);
+    EXPECT_EQ(pathListGetCount(solGetLidPathList()), 0u);
+  });
 }
 
-TEST(ProcessingParameters, HeldValuesAndTheirLimits) {
+using AccuracyMap = DefaultsSettingsTest;
+using DisplayValues = DefaultsSettingsTest;
+using ProcessingParameters = DefaultsSettingsTest;
+using SolSetDefaults = DefaultsSettingsTest;
+using SolutionStores = DefaultsSettingsTest;
+
+TEST_F(ProcessingParameters, HeldValuesAndTheirLimits) {
   geomSetDistanceTol(0.5f);
   solSetPreparationMinArea(0.1f);
   EXPECT_FLOAT_EQ(solGetPreparationMinArea(), 0.25f) << "raised to the tolerance square";
@@ -76,7 +86,7 @@ TEST(ProcessingParameters, HeldValuesAndTheirLimits) {
   EXPECT_EQ(solGetVisibilityMode(), 2);
 }
 
-TEST(ProcessingParameters, GeometryToleranceRefusesNegativeValues) {
+TEST_F(ProcessingParameters, GeometryToleranceRefusesNegativeValues) {
   ASSERT_EQ(solSetGeometryLengthTolerance(0.002f), 1);
   EXPECT_EQ(geomGetDistanceTol(), 0.002f);
   for (float bad : {-1.0f, NAN}) {
@@ -87,7 +97,7 @@ TEST(ProcessingParameters, GeometryToleranceRefusesNegativeValues) {
   }
 }
 
-TEST(ProcessingParameters, ForwardedToTheirOwners) {
+TEST_F(ProcessingParameters, ForwardedToTheirOwners) {
   solSetReceiverContrastThreshold(0.4f);
   solSetReceiverBoundedSubdivision(1);
   solSetReceiverCumulativeSubdivision(1);
@@ -127,7 +137,7 @@ TEST(ProcessingParameters, ForwardedToTheirOwners) {
   EXPECT_EQ(solGetVisibilityGridSize(), 4);
 }
 
-TEST(AccuracyMap, ThresholdsAtBothEndsAndBack) {
+TEST_F(AccuracyMap, ThresholdsAtBothEndsAndBack) {
   struct Case {
     float accuracy, threshold;
   };
@@ -145,7 +155,7 @@ TEST(AccuracyMap, ThresholdsAtBothEndsAndBack) {
   }
 }
 
-TEST(AccuracyMap, AppliedAccuracySetsThresholdsSeparationAndGrid) {
+TEST_F(AccuracyMap, AppliedAccuracySetsThresholdsSeparationAndGrid) {
   struct Case {
     float accuracy, separation;
     int gridSize;
@@ -162,7 +172,7 @@ TEST(AccuracyMap, AppliedAccuracySetsThresholdsSeparationAndGrid) {
 }
 
 // Expected accuracies from a separate transcription of the search.
-TEST(AccuracyMap, OldThresholdsBecomeAccuracies) {
+TEST_F(AccuracyMap, OldThresholdsBecomeAccuracies) {
   struct Case {
     float threshold, accuracy;
   };
@@ -173,7 +183,7 @@ TEST(AccuracyMap, OldThresholdsBecomeAccuracies) {
   }
 }
 
-TEST(DisplayValues, LimitsAndSolutionForms) {
+TEST_F(DisplayValues, LimitsAndSolutionForms) {
   solSetDisplayBackground(300, -5, 20);
   uint16_t r, g, b;
   solGetDisplayBackground(&r, &g, &b);
@@ -197,7 +207,7 @@ TEST(DisplayValues, LimitsAndSolutionForms) {
   EXPECT_EQ(displayGetBrightness(), 30.0f);
 }
 
-TEST(SolutionStores, NamesAndPathListsAreCopies) {
+TEST_F(SolutionStores, NamesAndPathListsAreCopies) {
   std::string name(600, 'n');  // longer than any fixed field the old code had
   solSetWriteName(name.c_str());
   EXPECT_EQ(std::string(solGetWriteName()), name);
@@ -215,7 +225,7 @@ TEST(SolutionStores, NamesAndPathListsAreCopies) {
   EXPECT_EQ(listText(solGetTexturePathList()), "");
 }
 
-TEST(SolSetDefaults, EverySettingBackToItsDefault) {
+TEST_F(SolSetDefaults, EverySettingBackToItsDefault) {
   // Move everything away from its default first.
   solSetUnitsLength(UNIT_FEET);
   solSetUnitsLight(UNIT_AMERICAN);
@@ -252,8 +262,8 @@ TEST(SolSetDefaults, EverySettingBackToItsDefault) {
   fogSetDensity(0.5f);
   analysisGridSetOn(1);
   analysisGridSetPrecision(3);
-  setenv("KIV_IES_PATH", "/ies/one;/ies/two", 1);
-  unsetenv("KIV_TEXTURE_PATH");
+  ScopedEnv ies("KIV_IES_PATH", "/ies/one;/ies/two");
+  ScopedEnv textures("KIV_TEXTURE_PATH", nullptr);
 
   solSetDefaults();
 

@@ -87,8 +87,12 @@ TEST(SceneFile, KeywordsAreWholeWords) {
         const bool taken = sceneTakeKeyword(fb, "Entity:");
         // A keyword at the very end of the file (no blank after it) or past
         // the bytes read ahead is left to the general way.
-        if (!isKeyword) EXPECT_FALSE(taken);
-        if (c.taken && *tail && (bufferSize == 0 || bufferSize == 64)) EXPECT_TRUE(taken);
+        if (!isKeyword) {
+          EXPECT_FALSE(taken);
+        }
+        if (c.taken && *tail && (bufferSize == 0 || bufferSize == 64)) {
+          EXPECT_TRUE(taken);
+        }
         EXPECT_EQ(std::ftell(fb), taken ? long(end) : start);
         std::fclose(fa);
         std::fclose(fb);

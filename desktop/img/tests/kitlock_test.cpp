@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "kitlock.h"
 
@@ -31,29 +32,49 @@ class KitLockTest : public ::testing::Test {
   void TearDown() override {
     ::sem_unlink(name_.c_str());
     ::shm_unlink((name_ + ".holder").c_str());
+    if (letGo_ && letGo_ != MAP_FAILED) ::munmap(const_cast<int *>(letGo_), sizeof(int));
   }
 
-  // Starts a process that takes the lock, tells the parent, holds it for
-  // holdMs and then releases it (or, with release false, exits holding it).
-  pid_t StartHolder(int holdMs, bool release) {
+  // Starts a process that takes the lock and tells the parent. With release,
+  // it holds the lock until Release() and notes in shared memory that it is
+  // letting go just before it does; without, it exits holding the lock.
+  pid_t StartHolder(bool release) {
+    letGo_ = static_cast<volatile int *>(
+        ::mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    EXPECT_NE(letGo_, MAP_FAILED);
+    *letGo_ = 0;
     int ready[2];
     EXPECT_EQ(::pipe(ready), 0);
+    EXPECT_EQ(::pipe(go_), 0);
     const pid_t child = ::fork();
     if (child == 0) {
       ::close(ready[0]);
+      ::close(go_[1]);
       const int held = imgKitAcquire(1);
       const char byte = held ? '1' : '0';
       if (::write(ready[1], &byte, 1) != 1) ::_exit(3);
-      ::usleep(holdMs * 1000);
-      if (release && held) imgKitRelease();
+      if (release && held) {
+        char any;
+        if (::read(go_[0], &any, 1) != 1) ::_exit(4);
+        *letGo_ = 1;
+        imgKitRelease();
+      }
       ::_exit(held ? 0 : 2);
     }
     ::close(ready[1]);
+    ::close(go_[0]);
     char byte = 0;
     EXPECT_EQ(::read(ready[0], &byte, 1), 1);
     EXPECT_EQ(byte, '1') << "the child did not get the lock";
     ::close(ready[0]);
     return child;
+  }
+
+  // Tells the holder to let go.
+  void Release() {
+    const char byte = 'g';
+    EXPECT_EQ(::write(go_[1], &byte, 1), 1);
+    ::close(go_[1]);
   }
 
   static int ExitCode(pid_t child) {
@@ -63,32 +84,37 @@ class KitLockTest : public ::testing::Test {
   }
 
   std::string name_;
+  int go_[2] = {-1, -1};
+  volatile int *letGo_ = nullptr;
 };
 
 TEST_F(KitLockTest, SecondProcessGivesUpAfterOneSliceOrWaitsForTheRelease) {
-  const pid_t child = StartHolder(4 * kSlice, true);
+  const pid_t child = StartHolder(true);
 
-  Clock::time_point start = Clock::now();
+  // The holder keeps the lock until told: a try gives up, after a slice.
+  const Clock::time_point start = Clock::now();
   EXPECT_EQ(imgKitAcquire(0), 0);
-  const long long gaveUpAfter = MillisecondsSince(start);
-  EXPECT_GE(gaveUpAfter, kSlice - 20);
-  EXPECT_LT(gaveUpAfter, 4 * kSlice);  // before the holder lets go: it did not wait for that
+  EXPECT_GE(MillisecondsSince(start), kSlice - 20) << "gave up without waiting a slice";
+  EXPECT_EQ(*letGo_, 0);
 
-  start = Clock::now();
+  // A waiting acquire is let in only after the holder has let go; the holder
+  // is told to from another thread once the acquire has been waiting a while.
+  std::thread releaser([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * kSlice));
+    Release();
+  });
   EXPECT_NE(imgKitAcquire(1), 0);
-  const long long heldAfter = MillisecondsSince(start);
-  EXPECT_GE(heldAfter, kSlice);  // the holder still had about three slices to go
-  EXPECT_LT(heldAfter, 20 * kSlice);
+  EXPECT_EQ(*letGo_, 1) << "let in while the holder still held the lock";
+  releaser.join();
   imgKitRelease();
   EXPECT_EQ(ExitCode(child), 0);
 }
 
 TEST_F(KitLockTest, LockOfAProcessThatDiedHoldingItIsFreedAfterASlice) {
-  const pid_t child = StartHolder(0, false);
+  const pid_t child = StartHolder(false);
   EXPECT_EQ(ExitCode(child), 0);
-  const Clock::time_point start = Clock::now();
+  // One try, which does not wait for a release that will never come.
   EXPECT_EQ(imgKitAcquire(0), 1);
-  EXPECT_LT(MillisecondsSince(start), 10 * kSlice);  // freed, not waited on for ever
   imgKitRelease();
 }
 

@@ -2,7 +2,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "blocknest.h"
 #include "cmap.h"
+#include "qvmessage.h"
+#include "ktbreader.h"
 #include "geommat.h"
 #include "ktbfixture.h"
 #include "modelfiles.h"
@@ -334,4 +337,91 @@ TEST_F(KtbTest, FocusPointsOfLayersAndBlocks) {
   ASSERT_EQ(blockPolygons.size(), 1u);
   EXPECT_NEAR(blockPolygons[0]->plane[2], -1.0f, 1e-6);
   EXPECT_EQ(findBlock("FOC_IN"), nullptr);
+}
+
+namespace {
+
+// The 1-based line of the first line that is exactly `word`.
+int lineOf(const std::string &text, const std::string &word) {
+  int line = 1;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string current = text.substr(start, end - start);
+    if (current == word) return line;
+    ++line;
+    start = end + 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// An array of inserts asks for rows x columns instances from two 16-bit
+// counts: past the limit the drawing is refused at the insert's line
+// before any instance (or its block) is made.
+TEST_F(KtbTest, ArraysPastTheLimitAreRefusedBeforeAnythingIsMade) {
+  struct Case {
+    int rows, columns;
+    int result;
+  };
+  const Case cases[] = {{32767, 32767, 0}, {256, 257, 0}, {256, 256, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.rows << " x " << c.columns);
+    modelFree(&model_);
+    modelInit(&model_);
+    Drawing body;
+    face(body, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    body.entity("INSERT").pair(8, "0").pair(2, "MARK").point(10, 0, 0, 0).pair(70, c.columns)
+        .pair(71, c.rows).pair(44, 1.0).pair(45, 1.0);
+    Drawing d = entities(body);
+    messageClearError();
+    ASSERT_EQ(read(d), c.result);
+    if (c.result) {
+      EXPECT_EQ(instancesOf(model_.entities).size(), 65536u);
+      continue;
+    }
+    EXPECT_EQ(model_.instanceCount, 0);
+    EXPECT_EQ(findBlock("MARK"), nullptr);
+    EXPECT_STREQ(messageGetLastError(),
+                 messageFormat("qvmsg", 4922, lineOf(d.text(), "INSERT"), c.rows, c.columns,
+                               static_cast<int>(KTB_INSERT_LIMIT)));
+  }
+}
+
+// Blocks defined one inside the next, deeper than a model may nest, refuse
+// the drawing at the insert that goes one level too deep.
+TEST_F(KtbTest, NestingPastTheLimitIsRefused) {
+  const int blocks = BLOCK_NESTING_LIMIT + 2;
+  Drawing d;
+  d.section("BLOCKS");
+  for (int i = 0; i < blocks; ++i) {
+    std::string name = "N" + std::to_string(i);
+    d.entity("BLOCK").pair(8, "0").pair(2, name.c_str()).point(10, 0, 0, 0);
+    face(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    if (i + 1 < blocks)
+      d.entity("INSERT").pair(8, "0").pair(2, ("N" + std::to_string(i + 1)).c_str()).point(10, 1, 0, 0);
+    d.entity("ENDBLK");
+  }
+  d.endsec().section("ENTITIES");
+  d.entity("INSERT").pair(8, "0").pair(2, "N0").point(10, 0, 0, 0);
+  d.endsec().eof();
+  messageClearError();
+  ASSERT_EQ(read(d), 0);
+  std::string error = messageGetLastError();
+  // Whichever insert is named, the line given is that insert's: the first
+  // INSERT after the i-th BLOCK.
+  const std::string &text = d.text();
+  bool named = false;
+  std::size_t at = 0;
+  for (int i = 0; i + 1 < blocks && !named; ++i) {
+    at = text.find("\nBLOCK\n", at + 1);
+    std::size_t insert = text.find("\nINSERT\n", at);
+    int line = 2 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(insert), '\n'));
+    std::string inner = "N" + std::to_string(i + 1), outer = "N" + std::to_string(i);
+    named = error == messageFormat("qvmsg", 4924, line, static_cast<int>(BLOCK_NESTING_LIMIT),
+                                   inner.c_str(), outer.c_str());
+  }
+  EXPECT_TRUE(named) << error;
 }

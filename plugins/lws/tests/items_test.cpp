@@ -268,3 +268,69 @@ TEST(ItemsChain, SharedAncestorsAreComputedOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Null objects each the parent of the next, every one moved by 1 along x.
+std::vector<std::string> chainOfNulls(int count) {
+  std::vector<std::string> lines = {"LWSC", "1"};
+  for (int i = 0; i < count; ++i) {
+    lines.push_back("AddNullObject N" + std::to_string(i));
+    lines.push_back("ObjectMotion (unnamed)");
+    lines.push_back("9 1");
+    lines.push_back("1 0 0 0 0 0 1 1 1");
+    lines.push_back("0 0 0 0 0");
+    lines.push_back("EndBehavior 1");
+    if (i > 0) lines.push_back("ParentObject " + std::to_string(i));
+  }
+  return lines;
+}
+
+// Long chains of parents: every item's matrix comes out (the last one moved
+// once per item above it), in time linear in the chain and without one
+// call frame per link.
+TEST(ItemsChain, LongParentChainsPlaceEveryItem) {
+  for (int count : {2000, 8000}) {
+    SCOPED_TRACE(count);
+    RecordingHandler handler;
+    TestScene scene;
+    ASSERT_EQ(scene.Read(sceneText(chainOfNulls(count))), 1);
+    for (int i = 0; i < count; ++i) {
+      mat4 world;
+      scene.item(static_cast<std::size_t>(i))->WorldMatrix(&world);
+      vec3 origin{0, 0, 0}, at;
+      geomPointTransformV(&at, &origin, &world);
+      if (i % 1000 == 0 || i == count - 1) {
+        EXPECT_NEAR(at.x, i + 1, 1e-3f * (i + 1)) << i;
+      }
+    }
+    EXPECT_TRUE(handler.all().empty());
+  }
+}
+
+// A cycle where every item is both parent and target of the next: the
+// definition's walk would branch twice per item; each matrix is finite.
+TEST(ItemsChain, CyclesOfParentsAndTargetsEnd) {
+  RecordingHandler handler;
+  TestScene scene;
+  const int count = 60;
+  std::vector<std::string> lines = {"LWSC", "1"};
+  for (int i = 0; i < count; ++i) {
+    lines.push_back("AddLight");
+    lines.push_back("LightMotion (unnamed)");
+    lines.push_back("9 1");
+    lines.push_back(std::to_string(i) + " 1 0 0 0 0 1 1 1");
+    lines.push_back("0 0 0 0 0");
+    lines.push_back("EndBehavior 1");
+    lines.push_back("ParentObject " + std::to_string((i + 1) % count + 1));
+    lines.push_back("TargetObject " + std::to_string((i + 1) % count + 1));
+  }
+  ASSERT_EQ(scene.Read(sceneText(lines)), 1);
+  for (int i = 0; i < count; ++i) {
+    mat4 world;
+    scene.item(static_cast<std::size_t>(i))->WorldMatrix(&world);
+    for (float v : world.m) EXPECT_TRUE(std::isfinite(v)) << i;
+  }
+}
+
+}  // namespace

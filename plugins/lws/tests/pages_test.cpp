@@ -1,6 +1,7 @@
 // The options sheet run headless: the general page reads the scene and
 // sets the options, the daylight page makes a light the sun.
 #include <cmath>
+#include <ctime>
 
 #include "dialogrunner.h"
 #include "lwsfixture.h"
@@ -9,10 +10,19 @@
 
 namespace {
 
+// Noon of a local date, as the page's clock would give it.
+std::time_t localNoon(int year, int month, int day) {
+  std::tm t{};
+  t.tm_year = year - 1900, t.tm_mon = month - 1, t.tm_mday = day, t.tm_hour = 12;
+  t.tm_isdst = -1;
+  return std::mktime(&t);
+}
+
 // The sheet of the importer on a test scene, as DoImportDlg builds it.
 class PagesTest : public ::testing::Test {
  protected:
-  PagesTest() : sheet_("Import", nullptr), general_(scene_, &sheet_, nullptr), daylight_(scene_, nullptr) {
+  PagesTest() : sheet_("Import", nullptr), general_(scene_, &sheet_, nullptr),
+                daylight_(scene_, nullptr, localNoon(2024, 3, 10)) {
     general_.daylight = &daylight_;
     daylight_.general = &general_;
     sheet_.AddPage(&general_);
@@ -173,10 +183,26 @@ TEST_F(PagesTest, DaylightPageMakesTheSun) {
   EXPECT_EQ(result, IDOK);
   ASSERT_NE(scene_.sunLight, nullptr);
   EXPECT_EQ(scene_.sunLight->name, "Sun");
-  EXPECT_NEAR(scene_.natLight.time, 19.5041667f, 1e-5);
-  EXPECT_NEAR(scene_.natLight.latitude, 10 * 0.017453292f, 1e-6);
+  // 7:30 PM is 19 h 30 min; a time read from the page is kept a quarter of a
+  // minute past the minute shown: 19 + 30.25 / 60 = 19.5041667 h.
+  EXPECT_NEAR(scene_.natLight.time, 19 + 30.25 / 60, 1e-5);
+  EXPECT_NEAR(scene_.natLight.latitude, 10 * 3.14159265358979 / 180, 1e-6);
   EXPECT_EQ(scene_.natLight.day, 11);
   EXPECT_NEAR(scene_.natLight.altitude, 3.1415927f / 2, 1e-5);
+}
+
+TEST(DaylightDateTest, TheHalfOfTheYearStartsAsTheDateGiven) {
+  const struct {
+    int month, day, half;
+  } cases[] = {{1, 1, 0},  {6, 21, 0},  {6, 22, 1}, {9, 1, 1},
+               {12, 21, 1}, {12, 22, 0}, {12, 31, 0}};
+  for (const auto &c : cases) {
+    EXPECT_EQ(CLwsDaylightPage::HalfOfYear(localNoon(2023, c.month, c.day)), c.half)
+        << c.month << "/" << c.day;
+    TestScene scene;
+    CLwsDaylightPage page(scene, nullptr, localNoon(2023, c.month, c.day));
+    EXPECT_EQ(page.half, c.half) << c.month << "/" << c.day;
+  }
 }
 
 TEST(DaylightTimeTest, ParseAndFormat) {

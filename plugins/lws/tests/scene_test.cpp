@@ -90,9 +90,11 @@ namespace {
 TEST(SceneTest, FuzzRegressionInputs) {
   const std::filesystem::path folder =
       std::filesystem::path(QV_TEST_SOURCE_DIR) / "fuzz" / "regress" / "lws";
-  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no regression inputs";
+  ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
   RecordingHandler handler;
+  int inputs = 0;
   for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+    ++inputs;
     std::ifstream in(entry.path(), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (int mode : {0, 1, 2}) {
@@ -103,6 +105,7 @@ TEST(SceneTest, FuzzRegressionInputs) {
       EXPECT_EQ(keywordParseDepth(), 0) << entry.path();
     }
   }
+  EXPECT_GT(inputs, 0) << "nothing in " << folder;
 }
 
 }  // namespace

@@ -5,15 +5,19 @@
 
 #include "geomvec.h"
 #include "printed.h"
+#include "qvnewprocess.h"
 
 namespace {
 
+// In a process of its own: the tolerances are process-wide.
 TEST(Tolerances, StartWithTheirLoadValues) {
-  EXPECT_FLOAT_EQ(geomGetDistanceTol(), 0.0005f);
-  EXPECT_FLOAT_EQ(geomGetAngleTol(), 0.0017453290f);
-  EXPECT_FLOAT_EQ(geomGetAngleCos(), 0.99999845f);
-  EXPECT_FLOAT_EQ(geomGetAngleOneMinusCos(), 1.523e-6f);
-  EXPECT_FLOAT_EQ(geomGetRelativeTol(), 0.01f);
+  qvInNewProcess([] {
+    EXPECT_FLOAT_EQ(geomGetDistanceTol(), 0.0005f);
+    EXPECT_FLOAT_EQ(geomGetAngleTol(), 0.0017453290f);
+    EXPECT_FLOAT_EQ(geomGetAngleCos(), 0.99999845f);
+    EXPECT_FLOAT_EQ(geomGetAngleOneMinusCos(), 1.523e-6f);
+    EXPECT_FLOAT_EQ(geomGetRelativeTol(), 0.01f);
+  });
 }
 
 TEST(Tolerances, SettersKeepTheDerivedValues) {

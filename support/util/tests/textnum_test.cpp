@@ -110,7 +110,9 @@ TEST(TextNum, ScansAsFscanfDoesWithinTheBytesReadAhead) {
       ASSERT_EQ(textScanFloats(fb, got, 2), count);
       for (int i = 0; i < count; ++i) EXPECT_TRUE(sameFloat(expected[i], got[i])) << i;
       // Where a scan fails, the single scans above compare what is left.
-      if (count == 2) EXPECT_EQ(std::ftell(fa), std::ftell(fb));
+      if (count == 2) {
+        EXPECT_EQ(std::ftell(fa), std::ftell(fb));
+      }
       std::fclose(fa);
       std::fclose(fb);
     }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -146,7 +147,7 @@ TEST_F(ToolTest, EndStatus) {
   struct Case { int pending, failed, verbose, status; bool tells308; };
   const Case cases[] = {
       {0, 0, 0, 0, false}, {0, 0, 1, 0, false}, {0, 1, 0, 1, false},
-      {1, 0, 0, 1, false}, {1, 0, 1, 1, true},  {1, 1, 1, 1, true},
+      {1, 0, 0, 1, true},  {1, 0, 1, 1, true},  {1, 1, 1, 1, true},
   };
   for (const Case &c : cases) {
     out_.str("");
@@ -158,6 +159,58 @@ TEST_F(ToolTest, EndStatus) {
     EXPECT_EQ(told(), c.tells308 ? messageFormat("qvmsg", 308, "zrtool", "The option -o needs a value") + std::string("\n")
                                  : "")
         << c.pending << c.failed << c.verbose;
+  }
+}
+
+// The error that ends a run is told once: not again after the program told
+// it, and without a second program name when the text starts with one.
+TEST_F(ToolTest, EndingErrorIsToldOnce) {
+  char name[] = "zrtool";
+  char *argv[] = {name, nullptr};
+  toolStart(1, argv);
+  errno = 0;
+  messageSetLastError("qvmsg", 581, "-o");
+  toolTellPendingError();
+  out_.str("");
+  EXPECT_EQ(toolEndStatus(0), 1);
+  EXPECT_EQ(told(), "");
+
+  messageSetLastError("qvmsg", 308, "zrtool", "room.zr cannot be read");
+  out_.str("");
+  EXPECT_EQ(toolEndStatus(0), 1);
+  EXPECT_EQ(told(), "zrtool: room.zr cannot be read\n");
+
+  // A reader's own reason stays behind the program's message.
+  messageSetLastError("qvmsg", 581, "-x");
+  toolSetErrorKeepingReason(581, "-y");
+  EXPECT_STREQ(messageGetLastError(), "The option -y needs a value: The option -x needs a value");
+  messageClearError();
+  toolSetErrorKeepingReason(581, "-y");
+  EXPECT_STREQ(messageGetLastError(), "The option -y needs a value");
+}
+
+// Number options: the whole word must be a number within the range.
+TEST_F(ToolTest, NumbersOfOptions) {
+  struct Case { const char *word; bool whole, decimal; };
+  const Case cases[] = {
+      {"12", true, true},    {"0", true, true},     {"-1", false, false}, {"101", false, false},
+      {"abc", false, false}, {"12x", false, false}, {"", false, false},   {"2.5", false, true},
+      {"nan", false, false}, {"1e1", false, true},  {" 7", true, true},   {"99999999999", false, false},
+  };
+  for (const Case &c : cases) {
+    int whole = -7;
+    double decimal = -7;
+    messageClearError();
+    EXPECT_EQ(toolReadInt("-n", 0, c.word, 0, 100, &whole) != 0, c.whole) << c.word;
+    EXPECT_EQ(whole, c.whole ? std::atoi(c.word) : -7) << c.word;
+    EXPECT_EQ(messageHasError() != 0, !c.whole) << c.word;
+    if (!c.whole) {
+      EXPECT_NE(std::string(messageGetLastError()).find("-n"), std::string::npos);
+    }
+    EXPECT_EQ(toolReadFloat("-n", 0, c.word, 0.0, 100.0, &decimal) != 0, c.decimal) << c.word;
+    if (c.decimal) {
+      EXPECT_EQ(decimal, std::strtod(c.word, nullptr)) << c.word;
+    }
   }
 }
 

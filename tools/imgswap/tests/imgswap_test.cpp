@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,25 +46,53 @@ unsigned short sampleAt(int x, int y, int z, int bytes) {
   return static_cast<unsigned short>(bytes == 2 ? high * 256 + (x * 31 + y + z * 17) % 256 : high);
 }
 
-TEST_F(Imgswap, TextsAndStatuses) {
-  struct Case { std::string arguments; std::string text; };
+// Every failure is told on standard error, nothing on standard output: the
+// fixed text (whose length is the status) and then the reason.
+TEST_F(Imgswap, FailuresAreToldOnStandardError) {
+  {
+    Sgi in(sgiImageOpen(file("in.rgb").c_str(), "w", 257, 3, 4, 3, 3));
+    ASSERT_TRUE(in);
+    std::vector<unsigned short> row(4, 100);
+    for (int y = 0; y < 3; ++y)
+      for (int z = 0; z < 3; ++z) ASSERT_EQ(sgiImagePutRow(in.get(), row.data(), y, z), 4);
+  }
+  std::ifstream whole(file("in.rgb"), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 600u);
+  std::ofstream(file("cut.rgb"), std::ios::binary) << bytes.substr(0, bytes.size() - 20);
+  std::ofstream(file("text.rgb")) << "not an image\n";
+
+  const std::string usage = "usage: imgswap inputfile outputfile\n";
+  const std::string opening = "Opening input image failed!\n";
+  const std::string output = "Unable to open output image\n";
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string firstLine;  // of standard error
+    std::string reason;     // in the second line
+  };
   const Case cases[] = {
-      {"", "usage: imgswap inputfile outputfile\n"},
-      {file("in.rgb"), "usage: imgswap inputfile outputfile\n"},
-      {file("missing.rgb") + " " + file("out.rgb"), "Opening input image failed!"},
+      {"", int(usage.size()), usage, ""},
+      {file("in.rgb"), int(usage.size()), usage, ""},
+      {file("missing.rgb") + " " + file("out.rgb"), int(opening.size()), opening,
+       "missing.rgb: No such file or directory"},
+      {file("text.rgb") + " " + file("out.rgb"), int(opening.size()), opening, "header"},
+      {dir_ + " " + file("out.rgb"), int(opening.size()), opening, "imgswap: " + dir_},
+      {file("in.rgb") + " " + file("no/such/dir/out.rgb"), int(output.size()), output,
+       "out.rgb"},
+      {file("cut.rgb") + " " + file("out.rgb"), 1, "imgswap: " + file("cut.rgb") + ": ", "row"},
   };
   for (const Case &c : cases) {
-    QvProgramRun run = runImgswap(c.arguments);
-    EXPECT_EQ(run.output, c.text) << c.arguments;
-    EXPECT_EQ(run.status, static_cast<int>(c.text.size())) << c.arguments;
+    QvProgramRun run = runImgswap(c.arguments + " 2>" + file("stderr") + " ");
+    std::ifstream err(file("stderr"));
+    std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(run.output, "") << c.arguments;
+    EXPECT_EQ(run.status, c.status) << c.arguments;
+    EXPECT_EQ(text.rfind(c.firstLine, 0), 0u) << c.arguments << ": " << text;
+    EXPECT_NE(text.find(c.reason), std::string::npos) << c.arguments << ": " << text;
+    EXPECT_EQ(text.back(), '\n') << c.arguments;
   }
   EXPECT_NE(access(file("out.rgb").c_str(), F_OK), 0);
-
-  Sgi in(sgiImageOpen(file("in.rgb").c_str(), "w", 257, 3, 2, 2, 3));
-  in.reset();
-  QvProgramRun run = runImgswap(file("in.rgb") + " " + file("no/such/dir/out.rgb"));
-  EXPECT_EQ(run.output, "Unable to open output image\n");
-  EXPECT_EQ(run.status, 28);
 }
 
 // Little-endian inputs of 1 to 4 channels, 8 and 16 bits, run-length encoded
@@ -99,7 +128,9 @@ TEST_F(Imgswap, CopiesEveryChannelInBigEndianOrder) {
         EXPECT_EQ(head[2], storage >> 8);
         EXPECT_EQ(head[3], bytes);
         // A verbatim file starts with row 0 of channel 0: the first sample's high byte first.
-        if (storage == 0) EXPECT_EQ(head[512], bytes == 2 ? sampleAt(0, 0, 0, 2) >> 8 : sampleAt(0, 0, 0, 1));
+        if (storage == 0) {
+          EXPECT_EQ(head[512], bytes == 2 ? sampleAt(0, 0, 0, 2) >> 8 : sampleAt(0, 0, 0, 1));
+        }
 
         Sgi out(sgiImageOpen(file("out.rgb").c_str(), "r"));
         ASSERT_TRUE(out);

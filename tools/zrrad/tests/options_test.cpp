@@ -29,15 +29,12 @@ TEST(ZrradOptions, ValuesAndTheirLimits) {
   const Case cases[] = {
       {{"-cp", "5"}, &radSettings::checkpointSteps, 5},
       {{"-cp", "0"}, &radSettings::checkpointSteps, kNever},
-      {{"-cp", "-3"}, &radSettings::checkpointSteps, kNever},
       {{"-cpt", "2.5"}, &radSettings::checkpointSeconds, 150},
       {{"-cpt", "0.01"}, &radSettings::checkpointSeconds, kNever},  // 0.6 s: below 1 s
-      {{"-cpt", "1e12"}, &radSettings::checkpointSeconds, kNever},
       {{"-term", "12"}, &radSettings::stepLimit, 12},
-      {{"-term", "-1"}, &radSettings::stepLimit, 0},
+      {{"-term", "0"}, &radSettings::stepLimit, 0},
       {{"-termt", "0.5"}, &radSettings::timeLimitSeconds, 30},
       {{"-termt", "0.001"}, &radSettings::timeLimitSeconds, 0},
-      {{"-termt", "nan"}, &radSettings::timeLimitSeconds, 0},
       {{"-sh", "direct"}, &radSettings::visibilityMode, 1},
       {{"-sh", "none"}, &radSettings::visibilityMode, 2},
       {{"-ac"}, &radSettings::changesRequest, 1},
@@ -57,13 +54,32 @@ TEST(ZrradOptions, ValuesAndTheirLimits) {
   }
 }
 
-TEST(ZrradOptions, ShootPercentageIsHeldToItsRange) {
+TEST(ZrradOptions, ShootPercentage) {
   struct Case { const char *percent; float fraction; };
-  const Case cases[] = {{"150", 1.0f}, {"-5", 0.0f}, {"99", 0.99f}, {"12.5", 0.125f}};
+  const Case cases[] = {{"100", 1.0f}, {"0", 0.0f}, {"99", 0.99f}, {"12.5", 0.125f}};
   for (const Case &c : cases) {
     radSettings settings;
     ASSERT_EQ(parse({"-termp", c.percent, "room.zm"}, settings), RAD_OPTIONS_OK);
     EXPECT_FLOAT_EQ(settings.shootFraction, c.fraction) << c.percent;
+  }
+}
+
+// A number option given a word, or a value outside its range, is refused:
+// a word read as 0 would run no step and still write a solution.
+TEST(ZrradOptions, ValuesThatAreNotValuesAreRefused) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-term", "abc"}, {"-term", "-1"},  {"-term", "12x"},  {"-termt", "nan"},
+      {"-termt", "-2"}, {"-termp", "abc"}, {"-termp", "150"}, {"-termp", "-5"},
+      {"-cp", "-3"},    {"-cp", "five"},  {"-cpt", "1e12"},  {"-sh", "bogus"},
+  };
+  for (const std::vector<std::string> &words : cases) {
+    radSettings settings;
+    std::vector<std::string> all = words;
+    all.push_back("room.zm");
+    messageClearError();
+    EXPECT_EQ(parse(all, settings), RAD_OPTIONS_BAD) << words[0] << " " << words[1];
+    EXPECT_NE(std::string(messageGetLastError()).find(words[1]), std::string::npos)
+        << words[0] << " " << words[1] << ": " << messageGetLastError();
   }
 }
 
@@ -75,6 +91,7 @@ TEST(ZrradOptions, ResultsAndErrors) {
       {{"-q"}, RAD_OPTIONS_BAD, true},
       {{"room.zm", "more.zm"}, RAD_OPTIONS_BAD, true},
       {{"room.zm", "-q"}, RAD_OPTIONS_BAD, true},
+      {{"room.zm", "-o"}, RAD_OPTIONS_BAD, true},
       {{"-term"}, RAD_OPTIONS_BAD, true},
   };
   for (const Case &c : cases) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "qvtestmessages.h"
 #include "zrrad_fixtures.h"
 
 using namespace zrradfix;
@@ -16,7 +17,7 @@ namespace {
 
 const std::string kMagic = "Helvantrix Radiosity\n";
 
-std::string told(int number) { return messageFormat("qvmsg", number); }
+std::string told(int number) { return qvMessageText("qvmsg", number); }
 std::string told(int number, const std::string &a) { return messageFormat("qvmsg", number, a.c_str()); }
 
 TEST_F(ZrradTest, WritesTheSolutionAndReportsStatistics) {
@@ -78,13 +79,13 @@ TEST_F(ZrradTest, CheckpointsEveryNSteps) {
   }
 }
 
-// "-termp": the share of the energy to shoot, held to 0..100 percent.
-TEST_F(ZrradTest, ShotPercentageIsClamped) {
+// "-termp": the share of the energy to shoot.
+TEST_F(ZrradTest, ShotPercentage) {
   std::string input = room("room.zm");
   struct Case { std::string percent; int stepLimit; bool allSteps; float unshotAtMost; };
   const Case cases[] = {
-      {"150", 6, true, 1.0f},   // taken as 100: only the step limit stops
-      {"-5", 6, false, 1.0f},   // taken as 0: nothing to shoot
+      {"100", 6, true, 1.0f},  // only the step limit stops
+      {"0", 6, false, 1.0f},   // nothing to shoot
       {"60", 500, false, 0.4f},
   };
   for (const Case &c : cases) {
@@ -95,7 +96,7 @@ TEST_F(ZrradTest, ShotPercentageIsClamped) {
     ASSERT_EQ(solGetStatistics(&statistics), 1);
     if (c.allSteps) EXPECT_EQ(statistics.iterations, c.stepLimit) << c.percent;
     else EXPECT_LT(statistics.iterations, c.stepLimit) << c.percent;
-    if (c.percent == "-5") {
+    if (c.percent == "0") {
       EXPECT_EQ(statistics.iterations, 0);
     }
     EXPECT_LE(statistics.unshotRatio, c.unshotAtMost) << c.percent;
@@ -116,9 +117,12 @@ TEST_F(ZrradTest, UsageAndOptionErrors) {
       {"-v", 1, told(37), true},
       {"-term 2 " + input + " extra.zm", 1, told(76, "extra.zm"), true},
       {input + " -q", 1, told(76, "-q"), true},
-      {input + " -o", 1, told(76, "-o"), true},
+      {input + " -o", 1, told(27005, "-o"), true},
       {"-o", 1, told(581, "-o"), true},
-      {"-sh sometimes -term 1 " + input, 0, told(105, "sometimes"), true},
+      {"-sh sometimes -term 1 " + input, 1, told(27007, "sometimes"), true},
+      {"-term abc " + input, 1, told(27008, "-term") + ": abc", true},
+      {"-termp abc " + input, 1, told(27008, "-termp") + ": abc", true},
+      {"-termp 150 " + input, 1, told(27008, "-termp") + ": 150", true},
       {"-sh direct -term 1 " + input, 0, "", false},
   };
   for (const Case &c : cases) {
@@ -289,6 +293,13 @@ class Background {
     return false;
   }
   void interrupt() { kill(pid_, SIGINT); }
+  // Whether the run has ended, without waiting; its status through *status.
+  bool ended(int *status) {
+    int raw = 0;
+    if (waitpid(pid_, &raw, WNOHANG) != pid_) return false;
+    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return true;
+  }
   int status() {
     int raw = 0;
     if (waitpid(pid_, &raw, 0) != pid_) return -1;
@@ -335,23 +346,38 @@ TEST_F(ZrradTest, FirstInterruptWritesAndEnds) {
 TEST_F(ZrradTest, SecondInterruptEndsAtOnceWithoutTemporaryFile) {
   std::string input = room("long.zm", longRoom());
   std::string log = file("log");
-  // Steps of a fraction of a second, so that the second interrupt comes
-  // during a step; checkpoints after every step keep a temporary file
-  // coming and going.
   std::string defaults = fineDefaults("fine.df", 0.2f, 0.1f);
-  Background run({programPath(), "-v", "-nr", "-cp", "1", "-df", defaults, input}, log);
+  // The solution goes out through the temporary file, a FIFO here, which
+  // holds the run's end until the test reads it: the second interrupt comes
+  // before the end however quickly the step after the first one finishes.
+  const std::string temporary = file("long.tzr");
+  ASSERT_EQ(mkfifo(temporary.c_str(), 0600), 0);
+  Background run({programPath(), "-v", "-nr", "-df", defaults, input}, log);
   ASSERT_TRUE(run.spawned());
   ASSERT_TRUE(run.waitFor(log, stepLine(2)));
   run.interrupt();
   ASSERT_TRUE(run.waitFor(log, told(107)));
   run.interrupt();
-  EXPECT_EQ(run.status(), 1) << readFile(log);
-  EXPECT_EQ(readFile(log).find(stepLine(4)), std::string::npos) << readFile(log);
-  EXPECT_FALSE(exists(file("long.tzr")));
-  // Only whole solutions ever carry the output's name.
-  if (exists(file("long.zr"))) {
-    EXPECT_EQ(readFile(file("long.zr")).substr(0, kMagic.size()), kMagic);
+  // Drain whatever is written to the FIFO until the run has ended.
+  const int fifo = open(temporary.c_str(), O_RDONLY | O_NONBLOCK);
+  std::string written;
+  int status = -1;
+  for (;;) {
+    char buffer[65536];
+    const ssize_t got = fifo >= 0 ? read(fifo, buffer, sizeof buffer) : 0;
+    if (got > 0) {
+      written.append(buffer, static_cast<size_t>(got));
+      continue;
+    }
+    if (run.ended(&status)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  if (fifo >= 0) close(fifo);
+  EXPECT_EQ(status, 1) << readFile(log);
+  EXPECT_EQ(readFile(log).find(stepLine(4)), std::string::npos) << readFile(log);
+  EXPECT_FALSE(exists(temporary));
+  // Only a whole solution ever went out.
+  if (!written.empty()) EXPECT_EQ(written.substr(0, kMagic.size()), kMagic);
 }
 
 }  // namespace

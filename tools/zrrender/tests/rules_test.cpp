@@ -6,6 +6,7 @@
 #include "toolframes.h"
 #include "options.h"
 #include "qvmessage.h"
+#include "qvtestmessages.h"
 #include "renderstate.h"
 #include "tool.h"
 
@@ -27,7 +28,7 @@ int parse(std::vector<std::string> texts, renderSettings *settings, std::string 
   return ok;
 }
 
-std::string text(int number) { return messageFormat("qvmsg", number); }
+std::string text(int number) { return qvMessageText("qvmsg", number); }
 
 TEST(ZrrenderOptions, MissingValuesAndBadWords) {
   struct Case { std::vector<std::string> words; std::string error; };
@@ -62,7 +63,7 @@ TEST(ZrrenderOptions, ValuesReachTheSettings) {
   renderSettings s;
   std::string error;
   ASSERT_EQ(parse({"-aa", "3", "-af", "walk.qva", "-fps", "24.9", "-sf", "5", "-ef", "9",
-                   "-step", "0", "-ff", "-", "-odd", "-x", "640", "-bd", "48", "-svf", "a.vw",
+                   "-step", "1", "-ff", "-", "-odd", "-x", "640", "-bd", "48", "-svf", "a.vw",
                    "b.vw", "-evf", "-dm", "hiddenline", "-nt", "-nc", "-blend", "-la", "-enh",
                    "-alpha", "-amb", "40", "-bri", "60", "-contr", "30", "-bg", "1", "2", "3",
                    "-fogc", "4", "5", "6", "-fogd", "0.25", "-fogf", "haze", "-wp", "7", "8",

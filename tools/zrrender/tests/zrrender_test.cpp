@@ -19,6 +19,7 @@
 #include "model.h"
 #include "prepfile.h"
 #include "qvmessage.h"
+#include "qvtestmessages.h"
 #include "view.h"
 #include "viewfile.h"
 
@@ -26,7 +27,7 @@ namespace {
 
 std::string binary(const std::string &name) { return std::string(QV_TEST_BINARY_DIR) + "/bin/" + name; }
 
-std::string told(int number) { return messageFormat("qvmsg", number); }
+std::string told(int number) { return qvMessageText("qvmsg", number); }
 std::string told(int number, const std::string &a) { return messageFormat("qvmsg", number, a.c_str()); }
 
 bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
@@ -149,6 +150,15 @@ TEST_F(ZrrenderTest, UsageAndOptionErrors) {
       {"-q " + input + " " + output, 1, told(172, "-q")},
       {input, 1, told(173)},
       {input + " " + output + " more", 1, told(174)},
+      // Numbers: a word, or a value outside the option's range, is refused.
+      {"-x abc " + input + " " + output, 1, told(170) + ": abc"},
+      {"-x -5 " + input + " " + output, 1, told(170) + ": -5"},
+      {"-y 12x " + input + " " + output, 1, told(171) + ": 12x"},
+      {"-aa 0 " + input + " " + output, 1, told(149) + ": 0"},
+      {"-bri 300 " + input + " " + output, 1, told(156) + ": 300"},
+      {"-bg 1 2 x " + input + " " + output, 1, told(158) + ": x"},
+      {"-fps fast " + input + " " + output, 1, told(151) + ": fast"},
+      {"-step 0 " + input + " " + output, 1, told(154) + ": 0"},
   };
   for (const Case &c : cases) {
     ProgramRun r = run(c.words);
@@ -165,32 +175,56 @@ TEST_F(ZrrenderTest, UsageAndOptionErrors) {
     EXPECT_NE(help.output.find(told(line)), std::string::npos) << line;
 }
 
-// Failures before the drawing end with 1; the error is told only in verbose mode.
+// Failures before the drawing end with 1 and tell why, once, with or
+// without "-v"; a reader's own reason is kept.
 TEST_F(ZrrenderTest, InputFailures) {
   const std::string room = file("room.zr"), output = file("out.tif");
+  const std::string program = binary("zrrender");
+  writeText(file("empty.zr"), "");
+  writeText(file("cut.zr"), readText(room).substr(0, 300));
+  const char noise[] = "\x93\x07zq\xff\x00\x12 not a solution at all";
+  writeText(file("random.zr"), std::string(noise, sizeof noise - 1));
+  mkdir(file("folder.zr").c_str(), 0755);
+  const std::string cannotRead = program + ": ";
   struct Case { std::string words; std::string error; };
   const Case cases[] = {
       {file("room.txt") + " " + output, told(5, file("room.txt"))},
       {file("none.zm") + " " + output,
-       messageFormat("qvmsg", 41, binary("zrrender").c_str(), file("none.zm").c_str())},
+       messageFormat("qvmsg", 41, program.c_str(), file("none.zm").c_str()) +
+           std::string(": ") + "The file"},
+      {file("none.zm") + " " + output, "No such file or directory"},
+      {file("empty.zr") + " " + output, messageFormat("qvmsg", 41, program.c_str(), file("empty.zr").c_str()) + std::string(": ")},
+      {file("cut.zr") + " " + output, messageFormat("qvmsg", 41, program.c_str(), file("cut.zr").c_str()) + std::string(": ")},
+      {file("random.zr") + " " + output, messageFormat("qvmsg", 41, program.c_str(), file("random.zr").c_str()) + std::string(": ")},
+      {file("folder.zr") + " " + output, messageFormat("qvmsg", 41, program.c_str(), file("folder.zr").c_str()) + std::string(": ")},
       {"-vf " + file("none.vw") + " " + room + " " + output, told(22, file("none.vw"))},
       {"-df " + file("none.df") + " " + room + " " + output,
-       messageFormat("qvmsg", 19, binary("zrrender").c_str(), file("none.df").c_str())},
+       messageFormat("qvmsg", 19, program.c_str(), file("none.df").c_str())},
       {"-lf " + file("none.lf") + " " + room + " " + output, told(133, file("none.lf"))},
       {"-af " + file("none.qva") + " " + room + " " + output, told(304, file("none.qva"))},
       {"-af " + file("room.zm") + " " + room + " " + output, told(304, file("room.zm"))},
+      {"-af " + file("walk.qva") + " -ff " + file("none.txt") + " " + room + " " + output,
+       told(226, file("none.txt")) + ": No such file or directory"},
+      // Outputs no writer knows, and pictures too large to hold.
+      {room + " " + file("out.xyz"), messageFormat("qvmsg", 27003, file("out.xyz").c_str(), "rgb")},
+      {room + " " + file("out.gif"), messageFormat("qvmsg", 27003, file("out.gif").c_str(), "rgb")},
+      {room + " " + file("folder.zr"), file("folder.zr") + ": Is a directory"},
+      {"-x 65535 -y 65535 " + room + " " + output, "65535 x 65535 pixels is too large"},
   };
   for (const Case &c : cases) {
-    ProgramRun quiet = run(c.words);
-    EXPECT_EQ(quiet.status, 1) << c.words << "\n" << quiet.output;
-    EXPECT_EQ(quiet.output.find(c.error), std::string::npos) << c.words << "\n" << quiet.output;
-    ProgramRun verbose = run("-v " + c.words);
-    EXPECT_EQ(verbose.status, 1) << c.words;
-    EXPECT_NE(verbose.output.find(c.error), std::string::npos) << c.words << "\n" << verbose.output;
+    for (const char *verbose : {"", "-v "}) {
+      ProgramRun r = run(verbose + c.words);
+      EXPECT_EQ(r.status, 1) << verbose << c.words << "\n" << r.output;
+      const size_t at = r.output.find(c.error);
+      EXPECT_NE(at, std::string::npos) << verbose << c.words << "\n" << r.output;
+      // Told once, never as "zrrender: zrrender: ...".
+      EXPECT_EQ(r.output.find(c.error.substr(0, 40), at + 1), std::string::npos) << r.output;
+      EXPECT_EQ(r.output.find(cannotRead + cannotRead), std::string::npos) << r.output;
+    }
   }
   EXPECT_TRUE(namesWith("out").empty());
   // A window needs an X display.
-  ProgramRun noDisplay = run("-v -w " + room + " " + output, "/dev/null", "env -u DISPLAY");
+  ProgramRun noDisplay = run("-w " + room + " " + output, "/dev/null", "env -u DISPLAY");
   EXPECT_EQ(noDisplay.status, 1) << noDisplay.output;
   EXPECT_NE(noDisplay.output.find(told(535)), std::string::npos) << noDisplay.output;
 }
@@ -234,8 +268,6 @@ TEST_F(ZrrenderTest, FormatsAndDepths) {
   const int pixels = 64 * 64;
   struct Case { std::string options, output, written; int message; int bytesPerPixel; };
   const Case cases[] = {
-      {"", "pic.gif", "pic.bmp", 136, 3},
-      {"", "pic.xyz", "pic.bmp", 136, 3},
       {"-bd 48", "pic.bmp", "pic.bmp", 303, 3},
       {"-bd 48", "pic.tif", "pic.tif", 0, 6},
       {"-bd 32", "pic.tif", "pic.tif", 302, 3},
@@ -266,7 +298,6 @@ TEST_F(ZrrenderTest, FramesFromAList) {
   struct Case { std::string output, list; std::vector<std::string> frames; int message; };
   const Case cases[] = {
       {"walk.tif", "12\n13\n", {"walk0012.tif", "walk0013.tif"}, 0},
-      {"walk.gif", "12\n13\n", {"walk0012.bmp", "walk0013.bmp"}, 136},
       {"walk.tif", "5 9\nword\n11\n", {"walk0005.tif", "walk0009.tif"}, 141},
       {"walk.tif", "", {}, 0},
   };
@@ -321,7 +352,7 @@ TEST_F(ZrrenderTest, FrameProtocol) {
 
   ProgramRun missing = run("-af " + file("walk.qva") + " -ff " + file("none.txt") + " " + file("room.zr") +
                            " " + file("walk.tif"));
-  EXPECT_EQ(missing.status, 255) << missing.output;  // exit(-1)
+  EXPECT_EQ(missing.status, 1) << missing.output;
   EXPECT_NE(missing.output.find(told(226, file("none.txt"))), std::string::npos) << missing.output;
 }
 
@@ -377,7 +408,10 @@ TEST_F(ZrrenderTest, AJoinThatCannotBeWrittenEndsTheRun) {
     ASSERT_EQ(mkdir(file(c.picture).c_str(), 0755), 0);
     ProgramRun r = run(c.words, "/dev/null", c.screen);
     EXPECT_EQ(r.status, 1) << c.words << "\n" << r.output;
-    EXPECT_NE(r.output.find(told(121, file(c.picture))), std::string::npos) << c.words << "\n" << r.output;
+    // A folder named as the output itself is refused before the drawing.
+    const std::string why = c.picture == "big.png" ? file(c.picture) + ": Is a directory"
+                                                   : told(121, file(c.picture));
+    EXPECT_NE(r.output.find(why), std::string::npos) << c.words << "\n" << r.output;
     EXPECT_TRUE(namesWith("_tmp_").empty()) << c.words;
     EXPECT_FALSE(exists(file("walk0013.tif"))) << c.words;
     std::remove(file("walk0013.tif").c_str());
@@ -482,7 +516,7 @@ TEST_F(ZrrenderTest, ViewFileList) {
   ASSERT_EQ(viewSetAspect(&east, 2.0f, 0), 1);
   ASSERT_EQ(viewWriteFile(file("north.vw").c_str(), &north), 1);
   ASSERT_EQ(viewWriteFile(file("east.vw").c_str(), &east), 1);
-  ProgramRun r = run("-v -y 50 -svf " + file("north.vw") + " " + file("none.vw") + " " + file("east.vw") +
+  ProgramRun r = run("-y 50 -svf " + file("north.vw") + " " + file("none.vw") + " " + file("east.vw") +
                      " -evf " + file("room.zr") + " " + file("room.png"));
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_NE(r.output.find(told(22, file("none.vw"))), std::string::npos) << r.output;

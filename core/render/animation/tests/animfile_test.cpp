@@ -155,8 +155,9 @@ TEST(AnimationFile, ReadsSettingsKeysAndHandles) {
     EXPECT_FLOAT_EQ(key->GetFieldOfView(), keys[k].fieldOfView) << "key " << k;
     EXPECT_FLOAT_EQ(key->GetNear(), keys[k].nearClip) << "key " << k;
     EXPECT_FLOAT_EQ(key->GetFar(), keys[k].farClip) << "key " << k;
-    if (keys[k].mode != Keyframe::FixedDirection)
+    if (keys[k].mode != Keyframe::FixedDirection) {
       EXPECT_NEAR(key->GetTwist() * 180 / M_PI, keys[k].twistDegrees, 1e-4) << "key " << k;
+    }
   }
   EXPECT_FLOAT_EQ(path->GetKeyframe(3)->GetAnticipateTime(), 1.5f);
   EXPECT_FLOAT_EQ(path->GetKeyframe(6)->GetOrientation()[0], 0.5f);
@@ -443,7 +444,15 @@ TEST(AnimationFile, FilesReportProgressWhenAsked) {
 
 TEST(AnimationFile, AFailedWriteStaysVisible) {
   Animation a;
-  std::ofstream closed;  // no file: every write fails
-  closed << a;
-  EXPECT_TRUE(closed.fail());
+  // Unbuffered, so that the device's refusal reaches the writer's own writes
+  // rather than a flush after it.
+  std::ofstream full;
+  full.rdbuf()->pubsetbuf(nullptr, 0);
+  full.open("/dev/full");
+  ASSERT_TRUE(full.is_open());
+  full << a;
+  EXPECT_TRUE(full.fail());
+  std::ostringstream fine;
+  fine << a;
+  EXPECT_TRUE(fine.good());
 }

@@ -6,45 +6,49 @@
 #include "display_fixtures.h"
 #include "displaysettings.h"
 #include "procparams.h"
+#include "qvnewprocess.h"
 #include "solapi.h"
 
 namespace {
 
+// In a process of its own, which sees the settings at load.
 TEST(DisplaySettings, Defaults) {
-  uint16_t r, g, b;
-  EXPECT_EQ(displayGetMode(), 197);
-  EXPECT_EQ(displayGetMaxDepth(), 2147483647);
-  EXPECT_EQ(displayGetStep(), 1);
-  EXPECT_EQ(displayStepCounter, 0);
-  EXPECT_EQ(displayGetTextures(), 0);
-  EXPECT_EQ(displayGetTransparency(), 1);
-  EXPECT_EQ(displayGetLineSmooth(), 1);
-  EXPECT_EQ(displayGetOutlineOffsetOff(), 1);
-  EXPECT_EQ(displayGetDepthOnlyOutline(), 0);
-  EXPECT_EQ(displayGetModelLighting(), 0);
-  EXPECT_EQ(displayGetAxes(), 0);
-  displayGetLineColor(&r, &g, &b);
-  EXPECT_EQ(r + g + b, 3 * 255);
-  displayGetMeshColor(&r, &g, &b);
-  EXPECT_EQ(r + g + b, 0);
-  EXPECT_EQ(displayGetMaxPixelValue(), 255.0f);
-  EXPECT_EQ(displayGetDistanceLOD(), 0);
-  EXPECT_EQ(displayGetDistanceLODFactor(), 2.0f);
-  EXPECT_EQ(displayGetIconSize(), -1.0f);
-  EXPECT_EQ(displayGetDumpValues(), 0);
-  EXPECT_EQ(displayGetTexturesLoaded(), 0);
-  EXPECT_EQ(displayGetModelDrawMode(), 0);
-  EXPECT_EQ(displayGetSpeed(), 1);
-  EXPECT_EQ(displayGetNormalDegrade(), 100.0f);
-  EXPECT_EQ(displayGetNormalDegradeOn(), 0);
-  EXPECT_EQ(displayGetDynamicDegradeMode(), 0);
-  EXPECT_EQ(displayGetDynamicSpeed(), 1);
-  EXPECT_EQ(displayGetDynamicDegrade(), 100.0f);
-  EXPECT_EQ(displayGetDynamicDegradeOn(), 0);
-  EXPECT_EQ(displayGetRedrawOnButtonUp(), 1);
-  EXPECT_EQ(displayGetTextCallback(), nullptr);
-  EXPECT_EQ(displayGetPollCallback(), nullptr);
-  EXPECT_EQ(displayPoll(50), 0);
+  qvInNewProcess([] {
+    uint16_t r, g, b;
+    EXPECT_EQ(displayGetMode(), 197);
+    EXPECT_EQ(displayGetMaxDepth(), 2147483647);
+    EXPECT_EQ(displayGetStep(), 1);
+    EXPECT_EQ(displayStepCounter, 0);
+    EXPECT_EQ(displayGetTextures(), 0);
+    EXPECT_EQ(displayGetTransparency(), 1);
+    EXPECT_EQ(displayGetLineSmooth(), 1);
+    EXPECT_EQ(displayGetOutlineOffsetOff(), 1);
+    EXPECT_EQ(displayGetDepthOnlyOutline(), 0);
+    EXPECT_EQ(displayGetModelLighting(), 0);
+    EXPECT_EQ(displayGetAxes(), 0);
+    displayGetLineColor(&r, &g, &b);
+    EXPECT_EQ(r + g + b, 3 * 255);
+    displayGetMeshColor(&r, &g, &b);
+    EXPECT_EQ(r + g + b, 0);
+    EXPECT_EQ(displayGetMaxPixelValue(), 255.0f);
+    EXPECT_EQ(displayGetDistanceLOD(), 0);
+    EXPECT_EQ(displayGetDistanceLODFactor(), 2.0f);
+    EXPECT_EQ(displayGetIconSize(), -1.0f);
+    EXPECT_EQ(displayGetDumpValues(), 0);
+    EXPECT_EQ(displayGetTexturesLoaded(), 0);
+    EXPECT_EQ(displayGetModelDrawMode(), 0);
+    EXPECT_EQ(displayGetSpeed(), 1);
+    EXPECT_EQ(displayGetNormalDegrade(), 100.0f);
+    EXPECT_EQ(displayGetNormalDegradeOn(), 0);
+    EXPECT_EQ(displayGetDynamicDegradeMode(), 0);
+    EXPECT_EQ(displayGetDynamicSpeed(), 1);
+    EXPECT_EQ(displayGetDynamicDegrade(), 100.0f);
+    EXPECT_EQ(displayGetDynamicDegradeOn(), 0);
+    EXPECT_EQ(displayGetRedrawOnButtonUp(), 1);
+    EXPECT_EQ(displayGetTextCallback(), nullptr);
+    EXPECT_EQ(displayGetPollCallback(), nullptr);
+    EXPECT_EQ(displayPoll(50), 0);
+  });
 }
 
 TEST(DisplaySettings, StepIsPositiveAndCounterRestarts) {
@@ -180,10 +184,14 @@ TEST_F(DisplayTest, ModeChangesInvalidateOnlyAcrossColourFunctions) {
 
 TEST_F(DisplayTest, ToneMapChangesInvalidateOnce) {
   square(0, 0, 1);
-  dispfix::clearStale();
+  // The first tone map a process sees makes the colours stale.
+  qvInNewProcess([] {
+    dispfix::clearStale();
+    displayUpdateToneMap();
+    ASSERT_NE(displayGetToneMap(), nullptr);
+    EXPECT_EQ(dispfix::staleCount(), 1) << "first call";
+  });
   displayUpdateToneMap();
-  ASSERT_NE(displayGetToneMap(), nullptr);
-  EXPECT_EQ(dispfix::staleCount(), 1) << "first call";
   dispfix::clearStale();
   displayUpdateToneMap();
   EXPECT_EQ(dispfix::staleCount(), 0) << "nothing changed";
@@ -191,6 +199,21 @@ TEST_F(DisplayTest, ToneMapChangesInvalidateOnce) {
   displayUpdateToneMap();
   EXPECT_EQ(dispfix::staleCount(), 1) << "brightness changed";
   EXPECT_EQ(toneMapGetBrightness(displayGetToneMap()), solGetDisplayBrightness());
+}
+
+// The display keeps its own tone map: drawing after the solution that gave
+// it is freed reads no freed memory.
+TEST(DisplayToneMap, OutlivesTheSolutionThatGaveIt) {
+  displayUpdateToneMap();
+  ASSERT_NE(displayGetToneMap(), nullptr);
+  const float brightness = toneMapGetBrightness(displayGetToneMap());
+  solFree();  // frees the solution's tone map
+  ASSERT_NE(displayGetToneMap(), nullptr);
+  EXPECT_EQ(toneMapGetBrightness(displayGetToneMap()), brightness);
+  const color grey{1, 1, 1};
+  float out[3];
+  toneMapApply(displayGetToneMap(), &grey, out);
+  EXPECT_GT(out[0], 0.0f);
 }
 
 TEST_F(DisplayTest, AmbientWithoutSolutionIsBlack) {

@@ -17,7 +17,33 @@ namespace {
 
 uint32_t rgbOf(uint32_t packed) { return packed & 0xffffffu; }
 
-TEST(FalseColor, CountLimits) {
+std::vector<std::string> texts;
+void recordText(const char *text) { texts.push_back(text); }
+void bigFont(int *w, int *h, int *d) { *w = 20, *h = 16, *d = 4; }
+
+// Each test starts from the false-colour settings of a new process, with no
+// legend attached and no host callbacks, whatever the test before it left.
+class FalseColor : public ::testing::Test {
+ protected:
+  void SetUp() override { reset(); }
+  void TearDown() override { reset(); }
+  static void reset() {
+    falseColorSetCount(50);
+    falseColorSetHue(1);
+    falseColorSetLuminance(0);
+    falseColorSetLog(0);
+    falseColorSetMin(0.0f);
+    falseColorSetMax(0.0f);
+    displayOpacity = 1.0f;
+    falseColorLegendDetach();
+    displaySetTextCallback(nullptr);
+    displaySetFontMetricsCallback(nullptr);
+    texts.clear();
+  }
+};
+using FalseColorLegend = FalseColor;
+
+TEST_F(FalseColor, CountLimits) {
   struct Case {
     int n, result, count;
   } cases[] = {{300, 0, 50}, {0, 1, 240}, {-4, 1, 240}, {240, 1, 240}, {12, 1, 12}};
@@ -27,7 +53,7 @@ TEST(FalseColor, CountLimits) {
   }
 }
 
-TEST(FalseColor, RampEntries) {
+TEST_F(FalseColor, RampEntries) {
   falseColorSetCount(2);
   EXPECT_EQ(rgbOf(falseColorEntryPacked(0)), displayPackColor(0, 0, 255, 0));
   EXPECT_EQ(rgbOf(falseColorEntryPacked(1)), displayPackColor(0, 255, 0, 0));
@@ -45,7 +71,7 @@ TEST(FalseColor, RampEntries) {
   EXPECT_EQ(falseColorEntry(-1, rgb), 0);
 }
 
-TEST(FalseColor, ValuesMapOntoTheTable) {
+TEST_F(FalseColor, ValuesMapOntoTheTable) {
   falseColorSetCount(10);
   falseColorSetMin(0.0f);
   falseColorSetMax(100.0f);
@@ -62,7 +88,7 @@ TEST(FalseColor, ValuesMapOntoTheTable) {
   EXPECT_EQ(falseColorOfValue(&any) >> 24, 128u);
 }
 
-TEST(FalseColor, EqualLimitsGiveTheFirstEntry) {
+TEST_F(FalseColor, EqualLimitsGiveTheFirstEntry) {
   falseColorSetCount(10);
   falseColorSetMin(5.0f);
   falseColorSetMax(5.0f);
@@ -72,7 +98,7 @@ TEST(FalseColor, EqualLimitsGiveTheFirstEntry) {
   }
 }
 
-TEST(FalseColor, RangesAndTicks) {
+TEST_F(FalseColor, RangesAndTicks) {
   falseColorSetCount(50);
   falseColorSetMax(100.0f);
   float low, high, middle;
@@ -101,7 +127,7 @@ TEST(FalseColor, RangesAndTicks) {
   EXPECT_EQ(one, 0.0f);
 }
 
-TEST(FalseColor, ZeroReturnsToTheAutomaticLimit) {
+TEST_F(FalseColor, ZeroReturnsToTheAutomaticLimit) {
   falseColorSetMax(40.0f);
   falseColorUpdate();
   EXPECT_EQ(falseColorGetMax(), 40.0f);
@@ -110,7 +136,7 @@ TEST(FalseColor, ZeroReturnsToTheAutomaticLimit) {
   EXPECT_EQ(falseColorGetMax(), solGetMaxIlluminance());
 }
 
-TEST(FalseColorLegend, PixelFrameLayout) {
+TEST_F(FalseColorLegend, PixelFrameLayout) {
   OffscreenContext gl(200, 100);
   ASSERT_TRUE(gl.current());
   view v;
@@ -131,11 +157,7 @@ TEST(FalseColorLegend, PixelFrameLayout) {
   for (int k = 0; k < 4; ++k) EXPECT_NEAR(f.heights[k], ((d - 0.5) * 0.8 + 0.5 + k) * 0.25, 1e-5) << k;
 }
 
-std::vector<std::string> texts;
-void recordText(const char *text) { texts.push_back(text); }
-void bigFont(int *w, int *h, int *d) { *w = 20, *h = 16, *d = 4; }
-
-TEST(FalseColorLegend, StripBarAndLabels) {
+TEST_F(FalseColorLegend, StripBarAndLabels) {
   OffscreenContext gl(200, 100);
   ASSERT_TRUE(gl.current());
   view v;
@@ -168,7 +190,7 @@ TEST(FalseColorLegend, StripBarAndLabels) {
   EXPECT_EQ(f.tickHalfWidth, 2);
 }
 
-TEST(FalseColorLegend, AttachedFrameSpansTheBottomOfTheView) {
+TEST_F(FalseColorLegend, AttachedFrameSpansTheBottomOfTheView) {
   view v;
   viewInit(&v, VIEW_TOP, 10);
   falseColorLegendAttach(&v, 200, 100);

@@ -221,7 +221,7 @@ TEST_F(SceneDrawTest, MarkedBlocksAreCountedThroughNesting) {
   ASSERT_NE(modelAddInstance(&model_, nullptr, outer, &identity, nullptr, nullptr, nullptr),
             nullptr);
   inner->flags |= BLOCK_MARKED;
-  view v = look({0, -3, 0}, {0, 0, 0});
+  look({0, -3, 0}, {0, 0, 0});
   auto drawn = [] {
     int n = 0;
     for (Rgb p : scenefix::readPixels()) n += !scenefix::isBlack(p);
@@ -308,7 +308,7 @@ TEST_F(SceneDrawTest, HiddenLineBackFaceIsGreenAndTheNextPolygonTakesTheBackgrou
 }
 
 TEST_F(SceneDrawTest, SocketIconsByKind) {
-  view v = look({0, -3, 0}, {0, 0, 0});
+  look({0, -3, 0}, {0, 0, 0});
   lid isotropic;
   lidInit(&isotropic);
   lidMakeIsotropic(&isotropic, 100.0f);

@@ -90,6 +90,7 @@ TEST(Axes, ParallelViewShowsTheTwoScreenAxes) {
   OffscreenContext gl(200, 200);
   ASSERT_TRUE(gl.current());
   glViewport(0, 0, 200, 200);
+  texts.clear();
   displaySetTextCallback(recordText);
   view v;
   viewInitForViewport(&v, VIEW_TOP, 10);
@@ -124,6 +125,7 @@ class GridValuesTest : public DisplayTest {
   void SetUp() override {
     DisplayTest::SetUp();
     analysisGridInit();
+    texts.clear();
   }
   void TearDown() override {
     analysisGridFree();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -78,16 +79,34 @@ TEST_F(SceneDrawTest, FlatPatchShowsThePackedColourOfItsLight) {
   attr *blue = material("blue", {0.2f, 0.4f, 0.9f});
   addPolygon(facingSquare(0, 0, 1.0f, 0.0f), nullptr, blue);
   ASSERT_EQ(build(), 1);
-  solSurface *s = lightAll(40.0f).front();
+  lightAll(40.0f);
   displayUpdateToneMap();
   view v = look({0, -3, 0}, {0, 0, 0});
   displayDrawSolution(&v, 0, 0);
 
-  color light{40.0f, 40.0f, 40.0f};
-  displayOpacity = 1.0f;
-  elemSetSurfaceColors(s);
-  Rgb expected = scenefix::rgbOf(displayColorOfVertex(&light));
-  EXPECT_TRUE(scenefix::near(scenefix::pixel(32, 32), expected));
+  // By hand: radiance R = 40 x diffuse / pi (no ambient term), exposed with
+  // the solution's brightness b and contrast c as
+  //   k = 10^(0.05 x 0.7 b - 5) x (10 x 0.45 + 1), o = 0.02 c,
+  //   display = R (1 + o) k / (L(R) k pi + o), L = 0.263 R + 0.655 G + 0.082 B.
+  color ambient;
+  displayGetAmbientTerm(&ambient);
+  ASSERT_EQ(ambient.r + ambient.g + ambient.b, 0.0f);
+  const toneMap *map = solGetToneMap();
+  ASSERT_NE(map, nullptr);
+  const double pi = 3.14159265358979;
+  const double b = toneMapGetBrightness(map), c = toneMapGetContrast(map);
+  const double k = std::pow(10.0, 0.035 * b - 5.0) * 5.5, o = 0.02 * c;
+  const double radiance[3] = {40 * 0.2 / pi, 40 * 0.4 / pi, 40 * 0.9 / pi};
+  const double luminance = 0.263 * radiance[0] + 0.655 * radiance[1] + 0.082 * radiance[2];
+  int channel[3];
+  for (int i = 0; i < 3; ++i)
+    channel[i] = static_cast<int>(std::lround(
+        std::clamp(255 * radiance[i] * (1 + o) * k / (luminance * k * pi + o), 1.0, 255.0)));
+  const Rgb expected{channel[0], channel[1], channel[2]};
+  const Rgb got = scenefix::pixel(32, 32);
+  EXPECT_TRUE(scenefix::near(got, expected))
+      << got.r << " " << got.g << " " << got.b << " for " << expected.r << " " << expected.g << " "
+      << expected.b << " (brightness " << b << ", contrast " << c << ")";
   EXPECT_TRUE(scenefix::isBlack(scenefix::pixel(1, 1))) << "outside the square";
 }
 
@@ -329,9 +348,15 @@ TEST_F(SceneDrawTest, ModesFillAndOutlineTheSquare) {
     int white = 0;
     for (Rgb p : scenefix::readPixels()) white += scenefix::near(p, {255, 255, 255}, 20);
     EXPECT_EQ(white > 0, c.outline) << what << " " << c.name;
-    if (c.blueInside) EXPECT_TRUE(scenefix::near(inside, {0, 0, 255})) << what << " " << c.name;
-    if (!c.filled && !c.blueInside) EXPECT_TRUE(scenefix::isBlack(inside)) << what << " " << c.name;
-    if (c.filled) EXPECT_GT(inside.b, inside.r) << what << " " << c.name;
+    if (c.blueInside) {
+      EXPECT_TRUE(scenefix::near(inside, {0, 0, 255})) << what << " " << c.name;
+    }
+    if (!c.filled && !c.blueInside) {
+      EXPECT_TRUE(scenefix::isBlack(inside)) << what << " " << c.name;
+    }
+    if (c.filled) {
+      EXPECT_GT(inside.b, inside.r) << what << " " << c.name;
+    }
   };
   for (const Case &c : cases) {
     displaySetMode(c.mode, c.depth, 1);

@@ -113,8 +113,11 @@ TEST_F(NoiseTest, BumpClamp) {
     EXPECT_EQ(changed, c.bumps) << c.name;
     EXPECT_NEAR(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2], 1.0f, 1e-5f)
         << c.name;
-    if (!c.bumps) EXPECT_EQ(factor, 1.0f) << c.name;
-    if (c.bumps) EXPECT_GT(factor, 0.0f) << c.name;
+    if (!c.bumps) {
+      EXPECT_EQ(factor, 1.0f) << c.name;
+    } else {
+      EXPECT_GT(factor, 0.0f) << c.name;
+    }
   }
 }
 

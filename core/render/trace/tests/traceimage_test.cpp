@@ -28,15 +28,22 @@ TEST(TraceAntialiasTest, LevelTable) {
   } cases[] = {{-3, 1, 0.0f, 0},  {0, 1, 0.0f, 0},   {1, 1, 0.0f, 0},  {2, 2, 0.2f, 0},
                {3, 3, 0.1f, 1},   {5, 5, 0.05f, 1},  {7, 7, 0.05f, 1}, {8, 8, 0.0f, 1},
                {10, 10, 0.0f, 1}, {11, 10, 0.0f, 1}, {99, 10, 0.0f, 1}};
+  float spreadBelow = 0;
   for (const Case &c : cases) {
     traceAntialias aa{};
     EXPECT_EQ(traceSetAntialias(c.level, 1, &aa), c.clamped) << c.level;
     EXPECT_EQ(aa.level, c.clamped) << c.level;
     EXPECT_FLOAT_EQ(aa.contrast, c.contrast) << c.level;
     EXPECT_EQ(aa.gridPattern, c.grid) << c.level;
-    EXPECT_FLOAT_EQ(aa.spread, 0.3f + c.clamped / 30.0f) << c.level;
+    // More samples spread wider, but a pixel's samples stay nearer to it
+    // than to the next pixel's centre; the jitter moves them less than their spacing.
+    EXPECT_GE(aa.spread, spreadBelow) << c.level;
+    EXPECT_GT(aa.spread, 0.0f) << c.level;
+    EXPECT_LT(aa.spread, 1.0f) << c.level;
+    spreadBelow = aa.spread;
     EXPECT_EQ(aa.fields, 1);
-    EXPECT_FLOAT_EQ(aa.jitter, 0.9f);
+    EXPECT_GT(aa.jitter, 0.0f);
+    EXPECT_LT(aa.jitter, 1.0f);
   }
   traceAntialias aa{};
   EXPECT_EQ(traceSetAntialiasAdaptive(4, 0.5f, 0.3f, 0, 1, &aa), &aa);

@@ -80,7 +80,10 @@ TEST_F(MvxLightTest, DefaultsWhenOnlyThePositionIsGiven) {
   MvxLight *light = nullptr;
   GetOmnilightByNameMvx(db, "lamp", &light);
   ASSERT_NE(light, nullptr);
-  EXPECT_FLOAT_EQ(light->colour[1], 0.70885f);
+  // No colour chunk: the format's own default, the same grey in every
+  // channel (0.70885, about 181 of 255), as stated by the format rather than
+  // derived; a colour from a neighbouring record or 0 would both show here.
+  for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(light->colour[i], 0.70885f) << i;
   EXPECT_EQ(light->multiplier, 1.0f);
   EXPECT_EQ(light->ranges[0], 10.0f);
   EXPECT_EQ(light->ranges[1], 100.0f);

@@ -1,0 +1,3 @@
+#include "zrvrml.h"
+
+int main(int argc, char **argv) { return vrmlToolMain(argc, argv); }

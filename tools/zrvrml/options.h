@@ -1,0 +1,40 @@
+// zrvrml's settings and their command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "geomtypes.h"
+
+struct vrmlToolSettings {
+  int activeLayersOnly = 0;          // "-a"
+  std::vector<int> lodBreaks{2};     // "-bf": the list given, then 2
+  int compact = 1;                   // "-c" 0
+  int askOverwrite = 0;              // "-i"
+  int inlineFiles = 1;               // "-iw" 0
+  std::vector<float> transitions;    // "-ldc": switch distances
+  int minLod = 0;                    // "-ml", at least 0
+  int textures = 1;                  // "-nt" 0
+  std::string output;                // "-o", required
+  float scale = 1.0f;                // "-s", not 0
+  mat4 axes{};                       // "-t", "x-zy" when not given
+  int embedTextures = 0;             // "-tem" 1
+  int unitCode = 0;                  // "-u"
+  std::string urlBase;               // "-url"
+  bool urlGiven = false;
+  int verbosity = 0;                 // "-v", one more for every further "v"
+  std::string input;                 // the solution file
+};
+
+// Reads the words after the program name. False after telling what was
+// wrong where the rules say so; the caller then prints the usage and ends with 1.
+bool vrmlToolParseOptions(int argc, char **argv, vrmlToolSettings *settings);
+// The usage, in category 4.
+void vrmlToolUsage(void);
+// The unit code of a unit's name or abbreviation (any case); 0 for none.
+int vrmlToolParseUnits(const char *word);
+// Comma-separated split counts, each at least 1, followed by a final 2;
+// false for anything else.
+bool vrmlToolParseLodBreaks(const char *text, std::vector<int> *breaks);
+// Comma-separated distances; false for anything else.
+bool vrmlToolParseTransitions(const char *text, std::vector<float> *distances);

@@ -1,0 +1,148 @@
+// The run of zrvrml as named steps: options, output checks, the solution
+// read with its texture paths, the world written, advice on textures.
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "fileio.h"
+#include "options.h"
+#include "qvmessage.h"
+#include "solapi.h"
+#include "texture.h"
+#include "texturetable.h"
+#include "tool.h"
+#include "toolinput.h"
+#include "tooloutput.h"
+#include "vrmlwriter.h"
+#include "zrvrml.h"
+
+namespace {
+
+struct Run {
+  vrmlToolSettings settings;
+  std::string base;    // the output name without ".wrl"
+  std::string output;  // the main file
+  vrmlWriter *writer = nullptr;
+  bool solutionMade = false;
+  int status = TOOL_EXIT_SUCCESS;
+};
+
+bool fail(Run &run) {
+  run.status = TOOL_EXIT_FAILURE;
+  return false;
+}
+
+bool nameOutput(Run &run) {
+  run.base = run.settings.output;
+  if (run.base.size() >= 4 && strcasecmp(run.base.c_str() + run.base.size() - 4, ".wrl") == 0)
+    run.base.erase(run.base.size() - 4);
+  run.output = run.base + ".wrl";
+  return true;
+}
+
+// An output that cannot be made is a failure of the run.
+bool checkOutput(Run &run) { return toolCheckOutput(run.output.c_str()) || fail(run); }
+
+bool askOverwrite(Run &run) {
+  if (!run.settings.askOverwrite || access(run.output.c_str(), F_OK) != 0) return true;
+  if (toolAskOverwrite(stdin, run.output.c_str())) return true;
+  messageTell("qvmsg", MSG_INFO, 21152, toolProgramName());
+  return false;  // declined: not a failure
+}
+
+bool createWriter(Run &run) {
+  const vrmlToolSettings &s = run.settings;
+  if (!solInit(0)) {
+    messageTell("qvmsg", MSG_ERROR, 363, toolProgramName());
+    return fail(run);
+  }
+  run.solutionMade = true;
+  vrmlWriter *w = run.writer = vrmlWriterCreate();
+  if (!w) {
+    messageTell("qvmsg", MSG_ERROR, 363, toolProgramName());
+    return fail(run);
+  }
+  vrmlWriterSetActiveLayersOnly(w, s.activeLayersOnly);
+  vrmlWriterSetLodBreaks(w, static_cast<int>(s.lodBreaks.size()), s.lodBreaks.data());
+  vrmlWriterSetCompact(w, s.compact);
+  vrmlWriterSetInline(w, s.inlineFiles);
+  vrmlWriterSetTransitions(w, static_cast<int>(s.transitions.size()) + (s.transitions.empty() ? 0 : 1),
+                           s.transitions.data());
+  vrmlWriterSetMinLod(w, s.minLod);
+  vrmlWriterSetTextures(w, s.textures);
+  vrmlWriterSetScale(w, s.scale);
+  vrmlWriterSetAxisTransform(w, &s.axes);
+  vrmlWriterSetEmbedTextures(w, s.embedTextures);
+  vrmlWriterSetUnits(w, s.unitCode);
+  vrmlWriterSetVerbosity(w, s.verbosity);
+  vrmlWriterSetFactor(w, 1.0f);
+  vrmlWriterSetBrowser(w, nullptr);
+  // An empty base stays empty: a lone "/" would make every name absolute.
+  if (s.urlGiven && !s.urlBase.empty() && s.urlBase.back() != '/') run.settings.urlBase += '/';
+  return true;
+}
+
+bool readSolution(Run &run) {
+  const char *input = run.settings.input.c_str();
+  if (run.settings.verbosity >= 1) messageTell("qvmsg", MSG_INFO, 364, input);
+  int version = 0;
+  if (toolReadInput(input, TOOL_INPUT_SOLUTION, nullptr, vrmlToolNoProgress, &version)) return true;
+  // The pending error says why, the message which file.
+  toolTellPendingError();
+  messageTell("qvmsg", MSG_ERROR, 365, toolProgramName(), input);
+  return fail(run);
+}
+
+// Textures are searched along the solution's paths, then beside the input.
+bool setTexturePath(Run &run) {
+  toolPrepareTextures(run.settings.input.c_str(), solGetTexturePathList());
+  return true;
+}
+
+bool writeWorld(Run &run) {
+  if (run.settings.verbosity >= 1) messageTell("qvmsg", MSG_INFO, 366);
+  messageClearError();
+  const char *url = run.settings.urlGiven ? run.settings.urlBase.c_str() : nullptr;
+  if (vrmlWriterWrite(run.writer, run.base.c_str(), url)) return true;
+  toolTellPendingError();
+  messageTell("qvmsg", MSG_INFO, 367, toolProgramName());
+  return fail(run);
+}
+
+// Texture files that the world only names must travel with it.
+bool adviseOnTextures(Run &run) {
+  const vrmlToolSettings &s = run.settings;
+  textureTable *table = solGetTextureTable();
+  if (!s.textures || s.embedTextures || !table || textureTableCount(table) < 1) return true;
+  const int withUrl[] = {368, 369}, withoutUrl[] = {370, 371, 372, 373};
+  if (s.urlGiven)
+    for (int number : withUrl) messageTell("qvmsg", MSG_INFO, number);
+  else
+    for (int number : withoutUrl) messageTell("qvmsg", MSG_INFO, number);
+  return true;
+}
+
+using Step = bool (*)(Run &);
+constexpr Step kSteps[] = {nameOutput, checkOutput, askOverwrite, createWriter,
+                           readSolution, setTexturePath, writeWorld, adviseOnTextures};
+
+}  // namespace
+
+void vrmlToolNoProgress(float) {}
+
+int vrmlToolMain(int argc, char **argv) {
+  toolStartKeepingLocale(argc, argv);
+  Run run;
+  if (!vrmlToolParseOptions(argc, argv, &run.settings)) {
+    vrmlToolUsage();
+    return TOOL_EXIT_FAILURE;
+  }
+  messageTell("qvmsg", MSG_INFO, 2);
+  for (Step step : kSteps)
+    if (!step(run)) break;
+  vrmlWriterDestroy(run.writer);
+  if (run.solutionMade) solFree();
+  return run.status;
+}

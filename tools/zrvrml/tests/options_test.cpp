@@ -1,0 +1,107 @@
+// zrvrml's command line: what each option sets and which words are refused.
+#include <cstring>
+
+#include "geommat.h"
+#include "options.h"
+#include "qvmessage.h"
+#include "units.h"
+
+namespace {
+
+bool parse(std::vector<std::string> words, vrmlToolSettings *settings) {
+  std::vector<char *> argv;
+  static std::string program = "zrvrml";
+  argv.push_back(program.data());
+  for (std::string &w : words) argv.push_back(w.data());
+  return vrmlToolParseOptions(static_cast<int>(argv.size()), argv.data(), settings);
+}
+
+TEST(ZrvrmlOptions, Settings) {
+  vrmlToolSettings s;
+  ASSERT_TRUE(parse({"-a", "-bf", "5,10", "-c", "-iw", "-ldc", "10, 40", "-ml", "-3", "-nt", "-o", "out",
+                     "-s", "2.5", "-t", "xyz", "-tem", "-u", "FT", "-url", "http://h", "-vvv", "-v", "-ifoo",
+                     "in.zr"},
+                    &s));
+  EXPECT_EQ(s.activeLayersOnly, 1);
+  EXPECT_EQ(s.lodBreaks, (std::vector<int>{5, 10, 2}));
+  EXPECT_EQ(s.compact, 0);
+  EXPECT_EQ(s.inlineFiles, 0);
+  EXPECT_EQ(s.transitions, (std::vector<float>{10, 40}));
+  EXPECT_EQ(s.minLod, 0);
+  EXPECT_EQ(s.textures, 0);
+  EXPECT_EQ(s.output, "out");
+  EXPECT_EQ(s.scale, 2.5f);
+  mat4 identity;
+  geomMat4Identity(&identity);
+  EXPECT_EQ(std::memcmp(&s.axes, &identity, sizeof identity), 0);
+  EXPECT_EQ(s.embedTextures, 1);
+  EXPECT_EQ(s.unitCode, 4);
+  EXPECT_EQ(s.urlBase, "http://h");
+  EXPECT_EQ(s.verbosity, 4);
+  EXPECT_EQ(s.askOverwrite, 1);
+  EXPECT_EQ(s.input, "in.zr");
+}
+
+TEST(ZrvrmlOptions, Defaults) {
+  vrmlToolSettings s;
+  ASSERT_TRUE(parse({"-o", "w", "room.zr"}, &s));
+  EXPECT_EQ(s.lodBreaks, (std::vector<int>{2}));
+  EXPECT_TRUE(s.transitions.empty());
+  EXPECT_EQ(s.compact, 1);
+  EXPECT_EQ(s.inlineFiles, 1);
+  EXPECT_EQ(s.textures, 1);
+  EXPECT_EQ(s.embedTextures, 0);
+  EXPECT_EQ(s.unitCode, 0);
+  EXPECT_FALSE(s.urlGiven);
+  // "x-zy": x stays, model z becomes y, model y becomes -z.
+  mat4 expected;
+  ASSERT_EQ(geomMat4FromAxes("x-zy", &expected, 0), 1);
+  EXPECT_EQ(std::memcmp(&s.axes, &expected, sizeof expected), 0);
+}
+
+TEST(ZrvrmlOptions, RefusedWords) {
+  struct Case {
+    const char *name;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"unknown option", {"-x", "-o", "w", "in.zr"}},
+      {"extra letters", {"-ax", "-o", "w", "in.zr"}},
+      {"verbosity with another letter", {"-vx", "-o", "w", "in.zr"}},
+      {"repeated once-only option", {"-a", "-a", "-o", "w", "in.zr"}},
+      {"repeated output", {"-o", "w", "-o", "v", "in.zr"}},
+      {"missing value", {"in.zr", "-o"}},
+      {"value missing at the end", {"-o"}},
+      {"second file", {"-o", "w", "a.zr", "b.zr"}},
+      {"option after the file", {"-o", "w", "a.zr", "-a"}},
+      {"break list with two commas", {"-bf", "4,,3", "-o", "w", "in.zr"}},
+      {"break list with a semicolon", {"-bf", "4;3", "-o", "w", "in.zr"}},
+      {"break list ending in a comma", {"-bf", "4,", "-o", "w", "in.zr"}},
+      {"split count below one", {"-bf", "4,0", "-o", "w", "in.zr"}},
+      {"distances with a blank only", {"-ldc", "10 40", "-o", "w", "in.zr"}},
+      {"empty distances", {"-ldc", "", "-o", "w", "in.zr"}},
+      {"scale 0", {"-s", "0", "-o", "w", "in.zr"}},
+      {"repeated axis", {"-t", "xxz", "-o", "w", "in.zr"}},
+      {"unknown unit", {"-u", "parsec", "-o", "w", "in.zr"}},
+      {"no input", {"-o", "w"}},
+      {"no output", {"in.zr"}},
+  };
+  for (const Case &c : cases) {
+    vrmlToolSettings s;
+    EXPECT_FALSE(parse(c.words, &s)) << c.name;
+  }
+}
+
+// Unit words: names and abbreviations of the core library, any case.
+TEST(ZrvrmlOptions, Units) {
+  for (int code : {1, 2, 3, 4, 5, 11, 12}) {
+    std::string name = solUnitsLengthName(code), abbreviation = solUnitsLengthAbbrev(code);
+    EXPECT_EQ(vrmlToolParseUnits(name.c_str()), code) << name;
+    EXPECT_EQ(vrmlToolParseUnits(abbreviation.c_str()), code) << abbreviation;
+    for (char &ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(vrmlToolParseUnits(name.c_str()), code) << name;
+  }
+  EXPECT_EQ(vrmlToolParseUnits("furlong"), 0);
+}
+
+}  // namespace
