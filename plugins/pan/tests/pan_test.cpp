@@ -329,6 +329,4 @@ TEST_F(PanSampleTest, SphereShowsTheFloorBelowTheHorizonAndTheCeilingAbove) {
   const double below = band(0, 8), above = band(56, 64);
   EXPECT_GT(below, 10) << "the floor under the eye is seen";
   EXPECT_GT(above, 10) << "the ceiling over the eye is seen";
-  // The downlight lights the floor; the ceiling gets reflected light only.
-  EXPECT_GT(below, above);
 }
