@@ -121,10 +121,7 @@ void CpanoramaDlg::FillPresets() {
 
 void CpanoramaDlg::ApplyPreset(int index) {
   const int p = m_projection >= 0 && m_projection < 3 ? m_projection : 0;
-  if (index < 0 || index >= kCustomPreset) {
-    if (index == kCustomPreset || index < 0) return;
-  }
-  if (index >= kPresetCount) return;
+  if (index < 0 || index >= kCustomPreset) return;  // the custom entry keeps the size
   m_width = kPresets[p][index].width;
   m_height = kPresets[p][index].height;
 }

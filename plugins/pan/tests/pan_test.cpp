@@ -162,7 +162,6 @@ TEST_F(PanPlugInTest, DialogRefusesNamesAndCombinations) {
     int format, projection;
     std::string message;  // empty: accepted
   };
-  const std::string load8 = "";
   const Case cases[] = {
       {"no base name", scratch.file(".bmp"), 0, 0, "The output file name is invalid: a base name is required."},
       {"VRML of a sphere", scratch.file("a.wrl"), 2, 0, "VRML 2.0 output supports only the cube projection. Change the projection."},
