@@ -34,6 +34,9 @@ class QV_API QvHostServices {
   // Asks for an existing file; filter as "label|pattern|...||". True with
   // the chosen path.
   virtual bool PromptFileOpen(const char *filter, CString &path) = 0;
+  // Whether the Escape key is held now; long work polls it to stop. A host
+  // without a keyboard never answers yes.
+  virtual bool EscapePressed() { return false; }
 };
 
 // Installs the host's services (null: the quiet stand-in again).

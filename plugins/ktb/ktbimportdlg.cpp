@@ -5,36 +5,19 @@
 #include <new>
 
 #include "axisorder.h"
+#include "dialogtext.h"
 #include "hostservices.h"
 #include "module.h"
 
 namespace {
 
-// The units combo's entries and their unit codes.
-struct UnitEntry {
-  const char *label;
-  int code;
-};
-const UnitEntry kUnits[] = {{"millimetres", 1}, {"centimetres", 2}, {"metres", 3},
-                            {"kilometres", 11}, {"inches", 5},     {"feet", 4},
-                            {"miles", 12}};
+// The units combo's entries, in the order of the shared unit list.
+const char *const kUnits[kUnitListCount] = {"millimetres", "centimetres", "metres",
+                                            "kilometres",  "inches",      "feet",
+                                            "miles"};
 const char *const kLoadModes[] = {"overwrite", "merge"};
 const char *const kBlockModes[] = {"as is", "as one block", "by colour index", "by layer",
                                    "by entity"};
-
-// The order of the axis labels for each combo index: first label, then the
-// other two in cyclic order (even index) or swapped (odd index).
-
-std::string loadString(HINSTANCE module, unsigned id) {
-  std::string text;
-  moduleLoadString(module, id, text);
-  return text;
-}
-
-template <std::size_t N>
-std::vector<std::string> itemsOf(const char *const (&labels)[N]) {
-  return std::vector<std::string>(labels, labels + N);
-}
 
 }  // namespace
 
@@ -43,10 +26,7 @@ CimportDlg::CimportDlg(int flag, HINSTANCE module, void *)
 
 CimportDlg::~CimportDlg() { delete m_blkFiles; }
 
-int CimportDlg::UnitCode(int index) {
-  if (index < 0 || index >= static_cast<int>(sizeof kUnits / sizeof kUnits[0])) return 3;
-  return kUnits[index].code;
-}
+int CimportDlg::UnitCode(int index) { return unitListCode(index); }
 
 CString CimportDlg::BuildTransformString() const {
   return CString(axisTransformString(m_axisOrder, m_mirrorX, m_mirrorY, m_mirrorZ));
@@ -54,9 +34,9 @@ CString CimportDlg::BuildTransformString() const {
 
 void CimportDlg::BuildCoordTransformComboBox(int mirrorX, int mirrorY, int mirrorZ) {
   HINSTANCE module = Module();
-  std::string labels[3] = {loadString(module, mirrorX ? 12 : 13),
-                           loadString(module, mirrorY ? 14 : 15),
-                           loadString(module, mirrorZ ? 16 : 17)};
+  std::string labels[3] = {dialogLoadString(module, mirrorX ? 12 : 13),
+                           dialogLoadString(module, mirrorY ? 14 : 15),
+                           dialogLoadString(module, mirrorZ ? 16 : 17)};
   QvControl &combo = Control(IDC_KTB_AXES);
   int kept = combo.selection;
   combo.items = axisOrderLabels(labels);
@@ -91,11 +71,9 @@ void CimportDlg::DoDataExchange(QvDataExchange &dx) {
 
 bool CimportDlg::OnInitDialog() {
   // The template's initial data.
-  Control(IDC_KTB_LOADMODE).items = itemsOf(kLoadModes);
-  Control(IDC_KTB_BLOCKMODE).items = itemsOf(kBlockModes);
-  std::vector<std::string> units;
-  for (const UnitEntry &u : kUnits) units.push_back(u.label);
-  Control(IDC_KTB_UNITS).items = units;
+  Control(IDC_KTB_LOADMODE).items = dialogItems(kLoadModes);
+  Control(IDC_KTB_BLOCKMODE).items = dialogItems(kBlockModes);
+  Control(IDC_KTB_UNITS).items = dialogItems(kUnits);
   // The libraries chosen last time are offered again.
   QvControl &list = Control(IDC_KTB_BLOCKLIST);
   list.items.clear();
@@ -164,7 +142,7 @@ void CimportDlg::RecalcBlockListHScroll() {
 
 void CimportDlg::OnKTBBrowse() {
   CString path;
-  if (!qvHost().PromptFileOpen(loadString(Module(), 1).c_str(), path)) return;
+  if (!qvHost().PromptFileOpen(dialogLoadString(Module(), 1).c_str(), path)) return;
   UpdateData(true);
   m_fileName = path;
   UpdateData(false);
@@ -172,7 +150,7 @@ void CimportDlg::OnKTBBrowse() {
 
 void CimportDlg::OnMMBrowse() {
   CString path;
-  if (!qvHost().PromptFileOpen(loadString(Module(), 2).c_str(), path)) return;
+  if (!qvHost().PromptFileOpen(dialogLoadString(Module(), 2).c_str(), path)) return;
   UpdateData(true);
   m_materialMap = path;
   UpdateData(false);
@@ -180,7 +158,7 @@ void CimportDlg::OnMMBrowse() {
 
 void CimportDlg::OnAdd() {
   CString path;
-  if (!qvHost().PromptFileOpen(loadString(Module(), 3).c_str(), path)) return;
+  if (!qvHost().PromptFileOpen(dialogLoadString(Module(), 3).c_str(), path)) return;
   QvControl &list = Control(IDC_KTB_BLOCKLIST);
   if (std::find(list.items.begin(), list.items.end(), path.str()) == list.items.end()) {
     list.items.push_back(path.str());

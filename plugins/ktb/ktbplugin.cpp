@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cmap.h"
+#include "dialogtext.h"
 #include "fileio.h"
 #include "geommat.h"
 #include "hostservices.h"
@@ -49,17 +50,8 @@ int QvPlugInTransKtb::DoImportDlg(CString &fileName, int *loadMode) {
   int result = m_dlg->DoModal();
   if (result != IDOK) return result;
   fileName = m_dlg->m_fileName;
-  fileName.TrimLeft();
-  if (fileName.IsEmpty()) {
-    AfxResourceScope resources(m_hInstance);
-    AfxMessageBox(24);
-    return 2;
-  }
-  if (CString(pathGetExtension(fileName)).CompareNoCase("ktb") != 0) {
-    AfxResourceScope resources(m_hInstance);
-    AfxMessageBox(7);
-    return 2;
-  }
+  static const char *const kExtensions[] = {"ktb", nullptr};
+  if (dialogCheckImportName(fileName, m_hInstance, kExtensions, 24, 7) != 1) return 2;
   solSetUnitsLength(static_cast<int16_t>(CimportDlg::UnitCode(m_dlg->m_units)));
   mat4 axes;
   geomMat4Identity(&axes);

@@ -4,38 +4,21 @@
 #include <vector>
 
 #include "axisorder.h"
+#include "dialogtext.h"
 #include "hostservices.h"
 #include "module.h"
 
 namespace {
 
-// The units combo's entries and their unit codes.
-struct UnitEntry {
-  const char *label;
-  int code;
-};
-const UnitEntry kUnits[] = {{"mm", 1}, {"cm", 2}, {"m", 3}, {"km", 11},
-                            {"inch", 5}, {"foot", 4}, {"mile", 12}};
+// The units combo's entries, in the order of the shared unit list.
+const char *const kUnits[kUnitListCount] = {"mm", "cm", "m", "km", "inch", "foot", "mile"};
 const char *const kLoadModes[] = {"replace", "merge"};
 const char *const kBlockModes[] = {"per mesh", "single", "none"};
 const char *const kLayerModes[] = {"per object", "per mesh", "single"};
 
-// The axes of each transform index, in the combo's order.
-
 // Index of the block and layer combos whose name edit is enabled.
 constexpr int kSingleBlock = 1;
 constexpr int kSingleLayer = 2;
-
-std::string loadString(HINSTANCE module, unsigned id) {
-  std::string text;
-  moduleLoadString(module, id, text);
-  return text;
-}
-
-template <std::size_t N>
-std::vector<std::string> itemsOf(const char *const (&labels)[N]) {
-  return std::vector<std::string>(labels, labels + N);
-}
 
 }  // namespace
 
@@ -45,10 +28,7 @@ CimportDlg::CimportDlg(int flag, HINSTANCE module, void *)
   m_braskFiles = qvHost().GetProfileInt(MVX_PROFILE_SECTION, "BraskFile", 0);
 }
 
-int CimportDlg::UnitCode(int index) {
-  if (index < 0 || index >= static_cast<int>(sizeof kUnits / sizeof kUnits[0])) return 3;
-  return kUnits[index].code;
-}
+int CimportDlg::UnitCode(int index) { return unitListCode(index); }
 
 CString CimportDlg::BuildTransformString() const {
   return CString(axisTransformString(m_transform, m_mirrorX, m_mirrorY, m_mirrorZ));
@@ -56,9 +36,9 @@ CString CimportDlg::BuildTransformString() const {
 
 void CimportDlg::BuildCoordTransformComboBox(int mirrorX, int mirrorY, int mirrorZ) {
   HINSTANCE module = Module();
-  std::string labels[3] = {loadString(module, mirrorX ? 23 : 24),
-                           loadString(module, mirrorY ? 25 : 26),
-                           loadString(module, mirrorZ ? 27 : 28)};
+  std::string labels[3] = {dialogLoadString(module, mirrorX ? 23 : 24),
+                           dialogLoadString(module, mirrorY ? 25 : 26),
+                           dialogLoadString(module, mirrorZ ? 27 : 28)};
   QvControl &combo = Control(IDC_MVX_AXES);
   int kept = combo.selection;
   combo.items = axisOrderLabels(labels);
@@ -99,12 +79,10 @@ void CimportDlg::DoDataExchange(QvDataExchange &dx) {
 
 bool CimportDlg::OnInitDialog() {
   // The template's initial data.
-  Control(IDC_MVX_LOADMODE).items = itemsOf(kLoadModes);
-  Control(IDC_MVX_BLOCKMODE).items = itemsOf(kBlockModes);
-  Control(IDC_MVX_LAYERMODE).items = itemsOf(kLayerModes);
-  std::vector<std::string> units;
-  for (const UnitEntry &u : kUnits) units.push_back(u.label);
-  Control(IDC_MVX_UNITS).items = units;
+  Control(IDC_MVX_LOADMODE).items = dialogItems(kLoadModes);
+  Control(IDC_MVX_BLOCKMODE).items = dialogItems(kBlockModes);
+  Control(IDC_MVX_LAYERMODE).items = dialogItems(kLayerModes);
+  Control(IDC_MVX_UNITS).items = dialogItems(kUnits);
   QvDialogModel::OnInitDialog();
   EnableControl(IDC_MVX_LOADMODE, m_flag != 0);
   return true;
@@ -139,7 +117,7 @@ void CimportDlg::OnSelchangeMvxBlockCreate() {
 
 void CimportDlg::OnMvxFilenameBrowse() {
   // The filter is held to the 127 characters of its buffer.
-  std::string filter = loadString(Module(), 3).substr(0, 127);
+  std::string filter = dialogLoadString(Module(), 3).substr(0, 127);
   CString path;
   if (!qvHost().PromptFileOpen(filter.c_str(), path)) return;
   Control(IDC_MVX_FILE).text = path.str();

@@ -11,6 +11,7 @@
 
 #include "fileio.h"
 #include "geommat.h"
+#include "dialogtext.h"
 #include "hostservices.h"
 #include "mbchar.h"
 #include "mvximport.h"
@@ -121,17 +122,8 @@ int QvPlugInTransMvx::DoImportDlg(CString &fileName, int *loadMode) {
   if (result != IDOK) return result;
 
   fileName = dlg.m_fileName;
-  fileName.TrimLeft();
-  AfxResourceScope resources(m_hInstance);
-  if (fileName.IsEmpty()) {
-    AfxMessageBox(36);
-    return 2;
-  }
-  CString extension(pathGetExtension(fileName));
-  if (extension.CompareNoCase("Mvx") != 0 && extension.CompareNoCase("prj") != 0) {
-    AfxMessageBox(37);
-    return 2;
-  }
+  static const char *const kExtensions[] = {"Mvx", "prj", nullptr};
+  if (dialogCheckImportName(fileName, m_hInstance, kExtensions, 36, 37) != 1) return 2;
 
   solSetUnitsLength(static_cast<int16_t>(CimportDlg::UnitCode(dlg.m_units)));
   options.units = solGetUnitsLength();

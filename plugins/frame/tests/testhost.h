@@ -61,7 +61,12 @@ class TestHost : public QvHostServices {
     return true;
   }
 
+  // Escape reads as held from poll number escapeFromPoll on (0: never).
+  bool EscapePressed() override { return escapeFromPoll > 0 && ++escapePolls >= escapeFromPoll; }
+
   std::vector<std::string> messages;
+  int escapeFromPoll = 0;
+  int escapePolls = 0;
   std::map<std::string, std::string> profile;
   std::string status;
   int waitDepth = 0;

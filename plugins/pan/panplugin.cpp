@@ -1,0 +1,132 @@
+#include "panplugin.h"
+
+#include <cstring>
+#include <new>
+
+#include "dialogtext.h"
+#include "hostservices.h"
+#include "pangenerate.h"
+#include "displaysettings.h"
+#include "solapi.h"
+#include "units.h"
+#include "view.h"
+
+QvPlugInTransPanoramic::QvPlugInTransPanoramic(int flag, HINSTANCE module) {
+  m_dlg = new (std::nothrow) CpanoramaDlg(module);
+  if (!m_dlg) return;
+  m_flag = flag;
+  m_hInstance = module;
+}
+
+QvPlugInTransPanoramic::~QvPlugInTransPanoramic() { delete m_dlg; }
+
+int QvPlugInTransPanoramic::InitExport() { return 1; }
+
+const char *QvPlugInTransPanoramic::GetExporterId() {
+  static char id[32];
+  if (!id[0]) dialogLoadStringInto(m_hInstance, 8, id, sizeof id);
+  return id;
+}
+
+const char *QvPlugInTransPanoramic::GetSuffixList() {
+  static char suffixes[32];
+  if (!suffixes[0]) dialogLoadStringInto(m_hInstance, 9, suffixes, sizeof suffixes);
+  return suffixes;
+}
+
+int QvPlugInTransPanoramic::IsPerspectiveView() {
+  view *current = solGetView();
+  return current && current->kind == VIEW_KIND_PERSPECTIVE ? 1 : 0;
+}
+
+int QvPlugInTransPanoramic::DoExportDlg(CString &) {
+  if (!m_dlg) return 2;
+  if (!IsPerspectiveView()) {
+    AfxResourceScope resources(m_hInstance);
+    AfxMessageBox(10, MB_ICONERROR);
+    return 2;
+  }
+  return m_dlg->DoModal();
+}
+
+int QvPlugInTransPanoramic::Export(model *, progressFunc progress, int) {
+  if (!m_dlg) return 0;
+  m_progress = progress;
+  if (progress) progress(0.0f);
+  int result = 0;
+  {
+    CWaitCursor wait;
+    result = GeneratePanoramicImage();
+    if (progress) progress(1.0f);
+    solSelectNone();
+  }
+  m_progress = nullptr;
+  return result;
+}
+
+int QvPlugInTransPanoramic::GetTexWidth() const { return m_dlg->m_width; }
+int QvPlugInTransPanoramic::GetTexHeight() const { return m_dlg->m_height; }
+CString QvPlugInTransPanoramic::GetTexOutputName() const { return m_dlg->m_fileName; }
+int QvPlugInTransPanoramic::GetImageBitDepth() const { return m_dlg->BitDepth(); }
+int QvPlugInTransPanoramic::GetImageFormat() const { return m_dlg->ImageFormat(); }
+int QvPlugInTransPanoramic::GetAASamples() const { return m_dlg->m_render.m_antialias + 1; }
+int QvPlugInTransPanoramic::GetRayBounces() const { return m_dlg->m_render.m_rayBounces; }
+int QvPlugInTransPanoramic::GetPanFormat() const { return m_dlg->PanFormat(); }
+int QvPlugInTransPanoramic::GetOpenGLCompatible() const { return m_dlg->m_render.m_openGL; }
+int QvPlugInTransPanoramic::GetSoftShadows() const { return m_dlg->m_render.m_softShadows; }
+int QvPlugInTransPanoramic::GetRefineShadows() const { return m_dlg->m_render.m_directLight; }
+int QvPlugInTransPanoramic::GetProjectionType() const { return m_dlg->Projection(); }
+
+void QvPlugInTransPanoramic::GetLookAt(vec3 &eye, vec3 &focus) const {
+  const double factor = unitsCurrentLengthFactor(0);
+  const double *from[2] = {m_dlg->m_position.m_eye, m_dlg->m_position.m_focus};
+  vec3 *to[2] = {&eye, &focus};
+  for (int i = 0; i < 2; ++i)
+    *to[i] = {static_cast<float>(from[i][0] * factor), static_cast<float>(from[i][1] * factor),
+              static_cast<float>(from[i][2] * factor)};
+}
+
+int QvPlugInTransPanoramic::ReportProgress(void *context, float fraction) {
+  auto *plugIn = static_cast<QvPlugInTransPanoramic *>(context);
+  if (plugIn->m_progress &&
+      (fraction - plugIn->m_lastProgress >= 0.02f || fraction > 0.9f || fraction < 0.05f)) {
+    plugIn->m_progress(fraction);
+    plugIn->m_lastProgress = fraction;
+  }
+  if (++plugIn->m_calls == 10) {
+    if (qvHost().EscapePressed()) return 0;
+    plugIn->m_calls = 0;
+  }
+  return 1;
+}
+
+void QvPlugInTransPanoramic::ReportError(const char *text) { AfxMessageBox(text, MB_ICONERROR); }
+
+int QvPlugInTransPanoramic::GeneratePanoramicImage() {
+  PanoramaJob job;
+  job.projection = GetProjectionType();
+  job.height = GetTexHeight();
+  job.width = GetTexWidth();
+  job.bitDepth = GetImageBitDepth();
+  job.imageFormat = GetImageFormat();
+  GetLookAt(job.eye, job.focus);
+  PanoramaOptions &o = job.options;
+  o.directLight = o.directLight2 = GetRefineShadows();
+  o.textures = displayGetTextures();
+  o.softShadows = GetSoftShadows();
+  o.openGLShading = GetOpenGLCompatible();
+  o.samples = GetAASamples();
+  o.rayBounces = GetRayBounces();
+  job.panFormat = GetPanFormat();
+  job.error = ReportError;
+  job.progress = ReportProgress;
+  job.progressContext = this;
+  job.output = GetTexOutputName().str();
+  m_lastProgress = -1.0f;
+  m_calls = 0;
+  return panRunJob(job);
+}
+
+QvPlugInTrans *PlugInLoader(int flag, HINSTANCE module) {
+  return new (std::nothrow) QvPlugInTransPanoramic(flag, module);
+}
