@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""Include direction inside libqvkiv: each floor includes only its own and lower floors.
+
+  layers.py ROOT
+
+Floors, lowest first: the scene (core/scene), the engine (core/radiosity),
+rendering (core/render), the solution API (core/radiosity/solapi) and the
+library's loader (core/*.cpp). Every quoted include of a product file under
+core/ is resolved by name to the folder that holds it (include folders are
+flat, so a name belongs to one folder); an include of a higher floor fails,
+as does an include by a path ("dir/name.h", "../name.h"). Tests are left out:
+their fixtures serve any floor.
+
+Includes that still point the wrong way are listed in core/layers-pending.txt
+("file -> header" a line) until they move; a listed include that is gone
+fails too, so the list only shrinks.
+"""
+import os
+import re
+import sys
+
+FLOORS = [  # folder prefix under core/, floor, name; the longest prefix wins
+    ("scene/", 0, "scene"),
+    ("radiosity/", 1, "engine"),
+    ("render/", 2, "rendering"),
+    ("radiosity/solapi/", 3, "solution API"),
+    ("", 4, "loader"),
+]
+SOURCE = (".cpp", ".h")
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+
+
+def floor_of(rel):
+    best = max((p for p in FLOORS if rel.startswith(p[0])), key=lambda p: len(p[0]))
+    return best[1], best[2]
+
+
+def product_files(core):
+    for top, dirs, files in os.walk(core):
+        dirs[:] = sorted(d for d in dirs if d != "tests")
+        for name in sorted(files):
+            if name.endswith(SOURCE):
+                yield os.path.relpath(os.path.join(top, name), core)
+
+
+def main(argv):
+    if len(argv) != 2:
+        print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
+        return 2
+    core = os.path.join(argv[1], "core")
+    files = list(product_files(core))
+    owner, problems = {}, []
+    for rel in files:
+        if rel.endswith(".h"):
+            name = os.path.basename(rel)
+            if name in owner:
+                problems.append(f"core/{rel}: the name {name} is also core/{owner[name]}")
+            owner.setdefault(name, rel)
+
+    pending_path = os.path.join(core, "layers-pending.txt")
+    pending = set()
+    if os.path.exists(pending_path):
+        with open(pending_path, encoding="utf-8") as f:
+            for line in f:
+                line = line.split("#", 1)[0].strip()
+                if line:
+                    pending.add(tuple(s.strip() for s in line.split("->")))
+    seen = set()
+
+    for rel in files:
+        floor, floor_name = floor_of(rel)
+        with open(os.path.join(core, rel), encoding="utf-8", errors="replace") as f:
+            for lineno, line in enumerate(f, 1):
+                m = INCLUDE.match(line)
+                if not m:
+                    continue
+                included = m.group(1)
+                if "/" in included:
+                    problems.append(f"core/{rel}:{lineno}: include by name, not by path: {included}")
+                    continue
+                target = owner.get(included)
+                if target is None:
+                    continue  # a support or platform header, below every floor
+                to_floor, to_name = floor_of(target)
+                if to_floor <= floor:
+                    continue
+                key = (f"core/{rel}", included)
+                if key in pending:
+                    seen.add(key)
+                    continue
+                problems.append(f"core/{rel}:{lineno}: the {floor_name} includes {included} "
+                                f"of the {to_name} (core/{target})")
+    for left, right in sorted(pending - seen):
+        problems.append(f"core/layers-pending.txt: {left} -> {right} no longer stands: "
+                        f"take it off the list")
+    for p in problems:
+        print(p)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
