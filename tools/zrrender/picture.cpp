@@ -56,11 +56,12 @@ void listTemporaryNames(const renderState &s) {
 }
 
 // A join the writer could not complete: the writer records no error, so
-// one is recorded here and the run ends after the clean-up.
-void joinFailed(const std::string &picture) {
+// one is recorded here, and the run ends after the clean-up.
+bool joinFailed(const std::string &picture) {
   errno = 0;
   messageSetLastError("qvmsg", 121, picture.c_str());
   renderRemoveTemps();
+  return false;
 }
 
 void drawOnce(const renderState &s, const view *v) {
@@ -69,8 +70,8 @@ void drawOnce(const renderState &s, const view *v) {
   glFinish();
 }
 
-// The second field joins the first into the frame.
-void mergeFields(renderState &s) {
+// The second field joins the first into the frame; false when the run ends.
+bool mergeFields(renderState &s) {
   const renderSettings &o = *s.settings;
   const std::string &frame = s.frameName;
   int ok;
@@ -88,7 +89,7 @@ void mergeFields(renderState &s) {
     std::remove(first.c_str());
     std::remove(second.c_str());
   }
-  if (!ok) joinFailed(frame);
+  return ok || joinFailed(frame);
 }
 
 }  // namespace
@@ -105,7 +106,7 @@ void renderBeginFrame(const std::string &frameName, int field) {
   listTemporaryNames(s);
 }
 
-void renderFrame(const view *v, const std::string &name) {
+bool renderFrame(const view *v, const std::string &name) {
   renderState &s = renderGlobals();
   const renderSettings &o = *s.settings;
   renderSetWindowTitle(pathGetFileName(name.c_str()));
@@ -127,7 +128,7 @@ void renderFrame(const view *v, const std::string &name) {
       if (s.antialias) renderAccumulate(&tileView, o.drawFlag, o.textures);
       else drawOnce(s, &tileView);
       if (!renderSaveTile(name, tile)) {
-        renderRemoveTemps();
+        if (renderRemoveTemps()) return false;
         saved = false;
         tile += n - column;
         break;
@@ -138,15 +139,12 @@ void renderFrame(const view *v, const std::string &name) {
     }
     viewPanWindow(&tileView, moved * tileWidth, -tileHeight, 1);
   }
-  if (!saved) return;
+  if (!saved) return true;
   if (n >= 2) {
     if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 122);
-    if (!s.writer.MergeTiles(name.c_str(), n, n)) {
-      joinFailed(name);
-      return;
-    }
+    if (!s.writer.MergeTiles(name.c_str(), n, n)) return joinFailed(name);
   }
-  if (s.field == 2) mergeFields(s);
+  return s.field != 2 || mergeFields(s);
 }
 
 int renderSaveTile(const std::string &name, int tile) {
@@ -185,11 +183,7 @@ void renderAccumulate(const view *v, int drawFlag, int textures) {
 
 int renderRemoveTemps(void) {
   for (const std::string &name : temporaryNames) std::remove(name.c_str());
-  // The window stays for the pictures that follow unless the program ends.
-  if (!messageHasError()) return 0;
-  renderCloseWindow();
-  toolTellPendingError();
-  std::exit(TOOL_EXIT_FAILURE);
+  return messageHasError() ? 1 : 0;
 }
 
 void renderInstallInterrupt(void) {

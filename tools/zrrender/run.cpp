@@ -48,6 +48,15 @@ toolProgress loadProgress{56, 57, 0, 0};
 // Every failure before the drawing: the last error is pending.
 [[noreturn]] void endRun() { toolRaiseError(0); }
 
+// A picture whose saving failed with an error pending ends the run: the
+// surface closed, the error told, status 1.
+void drawPicture(const view *v, const std::string &name) {
+  if (renderFrame(v, name)) return;
+  renderCloseWindow();
+  toolTellPendingError();
+  std::exit(TOOL_EXIT_FAILURE);
+}
+
 [[noreturn]] void failWith(int message) {
   errno = 0;
   messageSetLastError("qvmsg", message);
@@ -191,15 +200,15 @@ void renderAnimationFrame(const toolAnimation *animation, int frame, int rate) {
   const std::string name = toolFrameName(run.output, frame);
   if (!o.interlace) {
     renderBeginFrame(name, 0);
-    renderFrame(&run.camera, name);
+    drawPicture(&run.camera, name);
   } else {
     renderBeginFrame(name, 1);
-    renderFrame(&run.camera, name + "_tmp_1i");
+    drawPicture(&run.camera, name + "_tmp_1i");
     if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 147, frame);
     view second = run.camera;
     toolAnimationView(animation, (frame + o.step * 0.5f) / rate, &second);
     renderBeginFrame(name, 2);
-    renderFrame(&second, name + "_tmp_2i");
+    drawPicture(&second, name + "_tmp_2i");
   }
   toolSignalFrameDone();
 }
@@ -230,7 +239,7 @@ void renderViews() {
   if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 137);
   if (!o.viewList || o.viewFiles.size() <= 1) {
     renderBeginFrame(run.output, o.interlace ? 1 : 0);
-    renderFrame(&run.camera, run.output);
+    drawPicture(&run.camera, run.output);
     return;
   }
   for (size_t i = 0; i < o.viewFiles.size(); ++i) {
@@ -247,7 +256,7 @@ void renderViews() {
     renderResizeForView(width, height, static_cast<int>(i));
     const std::string name = toolViewPictureName(run.output, file);
     renderBeginFrame(name, o.interlace ? 1 : 0);
-    renderFrame(&run.camera, name);
+    drawPicture(&run.camera, name);
   }
   if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 139);
 }

@@ -34,16 +34,16 @@ void renderResizeForView(int width, int height, int index);
 // and which field comes next: 0 a whole picture, 1 the first field, 2 the
 // second (which merges both into the frame).
 void renderBeginFrame(const std::string &frameName, int field);
-// Draws and saves one picture or field under the name.
-void renderFrame(const view *v, const std::string &name);
+// Draws and saves one picture or field under the name; false when a failure
+// with an error pending is to end the run.
+bool renderFrame(const view *v, const std::string &name);
 // Saves the drawn tile; 1, or 0 on failure.
 int renderSaveTile(const std::string &name, int tile);
 // Draws the antialiased picture in the accumulation buffer and returns it
 // to the colour buffer.
 void renderAccumulate(const view *v, int drawFlag, int textures);
-// Deletes the current frame's temporary files; when an error is pending
-// the surface is closed, the error told (category 6) and the program ends
-// with 1; else 0.
+// Deletes the current frame's temporary files; 1 when an error is pending
+// (the run is to end), else 0.
 int renderRemoveTemps(void);
 // Closes the drawing surface, window or off-screen.
 void renderCloseWindow(void);
