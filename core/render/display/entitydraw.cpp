@@ -118,7 +118,7 @@ void drawModelEntity(entity *e, const mat4 *viewer, int entityMode, layer *inher
   polygon *p = e->geometry.polygon;
   int mode = displayMode;
   if (a && (a->flags & ATTR_TEXTURE_ON) && a->texture && displayGetTextures() &&
-      (mode == 18 || mode == 19)) {
+      (mode == DISPLAY_SHADED || mode == DISPLAY_MESH)) {
     drawModelPolygonTextured(p, viewer, entityMode, l, a);
     return;
   }
@@ -134,7 +134,7 @@ void drawModelInstance(instance *i, const mat4 *viewer, int entityMode, layer *l
   mat4 carried;
   const mat4 *blockViewer = viewer;
   mat4 inverse;
-  if (viewer && !(displayMode & 0x80) && geomMat4Invert(&inverse, &i->matrix)) {
+  if (viewer && !(displayMode & DISPLAY_BIT_LINES) && geomMat4Invert(&inverse, &i->matrix)) {
     geomMat4Mul(&carried, viewer, &inverse);
     geomMat4PostTranslateV(&carried, &b->basePoint);
     blockViewer = &carried;
@@ -151,7 +151,7 @@ void drawModelPolygon(polygon *p, const mat4 *viewer, int entityMode, layer *, a
   if (!p || !displayStepAdvance()) return;
   int mode = displayMode;
   int pass = displayPass;
-  if ((!(mode & 0x40) || mode == 75) && pass != 2) {
+  if ((!(mode & DISPLAY_BIT_LINE_COLOR) || mode == DISPLAY_HIDDEN_LINE) && pass != 2) {
     if (texturedPolygon && !(a && (a->flags & ATTR_TEXTURE_MODULATES))) {
       float t = a ? a->specularTransmittance : 0.0f;
       unsigned char alpha = 255;
@@ -166,7 +166,8 @@ void drawModelPolygon(polygon *p, const mat4 *viewer, int entityMode, layer *, a
     }
   }
   bool backColor = false;
-  if (!(mode & 0x80) && entityMode != ENTITY_DRAW_ALL && !(p->flags & kTwoSided) && viewer) {
+  if (!(mode & DISPLAY_BIT_LINES) && entityMode != ENTITY_DRAW_ALL && !(p->flags & kTwoSided) &&
+      viewer) {
     const float *eye = viewer->m + 8;  // the eye with a negative weight
     float side =
         p->plane[0] * eye[0] + p->plane[1] * eye[1] + p->plane[2] * eye[2] + p->plane[3] * eye[3];
@@ -180,12 +181,12 @@ void drawModelPolygon(polygon *p, const mat4 *viewer, int entityMode, layer *, a
   }
   takePolygon(p);
   kPolygonTable[mode & 15](polygonVertices(p));
-  if (backColor && mode == 75) glColorWord(displayBackgroundWord);
+  if (backColor && mode == DISPLAY_HIDDEN_LINE) glColorWord(displayBackgroundWord);
 }
 
 int drawSetAttrColor(attr *a) {
   int mode = displayMode;
-  if (mode == 167) {
+  if (mode == DISPLAY_OUTLINE) {
     displaySetDrawColor(highlightWords[0]);
     return 1;
   }
@@ -198,7 +199,7 @@ int drawSetAttrColor(attr *a) {
   float t = a->specularTransmittance;
   if (displayGetTransparency() && pass == 0 && t != 0.0f) return 0;
   if (pass >= 4 && t == 0.0f) return 0;
-  if (mode == 75) {
+  if (mode == DISPLAY_HIDDEN_LINE) {
     if (pass == 5) {
       uint32_t word = displayBackgroundWord;
       glColor4ub(word & 0xff, (word >> 8) & 0xff, (word >> 16) & 0xff,

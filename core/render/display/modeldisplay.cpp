@@ -85,13 +85,13 @@ bool passState(const ModelDraw &d, int pass) {
     case 0:
       glDepthMask(GL_TRUE);
       if ((d.overlay && !displayDepthOnly) || previousAlphaOpaque) displayOutlineOffset(-1);
-      if (mode == 75) {
+      if (mode == DISPLAY_HIDDEN_LINE) {
         blendOpaque();
         glColorWord(displayBackgroundWord);
-      } else if (mode == 197) {
+      } else if (mode == DISPLAY_WIREFRAME) {
         if (displayGetLineSmooth()) blendAlpha();
         glColorWord(displayLineColorWord);
-      } else if (mode == 154) {
+      } else if (mode == DISPLAY_COLOR_OUTLINE) {
         if (displayGetLineSmooth()) glBlendFunc(GL_SRC_ALPHA, GL_ONE);
       } else {
         blendOpaque();
@@ -165,15 +165,15 @@ void displayDrawModel(model *m, const view *v, int flag) {
     viewGetEyeTarget(v, &eye, &target);
     displaySetEye(&eye, 0, v->zoom != 0.0f ? 1.0f / v->zoom : 1.0f);
   }
-  d.overlay = mode == 19 || mode == 75;
-  d.fill = mode == 16 || mode == 18 || mode == 19;
+  d.overlay = mode == DISPLAY_MESH || mode == DISPLAY_HIDDEN_LINE;
+  d.fill = mode == DISPLAY_FALSE_COLOR || mode == DISPLAY_SHADED || mode == DISPLAY_MESH;
   d.entityMode = flag ? ENTITY_DRAW_CULL
                       : (displayGetModelDrawMode() > 0 ? ENTITY_DRAW_BACK_COLOR : ENTITY_DRAW_ALL);
   previousAlphaOpaque = (sceneClasses() & SCENE_ALPHA_OPAQUE) != 0;
   sceneClassesClear();
   texDrawForgetBound();
 
-  d.lit = displayGetModelLighting() && (mode == 18 || mode == 19);
+  d.lit = displayGetModelLighting() && (mode == DISPLAY_SHADED || mode == DISPLAY_MESH);
   if (d.lit && d.viewer) {
     setUpLighting(inverseClip);
   } else {

@@ -58,7 +58,9 @@ uint32_t packRgb(uint16_t r, uint16_t g, uint16_t b) { return displayPackColor(r
 void blendOpaque() { glBlendFunc(GL_ONE, GL_ZERO); }
 void blendAlpha() { glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); }
 
-bool fillMode(int mode) { return mode == 16 || mode == 18 || mode == 19; }
+bool fillMode(int mode) {
+  return mode == DISPLAY_FALSE_COLOR || mode == DISPLAY_SHADED || mode == DISPLAY_MESH;
+}
 
 // ---- Frustum ----
 
@@ -144,7 +146,7 @@ void classifySurfaces(bool transparencyShown, bool texturesShown) {
     if ((a->texture->flags & TEXTURE_ALPHA) && !modulatesOnly)
       classes |= a->specularTransmittance > 0.0f ? SCENE_ALPHA_TRANSPARENT : SCENE_ALPHA_OPAQUE;
   }
-  if (!transparencyShown || context.mode == 16) classes &= ~SCENE_TRANSPARENT;
+  if (!transparencyShown || context.mode == DISPLAY_FALSE_COLOR) classes &= ~SCENE_TRANSPARENT;
   if (!texturesShown) classes &= SCENE_TRANSPARENT;
   sceneClassWord = classes;
 }
@@ -188,7 +190,7 @@ void drawSurface(solSurface *s) {
   }
   if ((s->layer && !(s->layer->flags & LAYER_VISIBLE)) || (s->flags & kNotDisplayed)) return;
   int mode = displayMode;
-  bool lines = mode == 197 || mode == 154;
+  bool lines = mode == DISPLAY_WIREFRAME || mode == DISPLAY_COLOR_OUTLINE;
   if (!lines && (context.cullBackFaces || (s->flags & SURF_ONE_SIDED)) && facesAway(s)) {
     skipSurface(s);
     return;
@@ -252,22 +254,22 @@ void outlineOffset(bool overlay, int direction) {
   if (overlay && !displayDepthOnly) displayOutlineOffset(direction);
 }
 
-// Pass 0 state; mode 75 fills only the patch roots in it.
+// Pass 0 state; the hidden-line mode fills only the patch roots in it.
 void passZeroState(bool overlay, int *depthForPass) {
   int mode = displayMode;
   glDepthMask(GL_TRUE);
   if ((overlay && !displayDepthOnly) || (sceneClassWord & SCENE_ALPHA_OPAQUE))
     displayOutlineOffset(-1);
-  if (mode == 75) {
+  if (mode == DISPLAY_HIDDEN_LINE) {
     glShadeModel(fogApplied ? GL_SMOOTH : GL_FLAT);
     glColorWord(displayBackgroundWord);
     blendOpaque();
     *depthForPass = 1;
-  } else if (mode == 197) {
+  } else if (mode == DISPLAY_WIREFRAME) {
     glShadeModel(GL_FLAT);
     if (displayGetLineSmooth()) blendAlpha();
     glColorWord(displayLineColorWord);
-  } else if (mode == 154) {
+  } else if (mode == DISPLAY_COLOR_OUTLINE) {
     if (displayGetLineSmooth()) glBlendFunc(GL_SRC_ALPHA, GL_ONE);
   } else {
     blendOpaque();
@@ -376,18 +378,19 @@ void displayBeginDraw(float start, float end) {
   if (mode & DISPLAY_BIT_COLOR) elemSelectColorFunction();
   if (mode & DISPLAY_BIT_LINE_COLOR) {
     uint16_t r = 255, g = 255, b = 255;
-    if (mode == 197 || mode == 75) displayGetLineColor(&r, &g, &b);
+    if (mode == DISPLAY_WIREFRAME || mode == DISPLAY_HIDDEN_LINE) displayGetLineColor(&r, &g, &b);
     displayLineColorWord = packRgb(r, g, b);
   }
-  if (mode == 19) {
+  if (mode == DISPLAY_MESH) {
     uint16_t r, g, b;
     displayGetMeshColor(&r, &g, &b);
     displayLineColorWord = packRgb(r, g, b);
   }
-  if (mode == 19 || mode == 197 || mode == 154 || mode == 75) {
+  if (mode == DISPLAY_MESH || mode == DISPLAY_WIREFRAME || mode == DISPLAY_COLOR_OUTLINE ||
+      mode == DISPLAY_HIDDEN_LINE) {
     if (displayGetLineSmooth()) glEnable(GL_LINE_SMOOTH);
     displaySetDepthOnlyOutline(0);
-    if (mode == 75) {
+    if (mode == DISPLAY_HIDDEN_LINE) {
       uint16_t r, g, b;
       solGetDisplayBackground(&r, &g, &b);
       displayBackgroundWord = packRgb(r, g, b);
@@ -446,7 +449,7 @@ void displayDrawSolution(const view *v, int cullBackFaces, int textures) {
   storeEye(v);
 
   int mode = displayMode;
-  bool overlay = mode == 19 || mode == 75;
+  bool overlay = mode == DISPLAY_MESH || mode == DISPLAY_HIDDEN_LINE;
   bool fill = fillMode(mode);
   sceneClassWord = 0;
   if (fill && (displayGetTransparency() || textures))
