@@ -1,5 +1,6 @@
 // Directions expressed in a luminaire frame.
 #include "lidframe.h"
+#include "vecops.h"
 
 #include <cmath>
 
@@ -8,7 +9,7 @@ namespace {
 // Column c of the frame.
 vec3 column(const lidFrame *f, int c) { return {f->m[c], f->m[3 + c], f->m[6 + c]}; }
 
-float dot(const vec3 &a, const vec3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+using qvgeom::dot;
 
 }  // namespace
 

@@ -5,14 +5,15 @@
 #include "geommat.h"
 #include "geomvec.h"
 #include "lidframe.h"
+#include "vecops.h"
 
 namespace {
 
 vec3 cross(const vec3 &a, const vec3 &b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-float dot(const vec3 &a, const vec3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-vec3 sub(const vec3 &a, const vec3 &b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+using qvgeom::dot;
+using qvgeom::sub;
 
 constexpr vec3 kX = {1, 0, 0}, kY = {0, 1, 0}, kZ = {0, 0, 1};
 

@@ -11,6 +11,7 @@
 #include "qvmessage.h"
 #include "ray.h"
 #include "surflist.h"
+#include "vecops.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ struct Plane {
 };
 
 vec3 sub(const vec3 &a, const vec3 &b) { return vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-float dot(const vec3 &a, const vec3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+using qvgeom::dot;
 vec3 cross(const vec3 &a, const vec3 &b) {
   return vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }

@@ -11,6 +11,7 @@
 #include "ray.h"
 #include "raycount.h"
 #include "texsurface.h"
+#include "vecops.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ struct Crossing {
   float s, t;  // frame coordinates
 };
 
-float dot(const vec3 &a, const vec3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+using qvgeom::dot;
 
 // Distance to the frame's plane and frame coordinates of the crossing; false
 // when it lies at or below the hit threshold or at or beyond far (which also

@@ -13,6 +13,7 @@
 #include "geommat.h"
 #include "geomvec.h"
 #include "registry.h"
+#include "vecops.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr double kDefaultCollinearity = 1e-6;
 float rayOffset = 0.0005f;
 double collinearity = kDefaultCollinearity;
 
-float dot(const vec3 &a, const vec3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+using qvgeom::dot;
 
 // The fields every secondary ray takes from its parent.
 void continueFrom(ray *out, const ray *in, const vec3 &direction) {

@@ -11,6 +11,7 @@
 #include "geomtri.h"
 #include "geomvec.h"
 #include "pool.h"
+#include "vecops.h"
 
 using setup::meshInitPolygon;
 
@@ -38,7 +39,7 @@ Node *root;
 Counters counters;
 float linEps;
 
-float dot(const vec3 &a, const vec3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+using qvgeom::dot;
 
 void push(meshInitPolygon **list, meshInitPolygon *p) {
   p->next = *list;

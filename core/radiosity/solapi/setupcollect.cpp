@@ -21,13 +21,14 @@
 #include "setup_private.h"
 #include "solapi.h"
 #include "texorient.h"
+#include "vecops.h"
 
 namespace setup {
 
 namespace {
 
 vec3 negated(const vec3 &v) { return {-v.x, -v.y, -v.z}; }
-float dot(const vec3 &a, const vec3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+using qvgeom::dot;
 
 // What the walk hands down to the entities of a ring.
 struct Inherited {

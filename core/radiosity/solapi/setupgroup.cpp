@@ -12,12 +12,13 @@
 #include "meshbuild.h"
 #include "setup.h"
 #include "setup_private.h"
+#include "vecops.h"
 
 namespace setup {
 
 namespace {
 
-float dot(const vec3 &a, const vec3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+using qvgeom::dot;
 
 float distanceToPlane(const vec3 &p, const meshInitPolygon *plane) {
   return std::fabs(dot(plane->normal, p) + plane->d);

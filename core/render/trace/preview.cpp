@@ -12,6 +12,7 @@
 #include "texture.h"
 #include "textureload.h"
 #include "tonemap.h"
+#include "vecops.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ void putPixel(unsigned char *p, const color &c) {
   p[2] = toByte(c.r);
 }
 
-float dot(const vec3 &a, const vec3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+using qvgeom::dot;
 
 float maxOf(const color &c) { return shadeMaxComponent(c.r, c.g, c.b); }
 

@@ -14,12 +14,13 @@
 #include "solapi.h"
 #include "texsurface.h"
 #include "tonemap.h"
+#include "vecops.h"
 
 namespace {
 
 constexpr float kNegligible = 0.0001f;
 
-float dot(const vec3 &a, const vec3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+using qvgeom::dot;
 
 float maxOf(const color &c) { return shadeMaxComponent(c.r, c.g, c.b); }
 
