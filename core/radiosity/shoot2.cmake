@@ -1,5 +1,6 @@
 # Shooting, receiver refinement, the step driver and the ShootingPatch kind.
-target_sources(qvkiv PRIVATE shoot.cpp refine.cpp spatch.cpp spatchwalk.cpp shotcull.cpp)
+target_sources(qvkiv PRIVATE shoot.cpp refine.cpp spatch.cpp spatchwalk.cpp shotcull.cpp
+  hiddenvertex.cpp)
 qv_messages(qvmsg shoot.msg)
 
 qv_test(radiosity_shoot_test

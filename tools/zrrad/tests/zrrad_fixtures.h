@@ -206,6 +206,17 @@ class ZrradTest : public ::testing::Test {
     solFree();
     return path;
   }
+  // The room solved by zrrad with the words and receivers refined to the
+  // sizes, then read back from name.zr; on failure the program's output.
+  ::testing::AssertionResult solveRoom(const std::string &name, const zrradfix::Room &layout,
+                                       const std::string &words, float maxSize, float minSize) {
+    const std::string input = room(name + ".zm", layout);
+    const std::string defaults = fineDefaults(name + ".df", maxSize, minSize);
+    const zrradfix::ProgramRun run = zrradfix::runZrrad(words + " -df " + defaults + " " + input);
+    if (run.status != 0) return ::testing::AssertionFailure() << run.output;
+    if (readBack(file(name + ".zr")) <= 0) return ::testing::AssertionFailure() << "not read back";
+    return ::testing::AssertionSuccess();
+  }
   // The solution file read into this process's solution database; its version.
   int readBack(const std::string &path) {
     if (solutionRead_) solFree();
