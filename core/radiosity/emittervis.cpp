@@ -103,6 +103,24 @@ float emitterSampleVisibility(const emitterPatch *patch, const vec3 *point,
   return static_cast<float>(tally.visible) / static_cast<float>(tally.count);
 }
 
+int emitterCornersVisible(const emitterPatch *patch, const vec3 *point,
+                          solSurface *emitterSurface, solSurface *receiver,
+                          const shooterPair *pair, int windowTest) {
+  const Shot shot{point, emitterSurface, receiver, pair, windowTest};
+  const bool useClipped = !patch->whole && patch->clippedCount < 5;
+  const vec3 *p = useClipped ? patch->clipped : patch->corners;
+  const int count = useClipped ? patch->clippedCount : patch->cornerCount;
+  if (count < 3) return 1;
+  const vec3 centre = *emitterPatchCentre(patch);
+  const vec3 lift = scale(patch->normal, geomGetDistanceTol());
+  for (int k = 0; k < count; ++k) {
+    const vec3 inside = add(p[k], scale(sub(centre, p[k]), 0.02f));
+    color transmitted;
+    if (!lightPasses(shot, add(inside, lift), &transmitted)) return 0;
+  }
+  return 1;
+}
+
 float emitterVisibility(const emitterPatch *patch, const vec3 *point, solSurface *emitterSurface,
                         solSurface *receiver, const shooterPair *pair, int windowTest, color *out,
                         emitterVisibilityState *state) {
