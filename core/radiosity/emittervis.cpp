@@ -39,6 +39,14 @@ float towardCentre(const Shot &shot, const emitterPatch *patch, float moveBy, co
   return static_cast<float>(lightPasses(shot, target, out));
 }
 
+// The polygon that is sampled: the clipped one when the patch was clipped
+// to at most four points, else the corners.
+const vec3 *sampledPolygon(const emitterPatch *patch, int *count) {
+  const bool useClipped = !patch->whole && patch->clippedCount < 5;
+  *count = useClipped ? patch->clippedCount : patch->cornerCount;
+  return useClipped ? patch->clipped : patch->corners;
+}
+
 // Sums the samples in front of the receiver plane.
 struct Tally {
   const Shot &shot;
@@ -72,9 +80,8 @@ float emitterSampleVisibility(const emitterPatch *patch, const vec3 *point,
   const int n = emitterGetGridSize();
   if (n < 2) return towardCentre(shot, patch, tol, out);
 
-  const bool useClipped = !patch->whole && patch->clippedCount < 5;
-  const vec3 *p = useClipped ? patch->clipped : patch->corners;
-  const int count = useClipped ? patch->clippedCount : patch->cornerCount;
+  int count = 0;
+  const vec3 *p = sampledPolygon(patch, &count);
   // Samples on a face sit on the emitter's true plane, a distance
   // tolerance in front of its shifted corners.
   const vec3 lift = scale(patch->normal, tol);
@@ -107,9 +114,8 @@ int emitterCornersVisible(const emitterPatch *patch, const vec3 *point,
                           solSurface *emitterSurface, solSurface *receiver,
                           const shooterPair *pair, int windowTest) {
   const Shot shot{point, emitterSurface, receiver, pair, windowTest};
-  const bool useClipped = !patch->whole && patch->clippedCount < 5;
-  const vec3 *p = useClipped ? patch->clipped : patch->corners;
-  const int count = useClipped ? patch->clippedCount : patch->cornerCount;
+  int count = 0;
+  const vec3 *p = sampledPolygon(patch, &count);
   if (count < 3) return 1;
   const vec3 centre = *emitterPatchCentre(patch);
   const vec3 lift = scale(patch->normal, geomGetDistanceTol());
