@@ -140,17 +140,20 @@ double floorLightAt(float x, float y) {
 // irradiance is I h / d^3. The corners under the box get no light; they
 // must not darken the visible part of the elements they share with it,
 // whether the box stands on the floor or hovers a centimetre above it.
-// A box well off the floor covers nothing: its floor corners are all seen.
+// A box well off the floor covers nothing: its floor corners are all seen;
+// nor does a single-sided panel 0.5 m up, though it is met from behind.
 TEST_F(ZrradTest, FurnitureOnTheFloorLeavesNoDarkBandBesideIt) {
   struct Case {
     const char *name;
     float bottom;           // height of the box's underside
+    bool topOnly;           // only the box's top, facing up
     bool floorUnderHidden;  // the floor corners under the box count as hidden
   };
   const Case cases[] = {
-      {"standing on the floor", 0.0f, true},
-      {"a centimetre above it", 0.01f, true},
-      {"on legs 0.2 m high", 0.2f, false},
+      {"standing on the floor", 0.0f, false, true},
+      {"a centimetre above it", 0.01f, false, true},
+      {"on legs 0.2 m high", 0.2f, false, false},
+      {"a single-sided top 0.5 m high", 0.0f, true, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,6 +163,7 @@ TEST_F(ZrradTest, FurnitureOnTheFloorLeavesNoDarkBandBesideIt) {
     layout.flux = 1000;
     layout.tableLow = {0.8f, 0.93f, c.bottom};
     layout.tableHigh = {1.885f, 2.07f, c.bottom + 0.5f};
+    layout.topOnly = c.topOnly;
     ASSERT_TRUE(solveRoom("box", layout, "-do", 0.125f, 0.1f));
     ASSERT_EQ(occlUpdate(), 1);
     ASSERT_EQ(occlUpdateAll(), 1);
