@@ -28,7 +28,7 @@ struct Options {
   int paths = 20000;
   double termp = 99.9;
   std::vector<double> sizes{0, 1, 0.5, 0.25, 0.125};  // 0: the default mesh
-  std::vector<int> rooms{0, 1, 2, 3, 4};
+  std::vector<int> rooms{0, 1, 2, 3, 4, 5};
   std::string zrrad;  // empty: the one beside this program
   double threshold = 0;  // 0: the defaults'
 };

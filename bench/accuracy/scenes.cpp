@@ -115,7 +115,14 @@ std::vector<Room> benchmarkRooms() {
   Room furnished = pointRoom;
   furnished.name = "cabinet against a wall";
   furnished.cabinet = true;
-  return {box, pointRoom, office, dim, furnished};
+
+  // As furniture often stands: a slot of 2 cm between the cabinet's back
+  // and the wall, too narrow for light to reach the wall behind it.
+  Room slot = furnished;
+  slot.name = "cabinet 2 cm off a wall";
+  slot.cabinetBox.low.x += 0.02;
+  slot.cabinetBox.high.x += 0.02;
+  return {box, pointRoom, office, dim, furnished, slot};
 }
 
 accref::Scene referenceScene(const Room &room) {

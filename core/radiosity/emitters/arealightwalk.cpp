@@ -115,11 +115,16 @@ struct Walk {
     color contribution;
     colorScale(&contribution, &light->exitance, ff);
     color transmitted;
-    const float visible = visibility(node, &transmitted);
-    // A fully visible patch is never split; a blocked one is while it is
-    // large and bright, as its samples can miss the strip a penumbra sees.
-    if (visible < 1.0f && emitterPatchArea(&node->patch) > currentMinArea &&
-        colorMagnitude(&contribution) > currentThreshold && split(node))
+    float visible = visibility(node, &transmitted);
+    // Samples can miss the strip of a patch that a penumbra point sees, or
+    // the strip it does not see: a patch is split while it is large and
+    // bright unless it is seen whole, corners included.
+    const bool splittable = emitterPatchArea(&node->patch) > currentMinArea &&
+                            colorMagnitude(&contribution) > currentThreshold;
+    if (visible >= 1.0f && splittable && !noShadows &&
+        !emitterCornersVisible(&node->patch, &point, nullptr, receiver, pair, 0))
+      visible = 0.5f;  // seen, not settled
+    if (visible < 1.0f && splittable && split(node))
       return sumChildren(node, [this](areaLightNode *n, color *c) { return diffuse(n, c); }, out);
     if (visible <= 0.0f) return 0;
     colorMultiply(out, &contribution, &transmitted);

@@ -121,6 +121,13 @@ QV_API void emitterVisibilityStateInit(emitterVisibilityState *state);
 QV_API float emitterSampleVisibility(const emitterPatch *patch, const vec3 *point,
                                      solSurface *emitterSurface, solSurface *receiver,
                                      const shooterPair *pair, int windowTest, color *out);
+// 1 when the receiver point sees the patch just inside each of its three or
+// four corners (2% of the way to the centre): the grid's samples sit at
+// cell centres, so a strip along an edge that a blocker cuts off can hide
+// from all of them. 1 for a polygon of fewer than three points.
+QV_API int emitterCornersVisible(const emitterPatch *patch, const vec3 *point,
+                                 solSurface *emitterSurface, solSurface *receiver,
+                                 const shooterPair *pair, int windowTest);
 // emitterSampleVisibility with reuse: once the state's run of equal full
 // results reaches the reuse run no ray is cast (black and 0 after blocked
 // results, white and 1 otherwise). A sampled result is returned only when

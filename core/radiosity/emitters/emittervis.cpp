@@ -39,6 +39,14 @@ float towardCentre(const Shot &shot, const emitterPatch *patch, float moveBy, co
   return static_cast<float>(lightPasses(shot, target, out));
 }
 
+// The polygon that is sampled: the clipped one when the patch was clipped
+// to at most four points, else the corners.
+const vec3 *sampledPolygon(const emitterPatch *patch, int *count) {
+  const bool useClipped = !patch->whole && patch->clippedCount < 5;
+  *count = useClipped ? patch->clippedCount : patch->cornerCount;
+  return useClipped ? patch->clipped : patch->corners;
+}
+
 // Sums the samples in front of the receiver plane.
 struct Tally {
   const Shot &shot;
@@ -72,9 +80,8 @@ float emitterSampleVisibility(const emitterPatch *patch, const vec3 *point,
   const int n = emitterGetGridSize();
   if (n < 2) return towardCentre(shot, patch, tol, out);
 
-  const bool useClipped = !patch->whole && patch->clippedCount < 5;
-  const vec3 *p = useClipped ? patch->clipped : patch->corners;
-  const int count = useClipped ? patch->clippedCount : patch->cornerCount;
+  int count = 0;
+  const vec3 *p = sampledPolygon(patch, &count);
   // Samples on a face sit on the emitter's true plane, a distance
   // tolerance in front of its shifted corners.
   const vec3 lift = scale(patch->normal, tol);
@@ -101,6 +108,23 @@ float emitterSampleVisibility(const emitterPatch *patch, const vec3 *point,
   if (tally.count == 0) return towardCentre(shot, patch, 0.0f, out);
   colorDivide(out, &tally.sum, static_cast<float>(tally.count));
   return static_cast<float>(tally.visible) / static_cast<float>(tally.count);
+}
+
+int emitterCornersVisible(const emitterPatch *patch, const vec3 *point,
+                          solSurface *emitterSurface, solSurface *receiver,
+                          const shooterPair *pair, int windowTest) {
+  const Shot shot{point, emitterSurface, receiver, pair, windowTest};
+  int count = 0;
+  const vec3 *p = sampledPolygon(patch, &count);
+  if (count < 3) return 1;
+  const vec3 centre = *emitterPatchCentre(patch);
+  const vec3 lift = scale(patch->normal, geomGetDistanceTol());
+  for (int k = 0; k < count; ++k) {
+    const vec3 inside = add(p[k], scale(sub(centre, p[k]), 0.02f));
+    color transmitted;
+    if (!lightPasses(shot, add(inside, lift), &transmitted)) return 0;
+  }
+  return 1;
 }
 
 float emitterVisibility(const emitterPatch *patch, const vec3 *point, solSurface *emitterSurface,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "attrtable.h"
+#include "hiddenvertex.h"
 #include "layertable.h"
 #include "mesh.h"
 #include "occltree.h"
@@ -160,10 +161,13 @@ void radShootSurface(light *l, solSurface *surface) {
       p->unshot = colorMagnitude(&p->root->unshot);
     }
   }
-  if (l->flags & LIGHT_NO_DIRECT)
+  if (l->flags & LIGHT_NO_DIRECT) {
     vertexRefsClear();
-  else
+  } else {
+    // After the gathering: the energy stays what the corners received.
+    if (!unlitShot) hiddenVerticesFill(surface);
     vertexRefsApply(nullptr, radApplyVertexShot);
+  }
   surfInvalidateColors(surface, 0xFFFE, 0);
 }
 

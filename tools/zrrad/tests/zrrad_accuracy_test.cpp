@@ -1,7 +1,12 @@
 // zrrad's solutions against analytic results, read back from the written
 // file through the solution API.
+#include "elemeval.h"
 #include "emitter_fixtures.h"
+#include "hiddenvertex.h"
 #include "measures.h"
+#include "occlquery.h"
+#include "occltree.h"
+#include "ray.h"
 #include "zrrad_fixtures.h"
 
 using namespace zrradfix;
@@ -60,11 +65,7 @@ TEST_F(ZrradTest, ClosedBoxAbsorbsTheEmittedPower) {
   Room layout;
   layout.reflectance = 0.5f;
   layout.light = {1.5f, 2.5f, 2.0f};
-  std::string input = room("box.zm", layout);
-  std::string defaults = fineDefaults("fine.df", 0.25f, 0.1f);
-  ProgramRun run = runZrrad("-termp 99 -df " + defaults + " " + input);
-  ASSERT_EQ(run.status, 0) << run.output;
-  ASSERT_GT(readBack(file("box.zr")), 0);
+  ASSERT_TRUE(solveRoom("box", layout, "-termp 99", 0.25f, 0.1f));
   EXPECT_LE(solUnshotRatio(), 0.01f);
 
   double absorbed = 0, area = 0;
@@ -84,14 +85,17 @@ TEST_F(ZrradTest, ClosedBoxAbsorbsTheEmittedPower) {
 
 // Direct light only ("-do") of a 0.6 m ceiling panel, flux F, at height
 // 2.99 over a floor with a slab 1.2 x 0.8 m whose top is at 0.75 m; the
-// slab's +x side stands at x = 2.6. From the floor point (2.75, 2, 0), a
-// ray to the panel point (q, y, 2.99) passes the slab's top corner at
-// height 0.75 at x = 2.75 - (2.75 - q) 0.75 / 2.99, so the slab hides the
-// panel's part q < 2.75 - 0.15 x 2.99 / 0.75 = 2.152 and the point sees
-// the rectangle [2.152, 2.3] x [1.7, 2.3] of it: its irradiance is the
-// exitance F / 0.36 times that rectangle's form factor. The error is
-// taken against the light just outside the shadow, the whole panel's.
-TEST_F(ZrradTest, ShadowEdgePointOfACeilingPanel) {
+// slab's +x side stands at x = 2.6. From the floor point (x, 2, 0), a ray
+// to the panel point (q, y, 2.99) passes the slab's top corner at height
+// 0.75 at x - (x - q) 0.75 / 2.99, so the slab hides the panel's part
+// q < q0 = x - (x - 2.6) 2.99 / 0.75 and the point sees the rectangle
+// [q0, 2.3] x [1.7, 2.3] of it: its irradiance is the exitance F / 0.36
+// times that rectangle's form factor. The penumbra runs from x = 2.70
+// (q0 = 2.3) to 2.90 (q0 = 1.7); near its outer end only a thin strip of
+// the panel is hidden, which a few samples over the panel can all miss.
+// The error is taken against the light just outside the shadow, the
+// whole panel's.
+TEST_F(ZrradTest, ShadowEdgePointsOfACeilingPanel) {
   Room layout;
   layout.closed = false;
   layout.panel = true;
@@ -99,23 +103,104 @@ TEST_F(ZrradTest, ShadowEdgePointOfACeilingPanel) {
   layout.flux = 7000;
   layout.tableLow = {1.4f, 1.6f, 0.71f};
   layout.tableHigh = {2.6f, 2.4f, 0.75f};
-  std::string input = room("panel.zm", layout);
-  std::string defaults = fineDefaults("fine.df", 0.125f, 0.03f);
-  ProgramRun run = runZrrad("-do -df " + defaults + " " + input);
-  ASSERT_EQ(run.status, 0) << run.output;
-  ASSERT_GT(readBack(file("panel.zr")), 0);
+  ASSERT_TRUE(solveRoom("panel", layout, "-do", 0.125f, 0.03f));
 
-  const vec3 at{2.75f, 2.0f, 0.0f};
-  const elementVertex *nearest = nullptr;
-  for (const elementVertex *v : allLeafCorners())
-    if (std::fabs(v->position.x - at.x) < 1e-3f && std::fabs(v->position.y - at.y) < 1e-3f &&
-        std::fabs(v->position.z - at.z) < 1e-3f)
-      nearest = v;
-  ASSERT_NE(nearest, nullptr) << "no vertex at the point";
   const double exitance = layout.flux / (0.6 * 0.6), c = 2.99;
-  const double seen = exitance * emitfix::rectFormFactor(2.152 - 2.75, 2.3 - 2.75, -0.3, 0.3, c);
-  const double outside = exitance * emitfix::rectFormFactor(1.7 - 2.75, 2.3 - 2.75, -0.3, 0.3, c);
-  EXPECT_NEAR(nearest->colour.g, seen, 0.05 * outside) << "the whole panel gives " << outside;
+  for (const float x : {2.75f, 2.875f}) {
+    const elementVertex *nearest = nullptr;
+    for (const elementVertex *v : allLeafCorners())
+      if (std::fabs(v->position.x - x) < 1e-3f && std::fabs(v->position.y - 2.0f) < 1e-3f &&
+          std::fabs(v->position.z) < 1e-3f)
+        nearest = v;
+    ASSERT_NE(nearest, nullptr) << "no vertex at x = " << x;
+    const double q0 = x - (x - 2.6) * 2.99 / 0.75;
+    const double seen = exitance * emitfix::rectFormFactor(q0 - x, 2.3 - x, -0.3, 0.3, c);
+    const double outside = exitance * emitfix::rectFormFactor(1.7 - x, 2.3 - x, -0.3, 0.3, c);
+    EXPECT_NEAR(nearest->colour.g, seen, 0.05 * outside)
+        << "at x = " << x << "; the whole panel gives " << outside;
+  }
+}
+
+// The incident light the solution shows at a floor point: a ray from above
+// onto the floor, and the mesh's colour at the hit; -1 when it misses.
+double floorLightAt(float x, float y) {
+  vec3 origin{x, y, 0.05f}, down{0, 0, -1};
+  ray r{};
+  rayInit(&r, &origin, &down, 1, nullptr);
+  color c;
+  if (!occlTreeFirstHit(&r) || !elemPointColor(&r.hit, &c)) return -1;
+  return c.g;
+}
+
+// Direct light only ("-do") of an isotropic point light of intensity
+// I = flux / 4 pi at (2.4, 1.5, 2.5) over a floor with a box beside it
+// whose +x side stands at x = 1.885, between the 0.125 m element lines at
+// 1.875 and 2.0. The floor 2 cm outside that side is not in the box's
+// shadow (the light is on that side and higher than the box), so its
+// irradiance is I h / d^3. The corners under the box get no light; they
+// must not darken the visible part of the elements they share with it,
+// whether the box stands on the floor or hovers a centimetre above it.
+// A box well off the floor covers nothing: its floor corners are all seen;
+// nor does a single-sided panel 0.5 m up, though it is met from behind.
+TEST_F(ZrradTest, FurnitureOnTheFloorLeavesNoDarkBandBesideIt) {
+  struct Case {
+    const char *name;
+    float bottom;           // height of the box's underside
+    bool topOnly;           // only the box's top, facing up
+    bool floorUnderHidden;  // the floor corners under the box count as hidden
+  };
+  const Case cases[] = {
+      {"standing on the floor", 0.0f, false, true},
+      {"a centimetre above it", 0.01f, false, true},
+      {"on legs 0.2 m high", 0.2f, false, false},
+      {"a single-sided top 0.5 m high", 0.0f, true, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Room layout;
+    layout.closed = false;
+    layout.light = {2.4f, 1.5f, 2.5f};
+    layout.flux = 1000;
+    layout.tableLow = {0.8f, 0.93f, c.bottom};
+    layout.tableHigh = {1.885f, 2.07f, c.bottom + 0.5f};
+    layout.topOnly = c.topOnly;
+    ASSERT_TRUE(solveRoom("box", layout, "-do", 0.125f, 0.1f));
+    ASSERT_EQ(occlUpdate(), 1);
+    ASSERT_EQ(occlUpdateAll(), 1);
+
+    const double intensity = layout.flux / (4 * kPi), h = layout.light.z;
+    for (const float y : {1.2f, 1.5f, 1.8f}) {
+      const double dx = 1.905 - layout.light.x, dy = y - layout.light.y;
+      const double d = std::sqrt(dx * dx + dy * dy + h * h);
+      const double expected = intensity * h / (d * d * d);
+      EXPECT_NEAR(floorLightAt(1.905f, y), expected, 0.05 * expected) << "at y = " << y;
+    }
+
+    // The floor corners under the box are hidden at the corners of the
+    // 0.125 m elements (a slot up to 3 cm high), and no others.
+    int hidden = 0;
+    for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s)) {
+      if (s->normal.z < 0.9f) continue;
+      for (solPatch *p = s->patches; p; p = p->next) {
+        std::vector<const elementVertex *> corners;
+        leafCorners(p->root, corners);
+        for (const elementVertex *v : corners) {
+          if (std::fabs(v->position.z) > 1e-4f) continue;  // the box's top
+          const vec3 &q = v->position;
+          const bool under = q.x > 0.8f + 1e-3f && q.x < 1.885f - 1e-3f && q.y > 0.93f + 1e-3f &&
+                             q.y < 2.07f - 1e-3f;
+          const int got = hiddenVertexTest(s, const_cast<elementVertex *>(v), 0.125f);
+          EXPECT_EQ(got, under && c.floorUnderHidden) << "at (" << q.x << ", " << q.y << ")";
+          hidden += got;
+        }
+      }
+    }
+    if (c.floorUnderHidden) {
+      EXPECT_GT(hidden, 40);
+    }
+    solFree();
+    solutionRead_ = false;
+  }
 }
 
 // With no stop option the run goes on until what is left to shoot can no

@@ -49,8 +49,10 @@ struct Room {
   // light's position takes the point light's place.
   bool panel = false;
   float panelSide = 0.6f;
-  // A slab between the two corners, its faces facing out, when they differ.
+  // A slab between the two corners, its faces facing out, when they differ;
+  // with topOnly only its top, a single-sided panel.
   vec3 tableLow{0, 0, 0}, tableHigh{0, 0, 0};
+  bool topOnly = false;
 };
 
 inline vec3 at(vec3 origin, vec3 u, vec3 v, float s, float t) {
@@ -81,12 +83,14 @@ inline bool writeRoom(const std::string &path, const Room &room) {
   if (hi.x > lo.x) {
     const vec3 dx{hi.x - lo.x, 0, 0}, dy{0, hi.y - lo.y, 0}, dz{0, 0, hi.z - lo.z};
     const vec3 top{lo.x, lo.y, hi.z}, back{lo.x, hi.y, lo.z}, side{hi.x, lo.y, lo.z};
-    faces.push_back({lo, dy, dx});
     faces.push_back({top, dx, dy});
-    faces.push_back({lo, dx, dz});
-    faces.push_back({back, dz, dx});
-    faces.push_back({lo, dz, dy});
-    faces.push_back({side, dy, dz});
+    if (!room.topOnly) {
+      faces.push_back({lo, dy, dx});
+      faces.push_back({lo, dx, dz});
+      faces.push_back({back, dz, dx});
+      faces.push_back({lo, dz, dy});
+      faces.push_back({side, dy, dz});
+    }
   }
   bool ok = true;
   const float step = 1.0f / room.split;
@@ -205,6 +209,17 @@ class ZrradTest : public ::testing::Test {
     EXPECT_EQ(solWriteDefaultsFile(path.c_str()), 1);
     solFree();
     return path;
+  }
+  // The room solved by zrrad with the words and receivers refined to the
+  // sizes, then read back from name.zr; on failure the program's output.
+  ::testing::AssertionResult solveRoom(const std::string &name, const zrradfix::Room &layout,
+                                       const std::string &words, float maxSize, float minSize) {
+    const std::string input = room(name + ".zm", layout);
+    const std::string defaults = fineDefaults(name + ".df", maxSize, minSize);
+    const zrradfix::ProgramRun run = zrradfix::runZrrad(words + " -df " + defaults + " " + input);
+    if (run.status != 0) return ::testing::AssertionFailure() << run.output;
+    if (readBack(file(name + ".zr")) <= 0) return ::testing::AssertionFailure() << "not read back";
+    return ::testing::AssertionSuccess();
   }
   // The solution file read into this process's solution database; its version.
   int readBack(const std::string &path) {
