@@ -3,8 +3,10 @@
 // one level, and the interpolation of a shot onto older subdivisions.
 #include "refine.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "mesh.h"
 #include "pool.h"
@@ -22,23 +24,40 @@ struct StackCell {
   StackCell *next;
 };
 
-pool records;
-pool cells;
-bool recordsReady = false;
-bool cellsReady = false;
-refineRecord *listHead = nullptr;
-StackCell *stackTop = nullptr;
-int pollCounter = 0;
-int splitCount = 0;  // leaves split, ever
+// Every thread shooting receivers has a record list and a stack of its own.
+thread_local pool records;
+thread_local pool cells;
+thread_local bool recordsReady = false;
+thread_local bool cellsReady = false;
+thread_local refineRecord *listHead = nullptr;
+thread_local StackCell *stackTop = nullptr;
+thread_local int splitsHere = 0;  // leaves split by this thread, ever
+std::atomic<int> splitCount{0};   // leaves split, ever
+std::atomic<unsigned> pollCounter{0};
+std::mutex pollLock;  // the abort callback is asked by one thread at a time
+// The solution mesh's pools are shared by the threads that split.
+std::mutex meshLock;
+
+// Gives a thread's pools back when it ends.
+struct PoolsRelease {
+  ~PoolsRelease() {
+    if (recordsReady) poolFreeAll(&records);
+    if (cellsReady) poolFreeAll(&cells);
+    recordsReady = cellsReady = false;
+  }
+};
+thread_local PoolsRelease poolsRelease;
 
 void ensureRecords() {
   if (recordsReady) return;
+  (void)&poolsRelease;
   poolInit(&records, sizeof(refineRecord), 128);
   recordsReady = true;
 }
 
 void ensureCells() {
   if (cellsReady) return;
+  (void)&poolsRelease;
   poolInit(&cells, sizeof(StackCell), 256);
   cellsReady = true;
 }
@@ -100,15 +119,14 @@ bool hasShotValue(const elementVertex *v) {
 }
 
 // Whether the deepest level was met since refineReset (told once).
-bool deepestLevelTold = false;
+std::atomic<bool> deepestLevelTold{false};
 
 // Leaves at the deepest level stay whole: with an element size or a
 // resolution far out of scale, splits would otherwise go on until memory
 // runs out.
 bool belowDeepestLevel(const refineRecord *r) {
   if (r->level < REFINE_MAX_LEVEL || r->node->kind != ELEMENT_LEAF) return true;
-  if (!deepestLevelTold) {
-    deepestLevelTold = true;
+  if (!deepestLevelTold.exchange(true)) {
     messageTell("qvmsg", MSG_WARNING, 12863, static_cast<int>(REFINE_MAX_LEVEL));
   }
   return false;
@@ -184,6 +202,7 @@ bool splitNode(solElement *node, elementVertex *const mid[4], solElement *childr
   node->kind = ELEMENT_INNER;
   for (int k = 0; k < 4; ++k) node->children[k] = children[k];
   ++splitCount;
+  ++splitsHere;
   return true;
 }
 
@@ -228,6 +247,7 @@ bool splitRecord(refineRecord *r, const Limits &limits) {
     return false;
   }
 
+  std::unique_lock<std::mutex> meshLocked(meshLock);
   elementVertex *mid[4] = {};
   for (int i = 0; i < n; ++i) {
     mid[i] = midEdgeVertex(r, i, n);
@@ -244,6 +264,7 @@ bool splitRecord(refineRecord *r, const Limits &limits) {
     }
     for (int k = 0; k < 4; ++k) kids[k]->node = children[k];
   }
+  meshLocked.unlock();
 
   for (int i = 0; i < n; ++i) {
     const refineEdge e = r->edges[i];
@@ -464,11 +485,19 @@ int refineSplitCount(void) {
   return splitCount;
 }
 
+int refineSplitCountHere(void) {
+  return splitsHere;
+}
+
 int refinePollAbort(void) {
-  pollCounter = (pollCounter + 1) % 24;
-  if (pollCounter != 0) return radWasAborted();
+  unsigned count = pollCounter.load(std::memory_order_relaxed), next;
+  do next = (count + 1) % 24;
+  while (!pollCounter.compare_exchange_weak(count, next, std::memory_order_relaxed));
+  if (next != 0) return radWasAborted();
   radAbortFunc callback = radGetAbortCallback();
-  if (!callback || callback(1) == 0) return radWasAborted();
+  if (!callback) return radWasAborted();
+  std::lock_guard<std::mutex> lock(pollLock);
+  if (callback(1) == 0) return radWasAborted();
   radSetAborted(1);
   return 1;
 }

@@ -96,5 +96,7 @@ QV_API int refineShootSurface(light *l, solSurface *surface, shooterPair *pair);
 QV_API int refinePollAbort(void);
 // Leaves split by refinement since the process started.
 QV_API int refineSplitCount(void);
+// Leaves split by the calling thread since it started.
+QV_API int refineSplitCountHere(void);
 
 QV_EXTERN_C_END
