@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "mesh.h"
 #include "pool.h"
@@ -343,11 +344,13 @@ void evaluateCorners(light *l, const solElement *node, shooterPair *pair) {
   for (int k = 0; k < n; ++k) radVertexIrradiance(l, node->corners[k], pair);
 }
 
-// Pairs the root records of patches that name each other across an edge.
-void linkPatches(solSurface *surface) {
+// Pairs the root records of patches that name each other across an edge
+// (with link false only lets go of neighbours that do not name the patch
+// back; any mark in the refinement field then stands for a record).
+void linkPatches(solSurface *surface, bool link = true) {
   for (solPatch *p = surface->patches; p; p = p->next) {
+    if (!p->refinement) continue;
     auto *record = static_cast<refineRecord *>(p->refinement);
-    if (!record) continue;
     int n = cornerCount(p->root);
     for (int i = 0; i < n; ++i) {
       solPatch *other = p->neighbours[i];
@@ -355,10 +358,10 @@ void linkPatches(solSurface *surface) {
       int m = cornerCount(other->root);
       int j = 0;
       while (j < m && other->neighbours[j] != p) ++j;
-      if (j < m)
-        linkSame(record, i, static_cast<refineRecord *>(other->refinement), j);
-      else
+      if (j == m)
         p->neighbours[i] = nullptr;
+      else if (link)
+        linkSame(record, i, static_cast<refineRecord *>(other->refinement), j);
     }
   }
 }
@@ -457,10 +460,45 @@ int refineListMemSize(void) {
 
 // ---- Shooting a surface ----
 
+namespace {
+
+// No record of the surface can split: each patch is too small to (or a leaf
+// under bounded subdivision), and none is over the largest size.
+bool nothingSplits(const solSurface *surface, const Limits &limits) {
+  for (const solPatch *p = surface->patches; p; p = p->next) {
+    if (limits.bounded && p->root->kind == ELEMENT_LEAF) continue;
+    const float size = p->longestEdge * p->resolution;
+    if (!(size <= limits.maxSize && size < limits.twiceMinSize)) return false;
+  }
+  return true;
+}
+
+// The shot of such a surface without records: each patch's corners, then
+// its older subdivision by interpolation, in the order the records would
+// take (the stack and the list both hand them out newest first).
+int shootUnsplittable(light *l, solSurface *surface, shooterPair *pair) {
+  // Neighbours that do not name the patch back are let go as linking would.
+  for (solPatch *p = surface->patches; p; p = p->next) p->refinement = p;
+  linkPatches(surface, false);
+  forgetPatchRecords(surface);
+  thread_local std::vector<solPatch *> patches;
+  patches.clear();
+  for (solPatch *p = surface->patches; p; p = p->next) patches.push_back(p);
+  for (auto p = patches.rbegin(); p != patches.rend(); ++p) {
+    evaluateCorners(l, (*p)->root, pair);
+    if (refinePollAbort()) return 1;
+  }
+  for (auto p = patches.rbegin(); p != patches.rend(); ++p) interpolateTree((*p)->root);
+  return 0;
+}
+
+}  // namespace
+
 int refineShootSurface(light *l, solSurface *surface, shooterPair *pair) {
   refineListEnd();
   emptyStack();
   const Limits limits = currentLimits();
+  if (nothingSplits(surface, limits)) return shootUnsplittable(l, surface, pair);
   for (solPatch *p = surface->patches; p; p = p->next)
     p->refinement = refineListAdd(p->root, p->longestEdge, p->resolution);
   linkPatches(surface);

@@ -11,6 +11,7 @@
 #include "occltree.h"
 #include "progressive.h"
 #include "qvmessage.h"
+#include "receiver.h"
 #include "refine.h"
 #include "shadowray.h"
 #include "shoot_private.h"
@@ -108,7 +109,7 @@ int radShootOwned(light *l, const void *owner, uint32_t serial) {
       *point = ResumePoint{owner, serial, base, stoppedAt, doneAfterStop};
     } else {
       forgetResume(owner);
-      surfListMarkEnergyDirty();
+      surfListMarkUnshotDirty();
     }
   }
   resumeEntry = nullptr;
@@ -165,6 +166,8 @@ void radShootSurfaces(light *l) {
   const surfTreeNode *base = surfTreeGet();
   if (!l || !base) return;
   const std::vector<Receiver> receivers = walkReceivers(l, base);
+  // Their unshot energy changes (once the shot is whole the sums read it).
+  for (const Receiver &receiver : receivers) surfListNoteUnshot(receiver.node->surface);
   WorkPool *pool = receivers.size() > 1 ? shootThreadsFor(l) : nullptr;
   if (!pool) {
     for (const Receiver &receiver : receivers)
@@ -176,6 +179,7 @@ void radShootSurfaces(light *l) {
   }
   // Each receiver is lit by one thread alone; its vertices and elements
   // belong to it, so the order in which they end changes nothing.
+  receiverGetContrastRatio();  // a cached value: made here, only read by the threads
   std::vector<char> done(receivers.size(), 0);
   pool->run(receivers.size(), [&](std::size_t i, int thread) {
     if (!radWasAborted()) done[i] = static_cast<char>(lightReceiver(l, receivers[i]));

@@ -492,7 +492,22 @@ TEST_F(ShootingPatchTest, ThreadsGiveEveryReceiverItsLightOnceThroughAborts) {
     while (radGetIterationCount() < 4) {
       ASSERT_LT(aborts, 10000) << "no receiver ends between two aborts";
       ASSERT_EQ(radStep(), 1);
-      if (radWasAborted()) ++aborts;
+      if (radWasAborted()) {
+        ++aborts;
+        continue;
+      }
+      // The sums the termination test reads follow every whole step.
+      color net, gross, scanNet{0, 0, 0}, scanGross{0, 0, 0};
+      surfListColorSums(&net, &gross);
+      for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s))
+        for (solPatch *p = s->patches; p; p = p->next) {
+          const color &c = p->root->unshot;
+          scanNet = {scanNet.r + c.r, scanNet.g + c.g, scanNet.b + c.b};
+          scanGross = {scanGross.r + std::fabs(c.r), scanGross.g + std::fabs(c.g),
+                       scanGross.b + std::fabs(c.b)};
+        }
+      EXPECT_EQ(net.g, scanNet.g);
+      EXPECT_EQ(gross.r, scanGross.r);
     }
     radSetAbortCallback(nullptr);
     if (c.abortEvery) {
