@@ -156,6 +156,16 @@ std::vector<Receiver> walkReceivers(light *l, const surfTreeNode *base) {
   return receivers;
 }
 
+// Waking the threads costs more than a shot onto a few patches.
+bool worthThreads(const std::vector<Receiver> &receivers) {
+  if (receivers.size() < 2) return false;
+  int patches = 0;
+  for (const Receiver &receiver : receivers)
+    for (const solPatch *p = receiver.node->surface->patches; p; p = p->next)
+      if (++patches >= 32) return true;
+  return false;
+}
+
 // 1 when the receiver holds the light (or needs none), 0 when an abort
 // left it without.
 int lightReceiver(light *l, const Receiver &receiver);
@@ -168,7 +178,7 @@ void radShootSurfaces(light *l) {
   const std::vector<Receiver> receivers = walkReceivers(l, base);
   // Their unshot energy changes (once the shot is whole the sums read it).
   for (const Receiver &receiver : receivers) surfListNoteUnshot(receiver.node->surface);
-  WorkPool *pool = receivers.size() > 1 ? shootThreadsFor(l) : nullptr;
+  WorkPool *pool = worthThreads(receivers) ? shootThreadsFor(l) : nullptr;
   if (!pool) {
     for (const Receiver &receiver : receivers)
       if (!lightReceiver(l, receiver)) {
