@@ -34,7 +34,9 @@ thread_local refineRecord *listHead = nullptr;
 thread_local StackCell *stackTop = nullptr;
 thread_local int splitsHere = 0;  // leaves split by this thread, ever
 std::atomic<int> splitCount{0};   // leaves split, ever
-std::atomic<unsigned> pollCounter{0};
+// Each thread asks every 24 of its own elements: a shared count would have
+// the threads queue on one cache line.
+thread_local unsigned pollCounter = 0;
 std::mutex pollLock;  // the abort callback is asked by one thread at a time
 // The solution mesh's pools are shared by the threads that split.
 std::mutex meshLock;
@@ -528,10 +530,8 @@ int refineSplitCountHere(void) {
 }
 
 int refinePollAbort(void) {
-  unsigned count = pollCounter.load(std::memory_order_relaxed), next;
-  do next = (count + 1) % 24;
-  while (!pollCounter.compare_exchange_weak(count, next, std::memory_order_relaxed));
-  if (next != 0) return radWasAborted();
+  pollCounter = (pollCounter + 1) % 24;
+  if (pollCounter != 0) return radWasAborted();
   radAbortFunc callback = radGetAbortCallback();
   if (!callback) return radWasAborted();
   std::lock_guard<std::mutex> lock(pollLock);

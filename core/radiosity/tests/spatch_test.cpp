@@ -467,7 +467,7 @@ TEST_F(ShootingPatchTest, ThreadsGiveEveryReceiverItsLightOnceThroughAborts) {
   const Case cases[] = {{"one thread", 1, 0},
                         {"four threads", 4, 0},
                         {"four threads, aborted often", 4, 8},
-                        {"four threads, aborted now and then", 4, 30},
+                        {"four threads, aborted now and then", 4, 12},
                         {"one thread, aborted", 1, 8}};
   std::vector<float> reference;
   for (const Case &c : cases) {
