@@ -197,6 +197,7 @@ void patchCheckNeighbours(solPatch *patch) {
 void surfResetEnergy(solSurface *surface, int keepRefinement) {
   shotCullNewEpoch();  // culling's marks of settled surfaces are void
   if (!surface) return;
+  surfListMarkEnergyDirty();  // the sums read every surface again
   for (solPatch *p = surface->patches; p; p = p->next) {
     p->refinement = nullptr;
     p->unshot = 0.0f;
@@ -210,6 +211,7 @@ void surfResetEnergy(solSurface *surface, int keepRefinement) {
 
 void surfResetMesh(solSurface *surface) {
   if (!surface) return;
+  surfListMarkEnergyDirty();  // the sums read every surface again
   meshRegisterVertices(surface);
   vertexRefsReleaseRefined();
   for (solPatch *p = surface->patches; p; p = p->next) {

@@ -7,12 +7,23 @@
 
 namespace {
 
-pool references;
-bool poolReady = false;
-vertexRef *head = nullptr;
+// Every thread shooting receivers keeps a list of its own.
+thread_local pool references;
+thread_local bool poolReady = false;
+thread_local vertexRef *head = nullptr;
+
+// Gives a thread's pool back when it ends.
+struct PoolRelease {
+  ~PoolRelease() {
+    if (poolReady) poolFreeAll(&references);
+    poolReady = false;
+  }
+};
+thread_local PoolRelease poolRelease;
 
 void ensurePool() {
   if (poolReady) return;
+  (void)&poolRelease;
   poolInit(&references, sizeof(vertexRef), 128);
   poolReady = true;
 }

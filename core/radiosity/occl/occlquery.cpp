@@ -15,7 +15,7 @@
 
 namespace {
 
-const rayElement *lastElementHit;
+thread_local const rayElement *lastElementHit;
 
 struct Crossing {
   float distance;

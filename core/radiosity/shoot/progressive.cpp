@@ -2,6 +2,7 @@
 // iteration counter, the loop settings and the abort flag.
 #include "progressive.h"
 
+#include <atomic>
 #include <cfloat>
 
 #include "lightlists.h"
@@ -18,7 +19,7 @@ int iterationLimit = 1000000;
 float stopFraction = 0.0f;
 int ignoreTermination = 0;
 int sourcesDone = 0;
-int aborted = 0;
+std::atomic<int> aborted{0};  // set by whichever thread asked the callback
 radAbortFunc abortCallback = nullptr;
 
 // A light that has shot leaves the pending list and counts as a step; an

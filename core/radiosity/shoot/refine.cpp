@@ -3,8 +3,11 @@
 // one level, and the interpolation of a shot onto older subdivisions.
 #include "refine.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "mesh.h"
 #include "pool.h"
@@ -22,23 +25,42 @@ struct StackCell {
   StackCell *next;
 };
 
-pool records;
-pool cells;
-bool recordsReady = false;
-bool cellsReady = false;
-refineRecord *listHead = nullptr;
-StackCell *stackTop = nullptr;
-int pollCounter = 0;
-int splitCount = 0;  // leaves split, ever
+// Every thread shooting receivers has a record list and a stack of its own.
+thread_local pool records;
+thread_local pool cells;
+thread_local bool recordsReady = false;
+thread_local bool cellsReady = false;
+thread_local refineRecord *listHead = nullptr;
+thread_local StackCell *stackTop = nullptr;
+thread_local int splitsHere = 0;  // leaves split by this thread, ever
+std::atomic<int> splitCount{0};   // leaves split, ever
+// Each thread asks every 24 of its own elements: a shared count would have
+// the threads queue on one cache line.
+thread_local unsigned pollCounter = 0;
+std::mutex pollLock;  // the abort callback is asked by one thread at a time
+// The solution mesh's pools are shared by the threads that split.
+std::mutex meshLock;
+
+// Gives a thread's pools back when it ends.
+struct PoolsRelease {
+  ~PoolsRelease() {
+    if (recordsReady) poolFreeAll(&records);
+    if (cellsReady) poolFreeAll(&cells);
+    recordsReady = cellsReady = false;
+  }
+};
+thread_local PoolsRelease poolsRelease;
 
 void ensureRecords() {
   if (recordsReady) return;
+  (void)&poolsRelease;
   poolInit(&records, sizeof(refineRecord), 128);
   recordsReady = true;
 }
 
 void ensureCells() {
   if (cellsReady) return;
+  (void)&poolsRelease;
   poolInit(&cells, sizeof(StackCell), 256);
   cellsReady = true;
 }
@@ -100,15 +122,14 @@ bool hasShotValue(const elementVertex *v) {
 }
 
 // Whether the deepest level was met since refineReset (told once).
-bool deepestLevelTold = false;
+std::atomic<bool> deepestLevelTold{false};
 
 // Leaves at the deepest level stay whole: with an element size or a
 // resolution far out of scale, splits would otherwise go on until memory
 // runs out.
 bool belowDeepestLevel(const refineRecord *r) {
   if (r->level < REFINE_MAX_LEVEL || r->node->kind != ELEMENT_LEAF) return true;
-  if (!deepestLevelTold) {
-    deepestLevelTold = true;
+  if (!deepestLevelTold.exchange(true)) {
     messageTell("qvmsg", MSG_WARNING, 12863, static_cast<int>(REFINE_MAX_LEVEL));
   }
   return false;
@@ -184,6 +205,7 @@ bool splitNode(solElement *node, elementVertex *const mid[4], solElement *childr
   node->kind = ELEMENT_INNER;
   for (int k = 0; k < 4; ++k) node->children[k] = children[k];
   ++splitCount;
+  ++splitsHere;
   return true;
 }
 
@@ -228,6 +250,7 @@ bool splitRecord(refineRecord *r, const Limits &limits) {
     return false;
   }
 
+  std::unique_lock<std::mutex> meshLocked(meshLock);
   elementVertex *mid[4] = {};
   for (int i = 0; i < n; ++i) {
     mid[i] = midEdgeVertex(r, i, n);
@@ -244,6 +267,7 @@ bool splitRecord(refineRecord *r, const Limits &limits) {
     }
     for (int k = 0; k < 4; ++k) kids[k]->node = children[k];
   }
+  meshLocked.unlock();
 
   for (int i = 0; i < n; ++i) {
     const refineEdge e = r->edges[i];
@@ -322,11 +346,13 @@ void evaluateCorners(light *l, const solElement *node, shooterPair *pair) {
   for (int k = 0; k < n; ++k) radVertexIrradiance(l, node->corners[k], pair);
 }
 
-// Pairs the root records of patches that name each other across an edge.
-void linkPatches(solSurface *surface) {
+// Pairs the root records of patches that name each other across an edge
+// (with link false only lets go of neighbours that do not name the patch
+// back; any mark in the refinement field then stands for a record).
+void linkPatches(solSurface *surface, bool link = true) {
   for (solPatch *p = surface->patches; p; p = p->next) {
+    if (!p->refinement) continue;
     auto *record = static_cast<refineRecord *>(p->refinement);
-    if (!record) continue;
     int n = cornerCount(p->root);
     for (int i = 0; i < n; ++i) {
       solPatch *other = p->neighbours[i];
@@ -334,10 +360,10 @@ void linkPatches(solSurface *surface) {
       int m = cornerCount(other->root);
       int j = 0;
       while (j < m && other->neighbours[j] != p) ++j;
-      if (j < m)
-        linkSame(record, i, static_cast<refineRecord *>(other->refinement), j);
-      else
+      if (j == m)
         p->neighbours[i] = nullptr;
+      else if (link)
+        linkSame(record, i, static_cast<refineRecord *>(other->refinement), j);
     }
   }
 }
@@ -436,10 +462,45 @@ int refineListMemSize(void) {
 
 // ---- Shooting a surface ----
 
+namespace {
+
+// No record of the surface can split: each patch is too small to (or a leaf
+// under bounded subdivision), and none is over the largest size.
+bool nothingSplits(const solSurface *surface, const Limits &limits) {
+  for (const solPatch *p = surface->patches; p; p = p->next) {
+    if (limits.bounded && p->root->kind == ELEMENT_LEAF) continue;
+    const float size = p->longestEdge * p->resolution;
+    if (!(size <= limits.maxSize && size < limits.twiceMinSize)) return false;
+  }
+  return true;
+}
+
+// The shot of such a surface without records: each patch's corners, then
+// its older subdivision by interpolation, in the order the records would
+// take (the stack and the list both hand them out newest first).
+int shootUnsplittable(light *l, solSurface *surface, shooterPair *pair) {
+  // Neighbours that do not name the patch back are let go as linking would.
+  for (solPatch *p = surface->patches; p; p = p->next) p->refinement = p;
+  linkPatches(surface, false);
+  forgetPatchRecords(surface);
+  thread_local std::vector<solPatch *> patches;
+  patches.clear();
+  for (solPatch *p = surface->patches; p; p = p->next) patches.push_back(p);
+  for (auto p = patches.rbegin(); p != patches.rend(); ++p) {
+    evaluateCorners(l, (*p)->root, pair);
+    if (refinePollAbort()) return 1;
+  }
+  for (auto p = patches.rbegin(); p != patches.rend(); ++p) interpolateTree((*p)->root);
+  return 0;
+}
+
+}  // namespace
+
 int refineShootSurface(light *l, solSurface *surface, shooterPair *pair) {
   refineListEnd();
   emptyStack();
   const Limits limits = currentLimits();
+  if (nothingSplits(surface, limits)) return shootUnsplittable(l, surface, pair);
   for (solPatch *p = surface->patches; p; p = p->next)
     p->refinement = refineListAdd(p->root, p->longestEdge, p->resolution);
   linkPatches(surface);
@@ -464,11 +525,17 @@ int refineSplitCount(void) {
   return splitCount;
 }
 
+int refineSplitCountHere(void) {
+  return splitsHere;
+}
+
 int refinePollAbort(void) {
   pollCounter = (pollCounter + 1) % 24;
   if (pollCounter != 0) return radWasAborted();
   radAbortFunc callback = radGetAbortCallback();
-  if (!callback || callback(1) == 0) return radWasAborted();
+  if (!callback) return radWasAborted();
+  std::lock_guard<std::mutex> lock(pollLock);
+  if (callback(1) == 0) return radWasAborted();
   radSetAborted(1);
   return 1;
 }

@@ -91,10 +91,13 @@ QV_API int refineListMemSize(void);
 // by size and contrast. Nonzero when the abort callback stopped it: the
 // references made so far are left for the caller to clear.
 QV_API int refineShootSurface(light *l, solSurface *surface, shooterPair *pair);
-// Counts one element evaluation; on every 24th asks the abort callback
-// (with 1) and sets the aborted flag when it answers nonzero. The aborted flag.
+// Counts one element evaluation of the calling thread; on its every 24th asks the
+// abort callback (with 1, one thread at a time) and sets the aborted flag when it
+// answers nonzero. The aborted flag.
 QV_API int refinePollAbort(void);
 // Leaves split by refinement since the process started.
 QV_API int refineSplitCount(void);
+// Leaves split by the calling thread since it started.
+QV_API int refineSplitCountHere(void);
 
 QV_EXTERN_C_END

@@ -2,6 +2,7 @@
 // receiver surface and the gathering of unshot energy.
 #include "shoot.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "attrtable.h"
@@ -11,15 +12,18 @@
 #include "occltree.h"
 #include "progressive.h"
 #include "qvmessage.h"
+#include "receiver.h"
 #include "refine.h"
 #include "shadowray.h"
 #include "shoot_private.h"
 #include "shootstate.h"
+#include "shootthreads.h"
 #include "shotcull.h"
 #include "surflist.h"
 #include "surftree.h"
 #include "textureload.h"
 #include "vertex.h"
+#include "workpool.h"
 
 namespace {
 
@@ -31,17 +35,23 @@ struct ResumePoint {
                               // address is not taken for it; 0 for a patch
   const surfTreeNode *base;   // the hierarchy walked
   const surfTreeNode *entry;  // the entry whose surface was interrupted
+  // Entries after it that hold the light already: threads shoot receivers
+  // side by side, and some may have ended before the abort. In order.
+  std::vector<const surfTreeNode *> done;
 };
 
 std::vector<ResumePoint> resumePoints;
 
-// The shot in progress: where its walk starts shooting, where it stopped.
+// The shot in progress: where its walk starts shooting, the entries after
+// that already shot, where it stopped and what it shot after that.
 const surfTreeNode *resumeEntry = nullptr;
+std::vector<const surfTreeNode *> resumeDone;
 const surfTreeNode *stoppedAt = nullptr;
+std::vector<const surfTreeNode *> doneAfterStop;
 
 // Set while a receiver no shadow ray can reach is shot: its vertices get
-// no light without asking the light.
-bool unlitShot = false;
+// no light without asking the light. Per thread, as each shoots its own.
+thread_local bool unlitShot = false;
 
 ResumePoint *findResume(const void *owner, uint32_t serial) {
   for (ResumePoint &point : resumePoints)
@@ -72,9 +82,13 @@ int radShootOwned(light *l, const void *owner, uint32_t serial) {
   radSetAborted(0);
   const surfTreeNode *base = surfTreeGet();
   resumeEntry = nullptr;
+  resumeDone.clear();
   stoppedAt = nullptr;
-  if (const ResumePoint *point = findResume(owner, serial); point && base && point->base == base)
+  doneAfterStop.clear();
+  if (const ResumePoint *point = findResume(owner, serial); point && base && point->base == base) {
     resumeEntry = point->entry;
+    resumeDone = point->done;
+  }
 
   // A texture that cannot be loaded is looked for once in the whole shot.
   const int once = textureGetLoadPassOnce();
@@ -93,13 +107,15 @@ int radShootOwned(light *l, const void *owner, uint32_t serial) {
     if (radWasAborted()) {
       ResumePoint *point = findResume(owner, serial);
       if (!point) point = &resumePoints.emplace_back();
-      *point = ResumePoint{owner, serial, base, stoppedAt};
+      *point = ResumePoint{owner, serial, base, stoppedAt, doneAfterStop};
     } else {
       forgetResume(owner);
-      surfListMarkEnergyDirty();
+      surfListMarkUnshotDirty();
     }
   }
   resumeEntry = nullptr;
+  resumeDone.clear();
+  doneAfterStop.clear();
   shootSetReceiver(nullptr);  // the last receiver may be deleted before the next shot
   textureNewLoadPass(once);
   return shot;
@@ -109,9 +125,18 @@ int radShoot(light *l) {
   return l ? radShootOwned(l, l, l->serial) : 0;
 }
 
-void radShootSurfaces(light *l) {
-  const surfTreeNode *base = surfTreeGet();
-  if (!l || !base) return;
+namespace {
+
+// A receiver of the walk: its entry and whether no shadow ray reaches it.
+struct Receiver {
+  const surfTreeNode *node;
+  bool unreached;
+};
+
+// The walk's receivers in order: the light's box culling, layers, exclusion
+// and the entries an interrupted shot of this shooter had already lit.
+std::vector<Receiver> walkReceivers(light *l, const surfTreeNode *base) {
+  std::vector<Receiver> receivers;
   const surfTreeNode *end = base->skip;
   const surfTreeNode *resume = resumeEntry;
   const surfTreeNode *unreachedEnd = nullptr;  // end of a subtree no ray reaches
@@ -121,26 +146,77 @@ void radShootSurfaces(light *l) {
       continue;
     }
     if (node >= unreachedEnd && shotCullBox(&node->box)) unreachedEnd = node->skip;
-    solSurface *s = node->surface;
+    const solSurface *s = node->surface;
     // Entries before the resume point hold this light already; comparing
     // positions also resumes after an interrupted surface that was removed.
-    if (s && layerIsOn(s) && !(s->flags & SURF_EXCLUDED) && !(resume && node < resume)) {
-      resume = nullptr;
-      if (node < unreachedEnd)
-        radShootUnreached(l, s);
-      else
-        radShootSurface(l, s);
-      if (radWasAborted()) {
-        stoppedAt = node;
-        return;
-      }
-    }
+    if (s && layerIsOn(s) && !(s->flags & SURF_EXCLUDED) && !(resume && node < resume) &&
+        !std::binary_search(resumeDone.begin(), resumeDone.end(), node))
+      receivers.push_back(Receiver{node, node < unreachedEnd});
     ++node;
   }
+  return receivers;
 }
 
-void radShootSurface(light *l, solSurface *surface) {
-  if (!l || !surface || lightCannotReach(l, surface)) return;
+// Waking the threads costs more than a shot onto a few patches.
+bool worthThreads(const std::vector<Receiver> &receivers) {
+  if (receivers.size() < 2) return false;
+  int patches = 0;
+  for (const Receiver &receiver : receivers)
+    for (const solPatch *p = receiver.node->surface->patches; p; p = p->next)
+      if (++patches >= 32) return true;
+  return false;
+}
+
+// 1 when the receiver holds the light (or needs none), 0 when an abort
+// left it without.
+int lightReceiver(light *l, const Receiver &receiver);
+
+}  // namespace
+
+void radShootSurfaces(light *l) {
+  const surfTreeNode *base = surfTreeGet();
+  if (!l || !base) return;
+  const std::vector<Receiver> receivers = walkReceivers(l, base);
+  // Their unshot energy changes (once the shot is whole the sums read it).
+  for (const Receiver &receiver : receivers) surfListNoteUnshot(receiver.node->surface);
+  WorkPool *pool = worthThreads(receivers) ? shootThreadsFor(l) : nullptr;
+  if (!pool) {
+    for (const Receiver &receiver : receivers)
+      if (!lightReceiver(l, receiver)) {
+        stoppedAt = receiver.node;
+        return;
+      }
+    return;
+  }
+  // Each receiver is lit by one thread alone; its vertices and elements
+  // belong to it, so the order in which they end changes nothing.
+  receiverGetContrastRatio();  // a cached value: made here, only read by the threads
+  std::vector<char> done(receivers.size(), 0);
+  pool->run(receivers.size(), [&](std::size_t i, int thread) {
+    if (!radWasAborted()) done[i] = static_cast<char>(lightReceiver(l, receivers[i]));
+    if (thread != 0) shootSetReceiver(nullptr);
+  });
+  if (!radWasAborted()) return;
+  const auto first = std::find(done.begin(), done.end(), 0);
+  if (first == done.end()) {
+    radSetAborted(0);  // every receiver ended before the abort: the shot is whole
+    return;
+  }
+  const std::size_t stop = static_cast<std::size_t>(first - done.begin());
+  stoppedAt = receivers[stop].node;
+  for (std::size_t i = stop + 1; i < receivers.size(); ++i)
+    if (done[i]) doneAfterStop.push_back(receivers[i].node);
+  // Lit before an earlier interruption and still ahead of the new resume point.
+  for (const surfTreeNode *node : resumeDone)
+    if (node > stoppedAt) doneAfterStop.push_back(node);
+  std::sort(doneAfterStop.begin(), doneAfterStop.end());
+}
+
+namespace {
+
+// radShootSurface, telling whether the receiver ended up holding the light.
+int shootSurface(light *l, solSurface *surface) {
+  if (!l || !surface || lightCannotReach(l, surface)) return 1;
   shootSetReceiver(surface);
   if (!unlitShot) {
     l->kind->receiverSetup(l->record, surface, l->flags & LIGHT_NO_SHADOWS);
@@ -152,7 +228,7 @@ void radShootSurface(light *l, solSurface *surface) {
     // Elements split so far stay split; none of the light stays.
     vertexRefsClear();
     shotCullForget(surface);
-    return;
+    return 0;
   }
   if (!(l->flags & LIGHT_NO_UNSHOT)) {
     const color &reflectance = surface->attr ? surface->attr->effectiveReflectance : kBlack;
@@ -169,21 +245,38 @@ void radShootSurface(light *l, solSurface *surface) {
     vertexRefsApply(nullptr, radApplyVertexShot);
   }
   surfInvalidateColors(surface, 0xFFFE, 0);
+  return 1;
 }
 
-void radShootUnreached(light *l, solSurface *surface) {
-  if (!l || !surface || lightCannotReach(l, surface)) return;
+int shootUnreached(light *l, solSurface *surface) {
+  if (!l || !surface || lightCannotReach(l, surface)) return 1;
   // An unlit shot that split nothing leaves the surface as it found it,
   // and so would the next one.
   if (shotCullSettled(surface)) {
     surface->flags |= SURF_COLORS_STALE;
-    return;
+    return 1;
   }
-  const int splits = refineSplitCount();
+  const int splits = refineSplitCountHere();
   unlitShot = true;
-  radShootSurface(l, surface);
+  const int shot = shootSurface(l, surface);
   unlitShot = false;
-  if (!radWasAborted() && splits == refineSplitCount()) shotCullMarkSettled(surface);
+  if (shot && splits == refineSplitCountHere()) shotCullMarkSettled(surface);
+  return shot;
+}
+
+int lightReceiver(light *l, const Receiver &receiver) {
+  solSurface *s = receiver.node->surface;
+  return receiver.unreached ? shootUnreached(l, s) : shootSurface(l, s);
+}
+
+}  // namespace
+
+void radShootSurface(light *l, solSurface *surface) {
+  shootSurface(l, surface);
+}
+
+void radShootUnreached(light *l, solSurface *surface) {
+  shootUnreached(l, surface);
 }
 
 void radVertexIrradiance(light *l, elementVertex *v, shooterPair *pair) {
@@ -256,5 +349,7 @@ int radLightIrradianceAt(light *l, solSurface *surface, const vec3 *point, const
 void radClearResume(void) {
   resumePoints.clear();
   resumeEntry = nullptr;
+  resumeDone.clear();
   stoppedAt = nullptr;
+  doneAfterStop.clear();
 }

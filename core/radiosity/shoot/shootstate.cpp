@@ -1,7 +1,8 @@
 // The receiver being shot.
 #include "shootstate.h"
 
-static shootReceiver current;
+// Each thread shooting receivers has its own.
+static thread_local shootReceiver current;
 
 shootReceiver *shootCurrentReceiver(void) {
   return &current;

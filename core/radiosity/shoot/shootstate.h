@@ -1,7 +1,7 @@
 // The receiver being shot: the surface, its attr and the normal the light
 // kinds' irradiance operations read (the surface's plane normal, or a
 // vertex's own normal), and for area emitters the receiver point. Set by
-// shooting before each surface and vertex; not reentrant.
+// shooting before each surface and vertex; one per thread.
 #pragma once
 
 #include "geomtypes.h"
@@ -17,7 +17,7 @@ typedef struct shootReceiver {
   vec3 point;          // the receiver point, for area emitters
 } shootReceiver;
 
-// The process-wide current receiver.
+// The calling thread's current receiver.
 QV_API shootReceiver *shootCurrentReceiver(void);
 // Makes the surface current with its attr and its plane normal; null clears it.
 QV_API void shootSetReceiver(solSurface *surface);

@@ -382,8 +382,12 @@ int markedBounded = -1;
 
 }  // namespace
 
+static uint32_t currentEpoch();
+
 void shotCullBegin(const light *l) {
   shot.active = false;
+  // Settles the epoch while one thread runs: the receivers' threads only read it.
+  currentEpoch();
   if (!l || !cullingWanted() || (l->flags & LIGHT_NO_SHADOWS) || !shadowRaysTraced(l)) return;
   Shooter s;
   if (!describe(l, &s)) return;

@@ -2,10 +2,12 @@
 // element tree, the per-receiver limits, and the walk that splits a
 // sub-patch where its light is bright or its visibility partial.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 #include "attrtable.h"
 #include "discff.h"
@@ -21,10 +23,19 @@ using namespace qvgeom;
 
 namespace {
 
-// Per receiver, set by slot 9.
-bool farReceiver = false;
-float smallestSize = 0.02f;
-float currentThreshold = 10.0f;
+// Per receiver, set by slot 9 on the thread shooting it.
+thread_local bool farReceiver = false;
+thread_local float smallestSize = 0.02f;
+thread_local float currentThreshold = 10.0f;
+
+// Sub-patches are made once, by one thread; the others read the children
+// as they were published.
+std::mutex splitLock;
+
+spatchEmitter *childOf(const spatchEmitter *e, int i) {
+  auto &child = const_cast<spatchEmitter *&>(e->children[i]);
+  return std::atomic_ref<spatchEmitter *>(child).load(std::memory_order_acquire);
+}
 
 const attr *texturedAttr(const spatchSource *s) {
   const attr *a = s->surface->attr;
@@ -146,20 +157,25 @@ bool seenRadiosityRatio(const spatchSource *s, const spatchEmitter *e, const vec
 }
 
 bool hasAllChildren(const spatchEmitter *e) {
-  return e->children[0] && e->children[1] && e->children[2] && e->children[3];
+  return childOf(e, 0) && childOf(e, 1) && childOf(e, 2) && childOf(e, 3);
+}
+
+void publish(spatchEmitter *e, int i, spatchEmitter *child) {
+  std::atomic_ref<spatchEmitter *>(e->children[i]).store(child, std::memory_order_release);
 }
 
 // Makes the sub-patch's children once: the element's children while there
 // are any, else the patch split in four carrying the parent's light. A
 // child the pool cannot give stays null.
 void split(spatchEmitter *e) {
+  std::lock_guard<std::mutex> lock(splitLock);
   spatchSource *s = e->source;
   const float half = e->size * 0.5f;
   if (e->element && e->element->kind == ELEMENT_INNER) {
     uint32_t firstLeaf = e->firstLeaf;
     for (int i = 0; i < 4; ++i) {
       solElement *child = e->element->children[i];
-      if (!e->children[i]) e->children[i] = spatch::emitterCreate(s, child, 0.0f, half, firstLeaf);
+      if (!e->children[i]) publish(e, i, spatch::emitterCreate(s, child, 0.0f, half, firstLeaf));
       firstLeaf += countLeaves(child);
     }
     return;
@@ -186,7 +202,7 @@ void split(spatchEmitter *e) {
     const bool hasCoordinates = patchTexCoordAt(s->surface, s->patch, &centre, &coordinates);
     if (a && texelAt(s, a, centre, half, hasCoordinates ? &coordinates : nullptr, &texel, &alpha))
       texturedExitance(a, child->base, texel, alpha, &child->exitance);
-    e->children[i] = child;
+    publish(e, i, child);
   }
 }
 
@@ -208,12 +224,18 @@ struct Walk {
       colorMultiply(contribution, contribution, &ratio);
   }
 
-  int evaluate(spatchEmitter *e, bool noShadows, color *out) {
+  // The sub-patch is clipped against the receiver plane in a copy of its
+  // own, so that threads lighting other receivers share the tree unchanged;
+  // a split-off patch's copy looks at its parent's copy.
+  int evaluate(spatchEmitter *e, bool noShadows, color *out,
+               emitterPatch *parentClipped = nullptr) {
     colorSetGray(out, 0.0f);
     if (!e) return 0;
-    emitterPatchClip(&e->patch, plane);
-    const float ff = farReceiver ? emitterPatchFormFactor(&e->patch, &point, &normal)
-                                 : emitterPatchFormFactorExact(&e->patch, &point, &normal);
+    emitterPatch clipped = e->patch;
+    if (clipped.parent) clipped.parent = parentClipped;
+    emitterPatchClip(&clipped, plane);
+    const float ff = farReceiver ? emitterPatchFormFactor(&clipped, &point, &normal)
+                                 : emitterPatchFormFactorExact(&clipped, &point, &normal);
     if (!(ff > 0.0f)) return 0;
     color contribution;
     colorScale(&contribution, &e->exitance, ff);
@@ -222,7 +244,7 @@ struct Walk {
     if (noShadows)
       colorSetGray(&transmitted, 1.0f);
     else
-      visible = emitterVisibility(&e->patch, &point, source->surface, receiver, pair, 0,
+      visible = emitterVisibility(&clipped, &point, source->surface, receiver, pair, 0,
                                   &transmitted, &state);
     // A few samples that all meet a blocker can miss the strip of a large
     // sub-patch that a penumbra point sees: such a one is looked at in
@@ -248,7 +270,7 @@ struct Walk {
         int lit = 0;
         for (spatchEmitter *child : e->children) {
           color part;
-          if (evaluate(child, noShadows, &part)) lit = 1;
+          if (evaluate(child, noShadows, &part, &clipped)) lit = 1;
           colorAdd(out, out, &part);
         }
         if (!lit) colorSetGray(out, 0.0f);

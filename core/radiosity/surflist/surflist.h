@@ -84,6 +84,12 @@ QV_API void surfSetFlags(solSurface *surface, uint16_t flags);
 
 // The unshot energy changed (a shot completed): the energy sums go stale.
 QV_API void surfListMarkEnergyDirty(void);
+// The unshot energy of the surface's patches may have changed (it received
+// a shot, or its patch shot); nothing else did. The sums take it in once
+// surfListMarkUnshotDirty is called, just as surfListMarkEnergyDirty would,
+// reading only the surfaces noted.
+QV_API void surfListNoteUnshot(solSurface *surface);
+QV_API void surfListMarkUnshotDirty(void);
 // Net and gross unshot colour of the shooting surfaces (cached).
 QV_API void surfListColorSums(color *net, color *gross);
 // Area of the shooting surfaces (cached).

@@ -1,6 +1,8 @@
 // State shared by the surface list's files.
 #pragma once
 
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "layertable.h"
@@ -19,6 +21,19 @@ struct State {
   bool energyDirty = true;
   color netUnshot{};
   color grossUnshot{};
+  // What the energy sums add, in list order, kept so that a shot's change
+  // is taken in surface by surface: each surface's patches and whether it
+  // counts, each patch's unshot colour. Built again once energyDirty.
+  struct SumsSurface {
+    solSurface *surface;
+    uint32_t first, count;
+    bool counts;
+  };
+  std::vector<SumsSurface> sumsSurfaces;
+  std::vector<color> sumsPatches;
+  std::unordered_map<const solSurface *, uint32_t> sumsIndex;
+  std::vector<solSurface *> unshotNoted;  // since the sums were last taken
+  bool unshotDirty = false;
   vec3 sceneMin{-1, -1, -1};
   vec3 sceneMax{1, 1, 1};
   // The shooter queue: a ring of 8 cells, empty when head == tail.

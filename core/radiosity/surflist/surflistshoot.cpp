@@ -37,11 +37,16 @@ static void clearTree(solElement *e) {
     if (e->children[i]) clearTree(e->children[i]);
 }
 
-void patchClearUnshot(solSurface *, solPatch *patch) {
+void patchClearUnshot(solSurface *surface, solPatch *patch) {
   if (!patch) return;
   if (patch->root) clearTree(patch->root);
   patch->unshot = 0.0f;
-  state.energyDirty = true;
+  if (surface) {
+    surfListNoteUnshot(surface);
+    state.unshotDirty = true;
+  } else {
+    state.energyDirty = true;
+  }
 }
 
 void surfQueuePatches(solSurface *surface) {

@@ -20,20 +20,77 @@ void surfListMarkEnergyDirty(void) {
   state.energyDirty = true;
 }
 
+void surfListNoteUnshot(solSurface *surface) {
+  if (surface) state.unshotNoted.push_back(surface);
+}
+
+void surfListMarkUnshotDirty(void) {
+  state.unshotDirty = true;
+}
+
+namespace {
+
+void readPatches(const surflist::State::SumsSurface &entry) {
+  color *out = state.sumsPatches.data() + entry.first;
+  for (const solPatch *p = entry.surface->patches; p; p = p->next) *out++ = p->root->unshot;
+}
+
+void rebuildSums() {
+  state.sumsSurfaces.clear();
+  state.sumsPatches.clear();
+  state.sumsIndex.clear();
+  for (solSurface *s = state.head; s; s = s->next) {
+    uint32_t count = 0;
+    for (const solPatch *p = s->patches; p; p = p->next) ++count;
+    state.sumsIndex[s] = static_cast<uint32_t>(state.sumsSurfaces.size());
+    state.sumsSurfaces.push_back(
+        {s, static_cast<uint32_t>(state.sumsPatches.size()), count, surflist::inSums(s)});
+    state.sumsPatches.resize(state.sumsPatches.size() + count);
+    readPatches(state.sumsSurfaces.back());
+  }
+}
+
+// False when a noted surface is not where the sums have it (then they are
+// built again).
+bool updateSums() {
+  for (solSurface *s : state.unshotNoted) {
+    auto found = state.sumsIndex.find(s);
+    if (found == state.sumsIndex.end()) return false;
+    const surflist::State::SumsSurface &entry = state.sumsSurfaces[found->second];
+    uint32_t count = 0;
+    for (const solPatch *p = s->patches; p; p = p->next) ++count;
+    if (count != entry.count) return false;
+    readPatches(entry);
+  }
+  // Layers and flags change without telling the sums; they are looked at
+  // as a scan would.
+  for (surflist::State::SumsSurface &entry : state.sumsSurfaces)
+    entry.counts = surflist::inSums(entry.surface);
+  return true;
+}
+
+}  // namespace
+
 void surfListColorSums(color *net, color *gross) {
-  if (state.energyDirty) {
+  if (state.energyDirty || state.unshotDirty) {
+    if (state.energyDirty || !updateSums()) rebuildSums();
+    state.unshotNoted.clear();
+    // The patches in list order, added one by one as a scan of the list does.
     color sumNet{0, 0, 0};
     color sumGross{0, 0, 0};
-    for (solSurface *s = state.head; s; s = s->next) {
-      if (!surflist::inSums(s)) continue;
-      for (solPatch *p = s->patches; p; p = p->next) {
-        colorAdd(&sumNet, &sumNet, &p->root->unshot);
-        colorAddAbs(&sumGross, &sumGross, &p->root->unshot);
+    for (const surflist::State::SumsSurface &entry : state.sumsSurfaces) {
+      if (!entry.counts) continue;
+      const color *c = state.sumsPatches.data() + entry.first;
+      for (const color *end = c + entry.count; c < end; ++c) {
+        sumNet = {sumNet.r + c->r, sumNet.g + c->g, sumNet.b + c->b};
+        sumGross = {sumGross.r + std::fabs(c->r), sumGross.g + std::fabs(c->g),
+                    sumGross.b + std::fabs(c->b)};
       }
     }
     state.netUnshot = sumNet;
     state.grossUnshot = sumGross;
     state.energyDirty = false;
+    state.unshotDirty = false;
   }
   if (net) *net = state.netUnshot;
   if (gross) *gross = state.grossUnshot;

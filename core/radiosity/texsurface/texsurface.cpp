@@ -2,6 +2,8 @@
 // shapes, slots and materials.
 #include "texsurface.h"
 
+#include <mutex>
+
 #include <vector>
 
 #include "attrtable.h"
@@ -125,8 +127,12 @@ int texOrientRead(FILE *stream, solSurface *surface) {
   return 1;
 }
 
+// Images are loaded on first use: the threads of a shot look up one at a time.
+static std::mutex lookupLock;
+
 int textureColorAt(const solSurface *surface, const vec3 *point, float size, int trilinear,
                    color *colour, vec2 *uv, float *alpha) {
+  std::lock_guard<std::mutex> lock(lookupLock);
   if (alpha) *alpha = 1.0f;
   texMaterial material;
   const textureOrientation *orientation = orientationForLookup(surface, &material);

@@ -2,6 +2,7 @@
 // receivers it cannot reach, the form factors it lights with, splitting of
 // its emitter hierarchy, shadows under the visibility modes, and patch
 // steps with their aborts.
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -16,6 +17,7 @@
 #include "procparams.h"
 #include "shoot_fixtures.h"
 #include "shootstate.h"
+#include "shootthreads.h"
 #include "spatch.h"
 #include "texelgrid.h"
 #include "texorientstore.h"
@@ -57,6 +59,7 @@ class ShootingPatchTest : public ShootTest {
   }
   void TearDown() override {
     shootSetReceiver(nullptr);
+    radSetThreadCount(0);
     ShootTest::TearDown();
   }
 
@@ -403,6 +406,7 @@ TEST_F(ShootingPatchTest, BlockerShadowsUnderTheVisibilityModes) {
 }
 
 TEST_F(ShootingPatchTest, AbortedPatchKeepsItsEnergyAndResumes) {
+  radSetThreadCount(1);  // the receivers one after another, in the walk's order
   receiverSetMaxElementSize(0.3f);  // 84 elements on each ceiling: polls on every one
   receiverSetMinElementSize(0.2f);
   solSurface *floor = grid(0, 0, 0, 4.0f, 1, 1);
@@ -439,6 +443,82 @@ TEST_F(ShootingPatchTest, AbortedPatchKeepsItsEnergyAndResumes) {
   setUnshot(floor->patches, 16.0f);
   ASSERT_EQ(radStep(), 1);
   EXPECT_TRUE(shootfix::sameState(resumed, shootfix::meshState(), 1e-6f));
+}
+
+// Aborts at every n-th poll; polls come from several threads.
+std::atomic<int> pollsLeft{0};
+int pollsBetweenAborts = 0;
+
+int abortEveryFewPolls(int) {
+  if (--pollsLeft > 0) return 0;
+  pollsLeft = pollsBetweenAborts;
+  return 1;
+}
+
+TEST_F(ShootingPatchTest, ThreadsGiveEveryReceiverItsLightOnceThroughAborts) {
+  // Patches split where the light varies, so each receiver's work depends
+  // on its own evaluations only; a thread that ended a receiver before an
+  // abort must not light it again on the retry.
+  struct Case {
+    const char *name;
+    int threads;
+    int abortEvery;  // polls; 0: never
+  };
+  const Case cases[] = {{"one thread", 1, 0},
+                        {"four threads", 4, 0},
+                        {"four threads, aborted often", 4, 8},
+                        {"four threads, aborted now and then", 4, 12},
+                        {"one thread, aborted", 1, 8}};
+  std::vector<float> reference;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    surfListReset();
+    lightListsReset();
+    radReset();
+    radSetThreadCount(c.threads);
+    receiverSetMaxElementSize(0.5f);
+    receiverSetMinElementSize(0.05f);
+    receiverSetContrastThreshold(0.3f);
+    solSurface *floor = grid(0, 0, 0, 2.0f, 2, 2);
+    for (int i = 0; i < 9; ++i) ceiling(-4.0f + 2.5f * (i % 3), -4.0f + 2.5f * (i / 3), 1.5f, 1.0f, 2);
+    grid(1.0f, 1.0f, 0.7f, 0.4f, 1, 1);  // a blocker casting a shadow up
+    prepare();
+    for (solPatch *p = floor->patches; p; p = p->next) setUnshot(p, 40.0f);
+    patchesOnly();
+    pollsBetweenAborts = c.abortEvery;
+    pollsLeft = c.abortEvery;
+    radSetAbortCallback(c.abortEvery ? abortEveryFewPolls : nullptr);
+    int aborts = 0;
+    while (radGetIterationCount() < 4) {
+      ASSERT_LT(aborts, 10000) << "no receiver ends between two aborts";
+      ASSERT_EQ(radStep(), 1);
+      if (radWasAborted()) {
+        ++aborts;
+        continue;
+      }
+      // The sums the termination test reads follow every whole step.
+      color net, gross, scanNet{0, 0, 0}, scanGross{0, 0, 0};
+      surfListColorSums(&net, &gross);
+      for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s))
+        for (solPatch *p = s->patches; p; p = p->next) {
+          const color &c = p->root->unshot;
+          scanNet = {scanNet.r + c.r, scanNet.g + c.g, scanNet.b + c.b};
+          scanGross = {scanGross.r + std::fabs(c.r), scanGross.g + std::fabs(c.g),
+                       scanGross.b + std::fabs(c.b)};
+        }
+      EXPECT_EQ(net.g, scanNet.g);
+      EXPECT_EQ(gross.r, scanGross.r);
+    }
+    radSetAbortCallback(nullptr);
+    if (c.abortEvery) {
+      EXPECT_GT(aborts, 0);
+    }
+    const std::vector<float> state = shootfix::meshState();
+    if (reference.empty())
+      reference = state;
+    else
+      EXPECT_TRUE(shootfix::sameState(reference, state, 0.0f));
+  }
 }
 
 TEST_F(ShootingPatchTest, LoopRunsLightsThenPatchesToTheStopFraction) {

@@ -1,0 +1,22 @@
+// The threads a shot lights its receivers with: how many (QV_THREADS, else
+// every core) and which light kinds may light several receivers at once.
+// Each receiver is lit by one thread from start to end, so a solution is
+// the same whatever the count.
+#pragma once
+
+#include "light.h"
+#include "qvapi.h"
+
+class WorkPool;
+
+QV_EXTERN_C_BEGIN
+// Sets the count; below 1 goes back to what the environment asks for.
+QV_API void radSetThreadCount(int n);
+// The count in force (decided on first use).
+QV_API int radGetThreadCount(void);
+QV_EXTERN_C_END
+
+// The pool for a shot of the light, or null when it is shot by the calling
+// thread alone (one thread, or a kind whose evaluation keeps per-receiver
+// state in the light itself).
+WorkPool *shootThreadsFor(const light *l);

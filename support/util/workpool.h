@@ -1,0 +1,47 @@
+// A small pool of worker threads that runs the tasks of one batch at a time:
+// tasks are handed out in order to whichever thread is free, the calling
+// thread working too, and the batch returns when every task has ended.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "qvapi.h"
+
+class QV_API WorkPool {
+ public:
+  // The task's index and the number of the thread running it (0 is the
+  // caller, 1 .. threads - 1 the workers).
+  using Task = std::function<void(std::size_t index, int thread)>;
+
+  // threads below 1 becomes 1: the caller alone, no worker started.
+  explicit WorkPool(int threads);
+  ~WorkPool();
+  WorkPool(const WorkPool &) = delete;
+  WorkPool &operator=(const WorkPool &) = delete;
+
+  int threads() const { return static_cast<int>(workers_.size()) + 1; }
+  // Runs task(0 .. count - 1); not reentrant.
+  void run(std::size_t count, const Task &task);
+
+ private:
+  void work(int thread);
+  void take(std::unique_lock<std::mutex> &lock, int thread);
+
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  const Task *task_ = nullptr;
+  std::size_t count_ = 0, next_ = 0;
+  int busy_ = 0;
+  unsigned batch_ = 0;
+  bool stopping_ = false;
+};
+
+// The number of threads asked for by the environment variable QV_THREADS
+// (a positive number), else the machine's cores.
+QV_API int workPoolThreadsWanted(void);
