@@ -40,6 +40,10 @@ std::string identify(const std::string &path) {
   return qvRunCommand("identify -format '%wx%h' '" + path + "' 2>&1").output;
 }
 
+#ifndef QV_VRML_PEER
+#define QV_VRML_PEER ""
+#endif
+
 std::vector<float> progressSeen;
 void recordProgress(float fraction) { progressSeen.push_back(fraction); }
 
@@ -224,12 +228,13 @@ class PanSampleTest : public PanPlugInTest {
 
   // Runs the dialog with the choices, then the export; the export's result.
   int exportWith(int format, int projection, int width, int height, const std::string &name,
-                 int imageFormat = -1) {
+                 int imageFormat = -1, int depthEntry = -1) {
     CString proposed;
     host_.scripts.push_back({[=](QvDialogModel &d) {
       choose(d, IDC_PAN_FORMAT, format);
       choose(d, IDC_PAN_PROJECTION, projection);
       if (imageFormat >= 0) choose(d, IDC_PAN_IMAGEFORMAT, imageFormat);
+      if (depthEntry >= 0) choose(d, IDC_PAN_BITDEPTH, depthEntry);
       choose(d, IDC_PAN_PRESET, 5);
       type(d, IDC_PAN_WIDTH, std::to_string(width));
       if (projection != 2) type(d, IDC_PAN_HEIGHT, std::to_string(height));
@@ -262,6 +267,15 @@ TEST_F(PanSampleTest, CubeAsVrmlBackgroundWritesSixFacesAndTheNodeLines) {
             "topUrl      \"pano4.jpg\"\n"
             "bottomUrl   \"pano5.jpg\"\n"
             "}\n");
+  // Coin3D reads the node with the six faces in place.
+  const std::string peer = QV_VRML_PEER;
+  ASSERT_FALSE(peer.empty()) << "the Coin3D reader was not built: run scripts/setup (libcoin-dev)";
+  QvProgramRun read = qvRunCommand(peer + " " + file("pano.wrl") + " 2>&1");
+  EXPECT_EQ(read.status, 0) << read.output;
+  for (const char *line : {"background frontUrl pano0.jpg\n", "background rightUrl pano1.jpg\n",
+                           "background leftUrl pano3.jpg\n", "background backUrl pano2.jpg\n",
+                           "background topUrl pano4.jpg\n", "background bottomUrl pano5.jpg\n"})
+    EXPECT_NE(read.output.find(line), std::string::npos) << line << read.output;
   ASSERT_FALSE(progressSeen.empty());
   EXPECT_EQ(progressSeen.front(), 0.0f);
   EXPECT_EQ(progressSeen.back(), 1.0f);
@@ -283,13 +297,24 @@ TEST_F(PanSampleTest, IvrAndPanoramixFilesListTheirLines) {
 }
 
 TEST_F(PanSampleTest, PlainImagesAtTheirDepths) {
-  struct Case { int imageFormat; const char *name; const char *depth; };
-  // Entries: BMP, Targa, TIFF, SGI, JPEG, PNG.
-  const Case cases[] = {{0, "p.bmp", "8"}, {1, "p.tga", "8"}, {5, "p.png", "8"}};
+  struct Case { int imageFormat; int depthEntry; const char *name; const char *depth; };
+  // Entries: BMP, Targa, TIFF, SGI, JPEG, PNG, EPS; TIFF and SGI offer 24 and 48 bits.
+  const Case cases[] = {{0, -1, "p.bmp", "8"}, {1, -1, "p.tga", "8"},   {2, 0, "p.tif", "8"},
+                        {2, 1, "p16.tif", "16"}, {3, 0, "p.rgb", "8"}, {3, 1, "p16.rgb", "16"},
+                        {4, -1, "p.jpg", "8"},  {5, -1, "p.png", "8"},  {6, -1, "p.eps", "8"}};
   for (const Case &c : cases) {
-    ASSERT_EQ(exportWith(0, 0, 64, 32, c.name, c.imageFormat), 1) << c.name;
-    EXPECT_EQ(identify(file(c.name)), "64x32") << c.name;
-    EXPECT_EQ(qvRunCommand("identify -format '%z' '" + file(c.name) + "'").output, c.depth) << c.name;
+    ASSERT_EQ(exportWith(0, 0, 64, 32, c.name, c.imageFormat, c.depthEntry), 1) << c.name;
+    // ImageMagick takes ".rgb" for raw samples unless told, and its policy
+    // refuses PostScript, which Ghostscript renders for it instead.
+    std::string peerName = c.imageFormat == 3 ? "sgi:" + file(c.name) : file(c.name);
+    if (c.imageFormat == 6) {
+      peerName = file(std::string(c.name) + ".ppm");
+      QvProgramRun gs = qvRunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -dEPSCrop -r72 -sOutputFile='" +
+                                     peerName + "' '" + file(c.name) + "' 2>&1");
+      EXPECT_EQ(gs.status, 0) << gs.output;
+    }
+    EXPECT_EQ(identify(peerName), "64x32") << c.name;
+    EXPECT_EQ(qvRunCommand("identify -format '%z' '" + peerName + "'").output, c.depth) << c.name;
   }
 }
 
@@ -311,6 +336,7 @@ TEST_F(PanSampleTest, SphereShowsTheFloorBelowTheHorizonAndTheCeilingAbove) {
     pan()->m_dlg->m_position.m_focus[k] = (middle[k] + (k == 1 ? 1 : 0)) * toDisplay;
   }
   ASSERT_EQ(exportWith(0, 0, 128, 64, "sphere.png", 5), 1);
+  EXPECT_EQ(identify(file("sphere.png")), "128x64");
   QvImage image;
   ASSERT_EQ(image.Load(file("sphere.png").c_str()), 1);
   ASSERT_EQ(image.Width(), 128);
