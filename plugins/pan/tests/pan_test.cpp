@@ -3,6 +3,7 @@
 // in every format and read back by independent readers.
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "panplugin.h"
 #include "qvmessage.h"
 #include "procparams.h"
+#include "qvpeers.h"
 #include "solapi.h"
 #include "testhost.h"
 #include "units.h"
@@ -207,8 +209,8 @@ class PanSampleTest : public PanPlugInTest {
   void SetUp() override {
     ASSERT_FALSE(scratch_.path().empty());
     const std::string samples = std::string(QV_TEST_SOURCE_DIR) + "/samples/";
-    for (const char *name : {"room.zm", "floor.rgb", "downlight.ies"})
-      writeText(file(name), readText(samples + name));
+    for (const char *name : {"floor.rgb", "downlight.ies"}) writeText(file(name), readText(samples + name));
+    writeText(file("room.zm"), room(readText(samples + "room.zm")));
     QvProgramRun made = qvRunCommand(std::string(QV_TEST_BINARY_DIR) + "/bin/zrrad -term 5 " + file("room.zm") + " 2>&1");
     ASSERT_EQ(made.status, 0) << made.output;
     ASSERT_EQ(solInit(1), 1);
@@ -225,6 +227,20 @@ class PanSampleTest : public PanPlugInTest {
   }
   QvPlugInTransPanoramic *pan() { return static_cast<QvPlugInTransPanoramic *>(plugIn_->object); }
   std::string file(const std::string &name) const { return scratch_.file(name); }
+  // The model the test solves, from the sample room's text.
+  virtual std::string room(const std::string &sample) const { return sample; }
+
+  // The eye in the middle of the room, looking along +y.
+  void lookFromTheMiddle() {
+    vec3 low, high;
+    ASSERT_EQ(solGetBounds(&low, &high), 1);
+    const double toDisplay = unitsCurrentLengthFactor(1);
+    const double middle[3] = {(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2};
+    for (int k = 0; k < 3; ++k) {
+      pan()->m_dlg->m_position.m_eye[k] = middle[k] * toDisplay;
+      pan()->m_dlg->m_position.m_focus[k] = (middle[k] + (k == 1 ? 1 : 0)) * toDisplay;
+    }
+  }
 
   // Runs the dialog with the choices, then the export; the export's result.
   int exportWith(int format, int projection, int width, int height, const std::string &name,
@@ -326,15 +342,7 @@ TEST_F(PanSampleTest, EscapeStopsACubeAndTheExportSaysSo) {
 }
 
 TEST_F(PanSampleTest, SphereShowsTheFloorBelowTheHorizonAndTheCeilingAbove) {
-  // The eye in the middle of the room, looking along +y.
-  vec3 low, high;
-  ASSERT_EQ(solGetBounds(&low, &high), 1);
-  const double toDisplay = unitsCurrentLengthFactor(1);
-  const double middle[3] = {(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2};
-  for (int k = 0; k < 3; ++k) {
-    pan()->m_dlg->m_position.m_eye[k] = middle[k] * toDisplay;
-    pan()->m_dlg->m_position.m_focus[k] = (middle[k] + (k == 1 ? 1 : 0)) * toDisplay;
-  }
+  lookFromTheMiddle();
   ASSERT_EQ(exportWith(0, 0, 128, 64, "sphere.png", 5), 1);
   EXPECT_EQ(identify(file("sphere.png")), "128x64");
   QvImage image;
@@ -354,4 +362,62 @@ TEST_F(PanSampleTest, SphereShowsTheFloorBelowTheHorizonAndTheCeilingAbove) {
   const double below = band(0, 8), above = band(56, 64);
   EXPECT_GT(below, 10) << "the floor under the eye is seen";
   EXPECT_GT(above, 10) << "the ceiling over the eye is seen";
+}
+
+// ---- A room with one red wall ----
+
+namespace {
+
+// The sample room with its wall at +y (the plane y = 4, facing into the
+// room) painted red: a red copy of the white paint, given to that wall's
+// polygons only.
+std::string withRedWall(std::string text) {
+  const std::string white = "\tAttr: White Paint\n";
+  const size_t begin = text.find(white);
+  // The block's lines after its first are indented twice.
+  size_t end = text.find('\n', begin) + 1;
+  while (text.compare(end, 2, "\t\t") == 0) end = text.find('\n', end) + 1;
+  std::string red = text.substr(begin, end - begin);
+  red.replace(0, white.size(), "\tAttr: Red Paint\n");
+  const size_t diffuse = red.find("Diffuse: ");
+  red.replace(diffuse, red.find('\n', diffuse) - diffuse, "Diffuse: 0.8 0.05 0.05");
+  text.insert(end, red);
+  const std::string wall = "\tLayer: Walls\n\tAttr: White Paint\n";
+  for (size_t at = text.find(wall); at != std::string::npos; at = text.find(wall, at + 1)) {
+    const size_t next = text.find("\nEntity:", at);
+    if (text.substr(at, next + 1 - at).find("Plane EQ: 0 -1 0 4\n") == std::string::npos) continue;
+    text.replace(at, wall.size(), "\tLayer: Walls\n\tAttr: Red Paint\n");
+  }
+  return text;
+}
+
+class PanRedWallTest : public PanSampleTest {
+ protected:
+  std::string room(const std::string &sample) const override { return withRedWall(sample); }
+};
+
+}  // namespace
+
+TEST_F(PanRedWallTest, CubeStripEndsWithTheFaceTowardTheRedWall) {
+  lookFromTheMiddle();
+  ASSERT_EQ(exportWith(0, 2, 100, 600, "strip.png", 5), 1) << ::testing::PrintToString(host_.messages);
+  QvPeerImage strip;
+  ASSERT_TRUE(qvReadPeerImage("convert '" + file("strip.png") + "' -depth 8 ppm:- 2>/dev/null", strip));
+  ASSERT_EQ(strip.width, 100);
+  ASSERT_EQ(strip.height, 600);
+  // Mean red, green and blue of the face shown in a band of 100 rows from the top.
+  auto face = [&](int band) {
+    std::array<double, 3> mean{};
+    for (int y = band * 100; y < band * 100 + 100; ++y)
+      for (int x = 0; x < 100; ++x)
+        for (int k = 0; k < 3; ++k) mean[k] += strip.at(x, y, k) / 10000.0;
+    return mean;
+  };
+  // The picture shows the strip's last rows first: the face along +y on top.
+  const std::array<double, 3> towardRed = face(0);
+  EXPECT_GT(towardRed[0], 2 * towardRed[1]) << "red over green";
+  EXPECT_GT(towardRed[0], 2 * towardRed[2]) << "red over blue";
+  // The face along -y, the third in the strip from its end, sees white walls.
+  const std::array<double, 3> away = face(2);
+  EXPECT_LT(away[0], 1.5 * away[1]) << "no red face away from the red wall";
 }
