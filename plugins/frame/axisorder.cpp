@@ -15,9 +15,9 @@ std::string axisTransformString(int order, int mirrorX, int mirrorY, int mirrorZ
   return text;
 }
 
-std::vector<std::string> axisOrderLabels(const std::string names[3]) {
+std::vector<std::string> axisOrderLabels(const std::string names[3], const char *separator) {
   std::vector<std::string> labels;
   for (const auto &order : kAxisOrder)
-    labels.push_back(names[order[0]] + ", " + names[order[1]] + ", " + names[order[2]]);
+    labels.push_back(names[order[0]] + separator + names[order[1]] + separator + names[order[2]]);
   return labels;
 }

@@ -13,5 +13,5 @@ constexpr int kAxisOrderCount = 6;
 
 // The transform string of an order (out of range counts as 0) with the mirrored axes signed.
 QV_API std::string axisTransformString(int order, int mirrorX, int mirrorY, int mirrorZ);
-// One label per order: the three axis names in that order, joined by ", ".
-QV_API std::vector<std::string> axisOrderLabels(const std::string names[3]);
+// One label per order: the three axis names in that order, joined by the separator.
+QV_API std::vector<std::string> axisOrderLabels(const std::string names[3], const char *separator = ", ");

@@ -1,5 +1,7 @@
 #include "dialogtext.h"
 
+#include <sys/stat.h>
+
 #include "fileio.h"
 #include "hostservices.h"
 
@@ -53,4 +55,10 @@ int dialogCheckImportName(CString &fileName, HINSTANCE module, const char *const
     if (extension.CompareNoCase(*known) == 0) return 1;
   AfxMessageBox(extensionMessage);
   return 2;
+}
+
+bool dialogConfirmOverwrite(const char *fileName, const char *question) {
+  struct stat info;
+  if (!fileName || stat(pathToNative(fileName).c_str(), &info) != 0) return true;
+  return AfxMessageBox(question, MB_YESNO | MB_ICONWARNING) != IDNO;
 }

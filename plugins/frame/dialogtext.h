@@ -1,6 +1,7 @@
 // What the translators' dialogs share: strings of a plug-in's own table,
 // combo items from a table of labels, the output units offered by the unit
-// lists, and the check of an import file name after its dialog.
+// lists, the check of an import file name after its dialog and the question
+// before an export overwrites a file.
 #pragma once
 
 #include <cstddef>
@@ -39,3 +40,7 @@ QV_API int unitListIndex(int code);
 QV_API int dialogCheckImportName(CString &fileName, HINSTANCE module,
                                  const char *const *extensions, unsigned emptyMessage,
                                  unsigned extensionMessage);
+
+// True when an export may write the file: it does not exist, or the user
+// answers Yes to the question (a ready text, shown with the warning icon).
+QV_API bool dialogConfirmOverwrite(const char *fileName, const char *question);

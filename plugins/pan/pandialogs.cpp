@@ -1,7 +1,5 @@
 #include "pandialogs.h"
 
-#include <sys/stat.h>
-
 #include <string>
 
 #include "dialogtext.h"
@@ -44,11 +42,6 @@ constexpr int kTiffIndex = 2;
 
 int indexCode(const int *codes, int count, int index) {
   return index >= 0 && index < count ? codes[index] : codes[0];
-}
-
-bool fileExists(const std::string &name) {
-  struct stat info;
-  return stat(pathToNative(name).c_str(), &info) == 0;
 }
 
 }  // namespace
@@ -291,9 +284,7 @@ void CpanoramaDlg::OnOK() {
     m_fileName = pathReplaceExtension(name.c_str(), panImageExtension(ImageFormat()));
     UpdateData(false);
   }
-  if (fileExists(m_fileName.str()) &&
-      AfxMessageBox(messageFormat("qvpan", 21, m_fileName.GetString()), MB_YESNO | MB_ICONWARNING) ==
-          IDNO) {
+  if (!dialogConfirmOverwrite(m_fileName.GetString(), messageFormat("qvpan", 21, m_fileName.GetString()))) {
     SetFocus(IDC_PAN_FILE);
     return;
   }

@@ -4,7 +4,6 @@
 
 #include <strings.h>
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -14,30 +13,12 @@
 #include "qvmessage.h"
 #include "tool.h"
 #include "units.h"
+#include "vrmllists.h"
 
 namespace {
 
 constexpr const char *kDefaultAxes = "x-zy";
 constexpr int kUnitOrder[] = {1, 2, 3, 11, 5, 4, 12};
-
-// Numbers separated by single commas, each read whole by `read`.
-template <typename T, typename Read>
-bool parseList(const char *text, std::vector<T> *out, Read read) {
-  std::vector<T> values;
-  const char *p = text;
-  for (;;) {
-    char *end = nullptr;
-    errno = 0;
-    T value;
-    if (!read(p, &end, &value) || end == p || errno == ERANGE) return false;
-    values.push_back(value);
-    if (*end == '\0') break;
-    if (*end != ',') return false;
-    p = end + 1;
-  }
-  *out = std::move(values);
-  return true;
-}
 
 bool tell(int number, const char *word) {
   messageTell("qvmsg", MSG_ERROR, number, toolProgramName(), word);
@@ -123,23 +104,17 @@ int vrmlToolParseUnits(const char *word) {
 
 bool vrmlToolParseLodBreaks(const char *text, std::vector<int> *breaks) {
   std::vector<int> values;
-  bool ok = parseList(text, &values, [](const char *p, char **end, int *value) {
-    long v = std::strtol(p, end, 10);
-    *value = static_cast<int>(v);
-    // A cell split fewer than once is no split.
-    return v >= 1 && v <= INT_MAX;
-  });
-  if (!ok) return false;
+  if (!vrmlReadIntList(text, &values)) return false;
+  // A cell split fewer than once is no split.
+  for (int v : values)
+    if (v < 1) return false;
   values.push_back(2);
   *breaks = std::move(values);
   return true;
 }
 
 bool vrmlToolParseTransitions(const char *text, std::vector<float> *distances) {
-  return parseList(text, distances, [](const char *p, char **end, float *value) {
-    *value = static_cast<float>(std::strtod(p, end));
-    return std::isfinite(*value);
-  });
+  return vrmlReadFloatList(text, distances);
 }
 
 bool vrmlToolParseOptions(int argc, char **argv, vrmlToolSettings *settings) {

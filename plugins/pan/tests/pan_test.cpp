@@ -3,6 +3,7 @@
 // in every format and read back by independent readers.
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "panplugin.h"
 #include "qvmessage.h"
 #include "procparams.h"
+#include "qvpeers.h"
 #include "solapi.h"
 #include "testhost.h"
 #include "units.h"
@@ -40,15 +42,12 @@ std::string identify(const std::string &path) {
   return qvRunCommand("identify -format '%wx%h' '" + path + "' 2>&1").output;
 }
 
+#ifndef QV_VRML_PEER
+#define QV_VRML_PEER ""
+#endif
+
 std::vector<float> progressSeen;
 void recordProgress(float fraction) { progressSeen.push_back(fraction); }
-
-QvDialogStep okWith(std::function<void(QvDialogModel &)> edit) {
-  return [edit](QvDialogModel &d) {
-    edit(d);
-    d.Click(IDOK);
-  };
-}
 
 // Picks entry `index` of a combo box as the user would.
 void choose(QvDialogModel &d, int control, int index) {
@@ -203,8 +202,8 @@ class PanSampleTest : public PanPlugInTest {
   void SetUp() override {
     ASSERT_FALSE(scratch_.path().empty());
     const std::string samples = std::string(QV_TEST_SOURCE_DIR) + "/samples/";
-    for (const char *name : {"room.zm", "floor.rgb", "downlight.ies"})
-      writeText(file(name), readText(samples + name));
+    for (const char *name : {"floor.rgb", "downlight.ies"}) writeText(file(name), readText(samples + name));
+    writeText(file("room.zm"), room(readText(samples + "room.zm")));
     QvProgramRun made = qvRunCommand(std::string(QV_TEST_BINARY_DIR) + "/bin/zrrad -term 5 " + file("room.zm") + " 2>&1");
     ASSERT_EQ(made.status, 0) << made.output;
     ASSERT_EQ(solInit(1), 1);
@@ -221,15 +220,30 @@ class PanSampleTest : public PanPlugInTest {
   }
   QvPlugInTransPanoramic *pan() { return static_cast<QvPlugInTransPanoramic *>(plugIn_->object); }
   std::string file(const std::string &name) const { return scratch_.file(name); }
+  // The model the test solves, from the sample room's text.
+  virtual std::string room(const std::string &sample) const { return sample; }
+
+  // The eye in the middle of the room, looking along +y.
+  void lookFromTheMiddle() {
+    vec3 low, high;
+    ASSERT_EQ(solGetBounds(&low, &high), 1);
+    const double toDisplay = unitsCurrentLengthFactor(1);
+    const double middle[3] = {(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2};
+    for (int k = 0; k < 3; ++k) {
+      pan()->m_dlg->m_position.m_eye[k] = middle[k] * toDisplay;
+      pan()->m_dlg->m_position.m_focus[k] = (middle[k] + (k == 1 ? 1 : 0)) * toDisplay;
+    }
+  }
 
   // Runs the dialog with the choices, then the export; the export's result.
   int exportWith(int format, int projection, int width, int height, const std::string &name,
-                 int imageFormat = -1) {
+                 int imageFormat = -1, int depthEntry = -1) {
     CString proposed;
-    host_.scripts.push_back({[=](QvDialogModel &d) {
+    host_.scripts.push_back({[=, this](QvDialogModel &d) {
       choose(d, IDC_PAN_FORMAT, format);
       choose(d, IDC_PAN_PROJECTION, projection);
       if (imageFormat >= 0) choose(d, IDC_PAN_IMAGEFORMAT, imageFormat);
+      if (depthEntry >= 0) choose(d, IDC_PAN_BITDEPTH, depthEntry);
       choose(d, IDC_PAN_PRESET, 5);
       type(d, IDC_PAN_WIDTH, std::to_string(width));
       if (projection != 2) type(d, IDC_PAN_HEIGHT, std::to_string(height));
@@ -262,6 +276,15 @@ TEST_F(PanSampleTest, CubeAsVrmlBackgroundWritesSixFacesAndTheNodeLines) {
             "topUrl      \"pano4.jpg\"\n"
             "bottomUrl   \"pano5.jpg\"\n"
             "}\n");
+  // Coin3D reads the node with the six faces in place.
+  const std::string peer = QV_VRML_PEER;
+  ASSERT_FALSE(peer.empty()) << "the Coin3D reader was not built: run scripts/setup (libcoin-dev)";
+  QvProgramRun read = qvRunCommand(peer + " " + file("pano.wrl") + " 2>&1");
+  EXPECT_EQ(read.status, 0) << read.output;
+  for (const char *line : {"background frontUrl pano0.jpg\n", "background rightUrl pano1.jpg\n",
+                           "background leftUrl pano3.jpg\n", "background backUrl pano2.jpg\n",
+                           "background topUrl pano4.jpg\n", "background bottomUrl pano5.jpg\n"})
+    EXPECT_NE(read.output.find(line), std::string::npos) << line << read.output;
   ASSERT_FALSE(progressSeen.empty());
   EXPECT_EQ(progressSeen.front(), 0.0f);
   EXPECT_EQ(progressSeen.back(), 1.0f);
@@ -283,13 +306,24 @@ TEST_F(PanSampleTest, IvrAndPanoramixFilesListTheirLines) {
 }
 
 TEST_F(PanSampleTest, PlainImagesAtTheirDepths) {
-  struct Case { int imageFormat; const char *name; const char *depth; };
-  // Entries: BMP, Targa, TIFF, SGI, JPEG, PNG.
-  const Case cases[] = {{0, "p.bmp", "8"}, {1, "p.tga", "8"}, {5, "p.png", "8"}};
+  struct Case { int imageFormat; int depthEntry; const char *name; const char *depth; };
+  // Entries: BMP, Targa, TIFF, SGI, JPEG, PNG, EPS; TIFF and SGI offer 24 and 48 bits.
+  const Case cases[] = {{0, -1, "p.bmp", "8"}, {1, -1, "p.tga", "8"},   {2, 0, "p.tif", "8"},
+                        {2, 1, "p16.tif", "16"}, {3, 0, "p.rgb", "8"}, {3, 1, "p16.rgb", "16"},
+                        {4, -1, "p.jpg", "8"},  {5, -1, "p.png", "8"},  {6, -1, "p.eps", "8"}};
   for (const Case &c : cases) {
-    ASSERT_EQ(exportWith(0, 0, 64, 32, c.name, c.imageFormat), 1) << c.name;
-    EXPECT_EQ(identify(file(c.name)), "64x32") << c.name;
-    EXPECT_EQ(qvRunCommand("identify -format '%z' '" + file(c.name) + "'").output, c.depth) << c.name;
+    ASSERT_EQ(exportWith(0, 0, 64, 32, c.name, c.imageFormat, c.depthEntry), 1) << c.name;
+    // ImageMagick takes ".rgb" for raw samples unless told, and its policy
+    // refuses PostScript, which Ghostscript renders for it instead.
+    std::string peerName = c.imageFormat == 3 ? "sgi:" + file(c.name) : file(c.name);
+    if (c.imageFormat == 6) {
+      peerName = file(std::string(c.name) + ".ppm");
+      QvProgramRun gs = qvRunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -dEPSCrop -r72 -sOutputFile='" +
+                                     peerName + "' '" + file(c.name) + "' 2>&1");
+      EXPECT_EQ(gs.status, 0) << gs.output;
+    }
+    EXPECT_EQ(identify(peerName), "64x32") << c.name;
+    EXPECT_EQ(qvRunCommand("identify -format '%z' '" + peerName + "'").output, c.depth) << c.name;
   }
 }
 
@@ -301,16 +335,9 @@ TEST_F(PanSampleTest, EscapeStopsACubeAndTheExportSaysSo) {
 }
 
 TEST_F(PanSampleTest, SphereShowsTheFloorBelowTheHorizonAndTheCeilingAbove) {
-  // The eye in the middle of the room, looking along +y.
-  vec3 low, high;
-  ASSERT_EQ(solGetBounds(&low, &high), 1);
-  const double toDisplay = unitsCurrentLengthFactor(1);
-  const double middle[3] = {(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2};
-  for (int k = 0; k < 3; ++k) {
-    pan()->m_dlg->m_position.m_eye[k] = middle[k] * toDisplay;
-    pan()->m_dlg->m_position.m_focus[k] = (middle[k] + (k == 1 ? 1 : 0)) * toDisplay;
-  }
+  lookFromTheMiddle();
   ASSERT_EQ(exportWith(0, 0, 128, 64, "sphere.png", 5), 1);
+  EXPECT_EQ(identify(file("sphere.png")), "128x64");
   QvImage image;
   ASSERT_EQ(image.Load(file("sphere.png").c_str()), 1);
   ASSERT_EQ(image.Width(), 128);
@@ -328,4 +355,62 @@ TEST_F(PanSampleTest, SphereShowsTheFloorBelowTheHorizonAndTheCeilingAbove) {
   const double below = band(0, 8), above = band(56, 64);
   EXPECT_GT(below, 10) << "the floor under the eye is seen";
   EXPECT_GT(above, 10) << "the ceiling over the eye is seen";
+}
+
+// ---- A room with one red wall ----
+
+namespace {
+
+// The sample room with its wall at +y (the plane y = 4, facing into the
+// room) painted red: a red copy of the white paint, given to that wall's
+// polygons only.
+std::string withRedWall(std::string text) {
+  const std::string white = "\tAttr: White Paint\n";
+  const size_t begin = text.find(white);
+  // The block's lines after its first are indented twice.
+  size_t end = text.find('\n', begin) + 1;
+  while (text.compare(end, 2, "\t\t") == 0) end = text.find('\n', end) + 1;
+  std::string red = text.substr(begin, end - begin);
+  red.replace(0, white.size(), "\tAttr: Red Paint\n");
+  const size_t diffuse = red.find("Diffuse: ");
+  red.replace(diffuse, red.find('\n', diffuse) - diffuse, "Diffuse: 0.8 0.05 0.05");
+  text.insert(end, red);
+  const std::string wall = "\tLayer: Walls\n\tAttr: White Paint\n";
+  for (size_t at = text.find(wall); at != std::string::npos; at = text.find(wall, at + 1)) {
+    const size_t next = text.find("\nEntity:", at);
+    if (text.substr(at, next + 1 - at).find("Plane EQ: 0 -1 0 4\n") == std::string::npos) continue;
+    text.replace(at, wall.size(), "\tLayer: Walls\n\tAttr: Red Paint\n");
+  }
+  return text;
+}
+
+class PanRedWallTest : public PanSampleTest {
+ protected:
+  std::string room(const std::string &sample) const override { return withRedWall(sample); }
+};
+
+}  // namespace
+
+TEST_F(PanRedWallTest, CubeStripEndsWithTheFaceTowardTheRedWall) {
+  lookFromTheMiddle();
+  ASSERT_EQ(exportWith(0, 2, 100, 600, "strip.png", 5), 1) << ::testing::PrintToString(host_.messages);
+  QvPeerImage strip;
+  ASSERT_TRUE(qvReadPeerImage("convert '" + file("strip.png") + "' -depth 8 ppm:- 2>/dev/null", strip));
+  ASSERT_EQ(strip.width, 100);
+  ASSERT_EQ(strip.height, 600);
+  // Mean red, green and blue of the face shown in a band of 100 rows from the top.
+  auto face = [&](int band) {
+    std::array<double, 3> mean{};
+    for (int y = band * 100; y < band * 100 + 100; ++y)
+      for (int x = 0; x < 100; ++x)
+        for (int k = 0; k < 3; ++k) mean[k] += strip.at(x, y, k) / 10000.0;
+    return mean;
+  };
+  // The picture shows the strip's last rows first: the face along +y on top.
+  const std::array<double, 3> towardRed = face(0);
+  EXPECT_GT(towardRed[0], 2 * towardRed[1]) << "red over green";
+  EXPECT_GT(towardRed[0], 2 * towardRed[2]) << "red over blue";
+  // The face along -y, the third in the strip from its end, sees white walls.
+  const std::array<double, 3> away = face(2);
+  EXPECT_LT(away[0], 1.5 * away[1]) << "no red face away from the red wall";
 }

@@ -7,7 +7,8 @@
 // and shows the first, finest child of every LOD. Prints lines
 // "triangles N", "inlines N", "bbox x0 y0 z0 x1 y1 z1" and, with --near,
 // "near x y z diffuse r g b emissive r g b" for the vertex nearest to the
-// point in world coordinates. Exit 2 when the file cannot be read.
+// point in world coordinates, and "background FIELD URL" for every URL of
+// a VRML 2.0 Background node. Exit 2 when the file cannot be read.
 #include <Inventor/SbViewportRegion.h>
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
@@ -25,12 +26,14 @@
 #include <Inventor/nodes/SoShape.h>
 #include <Inventor/nodes/SoSwitch.h>
 #include <Inventor/nodes/SoWWWInline.h>
+#include <Inventor/VRMLnodes/SoVRMLBackground.h>
 
 #include <cfloat>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -147,6 +150,19 @@ void onTriangle(void *data, SoCallbackAction *action, const SoPrimitiveVertex *v
   }
 }
 
+void printBackgrounds(SoNode *root) {
+  SoPathList paths = find(root, SoVRMLBackground::getClassTypeId());
+  for (int i = 0; i < paths.getLength(); ++i) {
+    auto *background = static_cast<SoVRMLBackground *>(paths[i]->getTail());
+    const std::pair<const char *, const SoMFString *> fields[] = {
+        {"frontUrl", &background->frontUrl}, {"rightUrl", &background->rightUrl},
+        {"leftUrl", &background->leftUrl},   {"backUrl", &background->backUrl},
+        {"topUrl", &background->topUrl},     {"bottomUrl", &background->bottomUrl}};
+    for (const auto &[name, urls] : fields)
+      for (int k = 0; k < urls->getNum(); ++k) std::printf("background %s %s\n", name, (*urls)[k].getString());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -189,6 +205,7 @@ int main(int argc, char **argv) {
 
   std::printf("triangles %ld\ninlines %d\n", scan.triangles, inlinesRead);
   std::printf("bbox %.6g %.6g %.6g %.6g %.6g %.6g\n", low[0], low[1], low[2], high[0], high[1], high[2]);
+  printBackgrounds(root);
   if (scan.wantNear)
     std::printf("near %.6g %.6g %.6g diffuse %.6g %.6g %.6g emissive %.6g %.6g %.6g\n", scan.bestPoint[0],
                 scan.bestPoint[1], scan.bestPoint[2], scan.bestDiffuse[0], scan.bestDiffuse[1], scan.bestDiffuse[2],

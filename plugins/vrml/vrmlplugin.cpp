@@ -1,0 +1,105 @@
+#include "vrmlplugin.h"
+
+#include <memory>
+#include <new>
+#include <string>
+
+#include "dialogtext.h"
+#include "geommat.h"
+#include "hostservices.h"
+#include "qvmessage.h"
+#include "vrmlwriter.h"
+
+namespace {
+
+struct WriterDeleter {
+  void operator()(vrmlWriter *w) const { vrmlWriterDestroy(w); }
+};
+using WriterPtr = std::unique_ptr<vrmlWriter, WriterDeleter>;
+
+// The writer with the dialogs' choices, in the order the settings depend on.
+WriterPtr configuredWriter(const CvrmlDlg &dlg) {
+  WriterPtr writer(vrmlWriterCreate());
+  vrmlWriter *w = writer.get();
+  const CvrmlScaleDlg &scale = dlg.m_scaleDlg;
+  const CvrmlLodDlg &lod = dlg.m_lod;
+  vrmlWriterSetInline(w, dlg.m_inline);
+  vrmlWriterSetEmbedTextures(w, dlg.m_embed);
+  vrmlWriterSetUnits(w, scale.UnitCode());
+  vrmlWriterSetVerbosity(w, 0);
+  vrmlWriterSetScale(w, static_cast<float>(scale.m_scale));
+  mat4 axes;
+  geomMat4Identity(&axes);
+  geomMat4FromAxes(dlg.m_axisText.GetString(), &axes, 0);
+  vrmlWriterSetAxisTransform(w, &axes);
+  vrmlWriterSetActiveLayersOnly(w, dlg.m_activeLayers);
+  vrmlWriterSetLodBreaks(w, static_cast<int>(lod.m_breaks.size()), lod.m_breaks.data());
+  vrmlWriterSetMinLod(w, lod.m_minLevel);
+  vrmlWriterSetTransitions(w, static_cast<int>(lod.m_distances.size()) + 1, lod.m_distances.data());
+  vrmlWriterSetFactor(w, 1.0f);
+  vrmlWriterSetTextures(w, dlg.m_textures);
+  vrmlWriterSetCompact(w, dlg.m_compact);
+  vrmlWriterSetBrowser(w, dlg.m_browser.GetString());
+  return writer;
+}
+
+}  // namespace
+
+QvPlugInTransVrml::QvPlugInTransVrml(int flag, HINSTANCE module) {
+  m_dlg = new (std::nothrow) CvrmlDlg(module);
+  if (!m_dlg) return;
+  m_flag = flag;
+  m_hInstance = module;
+}
+
+QvPlugInTransVrml::~QvPlugInTransVrml() { delete m_dlg; }
+
+int QvPlugInTransVrml::InitExport() { return 1; }
+
+const char *QvPlugInTransVrml::GetExporterId() {
+  static char id[32];
+  if (!id[0]) dialogLoadStringInto(m_hInstance, 1, id, sizeof id);
+  return id;
+}
+
+const char *QvPlugInTransVrml::GetSuffixList() {
+  static char suffixes[32];
+  if (!suffixes[0]) dialogLoadStringInto(m_hInstance, 2, suffixes, sizeof suffixes);
+  return suffixes;
+}
+
+int QvPlugInTransVrml::DoExportDlg(CString &fileName) {
+  if (!m_dlg) return 2;
+  m_dlg->m_fileName = fileName;
+  return m_dlg->DoModal();
+}
+
+int QvPlugInTransVrml::Export(model *, progressFunc progress, int) {
+  if (!m_dlg) return 0;
+  if (progress) progress(0.0f);
+  // The writer goes on every path out, failures and exceptions included.
+  WriterPtr writer = configuredWriter(*m_dlg);
+  CString &url = m_dlg->m_urlBase;
+  if (!url.IsEmpty() && url.str().back() != '/') url += "/";
+  CString &name = m_dlg->m_fileName;
+  name = vrmlWriterBaseName(name.str());
+
+  CWaitCursor wait;
+  if (progress) progress(0.1f);
+  // Only what this write leaves pending explains its failure.
+  messageClearError();
+  if (!vrmlWriterWrite(writer.get(), name.GetString(), url.GetString())) {
+    std::string text = messageFormat("qvvrml", 7, name.GetString());
+    if (messageHasError()) text += std::string("\n") + messageGetLastError();
+    AfxMessageBox(text.c_str(), MB_OK | MB_ICONERROR);
+    return 0;
+  }
+  if (progress) progress(0.9f);
+  writer.reset();
+  if (progress) progress(1.0f);
+  return 1;
+}
+
+QvPlugInTrans *PlugInLoader(int flag, HINSTANCE module) {
+  return new (std::nothrow) QvPlugInTransVrml(flag, module);
+}
