@@ -18,9 +18,13 @@
 #include "layertable.h"
 #include "light.h"
 #include "lightlists.h"
+#include "pointlight.h"
 #include "pool.h"
 #include "shootstate.h"
+#include "skylight.h"
+#include "sunlight.h"
 #include "textureload.h"
+#include "windowlight.h"
 
 struct TestRecord {
   color power;
@@ -247,6 +251,23 @@ inline void install() {
   lightKindSet(LIGHT_KIND_SUN, &sun);
   lightKindSet(LIGHT_KIND_SKY, &sky);
   lightKindSet(LIGHT_KIND_WINDOW, &window);
+}
+
+// The real kinds back in the rows install took, registered: the table is
+// the process's, and a test of the real kinds may follow one of the
+// stand-ins. Registering a kind again empties its records.
+inline void uninstall() {
+  const struct {
+    int row;
+    lightKind kind;
+  } rows[] = {{LIGHT_KIND_POINT, pointLightKind()},
+              {LIGHT_KIND_SUN, sunLightKind()},
+              {LIGHT_KIND_SKY, skyLightKind()},
+              {LIGHT_KIND_WINDOW, windowLightKind()}};
+  for (const auto &r : rows) {
+    lightKindSet(r.row, &r.kind);
+    if (r.kind.registerKind) r.kind.registerKind();
+  }
 }
 
 }  // namespace testkind
