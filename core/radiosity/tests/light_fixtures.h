@@ -149,7 +149,11 @@ inline lightClass makeClass(const char *(*name)(), bool natural) {
 
 inline lightClass testClass, sunClass, skyClass, windowClass, pointClass;
 
+// Whether registerKinds ran in this process.
+inline bool kindsRegistered = false;
+
 inline void registerKinds() {
+  kindsRegistered = true;
   poolInit(&testRecords, sizeof(TestRecord), 16);
   testClass = makeClass(testName, false);
   pointClass = makeClass(pointName, false);
@@ -220,6 +224,9 @@ inline void markShot(void *K, int shot) {
 
 // Puts the stand-in kinds into their rows; before lightsInit.
 inline void install() {
+  // The registry registers the kinds of its first set-up only: a process
+  // whose first lights were real ones gets the stand-ins registered here.
+  if (!kindsRegistered) registerKinds();
   lightKind test{}, sun{}, sky{}, window{};
   test.name = "TestLight";
   test.letter = 't';

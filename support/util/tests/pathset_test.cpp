@@ -57,13 +57,12 @@ class PathSets : public ::testing::Test {
     setenv("QV_REGISTRY_USER", dir_.c_str(), 1);
     unsetenv("KIV_TEXTURE_PATH");
     unsetenv("KIV_IES_PATH");
-    // The sets are the process's: built again from this empty environment,
-    // not kept from what a test before set.
-    pathSetReload();
   }
   void TearDown() override {
     setenv("QV_REGISTRY_MACHINE", "/nonexistent", 1);
     setenv("QV_REGISTRY_USER", "/nonexistent", 1);
+    // The sets are the process's: the next test finds them built from an
+    // empty environment, not from what this one set.
     unsetenv("KIV_TEXTURE_PATH");
     unsetenv("KIV_IES_PATH");
     pathSetReload();
