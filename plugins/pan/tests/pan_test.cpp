@@ -43,13 +43,6 @@ std::string identify(const std::string &path) {
 std::vector<float> progressSeen;
 void recordProgress(float fraction) { progressSeen.push_back(fraction); }
 
-QvDialogStep okWith(std::function<void(QvDialogModel &)> edit) {
-  return [edit](QvDialogModel &d) {
-    edit(d);
-    d.Click(IDOK);
-  };
-}
-
 // Picks entry `index` of a combo box as the user would.
 void choose(QvDialogModel &d, int control, int index) {
   d.Control(control).selection = index;
@@ -226,7 +219,7 @@ class PanSampleTest : public PanPlugInTest {
   int exportWith(int format, int projection, int width, int height, const std::string &name,
                  int imageFormat = -1) {
     CString proposed;
-    host_.scripts.push_back({[=](QvDialogModel &d) {
+    host_.scripts.push_back({[=, this](QvDialogModel &d) {
       choose(d, IDC_PAN_FORMAT, format);
       choose(d, IDC_PAN_PROJECTION, projection);
       if (imageFormat >= 0) choose(d, IDC_PAN_IMAGEFORMAT, imageFormat);
