@@ -12,5 +12,5 @@ qv_test(bake_test
   SOURCES ${bake_dir}/tests/m2timage_test.cpp ${bake_dir}/tests/m2tray_test.cpp
           ${bake_dir}/tests/m2tbake_test.cpp
   LINKS qvkiv)
-target_include_directories(bake_test PRIVATE ${CMAKE_SOURCE_DIR}/core/radiosity/tests)
+target_link_libraries(bake_test PRIVATE radiosity_test_fixtures)
 add_dependencies(bake_test catalogues)

@@ -6,7 +6,7 @@ qv_test(display_scene_test
   SOURCES tests/soldisplay_test.cpp tests/modeldisplay_test.cpp tests/texdraw_test.cpp
           tests/display_reset.cpp
   LINKS qvkiv ${QV_GL_LIBRARIES})
-target_include_directories(display_scene_test PRIVATE
-  ${CMAKE_SOURCE_DIR}/core/render/tests ${CMAKE_SOURCE_DIR}/core/radiosity/tests)
+target_include_directories(display_scene_test PRIVATE ${CMAKE_SOURCE_DIR}/core/render/tests)
+target_link_libraries(display_scene_test PRIVATE radiosity_test_fixtures)
 target_compile_definitions(display_scene_test PRIVATE QV_SAMPLES_DIR="${CMAKE_SOURCE_DIR}/samples")
 add_dependencies(display_scene_test catalogues)

@@ -19,5 +19,5 @@ add_dependencies(trace_test catalogues)
 qv_test(trace_shade_test
   SOURCES ${trace_dir}/tests/shade_test.cpp ${trace_dir}/tests/traceimage_test.cpp
   LINKS qvkiv)
-target_include_directories(trace_shade_test PRIVATE ${CMAKE_SOURCE_DIR}/core/radiosity/tests)
+target_link_libraries(trace_shade_test PRIVATE radiosity_test_fixtures)
 add_dependencies(trace_shade_test catalogues)
