@@ -57,11 +57,12 @@ if(@name@_TESTS)
 endif()
 ]=] @ONLY)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
-  # With QV_TEST_SHUFFLED, the whole program once more, its tests in a
-  # shuffled order (the seed is in the output): a test that passes only in a
-  # process of its own, or only after another one, fails there.
+  # With QV_TEST_SHUFFLED, the whole program once more, twice over in
+  # shuffled orders (the seeds are in the output): a test that passes only in
+  # a process of its own, only after another one, or only once per process
+  # fails there.
   if(QV_TEST_SHUFFLED)
-    add_test(NAME ${name}_shuffled COMMAND ${name} --gtest_shuffle)
+    add_test(NAME ${name}_shuffled COMMAND ${name} --gtest_shuffle --gtest_repeat=2)
     set_tests_properties(${name}_shuffled PROPERTIES LABELS "${name};shuffled"
       TIMEOUT ${QV_WHOLE_TEST_TIMEOUT} ENVIRONMENT "${QV_TEST_ENVIRONMENT}")
   endif()

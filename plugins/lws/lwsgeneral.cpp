@@ -196,7 +196,7 @@ void CLwsGeneralPage::UpdateDefaultButton() {
   if (sceneFile.IsEmpty()) loadPending = false;
   if (!sheet_) return;
   sheet_->EnableOk(!sceneFile.IsEmpty());
-  sheet_->SetDefaultButton(loadPending ? idcLoadScene : IDOK);
+  sheet_->SetDefaultButton(loadPending ? static_cast<int>(idcLoadScene) : static_cast<int>(IDOK));
 }
 
 void CLwsGeneralPage::OnFileNameChange() {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <locale.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <map>
 
 #include "readahead.h"
+#include "tempfiles.h"
 
 namespace {
 
@@ -23,6 +25,7 @@ namespace {
 struct OpenFile {
   std::string target;     // the name asked for (empty for standard streams)
   std::string temporary;  // written here and renamed over target at close
+  int temporarySlot = -1;  // its place in the list an interrupt removes
   bool standard = false;  // standard input or output: flushed, never closed
 };
 
@@ -68,6 +71,25 @@ void leaveCNumeric() {
   state.saved = nullptr;
 }
 
+// SIGINT and SIGTERM held back while a temporary file and its place in the
+// list of temporaries are made or dropped, so that an interrupt finds both.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, &previous_);
+  }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld &) = delete;
+  SignalsHeld &operator=(const SignalsHeld &) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
 bool isStandardName(const char *name) {
   return !name || !*name || std::strcmp(name, "\n") == 0;
 }
@@ -75,13 +97,16 @@ bool isStandardName(const char *name) {
 bool writeMode(const char *mode) { return mode[0] == 'w'; }
 
 // A temporary file beside `target`, with the target's mode when it exists.
-FILE *openTemporary(const std::string &target, const char *mode, std::string *temporary) {
+FILE *openTemporary(const std::string &target, const char *mode, std::string *temporary,
+                    int *slot) {
   std::size_t slash = target.rfind('/');
   std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   std::string pattern = dir + "." + base + ".XXXXXX";
+  SignalsHeld held;
   int fd = mkstemp(pattern.data());
   if (fd < 0) return nullptr;
+  *slot = tempFileAdd(pattern.c_str());
   struct stat st;
   mode_t fileMode;
   if (stat(target.c_str(), &st) == 0) {
@@ -97,6 +122,8 @@ FILE *openTemporary(const std::string &target, const char *mode, std::string *te
     int saved = errno;
     close(fd);
     unlink(pattern.c_str());
+    tempFileForget(*slot);
+    *slot = -1;
     errno = saved;
     return nullptr;
   }
@@ -123,6 +150,8 @@ int closeEntry(FILE *file, bool commit) {
   failed = std::fflush(file) != 0 || failed;
   failed = std::fclose(file) != 0 || failed;
   if (entry.temporary.empty()) return failed ? EOF : 0;
+  SignalsHeld held;
+  tempFileForget(entry.temporarySlot);
   if (!failed && commit && std::rename(entry.temporary.c_str(), entry.target.c_str()) == 0)
     return 0;
   int saved = errno;
@@ -213,7 +242,7 @@ FILE *fileOpen(const char *name, const char *mode) {
     entry.standard = true;
   } else if (writeMode(mode) && replaceAtomically(name)) {
     entry.target = name;
-    file = openTemporary(entry.target, mode, &entry.temporary);
+    file = openTemporary(entry.target, mode, &entry.temporary, &entry.temporarySlot);
   } else {
     entry.target = name;
     file = std::fopen(name, mode);

@@ -11,6 +11,7 @@
 
 #include "fileio.h"
 #include "qvmessage.h"
+#include "toolinterrupt.h"
 
 namespace {
 
@@ -34,7 +35,12 @@ void toolStart(int argc, char **argv) {
 }
 
 void toolStartKeepingLocale(int argc, char **argv) {
+  // An interrupt or a kill leaves no temporary file; programs that handle
+  // SIGINT themselves install their own handler later.
+  toolOnInterrupt(toolEndOnSignal);
+  toolOnTerminate(toolEndOnSignal);
   messageClearError();
+  state().toldError.clear();
   state().programName = argc > 0 && argv[0] ? argv[0] : "";
   messageTell("qvmsg", MSG_INFO, 1, state().programName.c_str(), QV_TOOL_VERSION, QV_TOOL_NOTICE);
 }

@@ -4,14 +4,34 @@
 
 #include <cstring>
 
-int toolOnInterrupt(toolSignalHandler handler) {
+#include "tempfiles.h"
+
+namespace {
+
+int install(int signal, toolSignalHandler handler) {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   // A read of the overwrite answer or a write interrupted goes on.
   action.sa_flags = SA_RESTART;
-  return sigaction(SIGINT, &action, nullptr) == 0;
+  return sigaction(signal, &action, nullptr) == 0;
+}
+
+}  // namespace
+
+int toolOnInterrupt(toolSignalHandler handler) { return install(SIGINT, handler); }
+
+int toolOnTerminate(toolSignalHandler handler) { return install(SIGTERM, handler); }
+
+void toolEndOnSignal(int signal) {
+  tempFilesRemoveAll();
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  raise(signal);
 }
 
 void toolHoldInterrupts(int hold) {

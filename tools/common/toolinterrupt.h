@@ -13,6 +13,11 @@ typedef void (*toolSignalHandler)(int signal);
 
 // Installs the handler for SIGINT (sigaction); 1, or 0 when it cannot be installed.
 int toolOnInterrupt(toolSignalHandler handler);
+// Installs the handler for SIGTERM, as toolOnInterrupt.
+int toolOnTerminate(toolSignalHandler handler);
+// The handler every program starts with for SIGINT and SIGTERM: removes the
+// temporary files being written (tempfiles.h), then ends by the signal.
+void toolEndOnSignal(int signal);
 // Holds back (1) or lets through (0) SIGINT, so that work that must not be
 // cut short completes before a waiting interrupt is handled.
 void toolHoldInterrupts(int hold);

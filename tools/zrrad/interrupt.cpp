@@ -8,6 +8,7 @@
 #include <string>
 
 #include "qvmessage.h"
+#include "tempfiles.h"
 #include "tool.h"
 #include "toolinterrupt.h"
 #include "zrrad.h"
@@ -30,6 +31,8 @@ void radInstallInterrupts(const char *temporaryName) {
   text += std::string(messageFormat("qvmsg", 107)) + "\n";
   interruptText = strdup(text.c_str());
   toolOnInterrupt(radOnInterrupt);
+  // A kill ends the run at once, as a second interrupt does.
+  toolOnTerminate(radOnSecondInterrupt);
 }
 
 void radOnInterrupt(int) {
@@ -40,5 +43,6 @@ void radOnInterrupt(int) {
 
 void radOnSecondInterrupt(int) {
   if (temporaryFile) unlink(temporaryFile);
+  tempFilesRemoveAll();
   _exit(1);
 }

@@ -14,6 +14,7 @@
 #include "qvmessage.h"
 #include "renderdraw.h"
 #include "renderstate.h"
+#include "tempfiles.h"
 #include "tool.h"
 #include "toolinterrupt.h"
 #include "view.h"
@@ -191,10 +192,12 @@ void renderInstallInterrupt(void) {
   // an interrupt may come before the first frame (waiting for its number).
   interruptText = std::string(messageFormat("qvmsg", 211, toolProgramName())) + "\n";
   toolOnInterrupt(renderOnInterrupt);
+  toolOnTerminate(renderOnInterrupt);
 }
 
 void renderOnInterrupt(int) {
   toolWriteSignalSafe(interruptText.c_str());
   for (const char *const *name = temporaryList.data(); name && *name; ++name) unlink(*name);
+  tempFilesRemoveAll();
   _exit(TOOL_EXIT_FAILURE);
 }

@@ -16,9 +16,10 @@ struct renderSettings;
 [[noreturn]] void renderMain(int argc, char **argv);
 // Progress line of loading (messages 56 and 57).
 void renderProgress(float fraction);
-// SIGINT: message 211, the current frame's temporary files removed, status 1.
+// SIGINT and SIGTERM: message 211, the current frame's temporary files and
+// the writers' unfinished files removed, status 1.
 void renderOnInterrupt(int signal);
-// Installs renderOnInterrupt for SIGINT.
+// Installs renderOnInterrupt for SIGINT and SIGTERM.
 void renderInstallInterrupt(void);
 
 // The drawing half. The settings and the model (null for a solution) stay

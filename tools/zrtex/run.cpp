@@ -15,6 +15,7 @@
 #include "qvmessage.h"
 #include "solapi.h"
 #include "solsel.h"
+#include "tempfiles.h"
 #include "tool.h"
 #include "toolinput.h"
 #include "toolinterrupt.h"
@@ -44,6 +45,7 @@ char temporaryForSignal[4096];
 
 void onInterrupt(int) {
   if (temporaryForSignal[0]) unlink(temporaryForSignal);
+  tempFilesRemoveAll();
   _exit(TOOL_EXIT_FAILURE);
 }
 
@@ -223,6 +225,7 @@ bool saveSolution(Run &run) {
   if (!changesSolution(run.settings)) return true;
   std::snprintf(temporaryForSignal, sizeof temporaryForSignal, "%s", run.temporary.c_str());
   toolOnInterrupt(onInterrupt);
+  toolOnTerminate(onInterrupt);
   if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 12, run.output.c_str());
   messageClearError();
   if (!solWriteFile(run.temporary.c_str(), texWriteProgress, 100, 0)) {

@@ -15,15 +15,6 @@
 
 namespace {
 
-// A row that names a kind and its letters; the kind's functions come with it.
-constexpr lightKind unbuilt(const char *name, char letter = 0, char oldLetter = 0) {
-  lightKind row{};
-  row.name = name;
-  row.letter = letter;
-  row.oldLetter = oldLetter;
-  return row;
-}
-
 lightKind rows[LIGHT_KIND_COUNT] = {
     sunLightKind(),
     skyLightKind(),

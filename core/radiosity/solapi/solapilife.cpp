@@ -15,6 +15,7 @@
 #include "natlight.h"
 #include "occltree.h"
 #include "procparams.h"
+#include "progressive.h"
 #include "qvmessage.h"
 #include "receiver.h"
 #include "solapi.h"
@@ -93,6 +94,7 @@ int solInit(int hiddenLayers) {
   state.currentLayers = &state.ownLayers;
   state.currentSources = &state.ownSources;
   surfListBegin(hiddenLayers);
+  radReset();  // a new solution starts at step 0, whatever the last one reached
   lightsInit();
   natLightReset();
   lightListsInit();

@@ -339,7 +339,9 @@ TEST_F(PlugInTest, MaterialMapLampIsFoundAlongTheSolutionsList) {
     lamp *imported = modelFindLamp(&model_, "DOWNLIGHT");
     ASSERT_NE(imported, nullptr) << c.name;
     EXPECT_EQ(imported->distribution.placeholder, c.found ? 0 : 1) << c.name;
-    if (c.found) EXPECT_EQ(lidGetVerticalCount(&imported->distribution), 3) << c.name;
+    if (c.found) {
+      EXPECT_EQ(lidGetVerticalCount(&imported->distribution), 3) << c.name;
+    }
   }
   setSolutionLidPaths("");
 }

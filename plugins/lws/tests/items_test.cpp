@@ -219,7 +219,9 @@ TEST_F(ItemsTest, SameItemsHashAlike) {
   for (Case &c : cases) {
     EXPECT_EQ(c.a->IsSame(*c.b), c.same) << c.name;
     EXPECT_EQ(c.b->IsSame(*c.a), c.same) << c.name;
-    if (c.same) EXPECT_EQ(c.a->Hash(), c.b->Hash()) << c.name;
+    if (c.same) {
+      EXPECT_EQ(c.a->Hash(), c.b->Hash()) << c.name;
+    }
   }
   LWLight colored;
   colored.color[0] = 0.0005f;

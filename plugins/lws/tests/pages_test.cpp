@@ -220,7 +220,9 @@ TEST(DaylightTimeTest, ParseAndFormat) {
   for (const auto &c : cases) {
     float hours = -1;
     EXPECT_EQ(CLwsDaylightPage::ParseTime(c.text, &hours), c.ok) << c.text;
-    if (c.ok) EXPECT_NEAR(hours, c.hours, 1e-5) << c.text;
+    if (c.ok) {
+      EXPECT_NEAR(hours, c.hours, 1e-5) << c.text;
+    }
   }
   EXPECT_EQ(CLwsDaylightPage::FormatTime(19.5f), "7:30 PM");
   EXPECT_EQ(CLwsDaylightPage::FormatTime(0.0f), "12:00 AM");

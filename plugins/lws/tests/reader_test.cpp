@@ -248,7 +248,9 @@ TEST_F(ReaderTest, ErrorModes) {
     EXPECT_EQ(categories, c.toldCategories) << c.name;
     EXPECT_EQ(scene.threshold, c.threshold) << c.name;
     EXPECT_EQ(keywordParseDepth(), 0) << c.name;
-    if (c.result == 1) EXPECT_EQ(scene.light(0)->shadowType, 3) << c.name;
+    if (c.result == 1) {
+      EXPECT_EQ(scene.light(0)->shadowType, 3) << c.name;
+    }
   }
 }
 

@@ -107,8 +107,9 @@ TEST(KeywordTables, EveryKeywordIsAcceptedWithItsValue) {
                                          << (handler.all().empty() ? "" : handler.all()[0]);
       handler.asked.clear();
       handler.told.clear();
-      if (row->dispatch == dispatchMember)
+      if (row->dispatch == dispatchMember) {
         EXPECT_NE(target->Member(row->member), nullptr) << m.name << " " << row->keyword;
+      }
       // A bad value is reported with the row's message.
       if (row->reader != skipOptionalString && row->reader != LWScene::AnimationType &&
           row->reader != readBone && row->reader != LWScene::AddLight) {

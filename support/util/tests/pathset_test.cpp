@@ -61,6 +61,10 @@ class PathSets : public ::testing::Test {
   void TearDown() override {
     setenv("QV_REGISTRY_MACHINE", "/nonexistent", 1);
     setenv("QV_REGISTRY_USER", "/nonexistent", 1);
+    // The sets are the process's: the next test finds them built from an
+    // empty environment, not from what this one set.
+    unsetenv("KIV_TEXTURE_PATH");
+    unsetenv("KIV_IES_PATH");
     pathSetReload();
     std::system(("rm -rf " + dir_).c_str());
   }

@@ -377,7 +377,9 @@ TEST_F(ZrradTest, SecondInterruptEndsAtOnceWithoutTemporaryFile) {
   EXPECT_EQ(readFile(log).find(stepLine(4)), std::string::npos) << readFile(log);
   EXPECT_FALSE(exists(temporary));
   // Only a whole solution ever went out.
-  if (!written.empty()) EXPECT_EQ(written.substr(0, kMagic.size()), kMagic);
+  if (!written.empty()) {
+    EXPECT_EQ(written.substr(0, kMagic.size()), kMagic);
+  }
 }
 
 }  // namespace

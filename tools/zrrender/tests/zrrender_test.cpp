@@ -4,7 +4,9 @@
 // interrupt's clean-up and the visible window.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -503,6 +506,64 @@ TEST_F(ZrrenderTest, InterruptRemovesTheFrameTemporaries) {
   EXPECT_TRUE(exists(frame + "_tmp_5"));
   EXPECT_TRUE(exists(frame));
   EXPECT_NE(readText(file("errors.txt")).find(interrupted), std::string::npos);
+}
+
+// An interrupt or a kill that comes while a picture is being written, its
+// tiles and the writer's unfinished file on disk, leaves nothing behind in
+// the picture's folder. The signal is sent when the first file appears there.
+TEST_F(ZrrenderTest, SignalWhileWritingLeavesNoFile) {
+  const std::string out = file("out");
+  for (int signalNumber : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signalNumber == SIGINT ? "SIGINT" : "SIGTERM");
+    ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, out.c_str(), IN_CREATE), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int quiet = open("/dev/null", O_WRONLY);
+      dup2(quiet, 1);
+      dup2(quiet, 2);
+      setenv("QV_SCREEN_SIZE", "100x130", 1);
+      const std::string program = binary("zrrender"), input = file("room.zr"),
+                        picture = out + "/room.png";
+      execl(program.c_str(), program.c_str(), "-x", "800", "-y", "800", input.c_str(),
+            picture.c_str(), static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    // Waits for the first file in the folder; polls only to notice a run that ends first.
+    std::string created;
+    int status = 0;
+    bool ended = false;
+    while (created.empty() && !ended) {
+      pollfd ready{watch, POLLIN, 0};
+      if (poll(&ready, 1, 100) > 0) {
+        alignas(inotify_event) char events[4096];
+        const ssize_t got = read(watch, events, sizeof events);
+        if (got > 0) created = reinterpret_cast<inotify_event *>(events)->name;
+      }
+      ended = waitpid(child, &status, WNOHANG) == child;
+    }
+    if (!ended) {
+      kill(child, signalNumber);
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+    }
+    close(watch);
+    EXPECT_FALSE(created.empty()) << "the run wrote nothing";
+    ASSERT_TRUE(WIFEXITED(status) || WIFSIGNALED(status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "first file " << created;
+    std::vector<std::string> left;
+    if (DIR *dir = opendir(out.c_str())) {
+      while (dirent *entry = readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+          left.push_back(entry->d_name);
+      closedir(dir);
+    }
+    EXPECT_TRUE(left.empty()) << "first file " << created << ", left " << left.front();
+    for (const std::string &name : left) std::remove((out + "/" + name).c_str());
+    rmdir(out.c_str());
+  }
 }
 
 // One picture per view file of a list, named after it; a file that cannot

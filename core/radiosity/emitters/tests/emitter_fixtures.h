@@ -12,6 +12,7 @@
 #include <string>
 
 #include "emitter.h"
+#include "engine_settings.h"
 #include "lid.h"
 #include "light.h"
 #include "lightlists.h"
@@ -102,6 +103,7 @@ class EmitterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     messageClearError();
+    engineSettingsAtLoad();
     surfListBegin(1);
     lightsInit();
     lightListsInit();

@@ -10,6 +10,7 @@
 #include "emitter.h"
 #include "emitter_fixtures.h"
 #include "geomvec.h"
+#include "qvnewprocess.h"
 #include "shadowray.h"
 
 namespace {
@@ -108,8 +109,10 @@ TEST_F(Emitter, PolygonAreaAndCentroid) {
 }
 
 TEST_F(Emitter, SettingsAreClampedAsStored) {
-  EXPECT_EQ(emitterGetGridSize(), 3);
-  EXPECT_EQ(emitterGetReuseRun(), EMITTER_REUSE_OFF);
+  qvInNewProcess([] {
+    EXPECT_EQ(emitterGetGridSize(), 3);
+    EXPECT_EQ(emitterGetReuseRun(), EMITTER_REUSE_OFF);
+  });
   emitterSetGridSize(0);
   EXPECT_EQ(emitterGetGridSize(), 1);
   emitterSetGridSize(5);

@@ -18,9 +18,13 @@
 #include "layertable.h"
 #include "light.h"
 #include "lightlists.h"
+#include "pointlight.h"
 #include "pool.h"
 #include "shootstate.h"
+#include "skylight.h"
+#include "sunlight.h"
 #include "textureload.h"
+#include "windowlight.h"
 
 struct TestRecord {
   color power;
@@ -145,7 +149,11 @@ inline lightClass makeClass(const char *(*name)(), bool natural) {
 
 inline lightClass testClass, sunClass, skyClass, windowClass, pointClass;
 
+// Whether registerKinds ran in this process.
+inline bool kindsRegistered = false;
+
 inline void registerKinds() {
+  kindsRegistered = true;
   poolInit(&testRecords, sizeof(TestRecord), 16);
   testClass = makeClass(testName, false);
   pointClass = makeClass(pointName, false);
@@ -216,6 +224,9 @@ inline void markShot(void *K, int shot) {
 
 // Puts the stand-in kinds into their rows; before lightsInit.
 inline void install() {
+  // The registry registers the kinds of its first set-up only: a process
+  // whose first lights were real ones gets the stand-ins registered here.
+  if (!kindsRegistered) registerKinds();
   lightKind test{}, sun{}, sky{}, window{};
   test.name = "TestLight";
   test.letter = 't';
@@ -247,6 +258,23 @@ inline void install() {
   lightKindSet(LIGHT_KIND_SUN, &sun);
   lightKindSet(LIGHT_KIND_SKY, &sky);
   lightKindSet(LIGHT_KIND_WINDOW, &window);
+}
+
+// The real kinds back in the rows install took, registered: the table is
+// the process's, and a test of the real kinds may follow one of the
+// stand-ins. Registering a kind again empties its records.
+inline void uninstall() {
+  const struct {
+    int row;
+    lightKind kind;
+  } rows[] = {{LIGHT_KIND_POINT, pointLightKind()},
+              {LIGHT_KIND_SUN, sunLightKind()},
+              {LIGHT_KIND_SKY, skyLightKind()},
+              {LIGHT_KIND_WINDOW, windowLightKind()}};
+  for (const auto &r : rows) {
+    lightKindSet(r.row, &r.kind);
+    if (r.kind.registerKind) r.kind.registerKind();
+  }
 }
 
 }  // namespace testkind

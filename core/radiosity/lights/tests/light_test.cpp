@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "light_fixtures.h"
+#include "qvnewprocess.h"
 #include "qvmessage.h"
 
 namespace {
@@ -14,19 +15,23 @@ void registerSecond() { registered.push_back(1); }
 
 }  // namespace
 
+// Both tests see the registry of a new process: kinds are registered once
+// per process, and the first replaces rows of the kind table.
 TEST(LightRegistry, RegistersEachBuiltKindOnceInRowOrder) {
-  lightKind first{}, second{};
-  first.name = "SunLight";
-  first.registerKind = registerFirst;
-  second.name = "GLLight";
-  second.registerKind = registerSecond;
-  // Rows are taken in registration order, not in the order they were set.
-  lightKindSet(LIGHT_KIND_GL, &second);
-  lightKindSet(LIGHT_KIND_SUN, &first);
-  lightsInit();
-  lightsInit();
-  EXPECT_EQ(registered, (std::vector<int>{0, 1}));
-  lightsFree();
+  qvInNewProcess([] {
+    lightKind first{}, second{};
+    first.name = "SunLight";
+    first.registerKind = registerFirst;
+    second.name = "GLLight";
+    second.registerKind = registerSecond;
+    // Rows are taken in registration order, not in the order they were set.
+    lightKindSet(LIGHT_KIND_GL, &second);
+    lightKindSet(LIGHT_KIND_SUN, &first);
+    lightsInit();
+    lightsInit();
+    EXPECT_EQ(registered, (std::vector<int>{0, 1}));
+    lightsFree();
+  });
 }
 
 TEST(LightRegistry, RowsOutsideTheTableAreRefused) {
@@ -39,14 +44,16 @@ TEST(LightRegistry, RowsOutsideTheTableAreRefused) {
 }
 
 TEST(LightRegistry, NoLightBeforeTheRegistryIsSetUp) {
-  testkind::install();
-  testkind::registerKinds();
-  TestRecord *r = testkind::newRecord();
-  messageClearError();
-  EXPECT_EQ(lightNew(r, &testkind::testClass), nullptr);
-  EXPECT_TRUE(messageHasError());
-  testkind::freeRecord(r);
-  poolFreeAll(&testRecords);
+  qvInNewProcess([] {
+    testkind::install();
+    testkind::registerKinds();
+    TestRecord *r = testkind::newRecord();
+    messageClearError();
+    EXPECT_EQ(lightNew(r, &testkind::testClass), nullptr);
+    EXPECT_TRUE(messageHasError());
+    testkind::freeRecord(r);
+    poolFreeAll(&testRecords);
+  });
 }
 
 TEST_F(LightTest, SecondInitReleasesEveryLightAndKeepsTheKindTables) {

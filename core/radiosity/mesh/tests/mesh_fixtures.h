@@ -11,6 +11,7 @@
 #include <string>
 
 #include "attrtable.h"
+#include "engine_settings.h"
 #include "geomtri.h"
 #include "layertable.h"
 #include "mesh.h"
@@ -89,17 +90,13 @@ inline void splitLeaf(solElement *leaf) {
 
 class MeshTest : public ::testing::Test {
  protected:
+  // The list's own set-up makes the pools, and empties the list, which a
+  // test before may have left holding surfaces of pools freed since.
   void SetUp() override {
     messageClearError();
-    vertexPoolsInit();
-    meshPoolsBegin();
-    vertexRefsBegin();
+    surfListBegin(1);
   }
-  void TearDown() override {
-    vertexRefsEnd();
-    meshPoolsEnd();
-    vertexPoolsEnd();
-  }
+  void TearDown() override { surfListEnd(); }
 
   // A corner vertex (kind 0) with a grey colour.
   static elementVertex *corner(float x, float y, float z, float colour = 0.0f) {
@@ -141,6 +138,7 @@ class MeshTest : public ::testing::Test {
 class SurfListTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    engineSettingsAtLoad();
     surfListBegin(1);
     attrTableInit(&attrs, "test");
     layerTableInit(&layers);

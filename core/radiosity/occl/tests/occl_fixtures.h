@@ -23,6 +23,12 @@
 #include "surflist.h"
 
 struct Scene {
+  // The list starts empty, and is left empty: the surfaces go with the Scene.
+  Scene() { surfListBegin(1); }
+  ~Scene() { surfListEnd(); }
+  Scene(const Scene &) = delete;
+  Scene &operator=(const Scene &) = delete;
+
   std::deque<elementVertex> vertices;
   std::deque<solElement> elements;
   std::deque<solPatch> patches;

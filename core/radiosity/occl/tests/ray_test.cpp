@@ -4,6 +4,7 @@
 
 #include "geommat.h"
 #include "occl_fixtures.h"
+#include "qvnewprocess.h"
 #include "ray.h"
 #include "registry.h"
 #include "scratch_registry.h"
@@ -17,11 +18,13 @@ TEST(RaySettings, OffsetIsNeverNegative) {
   struct Case {
     float given, stored;
   } cases[] = {{-1.0f, 0.0f}, {0.0f, 0.0f}, {0.005f, 0.005f}, {-0.0001f, 0.0f}};
-  EXPECT_FLOAT_EQ(rayGetOffset(), 0.0005f);
+  qvInNewProcess([] { EXPECT_FLOAT_EQ(rayGetOffset(), 0.0005f); });  // the value at load
+  const float before = rayGetOffset();
   for (const Case &c : cases) {
     raySetOffset(c.given);
     EXPECT_EQ(rayGetOffset(), c.stored) << c.given;
   }
+  raySetOffset(before);
 }
 
 TEST(RaySettings, CollinearityComesFromTheMachineRegistryWhenSmaller) {

@@ -22,6 +22,7 @@ class KindTest : public meshfix::SurfListTest {
  protected:
   void SetUp() override {
     SurfListTest::SetUp();
+    testkind::uninstall();
     lightsInit();
     lightListsInit();
     solSetVisibilityMode(0);

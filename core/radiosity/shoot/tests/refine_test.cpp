@@ -291,7 +291,10 @@ int countPolls(int argument) {
 }  // namespace
 
 TEST_F(Refine, AbortCallbackIsAskedOnEvery24thElement) {
-  // 1 + 4 + 16 elements per shot; the count runs on across shots.
+  // 1 + 4 + 16 elements per shot; the count runs on across shots (and
+  // across solutions, so 24 shots ask 21 times from wherever it stood).
+  pollCalls = 0;
+  pollArgument = 0;
   receiverSetMaxElementSize(0.3f);
   grid(0, 0, 0, 1.0f, 1, 1);
   prepare();

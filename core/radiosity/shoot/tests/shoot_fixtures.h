@@ -161,13 +161,23 @@ class ShootTest : public meshfix::SurfListTest {
     messageClearError();
     radReset();
     radSetAbortCallback(nullptr);
+    runToTheEnd();
   }
   void TearDown() override {
     radSetAbortCallback(nullptr);
+    runToTheEnd();  // for the tests after this one in the process, of any fixture
     radReset();
     lightListsFree();
     lightsFree();
     SurfListTest::TearDown();
+  }
+
+  // The loop's termination as at load: no step limit short of a million, no
+  // stop fraction.
+  static void runToTheEnd() {
+    radSetIterationLimit(1000000);
+    radSetStopFraction(0.0f);
+    radSetIgnoreTermination(0);
   }
 
   // shootfix::grid, grey unless told.

@@ -129,7 +129,9 @@ TEST(M2tImage, EdgeFillGrowsRingByRing) {
   };
   for (const Case &c : cases) {
     EXPECT_EQ(coverageAt(image, c.x, c.y), c.coverage) << c.x << "," << c.y;
-    if (c.red >= 0) EXPECT_EQ(texelAt(image, c.x, c.y).r, c.red) << c.x << "," << c.y;
+    if (c.red >= 0) {
+      EXPECT_EQ(texelAt(image, c.x, c.y).r, c.red) << c.x << "," << c.y;
+    }
   }
   m2tImageFree(image);
 }

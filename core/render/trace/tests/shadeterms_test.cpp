@@ -148,6 +148,8 @@ TEST_F(ShadeViewTest, NoGlossForAViewBelowTheShadingPlane) {
 }
 
 TEST(ShadeWeightTest, Stack) {
+  // The stack is the process's: emptied first, left empty.
+  for (int i = 0; i < SHADE_WEIGHT_STACK; ++i) shadeWeightPop();
   EXPECT_EQ(shadeWeightTop(), 1.0f);
   shadeWeightPush(0.5f);
   shadeWeightPush(0.5f);
@@ -160,6 +162,7 @@ TEST(ShadeWeightTest, Stack) {
   for (int i = 0; i < SHADE_WEIGHT_STACK; ++i) shadeWeightPush(1.0f);
   shadeWeightPush(0.0f);  // full: ignored
   EXPECT_EQ(shadeWeightTop(), 1.0f);
+  for (int i = 0; i < SHADE_WEIGHT_STACK; ++i) shadeWeightPop();
 }
 
 }  // namespace

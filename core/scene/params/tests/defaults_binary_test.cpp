@@ -379,36 +379,10 @@ TEST_F(DefaultsRecord, OverlongPathTextIsRefusedBeforeAnythingIsWritten) {
 
 // ---- Applying ----
 
-void moveSettingsAwayFromDefaults() {
-  solSetUnitsLength(UNIT_INCHES);
-  solSetUnitsLight(UNIT_AMERICAN);
-  solSetDisplayAmbient(20.0f, 1);
-  solSetDisplayBrightness(70.0f);
-  solSetDisplayContrast(130.0f);
-  solSetDisplayBackground(10, 20, 30);
-  solSetGeometryLengthTolerance(0.002f);
-  solSetReceiverMinElementSize(0.4f);
-  solSetReceiverMaxElementSize(5.0f);
-  solSetReceiverContrastThreshold(0.3f);
-  solSetReceiverBoundedSubdivision(1);
-  solSetSourceMinElementSize(0.05f);
-  solSetSourceSubdivisionThreshold(33.0f);
-  solSetSpatchMinElementSize(0.07f);
-  solSetSpatchSubdivisionThreshold(44.0f);
-  solSetSpatchSeparationFactor(2.0f);
-  solSetSpatchUseTextures(0);
-  solSetVisibilityMode(1);
-  solSetVisibilityRayOffset(0.003f);
-  solSetVisibilityGridSize(4);
-  solSetSourceAccuracy(0.8f);
-  solSetPreparationMinArea(0.2f);
-  pathList *list = pathListCreate("/lamps");
-  solSetLidPathList(list);
-  pathListDestroy(list);
-}
-
 TEST_F(DefaultsBinary, WrittenSettingsComeBackAfterADefaultsReset) {
   moveSettingsAwayFromDefaults();
+  solSetUnitsLength(UNIT_INCHES);
+  solSetUnitsLight(UNIT_AMERICAN);
   CurrentSettings before;
   std::string image = written([](FILE *f) { EXPECT_EQ(defaultsWriteBinary(f), 1); });
   solSetDefaults();

@@ -41,43 +41,6 @@ std::string valueOf(const std::string &form, const std::string &key) {
   return form.substr(start, form.find('\n', start) - start);
 }
 
-void moveSettingsAwayFromDefaults() {
-  solSetDisplayAmbient(20.0f, 1);
-  solSetDisplayBrightness(70.0f);
-  solSetDisplayContrast(130.0f);
-  solSetDisplayBackground(10, 20, 30);
-  solSetGeometryLengthTolerance(0.002f);
-  solSetReceiverMinElementSize(0.4f);
-  solSetReceiverMaxElementSize(5.0f);
-  solSetReceiverContrastThreshold(0.3f);
-  solSetReceiverBoundedSubdivision(1);
-  solSetSourceMinElementSize(0.05f);
-  solSetSourceSubdivisionThreshold(33.0f);
-  solSetSpatchMinElementSize(0.07f);
-  solSetSpatchSubdivisionThreshold(44.0f);
-  solSetSpatchSeparationFactor(2.0f);
-  solSetSpatchUseTextures(0);
-  solSetVisibilityMode(1);
-  solSetVisibilityRayOffset(0.003f);
-  solSetVisibilityGridSize(4);
-  solSetSourceAccuracy(0.8f);
-  solSetPreparationMinArea(0.2f);
-  fogSetFunction(2);
-  fogSetDensity(0.25f);
-  const color fog = {0.5f, 0.25f, 0.125f};
-  fogSetColor(&fog);
-  analysisGridSetOn(1);
-  analysisGridSetPrecision(3);
-  const vec3 origin = {1.5f, -2.0f, 0.25f}, spacing = {0.5f, 2.0f, 3.0f};
-  analysisGridSetOrigin(&origin);
-  analysisGridSetSpacing(&spacing);
-  textureSetLimitDispSize(1);
-  textureSetLimitDispWidth(256);
-  pathList *list = pathListCreate("/lamps;/more lamps");
-  solSetLidPathList(list);
-  pathListDestroy(list);
-}
-
 using DefaultsText = DefaultsSettingsTest;
 using DefaultsFiles = DefaultsSettingsTest;
 

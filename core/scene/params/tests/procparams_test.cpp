@@ -19,6 +19,7 @@
 #include "receiver.h"
 #include "progressive.h"
 #include "qvnewprocess.h"
+#include "qvtest.h"
 #include "solapi.h"
 #include "spatch.h"
 #include "units.h"
@@ -33,26 +34,26 @@ std::string listText(const pathList *list) {
   return result;
 }
 
-// In a process of its own, which sees the values at load.
-TEST(ProcessingParametersAtLoad, Values) {
+// In a process of its own, which sees the values at load: a defaults file
+// written then carries every one of them, so that reading it back after
+// they changed restores them all. The exposure is the one the programs'
+// users are told: brightness 50, contrast 100, the ambient term full.
+TEST(ProcessingParametersAtLoad, ADefaultsFileWrittenAtLoadRestoresThem) {
   qvInNewProcess([] {
-    EXPECT_EQ(solGetPreparationMinArea(), 100.0f);
-    EXPECT_EQ(solGetVisibilityMode(), 0);
-    EXPECT_EQ(solGetVisibilityUseTextures(), 1);
-    EXPECT_EQ(solGetSpatchUseTextures(), 1);
-    EXPECT_EQ(solGetSourceAccuracy(), 0.5f);
+    QvScratchDir dir;
+    const std::string name = dir.file("atload.txt");
+    ASSERT_EQ(defaultsWriteFile(name.c_str()), 1) << messageGetLastError();
+    CurrentSettings atLoad;
+    solSetDefaults();
+    moveSettingsAwayFromDefaults();
+    ASSERT_EQ(defaultsReadFile(name.c_str()), 10) << messageGetLastError();
+    CurrentSettings back;
+    expectSameRecord(back.record, atLoad.record, "read back");
+    EXPECT_EQ(solGetDisplayBrightness(), 50.0f);
+    EXPECT_EQ(solGetDisplayContrast(), 100.0f);
     float strength = 0;
     EXPECT_EQ(solGetDisplayAmbient(&strength), 1);
     EXPECT_EQ(strength, 100.0f);
-    EXPECT_EQ(solGetDisplayContrast(), 100.0f);
-    EXPECT_EQ(solGetDisplayBrightness(), 50.0f);
-    EXPECT_EQ(solGetDisplaySpeed(), 1);
-    uint16_t r = 9, g = 9, b = 9;
-    solGetDisplayBackground(&r, &g, &b);
-    EXPECT_EQ(r + g + b, 0);
-    EXPECT_EQ(solGetReadName(), nullptr);
-    EXPECT_EQ(solGetWriteName(), nullptr);
-    EXPECT_EQ(pathListGetCount(solGetLidPathList()), 0u);
   });
 }
 
