@@ -164,7 +164,9 @@ class MeshCompare {
       EXPECT_EQ(r[k] & 1, 0);
       sameVertex(r[k], e->corners[k]);
     }
-    if (cornerCount(e) == 3) EXPECT_EQ(r[3], -2);
+    if (cornerCount(e) == 3) {
+      EXPECT_EQ(r[3], -2);
+    }
   }
 
   void node(const solElement *e) {
