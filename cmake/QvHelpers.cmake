@@ -31,18 +31,37 @@ set(QV_TEST_ENVIRONMENT
   ASAN_OPTIONS=allocator_may_return_null=1
   LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0)
 
+# What every test program is compiled with; the host of the shared precompiled
+# header gets the same, so that every program can use it.
+function(qv_test_settings name)
+  target_link_libraries(${name} PRIVATE qvbase qvtesting GTest::gtest GTest::gtest_main)
+  # The build folder is found at run time (qvtest.h), so that test objects do
+  # not depend on it.
+  target_compile_definitions(${name} PRIVATE QV_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# qv_test_pch_host(name SOURCE) : the program that compiles GoogleTest's
+# precompiled header once for every test program (qv_test reuses it). A
+# program, not a library, so that it is compiled with the programs' flags.
+function(qv_test_pch_host name source)
+  add_executable(${name} ${source})
+  qv_test_settings(${name})
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector> <qvtest.h>)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/archive)
+  set_property(GLOBAL PROPERTY QV_TEST_PCH_HOST ${name})
+endfunction()
+
 # qv_test(name SOURCES... LINKS...) : a GoogleTest program, one CTest test per case
 # (and one for the whole program shuffled with QV_TEST_SHUFFLED)
 function(qv_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE qvbase qvtesting ${ARG_LINKS} GTest::gtest GTest::gtest_main)
-  # Every test file includes GoogleTest: compile it once per test program.
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector> <qvtest.h>)
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS})
+  qv_test_settings(${name})
+  # Every test file includes GoogleTest: its header is compiled once for all.
+  get_property(pch_host GLOBAL PROPERTY QV_TEST_PCH_HOST)
+  target_precompile_headers(${name} REUSE_FROM ${pch_host})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  # The build folder is found at run time (qvtest.h), so that test objects do
-  # not depend on it.
-  target_compile_definitions(${name} PRIVATE QV_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   # Each test carries its program as a label, so a run can pick programs (ctest -L),
   # and fails after QV_TEST_TIMEOUT seconds rather than hold up the run.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
