@@ -4,6 +4,7 @@ target_sources(qvkiv PRIVATE
 
 qv_test(display_scene_test
   SOURCES tests/soldisplay_test.cpp tests/modeldisplay_test.cpp tests/texdraw_test.cpp
+          tests/displaypasses_test.cpp
           tests/display_reset.cpp
   LINKS qvkiv ${QV_GL_LIBRARIES})
 target_link_libraries(display_scene_test PRIVATE render_test_fixtures radiosity_test_fixtures)
