@@ -1,6 +1,6 @@
 # Entity, light-icon and textured drawing, and the solution and model displays.
 target_sources(qvkiv PRIVATE
-  entitydraw.cpp lighticons.cpp texdraw.cpp soldisplay.cpp modeldisplay.cpp)
+  entitydraw.cpp lighticons.cpp texdraw.cpp displaypasses.cpp soldisplay.cpp modeldisplay.cpp)
 
 qv_test(display_scene_test
   SOURCES tests/soldisplay_test.cpp tests/modeldisplay_test.cpp tests/texdraw_test.cpp
