@@ -366,12 +366,8 @@ float rayLuminance(const float c[3]) {
 }
 
 void rayRun(int argc, char **argv, rayProgram program, const rayOutput &output) {
-  toolStart(argc, argv);
   void (*usage)(void) = program == RAY_IMAGES ? rayUsage : rayfUsage;
-  if (toolWantsUsage(argc, argv)) {
-    usage();
-    std::exit(TOOL_EXIT_SUCCESS);
-  }
+  if (toolStartOrUsage(argc, argv, usage)) std::exit(TOOL_EXIT_SUCCESS);
   run.program = program;
   run.output = &output;
   raySettings &o = run.settings;

@@ -25,6 +25,7 @@
 #include "toolinterrupt.h"
 #include "tooloutput.h"
 #include "toolprogress.h"
+#include "toolsolution.h"
 #include "toolstopwatch.h"
 #include "zrrad.h"
 
@@ -259,28 +260,11 @@ bool applyProcessingSettings(Run &run) {
 // The solution written to the temporary file, which then takes
 // the output's name in one rename. An interrupt waits until both are done.
 bool writeSolution(Run &run, bool checkpoint) {
-  if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 12, run.output.c_str());
-  messageClearError();
   toolHoldInterrupts(1);
-  if (!solWriteFile(run.temporary.c_str(), radWriteProgress, 100, 0)) {
-    toolHoldInterrupts(0);
-    if (toolIsVerbose()) toolTellEmptyLine(MSG_INFO);
-    messageTell("qvmsg", checkpoint ? MSG_INFO : MSG_ERROR, 75, toolProgramName(),
-                run.output.c_str());
-    toolTellPendingError();
-    return fail(run);
-  }
-  toolTellPendingError();
-  messageClearError();
-  if (!toolRenameOver(run.temporary.c_str(), run.output.c_str())) {
-    messageSetLastError("qvmsg", 75, toolProgramName(), run.output.c_str());
-    toolHoldInterrupts(0);
-    toolTellPendingError();
-    return fail(run);
-  }
+  const bool saved = toolSaveSolution(run.temporary.c_str(), run.output.c_str(), radWriteProgress,
+                                      checkpoint ? MSG_INFO : MSG_ERROR);
   toolHoldInterrupts(0);
-  radWriteProgress(-1.0f);
-  return true;
+  return saved || fail(run);
 }
 
 // The radiosity steps under the limits, with checkpoints.
@@ -361,19 +345,13 @@ void radReportStatistics(double modelBytes) {
 }
 
 int radMain(int argc, char **argv) {
-  toolStart(argc, argv);
-  if (toolWantsUsage(argc, argv)) {
-    radUsage();
-    return TOOL_EXIT_SUCCESS;
-  }
+  if (toolStartOrUsage(argc, argv, radUsage)) return TOOL_EXIT_SUCCESS;
   Run run;
   switch (radParseOptions(argc, argv, &run.settings)) {
     case RAD_OPTIONS_OK:
       break;
     case RAD_OPTIONS_BAD:
-      toolTellOptionError(MSG_INFO);
-      radUsage();
-      return TOOL_EXIT_FAILURE;
+      return toolRefuseOptions(MSG_INFO, radUsage);
     case RAD_OPTIONS_UNKNOWN:
       radUsage();
       return TOOL_EXIT_FAILURE;
@@ -383,9 +361,7 @@ int radMain(int argc, char **argv) {
   for (const Step &step : kSteps)
     if (!step.run(run)) break;
 
-  // No temporary file is left behind.
-  if (!run.temporary.empty()) unlink(run.temporary.c_str());
-  int status = toolEndStatus(run.failed);
+  int status = toolEndRun(run.temporary.c_str(), run.failed);
   if (run.solutionMade) solFree();
   if (run.modelMade) modelFree(&theModel);
   return status;

@@ -91,6 +91,15 @@ void fixOldDefaultAttr(attrTable *attrs);
 // versions of the section readers back to the newest, the copy closed.
 void endRead(FILE *copy);
 
+// Reads the table sections between the header and the surfaces; false after
+// the failure is recorded.
+using SectionReader = bool (*)(FILE *in, const solFileTables *tables, void *user);
+// A read (merge 0) or merge (merge 1) of a whole stream: the magic lines, a
+// seekable stream, the header, the sections through `sections` and the
+// surfaces, then endRead whatever happened. 1, or 0 after the error is set.
+int readWholeStream(FILE *stream, const solFileTables *tables, progressFunc progress, int steps,
+                    int merge, SectionReader sections, void *user);
+
 // Writes n bytes; false when the write failed.
 inline bool put(FILE *stream, const void *bytes, size_t n) {
   return std::fwrite(bytes, 1, n, stream) == n;

@@ -1,9 +1,10 @@
 # Entity, light-icon and textured drawing, and the solution and model displays.
 target_sources(qvkiv PRIVATE
-  entitydraw.cpp lighticons.cpp texdraw.cpp soldisplay.cpp modeldisplay.cpp)
+  entitydraw.cpp lighticons.cpp texdraw.cpp displaypasses.cpp soldisplay.cpp modeldisplay.cpp)
 
 qv_test(display_scene_test
   SOURCES tests/soldisplay_test.cpp tests/modeldisplay_test.cpp tests/texdraw_test.cpp
+          tests/displaypasses_test.cpp
           tests/display_reset.cpp
   LINKS qvkiv ${QV_GL_LIBRARIES})
 target_link_libraries(display_scene_test PRIVATE render_test_fixtures radiosity_test_fixtures)
