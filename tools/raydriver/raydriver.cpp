@@ -404,12 +404,7 @@ void rayRun(int argc, char **argv, rayProgram program, const rayOutput &output) 
   else traceViews();
 
   traceImageEnd();
-  if (o.stopwatch) {
-    toolStopwatch(0);
-    toolTellEmptyLine(MSG_INFO);
-    messageTell("qvmsg", MSG_INFO, 537, toolElapsedSeconds());
-    toolTellEmptyLine(MSG_INFO);
-  }
+  if (o.stopwatch) toolTellElapsed(537);
   rayOutputClose();
   solFree();
   rayRaiseError(0);

@@ -26,6 +26,7 @@
 #include "tooloutput.h"
 #include "toolprogress.h"
 #include "toolsolution.h"
+#include "toolsteps.h"
 #include "toolstopwatch.h"
 #include "zrrad.h"
 
@@ -161,13 +162,6 @@ bool applyLayerFile(Run &run) {
   return true;
 }
 
-void tellElapsed(int message) {
-  toolStopwatch(0);
-  toolTellEmptyLine(MSG_INFO);
-  messageTell("qvmsg", MSG_INFO, message, toolElapsedSeconds());
-  toolTellEmptyLine(MSG_INFO);
-}
-
 // A preparation meshed into the solution; the model emptied.
 bool buildMesh(Run &run) {
   if (run.kind != PREPARATION_INPUT) {
@@ -183,7 +177,7 @@ bool buildMesh(Run &run) {
     toolTellPendingError();
     return fail(run);
   }
-  if (run.settings.stopwatch) tellElapsed(536);
+  if (run.settings.stopwatch) toolTellElapsed(536);
   radMeshProgress(-1.0f);
   solSetLidPathList(modelLidPaths(&theModel));
   solSetTexturePathList(modelTexturePaths(&theModel));
@@ -297,16 +291,11 @@ bool processSteps(Run &run) {
 // The figures, and the final write unless the last step was just written.
 bool finishSolution(Run &run) {
   if (run.settings.reportStatistics) radReportStatistics(run.modelBytes);
-  if (run.settings.stopwatch) tellElapsed(537);
+  if (run.settings.stopwatch) toolTellElapsed(537);
   return run.written || writeSolution(run, false);
 }
 
-struct Step {
-  const char *name;
-  bool (*run)(Run &run);
-};
-
-const Step kSteps[] = {
+const ToolStep<Run> kSteps[] = {
     {"choose the input kind", chooseInputKind},
     {"check the output", checkOutput},
     {"ask before overwriting", askOverwrite},
@@ -358,8 +347,7 @@ int radMain(int argc, char **argv) {
   }
   messageTell("qvmsg", MSG_INFO, 2);
 
-  for (const Step &step : kSteps)
-    if (!step.run(run)) break;
+  toolRunSteps(kSteps, run);
 
   int status = toolEndRun(run.temporary.c_str(), run.failed);
   if (run.solutionMade) solFree();

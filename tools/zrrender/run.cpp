@@ -292,12 +292,7 @@ void renderMain(int argc, char **argv) {
   if (o.stopwatch) toolStopwatch(1);
   if (!o.animationFile.empty()) renderAnimationFrames();
   else renderViews();
-  if (o.stopwatch) {
-    toolStopwatch(0);
-    toolTellEmptyLine(MSG_INFO);
-    messageTell("qvmsg", MSG_INFO, 537, toolElapsedSeconds());
-    toolTellEmptyLine(MSG_INFO);
-  }
+  if (o.stopwatch) toolTellElapsed(537);
   renderCloseWindow();
   if (run.modelMade) modelFree(&theModel);
   solFree();

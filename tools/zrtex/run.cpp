@@ -22,6 +22,7 @@
 #include "tooloutput.h"
 #include "toolprogress.h"
 #include "toolsolution.h"
+#include "toolsteps.h"
 #include "zrtex.h"
 
 namespace {
@@ -231,12 +232,7 @@ bool saveSolution(Run &run) {
          fail(run);
 }
 
-struct Step {
-  const char *name;
-  bool (*run)(Run &run);
-};
-
-const Step kSteps[] = {
+const ToolStep<Run> kSteps[] = {
     {"check the names", checkNames},
     {"read the solution", readSolution},
     {"apply the defaults file", applyDefaultsFile},
@@ -264,8 +260,7 @@ int texMain(int argc, char **argv) {
   }
   messageTell("qvmsg", MSG_INFO, 2);
 
-  for (const Step &step : kSteps)
-    if (!step.run(run)) break;
+  toolRunSteps(kSteps, run);
 
   int status = toolEndRun(run.temporary.c_str(), run.failed);
   if (run.solutionMade) solFree();

@@ -16,6 +16,10 @@ constexpr int kOldHeaderSize = 72;
 // The first version with the 108-byte header.
 constexpr int kFirstLongHeader = 9;
 constexpr int kMagicLineMax = 256;
+// The first versions with defaults and view, textures, natural light.
+constexpr int kFirstDefaults = 3;
+constexpr int kFirstTextures = 4;
+constexpr int kFirstNaturalLight = 6;
 
 // Surface records.
 constexpr uint16_t kWideForm = 0x20;       // head flag of the 32-bit forms

@@ -18,9 +18,6 @@ using namespace solfile;
 namespace {
 
 constexpr char kMergeLampTableName[] = "Rad Merge Source Table";
-constexpr int kFirstDefaults = 3;
-constexpr int kFirstTextures = 4;
-constexpr int kFirstNaturalLight = 6;
 
 // The merged file's own tables, alive for the merge.
 struct MergeTables {

@@ -30,10 +30,6 @@ namespace {
 
 // Versions 1 and 2 hold no lamp table; the solution gets an empty one.
 constexpr char kOldLampTableName[] = "Rad Source Table for old zr file format";
-// The first versions with defaults and view, textures, natural light.
-constexpr int kFirstDefaults = 3;
-constexpr int kFirstTextures = 4;
-constexpr int kFirstNaturalLight = 6;
 
 bool isStandardName(const char *name) {
   return !name || !*name || std::strcmp(name, "\n") == 0;

@@ -264,6 +264,14 @@ void shadeHitSetup(const ray *r, ShadeHit *h) {
   h->footprint = 2.0f * (r->travelled + r->hit.distance) * r->spread / c;
 }
 
+bool shadeBeginHit(const ray *r, ShadeHit *h, color *colour, color *transmission) {
+  colorSetGray(transmission, 0.0f);
+  shadeHitSetup(r, h);
+  if (h->material) return true;
+  colorSetGray(colour, 0.0f);
+  return false;
+}
+
 vec2 shadeHitTexCoord(const ray *r) {
   vec3 coordinates{0, 0, 0};
   if (r->hit.surface->flags & SURF_UVS) elemPointTexCoord(&r->hit, &coordinates);

@@ -49,6 +49,10 @@ struct ShadeHit {
 
 // Fills the record for a ray whose hit names a surface.
 void shadeHitSetup(const ray *r, ShadeHit *h);
+// Begins the colour of a ray whose hit names a surface: transmission 0
+// and the record filled. False for a surface without a material, whose
+// colour is black (the ray's colour function then returns 1).
+bool shadeBeginHit(const ray *r, ShadeHit *h, color *colour, color *transmission);
 // The material's texture coordinates at the hit, when its surface carries
 // per-vertex ones (else zero).
 vec2 shadeHitTexCoord(const ray *r);

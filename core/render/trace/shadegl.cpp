@@ -68,14 +68,9 @@ int shadeRayColorGL(ray *r, int depth, color *colour, color *transmission) {
     shadeDisplayColor(&s.background, colour);
     return 0;
   }
-  colorSetGray(transmission, 0.0f);
   ShadeHit h;
-  shadeHitSetup(r, &h);
+  if (!shadeBeginHit(r, &h, colour, transmission)) return 1;
   const attr *a = h.material;
-  if (!a) {
-    colorSetGray(colour, 0.0f);
-    return 1;
-  }
   const bool litTexture = (h.surface->flags & SURF_LIT_TEXTURE) != 0;
   const bool textureOn = s.texturesOn && (a->flags & ATTR_TEXTURE_ON);
   color D = h.diffuse;
