@@ -63,8 +63,10 @@ endif()
   # fails there.
   if(QV_TEST_SHUFFLED)
     add_test(NAME ${name}_shuffled COMMAND ${name} --gtest_shuffle --gtest_repeat=2)
+    # Started first (a high cost): a whole program started last would
+    # hold up the end of a run that has no timings of its own yet.
     set_tests_properties(${name}_shuffled PROPERTIES LABELS "${name};shuffled"
-      TIMEOUT ${QV_WHOLE_TEST_TIMEOUT} ENVIRONMENT "${QV_TEST_ENVIRONMENT}")
+      TIMEOUT ${QV_WHOLE_TEST_TIMEOUT} COST 1000 ENVIRONMENT "${QV_TEST_ENVIRONMENT}")
   endif()
 endfunction()
 
