@@ -19,9 +19,10 @@ function(qv_program name)
 endfunction()
 
 # Seconds after which a test counts as hung and fails; a whole test program
-# run at once has longer.
+# run at once has longer (the programs' own tests, run whole twice over on a
+# busy machine, took more than 900 s without hanging).
 set(QV_TEST_TIMEOUT 300)
-set(QV_WHOLE_TEST_TIMEOUT 900)
+set(QV_WHOLE_TEST_TIMEOUT 1800)
 
 # Tests start with no registry files (a test points these at its own files),
 # and out-of-memory paths get null under AddressSanitizer.
