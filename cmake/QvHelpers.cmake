@@ -19,9 +19,10 @@ function(qv_program name)
 endfunction()
 
 # Seconds after which a test counts as hung and fails; a whole test program
-# run at once has longer.
+# run at once has longer (the programs' own tests, run whole twice over on a
+# busy machine, took more than 900 s without hanging).
 set(QV_TEST_TIMEOUT 300)
-set(QV_WHOLE_TEST_TIMEOUT 900)
+set(QV_WHOLE_TEST_TIMEOUT 1800)
 
 # Tests start with no registry files (a test points these at its own files),
 # and out-of-memory paths get null under AddressSanitizer.
@@ -82,8 +83,10 @@ endif()
   # fails there.
   if(QV_TEST_SHUFFLED)
     add_test(NAME ${name}_shuffled COMMAND ${name} --gtest_shuffle --gtest_repeat=2)
+    # Started first (a high cost): a whole program started last would
+    # hold up the end of a run that has no timings of its own yet.
     set_tests_properties(${name}_shuffled PROPERTIES LABELS "${name};shuffled"
-      TIMEOUT ${QV_WHOLE_TEST_TIMEOUT} ENVIRONMENT "${QV_TEST_ENVIRONMENT}")
+      TIMEOUT ${QV_WHOLE_TEST_TIMEOUT} COST 1000 ENVIRONMENT "${QV_TEST_ENVIRONMENT}")
   endif()
 endfunction()
 
