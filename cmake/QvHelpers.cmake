@@ -63,6 +63,12 @@ function(qv_test name)
   get_property(pch_host GLOBAL PROPERTY QV_TEST_PCH_HOST)
   target_precompile_headers(${name} REUSE_FROM ${pch_host})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # Test files share most of their headers: compiled together in batches,
+  # each header is parsed once a batch rather than once a file.
+  if(QV_TEST_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${QV_TEST_UNITY_BATCH})
+  endif()
   # Each test carries its program as a label, so a run can pick programs (ctest -L),
   # and fails after QV_TEST_TIMEOUT seconds rather than hold up the run.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60

@@ -26,6 +26,7 @@
 #include "zrrd.h"
 
 namespace {
+namespace engine_test {
 
 using testhost::Host;
 using testhost::SurfaceCapture;
@@ -685,4 +686,5 @@ TEST_F(EngineSolution, PipedSolutionReadsWithThePrePass) {
   EXPECT_TRUE(host.log.with("surface.").empty());
 }
 
+}  // namespace engine_test
 }  // namespace

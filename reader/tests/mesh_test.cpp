@@ -21,7 +21,7 @@ fixture::Solution withSurfaces(std::vector<SurfaceData> surfaces, int version = 
   return s;
 }
 
-int read(Host &host, const fixture::Solution &s) { return fixture::readInto(host, fixture::build(s), "mesh.zr"); }
+int readMesh(Host &host, const fixture::Solution &s) { return fixture::readInto(host, fixture::build(s), "mesh.zr"); }
 
 SurfaceData unitQuad() {
   SurfaceData s;
@@ -42,7 +42,7 @@ TEST(Mesh, QuadLeafWithOneMidpointIsSplit) {
   s.positioned.push_back({2, 1, 0, 7, 7, 7});  // vertex 5: the midpoint of the second edge
   s.trees = {leaf(false, {1, 2, 3, 4}, {0, 5, 0, 0})};
   Host host;
-  ASSERT_EQ(read(host, withSurfaces({s})), 1);
+  ASSERT_EQ(readMesh(host, withSurfaces({s})), 1);
   const auto &c = host.surfaces.at(0);
   ASSERT_EQ(c.positions.size(), 3u * 9);  // 5 read, 3 midpoints and a centre added
   EXPECT_EQ(c.elements.size(), 25u);
@@ -70,7 +70,7 @@ TEST(Mesh, TriangleLeaves) {
   s.trees = {leaf(false, {1, 2, 3, 0}, {4, 0, 0, 0}), leaf(false, {1, 2, 3, 0}, {4, 5, 6, 0}),
              leaf(false, {1, 2, 3, 0})};
   Host host;
-  ASSERT_EQ(read(host, withSurfaces({s})), 1);
+  ASSERT_EQ(readMesh(host, withSurfaces({s})), 1);
   const auto &c = host.surfaces.at(0);
   EXPECT_EQ(c.positions.size(), 3u * 8);
   ASSERT_EQ(c.elements.size(), 5u * 11);
@@ -86,7 +86,7 @@ TEST(Mesh, TriangleLeaves) {
 
 TEST(Mesh, InteriorNodePlacesItsSubdivisionVertices) {
   Host host;
-  ASSERT_EQ(read(host, fixture::standardSolution(11)), 1);
+  ASSERT_EQ(readMesh(host, fixture::standardSolution(11)), 1);
   const auto &c = host.surfaces.at(1);
   EXPECT_EQ(c.elements.size(), 25u);
   EXPECT_EQ(record(c, 0), (std::vector<int>{10, 12, 14, 16, 8}));
@@ -102,7 +102,7 @@ TEST(Mesh, WideFormsNormalsAndTexCoords) {
   s.texCoords = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0.5f, 0}};
   s.trees = {leaf(true, {1, 2, 3, 4}, {0, 5, 0, 0})};
   Host host;
-  ASSERT_EQ(read(host, withSurfaces({s})), 1);
+  ASSERT_EQ(readMesh(host, withSurfaces({s})), 1);
   const auto &c = host.surfaces.at(0);
   ASSERT_EQ(c.normals.size(), 27u);
   // The midpoint of the third edge: mean normal of (0,1,0) twice.
@@ -118,7 +118,7 @@ TEST(Mesh, SurfaceWithoutVerticesGetsNothing) {
   Host again;
   SurfaceData quad = unitQuad();
   quad.trees = {leaf(false, {1, 2, 3, 4})};
-  ASSERT_EQ(read(again, withSurfaces({empty, quad})), 1);
+  ASSERT_EQ(readMesh(again, withSurfaces({empty, quad})), 1);
   EXPECT_EQ(again.surfaces.size(), 1u);
   EXPECT_EQ(again.log.with("surface.SetSurfaceIndex").size(), 1u);
   EXPECT_EQ(again.progress, (std::vector<float>{0, 0, 1}));
@@ -144,7 +144,7 @@ TEST(Mesh, DamagedTreesFailTheRead) {
     SurfaceData s = unitQuad();
     s.trees = {c.tree};
     Host host;
-    EXPECT_EQ(read(host, withSurfaces({s})), 0) << c.name;
+    EXPECT_EQ(readMesh(host, withSurfaces({s})), 0) << c.name;
     EXPECT_TRUE(host.referencesBalanced()) << c.name;
   }
 }
@@ -177,7 +177,7 @@ TEST(Projection, DefaultProjectionIsFittedToTheSurface) {
   s.positioned = {{0, 0, 2, 0, 0, 0}, {4, 0, 2, 0, 0, 0}, {4, 2, 2, 0, 0, 0}, {0, 2, 2, 0, 0, 0}};
   s.trees = {leaf(false, {1, 2, 3, 4})};
   Host host;
-  ASSERT_EQ(read(host, withSurfaces({s})), 1);
+  ASSERT_EQ(readMesh(host, withSurfaces({s})), 1);
   EXPECT_TRUE(host.log.has("surface.SetTextureProjection 0x1f0 4 0 0 0 2 0 0 0 8 0 0 0"));
   EXPECT_TRUE(host.log.has("surface.SetPlane 0 0 1 -2"));
 
@@ -188,12 +188,12 @@ TEST(Projection, DefaultProjectionIsFittedToTheSurface) {
   tiled.materials[0].tileHeight = 1;
   tiled.materials[0].name = "a tiled";
   Host tiledHost;
-  ASSERT_EQ(read(tiledHost, tiled), 1);
+  ASSERT_EQ(readMesh(tiledHost, tiled), 1);
   EXPECT_TRUE(tiledHost.log.has("surface.SetTextureProjection 0x1f0 1 0 0 0 1 0 0 0 1 0 0 0"));
 
   // A version-100 receiver never sees the default bit.
   Host old(110, 110, 100);
-  ASSERT_EQ(read(old, withSurfaces({s})), 1);
+  ASSERT_EQ(readMesh(old, withSurfaces({s})), 1);
   EXPECT_TRUE(old.log.has("surface.SetTextureProjection 0xf0 4 0 0 0 2 0 0 0 8 0 0 0"));
   EXPECT_TRUE(old.referencesBalanced());
 }
@@ -221,7 +221,7 @@ TEST(Projection, FromTheSurfacesOrientation) {
     s.orientation = c.orientation;
     s.trees = {leaf(false, {1, 2, 3, 4})};
     Host host;
-    ASSERT_EQ(read(host, withSurfaces({s}, c.version)), 1) << c.name;
+    ASSERT_EQ(readMesh(host, withSurfaces({s}, c.version)), 1) << c.name;
     EXPECT_EQ(host.log.with("surface.SetTextureProjection"), std::vector<std::string>{c.expected}) << c.name;
   }
 }
@@ -237,7 +237,7 @@ TEST(Surfaces, FlagCodesAndIndices) {
     s.layer = -1;
     s.trees = {leaf(false, {1, 2, 3, 4})};
     Host host;
-    ASSERT_EQ(read(host, withSurfaces({s})), 1);
+    ASSERT_EQ(readMesh(host, withSurfaces({s})), 1);
     EXPECT_EQ(host.surfaces.at(0).flags, c.code) << c.flags;
     EXPECT_EQ(host.surfaces.at(0).material, "(null)");
     EXPECT_EQ(host.surfaces.at(0).layer, "(null)");

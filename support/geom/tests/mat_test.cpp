@@ -9,6 +9,7 @@
 #include "printed.h"
 
 namespace {
+namespace mat_test {
 
 constexpr float kPi = std::numbers::pi_v<float>;
 
@@ -257,4 +258,5 @@ TEST(Mat4, PrintAndScan) {
             2);
 }
 
+}  // namespace mat_test
 }  // namespace

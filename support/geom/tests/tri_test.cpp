@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kTriPi = std::numbers::pi_v<float>;
 const vec3 kUp = {0, 0, 1};
 
 TEST(Triangle, Measures) {
@@ -32,9 +32,9 @@ TEST(Triangle, Measures) {
 
   float angles[3];
   geomTriAngles(&a, &b, &c, angles);
-  EXPECT_NEAR(angles[0], kPi / 2, 1e-6f);
-  EXPECT_NEAR(angles[1], kPi / 4, 1e-6f);
-  EXPECT_NEAR(angles[2], kPi / 4, 1e-6f);
+  EXPECT_NEAR(angles[0], kTriPi / 2, 1e-6f);
+  EXPECT_NEAR(angles[1], kTriPi / 4, 1e-6f);
+  EXPECT_NEAR(angles[2], kTriPi / 4, 1e-6f);
 
   EXPECT_FLOAT_EQ(geomTriLongestEdge(&a, &b, &c), std::sqrt(8.0f));
   EXPECT_EQ(geomTriLongestEdgeIndex(&a, &b, &c), 1);
@@ -124,8 +124,8 @@ TEST(Quad, Measures) {
   float base = std::atan2(1.0f, 0.5f);
   EXPECT_NEAR(angles[0], base, 1e-6f);
   EXPECT_NEAR(angles[1], base, 1e-6f);
-  EXPECT_NEAR(angles[2], kPi - base, 1e-6f);
-  EXPECT_NEAR(angles[3], kPi - base, 1e-5f);
+  EXPECT_NEAR(angles[2], kTriPi - base, 1e-6f);
+  EXPECT_NEAR(angles[3], kTriPi - base, 1e-5f);
   EXPECT_FLOAT_EQ(geomQuadLongestEdge(&t[0], &t[1], &t[2], &t[3]), 2);
 }
 
@@ -182,8 +182,8 @@ TEST(Quad, InverseBilinearUndoesBilinear) {
   while (checked < 500) {
     // Four angles in order around a circle give a convex quad.
     float angle[4];
-    float start = unit(rng) * 2 * kPi;
-    for (int i = 0; i < 4; ++i) angle[i] = start + (i + 0.2f + 0.6f * unit(rng)) * kPi / 2;
+    float start = unit(rng) * 2 * kTriPi;
+    for (int i = 0; i < 4; ++i) angle[i] = start + (i + 0.2f + 0.6f * unit(rng)) * kTriPi / 2;
     vec3 p[4];
     float radius = 0.5f + 2 * unit(rng);
     for (int i = 0; i < 4; ++i)

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kPiD = std::numbers::pi;
 
 // A star polygon around centre: n vertices at increasing angles, radii in
 // [minRadius, maxRadius], counter-clockwise.
@@ -22,9 +22,9 @@ std::vector<Point2> starPolygon(std::mt19937 &rng, Point2 centre, int n, double 
                                 double maxRadius) {
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   std::vector<Point2> points;
-  double start = unit(rng) * 2 * kPi;
+  double start = unit(rng) * 2 * kPiD;
   for (int i = 0; i < n; ++i) {
-    double angle = start + (i + 0.1 + 0.8 * unit(rng)) * 2 * kPi / n;
+    double angle = start + (i + 0.1 + 0.8 * unit(rng)) * 2 * kPiD / n;
     double radius = minRadius + (maxRadius - minRadius) * unit(rng);
     points.push_back({centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle)});
   }
@@ -139,10 +139,10 @@ TEST(TriangulateRandom, StarPolygonsWithHoles) {
     // the holes sit on a circle of radius 0.3 in it, apart from each other.
     std::vector<Point2> outer = starPolygon(rng, {0, 0}, sides(rng), 0.6, 1.0);
     int count = holeCount(rng);
-    double turn = unit(rng) * 2 * kPi;
+    double turn = unit(rng) * 2 * kPiD;
     std::vector<std::vector<Point2>> holes;
     for (int h = 0; h < count; ++h) {
-      double angle = turn + h * 2 * kPi / 3 + 0.3 * (unit(rng) - 0.5);
+      double angle = turn + h * 2 * kPiD / 3 + 0.3 * (unit(rng) - 0.5);
       Point2 centre = {0.3 * std::cos(angle), 0.3 * std::sin(angle)};
       holes.push_back(starPolygon(rng, centre, holeSides(rng), 0.05, 0.12));
     }

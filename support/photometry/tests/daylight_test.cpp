@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr double kDeg = 3.14159265358979323846 / 180.0;
+constexpr double kRadPerDeg = 3.14159265358979323846 / 180.0;
 
 naturalLight compute(const naturalLightSettings &s) {
   naturalLight nl;
@@ -23,10 +23,10 @@ TEST(Sun, DefaultsGiveTheExpectedPosition) {
   EXPECT_EQ(s.day, 172);
   naturalLight nl = compute(s);
   double declination = 0.4093 * std::sin(2 * 3.14159265358979 * (172 - 81) / 368);
-  EXPECT_NEAR(declination / kDeg, 23.45, 0.02);
+  EXPECT_NEAR(declination / kRadPerDeg, 23.45, 0.02);
   EXPECT_NEAR(nl.solarTime, 9.04, 0.01);
-  EXPECT_NEAR(nl.altitude / kDeg, 49.1, 0.1);
-  EXPECT_NEAR(nl.azimuth / kDeg, -78.5, 0.2);
+  EXPECT_NEAR(nl.altitude / kRadPerDeg, 49.1, 0.1);
+  EXPECT_NEAR(nl.azimuth / kRadPerDeg, -78.5, 0.2);
   EXPECT_EQ(nl.skyClass, SKY_CLEAR);
   EXPECT_FLOAT_EQ(nl.constant, 131835.0f);
   // The sun stands east of south in the morning: +x is east.
@@ -227,7 +227,7 @@ TEST(Calendar, TimeZones) {
   EXPECT_EQ(tzCount(), 31);
   EXPECT_EQ(tzFromLongitude(1.2915436f), 2);
   EXPECT_EQ(tzFromLongitude(0.0f), 27);
-  EXPECT_NEAR(tzMeridian(2), 75 * kDeg, 1e-6);
+  EXPECT_NEAR(tzMeridian(2), 75 * kRadPerDeg, 1e-6);
   EXPECT_EQ(tzGetFlag(15), 1);
   EXPECT_EQ(tzContainsLongitude(2, 74), 1);
   EXPECT_EQ(tzContainsLongitude(8, -170), 1);

@@ -13,6 +13,7 @@
 #include "qvmessage.h"
 
 namespace {
+namespace record_test {
 
 using namespace phototest;
 
@@ -303,4 +304,5 @@ TEST(LidText, Files) {
   EXPECT_EQ(lidGetFlux(&b), 0.0f);
 }
 
+}  // namespace record_test
 }  // namespace

@@ -18,13 +18,13 @@ namespace {
 
 const char *kTextureKey = "Software\\Morvessa\\Helvantrix\\Texture Paths";
 
-std::vector<std::string> entries(const pathList *list) {
+std::vector<std::string> setEntries(const pathList *list) {
   std::vector<std::string> out;
   for (unsigned i = 0; i < pathListGetCount(list); ++i) out.push_back(pathListGetEntry(list, i));
   return out;
 }
 
-std::string slurp(const std::string &path) {
+std::string readWhole(const std::string &path) {
   std::ifstream in(path);
   std::stringstream s;
   s << in.rdbuf();
@@ -78,13 +78,13 @@ TEST_F(PathSets, MergedListIsEnvironmentThenMachineThenUserEachOnce) {
   spit(machine(), "[Software\\Morvessa\\Helvantrix\\Texture Paths]\n\"0\"=\"/m1\"\n\"1\"=\"/shared\"\n");
   spit(user(), "[Software\\Morvessa\\Helvantrix\\Texture Paths]\n\"0\"=\"/u1\"\n\"1\"=\"/m1\"\n");
   pathSetReload();
-  EXPECT_EQ(entries(pathSetGet(PATH_KIND_TEXTURE, PATH_SOURCE_ENVIRONMENT)),
+  EXPECT_EQ(setEntries(pathSetGet(PATH_KIND_TEXTURE, PATH_SOURCE_ENVIRONMENT)),
             (std::vector<std::string>{"/e1", "/shared"}));
-  EXPECT_EQ(entries(pathSetGet(PATH_KIND_TEXTURE, PATH_SOURCE_MACHINE)),
+  EXPECT_EQ(setEntries(pathSetGet(PATH_KIND_TEXTURE, PATH_SOURCE_MACHINE)),
             (std::vector<std::string>{"/m1", "/shared"}));
-  EXPECT_EQ(entries(pathSetGet(PATH_KIND_TEXTURE, PATH_SOURCE_USER)),
+  EXPECT_EQ(setEntries(pathSetGet(PATH_KIND_TEXTURE, PATH_SOURCE_USER)),
             (std::vector<std::string>{"/u1", "/m1"}));
-  EXPECT_EQ(entries(pathSetGet(PATH_KIND_TEXTURE, PATH_SOURCE_MERGED)),
+  EXPECT_EQ(setEntries(pathSetGet(PATH_KIND_TEXTURE, PATH_SOURCE_MERGED)),
             (std::vector<std::string>{"/e1", "/shared", "/m1", "/u1"}));
   EXPECT_EQ(pathListGetCount(pathSetGet(PATH_KIND_PHOTOMETRIC, PATH_SOURCE_MERGED)), 0u);
 }
@@ -100,7 +100,7 @@ TEST_F(PathSets, RegistryValuesAreExpandedSortedByNumberAndTakenOnce) {
        "\"2\"=dword:00000001\n"  // not a string
        "\"0\"=\"/x;/y\"\n");
   pathSetReload();
-  EXPECT_EQ(entries(pathSetGet(PATH_KIND_PHOTOMETRIC, PATH_SOURCE_USER)),
+  EXPECT_EQ(setEntries(pathSetGet(PATH_KIND_PHOTOMETRIC, PATH_SOURCE_USER)),
             (std::vector<std::string>{"/x", "/y", "/srv/tex/one", "/three", "/ten"}));
 }
 
@@ -131,7 +131,7 @@ TEST_F(PathSets, GetAndSetRefuseWhatNamesNoList) {
   // Setting a list drops the merged list, which is built again on request.
   EXPECT_EQ(pathListGetCount(pathSetGet(PATH_KIND_TEXTURE, PATH_SOURCE_MERGED)), 0u);
   EXPECT_EQ(pathSetSet(PATH_KIND_TEXTURE, PATH_SOURCE_MACHINE, list), 1);
-  EXPECT_EQ(entries(pathSetGet(PATH_KIND_TEXTURE, PATH_SOURCE_MERGED)),
+  EXPECT_EQ(setEntries(pathSetGet(PATH_KIND_TEXTURE, PATH_SOURCE_MERGED)),
             (std::vector<std::string>{"/p"}));
   pathListDestroy(list);
 }
@@ -153,8 +153,8 @@ TEST_F(PathSets, UnloadLeavesUnchangedListsAndTheMachineFileAlone) {
     pathListInsert(pathSetGet(PATH_KIND_TEXTURE, PATH_SOURCE_MACHINE), 0, "/new");
     pathListDestroy(copy);
   }));
-  EXPECT_EQ(slurp(user()), userText);
-  EXPECT_EQ(slurp(machine()), machineText);
+  EXPECT_EQ(readWhole(user()), userText);
+  EXPECT_EQ(readWhole(machine()), machineText);
 }
 
 TEST_F(PathSets, UnloadWritesAChangedUserListWithItsOriginalTexts) {
@@ -175,7 +175,7 @@ TEST_F(PathSets, UnloadWritesAChangedUserListWithItsOriginalTexts) {
   EXPECT_EQ(registryCountValues(REGISTRY_USER, kTextureKey), 3);
   // Read back, the lists are what the child left.
   pathSetReload();
-  EXPECT_EQ(entries(pathSetGet(PATH_KIND_TEXTURE, PATH_SOURCE_USER)),
+  EXPECT_EQ(setEntries(pathSetGet(PATH_KIND_TEXTURE, PATH_SOURCE_USER)),
             (std::vector<std::string>{"/srv/tex/a", "/c/d", "/b"}));
 }
 
@@ -197,7 +197,7 @@ TEST_F(PathSets, ListsAreBuiltWhenTheLibraryLoads) {
           "--gtest_filter=PathSets.ListsAreBuiltWhenTheLibraryLoads", static_cast<char *>(nullptr));
     std::_Exit(1);
   }));
-  EXPECT_EQ(slurp(report), "/ies;/m");
+  EXPECT_EQ(readWhole(report), "/ies;/m");
 }
 
 }  // namespace

@@ -27,14 +27,14 @@ int collectError(char *text) {
   return 0;
 }
 
-std::string slurp(const std::string &path) {
+std::string readBytes(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
-void spit(const std::string &path, const std::string &bytes) {
+void writeBytes(const std::string &path, const std::string &bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
@@ -149,7 +149,7 @@ TEST_F(SgiImage, RunLengthImageLayoutAndReadBack) {
     }
   ASSERT_EQ(sgiImageClose(image), 0);
 
-  std::string bytes = slurp(file);
+  std::string bytes = readBytes(file);
   auto at = [&](std::size_t offset) { return reinterpret_cast<const unsigned char *>(bytes.data()) + offset; };
   EXPECT_EQ(be::getU16(at(0)), 474);
   EXPECT_EQ(*at(2), 1);  // storage
@@ -237,7 +237,7 @@ TEST_F(SgiImage, BothByteOrdersAreReadBack) {
       image->reverseBytes = static_cast<int16_t>(order);
       for (int y = 0; y < 2; ++y) ASSERT_EQ(sgiImagePutRow(image, rows[y].data(), y, 0), 3);
       ASSERT_EQ(sgiImageClose(image), 0);
-      std::string bytes = slurp(file);
+      std::string bytes = readBytes(file);
       EXPECT_EQ(bytes.substr(0, 2), order ? std::string("\x01\xda") : std::string("\xda\x01"));
       if (storage == 0) {  // the first sample, in the file's order
         EXPECT_EQ(bytes.substr(512, 2), order ? std::string("\x01\x02") : std::string("\x02\x01"));
@@ -258,11 +258,11 @@ TEST_F(SgiImage, BothByteOrdersAreReadBack) {
 }
 
 TEST_F(SgiImage, BadFilesAreRefusedWithTheirMessage) {
-  spit(path("bad.rgb"), std::string("\x12\x34") + std::string(510, '\0'));
+  writeBytes(path("bad.rgb"), std::string("\x12\x34") + std::string(510, '\0'));
   EXPECT_EQ(sgiImageOpen(path("bad.rgb").c_str(), "r"), nullptr);
   ASSERT_EQ(errors().size(), 1u);
   EXPECT_NE(errors()[0].find("4660"), std::string::npos) << errors()[0];
-  spit(path("short.rgb"), "\x01\xda");
+  writeBytes(path("short.rgb"), "\x01\xda");
   EXPECT_EQ(sgiImageOpen(path("short.rgb").c_str(), "r"), nullptr);
   EXPECT_EQ(errors().size(), 2u);
   EXPECT_EQ(sgiImageOpen(path("missing.rgb").c_str(), "r"), nullptr);
@@ -296,7 +296,7 @@ TEST_F(SgiImage, RowTablesBeyondTheFileAreRefused) {
     be::putU16(b + 6, 4);
     be::putU16(b + 8, static_cast<uint16_t>(c.ySize));
     be::putU16(b + 10, static_cast<uint16_t>(c.zSize));
-    spit(path("tables.rgb"), bytes);
+    writeBytes(path("tables.rgb"), bytes);
     errors().clear();
     const bool watched = allocWatchStart();
     EXPECT_EQ(sgiImageOpen(path("tables.rgb").c_str(), "r"), nullptr) << c.name;
@@ -318,12 +318,12 @@ TEST_F(SgiImage, DamagedRunLengthRowsAreRefused) {
   sgiImagePutRow(image, row.data(), 0, 0);
   sgiImagePutRow(image, row.data(), 1, 0);
   ASSERT_EQ(sgiImageClose(image), 0);
-  std::string bytes = slurp(file);
+  std::string bytes = readBytes(file);
   unsigned char *b = reinterpret_cast<unsigned char *>(bytes.data());
   be::putU32(b + 512 + 8, 100000);  // row 0's stored size (after the 2 starts)
   uint32_t start1 = be::getU32(b + 512 + 4);
   b[start1] = 0x7f;  // row 1 now repeats 127 times
-  spit(file, bytes);
+  writeBytes(file, bytes);
   image = sgiImageOpen(file.c_str(), "r");
   ASSERT_NE(image, nullptr);
   Row back(4);
@@ -354,16 +354,16 @@ TEST_F(SgiImage, NarrowAndWideRowsFitTheirBuffers) {
 
 TEST_F(SgiImage, AnOutputIsReplacedOnlyByACompleteFile) {
   std::string file = path("out.rgb");
-  spit(file, "old contents");
+  writeBytes(file, "old contents");
   sgiImage *image = sgiImageOpen(file.c_str(), "w", 1, 2, 2, 2);
   ASSERT_NE(image, nullptr);
   Row row{1, 2};
   ASSERT_EQ(sgiImagePutRow(image, row.data(), 0, 0), 2);
-  EXPECT_EQ(slurp(file), "old contents");
+  EXPECT_EQ(readBytes(file), "old contents");
   close(image->file);  // every later write fails
   EXPECT_EQ(sgiImagePutRow(image, row.data(), 1, 0), -1);
   EXPECT_EQ(sgiImageClose(image), -1);
-  EXPECT_EQ(slurp(file), "old contents");
+  EXPECT_EQ(readBytes(file), "old contents");
   EXPECT_EQ(fileCount(), 1);
 
   image = sgiImageOpen(file.c_str(), "w", 1, 2, 2, 2);
@@ -371,7 +371,7 @@ TEST_F(SgiImage, AnOutputIsReplacedOnlyByACompleteFile) {
   ASSERT_EQ(sgiImagePutRow(image, row.data(), 0, 0), 2);
   ASSERT_EQ(sgiImagePutRow(image, row.data(), 1, 0), 2);
   ASSERT_EQ(sgiImageClose(image), 0);
-  EXPECT_EQ(slurp(file).size(), 516u);
+  EXPECT_EQ(readBytes(file).size(), 516u);
   EXPECT_EQ(fileCount(), 1);
 }
 

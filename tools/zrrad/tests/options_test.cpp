@@ -9,6 +9,7 @@
 #include "tool.h"
 
 namespace {
+namespace options_test {
 
 constexpr int kNever = 2147483647;
 
@@ -111,4 +112,5 @@ TEST(ZrradOptions, ResultsAndErrors) {
   EXPECT_EQ(toolHasNoRunningLine(), 1);
 }
 
+}  // namespace options_test
 }  // namespace

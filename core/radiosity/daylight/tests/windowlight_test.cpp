@@ -16,6 +16,7 @@
 #include "windowlight.h"
 
 namespace {
+namespace windowlight_test {
 
 using dayfix::litAtPoint;
 using dayfix::litAtVertex;
@@ -389,4 +390,5 @@ TEST_F(WindowRoom, WhenASubPatchIsSplit) {
   }
 }
 
+}  // namespace windowlight_test
 }  // namespace

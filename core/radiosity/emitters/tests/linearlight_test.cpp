@@ -17,6 +17,7 @@
 #include "solapi.h"
 
 namespace {
+namespace linearlight_test {
 
 using emitfix::OwnedLid;
 using meshfix::sameColor;
@@ -370,4 +371,5 @@ TEST_F(LinearLight, TheRegistryWritesAndReadsLinearLights) {
   EXPECT_GT(linearLightMemSize(), 0u);
 }
 
+}  // namespace linearlight_test
 }  // namespace

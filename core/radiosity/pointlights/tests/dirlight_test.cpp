@@ -12,6 +12,7 @@
 #include "solapi.h"
 
 namespace {
+namespace dirlight_test {
 
 using meshfix::sameColor;
 using meshfix::sameVec;
@@ -266,4 +267,5 @@ TEST_F(DirLightTest, UnreadableRecordsGiveNoLight) {
   }
 }
 
+}  // namespace dirlight_test
 }  // namespace

@@ -10,6 +10,7 @@
 #include "solapi.h"
 
 namespace {
+namespace gllight_test {
 
 using meshfix::sameColor;
 using meshfix::sameVec;
@@ -365,4 +366,5 @@ TEST_F(GLLightTest, ShortRecordGivesNoLight) {
   EXPECT_TRUE(messageHasError());
 }
 
+}  // namespace gllight_test
 }  // namespace

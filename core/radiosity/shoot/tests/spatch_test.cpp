@@ -30,7 +30,7 @@ namespace {
 int stopAtReceiver = 0;
 std::vector<solSurface *> receiversSeen;
 
-int abortAtReceiver(int) {
+int abortAtAnyReceiver(int) {
   solSurface *s = shootCurrentReceiver()->surface;
   if (receiversSeen.empty() || receiversSeen.back() != s) receiversSeen.push_back(s);
   if (stopAtReceiver && static_cast<int>(receiversSeen.size()) == stopAtReceiver) {
@@ -417,7 +417,7 @@ TEST_F(ShootingPatchTest, AbortedPatchKeepsItsEnergyAndResumes) {
   patchesOnly();
   stopAtReceiver = 3;
   receiversSeen.clear();
-  radSetAbortCallback(abortAtReceiver);
+  radSetAbortCallback(abortAtAnyReceiver);
   ASSERT_EQ(radStep(), 1);
   EXPECT_EQ(radWasAborted(), 1);
   EXPECT_EQ(radGetIterationCount(), 0);

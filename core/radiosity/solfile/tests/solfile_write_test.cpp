@@ -32,7 +32,7 @@ std::vector<std::string> filesStartingWith(const std::string &directory, const s
   return names;
 }
 
-int surfaceCount() {
+int writtenSurfaceCount() {
   int n = 0;
   for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s)) ++n;
   return n;
@@ -214,7 +214,7 @@ TEST_F(SolFileWrite, VisibleLayersSwitchLeavesHiddenSurfacesOut) {
   EXPECT_EQ(header.patches, 64u + 1u);
   EXPECT_EQ(header.corners[0], 81u + 4u);
   ASSERT_EQ(read(bytes), 1) << messageGetLastError();
-  EXPECT_EQ(surfaceCount(), 2);
+  EXPECT_EQ(writtenSurfaceCount(), 2);
   EXPECT_NE(layerTableFind(layers, "shown"), nullptr);
   EXPECT_EQ(layerTableFind(layers, "hidden"), nullptr);
   solSurface *second = surfListNext(surfListNext(nullptr));
@@ -232,7 +232,7 @@ TEST_F(SolFileWrite, RemovedSurfacesAreNotWritten) {
   const std::string bytes = written();
   EXPECT_EQ(u32At(bytes, kHeaderAt + 4), 1u);
   ASSERT_EQ(read(bytes), 1) << messageGetLastError();
-  EXPECT_EQ(surfaceCount(), 1);
+  EXPECT_EQ(writtenSurfaceCount(), 1);
 }
 
 class SolFileMerge : public SolFileTest {};
@@ -265,7 +265,7 @@ TEST_F(SolFileMerge, AddsSurfacesLightsAndWhatTheyUse) {
 
   Input in(merged);
   ASSERT_EQ(solMergeStream(in.stream, &tables, nullptr, 0), 1) << messageGetLastError();
-  ASSERT_EQ(surfaceCount(), 2);
+  ASSERT_EQ(writtenSurfaceCount(), 2);
   EXPECT_EQ(surfListNext(nullptr), loaded);
   solSurface *added = surfListNext(loaded);
   EXPECT_EQ(added->attr, loadedRed) << "the loaded material of that name, overwritten";

@@ -1,4 +1,4 @@
-// Keyframe with its views, and the eye path that keeps its look-at curve in
+// Keyframe with its views, and the eye path that keeps its look-keyAt curve in
 // step with its knots and keys.
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@
 namespace {
 
 using Point = std::array<float, 3>;
-constexpr float kPi = 3.14159265358979f;
+constexpr float kKeyPi = 3.14159265358979f;
 
-Point at(const Spline &s, int i) { return {s.GetCoord(i, 0), s.GetCoord(i, 1), s.GetCoord(i, 2)}; }
+Point keyAt(const Spline &s, int i) { return {s.GetCoord(i, 0), s.GetCoord(i, 1), s.GetCoord(i, 2)}; }
 
-void expectPoint(const Point &got, const Point &want, const char *what) {
+void expectKeyPoint(const Point &got, const Point &want, const char *what) {
   for (int k = 0; k < 3; k++) EXPECT_NEAR(got[k], want[k], 1e-5) << what << " axis " << k;
 }
 
@@ -27,7 +27,7 @@ Keyframe fixedAt(float x, float y, float z) {
   return k;
 }
 
-view perspective() {
+view keyPerspective() {
   view v;
   viewInit(&v, VIEW_PERSPECTIVE, 10);
   return v;
@@ -39,7 +39,7 @@ TEST(Keyframe, DefaultKeyGivesAStraightDownView) {
   Keyframe k;
   EXPECT_EQ(k.GetLookatMode(), Keyframe::Along);
   EXPECT_EQ(k.IsBanking(), 0);
-  view v = perspective();
+  view v = keyPerspective();
   v.projection = VIEW_TOP;
   k.GetView(&v);
   EXPECT_EQ(v.projection, VIEW_PERSPECTIVE);
@@ -57,7 +57,7 @@ TEST(Keyframe, ViewsRoundTripThroughKeys) {
     float azimuth, inclination, twist, zoom, nearClip, farClip;
   } cases[] = {{30, 60, 20, 1.5f, 0.5f, 80}, {200, 120, 0, 1, 1, 10}, {90, 45, 350, 3, 0.2f, 40}};
   for (const Case &c : cases) {
-    view v = perspective();
+    view v = keyPerspective();
     v.azimuth = c.azimuth;
     v.inclination = c.inclination;
     v.twist = c.twist;
@@ -66,9 +66,9 @@ TEST(Keyframe, ViewsRoundTripThroughKeys) {
     v.farClip = c.farClip;
     Keyframe k;
     k.SetView(&v);
-    EXPECT_NEAR(k.GetFieldOfView(), 2 * std::atan(1 / c.zoom) * 180 / kPi, 1e-4) << c.azimuth;
-    EXPECT_NEAR(k.GetTwist(), c.twist * kPi / 180, 1e-5) << c.azimuth;
-    view back = perspective();
+    EXPECT_NEAR(k.GetFieldOfView(), 2 * std::atan(1 / c.zoom) * 180 / kKeyPi, 1e-4) << c.azimuth;
+    EXPECT_NEAR(k.GetTwist(), c.twist * kKeyPi / 180, 1e-5) << c.azimuth;
+    view back = keyPerspective();
     k.SetTarget(1, 2, 3);
     k.GetView(&back);
     EXPECT_NEAR(back.azimuth, c.azimuth, 1e-3) << c.azimuth;
@@ -77,7 +77,7 @@ TEST(Keyframe, ViewsRoundTripThroughKeys) {
     EXPECT_NEAR(back.zoom, c.zoom, 1e-4) << c.azimuth;
     EXPECT_EQ(back.nearClip, c.nearClip);
     EXPECT_EQ(back.farClip, c.farClip);
-    expectPoint({back.center.x, back.center.y, back.center.z}, {1, 2, 3}, "center");
+    expectKeyPoint({back.center.x, back.center.y, back.center.z}, {1, 2, 3}, "center");
   }
 }
 
@@ -117,12 +117,12 @@ TEST(Keyframe, UpdateTargetKeepsTheDistanceOnTheLineOfSight) {
   for (const Case &c : cases) {
     Keyframe k;
     k.SetTarget(c.target.data());
-    view v = perspective();
+    view v = keyPerspective();
     v.azimuth = c.azimuth;
     v.inclination = c.inclination;
     const float eye[3] = {0, 0, 0};
     k.UpdateTarget(eye, &v);
-    expectPoint({k.GetTarget()[0], k.GetTarget()[1], k.GetTarget()[2]}, c.expected, c.name);
+    expectKeyPoint({k.GetTarget()[0], k.GetTarget()[1], k.GetTarget()[2]}, c.expected, c.name);
   }
 }
 
@@ -138,9 +138,9 @@ TEST(KeyframeSpline, KeyedAddsGrowKeysAndTheLookatCurve) {
   ASSERT_EQ(path.AddQuick(6, c, nullptr), 1);
   Spline *lookat = path.GetLookatSpline();
   ASSERT_EQ(lookat->GetSize(), 7);
-  expectPoint(at(*lookat, 0), {0, 0, 0}, "lookat follows");
-  expectPoint(at(*lookat, 3), {5, 5, 5}, "lookat at the fixed target");
-  expectPoint(at(*lookat, 6), {20, 0, 0}, "lookat follows");
+  expectKeyPoint(keyAt(*lookat, 0), {0, 0, 0}, "lookat follows");
+  expectKeyPoint(keyAt(*lookat, 3), {5, 5, 5}, "lookat keyAt the fixed target");
+  expectKeyPoint(keyAt(*lookat, 6), {20, 0, 0}, "lookat follows");
   EXPECT_EQ(path.GetKeyframe(0)->GetFieldOfView(), 90.0f);
   EXPECT_EQ(path.GetKeyframe(3)->GetLookatMode(), Keyframe::FixedPoint);
   EXPECT_EQ(path.GetKeyframe(6)->GetFieldOfView(), 45.0f);
@@ -150,12 +150,12 @@ TEST(KeyframeSpline, KeyedAddsGrowKeysAndTheLookatCurve) {
   // Moving the fixed knot leaves the look-at curve; the others drag it.
   const float moved[3] = {10, 3, 0};
   path.Move(3, moved);
-  expectPoint(at(*lookat, 3), {5, 5, 5}, "fixed stays");
+  expectKeyPoint(keyAt(*lookat, 3), {5, 5, 5}, "fixed stays");
   const float first[3] = {0, 1, 0};
   path.Move(0, first);
-  expectPoint(at(*lookat, 0), {0, 1, 0}, "follows the move");
+  expectKeyPoint(keyAt(*lookat, 0), {0, 1, 0}, "follows the move");
   path.SetCoord(6, 2, 4);
-  expectPoint(at(*lookat, 6), {20, 0, 4}, "follows the coordinate");
+  expectKeyPoint(keyAt(*lookat, 6), {20, 0, 4}, "follows the coordinate");
 
   // Inserting in front moves the keys up.
   Keyframe narrow;
@@ -183,7 +183,7 @@ TEST(KeyframeSpline, DeletingKnotsDeletesTheirKeys) {
   EXPECT_EQ(path.GetSize(), 1);
   EXPECT_EQ(path.GetKeyframe(0)->GetFieldOfView(), 30.0f);
   EXPECT_EQ(path.GetLookatSpline()->GetSize(), 1);
-  expectPoint(at(*path.GetLookatSpline(), 0), {20, 0, 0}, "kept lookat knot");
+  expectKeyPoint(keyAt(*path.GetLookatSpline(), 0), {20, 0, 0}, "kept lookat knot");
   EXPECT_EQ(path.DeleteSelected(), 0);
 }
 
@@ -215,17 +215,17 @@ TEST(KeyframeSpline, SetKeyframeOnAClosedPathSetsBothEnds) {
   ASSERT_EQ(path.SetKeyframe(0, &fixed, 7), 1);
   EXPECT_EQ(path.GetKeyframe(0)->GetLookatMode(), Keyframe::FixedPoint);
   EXPECT_EQ(path.GetKeyframe(9)->GetLookatMode(), Keyframe::FixedPoint);
-  expectPoint(at(*lookat, 0), {3, 4, 5}, "lookat knot 0");
-  expectPoint(at(*lookat, 9), {3, 4, 5}, "lookat closing knot");
-  expectPoint(at(*lookat, 1), {3, 4, 5}, "lookat outgoing handle");
-  expectPoint(at(path, 0), {0, 0, 0}, "path knot stays");
+  expectKeyPoint(keyAt(*lookat, 0), {3, 4, 5}, "lookat knot 0");
+  expectKeyPoint(keyAt(*lookat, 9), {3, 4, 5}, "lookat closing knot");
+  expectKeyPoint(keyAt(*lookat, 1), {3, 4, 5}, "lookat outgoing handle");
+  expectKeyPoint(keyAt(path, 0), {0, 0, 0}, "path knot stays");
   EXPECT_EQ(path.SetKeyframe(4, &fixed, 7), 0);
 
   // Back to following: the look-at knot returns to the path's.
   Keyframe along;
   ASSERT_EQ(path.SetKeyframe(9, &along, 7), 1);
-  expectPoint(at(*lookat, 0), {0, 0, 0}, "lookat knot 0 again");
-  expectPoint(at(*lookat, 9), {0, 0, 0}, "lookat closing knot again");
+  expectKeyPoint(keyAt(*lookat, 0), {0, 0, 0}, "lookat knot 0 again");
+  expectKeyPoint(keyAt(*lookat, 9), {0, 0, 0}, "lookat closing knot again");
 }
 
 TEST(KeyframeSpline, ClosingCopiesTheFirstKeyAndAppendsGoBeforeIt) {
@@ -240,7 +240,7 @@ TEST(KeyframeSpline, ClosingCopiesTheFirstKeyAndAppendsGoBeforeIt) {
   EXPECT_EQ(path.GetKeyframe(6)->GetFieldOfView(), 10.0f);
   ASSERT_EQ(path.Add(path.GetSize() + 2, c, &other), 1);
   ASSERT_EQ(path.GetSize(), 10);
-  expectPoint(at(path, 6), {10, 10, 0}, "appended before the closing knot");
+  expectKeyPoint(keyAt(path, 6), {10, 10, 0}, "appended before the closing knot");
   EXPECT_EQ(path.GetKeyframe(6)->GetFieldOfView(), 70.0f);
   EXPECT_EQ(path.GetKeyframe(9)->GetFieldOfView(), 10.0f);
 }
@@ -260,8 +260,8 @@ TEST(KeyframeSpline, ConstructionFromASplineAndCopies) {
   KeyframeSpline copy(path);
   const float moved[3] = {4, 4, 0};
   copy.Move(3, moved);
-  expectPoint(at(*path.GetLookatSpline(), 3), {4, 0, 0}, "original lookat");
-  expectPoint(at(*copy.GetLookatSpline(), 3), {4, 4, 0}, "copy's lookat");
+  expectKeyPoint(keyAt(*path.GetLookatSpline(), 3), {4, 0, 0}, "original lookat");
+  expectKeyPoint(keyAt(*copy.GetLookatSpline(), 3), {4, 4, 0}, "copy's lookat");
   EXPECT_EQ(copy.GetKeyframe(3)->GetFieldOfView(), 80.0f);
   copy = plain;
   EXPECT_EQ(copy.GetKeyframe(3)->GetFieldOfView(), 45.0f);

@@ -14,7 +14,7 @@ struct AnimationOrientationAccess {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kOrientPi = 3.14159265358979f;
 
 void identity(float m[4][4]) {
   for (int r = 0; r < 4; r++)
@@ -82,9 +82,9 @@ TEST(Orientation, EulerAnglesRoundTripWithinTheirRanges) {
       {{0.5f, 1.0f, 0.3f}, {0.5f, 1.0f, 0.3f}},
       {{-2.5f, 0.4f, -1.2f}, {-2.5f, 0.4f, -1.2f}},
       {{3.0f, 2.8f, 1.5f}, {3.0f, 2.8f, 1.5f}},
-      {{3.1f, kPi / 2, 0}, {3.1f, kPi / 2, 0}},
+      {{3.1f, kOrientPi / 2, 0}, {3.1f, kOrientPi / 2, 0}},
       // A roll beyond pi/2 comes back folded, the other angles unchanged.
-      {{0.5f, 1.0f, 2.0f}, {0.5f, 1.0f, kPi - 2.0f}},
+      {{0.5f, 1.0f, 2.0f}, {0.5f, 1.0f, kOrientPi - 2.0f}},
       // Straight down: no roll, azimuth and roll summed and folded.
       {{0.3f, 0, 0.4f}, {0.7f, 0, 0}},
       {{1.0f, 0, 1.0f}, {std::asin(std::sin(2.0f)), 0, 0}},
@@ -126,7 +126,7 @@ TEST(Orientation, ForwardAndUpGiveTheCameraFrame) {
   AnimationOrientationAccess::ForwardUpToMatrix(forward, up, m);
   Animation::MatrixToEuler(m, e);
   EXPECT_NEAR(e[0], 0, 1e-6);
-  EXPECT_NEAR(e[1], kPi / 2, 1e-6);
+  EXPECT_NEAR(e[1], kOrientPi / 2, 1e-6);
   EXPECT_NEAR(e[2], 0, 1e-6);
 }
 

@@ -23,7 +23,7 @@ using namespace solfix;
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kBakePi = std::numbers::pi_v<float>;
 constexpr float kFlux = 100.0f;
 const vec3 kBulb{2, 2, 2};
 
@@ -58,7 +58,7 @@ uint16_t channelAt(const Received &r, int x, int y, int c) {
 float floorRadiance(float x, float y) {
   const float dx = x - kBulb.x, dy = y - kBulb.y, h = kBulb.z;
   const float d = std::sqrt(dx * dx + dy * dy + h * h);
-  return 0.5f / kPi * (kFlux / (4 * kPi)) * (h / d) / (d * d);
+  return 0.5f / kBakePi * (kFlux / (4 * kBakePi)) * (h / d) / (d * d);
 }
 
 class BakeTest : public SolutionTest {

@@ -32,14 +32,14 @@ std::ostream &operator<<(std::ostream &out, const PassState &s) {
              << s.offset << "}";
 }
 
-std::vector<PassState> &recorded() {
+std::vector<PassState> &passesRecorded() {
   static std::vector<PassState> states;
   return states;
 }
 
 // Records the state of a pass the first time the pass asks.
 int recordPass(int) {
-  if (!recorded().empty() && recorded().back().pass == displayPass) return 0;
+  if (!passesRecorded().empty() && passesRecorded().back().pass == displayPass) return 0;
   PassState s{};
   s.pass = displayPass;
   glGetIntegerv(GL_BLEND_SRC, &s.source);
@@ -51,7 +51,7 @@ int recordPass(int) {
   GLfloat factor = 0.0f;
   glGetFloatv(GL_POLYGON_OFFSET_FACTOR, &factor);
   s.offset = !glIsEnabled(GL_POLYGON_OFFSET_FILL) ? OFF : (factor > 0 ? BACK : FRONT);
-  recorded().push_back(s);
+  passesRecorded().push_back(s);
   return 0;
 }
 
@@ -82,11 +82,11 @@ std::vector<PassState> passesOf(const Case &c, Draw draw) {
   displaySetLineSmooth(c.smoothLines);
   displaySetOutlineOffsetOff(0);  // the offsets are made only when asked for
   displaySetPollCallback(recordPass);
-  recorded().clear();
+  passesRecorded().clear();
   oddStartingState();
   draw();
   displaySetPollCallback(nullptr);
-  return recorded();
+  return passesRecorded();
 }
 
 std::vector<vec3> facingSquare() { return solfix::square({0, 0, 0}, {0, -1, 0}, 0.5f); }

@@ -16,7 +16,7 @@ using scenefix::Rgb;
 
 namespace {
 
-std::vector<vec3> facingSquare(float x, float z, float half, float depth) {
+std::vector<vec3> modelFacingSquare(float x, float z, float half, float depth) {
   return solfix::square({x, depth, z}, {0, -1, 0}, half);
 }
 
@@ -24,7 +24,7 @@ std::vector<vec3> facingSquare(float x, float z, float half, float depth) {
 
 TEST_F(SceneDrawTest, ModelPolygonCoversThePixelsItProjectsTo) {
   attr *azure = material("azure", {0.2f, 0.6f, 1.0f});
-  addPolygon(facingSquare(0, 0, 1.0f, 0.0f), nullptr, azure);
+  addPolygon(modelFacingSquare(0, 0, 1.0f, 0.0f), nullptr, azure);
   view v = look({0, -3, 0}, {0, 0, 0});
   int x0, y0, x1, y1;
   project(v, {-1, 0, -1}, &x0, &y0);
@@ -74,7 +74,7 @@ TEST_F(SceneDrawTest, HiddenLayerHidesAnInstanceWithItsBlock) {
   attr *azure = material("azure", {0.2f, 0.6f, 1.0f});
   layer *zero = modelFindLayer(&model_, "0");
   ASSERT_NE(zero, nullptr);
-  addPolygon(facingSquare(0, 0, 1.0f, 0.0f), b, azure, zero);  // takes the instance's layer
+  addPolygon(modelFacingSquare(0, 0, 1.0f, 0.0f), b, azure, zero);  // takes the instance's layer
   mat4 identity;
   geomMat4Identity(&identity);
   layer *furniture = modelAddLayer(&model_, "furniture");
@@ -92,7 +92,7 @@ TEST_F(SceneDrawTest, HiddenLayerHidesAnInstanceWithItsBlock) {
 TEST_F(SceneDrawTest, InstanceIsDrawnUnderItsMatrixFromItsBasePoint) {
   block *b = modelAddBlock(&model_, "tile");
   attr *azure = material("azure", {0.2f, 0.6f, 1.0f});
-  addPolygon(facingSquare(5.0f, 5.0f, 0.3f, 0.0f), b, azure);
+  addPolygon(modelFacingSquare(5.0f, 5.0f, 0.3f, 0.0f), b, azure);
   b->basePoint = {5.0f, 0.0f, 5.0f};
   mat4 move;
   geomMat4Identity(&move);
@@ -109,8 +109,8 @@ TEST_F(SceneDrawTest, InstanceIsDrawnUnderItsMatrixFromItsBasePoint) {
 TEST_F(SceneDrawTest, TransparentEntityIsDrawnAfterTheOpaqueOnes) {
   attr *red = material("red", {0.9f, 0.1f, 0.1f});
   attr *glass = material("glass", {0.2f, 0.9f, 0.2f}, 0.5f);
-  addPolygon(facingSquare(0, 0, 0.5f, 0.0f), nullptr, glass);  // in front, listed first
-  addPolygon(facingSquare(0, 0, 1.5f, 1.0f), nullptr, red);
+  addPolygon(modelFacingSquare(0, 0, 0.5f, 0.0f), nullptr, glass);  // in front, listed first
+  addPolygon(modelFacingSquare(0, 0, 1.5f, 1.0f), nullptr, red);
   view v = look({0, -3, 0}, {0, 0, 0});
   displayDrawModel(&model_, &v, 0);
   Rgb centre = scenefix::pixel(32, 32), edge = scenefix::pixel(32, 14);
@@ -124,7 +124,7 @@ TEST_F(SceneDrawTest, TexturedModelPolygonShowsItsTexture) {
   attr *paper = material("paper", {1, 1, 1});
   texture *t = redBlueTexture();
   attrSetTexture(paper, t);
-  addPolygon(facingSquare(0, 0, 1.0f, 0.0f), nullptr, paper);
+  addPolygon(modelFacingSquare(0, 0, 1.0f, 0.0f), nullptr, paper);
   ASSERT_EQ(textureLoadGL(&model_.textures, t, TEXTURE_RESIDENT), 1);
   view v = look({0, -3, 0}, {0, 0, 0});
   int x0, y0, x1, y1;
@@ -154,7 +154,7 @@ TEST_F(SceneDrawTest, SeeThroughAlphaTextureIsDrawnOnlyInItsOwnPass) {
   texfix::fakeImages()[t->base.name].channels = 4;
   attrSetTexture(glass, t);
   glass->flags |= ATTR_TEXTURE_REPLACES;
-  addPolygon(facingSquare(0, 0, 1.0f, 0.0f), nullptr, glass);
+  addPolygon(modelFacingSquare(0, 0, 1.0f, 0.0f), nullptr, glass);
   ASSERT_EQ(textureLoadGL(&model_.textures, t, TEXTURE_RESIDENT), 1);
   ASSERT_TRUE(t->flags & TEXTURE_ALPHA);
   view v = look({0, -3, 0}, {0, 0, 0});
@@ -172,7 +172,7 @@ TEST_F(SceneDrawTest, SeeThroughAlphaTextureIsDrawnOnlyInItsOwnPass) {
 
 TEST_F(SceneDrawTest, ModelLightingFollowsTheDisplayBrightness) {
   attr *white = material("white", {1, 1, 1});
-  addPolygon(facingSquare(0, 0, 1.0f, 0.0f), nullptr, white);
+  addPolygon(modelFacingSquare(0, 0, 1.0f, 0.0f), nullptr, white);
   view v = look({0, -3, 0}, {0, 0, 0});
   displaySetModelLighting(1);
   solSetDisplayBrightness(85.0f);
@@ -195,8 +195,8 @@ TEST_F(SceneDrawTest, ModelLightingFollowsTheDisplayBrightness) {
 
 TEST_F(SceneDrawTest, OnlyTheTopSelectionSetIsDrawn) {
   attr *azure = material("azure", {0.2f, 0.6f, 1.0f});
-  entity *left = addPolygon(facingSquare(-0.6f, 0, 0.4f, 0.0f), nullptr, azure);
-  addPolygon(facingSquare(0.6f, 0, 0.4f, 0.0f), nullptr, azure);
+  entity *left = addPolygon(modelFacingSquare(-0.6f, 0, 0.4f, 0.0f), nullptr, azure);
+  addPolygon(modelFacingSquare(0.6f, 0, 0.4f, 0.0f), nullptr, azure);
   view v = look({0, -3, 0}, {0, 0, 0});
   int xLeft, xRight, y;
   project(v, {-0.6f, 0, 0}, &xLeft, &y);
@@ -212,7 +212,7 @@ TEST_F(SceneDrawTest, OnlyTheTopSelectionSetIsDrawn) {
 TEST_F(SceneDrawTest, MarkedBlocksAreCountedThroughNesting) {
   block *inner = modelAddBlock(&model_, "inner");
   block *outer = modelAddBlock(&model_, "outer");
-  addPolygon(facingSquare(0, 0, 0.2f, 0.0f), inner);
+  addPolygon(modelFacingSquare(0, 0, 0.2f, 0.0f), inner);
   mat4 identity;
   geomMat4Identity(&identity);
   ASSERT_NE(modelAddInstance(&model_, outer, inner, &identity, nullptr, nullptr, nullptr), nullptr);
@@ -292,7 +292,7 @@ TEST_F(SceneDrawTest, HighlightColourByLevel) {
 }
 
 TEST_F(SceneDrawTest, HiddenLineBackFaceIsGreenAndTheNextPolygonTakesTheBackground) {
-  addPolygon(facingSquare(0.6f, 0, 0.4f, 0.0f));               // front, drawn second
+  addPolygon(modelFacingSquare(0.6f, 0, 0.4f, 0.0f));               // front, drawn second
   addPolygon(solfix::square({-0.6f, 0, 0}, {0, 1, 0}, 0.4f));  // back, drawn first
   solSetDisplayBackground(0, 0, 255);
   displaySetMode(DISPLAY_HIDDEN_LINE, INT_MAX, 1);
@@ -371,7 +371,7 @@ TEST_F(SceneDrawTest, ModelPassesDrawnByModeAndEntities) {
     return 0;
   });
   view v = look({0, -3, 0}, {0, 0, 0});
-  entity *square = addPolygon(facingSquare(0, 0, 0.5f, 0.0f));
+  entity *square = addPolygon(modelFacingSquare(0, 0, 0.5f, 0.0f));
   for (const Case &c : cases) {
     entitySetAttr(square, material(c.name, {0.5f, 0.5f, 0.5f}, c.transmission));
     displaySetMode(c.mode, INT_MAX, 1);

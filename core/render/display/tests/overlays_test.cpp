@@ -12,6 +12,7 @@
 #include "view.h"
 
 namespace {
+namespace overlays_test {
 
 std::vector<std::string> texts;
 void recordText(const char *text) { texts.push_back(text); }
@@ -173,4 +174,5 @@ TEST_F(GridValuesTest, RingsAndLabelsPerPoint) {
   EXPECT_EQ(texts.size(), 1u);
 }
 
+}  // namespace overlays_test
 }  // namespace

@@ -11,6 +11,7 @@
 #include "texturetable.h"
 
 namespace {
+namespace texturelookup_test {
 
 using texfix::FakeImage;
 
@@ -257,4 +258,5 @@ TEST_F(TextureMixTest, TexelAtIsTheUnmixedTexelAndTileSizeRepeats) {
   EXPECT_EQ(out.r, 0.0f);
 }
 
+}  // namespace texturelookup_test
 }  // namespace

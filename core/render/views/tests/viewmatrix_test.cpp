@@ -10,6 +10,7 @@
 #include "viewmatrix.h"
 
 namespace {
+namespace viewmatrix_test {
 
 view tiltedPerspective() {
   view v;
@@ -191,4 +192,5 @@ TEST(ViewPanMatrix, MovesTheCenterAlongTheEyeAxes) {
   EXPECT_EQ(viewPan(nullptr, 1, 2), 0);
 }
 
+}  // namespace viewmatrix_test
 }  // namespace

@@ -16,6 +16,7 @@
 #include "selection.h"
 
 namespace {
+namespace selection_test {
 
 // x and y in -10..10 fill the screen; depth is -z / 10.
 mat4 screenMatrix() {
@@ -332,4 +333,5 @@ TEST_F(ModelTest, OrientAndWindowEditsReachInsidePartlySelectedInstances) {
   EXPECT_FALSE(inner->geometry.polygon->flags & POLYGON_WINDOW);
 }
 
+}  // namespace selection_test
 }  // namespace
