@@ -68,6 +68,11 @@ function(qv_test name)
   if(QV_TEST_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON
       UNITY_BUILD_BATCH_SIZE ${QV_TEST_UNITY_BATCH})
+    # GCC takes a batch's files for headers and warns of fixtures in their
+    # anonymous namespaces; each file is still compiled only once.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
   # Each test carries its program as a label, so a run can pick programs (ctest -L),
   # and fails after QV_TEST_TIMEOUT seconds rather than hold up the run.
