@@ -1,4 +1,4 @@
-// Keyframe with its views, and the eye path that keeps its look-keyAt curve in
+// Keyframe with its views, and the eye path that keeps its look-at curve in
 // step with its knots and keys.
 #include <gtest/gtest.h>
 
@@ -139,7 +139,7 @@ TEST(KeyframeSpline, KeyedAddsGrowKeysAndTheLookatCurve) {
   Spline *lookat = path.GetLookatSpline();
   ASSERT_EQ(lookat->GetSize(), 7);
   expectKeyPoint(keyAt(*lookat, 0), {0, 0, 0}, "lookat follows");
-  expectKeyPoint(keyAt(*lookat, 3), {5, 5, 5}, "lookat keyAt the fixed target");
+  expectKeyPoint(keyAt(*lookat, 3), {5, 5, 5}, "lookat at the fixed target");
   expectKeyPoint(keyAt(*lookat, 6), {20, 0, 0}, "lookat follows");
   EXPECT_EQ(path.GetKeyframe(0)->GetFieldOfView(), 90.0f);
   EXPECT_EQ(path.GetKeyframe(3)->GetLookatMode(), Keyframe::FixedPoint);
