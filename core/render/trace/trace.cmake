@@ -1,11 +1,12 @@
 # The ray tracer's shading: solid noise, the reflection model, shading runs
-# and ray colours, the screen grid, the material preview and the image rows
-# with their ray files. Included by the rendering folder's CMakeLists.txt.
+# and ray colours, the screen grid, the material preview, the image rows
+# with their ray files and the display colour mapping of the samples.
+# Included by the rendering folder's CMakeLists.txt.
 set(trace_dir ${CMAKE_CURRENT_LIST_DIR})
 target_sources(qvkiv PRIVATE
   ${trace_dir}/noise.cpp ${trace_dir}/shadeterms.cpp ${trace_dir}/shade.cpp
   ${trace_dir}/shadefull.cpp ${trace_dir}/shadegl.cpp ${trace_dir}/screengrid.cpp ${trace_dir}/preview.cpp
-  ${trace_dir}/traceimage.cpp ${trace_dir}/tracerayfile.cpp)
+  ${trace_dir}/traceimage.cpp ${trace_dir}/tracerayfile.cpp ${trace_dir}/colormapping.cpp)
 qv_messages(qvmsg ${trace_dir}/trace.msg)
 target_include_directories(qvkiv PUBLIC ${trace_dir})
 
