@@ -30,6 +30,7 @@
 #include "tonemap.h"
 #include "vertex.h"
 #include "view.h"
+#include "viewport.h"
 
 namespace {
 
