@@ -89,6 +89,27 @@ typedef struct defaultsDisplayLimits {
   int16_t textureLimitHeight;
 } defaultsDisplayLimits;
 
+// The display's settings that travel with the defaults: its level of detail
+// and the texture display-size limit.
+typedef struct defaultsDisplaySettings {
+  int speed;
+  float quality;          // 1..100
+  int dynamicMode;        // all redraws at interactive rates
+  int redrawOnButtonUp;
+  int textureLimitOn;
+  int textureLimitWidth;
+  int textureLimitHeight;
+} defaultsDisplaySettings;
+// Which part of those settings a change sets.
+enum { DEFAULTS_DISPLAY_LOD = 1, DEFAULTS_DISPLAY_TEXTURE_LIMIT = 2 };
+typedef void (*defaultsDisplayGetFn)(defaultsDisplaySettings *settings);
+typedef void (*defaultsDisplaySetFn)(const defaultsDisplaySettings *settings, int parts);
+
+// Installs how the defaults read and change the display's settings (the
+// library installs the display's own when it loads); without them, or with
+// null, the defaults keep the settings themselves.
+QV_API void defaultsSetDisplayAccess(defaultsDisplayGetFn get, defaultsDisplaySetFn set);
+
 // ---- The record ----
 
 // Version 10, every field unset, no path texts; the display limits unset too.

@@ -1,5 +1,5 @@
 // What the defaults files share among themselves: the process-wide display
-// limits, the display's level-of-detail settings, the unit names of the
+// limits, the display's level-of-detail and texture settings, the unit names of the
 // text forms and the path lists.
 #pragma once
 
@@ -20,6 +20,9 @@ struct defaultsAutoLOD {
 };
 void defaultsGetAutoLOD(defaultsAutoLOD *settings);
 void defaultsSetAutoLOD(const defaultsAutoLOD *settings);
+// The display's texture display-size limit: on, width and height.
+void defaultsGetTextureLimit(int *on, int *width, int *height);
+void defaultsSetTextureLimit(int on, int width, int height);
 
 // Unit names of the text forms, by kind.
 enum defaultsUnitKind { DEFAULTS_UNIT_LENGTH, DEFAULTS_UNIT_LIGHTING, DEFAULTS_UNIT_TIME };

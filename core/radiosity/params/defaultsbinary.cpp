@@ -16,7 +16,6 @@
 #include "procparams.h"
 #include "qvmessage.h"
 #include "solapi.h"
-#include "textureupload.h"
 #include "units.h"
 
 namespace {
@@ -477,9 +476,7 @@ int defaultsReadBinary(FILE *stream, int solutionVersion) {
   const defaultsAutoLOD lod = {r.displaySpeed, l.dynamicDegradeQuality, l.allRedrawsInteractive,
                                l.redrawOnButtonUp};
   defaultsSetAutoLOD(&lod);
-  textureSetLimitDispSize(l.textureLimitOn);
-  textureSetLimitDispWidth(l.textureLimitWidth);
-  textureSetLimitDispHeight(l.textureLimitHeight);
+  defaultsSetTextureLimit(l.textureLimitOn, l.textureLimitWidth, l.textureLimitHeight);
   defaultsRecordFree(&r);
   return 1;
 }

@@ -6,18 +6,33 @@
 
 #include "analysisgrid.h"
 #include "defaults_private.h"
-#include "displaysettings.h"
 #include "fog.h"
 #include "geomvec.h"
 #include "pathlist.h"
 #include "procparams.h"
 #include "solapi.h"
-#include "textureupload.h"
 #include "units.h"
 
 namespace {
 
 defaultsDisplayLimits limits = {-1.0f, -1, -1, -1, -1, -1};
+
+// The display's settings as the defaults reach them: through what the
+// display installed, else this copy (the display's own start values).
+defaultsDisplayGetFn displayGet = nullptr;
+defaultsDisplaySetFn displaySet = nullptr;
+defaultsDisplaySettings ownDisplay = {1, 100.0f, 0, 1, 0, 128, 128};
+
+defaultsDisplaySettings readDisplay() {
+  defaultsDisplaySettings settings = ownDisplay;
+  if (displayGet) displayGet(&settings);
+  return settings;
+}
+
+void writeDisplay(const defaultsDisplaySettings &settings, int parts) {
+  if (displaySet) displaySet(&settings, parts);
+  else ownDisplay = settings;
+}
 
 // The display's colours are 0..255; the record keeps 0..1.
 constexpr float kByteToUnit = 0.003921569f;
@@ -44,14 +59,40 @@ int defaultsBackgroundByte(float component) {
 
 defaultsDisplayLimits &defaultsLimits() { return limits; }
 
-// The display owns the level-of-detail settings.
+void defaultsSetDisplayAccess(defaultsDisplayGetFn get, defaultsDisplaySetFn set) {
+  displayGet = get;
+  displaySet = set;
+}
+
+// The display owns the level-of-detail and texture settings.
 void defaultsGetAutoLOD(defaultsAutoLOD *settings) {
-  displayGetAutoLOD(&settings->speed, &settings->quality, &settings->dynamicMode,
-                    &settings->redrawOnButtonUp);
+  const defaultsDisplaySettings display = readDisplay();
+  settings->speed = display.speed;
+  settings->quality = display.quality;
+  settings->dynamicMode = display.dynamicMode;
+  settings->redrawOnButtonUp = display.redrawOnButtonUp;
 }
 void defaultsSetAutoLOD(const defaultsAutoLOD *settings) {
-  displaySetAutoLOD(settings->speed, settings->quality, settings->dynamicMode,
-                    settings->redrawOnButtonUp);
+  defaultsDisplaySettings display = readDisplay();
+  display.speed = settings->speed;
+  display.quality = settings->quality;
+  display.dynamicMode = settings->dynamicMode;
+  display.redrawOnButtonUp = settings->redrawOnButtonUp;
+  writeDisplay(display, DEFAULTS_DISPLAY_LOD);
+}
+
+void defaultsGetTextureLimit(int *on, int *width, int *height) {
+  const defaultsDisplaySettings display = readDisplay();
+  *on = display.textureLimitOn;
+  *width = display.textureLimitWidth;
+  *height = display.textureLimitHeight;
+}
+void defaultsSetTextureLimit(int on, int width, int height) {
+  defaultsDisplaySettings display = readDisplay();
+  display.textureLimitOn = on;
+  display.textureLimitWidth = width;
+  display.textureLimitHeight = height;
+  writeDisplay(display, DEFAULTS_DISPLAY_TEXTURE_LIMIT);
 }
 
 char *defaultsCopyText(const char *text) {
@@ -171,9 +212,11 @@ void defaultsToRecord(defaultsRecord *record) {
   limits.dynamicDegradeQuality = lod.quality;
   limits.allRedrawsInteractive = static_cast<int16_t>(lod.dynamicMode);
   limits.redrawOnButtonUp = static_cast<int16_t>(lod.redrawOnButtonUp);
-  limits.textureLimitOn = static_cast<int16_t>(textureGetLimitDispSize());
-  limits.textureLimitWidth = static_cast<int16_t>(textureGetLimitDispWidth());
-  limits.textureLimitHeight = static_cast<int16_t>(textureGetLimitDispHeight());
+  int textureOn, textureWidth, textureHeight;
+  defaultsGetTextureLimit(&textureOn, &textureWidth, &textureHeight);
+  limits.textureLimitOn = static_cast<int16_t>(textureOn);
+  limits.textureLimitWidth = static_cast<int16_t>(textureWidth);
+  limits.textureLimitHeight = static_cast<int16_t>(textureHeight);
 }
 
 void defaultsApply(const defaultsRecord *record, int pathsOnly) {
@@ -254,9 +297,12 @@ void defaultsApply(const defaultsRecord *record, int pathsOnly) {
     if (limits.allRedrawsInteractive != -1) lod.dynamicMode = limits.allRedrawsInteractive;
     if (limits.redrawOnButtonUp != -1) lod.redrawOnButtonUp = limits.redrawOnButtonUp;
     defaultsSetAutoLOD(&lod);
-    if (limits.textureLimitOn != -1) textureSetLimitDispSize(limits.textureLimitOn);
-    if (limits.textureLimitWidth != -1) textureSetLimitDispWidth(limits.textureLimitWidth);
-    if (limits.textureLimitHeight != -1) textureSetLimitDispHeight(limits.textureLimitHeight);
+    int textureOn, textureWidth, textureHeight;
+    defaultsGetTextureLimit(&textureOn, &textureWidth, &textureHeight);
+    if (limits.textureLimitOn != -1) textureOn = limits.textureLimitOn;
+    if (limits.textureLimitWidth != -1) textureWidth = limits.textureLimitWidth;
+    if (limits.textureLimitHeight != -1) textureHeight = limits.textureLimitHeight;
+    defaultsSetTextureLimit(textureOn, textureWidth, textureHeight);
   }
   if (r.lidPaths) defaultsSetPathList(PATH_KIND_PHOTOMETRIC, r.lidPaths);
   if (r.texturePaths) defaultsSetPathList(PATH_KIND_TEXTURE, r.texturePaths);
