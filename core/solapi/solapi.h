@@ -11,10 +11,15 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "arealight.h"
+#include "dirlight.h"
 #include "geomtypes.h"
+#include "gllight.h"
 #include "lid.h"
 #include "light.h"
+#include "linearlight.h"
 #include "pathlist.h"
+#include "pointlight.h"
 #include "progressive.h"
 #include "qvapi.h"
 #include "qvcolor.h"
@@ -404,64 +409,9 @@ QV_API const char *solLightTypeName(const light *l);
 
 // ---- Light creators and parameters ----
 
-// A DirLight from its set-up, the flags ORed into the light's, on the
-// layer, added to the pending list; null after messageSetLastError when a
-// step fails.
-QV_API light *solCreateDirLight(uint16_t flags, const vec3 *direction, const color *filter,
-                                const color *colour, float value, layer *onLayer);
-// The light's flags, then dirLightGetParams; 0 for a null light or one of
-// another kind.
-QV_API int solGetDirLightParams(const light *l, uint16_t *flags, vec3 *direction, color *filter,
-                                color *colour, float *value);
-
-// A PointLight from its set-up, the flags ORed into the light's, on the
-// layer, added to the pending list; null after messageSetLastError when a
-// step fails.
-QV_API light *solCreatePointLight(uint16_t flags, const vec3 *position, const color *filter,
-                                  const color *colour, const lid *distribution,
-                                  const lidFrame *frame, layer *onLayer);
-// The light's flags, then pointLightGetParams; 0 for a null light or one of
-// another kind.
-QV_API int solGetPointLightParams(const light *l, uint16_t *flags, vec3 *position, vec3 *target,
-                                  color *filter, color *colour, const lid **distribution,
-                                  lidFrame *frame);
-
-// A new LinearLight from linearLightSetup's arguments, with the flags ORed
-// in, on the layer, added to the pending list; null when a step fails.
-QV_API light *solCreateLinearLight(uint16_t flags, const vec3 *p0, const vec3 *p1,
-                                   const color *filter, const color *colour,
-                                   const lid *distribution, const lidFrame *frame,
-                                   layer *onLayer);
-// The light's flags and its linearLightGetParams (null places skipped); 0
-// for a null light or one of another kind.
-QV_API int solGetLinearLightParams(const light *l, uint16_t *flags, vec3 *p0, vec3 *p1,
-                                   color *filter, color *colour, const lid **distribution,
-                                   lidFrame *frame);
-
-// A new AreaLight from areaLightSetup's arguments, with the flags ORed in,
-// on the layer, added to the pending list; null when a step fails.
-QV_API light *solCreateAreaLight(uint16_t flags, const vec3 *p0, const vec3 *p1, const vec3 *p2,
-                                 const vec3 *p3, const color *filter, const color *colour,
-                                 const lid *distribution, const lidFrame *frame, layer *onLayer);
-// The light's flags and its areaLightGetParams (null places skipped); 0 for
-// a null light or one of another kind.
-QV_API int solGetAreaLightParams(const light *l, uint16_t *flags, vec3 *p0, vec3 *p1, vec3 *p2,
-                                 vec3 *p3, float *area, color *filter, color *colour,
-                                 const lid **distribution, lidFrame *frame);
-
-// A GLLight from its set-up, the flags ORed into the light's, on the layer,
-// added to the pending list; null after messageSetLastError when a step fails.
-QV_API light *solCreateGLLight(uint16_t flags, int directional, const color *colour,
-                               const vec3 *position, const vec3 *spotDirection,
-                               float spotExponent, float cutoff, float constantAttenuation,
-                               float linearAttenuation, float quadraticAttenuation,
-                               layer *onLayer);
-// The light's flags, then glLightGetParams; 0 for a null light or one of
-// another kind.
-QV_API int solGetGLLightParams(const light *l, uint16_t *flags, int *directional, color *colour,
-                               vec3 *position, vec3 *spotDirection, float *spotExponent,
-                               float *cutoff, float *constantAttenuation,
-                               float *linearAttenuation, float *quadraticAttenuation);
+// Each kind's creator and parameters stand in its header: solCreateDirLight
+// and solGetDirLightParams in dirlight.h, and so on for PointLight,
+// LinearLight, AreaLight and GLLight.
 
 // ---- Windows ----
 
