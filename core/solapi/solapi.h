@@ -26,6 +26,7 @@
 #include "scenetypes.h"
 #include "solmesh.h"
 #include "solsel.h"
+#include "soltonemap.h"
 
 typedef struct view view;
 typedef struct toneMap toneMap;
@@ -159,10 +160,7 @@ QV_API int solReadDefaultsFile(const char *name);
 QV_API int solWriteDefaultsFile(const char *name);
 QV_API int solReadDefaultsAscii(FILE *stream, int version);
 QV_API int solWriteDefaultsAscii(FILE *stream);
-// The display tone map, made on first use and brought up to date with the
-// display brightness and contrast and the natural-light switches; lives
-// until solFree. Null when memory is short.
-QV_API toneMap *solGetToneMap(void);
+// The display tone map: solGetToneMap (soltonemap.h).
 
 // The natural-light settings (natlight.h).
 QV_API void solSetNaturalLight(const naturalLightSettings *settings);

@@ -7,7 +7,7 @@
 #include "geomvec.h"
 #include "noise.h"
 #include "shadeterms.h"
-#include "solapi.h"
+#include "soltonemap.h"
 #include "texelgrid.h"
 #include "texture.h"
 #include "textureload.h"
