@@ -25,6 +25,7 @@
 #include "qvcolor.h"
 #include "scenetypes.h"
 #include "solmesh.h"
+#include "solnames.h"
 #include "solsel.h"
 #include "soltonemap.h"
 
@@ -420,21 +421,6 @@ QV_API const char *solLightTypeName(const light *l);
 // way the occluder trees by class are marked for rebuilding. 0 for null.
 QV_API int solSurfaceSetWindow(solSurface *surface, int on, int value);
 
-// ---- File names and search paths ----
-
-// The name of the solution file to read / write (a copy; null for none).
-// The names are kept whole, whatever their length.
-QV_API void solSetReadName(const char *name);
-QV_API const char *solGetReadName(void);
-QV_API void solSetWriteName(const char *name);
-QV_API const char *solGetWriteName(void);
-// The solution's search lists for photometric files and textures, owned by
-// the solution (empty until set; null only when memory ran out).
-QV_API pathList *solGetLidPathList(void);
-QV_API pathList *solGetTexturePathList(void);
-// Replace the contents of the solution's list by a copy of the given one;
-// the caller keeps its list. Null changes nothing.
-QV_API void solSetLidPathList(const pathList *list);
-QV_API void solSetTexturePathList(const pathList *list);
+// ---- File names and search paths: solnames.h ----
 
 QV_EXTERN_C_END

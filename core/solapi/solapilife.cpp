@@ -20,6 +20,7 @@
 #include "receiver.h"
 #include "solapi.h"
 #include "solapi_private.h"
+#include "solnames.h"
 #include "solsel.h"
 #include "procparams.h"
 #include "surflist.h"
