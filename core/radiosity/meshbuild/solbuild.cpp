@@ -1,6 +1,6 @@
-// The solution API: forwarders to the mesh modules and the window lights.
-#include "solapi.h"
-#include "solapi_private.h"
+// The solution API's entries that build the mesh: forwarders to the mesh
+// modules and the window lights.
+#include "solbuild.h"
 
 #include "lightlists.h"
 #include "mesh.h"
