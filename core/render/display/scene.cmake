@@ -1,6 +1,8 @@
-# Entity, light-icon and textured drawing, and the solution and model displays.
+# Entity drawing, light icons with their webs, highlights in their bracket,
+# textured drawing, and the solution and model displays.
 target_sources(qvkiv PRIVATE
-  entitydraw.cpp lighticons.cpp texdraw.cpp soldisplay.cpp modeldisplay.cpp)
+  entitydraw.cpp lighticons.cpp lightwebs.cpp highlights.cpp highlightbracket.cpp texdraw.cpp
+  soldisplay.cpp modeldisplay.cpp)
 
 qv_test(display_scene_test
   SOURCES tests/soldisplay_test.cpp tests/modeldisplay_test.cpp tests/texdraw_test.cpp
