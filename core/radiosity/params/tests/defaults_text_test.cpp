@@ -9,6 +9,7 @@
 
 #include "analysisgrid.h"
 #include "defaults_fixtures.h"
+#include "displaysettings.h"
 #include "fileio.h"
 #include "fog.h"
 #include "procparams.h"
@@ -284,6 +285,58 @@ TEST_F(DefaultsText, ResetFlagStartsTheDisplayLimitsFromTheirDefaults) {
   ASSERT_EQ(readText(std::string(kHeader) + "textureLimitDispHeight: 32\n", 0, 0), 10);
   EXPECT_EQ(textureGetLimitDispWidth(), 300);
   EXPECT_EQ(textureGetLimitDispHeight(), 32);
+}
+
+// A stand-in display that records what the defaults set through the access
+// the library installs; the real display's functions come back at the end.
+struct FakeDisplay {
+  static defaultsDisplaySettings settings;
+  static int partsSet;
+  static void get(defaultsDisplaySettings *out) { *out = settings; }
+  static void set(const defaultsDisplaySettings *in, int parts) {
+    settings = *in;
+    partsSet |= parts;
+  }
+  static void realGet(defaultsDisplaySettings *out) {
+    displayGetAutoLOD(&out->speed, &out->quality, &out->dynamicMode, &out->redrawOnButtonUp);
+    out->textureLimitOn = textureGetLimitDispSize();
+    out->textureLimitWidth = textureGetLimitDispWidth();
+    out->textureLimitHeight = textureGetLimitDispHeight();
+  }
+  static void realSet(const defaultsDisplaySettings *in, int parts) {
+    if (parts & DEFAULTS_DISPLAY_LOD)
+      displaySetAutoLOD(in->speed, in->quality, in->dynamicMode, in->redrawOnButtonUp);
+    if (parts & DEFAULTS_DISPLAY_TEXTURE_LIMIT) {
+      textureSetLimitDispSize(in->textureLimitOn);
+      textureSetLimitDispWidth(in->textureLimitWidth);
+      textureSetLimitDispHeight(in->textureLimitHeight);
+    }
+  }
+};
+defaultsDisplaySettings FakeDisplay::settings;
+int FakeDisplay::partsSet;
+
+TEST_F(DefaultsText, DisplaySettingsGoThroughTheInstalledAccess) {
+  FakeDisplay::settings = {2, 40.0f, 1, 0, 1, 64, 32};
+  FakeDisplay::partsSet = 0;
+  defaultsSetDisplayAccess(FakeDisplay::get, FakeDisplay::set);
+  // No reset: only the named limit changes, the rest is read back as the
+  // display holds it; a written form shows the display's values.
+  const int version = readText(std::string(kHeader) + "textureLimitDispHeight: 16\n", 0, 0);
+  const std::string form = writtenForm();
+  defaultsSetDisplayAccess(FakeDisplay::realGet, FakeDisplay::realSet);
+  ASSERT_EQ(version, 10);
+  const defaultsDisplaySettings &d = FakeDisplay::settings;
+  EXPECT_EQ(d.speed, 2);
+  EXPECT_FLOAT_EQ(d.quality, 40.0f);
+  EXPECT_EQ(d.dynamicMode, 1);
+  EXPECT_EQ(d.redrawOnButtonUp, 0);
+  EXPECT_EQ(d.textureLimitOn, 1);
+  EXPECT_EQ(d.textureLimitWidth, 64);
+  EXPECT_EQ(d.textureLimitHeight, 16);
+  EXPECT_EQ(FakeDisplay::partsSet, DEFAULTS_DISPLAY_LOD | DEFAULTS_DISPLAY_TEXTURE_LIMIT);
+  EXPECT_EQ(valueOf(form, "textureLimitDispWidth"), "64");
+  EXPECT_EQ(valueOf(form, "textureLimitDispHeight"), "16");
 }
 
 TEST_F(DefaultsFiles, WrittenAndReadByName) {
