@@ -1,5 +1,7 @@
 // Highlights: patches, surfaces, blocks, instances, entities and the
 // solution selection, outlined inside the highlight bracket.
+#include "entity.h"
+#include "instance.h"
 #include "lighticons.h"
 
 #include <GL/gl.h>

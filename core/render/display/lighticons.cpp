@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "blocktable.h"
+#include "entity.h"
 #include "entitydraw.h"
 #include "geommat.h"
 #include "geomtri.h"
