@@ -19,9 +19,10 @@ function(qv_program name)
 endfunction()
 
 # Seconds after which a test counts as hung and fails; a whole test program
-# run at once has longer.
+# run at once has longer (the programs' own tests, run whole twice over on a
+# busy machine, took more than 900 s without hanging).
 set(QV_TEST_TIMEOUT 300)
-set(QV_WHOLE_TEST_TIMEOUT 900)
+set(QV_WHOLE_TEST_TIMEOUT 1800)
 
 # Tests start with no registry files (a test points these at its own files),
 # and out-of-memory paths get null under AddressSanitizer.
@@ -31,18 +32,37 @@ set(QV_TEST_ENVIRONMENT
   ASAN_OPTIONS=allocator_may_return_null=1
   LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0)
 
+# What every test program is compiled with; the host of the shared precompiled
+# header gets the same, so that every program can use it.
+function(qv_test_settings name)
+  target_link_libraries(${name} PRIVATE qvbase qvtesting GTest::gtest GTest::gtest_main)
+  # The build folder is found at run time (qvtest.h), so that test objects do
+  # not depend on it.
+  target_compile_definitions(${name} PRIVATE QV_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# qv_test_pch_host(name SOURCE) : the program that compiles GoogleTest's
+# precompiled header once for every test program (qv_test reuses it). A
+# program, not a library, so that it is compiled with the programs' flags.
+function(qv_test_pch_host name source)
+  add_executable(${name} ${source})
+  qv_test_settings(${name})
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector> <qvtest.h>)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/archive)
+  set_property(GLOBAL PROPERTY QV_TEST_PCH_HOST ${name})
+endfunction()
+
 # qv_test(name SOURCES... LINKS...) : a GoogleTest program, one CTest test per case
 # (and one for the whole program shuffled with QV_TEST_SHUFFLED)
 function(qv_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE qvbase qvtesting ${ARG_LINKS} GTest::gtest GTest::gtest_main)
-  # Every test file includes GoogleTest: compile it once per test program.
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector> <qvtest.h>)
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS})
+  qv_test_settings(${name})
+  # Every test file includes GoogleTest: its header is compiled once for all.
+  get_property(pch_host GLOBAL PROPERTY QV_TEST_PCH_HOST)
+  target_precompile_headers(${name} REUSE_FROM ${pch_host})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  # The build folder is found at run time (qvtest.h), so that test objects do
-  # not depend on it.
-  target_compile_definitions(${name} PRIVATE QV_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   # Each test carries its program as a label, so a run can pick programs (ctest -L),
   # and fails after QV_TEST_TIMEOUT seconds rather than hold up the run.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
@@ -63,8 +83,10 @@ endif()
   # fails there.
   if(QV_TEST_SHUFFLED)
     add_test(NAME ${name}_shuffled COMMAND ${name} --gtest_shuffle --gtest_repeat=2)
+    # Started first (a high cost): a whole program started last would
+    # hold up the end of a run that has no timings of its own yet.
     set_tests_properties(${name}_shuffled PROPERTIES LABELS "${name};shuffled"
-      TIMEOUT ${QV_WHOLE_TEST_TIMEOUT} ENVIRONMENT "${QV_TEST_ENVIRONMENT}")
+      TIMEOUT ${QV_WHOLE_TEST_TIMEOUT} COST 1000 ENVIRONMENT "${QV_TEST_ENVIRONMENT}")
   endif()
 endfunction()
 

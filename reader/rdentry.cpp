@@ -26,7 +26,7 @@ int readSolution(const char *path, QvReaderObject *host) {
     reportOpenFailure(host, errno);
     return 0;
   }
-  rd::Stream stream(file);
+  rd::Stream stream(file, file != stdin);
   if (!stream.ok()) {
     reportOpenFailure(host, errno ? errno : EIO);
     return 0;

@@ -18,11 +18,12 @@ int64_t seekableSize(FILE *file) {
 
 }  // namespace
 
-Stream::Stream(FILE *file) {
+Stream::Stream(FILE *file, bool owned) {
   if (!file) return;
   int64_t size = seekableSize(file);
   if (size >= 0) {
     file_ = file;
+    owned_ = owned;
     size_ = size;
     return;
   }
@@ -39,13 +40,14 @@ Stream::Stream(FILE *file) {
       copy = nullptr;
     }
   }
-  fclose(file);
+  if (owned) fclose(file);
   file_ = copy;
+  owned_ = true;
   size_ = copy ? size : 0;
 }
 
 Stream::~Stream() {
-  if (file_) fclose(file_);
+  if (file_ && owned_) fclose(file_);
 }
 
 bool Stream::read(void *buffer, size_t n) { return fread(buffer, 1, n, file_) == n; }

@@ -11,10 +11,11 @@ namespace rd {
 
 class Stream {
  public:
-  // Takes over `file` (closed by the destructor, also the standard input).
-  // A stream that cannot seek is first copied to a temporary file, because
-  // the pre-pass reads the file twice.
-  explicit Stream(FILE *file);
+  // Reads `file`, closed by the destructor when `owned` (never pass the
+  // standard input as owned: a later read of it in the same process would
+  // use a closed stream). A stream that cannot seek is first copied to a
+  // temporary file, because the pre-pass reads the file twice.
+  Stream(FILE *file, bool owned);
   ~Stream();
   Stream(const Stream &) = delete;
   Stream &operator=(const Stream &) = delete;
@@ -38,6 +39,7 @@ class Stream {
 
  private:
   FILE *file_ = nullptr;
+  bool owned_ = false;
   int64_t size_ = 0;
 };
 

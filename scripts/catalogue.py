@@ -141,7 +141,10 @@ def check(root, catalogues):
                 problems.append(f"{where}: message {key} {number} is not a valid template")
         loaded[key] = texts
     call = re.compile(r"\b(" + "|".join(CALLS) + r")\s*\(")
-    skip_dirs = {"tests", "build", ".git", "bench"}
+    # Tests are read too: a test that formats a message without its arguments
+    # reads arguments that were never passed. They may name missing messages
+    # on purpose, so only their arguments are checked.
+    skip_dirs = {"build", ".git", "bench"}
     checked = 0
     for dirpath, dirnames, filenames in os.walk(root):
         dirnames[:] = [d for d in dirnames if d not in skip_dirs and not d.startswith("build")]
@@ -167,8 +170,11 @@ def check(root, catalogues):
                 passed = args[number_at + 1:]
                 line = text.count("\n", 0, m.start()) + 1
                 where = f"{os.path.relpath(path, root)}:{line}"
+                in_tests = "tests" in os.path.relpath(dirpath, root).split(os.sep)
                 for number in numbers:
                     if number == 0:
+                        continue
+                    if in_tests and number not in loaded.get(key, {}):
                         continue
                     checked += 1
                     problems += check_call(loaded, key, number, passed, where)

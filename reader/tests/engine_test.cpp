@@ -11,7 +11,6 @@
 #include <cstdarg>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "defaults.h"
@@ -22,6 +21,7 @@
 #include "natlight.h"
 #include "solfile_fixtures.h"
 #include "viewmatrix.h"
+#include "stdinpipe.h"
 #include "testhost.h"
 #include "zrrd.h"
 
@@ -658,25 +658,22 @@ TEST_F(EngineSolution, SurfaceInThe32BitFormsReadsAlike) {
 // the input twice.
 TEST_F(EngineSolution, PipedSolutionReadsWithThePrePass) {
   ASSERT_NO_FATAL_FAILURE(everyKindRoom());
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
   int written = 0;
-  std::thread writer([&] {
-    FILE *out = fdopen(fds[1], "wb");
-    written = out && solWriteStream(out, &tables, nullptr, 0, 0);
-    if (out) std::fclose(out);
-  });
-  const int savedInput = dup(0);
-  ASSERT_EQ(dup2(fds[0], 0), 0);
-  close(fds[0]);
   Host host;
-  host.wantAll(0);
-  host.solution->wanted = 1;
-  host.defaults->wanted = 1;
-  const int result = rdReadSolution(nullptr, &host);
-  writer.join();
-  dup2(savedInput, 0);
-  close(savedInput);
+  int result = 0;
+  {
+    testhost::StdinPipe input([&](int fd) {
+      FILE *out = fdopen(fd, "wb");
+      written = out && solWriteStream(out, &tables, nullptr, 0, 0);
+      if (out) std::fclose(out);
+      else close(fd);
+    });
+    ASSERT_TRUE(input.ok());
+    host.wantAll(0);
+    host.solution->wanted = 1;
+    host.defaults->wanted = 1;
+    result = rdReadSolution(nullptr, &host);
+  }
   ASSERT_EQ(written, 1);
   ASSERT_EQ(result, 1);
   EXPECT_TRUE(host.referencesBalanced());

@@ -6,9 +6,8 @@
 
 #include <cerrno>
 #include <cmath>
-#include <thread>
-
 #include "standard.h"
+#include "stdinpipe.h"
 #include "zrrd.h"
 
 using fixture::Bytes;
@@ -251,25 +250,28 @@ TEST(Reader, CorruptBytesDoNotCrash) {
   }
 }
 
+// The pre-pass needs to read the input twice, so a pipe is spooled first; the
+// standard input stays open, so that a second solution can be read from it
+// in the same process.
 TEST(Reader, ReadsTheStandardInputThroughAPipe) {
-  Bytes bytes = fixture::build(fixture::standardSolution(11));
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  std::thread writer([&] {
-    size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = write(fds[1], bytes.data.data() + done, bytes.size() - done);
-      if (n <= 0) break;
-      done += size_t(n);
-    }
-    close(fds[1]);
-  });
-  ASSERT_EQ(dup2(fds[0], 0), 0);
-  close(fds[0]);
-  Host host;  // the pre-pass needs to read the input twice
-  EXPECT_EQ(rdReadSolution(nullptr, &host), 1);
-  writer.join();
-  EXPECT_EQ(host.surfaces.size(), 2u);
+  const Bytes bytes = fixture::build(fixture::standardSolution(11));
+  for (int round = 1; round <= 2; round++) {
+    SCOPED_TRACE("read " + std::to_string(round));
+    testhost::StdinPipe input([&](int fd) {
+      size_t done = 0;
+      while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += size_t(n);
+      }
+      close(fd);
+    });
+    ASSERT_TRUE(input.ok());
+    Host host;
+    EXPECT_EQ(rdReadSolution(nullptr, &host), 1);
+    EXPECT_EQ(host.surfaces.size(), 2u);
+    EXPECT_TRUE(host.referencesBalanced());
+  }
 }
 
 }  // namespace

@@ -12,18 +12,12 @@ using namespace photo;
 
 namespace {
 
-bool nonDecreasing(const float *a, int count) {
-  for (int k = 1; k < count; ++k)
-    if (a[k] < a[k - 1]) return false;
-  return true;
-}
-
 // Type C: vertical 0..90, 0..180 or 90..180; horizontal angles decide the symmetry.
 bool planTypeC(const iesData *d, TableBuild &b, lidFrame &frame, bool &framed) {
   const float v0 = d->verticalAngles[0], v1 = d->verticalAngles[d->verticalCount - 1];
   const int hc = d->horizontalCount;
   const float h0 = d->horizontalAngles[0], h1 = d->horizontalAngles[hc - 1];
-  if (!((v0 == 0.0f && (v1 == 90.0f || v1 == 180.0f)) || (v0 == 90.0f && v1 == 180.0f))) {
+  if (!verticalFitsTypeC(v0, v1)) {
     photoSetError(19786);
     return false;
   }
@@ -40,17 +34,7 @@ bool planTypeC(const iesData *d, TableBuild &b, lidFrame &frame, bool &framed) {
   } else if (h0 != 0.0f) {
     photoSetError(19787, double(h0));
     return false;
-  } else if (hc == 1 || (hc == 2 && h1 == 360.0f)) {
-    b.symmetry = LID_SYM_AXIAL;
-    used = 1;
-  } else if (h1 == 90.0f) {
-    b.symmetry = LID_SYM_QUADRANT;
-  } else if (h1 == 180.0f) {
-    b.symmetry = LID_SYM_BILATERAL;
-  } else if (h1 > 180.0f && h1 <= 360.0f) {
-    b.symmetry = LID_SYM_NONE;
-    if (h1 == 360.0f) used = hc - 1;  // a repeat of 0
-  } else {
+  } else if (!symmetryFromZero(hc, h1, b, &used)) {
     photoSetError(19787, double(h1));
     return false;
   }

@@ -20,8 +20,6 @@ namespace {
 
 constexpr int kTag = 4900;
 constexpr int kVersion = 5;
-constexpr int kHeadSize = 16;
-constexpr int kHeadSizeV1 = 12;
 
 // Appends big-endian fields to a record.
 class RecordWriter {

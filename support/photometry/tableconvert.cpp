@@ -74,6 +74,34 @@ DegreeTable tableForWriting(const lid *l) {
   return resample(l);
 }
 
+bool nonDecreasing(const float *angles, int count) {
+  for (int k = 1; k < count; ++k)
+    if (angles[k] < angles[k - 1]) return false;
+  return true;
+}
+
+bool verticalFitsTypeC(float first, float last) {
+  return (first == 0.0f && (last == 90.0f || last == 180.0f)) || (first == 90.0f && last == 180.0f);
+}
+
+bool symmetryFromZero(int count, float last, TableBuild &b, int *used) {
+  *used = count;
+  if (count == 1 || (count == 2 && last == 360.0f)) {
+    b.symmetry = LID_SYM_AXIAL;
+    *used = 1;
+  } else if (last == 90.0f) {
+    b.symmetry = LID_SYM_QUADRANT;
+  } else if (last == 180.0f) {
+    b.symmetry = LID_SYM_BILATERAL;
+  } else if (last > 180.0f && last <= 360.0f) {
+    b.symmetry = LID_SYM_NONE;
+    if (last == 360.0f) *used = count - 1;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool buildGoniometric(lid *l, const TableBuild &b, float flux, const lidFrame *frame) {
   const int hc = int(b.columns.size());
   lidTable t{};

@@ -41,6 +41,15 @@ struct TableBuild {
   int typeCode = 0;
 };
 
+// Angles in non-decreasing order (count of them).
+bool nonDecreasing(const float *angles, int count);
+// Vertical angles of a type C table: 0 to 90, 0 to 180 or 90 to 180 degrees.
+bool verticalFitsTypeC(float first, float last);
+// The symmetry of a type C table whose `count` horizontal angles start at 0
+// and end at `last`, and in *used how many columns it takes (a closing 360
+// repeats 0); false when `last` fits no symmetry.
+bool symmetryFromZero(int count, float last, TableBuild &b, int *used);
+
 // Builds the goniometric lid (flux 0: from the table); false with 19781 or
 // 19782 recorded by photoSetError.
 bool buildGoniometric(lid *l, const TableBuild &b, float flux, const lidFrame *frame);

@@ -101,16 +101,10 @@ bool parse(CibseData &d, FILE *f) {
   return true;
 }
 
-bool nonDecreasing(const std::vector<float> &a) {
-  for (std::size_t k = 1; k < a.size(); ++k)
-    if (a[k] < a[k - 1]) return false;
-  return true;
-}
-
 // Type 1: like IES type C, and horizontal angles may also run from 270 round to 90.
 bool planType1(const CibseData &d, TableBuild &b) {
   const float v0 = d.vertical.front(), v1 = d.vertical.back();
-  if (!((v0 == 0.0f && (v1 == 90.0f || v1 == 180.0f)) || (v0 == 90.0f && v1 == 180.0f))) {
+  if (!verticalFitsTypeC(v0, v1)) {
     photoSetError(19973);
     return false;
   }
@@ -118,17 +112,7 @@ bool planType1(const CibseData &d, TableBuild &b) {
   const float h0 = d.horizontal.front(), h1 = d.horizontal.back();
   int used = hc;
   if (h0 == 0.0f) {
-    if (hc == 1 || (hc == 2 && h1 == 360.0f)) {
-      b.symmetry = LID_SYM_AXIAL;
-      used = 1;
-    } else if (h1 == 90.0f) {
-      b.symmetry = LID_SYM_QUADRANT;
-    } else if (h1 == 180.0f) {
-      b.symmetry = LID_SYM_BILATERAL;
-    } else if (h1 > 180.0f && h1 <= 360.0f) {
-      b.symmetry = LID_SYM_NONE;
-      if (h1 == 360.0f) used = hc - 1;
-    } else {
+    if (!symmetryFromZero(hc, h1, b, &used)) {
       photoSetError(19974, static_cast<double>(h1));
       return false;
     }
@@ -177,12 +161,12 @@ bool planType2(const CibseData &d, TableBuild &b) {
 }
 
 bool toLid(const CibseData &d, lid *l) {
-  if (!nonDecreasing(d.vertical)) {
+  if (!nonDecreasing(d.vertical.data(), int(d.vertical.size()))) {
     photoSetError(19789);
     return false;
   }
   const bool wraps = d.photometricType == 1 && d.horizontal.front() == 270.0f;
-  if (!wraps && !nonDecreasing(d.horizontal)) {
+  if (!wraps && !nonDecreasing(d.horizontal.data(), int(d.horizontal.size()))) {
     photoSetError(19790);
     return false;
   }

@@ -1,6 +1,8 @@
 // Start-up, the shared switches, the overwrite question and the ending.
 #include "tool.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <clocale>
 #include <cmath>
@@ -49,6 +51,13 @@ const char *toolProgramName(void) { return state().programName.c_str(); }
 
 int toolWantsUsage(int argc, char **argv) {
   return argc <= 1 || (argc == 2 && std::strcmp(argv[1], "-h") == 0);
+}
+
+int toolStartOrUsage(int argc, char **argv, void (*usage)(void)) {
+  toolStart(argc, argv);
+  if (!toolWantsUsage(argc, argv)) return 0;
+  usage();
+  return 1;
 }
 
 void toolSetVerbose(int on) { state().verbose = on; }
@@ -124,6 +133,12 @@ void toolTellOptionError(int category) {
   toolTellEmptyLine(category);
 }
 
+int toolRefuseOptions(int category, void (*usage)(void)) {
+  toolTellOptionError(category);
+  usage();
+  return TOOL_EXIT_FAILURE;
+}
+
 int toolAskOverwrite(FILE *in, const char *output) {
   std::string answer;
   for (;;) {
@@ -134,6 +149,11 @@ int toolAskOverwrite(FILE *in, const char *output) {
     if (first == 'y' || first == 'Y') return 1;
     if (first == 'n' || first == 'N') return 0;
   }
+}
+
+int toolEndRun(const char *temporary, int failed) {
+  if (temporary && *temporary) unlink(temporary);
+  return toolEndStatus(failed);
 }
 
 int toolEndStatus(int failed) {

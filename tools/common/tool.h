@@ -25,6 +25,9 @@ void toolStartKeepingLocale(int argc, char **argv);
 const char *toolProgramName(void);
 // 1 for no arguments or "-h" alone: the program prints its usage and ends with 0.
 int toolWantsUsage(int argc, char **argv);
+// toolStart, then for no arguments or "-h" alone the usage printed: 1, and
+// the program ends with TOOL_EXIT_SUCCESS; else 0.
+int toolStartOrUsage(int argc, char **argv, void (*usage)(void));
 
 // The "-v" and "-nr" switches (both off at start).
 void toolSetVerbose(int on);
@@ -54,6 +57,8 @@ int toolReadFloat(const char *option, int optionMessage, const char *word, doubl
 // `category`, the pending error's text in category 6 and an empty line in
 // `category`. The program then prints its usage and exits with 1.
 void toolTellOptionError(int category);
+// toolTellOptionError, then the usage; TOOL_EXIT_FAILURE, the program's status.
+int toolRefuseOptions(int category, void (*usage)(void));
 
 // Asks whether to overwrite `output` (message 8) and reads answers from
 // `in`: 1 for an answer starting with "y" or "Y"; 0 for "n" or "N", and at
@@ -65,6 +70,10 @@ int toolAskOverwrite(FILE *in, const char *output);
 // already starts with it) or when `failed` says the program told a
 // failure; else 0.
 int toolEndStatus(int failed);
+// The end of a run that writes through a temporary file: the temporary
+// file (null or "": none) removed when a failed step left it, then
+// toolEndStatus(failed).
+int toolEndRun(const char *temporary, int failed);
 // Exits with toolEndStatus(failed).
 [[noreturn]] void toolRaiseError(int failed);
 

@@ -2,6 +2,9 @@
 
 #include <ctime>
 
+#include "qvmessage.h"
+#include "tool.h"
+
 namespace {
 
 toolTimeStamp startStamp, stopStamp;
@@ -17,6 +20,13 @@ toolTimeStamp toolTimeNow(void) {
 void toolStopwatch(int on) { (on ? startStamp : stopStamp) = toolTimeNow(); }
 
 double toolElapsedSeconds(void) { return toolElapsedBetween(&startStamp, &stopStamp); }
+
+void toolTellElapsed(int message) {
+  toolStopwatch(0);
+  toolTellEmptyLine(MSG_INFO);
+  messageTell("qvmsg", MSG_INFO, message, toolElapsedSeconds());
+  toolTellEmptyLine(MSG_INFO);
+}
 
 double toolElapsedBetween(const toolTimeStamp *start, const toolTimeStamp *stop) {
   int64_t seconds = stop->seconds - start->seconds;

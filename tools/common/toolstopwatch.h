@@ -21,5 +21,8 @@ void toolStopwatch(int on);
 double toolElapsedSeconds(void);
 // The same between two given stamps.
 double toolElapsedBetween(const toolTimeStamp *start, const toolTimeStamp *stop);
+// Stops the stopwatch and tells message `message` of "qvmsg" with the
+// elapsed seconds between two empty lines, in category 4.
+void toolTellElapsed(int message);
 
 QV_EXTERN_C_END

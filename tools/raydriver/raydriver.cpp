@@ -366,12 +366,8 @@ float rayLuminance(const float c[3]) {
 }
 
 void rayRun(int argc, char **argv, rayProgram program, const rayOutput &output) {
-  toolStart(argc, argv);
   void (*usage)(void) = program == RAY_IMAGES ? rayUsage : rayfUsage;
-  if (toolWantsUsage(argc, argv)) {
-    usage();
-    std::exit(TOOL_EXIT_SUCCESS);
-  }
+  if (toolStartOrUsage(argc, argv, usage)) std::exit(TOOL_EXIT_SUCCESS);
   run.program = program;
   run.output = &output;
   raySettings &o = run.settings;
@@ -408,12 +404,7 @@ void rayRun(int argc, char **argv, rayProgram program, const rayOutput &output) 
   else traceViews();
 
   traceImageEnd();
-  if (o.stopwatch) {
-    toolStopwatch(0);
-    toolTellEmptyLine(MSG_INFO);
-    messageTell("qvmsg", MSG_INFO, 537, toolElapsedSeconds());
-    toolTellEmptyLine(MSG_INFO);
-  }
+  if (o.stopwatch) toolTellElapsed(537);
   rayOutputClose();
   solFree();
   rayRaiseError(0);

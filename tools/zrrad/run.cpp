@@ -25,6 +25,8 @@
 #include "toolinterrupt.h"
 #include "tooloutput.h"
 #include "toolprogress.h"
+#include "toolsolution.h"
+#include "toolsteps.h"
 #include "toolstopwatch.h"
 #include "zrrad.h"
 
@@ -160,13 +162,6 @@ bool applyLayerFile(Run &run) {
   return true;
 }
 
-void tellElapsed(int message) {
-  toolStopwatch(0);
-  toolTellEmptyLine(MSG_INFO);
-  messageTell("qvmsg", MSG_INFO, message, toolElapsedSeconds());
-  toolTellEmptyLine(MSG_INFO);
-}
-
 // A preparation meshed into the solution; the model emptied.
 bool buildMesh(Run &run) {
   if (run.kind != PREPARATION_INPUT) {
@@ -182,7 +177,7 @@ bool buildMesh(Run &run) {
     toolTellPendingError();
     return fail(run);
   }
-  if (run.settings.stopwatch) tellElapsed(536);
+  if (run.settings.stopwatch) toolTellElapsed(536);
   radMeshProgress(-1.0f);
   solSetLidPathList(modelLidPaths(&theModel));
   solSetTexturePathList(modelTexturePaths(&theModel));
@@ -259,28 +254,11 @@ bool applyProcessingSettings(Run &run) {
 // The solution written to the temporary file, which then takes
 // the output's name in one rename. An interrupt waits until both are done.
 bool writeSolution(Run &run, bool checkpoint) {
-  if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 12, run.output.c_str());
-  messageClearError();
   toolHoldInterrupts(1);
-  if (!solWriteFile(run.temporary.c_str(), radWriteProgress, 100, 0)) {
-    toolHoldInterrupts(0);
-    if (toolIsVerbose()) toolTellEmptyLine(MSG_INFO);
-    messageTell("qvmsg", checkpoint ? MSG_INFO : MSG_ERROR, 75, toolProgramName(),
-                run.output.c_str());
-    toolTellPendingError();
-    return fail(run);
-  }
-  toolTellPendingError();
-  messageClearError();
-  if (!toolRenameOver(run.temporary.c_str(), run.output.c_str())) {
-    messageSetLastError("qvmsg", 75, toolProgramName(), run.output.c_str());
-    toolHoldInterrupts(0);
-    toolTellPendingError();
-    return fail(run);
-  }
+  const bool saved = toolSaveSolution(run.temporary.c_str(), run.output.c_str(), radWriteProgress,
+                                      checkpoint ? MSG_INFO : MSG_ERROR);
   toolHoldInterrupts(0);
-  radWriteProgress(-1.0f);
-  return true;
+  return saved || fail(run);
 }
 
 // The radiosity steps under the limits, with checkpoints.
@@ -313,16 +291,11 @@ bool processSteps(Run &run) {
 // The figures, and the final write unless the last step was just written.
 bool finishSolution(Run &run) {
   if (run.settings.reportStatistics) radReportStatistics(run.modelBytes);
-  if (run.settings.stopwatch) tellElapsed(537);
+  if (run.settings.stopwatch) toolTellElapsed(537);
   return run.written || writeSolution(run, false);
 }
 
-struct Step {
-  const char *name;
-  bool (*run)(Run &run);
-};
-
-const Step kSteps[] = {
+const ToolStep<Run> kSteps[] = {
     {"choose the input kind", chooseInputKind},
     {"check the output", checkOutput},
     {"ask before overwriting", askOverwrite},
@@ -361,31 +334,22 @@ void radReportStatistics(double modelBytes) {
 }
 
 int radMain(int argc, char **argv) {
-  toolStart(argc, argv);
-  if (toolWantsUsage(argc, argv)) {
-    radUsage();
-    return TOOL_EXIT_SUCCESS;
-  }
+  if (toolStartOrUsage(argc, argv, radUsage)) return TOOL_EXIT_SUCCESS;
   Run run;
   switch (radParseOptions(argc, argv, &run.settings)) {
     case RAD_OPTIONS_OK:
       break;
     case RAD_OPTIONS_BAD:
-      toolTellOptionError(MSG_INFO);
-      radUsage();
-      return TOOL_EXIT_FAILURE;
+      return toolRefuseOptions(MSG_INFO, radUsage);
     case RAD_OPTIONS_UNKNOWN:
       radUsage();
       return TOOL_EXIT_FAILURE;
   }
   messageTell("qvmsg", MSG_INFO, 2);
 
-  for (const Step &step : kSteps)
-    if (!step.run(run)) break;
+  toolRunSteps(kSteps, run);
 
-  // No temporary file is left behind.
-  if (!run.temporary.empty()) unlink(run.temporary.c_str());
-  int status = toolEndStatus(run.failed);
+  int status = toolEndRun(run.temporary.c_str(), run.failed);
   if (run.solutionMade) solFree();
   if (run.modelMade) modelFree(&theModel);
   return status;

@@ -266,17 +266,9 @@ void renderViews() {
 void renderProgress(float fraction) { toolProgressShow(&loadProgress, fraction, nullptr); }
 
 void renderMain(int argc, char **argv) {
-  toolStart(argc, argv);
-  if (toolWantsUsage(argc, argv)) {
-    renderUsage();
-    std::exit(TOOL_EXIT_SUCCESS);
-  }
+  if (toolStartOrUsage(argc, argv, renderUsage)) std::exit(TOOL_EXIT_SUCCESS);
   renderSettings &o = run.settings;
-  if (!renderParseOptions(argc, argv, &o)) {
-    toolTellOptionError(MSG_ERROR);
-    renderUsage();
-    std::exit(TOOL_EXIT_FAILURE);
-  }
+  if (!renderParseOptions(argc, argv, &o)) std::exit(toolRefuseOptions(MSG_ERROR, renderUsage));
   messageTell("qvmsg", MSG_INFO, 2);
   run.output = o.output;
 
@@ -300,12 +292,7 @@ void renderMain(int argc, char **argv) {
   if (o.stopwatch) toolStopwatch(1);
   if (!o.animationFile.empty()) renderAnimationFrames();
   else renderViews();
-  if (o.stopwatch) {
-    toolStopwatch(0);
-    toolTellEmptyLine(MSG_INFO);
-    messageTell("qvmsg", MSG_INFO, 537, toolElapsedSeconds());
-    toolTellEmptyLine(MSG_INFO);
-  }
+  if (o.stopwatch) toolTellElapsed(537);
   renderCloseWindow();
   if (run.modelMade) modelFree(&theModel);
   solFree();

@@ -21,6 +21,8 @@
 #include "toolinterrupt.h"
 #include "tooloutput.h"
 #include "toolprogress.h"
+#include "toolsolution.h"
+#include "toolsteps.h"
 #include "zrtex.h"
 
 namespace {
@@ -226,31 +228,11 @@ bool saveSolution(Run &run) {
   std::snprintf(temporaryForSignal, sizeof temporaryForSignal, "%s", run.temporary.c_str());
   toolOnInterrupt(onInterrupt);
   toolOnTerminate(onInterrupt);
-  if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 12, run.output.c_str());
-  messageClearError();
-  if (!solWriteFile(run.temporary.c_str(), texWriteProgress, 100, 0)) {
-    if (toolIsVerbose()) toolTellEmptyLine(MSG_INFO);
-    messageTell("qvmsg", MSG_ERROR, 75, toolProgramName(), run.output.c_str());
-    toolTellPendingError();
-    return fail(run);
-  }
-  toolTellPendingError();
-  messageClearError();
-  if (!toolRenameOver(run.temporary.c_str(), run.output.c_str())) {
-    messageSetLastError("qvmsg", 75, toolProgramName(), run.output.c_str());
-    toolTellPendingError();
-    return fail(run);
-  }
-  texWriteProgress(-1.0f);
-  return true;
+  return toolSaveSolution(run.temporary.c_str(), run.output.c_str(), texWriteProgress, MSG_ERROR) ||
+         fail(run);
 }
 
-struct Step {
-  const char *name;
-  bool (*run)(Run &run);
-};
-
-const Step kSteps[] = {
+const ToolStep<Run> kSteps[] = {
     {"check the names", checkNames},
     {"read the solution", readSolution},
     {"apply the defaults file", applyDefaultsFile},
@@ -264,11 +246,7 @@ const Step kSteps[] = {
 }  // namespace
 
 int texMain(int argc, char **argv) {
-  toolStart(argc, argv);
-  if (toolWantsUsage(argc, argv)) {
-    texUsage();
-    return TOOL_EXIT_SUCCESS;
-  }
+  if (toolStartOrUsage(argc, argv, texUsage)) return TOOL_EXIT_SUCCESS;
   Run run;
   if (!solInit(0)) {
     messageTell("qvmsg", MSG_ERROR, 11, toolProgramName());
@@ -282,12 +260,9 @@ int texMain(int argc, char **argv) {
   }
   messageTell("qvmsg", MSG_INFO, 2);
 
-  for (const Step &step : kSteps)
-    if (!step.run(run)) break;
+  toolRunSteps(kSteps, run);
 
-  // No temporary file is left behind.
-  if (!run.temporary.empty()) unlink(run.temporary.c_str());
-  int status = toolEndStatus(run.failed);
+  int status = toolEndRun(run.temporary.c_str(), run.failed);
   if (run.solutionMade) solFree();
   return status;
 }

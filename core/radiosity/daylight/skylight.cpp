@@ -28,11 +28,18 @@ namespace {
 constexpr uint16_t kNaturalSkyBits = 0x0700;
 // Half the largest float: the sky encloses everything.
 constexpr float kSkyExtent = 1.7014117e38f;
+// The sky flag that leaves shadow rays out.
+constexpr uint16_t kSkyCastsNoShadows = 0x0200;
 
 pool records;
 bool registered = false;
 color cachedPower{0, 0, 0};
 uint32_t cachedPowerCount = 0;  // the change counter starts at 1: stale at first
+
+// Per receiver, set by slot 9 on the thread shooting it: the sky irradiance
+// on its plane, and its tangent, second tangent and normal.
+thread_local float receiverIrradiance = 0.0f;
+thread_local vec3 receiverFrame[3];
 
 skyLight *rec(void *K) { return static_cast<skyLight *>(K); }
 
@@ -100,10 +107,9 @@ void position(void *, vec3 *out) { *out = scale(natLightGet()->sunDirection, FLT
 void directionFrom(void *, const vec3 *, vec3 *out) { *out = natLightGet()->sunDirection; }
 
 void receiverSetup(void *K, solSurface *receiver, int noShadows) {
-  skyLight *s = rec(K);
-  s->irradiance = irradianceFor(s, receiver->normal);
+  receiverIrradiance = irradianceFor(rec(K), receiver->normal);
   if (!noShadows && solGetVisibilityMode() != 2)
-    skyLightFrame(&receiver->normal, receiver->axis, s->frame);
+    skyLightFrame(&receiver->normal, receiver->axis, receiverFrame);
 }
 
 int isOn(void *) { return natLightIsOn() && natLightIsExterior(); }
@@ -130,7 +136,7 @@ int irradianceAtVertex(void *K, shooterPair *, const elementVertex *vertex, int 
     return contribution(s, irradianceFor(s, *receiver->normal), frame, vertex->position,
                         noShadows, out);
   }
-  return contribution(s, s->irradiance, s->frame, vertex->position, noShadows, out);
+  return contribution(s, receiverIrradiance, receiverFrame, vertex->position, noShadows, out);
 }
 
 int boundForBox(void *, const box3 *, color *out) {
@@ -202,6 +208,11 @@ skyLight *skyLightAlloc(void) {
   }
   *s = skyLight{};
   return s;
+}
+
+int skyLightDrawsRandom(const light *l) {
+  if (!l || (l->flags & LIGHT_NO_SHADOWS) || solGetVisibilityMode() == 2) return 0;
+  return (natLightGetSkyFlags() & kSkyCastsNoShadows) ? 0 : 1;
 }
 
 light *skyLightCreate(skyLight *record) {

@@ -29,8 +29,6 @@ QV_EXTERN_C_BEGIN
 typedef struct skyLight {
   skyModel *model;      // built by prepare, freed by finish; null otherwise
   color skyColour;      // the natural light's sky colour
-  float irradiance;     // sky irradiance on the current receiver's plane
-  vec3 frame[3];        // the current receiver's tangent, second tangent and normal
 } skyLight;
 
 // A new record from the pool with no sky object; null after
@@ -63,5 +61,9 @@ QV_API unsigned skyLightMemSize(void);
 // The kind's operation table and registry row.
 QV_API extern const lightClass skyLightClass;
 QV_API lightKind skyLightKind(void);
+
+// 1 when a shot of the sky light casts shadow rays (their sample pattern
+// turns by the shared random sequence, so its receivers are lit in order).
+QV_API int skyLightDrawsRandom(const light *l);
 
 QV_EXTERN_C_END

@@ -41,7 +41,10 @@ constexpr float kTwoPi = 6.28318530717958647692f;
 pool records;
 bool registered = false;
 // The current receiver carries vertex normals: slot 14 faces each vertex anew.
-bool perVertex = false;
+// Per receiver, set by slot 9 on the thread shooting it.
+thread_local bool perVertex = false;
+thread_local bool facing = false;
+thread_local color receiverColour{0, 0, 0};  // colour x (receiver normal . direction)
 vec3 jitterU{0, 0, 0}, jitterV{0, 0, 0};
 int jitterCounter = 0;  // never reset, so that successive points turn the pattern on
 bool softShadows = true;
@@ -81,14 +84,14 @@ vec3 jittered(const vec3 &d) {
                       0.7071f));
 }
 
-void face(sunLight *s, const vec3 &normal) {
+void face(const sunLight *s, const vec3 &normal) {
   const float c = dot(normal, s->direction);
   if (c > 0.0f) {
-    s->facing = 1;
-    colorScale(&s->receiverColour, &s->colour, c);
+    facing = true;
+    colorScale(&receiverColour, &s->colour, c);
   } else {
-    s->facing = 0;
-    colorSetGray(&s->receiverColour, 0.0f);
+    facing = false;
+    colorSetGray(&receiverColour, 0.0f);
   }
 }
 
@@ -190,16 +193,16 @@ int sunLightIlluminationSharp(void *K, shooterPair *, const elementVertex *verte
   shootReceiver *receiver = shootCurrentReceiver();
   if (perVertex && receiver->normal) face(s, *receiver->normal);
   colorSetGray(out, 0.0f);
-  if (!s->facing) return 0;
+  if (!facing) return 0;
   const vec3 &point = vertex->position;
   if (unshadowed(noShadows)) {
     if (!entersWithoutShadows(point, s, receiver->surface)) return 0;
-    *out = s->receiverColour;
+    *out = receiverColour;
     return 1;
   }
   color transmitted;
   if (!(sunVisibility(&point, receiver->surface, &s->direction, &transmitted) > 0.0f)) return 0;
-  colorMultiply(out, &s->receiverColour, &transmitted);
+  colorMultiply(out, &receiverColour, &transmitted);
   return 1;
 }
 

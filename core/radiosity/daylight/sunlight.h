@@ -31,8 +31,6 @@ QV_EXTERN_C_BEGIN
 typedef struct sunLight {
   vec3 direction;        // unit vector from the scene toward the sun
   color colour;          // sun colour x direct normal illuminance
-  int32_t facing;        // 1 when the current receiver faces the sun
-  color receiverColour;  // colour x (receiver normal . direction)
 } sunLight;
 
 // A new record from the pool, its fields zero until prepared; null after

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "arealight_private.h"
+#include "emitterreach.h"
 #include "attrtable.h"
 #include "elemeval.h"
 #include "geomvec.h"
@@ -193,7 +193,7 @@ int cannotReach(void *K, solSurface *receiver) {
   windowlight::ensureGeometry(w);
   if (geomBoxPlaneOutside(&w->box, &receiver->normal, receiver->offset)) return 1;
   box3 box;
-  if (arealight::receiverBox(receiver, &box) &&
+  if (emitterReceiverBox(receiver, &box) &&
       geomBoxPlaneOutside(&box, &w->normal, w->shiftedOffset))
     return 1;
   const float c = dot(w->normal, receiver->normal);
@@ -254,7 +254,7 @@ bool windowlight::ensureGeometry(windowLight *w, bool force) {
   solSurface *s = w->surface;
   w->area = surfArea(s);
   surfCornerCentroid(s, &w->centre);
-  if (!arealight::receiverBox(s, &w->box)) geomBoxFromPoint(&w->box, &w->centre);
+  if (!emitterReceiverBox(s, &w->box)) geomBoxFromPoint(&w->box, &w->centre);
   w->normal = s->normal;
   const float tol = geomGetDistanceTol();
   w->shiftedOffset = s->offset + tol;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "arealight_private.h"
+#include "emitterreach.h"
 #include "geomvec.h"
 #include "mesh.h"
 #include "procparams.h"
@@ -16,10 +16,10 @@ using namespace qvgeom;
 
 namespace {
 
-// Per receiver, set by slots 9 and 13.
-float currentThreshold = 10.0f;
-float currentMinArea = 0.0f;
-bool farReceiver = false;
+// Per receiver, set by slots 9 and 13 on the thread shooting it.
+thread_local float currentThreshold = 10.0f;
+thread_local float currentMinArea = 0.0f;
+thread_local bool farReceiver = false;
 
 struct Walk {
   windowLight *light;
@@ -31,9 +31,13 @@ struct Walk {
   bool noShadows;
   emitterVisibilityState state;
 
-  // Makes the sub-patch's children when it has none; false when the pool is exhausted.
+  // Makes the sub-patch's children when it has none; false when the pool is
+  // exhausted. The fourth child is published last: a reader that sees it
+  // sees all four.
   bool split(windowSubPatch *s) {
-    if (s->children[0]) return true;
+    if (emitterChildOf(s->children[3])) return true;
+    std::lock_guard<std::mutex> lock(emitterSplitLock());
+    if (s->children[3]) return true;
     windowSubPatch *made[4] = {};
     for (int i = 0; i < 4; ++i) {
       made[i] = static_cast<windowSubPatch *>(poolAlloc(&light->subPatches));
@@ -51,17 +55,22 @@ struct Walk {
       made[i]->parent = s;
       std::fill(made[i]->children, made[i]->children + 4, nullptr);
       windowlight::subPatchColour(light, made[i]);
-      s->children[i] = made[i];
+      emitterPublishChild(s->children[i], made[i]);
     }
     return true;
   }
 
-  int evaluate(windowSubPatch *s, color *out) {
+  // The sub-patch is clipped against the receiver plane in a copy of its
+  // own, so that threads lighting other receivers share the tree unchanged;
+  // a split-off sub-patch's copy looks at its parent's copy.
+  int evaluate(windowSubPatch *s, color *out, emitterPatch *parentClipped = nullptr) {
     colorSetGray(out, 0.0f);
-    emitterPatchClip(&s->patch, plane);
+    emitterPatch clipped = s->patch;
+    if (clipped.parent) clipped.parent = parentClipped;
+    emitterPatchClip(&clipped, plane);
     const float formFactor = farReceiver
-                                 ? emitterPatchFormFactor(&s->patch, &point, &normal)
-                                 : emitterPatchFormFactorExact(&s->patch, &point, &normal);
+                                 ? emitterPatchFormFactor(&clipped, &point, &normal)
+                                 : emitterPatchFormFactorExact(&clipped, &point, &normal);
     if (!(formFactor > 0.0f)) return 0;
     color contribution;
     colorScale(&contribution, &s->colour, formFactor);
@@ -69,16 +78,16 @@ struct Walk {
     float visible = 1.0f;
     // Light that reaches the point through another window is not this window's.
     if (!noShadows)
-      visible = emitterVisibility(&s->patch, &point, light->surface, receiver, pair, 1,
+      visible = emitterVisibility(&clipped, &point, light->surface, receiver, pair, 1,
                                   &transmitted, &state);
     if (!(visible > 0.0f)) return 0;
     // A fully visible sub-patch is never split.
-    if (visible < 1.0f && emitterPatchArea(&s->patch) > currentMinArea &&
+    if (visible < 1.0f && emitterPatchArea(&clipped) > currentMinArea &&
         colorMagnitude(&contribution) > currentThreshold && split(s)) {
       int lit = 0;
-      for (windowSubPatch *child : s->children) {
+      for (int i = 0; i < 4; ++i) {
         color part;
-        if (evaluate(child, &part)) {
+        if (evaluate(emitterChildOf(s->children[i]), &part, &clipped)) {
           colorAdd(out, out, &part);
           lit = 1;
         }
@@ -128,18 +137,7 @@ int irradiance(windowLight *w, shooterPair *pair, const vec3 &point, int noShado
 void windowlight::receiverSetup(void *K, solSurface *receiver, int) {
   windowLight *w = static_cast<windowLight *>(K);
   ensureGeometry(w);
-  const box3 &window = w->box;
-  const float extent = std::max({window.max.x - window.min.x, window.max.y - window.min.y,
-                                 window.max.z - window.min.z});
-  float gap = 0.0f;
-  box3 box;
-  if (arealight::receiverBox(receiver, &box))
-    for (int i = 0; i < 3; ++i) {
-      const float windowMin = axis(window.min, i), windowMax = axis(window.max, i);
-      const float min = axis(box.min, i), max = axis(box.max, i);
-      gap = std::max(gap, min <= windowMin ? windowMin - max : min - windowMax);
-    }
-  farReceiver = separation() * extent <= gap;
+  farReceiver = emitterReceiverIsFar(w->box, receiver, separation());
   currentThreshold = windowLightGetSubdivisionThreshold();
   const float resolution = surfAveragePatchArea(receiver);
   currentMinArea = windowLightGetMinElementArea() / (resolution * resolution);

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "arealight_private.h"
+#include "emitterreach.h"
 #include "geomtri.h"
 #include "geomvec.h"
 #include "lightkindcommon.h"
@@ -112,7 +113,7 @@ int cannotReach(void *K, solSurface *receiver) {
   const areaLight *a = rec(K);
   if (geomBoxPlaneOutside(&a->box, &receiver->normal, receiver->offset)) return 1;
   box3 box;
-  if (a->oneSided && arealight::receiverBox(receiver, &box) &&
+  if (a->oneSided && emitterReceiverBox(receiver, &box) &&
       geomBoxPlaneOutside(&box, &a->normal, a->planeOffset))
     return 1;
   // A receiver in the emitter's own plane, facing either way.
@@ -162,16 +163,6 @@ const lightClass areaLightClass = {
 };
 
 float arealight::separation() { return separationFactor; }
-
-bool arealight::receiverBox(const solSurface *receiver, box3 *box) {
-  if (receiver->hierarchyEntry) {
-    *box = receiver->hierarchyEntry->box;
-    return true;
-  }
-  if (!receiver->patches) return false;
-  surfBounds(receiver, box);
-  return true;
-}
 
 // ---- Records ----
 

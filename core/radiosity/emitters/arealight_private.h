@@ -8,9 +8,6 @@ namespace arealight {
 
 // The separation factor (no public getter).
 float separation();
-// The receiver's box in the surface hierarchy, or of its patches when it is
-// out of the hierarchy; false when it has neither.
-bool receiverBox(const solSurface *receiver, box3 *box);
 
 // Slot 9: far flag and subdivision limits for a receiver surface.
 void receiverSetup(void *K, solSurface *receiver, int noShadows);

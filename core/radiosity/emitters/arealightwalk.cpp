@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "arealight_private.h"
+#include "emitterreach.h"
 #include "geomvec.h"
 #include "lidframe.h"
 #include "mesh.h"
@@ -15,12 +16,10 @@ using namespace qvgeom;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-
-// Per receiver, set by slots 9 and 13.
-float currentThreshold = 10.0f;
-float currentMinArea = 0.0f;
-bool farReceiver = false;
+// Per receiver, set by slots 9 and 13 on the thread shooting it.
+thread_local float currentThreshold = 10.0f;
+thread_local float currentMinArea = 0.0f;
+thread_local bool farReceiver = false;
 
 struct Walk {
   areaLight *light;
@@ -32,19 +31,22 @@ struct Walk {
   bool noShadows;
   emitterVisibilityState state;
 
-  // Visibility of a node from the point, with the colour that gets through.
-  float visibility(const areaLightNode *node, color *transmitted) {
+  // Visibility of a clipped node from the point, with the colour that gets through.
+  float visibility(const emitterPatch *clipped, color *transmitted) {
     if (noShadows) {
       colorSetGray(transmitted, 1.0f);
       return 1.0f;
     }
-    return emitterVisibility(&node->patch, &point, nullptr, receiver, pair, 0, transmitted,
-                             &state);
+    return emitterVisibility(clipped, &point, nullptr, receiver, pair, 0, transmitted, &state);
   }
 
-  // Makes the node's children when it has none; false when the pool is exhausted.
+  // Makes the node's children when it has none; false when the pool is
+  // exhausted. The fourth child is published last: a reader that sees it
+  // sees all four.
   bool split(areaLightNode *node) {
-    if (node->children[0]) return true;
+    if (emitterChildOf(node->children[3])) return true;
+    std::lock_guard<std::mutex> lock(emitterSplitLock());
+    if (node->children[3]) return true;
     areaLightNode *made[4] = {};
     for (int i = 0; i < 4; ++i) {
       made[i] = static_cast<areaLightNode *>(poolAlloc(&light->nodes));
@@ -60,72 +62,76 @@ struct Walk {
       made[i]->light = light;
       made[i]->parent = node;
       std::fill(made[i]->children, made[i]->children + 4, nullptr);
-      node->children[i] = made[i];
+      emitterPublishChild(node->children[i], made[i]);
     }
     return true;
   }
 
   template <typename Step>
-  int sumChildren(areaLightNode *node, Step step, color *out) {
+  int sumChildren(const areaLightNode *node, Step step, color *out) {
     colorSetGray(out, 0.0f);
     int lit = 0;
-    for (areaLightNode *child : node->children) {
+    for (int i = 0; i < 4; ++i) {
       color part;
-      if (step(child, &part)) lit = 1;
+      if (step(emitterChildOf(node->children[i]), &part)) lit = 1;
       colorAdd(out, out, &part);
     }
     return lit;
   }
 
-  int general(areaLightNode *node, color *out) {
+  // The node is clipped against the receiver plane in a copy of its own,
+  // so that threads lighting other receivers share the tree unchanged; a
+  // split-off node's copy looks at its parent's copy.
+  emitterPatch clippedCopy(const areaLightNode *node, emitterPatch *parentClipped) const {
+    emitterPatch clipped = node->patch;
+    if (clipped.parent) clipped.parent = parentClipped;
+    emitterPatchClip(&clipped, plane);
+    return clipped;
+  }
+
+  int general(areaLightNode *node, color *out, emitterPatch *parentClipped = nullptr) {
     colorSetGray(out, 0.0f);
-    emitterPatchClip(&node->patch, plane);
-    const float area = emitterPatchArea(&node->patch);
-    const vec3 r = sub(point, *emitterPatchCentre(&node->patch));
-    const float distance2 = dot(r, r);
-    const float tol = geomGetDistanceTol();
-    const float cosR = -dot(r, normal);
-    if (distance2 <= tol * tol || cosR <= 0.0f) return 0;
-    vec3 local;
-    lidFrameApply(&light->frame, &r, &local);
-    const float intensity = lidIntensityAt(&light->distribution, &local);
-    if (intensity <= 0.0f) return 0;
-    const float distance = std::sqrt(distance2);
-    const float e = intensity * kPi * (cosR / distance) * area / (kPi * distance2 + area) /
-                    light->area;
+    emitterPatch clipped = clippedCopy(node, parentClipped);
+    const float area = emitterPatchArea(&clipped);
+    float e = 0.0f;
+    if (!emitterPieceIrradiance(&light->distribution, &light->frame, *emitterPatchCentre(&clipped),
+                                area, light->area, point, normal, &e))
+      return 0;
     color transmitted;
-    const float visible = visibility(node, &transmitted);
+    const float visible = visibility(&clipped, &transmitted);
     const bool splittable = area > currentMinArea && e > currentThreshold;
     // A few samples that all meet the blocker can miss the strip of a large
     // patch that a penumbra point sees: such a patch is looked at in quarters.
     if (splittable && split(node))
-      return sumChildren(node, [this](areaLightNode *n, color *c) { return general(n, c); }, out);
+      return sumChildren(
+          node, [&](areaLightNode *n, color *c) { return general(n, c, &clipped); }, out);
     if (visible <= 0.0f) return 0;
     colorScale(out, &light->emission, e);
     colorMultiply(out, out, &transmitted);
     return 1;
   }
 
-  int diffuse(areaLightNode *node, color *out) {
+  int diffuse(areaLightNode *node, color *out, emitterPatch *parentClipped = nullptr) {
     colorSetGray(out, 0.0f);
-    emitterPatchClip(&node->patch, plane);
-    const float ff = farReceiver ? emitterPatchFormFactor(&node->patch, &point, &normal)
-                         : emitterPatchFormFactorExact(&node->patch, &point, &normal);
+    emitterPatch clipped = clippedCopy(node, parentClipped);
+    const float ff = farReceiver ? emitterPatchFormFactor(&clipped, &point, &normal)
+                                 : emitterPatchFormFactorExact(&clipped, &point, &normal);
     if (ff <= 0.0f) return 0;
     color contribution;
     colorScale(&contribution, &light->exitance, ff);
     color transmitted;
-    float visible = visibility(node, &transmitted);
+    float visible = visibility(&clipped, &transmitted);
     // Samples can miss the strip of a patch that a penumbra point sees, or
     // the strip it does not see: a patch is split while it is large and
     // bright unless it is seen whole, corners included.
-    const bool splittable = emitterPatchArea(&node->patch) > currentMinArea &&
+    const bool splittable = emitterPatchArea(&clipped) > currentMinArea &&
                             colorMagnitude(&contribution) > currentThreshold;
     if (visible >= 1.0f && splittable && !noShadows &&
-        !emitterCornersVisible(&node->patch, &point, nullptr, receiver, pair, 0))
+        !emitterCornersVisible(&clipped, &point, nullptr, receiver, pair, 0))
       visible = 0.5f;  // seen, not settled
     if (visible < 1.0f && splittable && split(node))
-      return sumChildren(node, [this](areaLightNode *n, color *c) { return diffuse(n, c); }, out);
+      return sumChildren(
+          node, [&](areaLightNode *n, color *c) { return diffuse(n, c, &clipped); }, out);
     if (visible <= 0.0f) return 0;
     colorMultiply(out, &contribution, &transmitted);
     return 1;
@@ -155,20 +161,7 @@ int irradiance(areaLight *a, shooterPair *pair, const vec3 &point, int noShadows
 }  // namespace
 
 void arealight::receiverSetup(void *K, solSurface *receiver, int) {
-  const areaLight *a = static_cast<const areaLight *>(K);
-  const box3 &lightBox = a->box;
-  const float extent = std::max({lightBox.max.x - lightBox.min.x, lightBox.max.y - lightBox.min.y,
-                                 lightBox.max.z - lightBox.min.z});
-  float gap = 0.0f;
-  box3 box;
-  if (receiverBox(receiver, &box))
-    for (int axis = 0; axis < 3; ++axis) {
-      const float lightMin = qvgeom::axis(lightBox.min, axis);
-      const float lightMax = qvgeom::axis(lightBox.max, axis);
-      const float min = qvgeom::axis(box.min, axis), max = qvgeom::axis(box.max, axis);
-      gap = std::max(gap, min <= lightMin ? lightMin - max : min - lightMax);
-    }
-  farReceiver = gap >= separation() * extent;
+  farReceiver = emitterReceiverIsFar(static_cast<const areaLight *>(K)->box, receiver, separation());
   currentThreshold = areaLightGetSubdivisionThreshold();
   const float average = surfAveragePatchArea(receiver);
   currentMinArea = areaLightGetMinElementArea() / (average * average);

@@ -130,7 +130,6 @@ linearLight *linearLightSetup(const vec3 *p0, const vec3 *p1, const color *filte
   const vec3 along = sub(*p1, *p0);
   l->length = length(along);
   l->direction = l->length > 0.0f ? scale(along, 1.0f / l->length) : along;
-  l->visibleLength = l->length;
   colorScaleToLuminance(&l->emission, filter, colour, 1.0f);
   lidInit(&l->distribution);
   lidMakeIsotropic(&l->distribution, 1.0f);

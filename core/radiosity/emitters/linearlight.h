@@ -22,8 +22,6 @@ typedef struct linearLight {
   vec3 p0, p1;           // the end points
   float length;          // |p1 - p0|
   vec3 direction;        // unit p0 toward p1 (p1 - p0 when that is zero)
-  float visibleLength;   // of the part in front of the current receiver plane
-  float visibleStart;    // distance from p0 where that part begins
   lid distribution;      // owned
   color emission;        // filter x colour / luminance of colour
   lidFrame frame;        // orientation of the distribution

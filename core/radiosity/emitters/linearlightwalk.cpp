@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "emitter.h"
+#include "emitterreach.h"
 #include "geomvec.h"
 #include "lidframe.h"
 #include "linearlight_private.h"
@@ -15,22 +16,26 @@ using namespace qvgeom;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-
-// Per receiver, set by slots 9 and 13.
-float currentThreshold = 10.0f;
-float currentMinLength = 0.0f;
+// Per receiver, set by slots 9 and 13 on the thread shooting it: the
+// limits, and the part of the segment in front of the receiver plane (the
+// whole segment for a light it was not found for).
+thread_local float currentThreshold = 10.0f;
+thread_local float currentMinLength = 0.0f;
+thread_local const linearLight *visibleOf = nullptr;
+thread_local float visibleStart = 0.0f;   // distance from p0 where that part begins
+thread_local float visibleLength = 0.0f;
 
 // The part of the segment on the front of the plane n . p + d = 0.
-void findVisiblePart(linearLight *l, const vec3 &n, float d) {
+void findVisiblePart(const linearLight *l, const vec3 &n, float d) {
   const float s0 = dot(n, l->p0) + d, s1 = dot(n, l->p1) + d;
   const float k = dot(n, l->direction);
-  l->visibleStart = 0.0f;
+  visibleOf = l;
+  visibleStart = 0.0f;
   if (s0 <= 0.0f) {
-    l->visibleStart = s1 > 0.0f ? -s0 / k : 0.0f;
-    l->visibleLength = s1 > 0.0f ? l->length - l->visibleStart : 0.0f;
+    visibleStart = s1 > 0.0f ? -s0 / k : 0.0f;
+    visibleLength = s1 > 0.0f ? l->length - visibleStart : 0.0f;
   } else {
-    l->visibleLength = s1 > 0.0f ? l->length : -s0 / k;
+    visibleLength = s1 > 0.0f ? l->length : -s0 / k;
   }
 }
 
@@ -49,18 +54,10 @@ struct Walk {
                           add(light->p0, scale(light->direction, start + length))};
     emitterPatch segment;
     emitterPatchInit(&segment, 2, ends, &light->direction, 0, 1.0f);
-    const vec3 r = sub(point, segment.centre);
-    const float distance2 = dot(r, r);
-    const float tol = geomGetDistanceTol();
-    const float cosR = -dot(r, normal);
-    if (distance2 <= tol * tol || cosR <= 0.0f) return 0;
-    vec3 local;
-    lidFrameApply(&light->frame, &r, &local);
-    const float intensity = lidIntensityAt(&light->distribution, &local);
-    if (intensity <= 0.0f) return 0;
-    const float distance = std::sqrt(distance2);
-    const float e = intensity * kPi * (cosR / distance) * length / (kPi * distance2 + length) /
-                    light->length;
+    float e = 0.0f;
+    if (!emitterPieceIrradiance(&light->distribution, &light->frame, segment.centre, length,
+                                light->length, point, normal, &e))
+      return 0;
     color transmitted;
     float visible = 1.0f;
     if (noShadows)
@@ -86,12 +83,14 @@ struct Walk {
 int irradiance(linearLight *l, shooterPair *pair, const vec3 &point, int noShadows, color *out) {
   colorSetGray(out, 0.0f);
   const shootReceiver *receiver = shootCurrentReceiver();
+  const float start = visibleOf == l ? visibleStart : 0.0f;
+  const float visible = visibleOf == l ? visibleLength : l->length;
   // Nothing in front of the plane, and nothing to spread over a light of no length.
-  if (l->visibleLength <= 0.0f || l->length <= 0.0f || !receiver->normal) return 0;
+  if (visible <= 0.0f || l->length <= 0.0f || !receiver->normal) return 0;
   Walk walk{l, pair, point, *receiver->normal, receiver->surface,
             noShadows != 0 || solGetVisibilityMode() == 2, {}};
   emitterVisibilityStateInit(&walk.state);
-  return walk.piece(l->visibleStart, l->visibleLength, out);
+  return walk.piece(start, visible, out);
 }
 
 }  // namespace

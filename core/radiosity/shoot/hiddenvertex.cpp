@@ -150,6 +150,10 @@ void fillLeaves(const solSurface *surface, solElement *node, float size,
 
 }  // namespace
 
+void hiddenVerticesRefresh(void) {
+  forgetStaleAnswers();
+}
+
 float hiddenVertexCover(const solSurface *surface, elementVertex *v) {
   if (!surface || !v) return HIDDEN_NOT_COVERED;
   forgetStaleAnswers();

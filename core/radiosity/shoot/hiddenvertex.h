@@ -42,5 +42,8 @@ QV_API int hiddenVertexTest(const solSurface *surface, elementVertex *v, float e
 // visible corners becomes the mean of those visible corners' references,
 // over all such leaves. Nothing changes on a surface without hidden corners.
 QV_API void hiddenVerticesFill(const solSurface *surface);
+// Drops the kept answers once the occluders changed; a shot calls it before
+// its receivers are lit side by side, so that no thread walks every surface.
+void hiddenVerticesRefresh(void);
 
 QV_EXTERN_C_END

@@ -191,6 +191,7 @@ void radShootSurfaces(light *l) {
   // Each receiver is lit by one thread alone; its vertices and elements
   // belong to it, so the order in which they end changes nothing.
   receiverGetContrastRatio();  // a cached value: made here, only read by the threads
+  hiddenVerticesRefresh();     // the same for the hidden-vertex answers
   std::vector<char> done(receivers.size(), 0);
   pool->run(receivers.size(), [&](std::size_t i, int thread) {
     if (!radWasAborted()) done[i] = static_cast<char>(lightReceiver(l, receivers[i]));

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "skylight.h"
 #include "spatch.h"
 #include "workpool.h"
 
@@ -19,13 +20,22 @@ int decided() {
 }
 
 // Kinds whose receiver evaluation reads the light and writes only the
-// calling thread's state (shooting patches make their sub-patches under a
+// calling thread's state (emitter hierarchies make their children under a
 // lock, each the same whichever receiver asks first).
-bool kindLightsInParallel(const lightClass *kind) {
-  if (kind == &spatchClass) return true;
-  if (!kind || !kind->typeName) return false;
-  const char *name = kind->typeName();
-  return name && (std::strcmp(name, "PointLight") == 0 || std::strcmp(name, "DirLight") == 0);
+constexpr const char *kParallelKinds[] = {"PointLight", "DirLight",  "AreaLight", "LinearLight",
+                                          "WindowLight", "SunLight", "SkyLight"};
+
+bool kindLightsInParallel(const light *l) {
+  if (l->kind == &spatchClass) return true;
+  if (!l->kind || !l->kind->typeName) return false;
+  const char *name = l->kind->typeName();
+  if (!name) return false;
+  // The sky's shadow rays turn by the shared random sequence, which must be
+  // drawn in receiver order.
+  if (std::strcmp(name, "SkyLight") == 0 && skyLightDrawsRandom(l)) return false;
+  for (const char *kind : kParallelKinds)
+    if (std::strcmp(name, kind) == 0) return true;
+  return false;
 }
 
 }  // namespace
@@ -44,7 +54,7 @@ int radGetThreadCount(void) {
 }
 
 WorkPool *shootThreadsFor(const light *l) {
-  if (!l || !kindLightsInParallel(l->kind)) return nullptr;
+  if (!l || !kindLightsInParallel(l)) return nullptr;
   std::lock_guard<std::mutex> lock(poolLock);
   if (decided() < 2) return nullptr;
   if (!threads) threads = std::make_unique<WorkPool>(wanted);

@@ -17,6 +17,7 @@ QV_API int radGetThreadCount(void);
 QV_EXTERN_C_END
 
 // The pool for a shot of the light, or null when it is shot by the calling
-// thread alone (one thread, or a kind whose evaluation keeps per-receiver
-// state in the light itself).
+// thread alone (one thread, a kind whose evaluation keeps per-receiver
+// state in the light itself, or a sky whose shadow rays draw from the
+// shared random sequence).
 WorkPool *shootThreadsFor(const light *l);

@@ -10,6 +10,7 @@
 #include "lightkindcommon.h"
 #include "mesh.h"
 #include "qvmessage.h"
+#include "emitterreach.h"
 #include "spatch_private.h"
 #include "surftree.h"
 #include "vecops.h"
@@ -106,7 +107,7 @@ int cannotReach(void *K, solSurface *receiver) {
   const spatchSource *s = rec(K);
   if (geomBoxPlaneOutside(&s->box, &receiver->normal, receiver->offset)) return 1;
   box3 box;
-  if (spatch::receiverBox(receiver, &box) && geomBoxPlaneOutside(&box, &s->normal, s->planeOffset))
+  if (emitterReceiverBox(receiver, &box) && geomBoxPlaneOutside(&box, &s->normal, s->planeOffset))
     return 1;
   const float c = dot(s->normal, receiver->normal);
   const float cosTol = geomGetAngleCos();
@@ -158,16 +159,6 @@ const lightClass spatchClass = {
 float spatch::threshold() { return subdivisionThreshold; }
 float spatch::separation() { return separationFactor; }
 float spatch::twiceMinElementSize() { return ::twiceMinElementSize; }
-
-bool spatch::receiverBox(const solSurface *receiver, box3 *box) {
-  if (receiver->hierarchyEntry) {
-    *box = receiver->hierarchyEntry->box;
-    return true;
-  }
-  if (!receiver->patches) return false;
-  surfBounds(receiver, box);
-  return true;
-}
 
 // ---- Records ----
 

@@ -12,10 +12,6 @@ float threshold();
 float separation();
 float twiceMinElementSize();
 
-// The receiver's box in the surface hierarchy, or of its patches when it is
-// out of the hierarchy; false when it has neither.
-bool receiverBox(const solSurface *receiver, box3 *box);
-
 // A sub-patch standing for the element, its corners moved behind the
 // surface; an area of 0 or less is computed; its leaves start at firstLeaf
 // in the leaf array. Null when the pool is exhausted.

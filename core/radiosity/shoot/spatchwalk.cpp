@@ -2,7 +2,6 @@
 // element tree, the per-receiver limits, and the walk that splits a
 // sub-patch where its light is bright or its visibility partial.
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -12,6 +11,7 @@
 #include "attrtable.h"
 #include "discff.h"
 #include "elemeval.h"
+#include "emitterreach.h"
 #include "mesh.h"
 #include "procparams.h"
 #include "shootstate.h"
@@ -28,13 +28,8 @@ thread_local bool farReceiver = false;
 thread_local float smallestSize = 0.02f;
 thread_local float currentThreshold = 10.0f;
 
-// Sub-patches are made once, by one thread; the others read the children
-// as they were published.
-std::mutex splitLock;
-
 spatchEmitter *childOf(const spatchEmitter *e, int i) {
-  auto &child = const_cast<spatchEmitter *&>(e->children[i]);
-  return std::atomic_ref<spatchEmitter *>(child).load(std::memory_order_acquire);
+  return emitterChildOf(e->children[i]);
 }
 
 const attr *texturedAttr(const spatchSource *s) {
@@ -161,14 +156,14 @@ bool hasAllChildren(const spatchEmitter *e) {
 }
 
 void publish(spatchEmitter *e, int i, spatchEmitter *child) {
-  std::atomic_ref<spatchEmitter *>(e->children[i]).store(child, std::memory_order_release);
+  emitterPublishChild(e->children[i], child);
 }
 
 // Makes the sub-patch's children once: the element's children while there
 // are any, else the patch split in four carrying the parent's light. A
 // child the pool cannot give stays null.
 void split(spatchEmitter *e) {
-  std::lock_guard<std::mutex> lock(splitLock);
+  std::lock_guard<std::mutex> lock(emitterSplitLock());
   spatchSource *s = e->source;
   const float half = e->size * 0.5f;
   if (e->element && e->element->kind == ELEMENT_INNER) {
@@ -346,20 +341,7 @@ void spatch::leavesFree(spatchSource *s) {
 }
 
 void spatch::receiverSetup(void *K, solSurface *receiver, int) {
-  const spatchSource *s = static_cast<const spatchSource *>(K);
-  const box3 &patchBox = s->box;
-  const float extent =
-      std::max({patchBox.max.x - patchBox.min.x, patchBox.max.y - patchBox.min.y,
-                patchBox.max.z - patchBox.min.z});
-  float gap = 0.0f;
-  box3 box;
-  if (receiverBox(receiver, &box))
-    for (int i = 0; i < 3; ++i) {
-      const float patchMin = axis(patchBox.min, i), patchMax = axis(patchBox.max, i);
-      const float min = axis(box.min, i), max = axis(box.max, i);
-      gap = std::max(gap, min <= patchMin ? patchMin - max : min - patchMax);
-    }
-  farReceiver = gap >= separation() * extent;
+  farReceiver = emitterReceiverIsFar(static_cast<const spatchSource *>(K)->box, receiver, separation());
   smallestSize = twiceMinElementSize() / surfAveragePatchArea(receiver);
   currentThreshold = threshold();
 }

@@ -16,6 +16,10 @@ constexpr int kOldHeaderSize = 72;
 // The first version with the 108-byte header.
 constexpr int kFirstLongHeader = 9;
 constexpr int kMagicLineMax = 256;
+// The first versions with defaults and view, textures, natural light.
+constexpr int kFirstDefaults = 3;
+constexpr int kFirstTextures = 4;
+constexpr int kFirstNaturalLight = 6;
 
 // Surface records.
 constexpr uint16_t kWideForm = 0x20;       // head flag of the 32-bit forms
@@ -90,6 +94,15 @@ void fixOldDefaultAttr(attrTable *attrs);
 // Ends a read or merge, failed or not: leftover slots given back, the file
 // versions of the section readers back to the newest, the copy closed.
 void endRead(FILE *copy);
+
+// Reads the table sections between the header and the surfaces; false after
+// the failure is recorded.
+using SectionReader = bool (*)(FILE *in, const solFileTables *tables, void *user);
+// A read (merge 0) or merge (merge 1) of a whole stream: the magic lines, a
+// seekable stream, the header, the sections through `sections` and the
+// surfaces, then endRead whatever happened. 1, or 0 after the error is set.
+int readWholeStream(FILE *stream, const solFileTables *tables, progressFunc progress, int steps,
+                    int merge, SectionReader sections, void *user);
 
 // Writes n bytes; false when the write failed.
 inline bool put(FILE *stream, const void *bytes, size_t n) {

@@ -18,9 +18,6 @@ using namespace solfile;
 namespace {
 
 constexpr char kMergeLampTableName[] = "Rad Merge Source Table";
-constexpr int kFirstDefaults = 3;
-constexpr int kFirstTextures = 4;
-constexpr int kFirstNaturalLight = 6;
 
 // The merged file's own tables, alive for the merge.
 struct MergeTables {
@@ -75,25 +72,12 @@ bool mergeSections(FILE *in, const solFileTables *tables, MergeTables &file) {
 }  // namespace
 
 int solMergeStream(FILE *stream, const solFileTables *tables, progressFunc progress, int steps) {
-  if (!stream || !tables) return 0;
-  readState() = ReadState{};
-  if (!readMagicLines(stream)) return 0;
-  FILE *copy = nullptr;
-  FILE *in = steps == -1 ? stream : seekableStream(stream, &copy);
-  if (!in) {
-    messageSetLastError("qvmsg", 12801);
-    return 0;
-  }
-  uint64_t totalVertices = 0;
-  bool ok = solReadHeader(in, steps, &totalVertices, 1) != 0;
-  if (ok && steps != -1) {
-    MergeTables file;
-    readState().mergeSource = &file.tables;
-    ok = mergeSections(in, tables, file) &&
-         solReadSurfaces(in, tables, progress, steps, totalVertices, 1) != 0;
-    if (ok && readState().version < kFirstDefaults) fixOldDefaultAttr(tables->attrs);
-    readState().mergeSource = nullptr;
-  }
-  endRead(copy);
-  return ok ? 1 : 0;
+  // The file's tables stay alive while its surfaces are read: their indices name them.
+  MergeTables file;
+  auto sections = [](FILE *in, const solFileTables *t, void *user) {
+    MergeTables &source = *static_cast<MergeTables *>(user);
+    readState().mergeSource = &source.tables;
+    return mergeSections(in, t, source);
+  };
+  return readWholeStream(stream, tables, progress, steps, 1, sections, &file);
 }

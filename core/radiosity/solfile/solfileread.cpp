@@ -30,10 +30,6 @@ namespace {
 
 // Versions 1 and 2 hold no lamp table; the solution gets an empty one.
 constexpr char kOldLampTableName[] = "Rad Source Table for old zr file format";
-// The first versions with defaults and view, textures, natural light.
-constexpr int kFirstDefaults = 3;
-constexpr int kFirstTextures = 4;
-constexpr int kFirstNaturalLight = 6;
 
 bool isStandardName(const char *name) {
   return !name || !*name || std::strcmp(name, "\n") == 0;
@@ -214,7 +210,8 @@ void solfile::endRead(FILE *copy) {
 
 // ---- Reading ----
 
-int solReadStream(FILE *stream, const solFileTables *tables, progressFunc progress, int steps) {
+int solfile::readWholeStream(FILE *stream, const solFileTables *tables, progressFunc progress,
+                             int steps, int merge, SectionReader sections, void *user) {
   if (!stream || !tables) return 0;
   readState() = ReadState{};
   if (!readMagicLines(stream)) return 0;
@@ -225,14 +222,19 @@ int solReadStream(FILE *stream, const solFileTables *tables, progressFunc progre
     return 0;
   }
   uint64_t totalVertices = 0;
-  bool ok = solReadHeader(in, steps, &totalVertices, 0) != 0;
+  bool ok = solReadHeader(in, steps, &totalVertices, merge) != 0;
   if (ok && steps != -1) {
-    ok = readSections(in, tables) &&
-         solReadSurfaces(in, tables, progress, steps, totalVertices, 0) != 0;
+    ok = sections(in, tables, user) &&
+         solReadSurfaces(in, tables, progress, steps, totalVertices, merge) != 0;
     if (ok && readState().version < kFirstDefaults) fixOldDefaultAttr(tables->attrs);
   }
   endRead(copy);
   return ok ? 1 : 0;
+}
+
+int solReadStream(FILE *stream, const solFileTables *tables, progressFunc progress, int steps) {
+  auto sections = [](FILE *in, const solFileTables *t, void *) { return readSections(in, t); };
+  return readWholeStream(stream, tables, progress, steps, 0, sections, nullptr);
 }
 
 int solReadNamedFile(const solFileTables *tables, progressFunc progress, int steps, int merge) {

@@ -52,7 +52,9 @@ QV_API solSurface *surfListNext(const solSurface *surface);
 // ---- Next shooting patch ----
 
 // The newest queued (surface, patch), else the patch with the largest
-// positive unshot value of the shooting surfaces. 1, or 0 when none.
+// positive unshot value of the shooting surfaces, the first in list order
+// on ties. A patch's value is read again once surfListNoteUnshot or
+// surfListMarkEnergyDirty tells of a change. 1, or 0 when none.
 QV_API int surfMaxUnshotPatch(solSurface **surface, solPatch **patch);
 // Blackens the unshot colours of the patch's tree; the energy sums go stale.
 QV_API void patchClearUnshot(solSurface *surface, solPatch *patch);

@@ -1,5 +1,8 @@
 // The surface list's choice of the next shooting patch, and the queue of
 // patches to shoot first (those whose material changed after shooting began).
+#include <cmath>
+#include <cstdint>
+
 #include "surflist.h"
 #include "surflist_private.h"
 
@@ -9,8 +12,51 @@ static bool canShoot(const solSurface *s) {
   return s && !(s->flags & (SURF_EXCLUDED | SURF_ONE_SIDED | SURF_NO_SHOOT));
 }
 
-int surfMaxUnshotPatch(solSurface **surface, solPatch **patch) {
-  if (shooterQueuePop(surface, patch)) return 1;
+namespace {
+
+constexpr uint32_t kNone = UINT32_MAX;
+
+// The first of the two in list order unless the second is larger, as a
+// scan keeps its best.
+uint32_t winner(uint32_t first, uint32_t second) {
+  if (first == kNone) return second;
+  if (second == kNone) return first;
+  return state.shootValues[second] > state.shootValues[first] ? second : first;
+}
+
+// A value that is not a number takes no part in the tournament (the scan
+// decides while there is one).
+uint32_t leafOf(uint32_t patch) {
+  if (patch >= state.shootValues.size()) return kNone;
+  if (!state.sumsSurfaces[state.shootOwners[patch]].shoots) return kNone;
+  return std::isnan(state.shootValues[patch]) ? kNone : patch;
+}
+
+void settle(uint32_t node) {
+  for (node >>= 1; node; node >>= 1)
+    state.shootTree[node] = winner(state.shootTree[2 * node], state.shootTree[2 * node + 1]);
+}
+
+// Brings the values and the right to shoot up to date: the noted surfaces'
+// patches, and every surface's layer and flags, which change without telling.
+void refreshChoice() {
+  if (state.energyDirty || state.shooterReread) surflist::readAllPatches();
+  for (solSurface *s : state.shooterNoted)
+    if (!surflist::readNotedPatches(s, false, true)) {
+      surflist::readAllPatches();
+      break;
+    }
+  state.shooterNoted.clear();
+  for (surflist::State::SumsSurface &entry : state.sumsSurfaces) {
+    const bool shoots = surflist::shoots(entry.surface);
+    if (shoots == entry.shoots) continue;
+    entry.shoots = shoots;
+    surflist::shooterTreeUpdate(entry);
+  }
+}
+
+// Every patch looked at in list order: the choice while a value is not a number.
+int scanMaxUnshot(solSurface **surface, solPatch **patch) {
   solSurface *bestSurface = nullptr;
   solPatch *bestPatch = nullptr;
   float best = 0.0f;
@@ -27,6 +73,37 @@ int surfMaxUnshotPatch(solSurface **surface, solPatch **patch) {
   if (!bestPatch || !(best > 0.0f)) return 0;
   *surface = bestSurface;
   *patch = bestPatch;
+  return 1;
+}
+
+}  // namespace
+
+void surflist::shooterTreeBuild() {
+  const uint32_t count = static_cast<uint32_t>(state.shootValues.size());
+  uint32_t leaves = 1;
+  while (leaves < count) leaves *= 2;
+  state.shootLeaves = leaves;
+  state.shootTree.assign(2 * leaves, kNone);
+  for (uint32_t i = 0; i < count; ++i) state.shootTree[leaves + i] = leafOf(i);
+  for (uint32_t node = leaves - 1; node; --node)
+    state.shootTree[node] = winner(state.shootTree[2 * node], state.shootTree[2 * node + 1]);
+}
+
+void surflist::shooterTreeUpdate(const State::SumsSurface &entry) {
+  for (uint32_t i = entry.first; i < entry.first + entry.count; ++i) {
+    state.shootTree[state.shootLeaves + i] = leafOf(i);
+    settle(state.shootLeaves + i);
+  }
+}
+
+int surfMaxUnshotPatch(solSurface **surface, solPatch **patch) {
+  if (shooterQueuePop(surface, patch)) return 1;
+  refreshChoice();
+  if (state.shootNaNs) return scanMaxUnshot(surface, patch);
+  const uint32_t best = state.shootTree[1];
+  if (best == kNone || !(state.shootValues[best] > 0.0f)) return 0;
+  *surface = state.sumsSurfaces[state.shootOwners[best]].surface;
+  *patch = state.shootPatches[best];
   return 1;
 }
 

@@ -21,7 +21,17 @@ void surfListMarkEnergyDirty(void) {
 }
 
 void surfListNoteUnshot(solSurface *surface) {
-  if (surface) state.unshotNoted.push_back(surface);
+  if (!surface) return;
+  state.unshotNoted.push_back(surface);
+  // Lights shoot one after another before a patch is chosen: past one note
+  // a surface, reading every patch once is cheaper than keeping the notes.
+  if (state.shooterReread) return;
+  if (state.shooterNoted.size() > state.sumsSurfaces.size()) {
+    state.shooterNoted.clear();
+    state.shooterReread = true;
+    return;
+  }
+  state.shooterNoted.push_back(surface);
 }
 
 void surfListMarkUnshotDirty(void) {
@@ -30,38 +40,74 @@ void surfListMarkUnshotDirty(void) {
 
 namespace {
 
-void readPatches(const surflist::State::SumsSurface &entry) {
-  color *out = state.sumsPatches.data() + entry.first;
-  for (const solPatch *p = entry.surface->patches; p; p = p->next) *out++ = p->root->unshot;
+uint32_t patchCount(const solSurface *s) {
+  uint32_t count = 0;
+  for (const solPatch *p = s->patches; p; p = p->next) ++count;
+  return count;
 }
 
-void rebuildSums() {
+void readPatches(const surflist::State::SumsSurface &entry, bool colours, bool values) {
+  uint32_t i = entry.first;
+  for (solPatch *p = entry.surface->patches; p; p = p->next, ++i) {
+    if (colours) state.sumsPatches[i] = p->root->unshot;
+    if (!values) continue;
+    state.shootNaNs += static_cast<uint32_t>(std::isnan(p->unshot)) -
+                       static_cast<uint32_t>(std::isnan(state.shootValues[i]));
+    state.shootValues[i] = p->unshot;
+  }
+}
+
+}  // namespace
+
+void surflist::readAllPatches() {
   state.sumsSurfaces.clear();
-  state.sumsPatches.clear();
   state.sumsIndex.clear();
+  uint32_t total = 0;
   for (solSurface *s = state.head; s; s = s->next) {
-    uint32_t count = 0;
-    for (const solPatch *p = s->patches; p; p = p->next) ++count;
+    const uint32_t count = patchCount(s);
     state.sumsIndex[s] = static_cast<uint32_t>(state.sumsSurfaces.size());
-    state.sumsSurfaces.push_back(
-        {s, static_cast<uint32_t>(state.sumsPatches.size()), count, surflist::inSums(s)});
-    state.sumsPatches.resize(state.sumsPatches.size() + count);
-    readPatches(state.sumsSurfaces.back());
+    state.sumsSurfaces.push_back({s, total, count, inSums(s), shoots(s)});
+    total += count;
   }
+  state.sumsPatches.assign(total, color{0, 0, 0});
+  state.shootValues.assign(total, 0.0f);
+  state.shootPatches.resize(total);
+  state.shootOwners.resize(total);
+  state.shootNaNs = 0;
+  for (uint32_t e = 0; e < state.sumsSurfaces.size(); ++e) {
+    const State::SumsSurface &entry = state.sumsSurfaces[e];
+    readPatches(entry, true, true);
+    uint32_t i = entry.first;
+    for (solPatch *p = entry.surface->patches; p; p = p->next, ++i) {
+      state.shootPatches[i] = p;
+      state.shootOwners[i] = e;
+    }
+  }
+  state.energyDirty = false;
+  state.totalsStale = true;
+  state.unshotNoted.clear();
+  state.shooterNoted.clear();
+  state.shooterReread = false;
+  shooterTreeBuild();
 }
 
-// False when a noted surface is not where the sums have it (then they are
-// built again).
+bool surflist::readNotedPatches(const solSurface *surface, bool colours, bool values) {
+  auto found = state.sumsIndex.find(surface);
+  if (found == state.sumsIndex.end()) return false;
+  const State::SumsSurface &entry = state.sumsSurfaces[found->second];
+  if (patchCount(surface) != entry.count) return false;
+  readPatches(entry, colours, values);
+  if (values) shooterTreeUpdate(entry);
+  return true;
+}
+
+namespace {
+
+// False when a noted surface is not where the list has it (then every
+// patch is read again).
 bool updateSums() {
-  for (solSurface *s : state.unshotNoted) {
-    auto found = state.sumsIndex.find(s);
-    if (found == state.sumsIndex.end()) return false;
-    const surflist::State::SumsSurface &entry = state.sumsSurfaces[found->second];
-    uint32_t count = 0;
-    for (const solPatch *p = s->patches; p; p = p->next) ++count;
-    if (count != entry.count) return false;
-    readPatches(entry);
-  }
+  for (solSurface *s : state.unshotNoted)
+    if (!surflist::readNotedPatches(s, true, false)) return false;
   // Layers and flags change without telling the sums; they are looked at
   // as a scan would.
   for (surflist::State::SumsSurface &entry : state.sumsSurfaces)
@@ -72,8 +118,8 @@ bool updateSums() {
 }  // namespace
 
 void surfListColorSums(color *net, color *gross) {
-  if (state.energyDirty || state.unshotDirty) {
-    if (state.energyDirty || !updateSums()) rebuildSums();
+  if (state.energyDirty || state.unshotDirty || state.totalsStale) {
+    if (state.energyDirty || !updateSums()) surflist::readAllPatches();
     state.unshotNoted.clear();
     // The patches in list order, added one by one as a scan of the list does.
     color sumNet{0, 0, 0};
@@ -89,8 +135,8 @@ void surfListColorSums(color *net, color *gross) {
     }
     state.netUnshot = sumNet;
     state.grossUnshot = sumGross;
-    state.energyDirty = false;
     state.unshotDirty = false;
+    state.totalsStale = false;
   }
   if (net) *net = state.netUnshot;
   if (gross) *gross = state.grossUnshot;

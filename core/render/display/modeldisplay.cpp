@@ -3,6 +3,7 @@
 
 #include <GL/gl.h>
 
+#include "displaypasses.h"
 #include "displaysettings.h"
 #include "entity.h"
 #include "entitydraw.h"
@@ -30,9 +31,6 @@ struct ModelDraw {
 
 // The alpha-texture class the previous draw found (pass 0 offsets for it).
 bool previousAlphaOpaque = false;
-
-void blendOpaque() { glBlendFunc(GL_ONE, GL_ZERO); }
-void blendAlpha() { glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); }
 
 void outlineOffset(const ModelDraw &d, int direction) {
   if (d.overlay && !displayDepthOnly) displayOutlineOffset(direction);
@@ -77,67 +75,53 @@ void drawEntities(const ModelDraw &d) {
   } while (e && e != d.m->entities && !sceneStopped());
 }
 
-// Sets the state of a pass; false when the pass has nothing to draw.
-bool passState(const ModelDraw &d, int pass) {
+// The model's pass table: sets the state of a pass; false when the pass
+// has nothing to draw.
+bool passState(int pass, void *user) {
+  const ModelDraw &d = *static_cast<const ModelDraw *>(user);
   int classes = sceneClasses();
-  int mode = displayMode;
   switch (pass) {
     case 0:
-      glDepthMask(GL_TRUE);
-      if ((d.overlay && !displayDepthOnly) || previousAlphaOpaque) displayOutlineOffset(-1);
-      if (mode == DISPLAY_HIDDEN_LINE) {
-        blendOpaque();
-        glColorWord(displayBackgroundWord);
-      } else if (mode == DISPLAY_WIREFRAME) {
-        if (displayGetLineSmooth()) blendAlpha();
-        glColorWord(displayLineColorWord);
-      } else if (mode == DISPLAY_COLOR_OUTLINE) {
-        if (displayGetLineSmooth()) glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-      } else {
-        blendOpaque();
-      }
+      displayPassZeroState((d.overlay && !displayDepthOnly) || previousAlphaOpaque);
       return true;
     case 1:
       if (!d.fill || !(classes & SCENE_ALPHA_OPAQUE)) return false;
       glDepthMask(GL_FALSE);
       displayOutlineOffset(0);
-      blendAlpha();
+      displayBlendAlpha();
       return true;
     case 2:
       if (d.lit) glDisable(GL_LIGHTING);
       if (!d.overlay) return false;
-      outlineOffset(d, 1);
-      if (displayGetLineSmooth()) blendAlpha();
-      glDepthMask(GL_FALSE);
-      glColorWord(displayLineColorWord);
+      displayOutlinePassState();
       return true;
     case 3:
       if (!d.fill || !(classes & SCENE_OVERLAY_TEXTURES)) return false;
       outlineOffset(d, 0);
-      blendAlpha();
+      displayBlendAlpha();
       glDepthMask(GL_FALSE);
       return true;
     case 4:
       if (d.lit) glEnable(GL_LIGHTING);
       outlineOffset(d, -1);
       if (!(classes & SCENE_TRANSPARENT)) return false;
-      glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+      displayBlendFilter();
       glDepthMask(GL_FALSE);
       return true;
     case 5:
       if (!(classes & SCENE_TRANSPARENT)) return false;
-      blendAlpha();
+      displayBlendAlpha();
       return true;
     case 6:
       if (d.lit) glDisable(GL_LIGHTING);
       if (!(classes & SCENE_ALPHA_TRANSPARENT)) return false;
       glDepthMask(GL_FALSE);
-      blendAlpha();
+      displayBlendAlpha();
       return true;
     case 7:
       if (!d.fill || !(classes & SCENE_OVERLAY_TEXTURES) || !(classes & SCENE_TRANSPARENT))
         return false;
-      blendAlpha();
+      displayBlendAlpha();
       glDepthMask(GL_FALSE);
       return true;
     default: return false;
@@ -187,11 +171,8 @@ void displayDrawModel(model *m, const view *v, int flag) {
   if (displayGetTextures()) glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
   sceneSetStopped(false);
 
-  for (int pass = 0; pass < 8 && !sceneStopped(); ++pass) {
-    displayPass = pass;
-    displayStepReset();
-    if (passState(d, pass)) drawEntities(d);
-  }
+  displayRunPasses(passState, [](void *user) { drawEntities(*static_cast<ModelDraw *>(user)); },
+                   &d);
 
   if (d.overlay && !displayDepthOnly) displayOutlineOffset(0);
   if (d.lit) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "attrtable.h"
+#include "displaypasses.h"
 #include "displaysettings.h"
 #include "elementdraw.h"
 #include "elementtree.h"
@@ -54,9 +55,6 @@ model *currentModel = nullptr;
 bool modelLit = false;
 
 uint32_t packRgb(uint16_t r, uint16_t g, uint16_t b) { return displayPackColor(r, g, b, 255); }
-
-void blendOpaque() { glBlendFunc(GL_ONE, GL_ZERO); }
-void blendAlpha() { glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); }
 
 bool fillMode(int mode) {
   return mode == DISPLAY_FALSE_COLOR || mode == DISPLAY_SHADED || mode == DISPLAY_MESH;
@@ -254,103 +252,92 @@ void outlineOffset(bool overlay, int direction) {
   if (overlay && !displayDepthOnly) displayOutlineOffset(direction);
 }
 
-// Pass 0 state; the hidden-line mode fills only the patch roots in it.
-void passZeroState(bool overlay, int *depthForPass) {
-  int mode = displayMode;
-  glDepthMask(GL_TRUE);
-  if ((overlay && !displayDepthOnly) || (sceneClassWord & SCENE_ALPHA_OPAQUE))
-    displayOutlineOffset(-1);
-  if (mode == DISPLAY_HIDDEN_LINE) {
+// Pass 0 state, with flat shading for the hidden-line and wireframe modes.
+void passZeroState(bool overlay) {
+  displayPassZeroState((overlay && !displayDepthOnly) || (sceneClassWord & SCENE_ALPHA_OPAQUE));
+  if (displayMode == DISPLAY_HIDDEN_LINE)
     glShadeModel(fogApplied ? GL_SMOOTH : GL_FLAT);
-    glColorWord(displayBackgroundWord);
-    blendOpaque();
-    *depthForPass = 1;
-  } else if (mode == DISPLAY_WIREFRAME) {
+  else if (displayMode == DISPLAY_WIREFRAME)
     glShadeModel(GL_FLAT);
-    if (displayGetLineSmooth()) blendAlpha();
-    glColorWord(displayLineColorWord);
-  } else if (mode == DISPLAY_COLOR_OUTLINE) {
-    if (displayGetLineSmooth()) glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-  } else {
-    blendOpaque();
+}
+
+// What the passes of one draw share.
+struct PassRun {
+  bool overlay;  // outline overlay (modes 19 and 75)
+  bool simple;   // no fill mode, or no scene class
+  int classes;   // the scene classes found before the passes
+  int savedDepth;
+};
+
+// The solution's pass table: sets a pass's state and pass words; false
+// when the pass is skipped.
+bool passState(int pass, void *user) {
+  const PassRun &run = *static_cast<const PassRun *>(user);
+  context.alphaTexturePass = false;
+  switch (pass) {
+    case 0:
+      passZeroState(run.overlay);
+      // The hidden-line mode fills only the patch roots.
+      if (displayMode == DISPLAY_HIDDEN_LINE) displayMaxDepth = 1;
+      context.transparentPass = context.overlayPass = false;
+      return true;
+    case 1:
+      if (!(run.classes & SCENE_ALPHA_OPAQUE)) return false;
+      displayOutlineOffset(0);
+      displayBlendAlpha();
+      context.alphaTexturePass = true;
+      return true;
+    case 2:
+      displayMaxDepth = run.savedDepth;
+      if (run.overlay) {
+        displayBlendOpaque();
+        displayOutlinePassState();
+        glShadeModel(fogApplied ? GL_SMOOTH : GL_FLAT);
+        return true;
+      }
+      if (run.simple) passZeroState(run.overlay);
+      return run.simple;
+    case 3:
+      glShadeModel(GL_SMOOTH);
+      outlineOffset(run.overlay, -1);
+      if (!(run.classes & SCENE_OVERLAY_TEXTURES)) return false;
+      displayBlendAlpha();
+      glDepthMask(GL_FALSE);
+      context.overlayPass = true;
+      return true;
+    case 4:
+    case 5:
+      if (!context.transparency) return false;
+      if (pass == 4)
+        displayBlendFilter();
+      else
+        displayBlendAlpha();
+      glDepthMask(GL_FALSE);
+      context.transparentPass = true;
+      context.overlayPass = false;
+      return true;
+    case 6:
+      if (!(run.classes & SCENE_ALPHA_TRANSPARENT)) return false;
+      outlineOffset(run.overlay, -1);
+      displayBlendAlpha();
+      context.transparentPass = context.alphaTexturePass = true;
+      context.overlayPass = false;
+      return true;
+    case 7:
+      if (!(run.classes & SCENE_OVERLAY_TEXTURES)) return false;
+      displayBlendAlpha();
+      glDepthMask(GL_FALSE);
+      context.transparentPass = context.overlayPass = true;
+      return true;
+    default:
+      return false;
   }
 }
 
 void runPasses(bool overlay, bool simple) {
-  int savedDepth = displayMaxDepth;
-  int classes = sceneClassWord;
-  for (int pass = 0; pass < 8 && !stopped; ++pass) {
-    displayPass = pass;
-    displayStepReset();
-    context.alphaTexturePass = false;
-    bool run = false;
-    switch (pass) {
-      case 0: {
-        int depth = savedDepth;
-        passZeroState(overlay, &depth);
-        displayMaxDepth = depth;
-        context.transparentPass = context.overlayPass = false;
-        run = true;
-        break;
-      }
-      case 1:
-        if (!(classes & SCENE_ALPHA_OPAQUE)) break;
-        displayOutlineOffset(0);
-        blendAlpha();
-        context.alphaTexturePass = run = true;
-        break;
-      case 2:
-        displayMaxDepth = savedDepth;
-        if (overlay) {
-          blendOpaque();
-          outlineOffset(overlay, 1);
-          if (displayGetLineSmooth()) blendAlpha();
-          glDepthMask(GL_FALSE);
-          glShadeModel(fogApplied ? GL_SMOOTH : GL_FLAT);
-          glColorWord(displayLineColorWord);
-          run = true;
-        } else if (simple) {
-          int depth = savedDepth;
-          passZeroState(overlay, &depth);
-          run = true;
-        }
-        break;
-      case 3:
-        glShadeModel(GL_SMOOTH);
-        outlineOffset(overlay, -1);
-        if (!(classes & SCENE_OVERLAY_TEXTURES)) break;
-        blendAlpha();
-        glDepthMask(GL_FALSE);
-        context.overlayPass = run = true;
-        break;
-      case 4:
-      case 5:
-        if (!context.transparency) break;
-        if (pass == 4)
-          glBlendFunc(GL_ZERO, GL_SRC_COLOR);
-        else
-          blendAlpha();
-        glDepthMask(GL_FALSE);
-        context.transparentPass = run = true;
-        context.overlayPass = false;
-        break;
-      case 6:
-        if (!(classes & SCENE_ALPHA_TRANSPARENT)) break;
-        outlineOffset(overlay, -1);
-        blendAlpha();
-        context.transparentPass = context.alphaTexturePass = run = true;
-        context.overlayPass = false;
-        break;
-      case 7:
-        if (!(classes & SCENE_OVERLAY_TEXTURES)) break;
-        blendAlpha();
-        glDepthMask(GL_FALSE);
-        context.transparentPass = context.overlayPass = run = true;
-        break;
-    }
-    if (run) walkSurfaceTree();
-  }
-  displayMaxDepth = savedDepth;
+  PassRun run{overlay, simple, sceneClassWord, displayMaxDepth};
+  displayRunPasses(passState, [](void *) { walkSurfaceTree(); }, &run);
+  displayMaxDepth = run.savedDepth;
 }
 
 }  // namespace

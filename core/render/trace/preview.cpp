@@ -5,8 +5,7 @@
 
 #include "attrtable.h"
 #include "geomvec.h"
-#include "noise.h"
-#include "shadeterms.h"
+#include "shadematerial.h"
 #include "soltonemap.h"
 #include "texelgrid.h"
 #include "texture.h"
@@ -107,134 +106,115 @@ color backgroundAt(const Preview &p, int r, int c) {
                              c * p.background->width / p.n));
 }
 
+// The material's diffuse colour under the texture at (u, v), and the
+// texel's coverage in *alpha.
+color texturedDiffuse(const Preview &p, float u, float v, float *alpha) {
+  const attr *a = p.a;
+  color D = a->diffuse;
+  *alpha = 1.0f;
+  if (!p.texture) return D;
+  uint32_t texel = texelAt(p.texture, static_cast<int>(p.texture->height * v),
+                           static_cast<int>(p.texture->width * u));
+  color tc = texelColour(texel);
+  *alpha = channel(texel, 3);
+  if (a->flags & ATTR_TEXTURE_MODULATES) {
+    colorMultiplyScale(&D, &D, &tc, a->textureScale);
+  } else if (a->flags & ATTR_TEXTURE_REPLACES) {
+    colorScale(&D, &tc, a->textureScale);
+  } else {
+    color mixed;
+    colorScale(&mixed, &D, 1.0f - *alpha);
+    colorAddScaled(&D, &mixed, &tc, *alpha * a->textureScale);
+  }
+  return D;
+}
+
+// The light's share at the sphere point N (the eye looks down -z from far
+// away): its terms for the material, and its irradiance through them.
+void addLight(const attr *a, int materialClass, const vec3 &N, float cv, const color &D,
+              shadeTerms *T, color *result) {
+  vec3 toLight{kLight.x - N.x, kLight.y - N.y, kLight.z - N.z};
+  float distance = std::sqrt(dot(toLight, toLight));
+  vec3 L{toLight.x / distance, toLight.y / distance, toLight.z / distance};
+  if (materialClass == SHADE_THIN) {
+    shadeTermsCopyDiffuse(T);
+  } else {
+    vec3 H{L.x, L.y, L.z + 1.0f};  // halfway between the light and the eye
+    geomVec3Normalize(&H);
+    shadeLightTerms(materialClass, a, cv, dot(N, L), dot(N, H), &D, T);
+  }
+  float cosine = dot(L, N);
+  if (!(cosine > 0)) return;
+  color I;
+  colorSetGray(&I, kLightIntensity * cosine * cosine / (distance * distance));
+  if (maxOf(T->lightBrdf) > kNegligible) colorAddMultiply(result, result, &I, &T->lightBrdf);
+  if (maxOf(T->ambientReflectance) > kNegligible)
+    colorAddMultiply(result, result, &I, &T->ambientReflectance);
+}
+
+// The mirror ray from (x, y, z): the reflection image on the plane z = 3
+// within 5 of the axis, mid grey without one.
+void addMirror(const Preview &p, float x, float y, float z, const shadeTerms &T, color *result) {
+  vec3 R{2 * z * x, 2 * z * y, 2 * z * z - 1};
+  if (!(R.z > 0)) return;
+  float mu = x + (3 - z) * R.x / R.z, mv = y + (3 - z) * R.y / R.z;
+  if (!(std::fabs(mu) < 5 && std::fabs(mv) < 5)) return;
+  color seen{0.5f, 0.5f, 0.5f};
+  if (p.reflection)
+    seen = texelColour(texelAt(p.reflection, static_cast<int>((mv + 5) * p.reflection->height * 0.1f),
+                               static_cast<int>((mu + 5) * p.reflection->width * 0.1f)));
+  color e = radiometric(p.exposure, seen);
+  colorAddMultiply(result, result, &e, &T.mirror);
+}
+
+// The ray refracted at (x, y, z), bent about the shading normal N, toward
+// the background on the plane z = 0, slightly darkened.
+void addRefraction(const Preview &p, float x, float y, float z, const vec3 &N,
+                   const shadeTerms &T, color *result) {
+  vec3 dir{0, 0, -1};
+  float index = p.a->refractionIndex;
+  if (index != 1.0f) {
+    float e = 1.0f / index, k = 1.0f + e * e * (z * z - 1.0f);
+    if (k < 0) return;  // total internal reflection
+    float g = z > 0 ? z * e - std::sqrt(k) : z * e + std::sqrt(k);
+    dir = vec3{g * N.x, g * N.y, g * N.z - e};
+    geomVec3Normalize(&dir);
+  }
+  if (!(dir.z < 0)) return;
+  float bu = x - z * dir.x / dir.z, bv = y - z * dir.y / dir.z;
+  if (!(std::fabs(bu) < 1 && std::fabs(bv) < 1)) return;
+  color seen{0.5f, 0.5f, 0.5f};
+  if (p.background) {
+    seen = texelColour(texelAt(p.background, static_cast<int>((bv + 1) * p.background->height / 2),
+                               static_cast<int>((bu + 1) * p.background->width / 2)));
+    colorScale(&seen, &seen, 0.9f);
+  }
+  color e = radiometric(p.exposure, seen);
+  colorAddMultiply(result, result, &e, &T.transmit);
+}
+
 color spherePixel(const Preview &p, int r, int c, float u, float v) {
   const attr *a = p.a;
   float x = -1.0f + 2.0f * c / p.n, y = -1.0f + 2.0f * r / p.n;
   float z = std::sqrt(1.0f - x * x - y * y);
   vec3 N{x, y, z};
-  float cv = z;
-  color D = a->diffuse;
-  float alpha = 1.0f;
-  color behind{0.5f, 0.5f, 0.5f};
-  const bool replaces = (a->flags & ATTR_TEXTURE_REPLACES) != 0;
-  if (p.texture) {
-    uint32_t texel = texelAt(p.texture, static_cast<int>(p.texture->height * v),
-                             static_cast<int>(p.texture->width * u));
-    color tc = texelColour(texel);
-    alpha = channel(texel, 3);
-    if (a->flags & ATTR_TEXTURE_MODULATES) {
-      colorMultiplyScale(&D, &D, &tc, a->textureScale);
-    } else if (replaces) {
-      colorScale(&D, &tc, a->textureScale);
-    } else {
-      color mixed;
-      colorScale(&mixed, &D, 1.0f - alpha);
-      colorAddScaled(&D, &mixed, &tc, alpha * a->textureScale);
-    }
-    if (replaces && alpha < 1) behind = radiometric(p.exposure, backgroundAt(p, r, c));
-  }
+  float alpha;
+  color D = texturedDiffuse(p, u, v, &alpha);
+  const bool seeThrough = p.texture && (a->flags & ATTR_TEXTURE_REPLACES) && alpha < 1;
   // The noise point is the point on the sphere, scaled to the world size.
   const float Q[3] = {x * p.size, y * p.size, z * p.size};
-  if (a->flags & ATTR_BUMP) {
-    float factor = 1.0f;
-    noiseBumpNormal(&N.x, Q, a->bumpWidth, a->bumpHeight, a->bumpClamp, &factor);
-  }
-  if (a->flags & ATTR_NOISE)
-    colorScale(&D, &D,
-               noiseTurbulence(Q, a->noiseFrequency, a->noiseMagnitude,
-                               static_cast<int>(a->noiseLayers)));
-  color result{0, 0, 0};
-  if (a->flags & ATTR_GLOWS) {
-    result = a->glowRadiance;
-    if (p.texture) {
-      colorDivideByColor(&result, &result, &a->diffuse);
-      colorMultiply(&result, &result, &D);
-    }
-  }
+  shadeApplyBump(a, Q, &N);
+  shadeApplyNoise(a, Q, &D);
+  color result = shadeGlowColour(a, p.texture != nullptr, D);
 
   const int materialClass = shadeMaterialClass(a);
-  const float t = a->specularTransmittance;
   shadeTerms T{};
-  T.depthRemains = 1;
-  T.reflect = materialClass != SHADE_THIN;
-  T.refract = materialClass != SHADE_METAL && t > 0.00001f;
-  const vec3 P = N;
-  vec3 toLight{kLight.x - P.x, kLight.y - P.y, kLight.z - P.z};
-  float distance = std::sqrt(dot(toLight, toLight));
-  vec3 L{toLight.x / distance, toLight.y / distance, toLight.z / distance};
-  switch (materialClass) {
-    case SHADE_METAL: shadeMetalView(a, cv, t, &D, &T); break;
-    case SHADE_THIN: shadeThinView(t, &D, &T); break;
-    default: shadeDielectricView(a, cv, t, &D, &T);
-  }
-  if (materialClass == SHADE_THIN) {
-    shadeTermsCopyDiffuse(&T);
-  } else {
-    // The unit direction toward the light and its half vector with the view.
-    float cl = dot(N, L);
-    if (cl < kNegligible) cl = kNegligible;
-    vec3 H{L.x, L.y, L.z + 1.0f};
-    geomVec3Normalize(&H);
-    float ch = dot(N, H);
-    if (ch < kNegligible) ch = kNegligible;
-    if (materialClass == SHADE_METAL)
-      shadeMetalLight(a, cv, cl, ch, &D, &T);
-    else
-      shadeDielectricLight(a, cv, cl, ch, &D, &T);
-  }
-  float cosine = dot(L, N);
-  if (cosine > 0) {
-    color I;
-    colorSetGray(&I, kLightIntensity * cosine * cosine / (distance * distance));
-    if (maxOf(T.lightBrdf) > kNegligible) colorAddMultiply(&result, &result, &I, &T.lightBrdf);
-    if (maxOf(T.ambientReflectance) > kNegligible)
-      colorAddMultiply(&result, &result, &I, &T.ambientReflectance);
-  }
-  if (T.reflect) {
-    vec3 R{2 * z * x, 2 * z * y, 2 * z * z - 1};
-    if (R.z > 0) {
-      float mu = x + (3 - z) * R.x / R.z, mv = y + (3 - z) * R.y / R.z;
-      if (std::fabs(mu) < 5 && std::fabs(mv) < 5) {
-        color seen{0.5f, 0.5f, 0.5f};
-        if (p.reflection)
-          seen = texelColour(texelAt(p.reflection,
-                                     static_cast<int>((mv + 5) * p.reflection->height * 0.1f),
-                                     static_cast<int>((mu + 5) * p.reflection->width * 0.1f)));
-        color e = radiometric(p.exposure, seen);
-        colorAddMultiply(&result, &result, &e, &T.mirror);
-      }
-    }
-  }
-  if (T.refract) {
-    vec3 dir{0, 0, -1};
-    bool through = true;
-    float index = a->refractionIndex;
-    if (index != 1.0f) {
-      float e = 1.0f / index, k = 1.0f + e * e * (z * z - 1.0f);
-      if (k < 0) {
-        through = false;  // total internal reflection
-      } else {
-        float g = z > 0 ? z * e - std::sqrt(k) : z * e + std::sqrt(k);
-        dir = vec3{g * N.x, g * N.y, g * N.z - e};
-        geomVec3Normalize(&dir);
-      }
-    }
-    if (through && dir.z < 0) {
-      float bu = x - z * dir.x / dir.z, bv = y - z * dir.y / dir.z;
-      if (std::fabs(bu) < 1 && std::fabs(bv) < 1) {
-        color seen{0.5f, 0.5f, 0.5f};
-        if (p.background) {
-          seen = texelColour(texelAt(p.background,
-                                     static_cast<int>((bv + 1) * p.background->height / 2),
-                                     static_cast<int>((bu + 1) * p.background->width / 2)));
-          colorScale(&seen, &seen, 0.9f);
-        }
-        color e = radiometric(p.exposure, seen);
-        colorAddMultiply(&result, &result, &e, &T.transmit);
-      }
-    }
-  }
-  if (replaces && p.texture && alpha < 1) {
+  shadeViewTerms(materialClass, a, z, true, &D, &T);
+  addLight(a, materialClass, N, z, D, &T, &result);
+  if (T.reflect) addMirror(p, x, y, z, T, &result);
+  if (T.refract) addRefraction(p, x, y, z, N, T, &result);
+  if (seeThrough) {
+    color behind = radiometric(p.exposure, backgroundAt(p, r, c));
     colorScale(&result, &result, alpha);
     colorAddScaled(&result, &result, &behind, 1.0f - alpha);
   }

@@ -12,6 +12,7 @@
 #include "occlquery.h"
 #include "occltree.h"
 #include "procparams.h"
+#include "ray.h"
 #include "raycount.h"
 #include "progressive.h"
 #include "screengrid.h"
@@ -263,6 +264,14 @@ void shadeHitSetup(const ray *r, ShadeHit *h) {
   h->footprint = 2.0f * (r->travelled + r->hit.distance) * r->spread / c;
 }
 
+bool shadeBeginHit(const ray *r, ShadeHit *h, color *colour, color *transmission) {
+  colorSetGray(transmission, 0.0f);
+  shadeHitSetup(r, h);
+  if (h->material) return true;
+  colorSetGray(colour, 0.0f);
+  return false;
+}
+
 vec2 shadeHitTexCoord(const ray *r) {
   vec3 coordinates{0, 0, 0};
   if (r->hit.surface->flags & SURF_UVS) elemPointTexCoord(&r->hit, &coordinates);
@@ -273,6 +282,24 @@ void shadeBlend(color *colour, const color *behind, float alpha) {
   color front;
   colorScale(&front, colour, alpha);
   colorAddScaled(colour, &front, behind, 1.0f - alpha);
+}
+
+bool shadeSeeThrough(ray *r, int depth, float alpha, bool litTexture, ShadeBehind *behind,
+                     color *colour, color *transmission) {
+  ray through{};
+  rayTransmit(&through, r);
+  shadeTraceRay(&through, depth - 1, &behind->colour, &behind->transmission);
+  behind->traced = true;
+  if (r->depth < 4) r->key += through.key;
+  if (alpha <= 0) {
+    *colour = behind->colour;
+    *transmission = behind->transmission;
+    return true;
+  }
+  if (!litTexture) return false;
+  shadeBlend(colour, &behind->colour, alpha);
+  colorScale(transmission, &behind->transmission, 1.0f - alpha);
+  return true;
 }
 
 void shadeDisplayColor(const color *radiometric, color *display) {

@@ -49,11 +49,29 @@ struct ShadeHit {
 
 // Fills the record for a ray whose hit names a surface.
 void shadeHitSetup(const ray *r, ShadeHit *h);
+// Begins the colour of a ray whose hit names a surface: transmission 0
+// and the record filled. False for a surface without a material, whose
+// colour is black (the ray's colour function then returns 1).
+bool shadeBeginHit(const ray *r, ShadeHit *h, color *colour, color *transmission);
 // The material's texture coordinates at the hit, when its surface carries
 // per-vertex ones (else zero).
 vec2 shadeHitTexCoord(const ray *r);
 // colour = colour x alpha + behind x (1 - alpha).
 void shadeBlend(color *colour, const color *behind, float alpha);
+
+// What lies behind a replacing texture whose texel covers only part of
+// the pixel.
+struct ShadeBehind {
+  bool traced = false;
+  color colour{0, 0, 0};
+  color transmission{0, 0, 0};
+};
+// Traces the ray on behind a texel of coverage alpha below 1 (depth left)
+// into *behind. True when that ends the ray: a texel that covers nothing
+// shows what lies behind, and a lit texture (its colour already in
+// *colour) is blended over it; false when the shading goes on.
+bool shadeSeeThrough(ray *r, int depth, float alpha, bool litTexture, ShadeBehind *behind,
+                     color *colour, color *transmission);
 // The display colour of a radiometric one through the solution's tone
 // map, each channel clamped to 0..1.
 void shadeDisplayColor(const color *radiometric, color *display);

@@ -6,10 +6,10 @@
 #include "attrtable.h"
 #include "elemeval.h"
 #include "light.h"
-#include "noise.h"
 #include "ray.h"
 #include "shade.h"
 #include "shade_private.h"
+#include "shadematerial.h"
 #include "shoot.h"
 #include "soltonemap.h"
 #include "texsurface.h"
@@ -24,16 +24,6 @@ using qvgeom::dot;
 
 float maxOf(const color &c) { return shadeMaxComponent(c.r, c.g, c.b); }
 
-// The per-view step of the material's class.
-void viewTerms(int materialClass, const attr *a, float cv, float t, const color *D,
-               shadeTerms *T) {
-  switch (materialClass) {
-    case SHADE_METAL: shadeMetalView(a, cv, t, D, T); break;
-    case SHADE_THIN: shadeThinView(t, D, T); break;
-    default: shadeDielectricView(a, cv, t, D, T);
-  }
-}
-
 // Direct light of the participating lights at a front hit.
 void addDirectLight(const ray *r, const ShadeHit &h, int materialClass, float cv,
                     const color *D, shadeTerms *T, color *colour) {
@@ -44,16 +34,10 @@ void addDirectLight(const ray *r, const ShadeHit &h, int materialClass, float cv
     if (materialClass != SHADE_THIN) {
       vec3 L;
       lightDirectionFrom(l, &h.position, &L);
-      float cl = dot(h.normal, L);
-      if (cl < kNegligible) cl = kNegligible;
       vec3 H{L.x - r->direction.x, L.y - r->direction.y, L.z - r->direction.z};
       float length = std::sqrt(dot(H, H));
       float ch = length > 0 ? dot(h.normal, H) / length : 0.0f;
-      if (ch < kNegligible) ch = kNegligible;
-      if (materialClass == SHADE_METAL)
-        shadeMetalLight(h.material, cv, cl, ch, D, T);
-      else
-        shadeDielectricLight(h.material, cv, cl, ch, D, T);
+      shadeLightTerms(materialClass, h.material, cv, dot(h.normal, L), ch, D, T);
     }
     if (shadeWeightTop() * maxOf(T->lightBrdf) <= kNegligible) continue;
     color irradiance;
@@ -73,20 +57,14 @@ int shadeRayColorFull(ray *r, int depth, color *colour, color *transmission) {
     *colour = s.background;
     return 0;
   }
-  colorSetGray(transmission, 0.0f);
   ShadeHit h;
-  shadeHitSetup(r, &h);
+  if (!shadeBeginHit(r, &h, colour, transmission)) return 1;
   const attr *a = h.material;
-  if (!a) {
-    colorSetGray(colour, 0.0f);
-    return 1;
-  }
   const bool litTexture = (h.surface->flags & SURF_LIT_TEXTURE) != 0;
   const bool textured = s.texturesOn && (a->flags & ATTR_TEXTURE_ON);
   color D = h.diffuse;
-  float alpha = 1.0f, bump = 1.0f;
-  bool behindTraced = false;
-  color behind{0, 0, 0}, behindTransmission;
+  float alpha = 1.0f;
+  ShadeBehind behind;
   colorSetGray(colour, 0.0f);
 
   if (textured) {
@@ -97,52 +75,21 @@ int shadeRayColorFull(ray *r, int depth, color *colour, color *transmission) {
       const float display[3] = {D.r, D.g, D.b};
       toneMapInverse(solGetToneMap(), display, colour);
     }
-    if ((a->flags & ATTR_TEXTURE_REPLACES) && alpha < 1 && depth > 0) {
-      ray through{};
-      rayTransmit(&through, r);
-      shadeTraceRay(&through, depth - 1, &behind, &behindTransmission);
-      behindTraced = true;
-      if (r->depth < 4) r->key += through.key;
-      if (alpha <= 0) {
-        *colour = behind;
-        *transmission = behindTransmission;
-        return 1;
-      }
-      if (litTexture) {
-        shadeBlend(colour, &behind, alpha);
-        colorScale(transmission, &behindTransmission, 1.0f - alpha);
-      }
-    }
+    if ((a->flags & ATTR_TEXTURE_REPLACES) && alpha < 1 && depth > 0 &&
+        shadeSeeThrough(r, depth, alpha, litTexture, &behind, colour, transmission))
+      return 1;
     if (litTexture) return 1;  // neither lit nor fogged
   }
 
-  if (a->flags & ATTR_BUMP)
-    noiseBumpNormal(&h.normal.x, &h.position.x, a->bumpWidth, a->bumpHeight, a->bumpClamp, &bump);
-  if (a->flags & ATTR_NOISE)
-    colorScale(&D, &D,
-               noiseTurbulence(&h.position.x, a->noiseFrequency, a->noiseMagnitude,
-                               static_cast<int>(a->noiseLayers)));
+  const float bump = shadeApplyBump(a, &h.position.x, &h.normal);
+  shadeApplyNoise(a, &h.position.x, &D);
   float cv = -dot(h.normal, r->direction);
   cv = cv < -1 ? -1.0f : (cv > 1 ? 1.0f : cv);
-
-  if (h.front && (a->flags & ATTR_GLOWS)) {
-    *colour = a->glowRadiance;
-    if (textured) {
-      // The glow follows the texture.
-      colorDivideByColor(colour, colour, &a->diffuse);
-      colorMultiply(colour, colour, &D);
-    }
-  } else {
-    colorSetGray(colour, 0.0f);
-  }
+  *colour = h.front ? shadeGlowColour(a, textured, D) : color{0, 0, 0};
 
   const int materialClass = shadeMaterialClass(a);
-  const float t = a->specularTransmittance;
   shadeTerms T{};
-  T.depthRemains = depth > 0;
-  T.reflect = depth > 0 && materialClass != SHADE_THIN;
-  T.refract = depth > 0 && materialClass != SHADE_METAL && t > 0.00001f;
-  viewTerms(materialClass, a, cv, t, &D, &T);
+  shadeViewTerms(materialClass, a, cv, depth > 0, &D, &T);
 
   if (h.front) {
     color E;
@@ -179,7 +126,7 @@ int shadeRayColorFull(ray *r, int depth, color *colour, color *transmission) {
     }
     shadeWeightPop();
   }
-  if (behindTraced) shadeBlend(colour, &behind, alpha);
+  if (behind.traced) shadeBlend(colour, &behind.colour, alpha);
   if (s.fogOn) shadeFog(colour, r->hit.distance);
   return 1;
 }

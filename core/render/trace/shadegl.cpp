@@ -6,10 +6,10 @@
 
 #include "attrtable.h"
 #include "elemeval.h"
-#include "noise.h"
 #include "ray.h"
 #include "shade.h"
 #include "shade_private.h"
+#include "shadematerial.h"
 #include "shoot.h"
 #include "texsurface.h"
 
@@ -68,42 +68,22 @@ int shadeRayColorGL(ray *r, int depth, color *colour, color *transmission) {
     shadeDisplayColor(&s.background, colour);
     return 0;
   }
-  colorSetGray(transmission, 0.0f);
   ShadeHit h;
-  shadeHitSetup(r, &h);
+  if (!shadeBeginHit(r, &h, colour, transmission)) return 1;
   const attr *a = h.material;
-  if (!a) {
-    colorSetGray(colour, 0.0f);
-    return 1;
-  }
   const bool litTexture = (h.surface->flags & SURF_LIT_TEXTURE) != 0;
   const bool textureOn = s.texturesOn && (a->flags & ATTR_TEXTURE_ON);
   color D = h.diffuse;
   float alpha = 1.0f;
-  bool behindTraced = false;
-  color behind{0, 0, 0}, behindTransmission;
+  ShadeBehind behind;
 
   if (textureOn) {
     vec2 uv = shadeHitTexCoord(r);
     if (!textureTexelAt(h.surface, &h.position, h.footprint, &D, &uv, &alpha)) alpha = 1.0f;
-    if ((a->flags & ATTR_TEXTURE_REPLACES) && alpha < 1 && depth > 0) {
-      ray through{};
-      rayTransmit(&through, r);
-      shadeTraceRay(&through, depth - 1, &behind, &behindTransmission);
-      behindTraced = true;
-      if (r->depth < 4) r->key += through.key;
-      if (alpha <= 0) {
-        *colour = behind;
-        *transmission = behindTransmission;
-        return 1;
-      }
-      if (litTexture) {
-        *colour = D;
-        shadeBlend(colour, &behind, alpha);
-        colorScale(transmission, &behindTransmission, 1.0f - alpha);
-        return 1;
-      }
-    }
+    if (litTexture) *colour = D;
+    if ((a->flags & ATTR_TEXTURE_REPLACES) && alpha < 1 && depth > 0 &&
+        shadeSeeThrough(r, depth, alpha, litTexture, &behind, colour, transmission))
+      return 1;
   }
   if (litTexture) {
     // The texture holds the lighting: no lighting and no fog.
@@ -116,21 +96,14 @@ int shadeRayColorGL(ray *r, int depth, color *colour, color *transmission) {
     elemPointColor(&r->hit, &E);
     if (s.ambientOn) colorAdd(&E, &E, &s.ambient);
   }
-  if (a->flags & ATTR_BUMP) {
-    float bump = 1.0f;
-    noiseBumpNormal(&h.normal.x, &h.position.x, a->bumpWidth, a->bumpHeight, a->bumpClamp, &bump);
-    colorScale(&E, &E, bump);
-  }
+  if (a->flags & ATTR_BUMP) colorScale(&E, &E, shadeApplyBump(a, &h.position.x, &h.normal));
   if (h.front && s.lightsOn && !(h.surface->flags & SURF_EXCLUDED))
     for (int i = 0; i < s.lightCount; ++i) {
       color irradiance;
       if (radLightIrradianceAt(s.lights[i], h.surface, &h.position, &h.normal, &irradiance))
         colorAdd(&E, &E, &irradiance);
     }
-  if (a->flags & ATTR_NOISE)
-    colorScale(&E, &E,
-               noiseTurbulence(&h.position.x, a->noiseFrequency, a->noiseMagnitude,
-                               static_cast<int>(a->noiseLayers)));
+  shadeApplyNoise(a, &h.position.x, &E);
   surfaceColour(h, E, D, alpha, h.front && textureOn, colour);
 
   const float ksr = a->specularReflectance, kst = a->specularTransmittance;
@@ -163,7 +136,7 @@ int shadeRayColorGL(ray *r, int depth, color *colour, color *transmission) {
       colorMultiplyScale(transmission, transmission, &D, kst);
     }
   }
-  if (behindTraced) shadeBlend(colour, &behind, alpha);
+  if (behind.traced) shadeBlend(colour, &behind.colour, alpha);
   if (s.fogOn) shadeFogDisplay(colour, r->hit.distance);
   return 1;
 }

@@ -95,7 +95,8 @@ TEST(ArrayList, CopiesOwnTheirElementsAndKeepTheCapacity) {
   EXPECT_EQ(copy.values(), (std::vector<int>{6, 6, 6, 1, 2, 3, 4, 5}));
   EXPECT_EQ(original.values(), (std::vector<int>{1, 2, 3, 4, 5}));
   original = copy;
-  original = original;
+  IntList &same = original;  // through a reference, so that clang does not refuse a self-assignment
+  original = same;
   EXPECT_EQ(original.values(), copy.values());
   EXPECT_EQ(liveInts, 16);
 }

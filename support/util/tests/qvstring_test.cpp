@@ -22,7 +22,8 @@ TEST(QvString, CopiesShareUntilOneChanges) {
   EXPECT_STREQ(third, "Shared");
   third[6] = 'x';  // the separate zero byte
   EXPECT_STREQ(third, "Shared");
-  third = third;
+  QvString &same = third;  // through a reference, so that clang does not refuse a self-assignment
+  third = same;
   EXPECT_STREQ(third, "Shared");
   QvString fourth = first;
   fourth.toUpper();

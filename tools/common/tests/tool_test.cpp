@@ -8,9 +8,13 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "feedback.h"
 #include "qvmessage.h"
+#include "qvtest.h"
 #include "tool.h"
 #include "toolprogress.h"
 #include "toolstopwatch.h"
@@ -160,6 +164,52 @@ TEST_F(ToolTest, EndStatus) {
                                  : "")
         << c.pending << c.failed << c.verbose;
   }
+}
+
+// A run that ends early leaves no temporary file; the status is the ending's.
+TEST_F(ToolTest, EndOfARunRemovesItsTemporaryFile) {
+  QvScratchDir dir;
+  const std::string temporary = dir.file("room.tzr");
+  struct Case { const char *name; bool made; int failed, status; };
+  const Case cases[] = {
+      {"left by a failed step", true, 1, 1},
+      {"none made", false, 0, 0},
+      {"made, run finished", true, 0, 0},
+  };
+  for (const Case &c : cases) {
+    if (c.made) std::fclose(std::fopen(temporary.c_str(), "w"));
+    EXPECT_EQ(toolEndRun(temporary.c_str(), c.failed), c.status) << c.name;
+    EXPECT_NE(access(temporary.c_str(), F_OK), 0) << c.name;
+  }
+  EXPECT_EQ(toolEndRun(nullptr, 0), 0);
+  EXPECT_EQ(toolEndRun("", 1), 1);
+}
+
+// The opening of a program: the banner always, the usage only when asked
+// for; refused options tell why, print the usage and give status 1.
+TEST_F(ToolTest, StartOrUsageAndRefusedOptions) {
+  static int usages = 0;
+  auto usage = [] { ++usages; };
+  char name[] = "zrtool", help[] = "-h", input[] = "room.zm";
+  struct Case { std::vector<char *> words; int usage; };
+  const Case cases[] = {{{name}, 1}, {{name, help}, 1}, {{name, input}, 0}};
+  for (const Case &c : cases) {
+    usages = 0;
+    out_.str("");
+    std::vector<char *> argv = c.words;
+    argv.push_back(nullptr);
+    EXPECT_EQ(toolStartOrUsage(static_cast<int>(c.words.size()), argv.data(), usage), c.usage);
+    EXPECT_EQ(usages, c.usage);
+    EXPECT_EQ(told().rfind("zrtool ", 0), 0u) << "the banner comes first: " << told();
+  }
+  usages = 0;
+  out_.str("");
+  errno = 0;
+  messageSetLastError("qvmsg", 581, "-o");
+  EXPECT_EQ(toolRefuseOptions(MSG_INFO, usage), TOOL_EXIT_FAILURE);
+  EXPECT_EQ(usages, 1);
+  EXPECT_EQ(told(), messageFormat("qvmsg", 38, "zrtool") + std::string("\n") +
+                        "The option -o needs a value\n\n");
 }
 
 // The error that ends a run is told once: not again after the program told

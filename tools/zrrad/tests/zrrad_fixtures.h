@@ -49,6 +49,10 @@ struct Room {
   // light's position takes the point light's place.
   bool panel = false;
   float panelSide = 0.6f;
+  // With a line, a linear lamp `lineLength` long along x centred at the
+  // light's position takes the point light's place.
+  bool line = false;
+  float lineLength = 1.2f;
   // A slab between the two corners, its faces facing out, when they differ;
   // with topOnly only its top, a single-sided panel.
   vec3 tableLow{0, 0, 0}, tableHigh{0, 0, 0};
@@ -111,10 +115,15 @@ inline bool writeRoom(const std::string &path, const Room &room) {
   const float h = room.panelSide / 2;
   // Corners in the order that makes the panel face down.
   const vec3 corners[4] = {{-h, -h, 0}, {-h, h, 0}, {h, h, 0}, {h, -h, 0}};
-  bulb->socket = room.panel
-                     ? lampSocketPolygon(&m, &corners[0], &corners[1], &corners[2], &corners[3])
-                     : lampSocketPoint(&m, &origin, &down);
-  lamp *lp = modelAddLamp(&m, "bulb", room.panel ? LAMP_AREA : LAMP_POINT);
+  const vec3 ends[2] = {{-room.lineLength / 2, 0, 0}, {room.lineLength / 2, 0, 0}};
+  if (room.panel)
+    bulb->socket = lampSocketPolygon(&m, &corners[0], &corners[1], &corners[2], &corners[3]);
+  else if (room.line)
+    bulb->socket = lampSocketLine(&m, &ends[0], &ends[1], &down);
+  else
+    bulb->socket = lampSocketPoint(&m, &origin, &down);
+  lamp *lp = modelAddLamp(&m, "bulb",
+                          room.panel ? LAMP_AREA : room.line ? LAMP_LINEAR : LAMP_POINT);
   lid isotropic;
   lidInit(&isotropic);
   if (room.panel)
@@ -135,6 +144,27 @@ inline bool writeRoom(const std::string &path, const Room &room) {
 }
 
 using ProgramRun = QvProgramRun;
+
+// A model solved for a number of steps, written into the test's folder by
+// a shell command.
+struct SolveCase {
+  const char *name;
+  std::string prepare;
+  const char *model;
+  int steps;
+};
+
+// The command that copies the sample room (room.zm) with its files into the folder.
+inline std::string copySampleRoom(const std::string &dir) {
+  const std::string samples = std::string(QV_TEST_SOURCE_DIR) + "/samples/";
+  return "cp " + samples + "room.zm " + samples + "downlight.ies " + samples + "floor.rgb " + dir;
+}
+
+// The command that generates a block of offices (large.zm) of about that many patches.
+inline std::string generateOffices(const std::string &dir, int patches) {
+  return std::string(QV_TEST_BINARY_DIR) + "/bin/samplegen large " + dir + " " +
+         std::to_string(patches);
+}
 
 inline std::string programPath() { return std::string(QV_TEST_BINARY_DIR) + "/bin/zrrad"; }
 

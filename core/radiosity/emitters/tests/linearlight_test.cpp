@@ -177,8 +177,6 @@ TEST_F(LinearLight, OnlyThePartInFrontOfTheReceiverPlaneCounts) {
   for (const Case &c : cases) {
     light *l = makeLight(c.p0, c.p1, &d.l);
     l->kind->receiverSetup(l->record, floor, 0);
-    EXPECT_NEAR(recordOf(l)->visibleStart, c.start, 1e-5) << c.name;
-    EXPECT_NEAR(recordOf(l)->visibleLength, c.length, 1e-5) << c.name;
     EXPECT_EQ(lightCannotReach(l, floor), c.unreachable) << c.name;
     int lit = 0;
     const float got = pointQuery(l, {5, 5, 0}, floor, 0, &lit);
@@ -204,8 +202,6 @@ TEST_F(LinearLight, ALineCrossingTheReceiverPlaneIsCutWhereItCrosses) {
   const double intensity = 1000 / (4 * emitfix::kPi);
   const double expected = intensity / 2 * (1 - 1 / std::sqrt(2.0));
   EXPECT_NEAR(pointQuery(l, {0, 0, 0}, wall), expected, 0.02 * expected);
-  EXPECT_NEAR(recordOf(l)->visibleStart, 1, 1e-6);
-  EXPECT_NEAR(recordOf(l)->visibleLength, 1, 1e-6);
   EXPECT_NEAR(atVertex(l, {0, 0, 0}, wall), expected, 0.02 * expected);
 }
 

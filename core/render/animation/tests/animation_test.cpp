@@ -149,7 +149,8 @@ TEST(Animation, CopiesAreDeep) {
   Animation copy(a);
   Animation assigned;
   assigned = a;
-  assigned = assigned;
+  Animation &same = assigned;  // through a reference, so that clang does not refuse a self-assignment
+  assigned = same;
   for (Animation *other : {&copy, &assigned}) {
     EXPECT_NE(other->GetPath(), a.GetPath());
     EXPECT_NE(other->GetMotion(0), a.GetMotion(0));

@@ -3,51 +3,51 @@
 #include <cmath>
 #include <string>
 
+#include "defaults.h"
 #include "display_fixtures.h"
 #include "displaysettings.h"
 #include "procparams.h"
+#include "qvmessage.h"
 #include "qvnewprocess.h"
+#include "qvtest.h"
 #include "solapi.h"
 
 namespace {
 
-// In a process of its own, which sees the settings at load.
-TEST(DisplaySettings, Defaults) {
+struct AutoLOD {
+  int speed = 0, dynamicMode = 0, redraw = 0;
+  float quality = 0;
+  static AutoLOD now() {
+    AutoLOD lod;
+    displayGetAutoLOD(&lod.speed, &lod.quality, &lod.dynamicMode, &lod.redraw);
+    return lod;
+  }
+};
+
+// In a process of its own, which sees the settings at load. The host reads
+// the exported mode word, whose load value its header states; what else
+// the load values decide is checked by what they do: a draw at load shows
+// every primitive and is never stopped, and a defaults file written at load
+// gives the level of detail back after it changed.
+TEST(DisplaySettingsAtLoad, DrawEverythingAndComeBackFromADefaultsFile) {
   qvInNewProcess([] {
-    uint16_t r, g, b;
-    EXPECT_EQ(displayGetMode(), 197);
-    EXPECT_EQ(displayGetMaxDepth(), 2147483647);
-    EXPECT_EQ(displayGetStep(), 1);
-    EXPECT_EQ(displayStepCounter, 0);
-    EXPECT_EQ(displayGetTextures(), 0);
-    EXPECT_EQ(displayGetTransparency(), 1);
-    EXPECT_EQ(displayGetLineSmooth(), 1);
-    EXPECT_EQ(displayGetOutlineOffsetOff(), 1);
-    EXPECT_EQ(displayGetDepthOnlyOutline(), 0);
-    EXPECT_EQ(displayGetModelLighting(), 0);
-    EXPECT_EQ(displayGetAxes(), 0);
-    displayGetLineColor(&r, &g, &b);
-    EXPECT_EQ(r + g + b, 3 * 255);
-    displayGetMeshColor(&r, &g, &b);
-    EXPECT_EQ(r + g + b, 0);
-    EXPECT_EQ(displayGetMaxPixelValue(), 255.0f);
-    EXPECT_EQ(displayGetDistanceLOD(), 0);
-    EXPECT_EQ(displayGetDistanceLODFactor(), 2.0f);
-    EXPECT_EQ(displayGetIconSize(), -1.0f);
-    EXPECT_EQ(displayGetDumpValues(), 0);
-    EXPECT_EQ(displayGetTexturesLoaded(), 0);
-    EXPECT_EQ(displayGetModelDrawMode(), 0);
-    EXPECT_EQ(displayGetSpeed(), 1);
-    EXPECT_EQ(displayGetNormalDegrade(), 100.0f);
-    EXPECT_EQ(displayGetNormalDegradeOn(), 0);
-    EXPECT_EQ(displayGetDynamicDegradeMode(), 0);
-    EXPECT_EQ(displayGetDynamicSpeed(), 1);
-    EXPECT_EQ(displayGetDynamicDegrade(), 100.0f);
-    EXPECT_EQ(displayGetDynamicDegradeOn(), 0);
-    EXPECT_EQ(displayGetRedrawOnButtonUp(), 1);
-    EXPECT_EQ(displayGetTextCallback(), nullptr);
-    EXPECT_EQ(displayGetPollCallback(), nullptr);
-    EXPECT_EQ(displayPoll(50), 0);
+    EXPECT_EQ(displayMode, DISPLAY_WIREFRAME);
+    std::string drawn;
+    for (int i = 0; i < 6; ++i) drawn += displayStepAdvance() ? 'x' : '.';
+    EXPECT_EQ(drawn, "xxxxxx") << "no decimation at load";
+    EXPECT_EQ(displayPoll(50), 0) << "no poll callback at load";
+
+    QvScratchDir dir;
+    const std::string name = dir.file("atload.txt");
+    ASSERT_EQ(defaultsWriteFile(name.c_str()), 1) << messageGetLastError();
+    const AutoLOD atLoad = AutoLOD::now();
+    displaySetAutoLOD(atLoad.speed + 2, atLoad.quality / 2 + 1, !atLoad.dynamicMode, !atLoad.redraw);
+    ASSERT_GE(defaultsReadFile(name.c_str()), 0) << messageGetLastError();
+    const AutoLOD back = AutoLOD::now();
+    EXPECT_EQ(back.speed, atLoad.speed);
+    EXPECT_EQ(back.quality, atLoad.quality);
+    EXPECT_EQ(back.dynamicMode, atLoad.dynamicMode);
+    EXPECT_EQ(back.redraw, atLoad.redraw);
   });
 }
 

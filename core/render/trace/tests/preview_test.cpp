@@ -2,14 +2,17 @@
 // refraction through the sphere onto a background image.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
 #include "attrtable.h"
 #include "preview.h"
+#include "shadeterms.h"
 #include "solapi.h"
 #include "texelgrid.h"
 #include "textureimage.h"
+#include "tonemap.h"
 
 namespace {
 
@@ -135,4 +138,109 @@ TEST_F(PreviewTest, IndexBelowOneMakesTheRimReflectTotally) {
   EXPECT_EQ(onWhite[rim + 1], onBlack[rim + 1]);
 }
 
+// The preview's sphere worked out apart from it: a sphere of radius 1 at
+// the origin seen along -z from far away, lit by a point light at
+// (-6, 3, 18) of intensity 200000, whose irradiance at distance d and
+// incidence cosine k is 200000 k^2 / d^2 (counted once through the light's
+// reflectance and once through the ambient reflectance); a mirror ray that
+// leaves toward the viewer meets the plane z = 3 within 5 of the axis and
+// sees mid grey there. The reflection model's terms are the exported ones.
+color referenceSphere(const attr *a, int n, int row, int column, const toneMap *exposure) {
+  const float x = -1.0f + 2.0f * column / n, y = -1.0f + 2.0f * row / n;
+  const float z = std::sqrt(1.0f - x * x - y * y);
+  const float toLight[3] = {-6.0f - x, 3.0f - y, 18.0f - z};
+  const float d = std::sqrt(toLight[0] * toLight[0] + toLight[1] * toLight[1] +
+                            toLight[2] * toLight[2]);
+  const float L[3] = {toLight[0] / d, toLight[1] / d, toLight[2] / d};
+  const float cosine = x * L[0] + y * L[1] + z * L[2];
+  const int kind = shadeMaterialClass(a);
+  color D = a->diffuse;
+  shadeTerms T{};
+  T.depthRemains = 1;
+  T.reflect = kind != SHADE_THIN;
+  T.refract = 0;  // the cases let nothing through
+  if (kind == SHADE_METAL)
+    shadeMetalView(a, z, 0.0f, &D, &T);
+  else if (kind == SHADE_THIN)
+    shadeThinView(0.0f, &D, &T);
+  else
+    shadeDielectricView(a, z, 0.0f, &D, &T);
+  if (kind == SHADE_THIN) {
+    T.lightBrdf = T.diffuse;
+  } else {
+    float h[3] = {L[0], L[1], L[2] + 1.0f};
+    const float length = std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
+    const float cl = std::fmax(cosine, 0.0001f);
+    const float ch = std::fmax((x * h[0] + y * h[1] + z * h[2]) / length, 0.0001f);
+    if (kind == SHADE_METAL)
+      shadeMetalLight(a, z, cl, ch, &D, &T);
+    else
+      shadeDielectricLight(a, z, cl, ch, &D, &T);
+  }
+  color result{0, 0, 0};
+  auto add = [&](const color &light, const color &k) {
+    if (std::fmax(std::fmax(k.r, k.g), k.b) <= 0.0001f) return;
+    result.r += light.r * k.r, result.g += light.g * k.g, result.b += light.b * k.b;
+  };
+  if (cosine > 0) {
+    const float irradiance = 200000.0f * cosine * cosine / (d * d);
+    add({irradiance, irradiance, irradiance}, T.lightBrdf);
+    add({irradiance, irradiance, irradiance}, T.ambientReflectance);
+  }
+  const float R[3] = {2 * z * x, 2 * z * y, 2 * z * z - 1};
+  if (T.reflect && R[2] > 0 && std::fabs(x + (3 - z) * R[0] / R[2]) < 5 &&
+      std::fabs(y + (3 - z) * R[1] / R[2]) < 5) {
+    const float grey[3] = {0.5f, 0.5f, 0.5f};
+    color seen;
+    toneMapInverse(exposure, grey, &seen);
+    add(seen, T.mirror);
+  }
+  float display[3];
+  toneMapApply(exposure, &result, display);
+  return {display[0], display[1], display[2]};
+}
+
+int byteOf(float v) { return v >= 1.0f ? 255 : (v > 0.0f ? int(v * 255.0f) : 0); }
+
 }  // namespace
+
+TEST_F(PreviewTest, SphereShadingFollowsTheReflectionModel) {
+  struct Case {
+    const char *name;
+    color diffuse;
+    float ksr, index;
+    bool metal;
+  };
+  const Case cases[] = {
+      {"thin", {0.6f, 0.4f, 0.2f}, 0.0f, 1.0f, false},
+      {"dielectric", {0.3f, 0.5f, 0.7f}, 0.4f, 1.5f, false},
+      {"metal", {0.9f, 0.6f, 0.3f}, 0.5f, 1.5f, true},
+  };
+  toneMap *exposure = toneMapCreate();
+  const toneMap *display = solGetToneMap();
+  toneMapSet(exposure, display ? display->brightness : 50.0f, display ? display->contrast : 50.0f,
+             0, 0);
+  for (const Case &c : cases) {
+    attr *a = attrTableAdd(&table_, c.name);
+    color diffuse = c.diffuse;
+    attrSetMaterial(a, &diffuse, c.ksr, 0.0f, c.index, 1.0f, 1.0f);
+    if (c.metal) a->flags |= ATTR_METAL;
+    ASSERT_EQ(shadeMaterialClass(a), c.metal ? SHADE_METAL : c.index == 1.0f ? SHADE_THIN
+                                                                           : SHADE_DIELECTRIC);
+    shadeMaterialPreview(a, kSize, pixels_.data(), 0, nullptr, nullptr, 1.0f, nullptr, nullptr);
+    int compared = 0;
+    for (int r = 0; r < kSize; ++r)
+      for (int col = 0; col < kSize; ++col) {
+        const float x = -1.0f + 2.0f * col / kSize, y = -1.0f + 2.0f * r / kSize;
+        if (x * x + y * y > 1) continue;
+        const color expected = referenceSphere(a, kSize, r, col, exposure);
+        const unsigned char *p = pixel(r, col);
+        EXPECT_NEAR(p[2], byteOf(expected.r), 1) << c.name << " " << r << " " << col;
+        EXPECT_NEAR(p[1], byteOf(expected.g), 1) << c.name << " " << r << " " << col;
+        EXPECT_NEAR(p[0], byteOf(expected.b), 1) << c.name << " " << r << " " << col;
+        ++compared;
+      }
+    EXPECT_GT(compared, 30) << c.name;
+  }
+  toneMapFree(exposure);
+}

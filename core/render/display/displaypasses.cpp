@@ -1,0 +1,44 @@
+// The passes both displays run.
+#include "displaypasses.h"
+
+#include <GL/gl.h>
+
+#include "displaysettings.h"
+#include "scenedraw_private.h"
+
+void displayBlendOpaque() { glBlendFunc(GL_ONE, GL_ZERO); }
+void displayBlendAlpha() { glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); }
+void displayBlendFilter() { glBlendFunc(GL_ZERO, GL_SRC_COLOR); }
+
+void displayPassZeroState(bool offset) {
+  int mode = displayMode;
+  glDepthMask(GL_TRUE);
+  if (offset) displayOutlineOffset(-1);
+  if (mode == DISPLAY_HIDDEN_LINE) {
+    displayBlendOpaque();
+    glColorWord(displayBackgroundWord);
+  } else if (mode == DISPLAY_WIREFRAME) {
+    if (displayGetLineSmooth()) displayBlendAlpha();
+    glColorWord(displayLineColorWord);
+  } else if (mode == DISPLAY_COLOR_OUTLINE) {
+    // Smoothed lines of their own colours add up.
+    if (displayGetLineSmooth()) glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+  } else {
+    displayBlendOpaque();
+  }
+}
+
+void displayOutlinePassState() {
+  if (!displayDepthOnly) displayOutlineOffset(1);
+  if (displayGetLineSmooth()) displayBlendAlpha();
+  glDepthMask(GL_FALSE);
+  glColorWord(displayLineColorWord);
+}
+
+void displayRunPasses(displayPassState state, void (*draw)(void *user), void *user) {
+  for (int pass = 0; pass < 8 && !sceneStopped(); ++pass) {
+    displayPass = pass;
+    displayStepReset();
+    if (state(pass, user)) draw(user);
+  }
+}
