@@ -4,7 +4,7 @@
   layers.py ROOT
 
 Floors, lowest first: the scene (core/scene), the engine (core/radiosity),
-rendering (core/render), the solution API (core/radiosity/solapi) and the
+rendering (core/render), the solution API (core/solapi) and the
 library's loader (core/*.cpp). Every quoted include of a product file under
 core/ is resolved by name to the folder that holds it (include folders are
 flat, so a name belongs to one folder); an include of a higher floor fails,
@@ -23,7 +23,7 @@ FLOORS = [  # folder prefix under core/, floor, name; the longest prefix wins
     ("scene/", 0, "scene"),
     ("radiosity/", 1, "engine"),
     ("render/", 2, "rendering"),
-    ("radiosity/solapi/", 3, "solution API"),
+    ("solapi/", 3, "solution API"),
     ("", 4, "loader"),
 ]
 SOURCE = (".cpp", ".h")

@@ -11,6 +11,7 @@
 #include "qvmessage.h"
 #include "units.h"
 #include "view.h"
+#include "viewport.h"
 
 namespace {
 

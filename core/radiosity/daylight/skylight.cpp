@@ -9,6 +9,7 @@
 #include "geomvec.h"
 #include "lightkindcommon.h"
 #include "natlight.h"
+#include "natvisibility.h"
 #include "pool.h"
 #include "procparams.h"
 #include "qvmessage.h"

@@ -10,6 +10,7 @@
 #include "geomvec.h"
 #include "lightkindcommon.h"
 #include "natlight.h"
+#include "natvisibility.h"
 #include "occlquery.h"
 #include "pool.h"
 #include "procparams.h"

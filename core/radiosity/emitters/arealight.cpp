@@ -1,7 +1,6 @@
 // AreaLight records: set-up, parameters, settings, the operation table
 // (irradiance in arealightwalk.cpp), registration and the solution API.
 #include "arealight.h"
-#include "solapi.h"
 
 #include <algorithm>
 #include <bit>

@@ -109,4 +109,17 @@ QV_API unsigned areaLightMemSize(void);
 // Empties the record pool; every record becomes invalid.
 QV_API void areaLightUnregister(void);
 
+// ---- In the solution ----
+
+// A new AreaLight from areaLightSetup's arguments, with the flags ORed in,
+// on the layer, added to the pending list; null when a step fails.
+QV_API light *solCreateAreaLight(uint16_t flags, const vec3 *p0, const vec3 *p1, const vec3 *p2,
+                                 const vec3 *p3, const color *filter, const color *colour,
+                                 const lid *distribution, const lidFrame *frame, layer *onLayer);
+// The light's flags and its areaLightGetParams (null places skipped); 0 for
+// a null light or one of another kind.
+QV_API int solGetAreaLightParams(const light *l, uint16_t *flags, vec3 *p0, vec3 *p1, vec3 *p2,
+                                 vec3 *p3, float *area, color *filter, color *colour,
+                                 const lid **distribution, lidFrame *frame);
+
 QV_EXTERN_C_END

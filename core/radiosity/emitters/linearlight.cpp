@@ -1,7 +1,6 @@
 // LinearLight records: set-up, parameters, settings, the operation table
 // (irradiance in linearlightwalk.cpp), registration and the solution API.
 #include "linearlight.h"
-#include "solapi.h"
 
 #include <cmath>
 

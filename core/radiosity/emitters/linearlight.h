@@ -75,4 +75,18 @@ QV_API unsigned linearLightMemSize(void);
 // Empties the record pool; every record becomes invalid.
 QV_API void linearLightUnregister(void);
 
+// ---- In the solution ----
+
+// A new LinearLight from linearLightSetup's arguments, with the flags ORed
+// in, on the layer, added to the pending list; null when a step fails.
+QV_API light *solCreateLinearLight(uint16_t flags, const vec3 *p0, const vec3 *p1,
+                                   const color *filter, const color *colour,
+                                   const lid *distribution, const lidFrame *frame,
+                                   layer *onLayer);
+// The light's flags and its linearLightGetParams (null places skipped); 0
+// for a null light or one of another kind.
+QV_API int solGetLinearLightParams(const light *l, uint16_t *flags, vec3 *p0, vec3 *p1,
+                                   color *filter, color *colour, const lid **distribution,
+                                   lidFrame *frame);
+
 QV_EXTERN_C_END

@@ -120,6 +120,9 @@ QV_API void surfResetMesh(solSurface *surface);
 // Every vertex of the leaves (corners and mid-edge slots) gets display
 // flags (flags & mask) ^ toggle; sets SURF_COLORS_STALE. Null does nothing.
 QV_API void surfInvalidateColors(solSurface *surface, uint16_t mask, uint16_t toggle);
+// The vertex part of surfInvalidateColors alone, leaving the surface's flags
+// untouched (a shot's threads read them while others light receivers).
+void surfInvalidateVertexColors(solSurface *surface, uint16_t mask, uint16_t toggle);
 // surfInvalidateColors (surface, 0xFFFE, 0) for every surface of the list.
 QV_API void surfListInvalidateColors(void);
 // Only sets SURF_COLORS_STALE on every surface of the list: what is left of

@@ -223,9 +223,14 @@ void surfResetMesh(solSurface *surface) {
   surface->flags &= ~SURF_RESERVED;
 }
 
-void surfInvalidateColors(solSurface *surface, uint16_t mask, uint16_t toggle) {
+void surfInvalidateVertexColors(solSurface *surface, uint16_t mask, uint16_t toggle) {
   if (!surface) return;
   for (solPatch *p = surface->patches; p; p = p->next) invalidateTree(p->root, mask, toggle);
+}
+
+void surfInvalidateColors(solSurface *surface, uint16_t mask, uint16_t toggle) {
+  if (!surface) return;
+  surfInvalidateVertexColors(surface, mask, toggle);
   surface->flags |= SURF_COLORS_STALE;
 }
 

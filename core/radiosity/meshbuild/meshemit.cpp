@@ -9,7 +9,7 @@
 #include "meshbuild.h"
 #include "meshbuild_private.h"
 #include "polygon.h"
-#include "solapi.h"
+#include "solbuild.h"
 
 using namespace meshbuild;
 

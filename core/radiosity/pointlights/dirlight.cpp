@@ -1,6 +1,5 @@
 // The DirLight kind: set-up, its operations, and its file records.
 #include "dirlight.h"
-#include "solapi.h"
 
 #include <cfloat>
 

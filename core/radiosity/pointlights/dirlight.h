@@ -62,4 +62,16 @@ QV_API void dirLightRegister(void);
 // The kind's row of the light registry.
 QV_API lightKind dirLightKind(void);
 
+// ---- In the solution ----
+
+// A DirLight from its set-up, the flags ORed into the light's, on the
+// layer, added to the pending list; null after messageSetLastError when a
+// step fails.
+QV_API light *solCreateDirLight(uint16_t flags, const vec3 *direction, const color *filter,
+                                const color *colour, float value, layer *onLayer);
+// The light's flags, then dirLightGetParams; 0 for a null light or one of
+// another kind.
+QV_API int solGetDirLightParams(const light *l, uint16_t *flags, vec3 *direction, color *filter,
+                                color *colour, float *value);
+
 QV_EXTERN_C_END

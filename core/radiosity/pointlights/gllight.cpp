@@ -1,6 +1,5 @@
 // The GLLight kind: set-up, its operations, and its file record.
 #include "gllight.h"
-#include "solapi.h"
 
 #include <algorithm>
 #include <cfloat>

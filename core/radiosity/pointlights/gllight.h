@@ -69,4 +69,20 @@ QV_API void glLightRegister(void);
 // The kind's row of the light registry.
 QV_API lightKind glLightKind(void);
 
+// ---- In the solution ----
+
+// A GLLight from its set-up, the flags ORed into the light's, on the layer,
+// added to the pending list; null after messageSetLastError when a step fails.
+QV_API light *solCreateGLLight(uint16_t flags, int directional, const color *colour,
+                               const vec3 *position, const vec3 *spotDirection,
+                               float spotExponent, float cutoff, float constantAttenuation,
+                               float linearAttenuation, float quadraticAttenuation,
+                               layer *onLayer);
+// The light's flags, then glLightGetParams; 0 for a null light or one of
+// another kind.
+QV_API int solGetGLLightParams(const light *l, uint16_t *flags, int *directional, color *colour,
+                               vec3 *position, vec3 *spotDirection, float *spotExponent,
+                               float *cutoff, float *constantAttenuation,
+                               float *linearAttenuation, float *quadraticAttenuation);
+
 QV_EXTERN_C_END

@@ -1,6 +1,5 @@
 // The PointLight kind: set-up, its operations, and its file records.
 #include "pointlight.h"
-#include "solapi.h"
 
 #include <cfloat>
 #include <cmath>

@@ -86,4 +86,18 @@ QV_API void pointLightRegister(void);
 // The kind's row of the light registry.
 QV_API lightKind pointLightKind(void);
 
+// ---- In the solution ----
+
+// A PointLight from its set-up, the flags ORed into the light's, on the
+// layer, added to the pending list; null after messageSetLastError when a
+// step fails.
+QV_API light *solCreatePointLight(uint16_t flags, const vec3 *position, const color *filter,
+                                  const color *colour, const lid *distribution,
+                                  const lidFrame *frame, layer *onLayer);
+// The light's flags, then pointLightGetParams; 0 for a null light or one of
+// another kind.
+QV_API int solGetPointLightParams(const light *l, uint16_t *flags, vec3 *position, vec3 *target,
+                                  color *filter, color *colour, const lid **distribution,
+                                  lidFrame *frame);
+
 QV_EXTERN_C_END

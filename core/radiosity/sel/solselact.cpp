@@ -8,7 +8,7 @@
 #include "geomvec.h"
 #include "layertable.h"
 #include "measures.h"
-#include "solapi.h"
+#include "solbuild.h"
 #include "solsel_private.h"
 #include "surflist.h"
 #include "surftree.h"

@@ -52,6 +52,14 @@ std::vector<const surfTreeNode *> doneAfterStop;
 // Set while a receiver no shadow ray can reach is shot: its vertices get
 // no light without asking the light. Per thread, as each shoots its own.
 thread_local bool unlitShot = false;
+// True on a pool thread lighting a receiver. Other threads' occlusion tests
+// read the receivers' flags meanwhile, so the shot marks them stale before
+// the threads start instead of each thread writing its own.
+thread_local bool inPool = false;
+
+void markColorsStale(solSurface *surface) {
+  if (!inPool) surface->flags |= SURF_COLORS_STALE;
+}
 
 ResumePoint *findResume(const void *owner, uint32_t serial) {
   for (ResumePoint &point : resumePoints)
@@ -192,9 +200,12 @@ void radShootSurfaces(light *l) {
   // belong to it, so the order in which they end changes nothing.
   receiverGetContrastRatio();  // a cached value: made here, only read by the threads
   hiddenVerticesRefresh();     // the same for the hidden-vertex answers
+  for (const Receiver &receiver : receivers) receiver.node->surface->flags |= SURF_COLORS_STALE;
   std::vector<char> done(receivers.size(), 0);
   pool->run(receivers.size(), [&](std::size_t i, int thread) {
+    inPool = true;
     if (!radWasAborted()) done[i] = static_cast<char>(lightReceiver(l, receivers[i]));
+    inPool = false;
     if (thread != 0) shootSetReceiver(nullptr);
   });
   if (!radWasAborted()) return;
@@ -245,7 +256,8 @@ int shootSurface(light *l, solSurface *surface) {
     if (!unlitShot) hiddenVerticesFill(surface);
     vertexRefsApply(nullptr, radApplyVertexShot);
   }
-  surfInvalidateColors(surface, 0xFFFE, 0);
+  surfInvalidateVertexColors(surface, 0xFFFE, 0);
+  markColorsStale(surface);
   return 1;
 }
 
@@ -254,7 +266,7 @@ int shootUnreached(light *l, solSurface *surface) {
   // An unlit shot that split nothing leaves the surface as it found it,
   // and so would the next one.
   if (shotCullSettled(surface)) {
-    surface->flags |= SURF_COLORS_STALE;
+    markColorsStale(surface);
     return 1;
   }
   const int splits = refineSplitCountHere();

@@ -1,7 +1,7 @@
 // The display colour mapping of traced and baked samples.
 #include "procparams.h"
 #include "shade.h"
-#include "solapi.h"
+#include "soltonemap.h"
 #include "tonemap.h"
 
 namespace {
@@ -16,7 +16,7 @@ void displaySetColorMapping(int on) { mappingOn = on != 0; }
 void displayColorMappingBegin(void) {
   mappingToneMap = solGetToneMap();
   if (!mappingToneMap) {
-    solRaySetBackground(nullptr);
+    shadeSetBackground(nullptr);
     return;
   }
   uint16_t rgb[3];
@@ -24,7 +24,7 @@ void displayColorMappingBegin(void) {
   const float display[3] = {rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f};
   color background;
   toneMapInverse(mappingToneMap, display, &background);
-  solRaySetBackground(&background);
+  shadeSetBackground(&background);
 }
 
 void displayColorMappingEnd(void) { mappingToneMap = nullptr; }

@@ -6,7 +6,7 @@
 #include "attrtable.h"
 #include "geomvec.h"
 #include "shadematerial.h"
-#include "solapi.h"
+#include "soltonemap.h"
 #include "texelgrid.h"
 #include "texture.h"
 #include "textureload.h"

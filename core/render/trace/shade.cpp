@@ -18,7 +18,7 @@
 #include "screengrid.h"
 #include "shade_private.h"
 #include "shoot.h"
-#include "solapi.h"
+#include "soltonemap.h"
 #include "textureload.h"
 #include "tonemap.h"
 

@@ -11,7 +11,7 @@
 #include "shade_private.h"
 #include "shadematerial.h"
 #include "shoot.h"
-#include "solapi.h"
+#include "soltonemap.h"
 #include "texsurface.h"
 #include "tonemap.h"
 #include "vecops.h"

@@ -5,6 +5,7 @@
 
 #include "viewjitter.h"
 #include "viewmatrix.h"
+#include "viewport.h"
 #include "viewprops.h"
 
 int viewLoadProjection(const view *v) { return viewLoadProjectionOffset(v, 0, 0, 0, 0); }

@@ -6,6 +6,7 @@
 
 #include "geomvec.h"
 #include "viewmatrix.h"
+#include "viewport.h"
 #include "viewprops.h"
 
 namespace {

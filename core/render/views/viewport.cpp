@@ -1,9 +1,12 @@
 // The current OpenGL viewport, read as the navigation and projection code
-// expect it: each bound taken as a signed 16-bit value.
+// expect it (each bound taken as a signed 16-bit value), and views fitted
+// to it.
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 
-#include "viewprops.h"
+#include <cmath>
+
+#include "viewport.h"
 
 namespace {
 
@@ -31,4 +34,23 @@ void viewViewportSize(float *width, float *height) {
   viewViewportBounds(&x0, &x1, &y0, &y1);
   if (width) *width = x1 - x0 + 1;
   if (height) *height = y1 - y0 + 1;
+}
+
+float viewViewportAspect(void) {
+  float width, height;
+  viewViewportSize(&width, &height);
+  return width / height;
+}
+
+int viewSetAspectFromViewport(view *v) { return viewSetAspect(v, viewViewportAspect(), 0); }
+
+int viewInitForViewport(view *v, uint16_t projection, float size) {
+  if (!viewInit(v, projection, size)) return 0;
+  float a = viewViewportAspect();
+  if (!(a > 0.0f) || !std::isfinite(a)) return 1;
+  // Scaled about 0, not about the window centre.
+  v->window[VIEW_YMIN] *= v->aspect / a;
+  v->window[VIEW_YMAX] *= v->aspect / a;
+  v->aspect = a;
+  return 1;
 }

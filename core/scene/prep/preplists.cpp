@@ -1,7 +1,7 @@
 // The solution's search lists around the defaults sections of model files.
 #include "model.h"
 #include "prep_private.h"
-#include "solapi.h"
+#include "solnames.h"
 
 SolutionListsKept::SolutionListsKept()
     : lidPaths_(pathListCreate(nullptr)), texturePaths_(pathListCreate(nullptr)) {

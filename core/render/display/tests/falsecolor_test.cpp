@@ -12,6 +12,7 @@
 #include "solapi.h"
 #include "units.h"
 #include "view.h"
+#include "viewport.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "overlays.h"
 #include "units.h"
 #include "view.h"
+#include "viewport.h"
 
 namespace {
 namespace overlays_test {

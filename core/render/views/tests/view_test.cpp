@@ -7,6 +7,7 @@
 
 #include "offscreen.h"
 #include "view.h"
+#include "viewport.h"
 #include "viewprops.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "geomvec.h"
 #include "pathlist.h"
 #include "procparams.h"
-#include "solapi.h"
+#include "solnames.h"
 #include "units.h"
 
 namespace {

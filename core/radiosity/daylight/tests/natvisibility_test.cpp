@@ -5,6 +5,7 @@
 
 #include "daylight_fixtures.h"
 #include "natlight.h"
+#include "natvisibility.h"
 #include "random.h"
 #include "skylight.h"
 

@@ -20,6 +20,7 @@
 #include "receiver.h"
 #include "solapi.h"
 #include "solapi_private.h"
+#include "solnames.h"
 #include "solsel.h"
 #include "procparams.h"
 #include "surflist.h"
@@ -27,9 +28,11 @@
 #include "texorientstore.h"
 #include "textureload.h"
 #include "texturetable.h"
+#include "soltonemap.h"
 #include "tonemap.h"
 #include "vertex.h"
 #include "view.h"
+#include "viewport.h"
 
 namespace {
 
@@ -51,7 +54,6 @@ struct SolutionState {
   textureTable *currentTextures = nullptr;
   layerTable *currentLayers = nullptr;
   lampTable *currentSources = nullptr;
-  toneMap *display = nullptr;
 };
 
 SolutionState state;
@@ -115,8 +117,7 @@ int solFree(void) {
   texOrientFree();
   freeOwnTables();
   solPathListsEnd();
-  toneMapFree(state.display);
-  state.display = nullptr;
+  solToneMapFree();
   state.currentView = nullptr;
   state.currentAttrs = nullptr;
   state.currentTextures = nullptr;
@@ -322,24 +323,6 @@ int solReadDefaultsAscii(FILE *stream, int version) {
 }
 
 int solWriteDefaultsAscii(FILE *stream) { return defaultsWriteAscii(stream); }
-
-toneMap *solGetToneMap(void) {
-  float brightness = solGetDisplayBrightness(), contrast = solGetDisplayContrast();
-  int natural = natLightIsOn(), exterior = natLightIsExterior();
-  if (!state.display) {
-    state.display = toneMapCreate();
-    if (!state.display) return nullptr;
-    toneMapSet(state.display, brightness, contrast, natural, exterior);
-    return state.display;
-  }
-  // Each setter recomputes the mapping, so only a changed value is set.
-  toneMap *t = state.display;
-  if (toneMapGetBrightness(t) != brightness) toneMapSetBrightness(t, brightness);
-  if (toneMapGetContrast(t) != contrast) toneMapSetContrast(t, contrast);
-  if (toneMapGetNaturalLight(t) != natural) toneMapSetNaturalLight(t, natural);
-  if (toneMapGetExterior(t) != exterior) toneMapSetExterior(t, exterior);
-  return t;
-}
 
 void solSetNaturalLight(const naturalLightSettings *settings) { natLightSet(settings); }
 void solSetNaturalLightOn(int on) { natLightSetOn(on); }

@@ -1,9 +1,6 @@
-// The solution API: forwarders to the mesh modules and the window lights,
-// and the file names and search lists the solution keeps.
-#include "solapi.h"
-#include "solapi_private.h"
-
-#include <string>
+// The solution API's entries that build the mesh: forwarders to the mesh
+// modules and the window lights.
+#include "solbuild.h"
 
 #include "lightlists.h"
 #include "mesh.h"
@@ -55,59 +52,4 @@ int solSurfaceSetWindow(solSurface *surface, int on, int value) {
   }
   occlMarkDirty(1, 0);
   return result;
-}
-
-// ---- File names and search paths ----
-
-namespace {
-
-struct FileNames {
-  std::string read, write;
-  bool hasRead = false, hasWrite = false;
-};
-
-FileNames fileNames;
-pathList *lidPaths = nullptr;
-pathList *texturePaths = nullptr;
-
-void storeName(std::string &slot, bool &has, const char *name) {
-  has = name != nullptr;
-  slot = name ? name : "";
-}
-
-pathList *solutionList(pathList *&list) {
-  if (!list) list = pathListCreate(nullptr);
-  return list;
-}
-
-}  // namespace
-
-void solSetReadName(const char *name) { storeName(fileNames.read, fileNames.hasRead, name); }
-const char *solGetReadName(void) { return fileNames.hasRead ? fileNames.read.c_str() : nullptr; }
-void solSetWriteName(const char *name) { storeName(fileNames.write, fileNames.hasWrite, name); }
-const char *solGetWriteName(void) {
-  return fileNames.hasWrite ? fileNames.write.c_str() : nullptr;
-}
-
-void solPathListsBegin() {
-  solPathListsEnd();
-  lidPaths = pathListCreate(nullptr);
-  texturePaths = pathListCreate(nullptr);
-}
-
-void solPathListsEnd() {
-  pathListDestroy(lidPaths);
-  pathListDestroy(texturePaths);
-  lidPaths = texturePaths = nullptr;
-}
-
-pathList *solGetLidPathList(void) { return solutionList(lidPaths); }
-pathList *solGetTexturePathList(void) { return solutionList(texturePaths); }
-
-void solSetLidPathList(const pathList *list) {
-  if (list) pathListCopy(solutionList(lidPaths), list);
-}
-
-void solSetTexturePathList(const pathList *list) {
-  if (list) pathListCopy(solutionList(texturePaths), list);
 }

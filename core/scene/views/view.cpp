@@ -3,8 +3,6 @@
 
 #include <cmath>
 
-#include "viewprops.h"
-
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -81,17 +79,6 @@ int viewInit(view *v, uint16_t projection, float size) {
   return 1;
 }
 
-int viewInitForViewport(view *v, uint16_t projection, float size) {
-  if (!viewInit(v, projection, size)) return 0;
-  float a = viewViewportAspect();
-  if (!(a > 0.0f) || !std::isfinite(a)) return 1;
-  // Scaled about 0, not about the window centre.
-  v->window[VIEW_YMIN] *= v->aspect / a;
-  v->window[VIEW_YMAX] *= v->aspect / a;
-  v->aspect = a;
-  return 1;
-}
-
 int viewSetAzimuth(view *v, float degrees, int relative) {
   if (!v) return 0;
   v->azimuth = wrapTurn(relative ? v->azimuth + degrees : degrees);
@@ -163,14 +150,6 @@ int viewSetAspect(view *v, float aspect, int relative) {
   v->window[VIEW_YMAX] = c + half;
   return 1;
 }
-
-float viewViewportAspect(void) {
-  float width, height;
-  viewViewportSize(&width, &height);
-  return width / height;
-}
-
-int viewSetAspectFromViewport(view *v) { return viewSetAspect(v, viewViewportAspect(), 0); }
 
 int viewSetProjection(view *v, uint16_t projection) {
   if (!v) return 0;

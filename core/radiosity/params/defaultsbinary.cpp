@@ -15,7 +15,7 @@
 #include "pathlist.h"
 #include "procparams.h"
 #include "qvmessage.h"
-#include "solapi.h"
+#include "solnames.h"
 #include "units.h"
 
 namespace {

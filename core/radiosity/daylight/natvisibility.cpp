@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "natlight.h"
+#include "natvisibility.h"
 #include "occlquery.h"
 #include "procparams.h"
 #include "random.h"

@@ -11,16 +11,24 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "arealight.h"
+#include "dirlight.h"
 #include "geomtypes.h"
+#include "gllight.h"
 #include "lid.h"
 #include "light.h"
+#include "linearlight.h"
 #include "pathlist.h"
+#include "pointlight.h"
 #include "progressive.h"
 #include "qvapi.h"
 #include "qvcolor.h"
 #include "scenetypes.h"
 #include "solmesh.h"
+#include "solbuild.h"
+#include "solnames.h"
 #include "solsel.h"
+#include "soltonemap.h"
 
 typedef struct view view;
 typedef struct toneMap toneMap;
@@ -30,30 +38,7 @@ typedef struct naturalLight naturalLight;
 
 QV_EXTERN_C_BEGIN
 
-// ---- Building the mesh ----
-
-// A patch-corner vertex (vertexNew): the normal and the texture
-// coordinates may be null. Null after messageSetLastError when memory ran out.
-QV_API elementVertex *solNewVertex(const vec3 *position, const vec3 *normal,
-                                   const vec3 *texCoords);
-// A new surface on the plane normal . p + offset = 0 with the flags ORed
-// in, appended to the surface list; null after messageSetLastError when
-// memory ran out.
-QV_API solSurface *solAddSurface(uint16_t flags, const vec3 *normal, float offset, attr *a,
-                                 layer *l);
-// A patch of the surface over three corners (c4 null) or four (patchCreate);
-// null when a corner is missing or repeated, or after messageSetLastError
-// when memory ran out.
-QV_API solPatch *solAddPatch(solSurface *surface, elementVertex *c1, elementVertex *c2,
-                             elementVertex *c3, elementVertex *c4, float resolution);
-// Stores the patches across the patch's edges 0..3 (patchSetNeighbours).
-QV_API void solSetPatchNeighbours(solPatch *patch, solPatch *n0, solPatch *n1, solPatch *n2,
-                                  solPatch *n3);
-// Gives the surface its own texture orientation from the three points with
-// the flags ORed with 1. 1; 0 for a null surface or point, or after
-// messageSetLastError when memory ran out.
-QV_API int solSurfaceSetTextureOrientation(solSurface *surface, const vec3 *v0, const vec3 *v1,
-                                           const vec3 *v2, uint16_t flags);
+// ---- Building the mesh and windows: solbuild.h ----
 
 // ---- Life cycle ----
 //
@@ -154,10 +139,7 @@ QV_API int solReadDefaultsFile(const char *name);
 QV_API int solWriteDefaultsFile(const char *name);
 QV_API int solReadDefaultsAscii(FILE *stream, int version);
 QV_API int solWriteDefaultsAscii(FILE *stream);
-// The display tone map, made on first use and brought up to date with the
-// display brightness and contrast and the natural-light switches; lives
-// until solFree. Null when memory is short.
-QV_API toneMap *solGetToneMap(void);
+// The display tone map: solGetToneMap (soltonemap.h).
 
 // The natural-light settings (natlight.h).
 QV_API void solSetNaturalLight(const naturalLightSettings *settings);
@@ -404,89 +386,10 @@ QV_API const char *solLightTypeName(const light *l);
 
 // ---- Light creators and parameters ----
 
-// A DirLight from its set-up, the flags ORed into the light's, on the
-// layer, added to the pending list; null after messageSetLastError when a
-// step fails.
-QV_API light *solCreateDirLight(uint16_t flags, const vec3 *direction, const color *filter,
-                                const color *colour, float value, layer *onLayer);
-// The light's flags, then dirLightGetParams; 0 for a null light or one of
-// another kind.
-QV_API int solGetDirLightParams(const light *l, uint16_t *flags, vec3 *direction, color *filter,
-                                color *colour, float *value);
+// Each kind's creator and parameters stand in its header: solCreateDirLight
+// and solGetDirLightParams in dirlight.h, and so on for PointLight,
+// LinearLight, AreaLight and GLLight.
 
-// A PointLight from its set-up, the flags ORed into the light's, on the
-// layer, added to the pending list; null after messageSetLastError when a
-// step fails.
-QV_API light *solCreatePointLight(uint16_t flags, const vec3 *position, const color *filter,
-                                  const color *colour, const lid *distribution,
-                                  const lidFrame *frame, layer *onLayer);
-// The light's flags, then pointLightGetParams; 0 for a null light or one of
-// another kind.
-QV_API int solGetPointLightParams(const light *l, uint16_t *flags, vec3 *position, vec3 *target,
-                                  color *filter, color *colour, const lid **distribution,
-                                  lidFrame *frame);
-
-// A new LinearLight from linearLightSetup's arguments, with the flags ORed
-// in, on the layer, added to the pending list; null when a step fails.
-QV_API light *solCreateLinearLight(uint16_t flags, const vec3 *p0, const vec3 *p1,
-                                   const color *filter, const color *colour,
-                                   const lid *distribution, const lidFrame *frame,
-                                   layer *onLayer);
-// The light's flags and its linearLightGetParams (null places skipped); 0
-// for a null light or one of another kind.
-QV_API int solGetLinearLightParams(const light *l, uint16_t *flags, vec3 *p0, vec3 *p1,
-                                   color *filter, color *colour, const lid **distribution,
-                                   lidFrame *frame);
-
-// A new AreaLight from areaLightSetup's arguments, with the flags ORed in,
-// on the layer, added to the pending list; null when a step fails.
-QV_API light *solCreateAreaLight(uint16_t flags, const vec3 *p0, const vec3 *p1, const vec3 *p2,
-                                 const vec3 *p3, const color *filter, const color *colour,
-                                 const lid *distribution, const lidFrame *frame, layer *onLayer);
-// The light's flags and its areaLightGetParams (null places skipped); 0 for
-// a null light or one of another kind.
-QV_API int solGetAreaLightParams(const light *l, uint16_t *flags, vec3 *p0, vec3 *p1, vec3 *p2,
-                                 vec3 *p3, float *area, color *filter, color *colour,
-                                 const lid **distribution, lidFrame *frame);
-
-// A GLLight from its set-up, the flags ORed into the light's, on the layer,
-// added to the pending list; null after messageSetLastError when a step fails.
-QV_API light *solCreateGLLight(uint16_t flags, int directional, const color *colour,
-                               const vec3 *position, const vec3 *spotDirection,
-                               float spotExponent, float cutoff, float constantAttenuation,
-                               float linearAttenuation, float quadraticAttenuation,
-                               layer *onLayer);
-// The light's flags, then glLightGetParams; 0 for a null light or one of
-// another kind.
-QV_API int solGetGLLightParams(const light *l, uint16_t *flags, int *directional, color *colour,
-                               vec3 *position, vec3 *spotDirection, float *spotExponent,
-                               float *cutoff, float *constantAttenuation,
-                               float *linearAttenuation, float *quadraticAttenuation);
-
-// ---- Windows ----
-
-// On: the surface's window light becomes an opening or not by the value,
-// or the surface gets a new pending window light with it; 1, or 0 after
-// messageSetLastError when none can be had. Off: the surface's window
-// lights go (lightListsRemoveWindows) and its result is returned. Either
-// way the occluder trees by class are marked for rebuilding. 0 for null.
-QV_API int solSurfaceSetWindow(solSurface *surface, int on, int value);
-
-// ---- File names and search paths ----
-
-// The name of the solution file to read / write (a copy; null for none).
-// The names are kept whole, whatever their length.
-QV_API void solSetReadName(const char *name);
-QV_API const char *solGetReadName(void);
-QV_API void solSetWriteName(const char *name);
-QV_API const char *solGetWriteName(void);
-// The solution's search lists for photometric files and textures, owned by
-// the solution (empty until set; null only when memory ran out).
-QV_API pathList *solGetLidPathList(void);
-QV_API pathList *solGetTexturePathList(void);
-// Replace the contents of the solution's list by a copy of the given one;
-// the caller keeps its list. Null changes nothing.
-QV_API void solSetLidPathList(const pathList *list);
-QV_API void solSetTexturePathList(const pathList *list);
+// ---- File names and search paths: solnames.h ----
 
 QV_EXTERN_C_END

@@ -9,7 +9,7 @@
 #include "pathlist.h"
 #include "procparams.h"
 #include "progressive.h"
-#include "solapi.h"
+#include "solnames.h"
 #include "units.h"
 
 namespace {

@@ -1,5 +1,5 @@
-// Navigation settings of a view (button modes, axes, window lock, speeds)
-// and the size of the current OpenGL viewport. The accessors return 1, or
+// Navigation settings of a view (button modes, axes, window lock, speeds).
+// The accessors return 1, or
 // 0 for a null view (an output is then not written); `relative` adds.
 #pragma once
 
@@ -26,11 +26,5 @@ QV_API int viewSetMoveSpeed(view *v, float speed, int relative);
 QV_API int viewGetMoveSpeed(const view *v, float *out);
 QV_API int viewSetRotateSpeed(view *v, float speed, int relative);
 QV_API int viewGetRotateSpeed(const view *v, float *out);
-
-// Width + 1 and height + 1 of the current viewport (1 and 1 without a GL
-// context); either pointer may be null.
-QV_API void viewViewportSize(float *width, float *height);
-// x, x + w, y, y + h of the current viewport (zeros without a GL context).
-QV_API void viewViewportBounds(float *x0, float *x1, float *y0, float *y1);
 
 QV_EXTERN_C_END

@@ -61,9 +61,6 @@ typedef struct view {
 // Sets every field for the projection (any code; 0 is perspective) and model
 // size: aspect 1, a 60-degree field of view for perspective views. 0 for a null view.
 QV_API int viewInit(view *v, uint16_t projection, float size);
-// viewInit, then the aspect of the current viewport (1 without a GL context);
-// 0 when viewInit fails.
-QV_API int viewInitForViewport(view *v, uint16_t projection, float size);
 
 // Angle setters wrap into their ranges; `relative` adds. 0 for a null view.
 QV_API int viewSetAzimuth(view *v, float degrees, int relative);
@@ -83,10 +80,6 @@ QV_API int viewSetZoom(view *v, float zoom, int relative);
 // Sets (relative: adds to) the aspect and rescales the window height about
 // its centre; 0 for a null view or a resulting aspect that is not positive.
 QV_API int viewSetAspect(view *v, float aspect, int relative);
-// viewSetAspect with the current viewport's aspect.
-QV_API int viewSetAspectFromViewport(view *v);
-// (width + 1) / (height + 1) of the current OpenGL viewport; 1 without a context.
-QV_API float viewViewportAspect(void);
 // A parallel view takes the code; a perspective view stays 0. 1, 0 for a null view.
 QV_API int viewSetProjection(view *v, uint16_t projection);
 // Perspective views only: sets or adds the eye distance (a result below 0.001
