@@ -5,21 +5,13 @@
 #include <string>
 
 #include "lid.h"
+#include "photo_test_util.h"
 #include "photoerror.h"
 #include "qvmessage.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265358979323846f;
-constexpr float kDeg = kPi / 180.0f;
-
-// A lid freed at the end of the test.
-struct Lid {
-  lid l;
-  Lid() { lidInit(&l); }
-  ~Lid() { lidFree(&l); }
-  lid *operator&() { return &l; }
-};
+using namespace phototest;
 
 // A constant table of `candela`, with the given angles (degrees).
 void makeTable(lid *l, std::initializer_list<float> vertical, std::initializer_list<float> horizontal,
