@@ -1,8 +1,14 @@
 // What loading the core library does. The texture-loading lock is created
-// by the texture module itself; here the engine's defaults are wired to the
-// display's settings, which stand a floor above them.
+// by the texture module itself; here the lower floors are wired to the
+// services above them: the engine's defaults to the display's settings, the
+// scene's model files to the defaults, and the scene's element estimate to
+// the receiver settings.
 #include "defaults.h"
 #include "displaysettings.h"
+#include "modelapi.h"
+#include "prepfile.h"
+#include "receiver.h"
+#include "solapi.h"
 #include "textureupload.h"
 
 namespace {
@@ -28,5 +34,8 @@ void setDisplaySettings(const defaultsDisplaySettings *settings, int parts) {
 }
 
 const bool displayWired = (defaultsSetDisplayAccess(getDisplaySettings, setDisplaySettings), true);
+const bool defaultsWired =
+    (prepSetDefaultsAccess(solReadDefaultsAscii, solWriteDefaultsAscii, solReadDefaultsFile), true);
+const bool elementSizeWired = (modelSetElementSizeSource(receiverGetMaxElementSize), true);
 
 }  // namespace

@@ -26,9 +26,11 @@
 #include "scenetypes.h"
 #include "solmesh.h"
 #include "solbuild.h"
+#include "solcurrent.h"
 #include "solnames.h"
 #include "solsel.h"
 #include "soltonemap.h"
+#include "windowlight.h"
 
 typedef struct view view;
 typedef struct toneMap toneMap;
@@ -91,7 +93,6 @@ QV_API int solWriteFile(const char *name, progressFunc progress, int steps, int 
 QV_API int solIsSolutionFile(const char *name);
 // Restarts the radiosity on the same mesh; 1, or 0 with no solution.
 QV_API int solReset(void);
-QV_API int solIsValid(void);
 
 // ---- The loop ----
 
@@ -124,12 +125,7 @@ QV_API int solGetIterationCount(void);
 
 // ---- Tables, view and settings ----
 
-// The current view and tables (the own ones, or a model's after solSetTables).
-QV_API view *solGetView(void);
-QV_API attrTable *solGetAttrTable(void);
-QV_API textureTable *solGetTextureTable(void);
-QV_API layerTable *solGetLayerTable(void);
-QV_API lampTable *solGetSourceTable(void);
+// The valid flag, the current view and tables: solcurrent.h.
 // solSetDefaults; 1.
 QV_API int solRestoreDefaults(void);
 // A defaults file or stream applied to / written from the settings
@@ -181,8 +177,7 @@ QV_API int solGetBounds(vec3 *min, vec3 *max);
 // The remembered / a newly computed scene box.
 QV_API void solGetSceneBounds(vec3 *min, vec3 *max);
 QV_API void solComputeSceneBounds(vec3 *min, vec3 *max);
-// The ambient term; 0 with no solution.
-QV_API int solGetAmbientTerm(color *term);
+// The ambient term and the largest luminances: solcurrent.h.
 // Eight colours: incident and reflected at the point, the surface's
 // average, darkest and brightest vertex colours each with its reflected colour.
 QV_API int solPointGetColors(const surfacePoint *point, color colours[8]);
@@ -190,9 +185,6 @@ QV_API int solPointGetColors(const surfacePoint *point, color colours[8]);
 // reaches the level; 0.0 for an invalid point.
 QV_API float solPointFractionAbove(const surfacePoint *point, float level);
 QV_API float solPointReflectedFractionAbove(const surfacePoint *point, float level);
-// Largest reflected / incident luminance of the visible surfaces; -1.0 with no solution.
-QV_API float solGetMaxLuminance(void);
-QV_API float solGetMaxIlluminance(void);
 // Surface flags 0x1000 and 0x2000 as 0/1.
 QV_API int solPointGetWindowFlags(const surfacePoint *point, int *window, int *window2);
 // Flags 0x1, 0x2, 0x40 as 0/1, a 0, flag 0x800 and the mean patch resolution.
@@ -327,8 +319,7 @@ QV_API int solResetSelectedMesh(void);
 
 // ---- Lights ----
 
-// The window surface of the WindowLight the description names, or null.
-QV_API solSurface *solShooterWindowSurface(const shooterInfo *info);
+// The window surface of a WindowLight shooter: solShooterWindowSurface (windowlight.h).
 // 1 when a window light exists (on a layer that is on, with visibleOnly); 0 with no solution.
 QV_API int solHasWindowLights(int visibleOnly);
 // Lights that are on, on layers that are on.

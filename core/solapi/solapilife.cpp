@@ -41,7 +41,6 @@ constexpr const char *kSourceTableName = "Rad Source DB";
 constexpr const char *kSolutionMagic = "Helvantrix Radiosity";
 
 struct SolutionState {
-  int valid = 0;
   progressFunc prepareProgress = nullptr;
   view ownView{};
   attrTable ownAttrs{};
@@ -49,11 +48,6 @@ struct SolutionState {
   layerTable ownLayers{};
   lampTable ownSources{};
   bool tablesMade = false;
-  view *currentView = nullptr;
-  attrTable *currentAttrs = nullptr;
-  textureTable *currentTextures = nullptr;
-  layerTable *currentLayers = nullptr;
-  lampTable *currentSources = nullptr;
 };
 
 SolutionState state;
@@ -84,17 +78,14 @@ void reportPrepare(float fraction) {
 // ---- Life cycle ----
 
 int solInit(int hiddenLayers) {
-  state.valid = 0;
+  solCurrentSetValid(0);
   state.prepareProgress = nullptr;
   solPathListsBegin();
   if (!viewInitForViewport(&state.ownView, VIEW_PERSPECTIVE, 5.5f)) return 0;
   initOwnTables();
   solSetDefaults();
-  state.currentView = &state.ownView;
-  state.currentAttrs = &state.ownAttrs;
-  state.currentTextures = &state.ownTextures;
-  state.currentLayers = &state.ownLayers;
-  state.currentSources = &state.ownSources;
+  solCurrentSetTables(
+      {&state.ownView, &state.ownAttrs, &state.ownTextures, &state.ownLayers, &state.ownSources});
   surfListBegin(hiddenLayers);
   radReset();  // a new solution starts at step 0, whatever the last one reached
   lightsInit();
@@ -107,7 +98,7 @@ int solInit(int hiddenLayers) {
 }
 
 int solFree(void) {
-  state.valid = 0;
+  solCurrentSetValid(0);
   state.prepareProgress = nullptr;
   analysisGridFree();
   lightListsFree();
@@ -118,30 +109,26 @@ int solFree(void) {
   freeOwnTables();
   solPathListsEnd();
   solToneMapFree();
-  state.currentView = nullptr;
-  state.currentAttrs = nullptr;
-  state.currentTextures = nullptr;
-  state.currentLayers = nullptr;
-  state.currentSources = nullptr;
+  solCurrentSetTables({});
   return 1;
 }
 
 void solSetTables(const view *v, attrTable *attrs, textureTable *textures, layerTable *layers,
                   lampTable *sources) {
-  state.valid = 0;
+  solCurrentSetValid(0);
   state.prepareProgress = nullptr;
   // The own tables are emptied, then made usable again: a file read fills them.
   freeOwnTables();
   initOwnTables();
-  if (v && state.currentView) {
-    *state.currentView = *v;
-    if (state.currentView->moveSpeed == 0.0f) state.currentView->moveSpeed = 1.5f;
-    if (state.currentView->rotateSpeed == 0.0f) state.currentView->rotateSpeed = 1.0f;
+  view *current = solGetView();
+  if (v && current) {
+    *current = *v;
+    if (current->moveSpeed == 0.0f) current->moveSpeed = 1.5f;
+    if (current->rotateSpeed == 0.0f) current->rotateSpeed = 1.0f;
   }
-  state.currentAttrs = attrs ? attrs : &state.ownAttrs;
-  state.currentTextures = textures ? textures : &state.ownTextures;
-  state.currentLayers = layers ? layers : &state.ownLayers;
-  state.currentSources = sources ? sources : &state.ownSources;
+  solCurrentSetTables({current, attrs ? attrs : &state.ownAttrs,
+                       textures ? textures : &state.ownTextures,
+                       layers ? layers : &state.ownLayers, sources ? sources : &state.ownSources});
   radSetIterationCount(0);
   solSelInit();
   surfListReset();
@@ -164,7 +151,7 @@ int solPrepare(void) {
     surfListMarkColorsStale();
   else
     surfListInvalidateColors();
-  state.valid = 1;
+  solCurrentSetValid(1);
   return result;
 }
 
@@ -182,46 +169,44 @@ int solIsSolutionFile(const char *name) {
 }
 
 int solReset(void) {
-  if (!state.valid) return 0;
+  if (!solIsValid()) return 0;
   surfListResetEnergy(receiverGetBoundedSubdivision());
   lightListsRestart();
   radReset();
   analysisGridInvalidate();
   surfListInvalidateColors();
   textureNewLoadPass(0);
-  state.valid = 1;
+  solCurrentSetValid(1);
   return 1;
 }
-
-int solIsValid(void) { return state.valid; }
 
 // ---- The loop ----
 
 int solIterate(void) {
-  if (!state.valid) return 0;
+  if (!solIsValid()) return 0;
   if (!radStep()) return 0;
   analysisGridInvalidate();
   return 1;
 }
 
 int solIterateAll(void) {
-  if (!state.valid) return 0;
+  if (!solIsValid()) return 0;
   while (radStep()) {
   }
   analysisGridInvalidate();
-  state.valid = 0;
+  solCurrentSetValid(0);
   return 1;
 }
 
 shooterInfo *solNextShooter(shooterInfo *info) {
   if (!info) return nullptr;
   info->set = 0;
-  if (!state.valid) return nullptr;
+  if (!solIsValid()) return nullptr;
   return radNextShooter(info) ? info : nullptr;
 }
 
 int solShoot(shooterInfo *info) {
-  if (!state.valid) return 0;
+  if (!solIsValid()) return 0;
   radShootShooter(info);
   analysisGridInvalidate();
   return 1;
@@ -232,7 +217,7 @@ void solSetAbortCallback(radAbortFunc callback) { radSetAbortCallback(callback);
 int solWasAborted(void) { return radWasAborted(); }
 
 int solLightsShot(void) {
-  if (!state.valid) return 0;
+  if (!solIsValid()) return 0;
   return pendingListBrightest() ? 0 : 1;
 }
 
@@ -250,7 +235,7 @@ float solUnshotRatio(void) {
 }
 
 int solGetStatistics(solStatistics *statistics) {
-  if (!state.valid || !statistics) return 0;
+  if (!solIsValid() || !statistics) return 0;
   int displayElements = 0, singlePatch = 0;
   for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s)) {
     displayElements += surfDisplayElementCount(s);
@@ -274,10 +259,11 @@ int solGetStatistics(solStatistics *statistics) {
 // solMemEstimate projects.
 static double otherModulesMemSize() {
   double bytes = 0.0;
-  if (state.currentAttrs) bytes += attrTableMemSize(state.currentAttrs);
-  if (state.currentTextures) bytes += static_cast<double>(textureTableMemoryUsed(state.currentTextures));
-  if (state.currentLayers) bytes += layerTableMemSize(state.currentLayers);
-  if (state.currentSources) bytes += lampTableMemSize(state.currentSources);
+  if (attrTable *attrs = solGetAttrTable()) bytes += attrTableMemSize(attrs);
+  if (textureTable *textures = solGetTextureTable())
+    bytes += static_cast<double>(textureTableMemoryUsed(textures));
+  if (layerTable *layers = solGetLayerTable()) bytes += layerTableMemSize(layers);
+  if (lampTable *sources = solGetSourceTable()) bytes += lampTableMemSize(sources);
   bytes += lightListsMemSize();
   bytes += analysisGridMemSize();
   bytes += solSelMemSize();
@@ -303,11 +289,6 @@ int solGetIterationCount(void) { return radGetIterationCount(); }
 
 // ---- Tables, view and settings ----
 
-view *solGetView(void) { return state.currentView; }
-attrTable *solGetAttrTable(void) { return state.currentAttrs; }
-textureTable *solGetTextureTable(void) { return state.currentTextures; }
-layerTable *solGetLayerTable(void) { return state.currentLayers; }
-lampTable *solGetSourceTable(void) { return state.currentSources; }
 
 int solRestoreDefaults(void) {
   solSetDefaults();

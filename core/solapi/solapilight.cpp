@@ -136,11 +136,6 @@ int solSkyGetFlag100(void) { return naturalFlag(kSkyFlags, LIGHT_RAYTRACED); }
 int solSkyGetFlag200(void) { return naturalFlag(kSkyFlags, LIGHT_NO_SHADOWS); }
 int solSkyGetFlag400(void) { return naturalFlag(kSkyFlags, LIGHT_NO_DIRECT); }
 
-solSurface *solShooterWindowSurface(const shooterInfo *info) {
-  if (!info || !info->shooter || info->shooter->kind != &windowLightClass) return nullptr;
-  return static_cast<const windowLight *>(info->shooter->record)->surface;
-}
-
 light *solLightFindSun(void) { return lightListsFindSun(); }
 light *solLightFindSky(void) { return lightListsFindSky(); }
 

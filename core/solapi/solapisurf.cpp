@@ -157,12 +157,6 @@ void solGetSceneBounds(vec3 *min, vec3 *max) { surfListSceneBox(0, min, max); }
 
 void solComputeSceneBounds(vec3 *min, vec3 *max) { surfListSceneBox(1, min, max); }
 
-int solGetAmbientTerm(color *term) {
-  if (!solIsValid() || !term) return 0;
-  radAmbientTerm(term);
-  return 1;
-}
-
 int solPointGetColors(const surfacePoint *point, color colours[8]) {
   if (!solPointIsValid(point) || !colours) return 0;
   const solSurface *surface = point->surface;
@@ -188,10 +182,6 @@ float solPointFractionAbove(const surfacePoint *point, float level) {
 float solPointReflectedFractionAbove(const surfacePoint *point, float level) {
   return solPointIsValid(point) ? surfaceReflectedFractionAbove(point->surface, level) : 0.0f;
 }
-
-float solGetMaxLuminance(void) { return solIsValid() ? surfListMaxLuminance() : -1.0f; }
-
-float solGetMaxIlluminance(void) { return solIsValid() ? surfListMaxIlluminance() : -1.0f; }
 
 int solPointGetWindowFlags(const surfacePoint *point, int *window, int *window2) {
   if (!solPointIsValid(point)) return 0;

@@ -57,3 +57,10 @@ toolAnimationFrames toolAnimationFramesFor(const toolAnimation *animation, float
   }
   return {rate, range};
 }
+
+toolAnimationWalk toolAnimationWalkBegin(const toolAnimation *animation, float fps, int firstOption,
+                                         int lastOption, int step, const std::string *listName) {
+  const toolAnimationFrames frames =
+      toolAnimationFramesFor(animation, fps, firstOption, lastOption, step);
+  return {frames.rate, toolFrameWalkBegin(frames.range, step, listName)};
+}

@@ -33,3 +33,11 @@ struct toolAnimationFrames {
 };
 toolAnimationFrames toolAnimationFramesFor(const toolAnimation *animation, float fps, int firstOption,
                                            int lastOption, int step);
+// The frames of toolAnimationFramesFor ready to walk (toolFrameWalkBegin):
+// through the frame-number list when `listName` is given, else by the step.
+struct toolAnimationWalk {
+  int rate;
+  toolFrameWalk walk;
+};
+toolAnimationWalk toolAnimationWalkBegin(const toolAnimation *animation, float fps, int firstOption,
+                                         int lastOption, int step, const std::string *listName);

@@ -307,12 +307,11 @@ void traceAnimation() {
     messageSetLastError("qvmsg", problem == TOOL_ANIMATION_NO_FILE ? 304 : 309, o.animationFile.c_str());
     rayRaiseError(1);
   }
-  const toolAnimationFrames frames =
-      toolAnimationFramesFor(animation, o.fps, o.firstFrame, o.lastFrame, o.step);
+  const std::string *frameList = o.hasFrameList ? &o.frameListFile : nullptr;
+  toolAnimationWalk frames =
+      toolAnimationWalkBegin(animation, o.fps, o.firstFrame, o.lastFrame, o.step, frameList);
   const int rate = frames.rate;
-  const toolFrameRange &range = frames.range;
-  toolFrameWalk walk =
-      toolFrameWalkBegin(range, o.step, o.hasFrameList ? &o.frameListFile : nullptr);
+  toolFrameWalk &walk = frames.walk;
   const rayRegion region = rayClampRegion(o.region, run.width, run.height);
   toolSignalFrameDone();
   for (int frame; toolFrameWalkNext(&walk, &frame);) {

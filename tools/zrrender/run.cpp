@@ -220,13 +220,11 @@ void renderAnimationFrames() {
     toolSetErrorKeepingReason(304, o.animationFile.c_str());
     endRun();
   }
-  const toolAnimationFrames frames =
-      toolAnimationFramesFor(animation, o.fps, o.firstFrame, o.lastFrame, o.step);
+  const std::string *frameList = o.hasFrameList ? &o.frameListFile : nullptr;
+  toolAnimationWalk frames =
+      toolAnimationWalkBegin(animation, o.fps, o.firstFrame, o.lastFrame, o.step, frameList);
   const int rate = frames.rate;
-  const toolFrameRange &range = frames.range;
-
-  toolFrameWalk walk =
-      toolFrameWalkBegin(range, o.step, o.hasFrameList ? &o.frameListFile : nullptr);
+  toolFrameWalk &walk = frames.walk;
   if (walk.list) toolSignalFrameDone();
   for (int frame; toolFrameWalkNext(&walk, &frame);) renderAnimationFrame(animation, frame, rate);
   toolFrameWalkEnd(&walk);

@@ -15,6 +15,7 @@
 #include "lightkindcommon.h"
 #include "measures.h"
 #include "natlight.h"
+#include "progressive.h"
 #include "qvmessage.h"
 #include "sky.h"
 #include "surflist.h"
@@ -346,4 +347,9 @@ lightKind windowLightKind(void) {
   row.belongsTo = belongsToRow;
   row.markShot = markShotRow;
   return row;
+}
+
+solSurface *solShooterWindowSurface(const shooterInfo *info) {
+  if (!info || !info->shooter || info->shooter->kind != &windowLightClass) return nullptr;
+  return static_cast<const windowLight *>(info->shooter->record)->surface;
 }

@@ -7,7 +7,8 @@
 #include "layertable.h"
 #include "procparams.h"
 #include "qvmessage.h"
-#include "solapi.h"
+#include "solcurrent.h"
+#include "soltonemap.h"
 #include "surflist.h"
 #include "texsurface.h"
 

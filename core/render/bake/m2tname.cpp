@@ -12,7 +12,7 @@
 #include "m2t_private.h"
 #include "named_table.h"
 #include "qvmessage.h"
-#include "solapi.h"
+#include "solcurrent.h"
 #include "surflist.h"
 #include "texsurface.h"
 #include "texture.h"
@@ -141,6 +141,6 @@ int m2tMakeName(solSurface *surface, const textureOrientation *orientation, cons
     if (!texOrientAttach(surface, orientation)) return 0;
     if ((orientation->flags & TEXORIENT_KIND_MASK) == TEXORIENT_PER_VERTEX) writeCoordinates(surface);
   }
-  solSurfaceSetLitTexture(surface, 1);
+  surfSetFlags(surface, static_cast<uint16_t>(surface->flags | SURF_LIT_TEXTURE));
   return 1;
 }

@@ -6,7 +6,8 @@
 
 #include "display_private.h"
 #include "mesh.h"
-#include "solapi.h"
+#include "solcurrent.h"
+#include "soltonemap.h"
 
 QV_EXTERN_C_BEGIN
 int32_t displayMode = DISPLAY_WIREFRAME;

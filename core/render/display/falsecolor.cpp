@@ -6,7 +6,7 @@
 
 #include "display_private.h"
 #include "displaysettings.h"
-#include "solapi.h"
+#include "solcurrent.h"
 
 namespace {
 

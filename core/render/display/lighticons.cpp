@@ -6,19 +6,24 @@
 
 #include <cstring>
 
+#include "arealight.h"
 #include "blocktable.h"
 #include "entity.h"
 #include "entitydraw.h"
 #include "geommat.h"
 #include "geomtri.h"
+#include "gllight.h"
 #include "instance.h"
 #include "lampsocket.h"
 #include "lamptable.h"
 #include "lidframe.h"
+#include "light.h"
+#include "linearlight.h"
 #include "lighticons_private.h"
 #include "model.h"
 #include "modelpath.h"
-#include "solapi.h"
+#include "pointlight.h"
+#include "windowlight.h"
 
 using namespace iconDraw;
 
@@ -41,7 +46,7 @@ void outline(const vec3 *points, int count) {
 void lightIconDraw(light *l, int highlight, const lid *distribution) {
   if (!l) return;
   Bracket bracket(highlight);
-  const char *kind = solLightTypeName(l);
+  const char *kind = lightTypeName(l);
   if (!kind) return;
   uint16_t flags = 0;
   const lid *own = nullptr;
@@ -151,7 +156,7 @@ void lightIconDrawPathLamp(model *m, int highlight) {
 void displayDrawShooter(const shooterInfo *info) {
   if (!info || !info->set) return;
   if (info->shooter) {
-    const char *kind = solLightTypeName(info->shooter);
+    const char *kind = lightTypeName(info->shooter);
     if (!kind) return;
     if (std::strcmp(kind, "WindowLight") == 0) {
       Bracket bracket(1);

@@ -7,7 +7,9 @@
 
 #include "qvcolor.h"
 #include "raycount.h"
-#include "solapi.h"
+#include "screengrid.h"
+#include "shade.h"
+#include "solcurrent.h"
 #include "tonemap.h"
 #include "trace_private.h"
 #include "view.h"
@@ -56,9 +58,9 @@ void takeSample(float x, float y, int column, int row, float dx, float dy, float
   if (state.useRayFile) {
     ray r{};
     traceRayFromFile(column, row, dx, dy, &r);
-    solRayTraceRay(&r, &c, &t, key);
+    shadeRayColor(&r, &c, &t, key);
   } else {
-    solRayTracePixel(x, y, state.spread, &c, &t, key);
+    shadeScreenRayColor(shadeGetCullBackFaces(), x, y, state.spread, &c, &t, key);
   }
   displayMapColor(colour, &c);
   colorGetRgb(&t, transmission);
@@ -168,11 +170,9 @@ int traceImageBegin(int reflectionDepth, const traceAntialias *aa, int cullBackF
     }
     state.hasSecondary = true;
   }
-  if (!solRayBegin(cullBackFaces, reflectionDepth, artificial, natural, allLayers, texturesOn,
-                   reshoot)) {
-    solRayEnd();
-    return 0;
-  }
+  if (!solIsValid()) return 0;  // nothing to shade
+  shadeSetCullBackFaces(cullBackFaces);
+  shadeBegin(reflectionDepth, artificial, natural, allLayers, texturesOn, reshoot);
   displayColorMappingBegin();
   state.aa = *aa;
   return 1;
@@ -181,7 +181,9 @@ int traceImageBegin(int reflectionDepth, const traceAntialias *aa, int cullBackF
 int traceImageEnd(void) {
   displayColorMappingEnd();
   freePatterns();
-  return solRayEnd();
+  if (!solIsValid()) return 0;
+  shadeEnd();
+  return 1;
 }
 
 int traceFrameBegin(int width, int height, const view *v) {
@@ -208,7 +210,8 @@ int traceFrameBegin(int width, int height, const view *v) {
   }
   mat4 clip;
   viewClipMatrix(&frame, &clip);
-  if (!state.useRayFile) solScreenGridBuild(width, height, &clip, v->nearClip, v->farClip);
+  if (!state.useRayFile && solIsValid())
+    shadeFrameBegin(width, height, &clip, v->nearClip, v->farClip);
   state.spread = std::tan(0.5f * viewFieldOfView(v)) / (width * 0.5f);
   return 1;
 }
@@ -216,7 +219,7 @@ int traceFrameBegin(int width, int height, const view *v) {
 void traceFrameEnd(void) {
   state.colours = {};
   state.transmissions = {};
-  solScreenGridFree();
+  if (solIsValid()) screenGridFree();
   traceSampleRowsFree();
 }
 

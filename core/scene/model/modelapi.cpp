@@ -18,7 +18,6 @@
 #include "layertable.h"
 #include "model.h"
 #include "polygon.h"
-#include "receiver.h"
 #include "table_walk.h"
 
 namespace {
@@ -333,8 +332,15 @@ int modelHasWindows(model *m, int onLayersOnly) {
   return found ? 1 : 0;
 }
 
+namespace {
+modelElementSizeFn largestElementSize = nullptr;
+}  // namespace
+
+void modelSetElementSizeSource(modelElementSizeFn source) { largestElementSize = source; }
+
 int32_t modelEstimateElements(model *m, float size) {
-  if (!(size > 0)) size = receiverGetMaxElementSize();
+  if (!(size > 0) && largestElementSize) size = largestElementSize();
+  if (!(size > 0)) return 0;
   double sum = 0;
   mat4 identity;
   geomMat4Identity(&identity);

@@ -94,6 +94,11 @@ QV_API float modelTotalArea(model *m);
 QV_API int modelHasWindows(model *m, int onLayersOnly);
 // Estimated mesh elements of the given size (the receiver's largest size when 0 or less).
 QV_API int32_t modelEstimateElements(model *m, float elementSize);
+// Installs where that largest size comes from: the receiver settings belong
+// to the engine, a floor above (the library installs them when it loads).
+// Without a source (null), a size of 0 or less estimates 0 elements.
+typedef float (*modelElementSizeFn)(void);
+QV_API void modelSetElementSizeSource(modelElementSizeFn source);
 // entityGetPolygonInfo for the entity at the hierarchy path's current level.
 QV_API int modelGetPathPolygonInfo(model *m, int *noShadow, int *excluded, int *noShoot,
                                    int *mark, float *subdivision, int *window, int *window2);

@@ -9,7 +9,6 @@
 #include "model.h"
 #include "pathlist.h"
 #include "prep_private.h"
-#include "solapi.h"
 #include "table_walk.h"
 #include "texturetable.h"
 
@@ -127,7 +126,7 @@ int modelReadLayerFile(const char *name, model *m) {
 
 int modelReadDefaultsFile(const char *name, model *m) {
   SolutionListsKept kept;
-  int result = solReadDefaultsFile(name);
+  int result = prepReadDefaultsFile(name);
   if (m) prepMergeSolutionLists(m);
   return result;
 }

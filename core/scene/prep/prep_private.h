@@ -19,6 +19,12 @@ class SolutionListsKept {
   pathList *texturePaths_;
 };
 
+// The defaults access prepSetDefaultsAccess installed (prepfile.h): 0 where
+// none is.
+int prepReadDefaultsAscii(FILE *stream, int pathsOnly);
+int prepWriteDefaultsAscii(FILE *stream);
+int prepReadDefaultsFile(const char *name);
+
 // Gives the model empty lists where it has none and merges the solution's
 // lists in front of the model's own entries.
 void prepMergeSolutionLists(model *m);

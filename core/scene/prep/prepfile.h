@@ -14,6 +14,8 @@
 // line; parseErrorText and parseErrorLine keep them until the next read.
 #pragma once
 
+#include <cstdio>
+
 #include "qvapi.h"
 #include "scenetypes.h"
 
@@ -43,5 +45,16 @@ QV_API int modelReadAttrTable(const char *name, attrTable *attrs, textureTable *
 // the header is not recognised; 1. 0 for a standard-stream name, or after
 // message 6434 when the file cannot be opened.
 QV_API int modelPrepFileVersion(const char *name, int *version);
+
+// The processing defaults belong to the engine, a floor above the scene: the
+// defaults sections and files go through these (the library installs the
+// engine's when it loads). The readers answer 1, or 0 after
+// messageSetLastError; the stream reader's second argument is pathsOnly.
+// Without them (or with null) a read gives 0 and the writer writes nothing.
+typedef int (*prepDefaultsReadFn)(FILE *stream, int pathsOnly);
+typedef int (*prepDefaultsWriteFn)(FILE *stream);
+typedef int (*prepDefaultsReadFileFn)(const char *name);
+QV_API void prepSetDefaultsAccess(prepDefaultsReadFn read, prepDefaultsWriteFn write,
+                                  prepDefaultsReadFileFn readFile);
 
 QV_EXTERN_C_END

@@ -14,12 +14,12 @@
 #include "lamptable.h"
 #include "layertable.h"
 #include "model.h"
+#include "natlight.h"
 #include "parse_error.h"
 #include "prep_private.h"
 #include "prepfile.h"
 #include "qvmessage.h"
 #include "scenefile.h"
-#include "solapi.h"
 #include "table_walk.h"
 #include "texturetable.h"
 #include "viewfile.h"
@@ -212,7 +212,7 @@ void adoptOldDefaultAttr(model *m) {
 int readModel(FILE *f, const char *name, model *m, int pathsOnly) {
   {
     SolutionListsKept kept;
-    if (!solReadDefaultsAscii(f, pathsOnly)) return 0;
+    if (!prepReadDefaultsAscii(f, pathsOnly)) return 0;
     prepMergeSolutionLists(m);
   }
   if (!readView(f, &m->view)) return 0;
@@ -222,10 +222,10 @@ int readModel(FILE *f, const char *name, model *m, int pathsOnly) {
   if (std::fscanf(f, " MaxExtents: %g %g %g", &hi.x, &hi.y, &hi.z) != 3)
     return parseError(f, 0, 6473);
   if (modelGetFileVersion() < 3) {
-    solSetNaturalLight(nullptr);
-    solSetNaturalLightOn(0);
-    solSetNaturalLightExterior(0);
-  } else if (!solReadNaturalLightAscii(f)) {
+    natLightSet(nullptr);
+    natLightSetOn(0);
+    natLightSetExterior(0);
+  } else if (!natLightReadAscii(f)) {
     return 0;
   }
   pathList *lampPaths = lampSearchList(name, m);
@@ -269,7 +269,7 @@ int modelReadAttrTable(const char *name, attrTable *attrs, textureTable *texture
   viewInit(&scratch, 0, 1.0f);
   {
     SolutionListsKept kept;
-    if (!solReadDefaultsAscii(f, 0)) return 0;
+    if (!prepReadDefaultsAscii(f, 0)) return 0;
   }
   if (!readView(f, &scratch) || !skipToTables(f)) return 0;
   if (!readTextures(f, textures)) {

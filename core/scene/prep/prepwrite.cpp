@@ -8,11 +8,12 @@
 #include "lamptable.h"
 #include "layertable.h"
 #include "model.h"
+#include "natlight.h"
 #include "prep_private.h"
 #include "prepfile.h"
 #include "qvmessage.h"
 #include "scenefile.h"
-#include "solapi.h"
+#include "solnames.h"
 #include "viewfile.h"
 
 namespace {
@@ -31,7 +32,7 @@ void writeDefaults(FILE *f, model *m) {
   SolutionListsKept kept;
   if (pathListGetCount(m->lidPaths) > 0) solSetLidPathList(m->lidPaths);
   if (pathListGetCount(m->texturePaths) > 0) solSetTexturePathList(m->texturePaths);
-  solWriteDefaultsAscii(f);
+  prepWriteDefaultsAscii(f);
 }
 
 }  // namespace
@@ -54,7 +55,7 @@ int modelWriteAscii(const char *name, model *m, progressFunc progress, int updat
                m->minExtents.z);
   std::fprintf(f, "MaxExtents: %.16g %.16g %.16g\n\n", m->maxExtents.x, m->maxExtents.y,
                m->maxExtents.z);
-  solWriteNaturalLightAscii(f);
+  natLightWriteAscii(f);
   textureTableWriteAscii(f, &m->textures, 1);
   modelWriteProgressTick(100 * textureTableCount(&m->textures));
   attrWriteTableAscii(f, &m->attrs, 1);

@@ -12,6 +12,7 @@
 #include "lampsocket.h"
 #include "modelapi.h"
 #include "polygon.h"
+#include "receiver.h"
 #include "scene_fixtures.h"
 #include "weld.h"
 
@@ -329,6 +330,16 @@ TEST_F(ModelTest, CountsAreasAndElements) {
   EXPECT_EQ(modelEstimateElements(&model_, 1.0f), 4);
   polygonSetTwoSided(square->geometry.polygon, 1);
   EXPECT_EQ(modelEstimateElements(&model_, 1.0f), 8);
+
+  // No size: the receiver's largest element size, which the library wires in
+  // at load; with no source there is nothing to divide by.
+  const float kept = receiverGetMaxElementSize();
+  receiverSetMaxElementSize(1.0f);
+  EXPECT_EQ(modelEstimateElements(&model_, 0.0f), 8);
+  modelSetElementSizeSource(nullptr);
+  EXPECT_EQ(modelEstimateElements(&model_, 0.0f), 0);
+  modelSetElementSizeSource(receiverGetMaxElementSize);
+  receiverSetMaxElementSize(kept);
 }
 
 TEST_F(ModelTest, PurgeKeepsSocketBlocks) {

@@ -1,0 +1,23 @@
+// The defaults sections of model files, read and written through the
+// engine's functions that the library installs.
+#include "prep_private.h"
+#include "prepfile.h"
+
+namespace {
+prepDefaultsReadFn readAscii = nullptr;
+prepDefaultsWriteFn writeAscii = nullptr;
+prepDefaultsReadFileFn readFile = nullptr;
+}  // namespace
+
+void prepSetDefaultsAccess(prepDefaultsReadFn read, prepDefaultsWriteFn write,
+                           prepDefaultsReadFileFn readNamed) {
+  readAscii = read;
+  writeAscii = write;
+  readFile = readNamed;
+}
+
+int prepReadDefaultsAscii(FILE *stream, int pathsOnly) {
+  return readAscii ? readAscii(stream, pathsOnly) : 0;
+}
+int prepWriteDefaultsAscii(FILE *stream) { return writeAscii ? writeAscii(stream) : 0; }
+int prepReadDefaultsFile(const char *name) { return readFile ? readFile(name) : 0; }
