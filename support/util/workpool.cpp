@@ -1,5 +1,7 @@
 #include "workpool.h"
 
+#include <sched.h>
+
 #include <cstdlib>
 
 WorkPool::WorkPool(int threads) {
@@ -65,6 +67,13 @@ int workPoolThreadsWanted(void) {
     char *end = nullptr;
     const long n = std::strtol(text, &end, 10);
     if (end != text && *end == '\0' && n > 0) return n > 256 ? 256 : static_cast<int>(n);
+  }
+  // The cores this process may run on (taskset, a container's share), not
+  // every core of the machine: more threads than those only take turns.
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    const int count = CPU_COUNT(&allowed);
+    if (count > 0) return count;
   }
   const unsigned cores = std::thread::hardware_concurrency();
   return cores ? static_cast<int>(cores) : 1;

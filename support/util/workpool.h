@@ -43,5 +43,5 @@ class QV_API WorkPool {
 };
 
 // The number of threads asked for by the environment variable QV_THREADS
-// (a positive number), else the machine's cores.
+// (a positive number), else the cores the process may run on.
 QV_API int workPoolThreadsWanted(void);

@@ -185,8 +185,12 @@ void radShootSurfaces(light *l) {
   const surfTreeNode *base = surfTreeGet();
   if (!l || !base) return;
   const std::vector<Receiver> receivers = walkReceivers(l, base);
-  // Their unshot energy changes (once the shot is whole the sums read it).
-  for (const Receiver &receiver : receivers) surfListNoteUnshot(receiver.node->surface);
+  // Their unshot energy changes (once the shot is whole the sums read it);
+  // a settled surface that no ray reaches keeps every sum, and reading its
+  // patches again after each shot would cost a scan of the model.
+  for (const Receiver &receiver : receivers)
+    if (!receiver.unreached || !shotCullSettled(receiver.node->surface))
+      surfListNoteUnshot(receiver.node->surface);
   WorkPool *pool = worthThreads(receivers) ? shootThreadsFor(l) : nullptr;
   if (!pool) {
     for (const Receiver &receiver : receivers)

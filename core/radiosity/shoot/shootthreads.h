@@ -1,5 +1,6 @@
 // The threads a shot lights its receivers with: how many (QV_THREADS, else
-// every core) and which light kinds may light several receivers at once.
+// every core the process may run on) and which light kinds may light
+// several receivers at once.
 // Each receiver is lit by one thread from start to end, so a solution is
 // the same whatever the count.
 #pragma once

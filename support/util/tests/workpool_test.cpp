@@ -1,7 +1,10 @@
 // The work pool: every task of a batch runs once, on a thread of the pool,
 // batch after batch; one thread runs them in order on the caller.
+#include <sched.h>
+
 #include <atomic>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -44,18 +47,27 @@ TEST(WorkPool, OneThreadRunsTasksInOrderOnTheCaller) {
 TEST(WorkPool, ThreadsWantedFollowTheEnvironment) {
   const char *old = std::getenv("QV_THREADS");
   const std::string kept = old ? old : "";
+  // Allowed on the first one or two of the cores the test may use.
+  cpu_set_t before, narrowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  CPU_ZERO(&narrowed);
+  int allowed = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE && allowed < 2; ++cpu)
+    if (CPU_ISSET(cpu, &before)) {
+      CPU_SET(cpu, &narrowed);
+      ++allowed;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof narrowed, &narrowed), 0);
   struct Case {
     const char *value;
-    int expected;  // 0: the machine's cores
+    int expected;  // 0: the allowed cores
   } cases[] = {{"3", 3}, {"1", 1}, {"0", 0}, {"-2", 0}, {"two", 0}, {"4x", 0}, {"", 0}};
-  const unsigned cores = std::thread::hardware_concurrency();
   for (const Case &c : cases) {
     setenv("QV_THREADS", c.value, 1);
-    EXPECT_EQ(workPoolThreadsWanted(), c.expected ? c.expected : static_cast<int>(cores ? cores : 1))
-        << c.value;
+    EXPECT_EQ(workPoolThreadsWanted(), c.expected ? c.expected : allowed) << c.value;
   }
-  if (old)
-    setenv("QV_THREADS", kept.c_str(), 1);
-  else
-    unsetenv("QV_THREADS");
+  unsetenv("QV_THREADS");
+  EXPECT_EQ(workPoolThreadsWanted(), allowed);
+  sched_setaffinity(0, sizeof before, &before);
+  if (old) setenv("QV_THREADS", kept.c_str(), 1);
 }

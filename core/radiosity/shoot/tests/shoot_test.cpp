@@ -1,6 +1,7 @@
 // Shooting: what a shot leaves in the vertex colours and the unshot energy,
 // which receivers it reaches, one evaluation per vertex, the single-point
 // query, and the texture load pass around a shot.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -8,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "dirlight.h"
 #include "lid.h"
 #include "lightkind_fixtures.h"
 #include "measures.h"
 #include "pointlight.h"
 #include "shoot_fixtures.h"
+#include "shootthreads.h"
 #include "solapi.h"
 #include "textureload.h"
 
@@ -287,4 +290,56 @@ TEST_F(ShootRealKind, PointLightShadowEdgeIsRefinedAndLitAsTheKindSays) {
   }
   EXPECT_GT(shadowed, 0);
   EXPECT_GT(lit, 0);
+}
+
+// Point and directional lights over floors partly under blockers, shot on
+// one thread and on four: each receiver belongs to one thread from start to
+// end, so the refinement and the colours are the same to the bit.
+TEST_F(ShootRealKind, PointAndDirLightsLightTheSameOnOneAndFourThreads) {
+  receiverSetMaxElementSize(2.0f);
+  receiverSetMinElementSize(0.05f);
+  receiverSetContrastThreshold(0.6f);
+  const color white{1, 1, 1};
+  struct Case {
+    const char *name;
+    std::function<light *()> make;
+  };
+  const Case cases[] = {
+      {"PointLight",
+       [&] {
+         lid distribution;
+         lidInit(&distribution);
+         lidMakeIsotropic(&distribution, 4.0f * 3.14159265f * 400.0f * 1000.0f);
+         const vec3 position{4, 3, 20};
+         light *l =
+             solCreatePointLight(0, &position, &white, &white, &distribution, nullptr, nullptr);
+         lidFree(&distribution);
+         return l;
+       }},
+      {"DirLight",
+       [&] {
+         const vec3 direction{0.3f, 0.2f, -1};
+         return solCreateDirLight(0, &direction, &white, &white, 1000, nullptr);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> states[2];
+    const int threadCounts[2] = {1, 4};
+    for (int run = 0; run < 2; ++run) {
+      surfListReset();
+      lightListsReset();
+      radSetThreadCount(threadCounts[run]);
+      for (int i = 0; i < 8; ++i) shootfix::grid(2.2f * (i % 4), 2.2f * (i / 4), 0, 0.5f, 4, 4, grey);
+      shootfix::grid(-1, -1, 1, 4.3f, 1, 1, grey);  // over part of the floors
+      prepare();
+      ASSERT_NE(c.make(), nullptr);
+      radReset();
+      ASSERT_EQ(radStep(), 1);
+      states[run] = shootfix::meshState();
+    }
+    radSetThreadCount(0);
+    EXPECT_GT(*std::max_element(states[0].begin(), states[0].end()), 100.0f);
+    EXPECT_TRUE(shootfix::sameState(states[1], states[0], 0.0f));
+  }
 }
