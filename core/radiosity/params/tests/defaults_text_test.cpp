@@ -161,6 +161,9 @@ TEST_F(DefaultsText, ValueRules) {
       {"analysisGridPrecision: -3", true},    {"analysisGridSpacing: 1 0 1", false},
       {"analysisGridOrigin: -1 0 1", true},   {"autoLODNormalDegrade: anything", true},
       {"lidPathList:", true},                 {"textureLimitDispHeight: -1", false},
+      // The record's unset marker is no value a file may carry.
+      {"autoLODDynamicDegradeQuality: -1", false},
+      {"autoLODDynamicDegradeQuality: 0", true},
   };
   for (const Case &c : cases) {
     int version = readText(std::string(kHeader) + c.line + "\n");
