@@ -231,6 +231,16 @@ TEST_F(DefaultsText, OutOfRangeColoursAreIgnored) {
   EXPECT_EQ(g, 255);
 }
 
+// The lowest quality a file may name is written so that it reads back.
+TEST_F(DefaultsText, LowestQualityReadsBackAfterItIsWritten) {
+  ASSERT_EQ(readText(std::string(kHeader) + "autoLODDynamicDegradeQuality: 0\n"), 10);
+  const std::string form = writtenForm();
+  const float written = std::stof(valueOf(form, "autoLODDynamicDegradeQuality"));
+  EXPECT_GE(written, 0.0f);
+  EXPECT_LT(written, 1e-5f);
+  EXPECT_EQ(readText(form), 10) << messageGetLastError();
+}
+
 TEST_F(DefaultsText, ContrastIsDoubledInsideAndHalvedOutside) {
   ASSERT_EQ(readText(std::string(kHeader) + "displayContrast: 60\n"), 10);
   EXPECT_EQ(solGetDisplayContrast(), 120.0f);
