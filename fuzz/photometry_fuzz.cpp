@@ -62,8 +62,8 @@ void writeSeeds(const std::string &folder) {
       lid l;
       lidInit(&l);
       makeSeedLid(&l, kind);
-      const std::string bytes =
-          std::string(1, char(r)) + fuzz::written([&](FILE *f) { kReaders[r].write(&l, f); });
+      std::string bytes(1, char(r));
+      bytes += fuzz::written([&](FILE *f) { kReaders[r].write(&l, f); });
       fuzz::saveSeed(folder, std::string(kReaders[r].name) + std::to_string(kind), bytes);
       lidFree(&l);
     }

@@ -28,7 +28,10 @@ bool vrmlParseBreaks(const std::string &text, std::vector<int> *breaks) {
 
 std::string vrmlShowBreaks(const std::vector<int> &breaks) {
   std::string text;
-  for (size_t i = 0; i + 1 < breaks.size(); ++i) text += (i ? "," : "") + std::to_string(breaks[i]);
+  for (size_t i = 0; i + 1 < breaks.size(); ++i) {
+    if (i) text += ',';
+    text += std::to_string(breaks[i]);
+  }
   return text;
 }
 
@@ -44,7 +47,8 @@ std::string vrmlShowDistances(const std::vector<float> &distances) {
   for (size_t i = 0; i < distances.size(); ++i) {
     char number[32];
     std::snprintf(number, sizeof number, "%g", distances[i]);
-    text += (i ? "," : "") + std::string(number);
+    if (i) text += ',';
+    text += number;
   }
   return text;
 }

@@ -41,7 +41,7 @@ std::string fmt(const char *format, ...) {
 }
 
 // The texts the test host logs for a name and a point.
-std::string quoted(const char *s) { return s ? "\"" + std::string(s) + "\"" : "null"; }
+std::string quoted(const char *s) { return s ? std::string("\"").append(s).append("\"") : "null"; }
 std::string point(const vec3 &p) { return fmt("%g %g %g", p.x, p.y, p.z); }
 std::string rgb(const color &c) { return fmt("%g %g %g", c.r, c.g, c.b); }
 

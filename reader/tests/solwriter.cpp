@@ -30,8 +30,18 @@ Bytes &Bytes::zeros(size_t n) {
   data.insert(data.end(), n, 0);
   return *this;
 }
+// Grown, then copied into: gcc 12 at -O3 sees an impossible overflow in a
+// range insert into a short vector.
+namespace {
+void put(std::vector<unsigned char> &data, const void *bytes, size_t size) {
+  const size_t at = data.size();
+  data.resize(at + size);
+  if (size) std::memcpy(data.data() + at, bytes, size);
+}
+}  // namespace
+
 Bytes &Bytes::text(const std::string &s) {
-  data.insert(data.end(), s.begin(), s.end());
+  put(data, s.data(), s.size());
   return *this;
 }
 Bytes &Bytes::fixed(const std::string &s, size_t size) {
@@ -40,7 +50,7 @@ Bytes &Bytes::fixed(const std::string &s, size_t size) {
   return zeros(size - cut.size());
 }
 Bytes &Bytes::append(const Bytes &other) {
-  data.insert(data.end(), other.data.begin(), other.data.end());
+  put(data, other.data.data(), other.data.size());
   return *this;
 }
 void Bytes::putU16(size_t at, int v) {

@@ -209,7 +209,9 @@ void defaultsToRecord(defaultsRecord *record) {
   r.texturePaths = pathListToString(solGetTexturePathList());
   if (!r.texturePaths) r.texturePaths = defaultsCopyText("");
 
-  limits.dynamicDegradeQuality = lod.quality;
+  // Quality 0 comes back from the display's degrade a hair below 0, which
+  // the text form's reader would refuse.
+  limits.dynamicDegradeQuality = lod.quality > 0.0f ? lod.quality : 0.0f;
   limits.allRedrawsInteractive = static_cast<int16_t>(lod.dynamicMode);
   limits.redrawOnButtonUp = static_cast<int16_t>(lod.redrawOnButtonUp);
   int textureOn, textureWidth, textureHeight;

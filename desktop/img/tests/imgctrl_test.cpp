@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -224,9 +225,10 @@ TEST(ImgDragPayload, HoldsTwoOnesThenTheArchivedString) {
   };
   for (const Case &c : cases) {
     const std::string text(c.length, 'a');
-    std::vector<unsigned char> expected = header;
-    expected.insert(expected.end(), c.prefix.begin(), c.prefix.end());
-    expected.insert(expected.end(), text.begin(), text.end());
+    std::vector<unsigned char> expected(header.size() + c.prefix.size() + text.size());
+    auto end = std::copy(header.begin(), header.end(), expected.begin());
+    end = std::copy(c.prefix.begin(), c.prefix.end(), end);
+    std::copy(text.begin(), text.end(), end);
     EXPECT_EQ(imgDragPayload(text), expected) << c.length;
   }
 }

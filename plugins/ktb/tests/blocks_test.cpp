@@ -397,11 +397,13 @@ TEST_F(KtbTest, NestingPastTheLimitIsRefused) {
   Drawing d;
   d.section("BLOCKS");
   for (int i = 0; i < blocks; ++i) {
-    std::string name = "N" + std::to_string(i);
+    const std::string name = std::string("N").append(std::to_string(i));
     d.entity("BLOCK").pair(8, "0").pair(2, name.c_str()).point(10, 0, 0, 0);
     face(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
-    if (i + 1 < blocks)
-      d.entity("INSERT").pair(8, "0").pair(2, ("N" + std::to_string(i + 1)).c_str()).point(10, 1, 0, 0);
+    if (i + 1 < blocks) {
+      const std::string inner = std::string("N").append(std::to_string(i + 1));
+      d.entity("INSERT").pair(8, "0").pair(2, inner.c_str()).point(10, 1, 0, 0);
+    }
     d.entity("ENDBLK");
   }
   d.endsec().section("ENTITIES");

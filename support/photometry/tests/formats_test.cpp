@@ -25,7 +25,7 @@ std::string tm14Text(int type, const std::string &horizontal, int columns,
                      std::to_string(type) + " 0 0 0\n2 0 0\n0\n3 " + std::to_string(columns) + "\n" +
                      vertical + "\n" + horizontal + "\n";
   for (int j = 0; j < columns; ++j) {
-    for (int i = 0; i < 3; ++i) text += " " + std::to_string(100 + 10 * j + i);
+    for (int i = 0; i < 3; ++i) text.append(" ").append(std::to_string(100 + 10 * j + i));
     text += "\n";
   }
   return text + "99 0 0 0\n";

@@ -24,7 +24,7 @@ std::string iesText(int type, const std::string &horizontal, int columns,
                      std::to_string(columns) + " " + std::to_string(type) +
                      " 2 0 0 0\n1 1 100\n" + vertical + "\n" + horizontal + "\n";
   for (int j = 0; j < columns; ++j) {
-    for (int i = 0; i < 3; ++i) text += " " + std::to_string(100 + 10 * j + i);
+    for (int i = 0; i < 3; ++i) text.append(" ").append(std::to_string(100 + 10 * j + i));
     text += "\n";
   }
   return text;

@@ -94,7 +94,7 @@ TEST(TextNum, ScansAsFscanfDoesWithinTheBytesReadAhead) {
   for (const char *base : kScanCases)
     for (const char *after : {" 9", "\n;", "+1", "\t-2.5", "  0.300000011920929"}) {
       const std::string text = std::string(base) + after + padding + "7";
-      SCOPED_TRACE("\"" + std::string(base) + after + "\"");
+      SCOPED_TRACE(testing::Message() << '"' << base << after << '"');
       Scan a = libc(text), b = scanWith(text, textScanFloat, 0, true);
       ASSERT_EQ(a.count, b.count);
       EXPECT_TRUE(sameFloat(a.value, b.value)) << a.value << " vs " << b.value;

@@ -97,7 +97,9 @@ TEST(QvImage, RefusedDepthsAndFormats) {
   struct Case { int format, depth; };
   const Case cases[] = {{4, 32}, {1, 32}, {0, 8}, {5, 8}, {3, 24}, {7, 32}, {8, 24}, {-1, 24}, {2, 12}};
   for (const Case &c : cases) {
-    std::string name = dir.file("r" + std::to_string(c.format) + "_" + std::to_string(c.depth));
+    std::string base = "r";
+    base.append(std::to_string(c.format)).append("_").append(std::to_string(c.depth));
+    std::string name = dir.file(base);
     EXPECT_EQ(image.Save(name.c_str(), c.format, c.depth), 0) << c.format << " " << c.depth;
     EXPECT_NE(access(name.c_str(), F_OK), 0);
   }

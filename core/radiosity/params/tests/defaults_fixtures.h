@@ -11,6 +11,7 @@
 
 #include "analysisgrid.h"
 #include "defaults.h"
+#include "displaysettings.h"
 #include "fog.h"
 #include "pathlist.h"
 #include "procparams.h"
@@ -85,6 +86,7 @@ class DefaultsSettingsTest : public ::testing::Test {
     textureSetLimitDispSize(0);
     textureSetLimitDispWidth(128);
     textureSetLimitDispHeight(128);
+    displaySetAutoLOD(1, 100.0f, 0, 1);
   }
 };
 

@@ -161,6 +161,9 @@ TEST_F(DefaultsText, ValueRules) {
       {"analysisGridPrecision: -3", true},    {"analysisGridSpacing: 1 0 1", false},
       {"analysisGridOrigin: -1 0 1", true},   {"autoLODNormalDegrade: anything", true},
       {"lidPathList:", true},                 {"textureLimitDispHeight: -1", false},
+      // The record's unset marker is no value a file may carry.
+      {"autoLODDynamicDegradeQuality: -1", false},
+      {"autoLODDynamicDegradeQuality: 0", true},
   };
   for (const Case &c : cases) {
     int version = readText(std::string(kHeader) + c.line + "\n");
@@ -226,6 +229,16 @@ TEST_F(DefaultsText, OutOfRangeColoursAreIgnored) {
   solGetDisplayBackground(&r, &g, &b);
   EXPECT_EQ(r, 128);
   EXPECT_EQ(g, 255);
+}
+
+// The lowest quality a file may name is written so that it reads back.
+TEST_F(DefaultsText, LowestQualityReadsBackAfterItIsWritten) {
+  ASSERT_EQ(readText(std::string(kHeader) + "autoLODDynamicDegradeQuality: 0\n"), 10);
+  const std::string form = writtenForm();
+  const float written = std::stof(valueOf(form, "autoLODDynamicDegradeQuality"));
+  EXPECT_GE(written, 0.0f);
+  EXPECT_LT(written, 1e-5f);
+  EXPECT_EQ(readText(form), 10) << messageGetLastError();
 }
 
 TEST_F(DefaultsText, ContrastIsDoubledInsideAndHalvedOutside) {

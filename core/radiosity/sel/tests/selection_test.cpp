@@ -65,7 +65,8 @@ class SelectionTest : public SolutionTest {
     EXPECT_EQ(solHasSelection(), head ? 1 : 0);
     for (solSelLink *link = head; link;) {
       EXPECT_EQ(link->next->previous, link);
-      out += (out.empty() ? "" : " ") + (link->item ? nameOf_.at(link->item) : std::string("-"));
+      if (!out.empty()) out += ' ';
+      out += link->item ? nameOf_.at(link->item) : std::string("-");
       link = link->next == head ? nullptr : link->next;
     }
     return out;

@@ -231,7 +231,7 @@ TEST_F(BakeTest, BakedMaterialCarriesTheImage) {
 
   // A path longer than a texture name is refused, not cut.
   attr *before = floor_->attr;
-  const std::string longPath = "maps/" + std::string(130, 'x') + ".bmp";
+  const std::string longPath = std::string("maps/").append(130, 'x').append(".bmp");
   messageClearError();
   EXPECT_EQ(m2tMakeName(floor_, nullptr, longPath.c_str()), 0);
   EXPECT_NE(std::string(messageGetLastError()), "");

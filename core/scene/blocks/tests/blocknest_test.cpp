@@ -23,7 +23,7 @@ struct Chain {
   std::vector<int> instanceLines;  // per block, the line of its first instance
 };
 
-std::string blockName(int i) { return "B" + std::to_string(i); }
+std::string blockName(int i) { return std::string("B").append(std::to_string(i)); }
 
 Chain chainTable(int blocks, int copies) {
   Chain c;

@@ -119,7 +119,8 @@ TEST_F(ModelTest, MissingOrientationBlocksAskAndDropTheMapping) {
       {6, QvFeedbackHandler::GoOn, 1}, {4, QvFeedbackHandler::Stop, 0},
   };
   for (const Case &c : cases) {
-    std::string name = "V" + std::to_string(c.version) + (c.result ? " going on" : " stopping");
+    std::string name = "V";
+    name.append(std::to_string(c.version)).append(c.result ? " going on" : " stopping");
     Answering answering(c.answer);
     HandlerScope scope(answering);
     modelSetFileVersion(c.version);

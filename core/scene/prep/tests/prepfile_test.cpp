@@ -233,7 +233,7 @@ TEST_F(PrepTest, HeaderCheck) {
 TEST_F(PrepTest, ModelFileNamesOfAnyLengthReadBack) {
   std::string deep = directory_;
   for (int i = 0; i < 3; ++i) {
-    deep += "/" + std::string(120, char('a' + i));
+    deep.append("/").append(120, char('a' + i));
     ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
   }
   std::string file = deep + "/scene.zm";

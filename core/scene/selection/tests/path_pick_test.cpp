@@ -54,7 +54,10 @@ entity *place(model *m, block *container, block *placed, const mat4 &matrix) {
 // a square; a top-level instance of the first. The square sits at path level `depth`.
 entity *nestedChain(model *m, int depth) {
   std::vector<block *> blocks;
-  for (int i = 0; i < depth; ++i) blocks.push_back(modelAddBlock(m, ("B" + std::to_string(i)).c_str()));
+  for (int i = 0; i < depth; ++i) {
+    const std::string name = std::string("B").append(std::to_string(i));
+    blocks.push_back(modelAddBlock(m, name.c_str()));
+  }
   addSquare(m, blocks.back(), 0, 0, 0);
   for (int i = depth - 2; i >= 0; --i) place(m, blocks[i], blocks[i + 1], translation(0, 0, 0));
   return place(m, nullptr, blocks[0], translation(0, 0, 0));

@@ -199,17 +199,18 @@ TEST_F(CmapTest, OldMapsMapTheFlaggedAttributes) {
       "Attr: A2\n\tFlags: 0x20\n\tDiffuse: 0.2 0.4 0.6\n\tSpecular: 0 0 0\n\tGlow: 0 0 0 0\n"
       "\tK_dr: 0 K_sr: 0 K_dt: 0 K_st: 0\n\tRefraction Index: 1 Absorption Coeff: 0\n";
   struct Case {
-    const char *name;
-    std::string text;
+    const char *name, *head;
   };
   const Case cases[] = {
-      {"V1", std::string("\nHelvantrix Material Map (V1)\n\nColor Map: old.map\n\nMap Size: 3\n\n") + attrs},
-      {"no header", std::string("Color Map: old.map\nMap Size: 3\n") + attrs},
+      {"V1", "\nHelvantrix Material Map (V1)\n\nColor Map: old.map\n\nMap Size: 3\n\n"},
+      {"no header", "Color Map: old.map\nMap Size: 3\n"},
   };
   for (const Case &c : cases) {
+    std::string text = c.head;
+    text += attrs;
     std::string name = path("old.map");
     FILE *out = std::fopen(name.c_str(), "wb");
-    std::fwrite(c.text.data(), 1, c.text.size(), out);
+    std::fwrite(text.data(), 1, text.size(), out);
     std::fclose(out);
     cmap read;
     ASSERT_EQ(cmapReadFile(name.c_str(), &read, nullptr), 1) << c.name << ": " << messageGetLastError();

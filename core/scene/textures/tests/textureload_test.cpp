@@ -37,7 +37,8 @@ TEST_F(TextureLoadTest, TexelsComeFromTheReadersBytesByChannelCount) {
     FakeImage fake;
     fake.channels = c.channels;
     fake.texel = [](int, int) { return TEXEL_PACK(10, 20, 30, 40); };
-    std::string path = addImage("c" + std::to_string(c.channels) + ".rgb", fake);
+    const std::string name = std::string("c").append(std::to_string(c.channels)).append(".rgb");
+    std::string path = addImage(name, fake);
     textureImageInit(&image_, path.c_str());
     ASSERT_TRUE(textureLoadImage(&image_)) << c.channels;
     EXPECT_EQ(texelGridGet(&image_.levels[0], 0, 0), c.expected) << c.channels;

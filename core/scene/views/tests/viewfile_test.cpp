@@ -124,10 +124,12 @@ TEST(ViewText, PrintFormReadsBackAsOldFormWithZoomFromWindow) {
 }
 
 std::string withWindow(const char *window, const char *aspect = "1") {
-  return std::string("Helvantrix View (V1)\nprojection: top\nforeshortening ratio: 0\n"
-                     "intersection angle: 0\naspect zoom size: ") +
-         aspect + " 1 4\ncenter: 0, 0, 0\na i t: 0, 90, 0\nwindow: " + window +
-         "\nclip: -2 2\n";
+  std::string text =
+      "Helvantrix View (V1)\nprojection: top\nforeshortening ratio: 0\n"
+      "intersection angle: 0\naspect zoom size: ";
+  text.append(aspect).append(" 1 4\ncenter: 0, 0, 0\na i t: 0, 90, 0\nwindow: ").append(window);
+  text.append("\nclip: -2 2\n");
+  return text;
 }
 
 TEST(ViewText, WindowIsStretchedToTheAspectBeyondOnePercent) {
