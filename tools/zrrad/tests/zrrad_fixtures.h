@@ -64,8 +64,8 @@ inline vec3 at(vec3 origin, vec3 u, vec3 v, float s, float t) {
           origin.z + u.z * s + v.z * t};
 }
 
-// Writes the room as a preparation file; false when a step fails.
-inline bool writeRoom(const std::string &path, const Room &room) {
+// The room's model written as a preparation file with the process's settings.
+inline bool writeRoomModel(const std::string &path, const Room &room) {
   model m;
   modelInit(&m);
   attr *paint = modelAddAttr(&m, "paint");
@@ -140,6 +140,17 @@ inline bool writeRoom(const std::string &path, const Room &room) {
   ok = modelAddInstance(&m, nullptr, bulb, &place, nullptr, nullptr, walls) != nullptr && ok;
   ok = modelWriteAscii(path.c_str(), &m, nullptr, 0) == 1 && ok;
   modelFree(&m);
+  return ok;
+}
+
+// Writes the room as a preparation file; false when a step fails. The file
+// carries the process's settings (processing parameters, daylight), so they
+// are those of a fresh solution whatever an earlier test left; no solution
+// may be held across the call.
+inline bool writeRoom(const std::string &path, const Room &room) {
+  if (solInit(1) != 1) return false;
+  const bool ok = writeRoomModel(path, room);
+  solFree();
   return ok;
 }
 
@@ -224,6 +235,8 @@ class ZrradTest : public ::testing::Test {
   std::string file(const std::string &name) const { return dir_ + "/" + name; }
   // The room written as a preparation file in the folder; its path.
   std::string room(const std::string &name, const zrradfix::Room &layout = {}) {
+    if (solutionRead_) solFree();
+    solutionRead_ = false;
     std::string path = file(name);
     EXPECT_TRUE(zrradfix::writeRoom(path, layout)) << path;
     return path;
