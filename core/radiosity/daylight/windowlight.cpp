@@ -12,7 +12,7 @@
 #include "attrtable.h"
 #include "elemeval.h"
 #include "geomvec.h"
-#include "lightkindcommon.h"
+#include "lightkindsetup.h"
 #include "measures.h"
 #include "natlight.h"
 #include "progressive.h"

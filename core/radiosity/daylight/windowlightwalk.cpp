@@ -17,9 +17,7 @@ using namespace qvgeom;
 namespace {
 
 // Per receiver, set by slots 9 and 13 on the thread shooting it.
-thread_local float currentThreshold = 10.0f;
-thread_local float currentMinArea = 0.0f;
-thread_local bool farReceiver = false;
+thread_local emitterWalkLimits limits;
 
 struct Walk {
   windowLight *light;
@@ -68,7 +66,7 @@ struct Walk {
     emitterPatch clipped = s->patch;
     if (clipped.parent) clipped.parent = parentClipped;
     emitterPatchClip(&clipped, plane);
-    const float formFactor = farReceiver
+    const float formFactor = limits.far
                                  ? emitterPatchFormFactor(&clipped, &point, &normal)
                                  : emitterPatchFormFactorExact(&clipped, &point, &normal);
     if (!(formFactor > 0.0f)) return 0;
@@ -82,8 +80,8 @@ struct Walk {
                                   &transmitted, &state);
     if (!(visible > 0.0f)) return 0;
     // A fully visible sub-patch is never split.
-    if (visible < 1.0f && emitterPatchArea(&clipped) > currentMinArea &&
-        colorMagnitude(&contribution) > currentThreshold && split(s)) {
+    if (visible < 1.0f && emitterPatchArea(&clipped) > limits.minArea &&
+        colorMagnitude(&contribution) > limits.threshold && split(s)) {
       int lit = 0;
       for (int i = 0; i < 4; ++i) {
         color part;
@@ -137,17 +135,14 @@ int irradiance(windowLight *w, shooterPair *pair, const vec3 &point, int noShado
 void windowlight::receiverSetup(void *K, solSurface *receiver, int) {
   windowLight *w = static_cast<windowLight *>(K);
   ensureGeometry(w);
-  farReceiver = emitterReceiverIsFar(w->box, receiver, separation());
-  currentThreshold = windowLightGetSubdivisionThreshold();
-  const float resolution = surfAveragePatchArea(receiver);
-  currentMinArea = windowLightGetMinElementArea() / (resolution * resolution);
+  const float threshold = windowLightGetSubdivisionThreshold();
+  limits = emitterReceiverLimits(w->box, receiver, separation(), threshold,
+                                 windowLightGetMinElementArea());
 }
 
 int windowlight::irradianceAt(void *K, shooterPair *pair, const vec3 *point, int noShadows,
                               color *out) {
-  currentThreshold = windowLightGetSubdivisionThreshold();
-  currentMinArea = windowLightGetMinElementArea();
-  farReceiver = false;
+  limits = {windowLightGetSubdivisionThreshold(), windowLightGetMinElementArea(), false};
   return irradiance(static_cast<windowLight *>(K), pair, *point, noShadows, out);
 }
 

@@ -10,7 +10,7 @@
 #include "emitterreach.h"
 #include "geomtri.h"
 #include "geomvec.h"
-#include "lightkindcommon.h"
+#include "lightkindsetup.h"
 #include "lidframe.h"
 #include "lightlists.h"
 #include "mesh.h"
@@ -261,19 +261,7 @@ light *solCreateAreaLight(uint16_t flags, const vec3 *p0, const vec3 *p1, const 
                           const vec3 *p3, const color *filter, const color *colour,
                           const lid *distribution, const lidFrame *frame, layer *onLayer) {
   areaLight *a = areaLightSetup(p0, p1, p2, p3, filter, colour, distribution, frame);
-  if (!a) return nullptr;
-  light *l = areaLightCreate(a);
-  if (!l) {
-    freeRecord(a);
-    return nullptr;
-  }
-  l->flags |= flags;
-  l->layer = onLayer;
-  if (!lightListsAdd(l)) {
-    lightFree(l);
-    return nullptr;
-  }
-  return l;
+  return kindcommon::createListed(a, &areaLightClass, flags, onLayer);
 }
 
 int solGetAreaLightParams(const light *l, uint16_t *flags, vec3 *p0, vec3 *p1, vec3 *p2,

@@ -17,9 +17,7 @@ using namespace qvgeom;
 namespace {
 
 // Per receiver, set by slots 9 and 13 on the thread shooting it.
-thread_local float currentThreshold = 10.0f;
-thread_local float currentMinArea = 0.0f;
-thread_local bool farReceiver = false;
+thread_local emitterWalkLimits limits;
 
 struct Walk {
   areaLight *light;
@@ -99,7 +97,7 @@ struct Walk {
       return 0;
     color transmitted;
     const float visible = visibility(&clipped, &transmitted);
-    const bool splittable = area > currentMinArea && e > currentThreshold;
+    const bool splittable = area > limits.minArea && e > limits.threshold;
     // A few samples that all meet the blocker can miss the strip of a large
     // patch that a penumbra point sees: such a patch is looked at in quarters.
     if (splittable && split(node))
@@ -114,7 +112,7 @@ struct Walk {
   int diffuse(areaLightNode *node, color *out, emitterPatch *parentClipped = nullptr) {
     colorSetGray(out, 0.0f);
     emitterPatch clipped = clippedCopy(node, parentClipped);
-    const float ff = farReceiver ? emitterPatchFormFactor(&clipped, &point, &normal)
+    const float ff = limits.far ? emitterPatchFormFactor(&clipped, &point, &normal)
                                  : emitterPatchFormFactorExact(&clipped, &point, &normal);
     if (ff <= 0.0f) return 0;
     color contribution;
@@ -124,8 +122,8 @@ struct Walk {
     // Samples can miss the strip of a patch that a penumbra point sees, or
     // the strip it does not see: a patch is split while it is large and
     // bright unless it is seen whole, corners included.
-    const bool splittable = emitterPatchArea(&clipped) > currentMinArea &&
-                            colorMagnitude(&contribution) > currentThreshold;
+    const bool splittable = emitterPatchArea(&clipped) > limits.minArea &&
+                            colorMagnitude(&contribution) > limits.threshold;
     if (visible >= 1.0f && splittable && !noShadows &&
         !emitterCornersVisible(&clipped, &point, nullptr, receiver, pair, 0))
       visible = 0.5f;  // seen, not settled
@@ -161,17 +159,13 @@ int irradiance(areaLight *a, shooterPair *pair, const vec3 &point, int noShadows
 }  // namespace
 
 void arealight::receiverSetup(void *K, solSurface *receiver, int) {
-  farReceiver = emitterReceiverIsFar(static_cast<const areaLight *>(K)->box, receiver, separation());
-  currentThreshold = areaLightGetSubdivisionThreshold();
-  const float average = surfAveragePatchArea(receiver);
-  currentMinArea = areaLightGetMinElementArea() / (average * average);
+  limits = emitterReceiverLimits(static_cast<const areaLight *>(K)->box, receiver, separation(),
+                                 areaLightGetSubdivisionThreshold(), areaLightGetMinElementArea());
 }
 
 int arealight::irradianceAt(void *K, shooterPair *pair, const vec3 *point, int noShadows,
                             color *out) {
-  currentThreshold = areaLightGetSubdivisionThreshold();
-  currentMinArea = areaLightGetMinElementArea();
-  farReceiver = false;
+  limits = {areaLightGetSubdivisionThreshold(), areaLightGetMinElementArea(), false};
   return irradiance(static_cast<areaLight *>(K), pair, *point, noShadows, out);
 }
 

@@ -35,6 +35,13 @@ bool emitterReceiverIsFar(const box3 &emitter, const solSurface *receiver, float
   return gap >= separation * extent;
 }
 
+emitterWalkLimits emitterReceiverLimits(const box3 &emitter, const solSurface *receiver,
+                                        float separation, float threshold, float minElementArea) {
+  const float meanPatchArea = surfAveragePatchArea(receiver);
+  return {threshold, minElementArea / (meanPatchArea * meanPatchArea),
+          emitterReceiverIsFar(emitter, receiver, separation)};
+}
+
 std::mutex &emitterSplitLock() {
   static std::mutex lock;
   return lock;

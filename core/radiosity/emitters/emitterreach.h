@@ -19,6 +19,20 @@ bool emitterReceiverBox(const solSurface *receiver, box3 *box);
 // times the emitter box's largest side away from the emitter box.
 bool emitterReceiverIsFar(const box3 &emitter, const solSurface *receiver, float separation);
 
+// How finely a subdividing emitter's walk splits for the receiver being lit,
+// kept per thread by the kind: a piece is split when its area is above
+// minArea and its contribution above threshold; a far receiver takes the
+// disc form factor.
+struct emitterWalkLimits {
+  float threshold = 10.0f;
+  float minArea = 0.0f;
+  bool far = false;
+};
+// For a receiver of a shot: the kind's threshold, its smallest element area
+// over the square of the receiver's mean patch area, and the far test.
+emitterWalkLimits emitterReceiverLimits(const box3 &emitter, const solSurface *receiver,
+                                        float separation, float threshold, float minElementArea);
+
 // The irradiance at the point (normal n) of a piece of `size` (area, or
 // length for a segment) centred at `centre` of an emitter of `totalSize`
 // shining with the distribution: intensity x pi x (cos / d) x size /

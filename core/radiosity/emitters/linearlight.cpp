@@ -6,7 +6,7 @@
 
 #include "geomvec.h"
 #include "lidframe.h"
-#include "lightkindcommon.h"
+#include "lightkindsetup.h"
 #include "lightlists.h"
 #include "linearlight_private.h"
 #include "qvmessage.h"
@@ -180,19 +180,7 @@ light *solCreateLinearLight(uint16_t flags, const vec3 *p0, const vec3 *p1, cons
                             const color *colour, const lid *distribution, const lidFrame *frame,
                             layer *onLayer) {
   linearLight *record = linearLightSetup(p0, p1, filter, colour, distribution, frame);
-  if (!record) return nullptr;
-  light *l = linearLightCreate(record);
-  if (!l) {
-    freeRecord(record);
-    return nullptr;
-  }
-  l->flags |= flags;
-  l->layer = onLayer;
-  if (!lightListsAdd(l)) {
-    lightFree(l);
-    return nullptr;
-  }
-  return l;
+  return kindcommon::createListed(record, &linearLightClass, flags, onLayer);
 }
 
 int solGetLinearLightParams(const light *l, uint16_t *flags, vec3 *p0, vec3 *p1, color *filter,

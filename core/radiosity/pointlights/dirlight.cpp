@@ -175,14 +175,8 @@ lightKind dirLightKind(void) {
 
 light *solCreateDirLight(uint16_t flags, const vec3 *direction, const color *filter,
                          const color *colour, float value, layer *onLayer) {
-  dirLight *d = dirLightSetup(direction, filter, colour, value);
-  if (!d) return nullptr;
-  light *l = dirLightCreate(d);
-  if (!l) {
-    freeRecord(d);
-    return nullptr;
-  }
-  return listCreated(l, flags, onLayer);
+  return createListed(dirLightSetup(direction, filter, colour, value), &dirLightClass, flags,
+                       onLayer);
 }
 
 int solGetDirLightParams(const light *l, uint16_t *flags, vec3 *direction, color *filter,

@@ -306,13 +306,7 @@ light *solCreateGLLight(uint16_t flags, int directional, const color *colour,
                         float quadraticAttenuation, layer *onLayer) {
   glLight *g = glLightSetup(directional, colour, position, spotDirection, spotExponent, cutoff,
                             constantAttenuation, linearAttenuation, quadraticAttenuation);
-  if (!g) return nullptr;
-  light *l = glLightCreate(g);
-  if (!l) {
-    freeRecord(g);
-    return nullptr;
-  }
-  return listCreated(l, flags, onLayer);
+  return createListed(g, &glLightClass, flags, onLayer);
 }
 
 int solGetGLLightParams(const light *l, uint16_t *flags, int *directional, color *colour,

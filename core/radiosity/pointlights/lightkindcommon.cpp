@@ -52,18 +52,4 @@ int unitVector(vec3 *dst, const vec3 *src) {
   return geomVec3NormalizeTo(dst, src);
 }
 
-light *listCreated(light *l, uint16_t flags, layer *onLayer) {
-  l->flags |= flags;
-  l->layer = onLayer;
-  if (lightListsAdd(l)) return l;
-  lightFree(l);
-  return nullptr;
-}
-
-void registerPool(pool *records, bool *registered, unsigned recordSize, int perBlock) {
-  if (*registered) poolFreeAll(records);
-  *registered = true;
-  poolInit(records, recordSize, perBlock);
-}
-
 }  // namespace kindcommon

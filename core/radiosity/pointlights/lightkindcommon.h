@@ -2,8 +2,8 @@
 // colours in their file records as three big-endian f32, whole records read
 // and written with the light section's messages, the 48-byte record of
 // files before version 8 that the PointLight and the DirLight share, the
-// unit vectors their set-ups store, and the last step of the solution API's
-// creators. Not exported.
+// unit vectors their set-ups store; with what every kind shares
+// (lightkindsetup.h). Not exported.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +13,7 @@
 #include "byteorder.h"
 #include "geomtypes.h"
 #include "light.h"
+#include "lightkindsetup.h"
 #include "lightrecordio.h"
 #include "qvcolor.h"
 #include "scenetypes.h"
@@ -48,14 +49,5 @@ bool readOldRecord(FILE *stream, int version, OldRecord &out);
 // direction read back from a file is stored bit for bit as it was written),
 // else src normalised. 0 with dst = src for a zero vector.
 int unitVector(vec3 *dst, const vec3 *src);
-
-// ORs the flags into a new light's, puts it on the layer and adds it to
-// the pending list; the light, or null (the light freed) when it cannot be
-// listed.
-light *listCreated(light *l, uint16_t flags, layer *onLayer);
-
-// A kind's registration: the first call sets the pool up, every later call
-// empties it first.
-void registerPool(pool *records, bool *registered, unsigned recordSize, int perBlock);
 
 }  // namespace kindcommon

@@ -304,13 +304,7 @@ light *solCreatePointLight(uint16_t flags, const vec3 *position, const color *fi
                            const color *colour, const lid *distribution, const lidFrame *frame,
                            layer *onLayer) {
   pointLight *p = pointLightSetup(position, filter, colour, distribution, frame);
-  if (!p) return nullptr;
-  light *l = pointLightCreate(p);
-  if (!l) {
-    freeRecord(p);
-    return nullptr;
-  }
-  return listCreated(l, flags, onLayer);
+  return createListed(p, &pointLightClass, flags, onLayer);
 }
 
 int solGetPointLightParams(const light *l, uint16_t *flags, vec3 *position, vec3 *target,

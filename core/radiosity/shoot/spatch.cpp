@@ -7,7 +7,7 @@
 
 #include "geomtri.h"
 #include "geomvec.h"
-#include "lightkindcommon.h"
+#include "lightkindsetup.h"
 #include "mesh.h"
 #include "qvmessage.h"
 #include "emitterreach.h"
