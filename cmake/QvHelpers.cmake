@@ -36,6 +36,7 @@ set(QV_TEST_ENVIRONMENT
 # header gets the same, so that every program can use it.
 function(qv_test_settings name)
   target_link_libraries(${name} PRIVATE qvbase qvtesting GTest::gtest GTest::gtest_main)
+  target_sources(${name} PRIVATE $<TARGET_OBJECTS:qvtestenv>)
   # The build folder is found at run time (qvtest.h), so that test objects do
   # not depend on it.
   target_compile_definitions(${name} PRIVATE QV_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -1,6 +1,7 @@
-// The solution API: the one door through which the programs, the plug-ins,
-// the rendering modules and the scene database reach the radiosity
-// solution. There is one solution per process; the API creates and frees
+// The solution API: the door through which the programs and the plug-ins
+// reach the radiosity solution; it stands above the scene database, the
+// engine and the rendering modules, which reach each other through their own
+// headers. There is one solution per process; the API creates and frees
 // it, reads and writes it, runs the progressive-refinement loop, answers
 // statistics and colour queries, exposes the solution's tables and search
 // paths, creates and edits lights and surfaces, and forwards ray tracing and

@@ -29,33 +29,13 @@ struct Walk {
   bool noShadows;
   emitterVisibilityState state;
 
-  // Makes the sub-patch's children when it has none; false when the pool is
-  // exhausted. The fourth child is published last: a reader that sees it
-  // sees all four.
+  // The node's children, made when it has none; false when the pool is exhausted.
   bool split(windowSubPatch *s) {
-    if (emitterChildOf(s->children[3])) return true;
-    std::lock_guard<std::mutex> lock(emitterSplitLock());
-    if (s->children[3]) return true;
-    windowSubPatch *made[4] = {};
-    for (int i = 0; i < 4; ++i) {
-      made[i] = static_cast<windowSubPatch *>(poolAlloc(&light->subPatches));
-      if (!made[i]) {
-        for (int k = 0; k < i; ++k) poolFree(&light->subPatches, made[k]);
-        return false;
-      }
-    }
-    emitterPatch *const patches[4] = {&made[0]->patch, &made[1]->patch, &made[2]->patch,
-                                      &made[3]->patch};
-    emitterPatchSplit(&s->patch, patches);
-    for (int i = 0; i < 4; ++i) {
-      made[i]->windowPatch = s->windowPatch;
-      made[i]->owner = s->owner;
-      made[i]->parent = s;
-      std::fill(made[i]->children, made[i]->children + 4, nullptr);
-      windowlight::subPatchColour(light, made[i]);
-      emitterPublishChild(s->children[i], made[i]);
-    }
-    return true;
+    return emitterSplitNode(s, &light->subPatches, [&](windowSubPatch *child) {
+      child->windowPatch = s->windowPatch;
+      child->owner = s->owner;
+      windowlight::subPatchColour(light, child);
+    });
   }
 
   // The sub-patch is clipped against the receiver plane in a copy of its

@@ -38,31 +38,9 @@ struct Walk {
     return emitterVisibility(clipped, &point, nullptr, receiver, pair, 0, transmitted, &state);
   }
 
-  // Makes the node's children when it has none; false when the pool is
-  // exhausted. The fourth child is published last: a reader that sees it
-  // sees all four.
+  // The node's children, made when it has none; false when the pool is exhausted.
   bool split(areaLightNode *node) {
-    if (emitterChildOf(node->children[3])) return true;
-    std::lock_guard<std::mutex> lock(emitterSplitLock());
-    if (node->children[3]) return true;
-    areaLightNode *made[4] = {};
-    for (int i = 0; i < 4; ++i) {
-      made[i] = static_cast<areaLightNode *>(poolAlloc(&light->nodes));
-      if (!made[i]) {
-        for (int k = 0; k < i; ++k) poolFree(&light->nodes, made[k]);
-        return false;
-      }
-    }
-    emitterPatch *const patches[4] = {&made[0]->patch, &made[1]->patch, &made[2]->patch,
-                                      &made[3]->patch};
-    emitterPatchSplit(&node->patch, patches);
-    for (int i = 0; i < 4; ++i) {
-      made[i]->light = light;
-      made[i]->parent = node;
-      std::fill(made[i]->children, made[i]->children + 4, nullptr);
-      emitterPublishChild(node->children[i], made[i]);
-    }
-    return true;
+    return emitterSplitNode(node, &light->nodes, [&](areaLightNode *child) { child->light = light; });
   }
 
   template <typename Step>

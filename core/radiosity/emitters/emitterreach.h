@@ -4,11 +4,14 @@
 // emitter, and the children of a hierarchy that several threads walk.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
+#include "emitter.h"
 #include "lid.h"
 #include "lidframe.h"
+#include "pool.h"
 #include "solmesh.h"
 
 // The receiver's box in the surface hierarchy, or of its patches when it is
@@ -56,4 +59,34 @@ Node *emitterChildOf(Node *const &slot) {
 template <typename Node>
 void emitterPublishChild(Node *&slot, Node *child) {
   std::atomic_ref<Node *>(slot).store(child, std::memory_order_release);
+}
+
+// Makes a hierarchy node's four children from the pool when it has none;
+// false when the pool is exhausted (nothing is kept then). Each child gets
+// its quarter of the node's patch, the node as parent and no children, then
+// the kind's own fields from `fill`. The fourth child is published last: a
+// reader that sees it sees all four.
+template <typename Node, typename Fill>
+bool emitterSplitNode(Node *node, pool *from, Fill fill) {
+  if (emitterChildOf(node->children[3])) return true;
+  std::lock_guard<std::mutex> lock(emitterSplitLock());
+  if (node->children[3]) return true;
+  Node *made[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    made[i] = static_cast<Node *>(poolAlloc(from));
+    if (!made[i]) {
+      for (int k = 0; k < i; ++k) poolFree(from, made[k]);
+      return false;
+    }
+  }
+  emitterPatch *const patches[4] = {&made[0]->patch, &made[1]->patch, &made[2]->patch,
+                                    &made[3]->patch};
+  emitterPatchSplit(&node->patch, patches);
+  for (int i = 0; i < 4; ++i) {
+    made[i]->parent = node;
+    std::fill(made[i]->children, made[i]->children + 4, nullptr);
+    fill(made[i]);
+    emitterPublishChild(node->children[i], made[i]);
+  }
+  return true;
 }

@@ -39,6 +39,18 @@ TEST(TestEnvironment, SanitizerOptions) {
 #endif
 }
 
+// Started by hand, without ctest's environment, a test program gives itself
+// the same environment before its tests run.
+TEST(TestEnvironment, ProgramStartedByHandSetsItUp) {
+  const std::string self = qvTestBinaryDir() + "/tests/testing_test";
+  const QvProgramRun run = qvRunCommand(
+      "env -u QV_REGISTRY_MACHINE -u QV_REGISTRY_USER -u ASAN_OPTIONS -u LSAN_OPTIONS " + self +
+      " --gtest_filter=TestEnvironment.RegistryFilesPointNowhere:TestEnvironment.SanitizerOptions"
+      " 2>&1");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("[  PASSED  ] 2 tests"), std::string::npos) << run.output;
+}
+
 TEST(TestEnvironment, BinaryDirHoldsThisProgram) {
   std::string self = qvTestBinaryDir() + "/tests/testing_test";
   EXPECT_EQ(access(self.c_str(), X_OK), 0) << self;
