@@ -44,6 +44,18 @@ void continueFrom(ray *out, const ray *in, const vec3 &direction) {
   out->spread = spread;
 }
 
+// A camera ray's reach and bookkeeping: unbounded, nothing travelled yet.
+void startUnbounded(ray *r) {
+  r->far = FLT_MAX;
+  r->reserved = 0;
+  r->travelled = 0;
+  r->tag = 0;
+  r->depth = 0;
+  r->frontFacesOnly = 0;
+  r->key = 0;
+  r->spread = 0;
+}
+
 vec3 hitNormal(const ray *in, const vec3 *normal) {
   if (normal) return *normal;
   if (in->hit.surface) return in->hit.surface->normal;
@@ -111,16 +123,9 @@ void rayFromPixel(ray *r, const mat4 *matrix, float x, float y) {
   geomVec3Normalize(&d);
   r->origin = nearPoint;
   r->direction = d;
-  r->far = FLT_MAX;
   r->surfaceLeft = nullptr;
   r->targetSurface = nullptr;
-  r->reserved = 0;
-  r->travelled = 0;
-  r->tag = 0;
-  r->depth = 0;
-  r->frontFacesOnly = 0;
-  r->key = 0;
-  r->spread = 0;
+  startUnbounded(r);
 }
 
 void rayFromScreenPoint(ray *r, const mat4 *matrix, float x, float y) {
@@ -137,14 +142,7 @@ void rayFromScreenPoint(ray *r, const mat4 *matrix, float x, float y) {
   geomVec3Normalize(&d);
   r->origin = vec3{p[0], p[1], p[2]};
   r->direction = d;
-  r->far = FLT_MAX;
-  r->reserved = 0;
-  r->travelled = 0;
-  r->tag = 0;
-  r->depth = 0;
-  r->frontFacesOnly = 0;
-  r->key = 0;
-  r->spread = 0;
+  startUnbounded(r);
 }
 
 void rayReflect(ray *out, const ray *in, const vec3 *normal) {
