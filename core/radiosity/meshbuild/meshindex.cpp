@@ -86,15 +86,24 @@ struct Index {
   }
 };
 
-// Vertices by the cell of their position on the two axes the plane is not
-// dominant in: a point within the weld tolerance is then at most one cell
-// away on each.
-Index weld;
-int weldAxes[2] = {0, 1};
-// Edges by every (s, t) cell a point within the tolerance of them can lie
-// in, so that a vertex looks in its own cell only. Kept during the
-// T-junction repair, where the edges change.
-Index edges;
+}  // namespace
+
+struct Lookups {
+  // Vertices by the cell of their position on the two axes the plane is not
+  // dominant in: a point within the weld tolerance is then at most one cell
+  // away on each.
+  Index weld;
+  int weldAxes[2] = {0, 1};
+  // Edges by every (s, t) cell a point within the tolerance of them can lie
+  // in, so that a vertex looks in its own cell only. Kept during the
+  // T-junction repair, where the edges change.
+  Index edges;
+};
+
+namespace {
+
+// The lookups of the builder's workspace; null when it has none.
+Lookups *lookupsOf(const meshBuilder *b) { return b->workspace ? b->workspace->lookups : nullptr; }
 
 double axisOf(const vec3 &p, int axis) { return axis == 0 ? p.x : (axis == 1 ? p.y : p.z); }
 
@@ -132,7 +141,7 @@ double throughDistance2(const meshBuilder *b, const meshEdge *e, const meshVerte
 // Enters the edge in every cell that holds a point within the tolerance of
 // it: column by column, the part of the edge over the column (widened by
 // the margin) gives the rows.
-void enterEdge(meshEdge *e) {
+void enterEdge(Index &edges, meshEdge *e) {
   const double margin = edges.cellSize * 1e-3 + 2.0 * edges.owner->weldTol;
   const meshVertex *a = e->from, *c = e->to;
   double ds = double(c->s) - a->s, dt = double(c->t) - a->t;
@@ -158,8 +167,14 @@ void enterEdge(meshEdge *e) {
 }  // namespace
 
 void indexBegin(const meshBuilder *b) {
+  meshWorkspace *w = b->workspace;
+  if (!w) return;
+  if (!w->lookups) w->lookups = new (std::nothrow) Lookups;
+  if (!w->lookups) return;  // no memory: the lists are scanned
+  Index &weld = w->lookups->weld;
+  int *weldAxes = w->lookups->weldAxes;
   weld.drop();
-  edges.drop();
+  w->lookups->edges.drop();
   weld.owner = b;
   weld.serial = 0;
   // Twice the tolerance wide, so rounding never puts a twin two cells away.
@@ -173,19 +188,22 @@ void indexBegin(const meshBuilder *b) {
 }
 
 void indexEnd(const meshBuilder *b) {
-  if (weld.owner == b) weld.drop();
-  if (edges.owner == b) edges.drop();
+  Lookups *lookups = lookupsOf(b);
+  if (!lookups) return;
+  if (lookups->weld.owner == b) lookups->weld.drop();
+  if (lookups->edges.owner == b) lookups->edges.drop();
 }
 
-void indexRelease() {
-  weld.drop();
-  edges.drop();
-  weld.cells.release();
-  edges.cells.release();
+void indexRelease(meshWorkspace *w) {
+  delete w->lookups;
+  w->lookups = nullptr;
 }
 
 void indexVertex(const meshBuilder *b, meshVertex *v) {
-  if (weld.owner != b) return;
+  Lookups *lookups = lookupsOf(b);
+  if (!lookups || lookups->weld.owner != b) return;
+  Index &weld = lookups->weld;
+  const int *weldAxes = lookups->weldAxes;
   try {
     weld.cells.insert(weld.cellOf(axisOf(v->position, weldAxes[0])),
                       weld.cellOf(axisOf(v->position, weldAxes[1])), v, ++weld.serial);
@@ -196,11 +214,14 @@ void indexVertex(const meshBuilder *b, meshVertex *v) {
 
 meshVertex *findVertex(const meshBuilder *b, const vec3 &p, const vec3 *normal,
                        const vec3 *texCoords) {
-  if (weld.owner != b) {
+  Lookups *lookups = lookupsOf(b);
+  if (!lookups || lookups->weld.owner != b) {
     for (meshVertex *v = b->vertices; v; v = v->next)
       if (matches(b, v, p, normal, texCoords)) return v;
     return nullptr;
   }
+  const Index &weld = lookups->weld;
+  const int *weldAxes = lookups->weldAxes;
   meshVertex *newest = nullptr;
   uint32_t newestSerial = 0;
   int64_t ci = weld.cellOf(axisOf(p, weldAxes[0])), cj = weld.cellOf(axisOf(p, weldAxes[1]));
@@ -217,6 +238,9 @@ meshVertex *findVertex(const meshBuilder *b, const vec3 &p, const vec3 *normal,
 }
 
 void edgeIndexBegin(meshBuilder *b) {
+  Lookups *lookups = lookupsOf(b);
+  if (!lookups) return;
+  Index &edges = lookups->edges;
   edges.drop();
   if (!b->vertices) return;
   float sMin = b->vertices->s, sMax = sMin, tMin = b->vertices->t, tMax = tMin;
@@ -241,27 +265,31 @@ void edgeIndexBegin(meshBuilder *b) {
   try {
     for (meshEdge *e = b->edges; e; e = e->next) order.push_back(e);
     for (auto it = order.rbegin(); it != order.rend(); ++it)
-      if (!((*it)->flags & MESH_DELETED)) enterEdge(*it);
+      if (!((*it)->flags & MESH_DELETED)) enterEdge(edges, *it);
   } catch (const std::bad_alloc &) {
     edges.drop();
   }
 }
 
-void edgeIndexEnd() { edges.drop(); }
+void edgeIndexEnd(const meshBuilder *b) {
+  if (Lookups *lookups = lookupsOf(b)) lookups->edges.drop();
+}
 
 void indexEdge(const meshBuilder *b, meshEdge *e) {
-  if (edges.owner != b) return;
+  Lookups *lookups = lookupsOf(b);
+  if (!lookups || lookups->edges.owner != b) return;
   try {
-    enterEdge(e);
+    enterEdge(lookups->edges, e);
   } catch (const std::bad_alloc &) {
-    edges.drop();
+    lookups->edges.drop();
   }
 }
 
 meshEdge *nearestEdgeThrough(const meshBuilder *b, const meshVertex *w) {
   meshEdge *best = nullptr;
   double bestDistance2 = 0;
-  if (edges.owner != b) {
+  Lookups *lookups = lookupsOf(b);
+  if (!lookups || lookups->edges.owner != b) {
     for (meshEdge *e = b->edges; e; e = e->next) {
       double d2 = throughDistance2(b, e, w);
       if (d2 >= 0 && (!best || d2 < bestDistance2)) {
@@ -271,6 +299,7 @@ meshEdge *nearestEdgeThrough(const meshBuilder *b, const meshVertex *w) {
     }
     return best;
   }
+  const Index &edges = lookups->edges;
   uint32_t bestSerial = 0;
   edges.cells.forEach(edges.cellOf(w->s), edges.cellOf(w->t), [&](void *item, uint32_t serial) {
     auto *e = static_cast<meshEdge *>(item);
