@@ -1,10 +1,13 @@
-// Solution set-up: the plane groups meshed on the set-up's threads, a batch
-// at a time, each batch then emitted into the solution by the calling thread
-// in the groups' order, so that the solution (its ids, lists and memory
-// numbering) is the same whatever the thread count.
+// Solution set-up: the plane groups meshed on the set-up's threads a batch
+// at a time, each batch emitted into the solution by the calling thread in
+// the groups' order while the next one is built, so that the solution (its
+// ids, lists and memory numbering) is the same whatever the thread count.
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "geomvec.h"
@@ -58,11 +61,15 @@ void buildGroup(BuiltGroup &built, meshWorkspace *workspace, float minArea) {
   if (threshold < 1.0f) meshBuilderMergeQuads(builder, threshold, 3);
 }
 
+// Emits the group into the solution; its records stay until endGroup.
 void emitGroup(BuiltGroup &built) {
   for (std::size_t i = 0; i < built.polygons; ++i) progressTick();
-  if (!built.begun) return;
-  meshBuilderEmit(&built.builder);
-  meshBuilderEnd(&built.builder);
+  if (built.begun) meshBuilderEmit(&built.builder);
+}
+
+void endGroup(BuiltGroup &built) {
+  if (built.begun) meshBuilderEnd(&built.builder);
+  built.begun = false;
 }
 
 std::size_t memberCount(const meshInitPlaneGroup *group) {
@@ -102,13 +109,14 @@ void meshGroups(const std::vector<meshInitPlaneGroup *> &groups, float minArea) 
       BuiltGroup built{group, memberCount(group), false, {}};
       buildGroup(built, nullptr, minArea);
       emitGroup(built);
+      endGroup(built);
     }
     return;
   }
+
   WorkPool pool(threads);
-  std::vector<BuiltGroup> batch;
-  std::vector<std::size_t> order;
-  for (std::size_t next = 0; next < groups.size();) {
+  std::size_t next = 0;
+  auto fill = [&](std::vector<BuiltGroup> &batch) {
     batch.clear();
     std::size_t polygons = 0;
     while (next < groups.size() && polygons < kBatchPolygons * threads &&
@@ -117,8 +125,11 @@ void meshGroups(const std::vector<meshInitPlaneGroup *> &groups, float minArea) 
       polygons += batch.back().polygons;
       ++next;
     }
-    // Largest first, so that a large group is not left to run alone at the
-    // end. Built in place: a builder's lookups know it by its address.
+  };
+  // Largest first, so that a large group is not left to run alone at the
+  // end. Built in place: a builder's lookups know it by its address.
+  std::vector<std::size_t> order;
+  auto build = [&](std::vector<BuiltGroup> &batch) {
     order.resize(batch.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&batch](std::size_t a, std::size_t b) {
@@ -127,7 +138,28 @@ void meshGroups(const std::vector<meshInitPlaneGroup *> &groups, float minArea) 
     pool.run(batch.size(), [&](std::size_t i, int thread) {
       buildGroup(batch[order[i]], workspaces[thread].get(), minArea);
     });
-    for (BuiltGroup &built : batch) emitGroup(built);
+  };
+
+  // The next batch is built while this thread emits the current one: the
+  // builders only take records from their pools, and the emitted records
+  // go back to them once both are done.
+  std::vector<BuiltGroup> current, coming;
+  fill(current);
+  build(current);
+  while (!current.empty()) {
+    fill(coming);
+    std::thread builder;
+    if (!coming.empty()) {
+      try {
+        builder = std::thread([&] { build(coming); });
+      } catch (const std::system_error &) {
+        build(coming);  // no thread to be had: one after the other
+      }
+    }
+    for (BuiltGroup &built : current) emitGroup(built);
+    if (builder.joinable()) builder.join();
+    for (BuiltGroup &built : current) endGroup(built);
+    std::swap(current, coming);
   }
 }
 

@@ -21,44 +21,55 @@ class CellHash {
     heads_.clear();
     entries_.clear();
   }
+  // Room for about n entries without a rehash. Throws std::bad_alloc.
+  void reserve(size_t n) {
+    if (n <= heads_.size()) return;
+    size_t size = 1024;
+    while (size < n) size *= 2;
+    rehash(size);
+  }
   void release() {
     std::vector<int32_t>().swap(heads_);
     std::vector<Entry>().swap(entries_);
   }
   // Throws std::bad_alloc when memory runs out.
   void insert(int64_t cx, int64_t cy, void *item, uint32_t serial) {
-    if (entries_.size() >= heads_.size()) grow();
-    int32_t &head = heads_[bucketOf(cx, cy)];
-    entries_.push_back({cx, cy, item, serial, head});
+    if (entries_.size() >= heads_.size()) rehash(heads_.empty() ? 1024 : heads_.size() * 2);
+    uint64_t key = keyOf(cx, cy);
+    int32_t &head = heads_[key & (heads_.size() - 1)];
+    entries_.push_back({item, key, serial, head});
     head = static_cast<int32_t>(entries_.size() - 1);
   }
+  // The entries of the cell; the cell is known by its 64-bit key alone, and
+  // callers test every item in full anyway.
   template <typename F>
   void forEach(int64_t cx, int64_t cy, F f) const {
     if (heads_.empty()) return;
-    for (int32_t i = heads_[bucketOf(cx, cy)]; i >= 0; i = entries_[i].next) {
+    uint64_t key = keyOf(cx, cy);
+    for (int32_t i = heads_[key & (heads_.size() - 1)]; i >= 0; i = entries_[i].next) {
       const Entry &e = entries_[i];
-      if (e.cx == cx && e.cy == cy) f(e.item, e.serial);
+      if (e.key == key) f(e.item, e.serial);
     }
   }
 
  private:
   struct Entry {
-    int64_t cx, cy;
     void *item;
+    uint64_t key;
     uint32_t serial;
     int32_t next;
   };
-  size_t bucketOf(int64_t cx, int64_t cy) const {
+  static uint64_t keyOf(int64_t cx, int64_t cy) {
     uint64_t h = static_cast<uint64_t>(cx) * 0x9e3779b97f4a7c15ull;
     h ^= static_cast<uint64_t>(cy) * 0xc2b2ae3d27d4eb4full + (h << 6) + (h >> 2);
     h ^= h >> 29;
-    return static_cast<size_t>(h) & (heads_.size() - 1);
+    return h;
   }
-  void grow() {
-    size_t size = heads_.empty() ? 1024 : heads_.size() * 2;
+  // The keys kept with the entries spare hashing them again.
+  void rehash(size_t size) {
     heads_.assign(size, -1);
     for (size_t i = 0; i < entries_.size(); i++) {
-      int32_t &head = heads_[bucketOf(entries_[i].cx, entries_[i].cy)];
+      int32_t &head = heads_[entries_[i].key & (size - 1)];
       entries_[i].next = head;
       head = static_cast<int32_t>(i);
     }
@@ -98,6 +109,7 @@ struct Lookups {
   // in, so that a vertex looks in its own cell only. Kept during the
   // T-junction repair, where the edges change.
   Index edges;
+  std::vector<meshEdge *> edgeOrder;  // edgeIndexBegin's work list
 };
 
 namespace {
@@ -261,9 +273,12 @@ void edgeIndexBegin(meshBuilder *b) {
   edges.owner = b;
   edges.serial = 0;
   // The oldest edge first, so that serials follow the list order backwards.
-  std::vector<meshEdge *> order;
+  std::vector<meshEdge *> &order = lookups->edgeOrder;
+  order.clear();
   try {
     for (meshEdge *e = b->edges; e; e = e->next) order.push_back(e);
+    // An edge lands in about two cells: room for that spares the rehashes.
+    edges.cells.reserve(2 * order.size());
     for (auto it = order.rbegin(); it != order.rend(); ++it)
       if (!((*it)->flags & MESH_DELETED)) enterEdge(edges, *it);
   } catch (const std::bad_alloc &) {
