@@ -24,8 +24,8 @@ namespace {
 // A batch ends at this many polygons a thread (or groups): enough work to
 // share out, few enough built meshes held at once that their records are
 // reused from batch to batch rather than taken from fresh memory.
-constexpr std::size_t kBatchPolygons = 8192;
-constexpr std::size_t kBatchGroups = 256;
+constexpr std::size_t kBatchPolygons = 1024;
+constexpr std::size_t kBatchGroups = 64;
 
 // A group's mesh between its building and its emission.
 struct BuiltGroup {
@@ -116,11 +116,13 @@ void meshGroups(const std::vector<meshInitPlaneGroup *> &groups, float minArea) 
 
   WorkPool pool(threads);
   std::size_t next = 0;
+  // The first batch is one thread's share, so that emission starts early.
   auto fill = [&](std::vector<BuiltGroup> &batch) {
+    const std::size_t shares = next == 0 ? 1 : threads;
     batch.clear();
     std::size_t polygons = 0;
-    while (next < groups.size() && polygons < kBatchPolygons * threads &&
-           batch.size() < kBatchGroups * threads) {
+    while (next < groups.size() && polygons < kBatchPolygons * shares &&
+           batch.size() < kBatchGroups * shares) {
       batch.push_back({groups[next], memberCount(groups[next]), false, {}});
       polygons += batch.back().polygons;
       ++next;

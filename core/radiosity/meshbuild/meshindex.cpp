@@ -4,6 +4,7 @@
 // answers; cells of a hashed grid only narrow the candidates, and a
 // creation serial stands for the list order. Without an index for the
 // builder (or when memory for one ran out) they scan the lists.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -236,9 +237,17 @@ meshVertex *findVertex(const meshBuilder *b, const vec3 &p, const vec3 *normal,
   const int *weldAxes = lookups->weldAxes;
   meshVertex *newest = nullptr;
   uint32_t newestSerial = 0;
-  int64_t ci = weld.cellOf(axisOf(p, weldAxes[0])), cj = weld.cellOf(axisOf(p, weldAxes[1]));
-  for (int64_t x = ci - 1; x <= ci + 1; x++)
-    for (int64_t y = cj - 1; y <= cj + 1; y++)
+  // Of the cells around p's own, only those the tolerance reaches into (as
+  // a rule one neighbour on each axis); widened a little for rounding.
+  const double reach = std::sqrt(double(b->weldTol2)) * 1.001;
+  const double a0 = axisOf(p, weldAxes[0]), a1 = axisOf(p, weldAxes[1]);
+  const int64_t ci = weld.cellOf(a0), cj = weld.cellOf(a1);
+  const int64_t xFirst = std::max(ci - 1, weld.cellOf(a0 - reach));
+  const int64_t xLast = std::min(ci + 1, weld.cellOf(a0 + reach));
+  const int64_t yFirst = std::max(cj - 1, weld.cellOf(a1 - reach));
+  const int64_t yLast = std::min(cj + 1, weld.cellOf(a1 + reach));
+  for (int64_t x = xFirst; x <= xLast; x++)
+    for (int64_t y = yFirst; y <= yLast; y++)
       weld.cells.forEach(x, y, [&](void *item, uint32_t serial) {
         auto *v = static_cast<meshVertex *>(item);
         if (serial > newestSerial && matches(b, v, p, normal, texCoords)) {

@@ -400,11 +400,14 @@ TEST_F(SolutionTest, ProgressRunsUpToNinetyFivePercentThenEnds) {
 TEST_F(SolutionTest, ThreadCountLeavesTheMeshedSolutionAsItIs) {
   // Rooms of several sizes and subdivisions, the first two side by side so
   // that planes they share make larger groups: groups from one polygon to a
-  // few hundred, some above the size the improvement passes stop at.
+  // few hundred, some above the size the improvement passes stop at, and
+  // enough polygons for several batches (a thousand or so each).
   addCube({0, 0, 0}, 4.0f, nullptr, 12);
   addCube({4, 0, 0}, 4.0f, nullptr, 3);
   addCube({0, 7, 1}, 2.0f, nullptr, 1);
   addCube({9, 3, -2}, 3.0f, nullptr, 7);
+  addCube({-8, 0, 0}, 5.0f, nullptr, 10);
+  addCube({-8, 9, 0}, 5.0f, nullptr, 9);
   addPolygon({{-3, -3, 0}, {-1, -3, 0}, {-1, -1, 0.5f}, {-3, -1, 0}});  // warped
   struct ThreadCountReset {
     ~ThreadCountReset() { radSetThreadCount(0); }
