@@ -1,6 +1,7 @@
 // Receiver culling: the shooter's enclosure by covered axis-aligned planes
-// of opaque occluders, and the marks of surfaces an unlit shot leaves be.
+// of opaque occluders (the marks of settled surfaces are shotcullmarks.cpp).
 #include "shotcull.h"
+#include "shotcull_private.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -15,7 +16,6 @@
 #include "occltree.h"
 #include "pointlight.h"
 #include "ray.h"
-#include "receiver.h"
 #include "shadowray.h"
 #include "spatch.h"
 
@@ -374,20 +374,12 @@ float cullMargin() {
   return 1.25f * rayGetOffset() + 2.0f * geomGetDistanceTol() + 1e-4f;
 }
 
-// ---- Marks ----
-
-uint32_t epoch = 1;
-float markedMaxSize = 0;
-int markedBounded = -1;
-
 }  // namespace
-
-static uint32_t currentEpoch();
 
 void shotCullBegin(const light *l) {
   shot.active = false;
   // Settles the epoch while one thread runs: the receivers' threads only read it.
-  currentEpoch();
+  shotCullSettleEpoch();
   if (!l || !cullingWanted() || (l->flags & LIGHT_NO_SHADOWS) || !shadowRaysTraced(l)) return;
   Shooter s;
   if (!describe(l, &s)) return;
@@ -404,6 +396,7 @@ void shotCullBegin(const light *l) {
   shot.guardAxis = s.guardAxis;
   shot.guardFront = s.guardFront;
   shot.guardAt = s.guardAt;
+  shotCullPrepareSubtrees();
 }
 
 void shotCullEnd(void) { shot.active = false; }
@@ -445,32 +438,4 @@ int shotCullEnclosure(box3 *box) {
   if (!shot.active) return 0;
   if (box) *box = shot.outer;
   return 1;
-}
-
-// The marks hold for the element sizes they were made under.
-static uint32_t currentEpoch() {
-  const float maxSize = receiverGetMaxElementSize();
-  const int bounded = receiverGetBoundedSubdivision();
-  if (maxSize != markedMaxSize || bounded != markedBounded) {
-    shotCullNewEpoch();
-    markedMaxSize = maxSize;
-    markedBounded = bounded;
-  }
-  return epoch;
-}
-
-int shotCullSettled(const solSurface *surface) {
-  return surface && surface->shotStamp == currentEpoch() ? 1 : 0;
-}
-
-void shotCullMarkSettled(solSurface *surface) {
-  if (surface) surface->shotStamp = currentEpoch();
-}
-
-void shotCullForget(solSurface *surface) {
-  if (surface) surface->shotStamp = 0;
-}
-
-void shotCullNewEpoch(void) {
-  if (++epoch == 0) epoch = 1;
 }
