@@ -300,16 +300,31 @@ bool describe(const light *l, Shooter *out) {
   return true;
 }
 
-// Candidate planes beyond the shooter on one side of an axis, nearest first.
+// The search tries at most this many planes in all.
+constexpr int kRounds = 48;
+
+// Candidate planes beyond the shooter on one side of an axis, nearest first
+// (by their least coordinate), as many as the search can try: a shot looks
+// at the few planes around its shooter, not at every plane of the model.
 std::vector<int> candidates(int axis, bool high, const box3 &inner, float margin) {
   std::vector<int> out;
-  for (int k : planes.byAxis[axis]) {
-    const Plane &p = planes.planes[k];
-    if (high ? p.cMin > axisOf(inner.max, axis) + margin
-             : p.cMax < axisOf(inner.min, axis) - margin)
-      out.push_back(k);
+  const std::vector<int> &list = planes.byAxis[axis];
+  auto cMinBelow = [](int k, float c) { return planes.planes[k].cMin < c; };
+  if (high) {
+    const float beyond = axisOf(inner.max, axis) + margin;
+    // The first plane whose cMin is above `beyond`, then on up.
+    auto it = std::upper_bound(list.begin(), list.end(), beyond,
+                               [](float c, int k) { return c < planes.planes[k].cMin; });
+    for (; it != list.end() && int(out.size()) <= kRounds; ++it) out.push_back(*it);
+    return out;
   }
-  if (!high) std::reverse(out.begin(), out.end());
+  const float below = axisOf(inner.min, axis) - margin;
+  // cMax < below needs cMin < below: from the last such plane down.
+  auto end = std::lower_bound(list.begin(), list.end(), below, cMinBelow);
+  for (auto it = end; it != list.begin() && int(out.size()) <= kRounds;) {
+    --it;
+    if (planes.planes[*it].cMax < below) out.push_back(*it);
+  }
   return out;
 }
 
@@ -328,7 +343,7 @@ bool findEnclosure(const Shooter &s, float margin, box3 *outer, float *inset) {
     lists[side] = candidates(axis, high, s.box, margin);
     if (lists[side].empty()) return false;
   }
-  for (int round = 0; round < 48; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     box3 box{};
     for (int side = 0; side < 6; ++side) {
       const int axis = side / 2;
