@@ -17,19 +17,14 @@ WorkPool::~WorkPool() {
   for (std::thread &worker : workers_) worker.join();
 }
 
-// Takes tasks of the current batch until none is left; the lock is held
-// on entry and on return.
-void WorkPool::take(std::unique_lock<std::mutex> &lock, int thread) {
-  while (next_ < count_) {
-    const std::size_t index = next_++;
-    ++busy_;
-    const Task *task = task_;
-    lock.unlock();
-    (*task)(index, thread);
-    lock.lock();
-    --busy_;
+// Indices come from one counter, a chunk per step: no lock per task.
+void WorkPool::take(const Task &task, std::size_t count, std::size_t chunk, int thread) {
+  for (;;) {
+    const std::size_t first = next_.fetch_add(chunk, std::memory_order_relaxed);
+    if (first >= count) return;
+    const std::size_t end = count - first < chunk ? count : first + chunk;
+    for (std::size_t i = first; i < end; ++i) task(i, thread);
   }
-  if (busy_ == 0) done_.notify_all();
 }
 
 void WorkPool::work(int thread) {
@@ -39,27 +34,38 @@ void WorkPool::work(int thread) {
     wake_.wait(lock, [&] { return stopping_ || batch_ != seen; });
     if (stopping_) return;
     seen = batch_;
-    take(lock, thread);
+    if (count_ == 0) continue;  // woke after the batch ended
+    const Task *task = task_;
+    const std::size_t count = count_, chunk = chunk_;
+    ++busy_;
+    lock.unlock();
+    take(*task, count, chunk, thread);
+    lock.lock();
+    if (--busy_ == 0) done_.notify_all();
   }
 }
 
-void WorkPool::run(std::size_t count, const Task &task) {
+void WorkPool::run(std::size_t count, const Task &task, std::size_t chunk) {
   if (count == 0) return;
+  if (chunk < 1) chunk = 1;
   if (workers_.empty()) {
     for (std::size_t i = 0; i < count; ++i) task(i, 0);
     return;
   }
-  std::unique_lock<std::mutex> lock(mutex_);
-  task_ = &task;
-  count_ = count;
-  next_ = 0;
-  ++batch_;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    task_ = &task;
+    count_ = count;
+    chunk_ = chunk;
+    next_.store(0, std::memory_order_relaxed);
+    ++batch_;
+  }
   wake_.notify_all();
-  take(lock, 0);
-  done_.wait(lock, [&] { return busy_ == 0 && next_ >= count_; });
+  take(task, count, chunk, 0);
+  std::unique_lock<std::mutex> lock(mutex_);
+  done_.wait(lock, [&] { return busy_ == 0; });
   task_ = nullptr;
   count_ = 0;
-  next_ = 0;
 }
 
 int workPoolThreadsWanted(void) {

@@ -1,8 +1,10 @@
 // A small pool of worker threads that runs the tasks of one batch at a time:
-// tasks are handed out in order to whichever thread is free, the calling
-// thread working too, and the batch returns when every task has ended.
+// tasks are handed out in order, a chunk at a time, to whichever thread is
+// free, the calling thread working too, and the batch returns when every
+// task has ended.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -25,19 +27,24 @@ class QV_API WorkPool {
   WorkPool &operator=(const WorkPool &) = delete;
 
   int threads() const { return static_cast<int>(workers_.size()) + 1; }
-  // Runs task(0 .. count - 1); not reentrant.
-  void run(std::size_t count, const Task &task);
+  // Runs task(0 .. count - 1), handing out `chunk` consecutive indices at a
+  // time (below 1 becomes 1); a thread runs its chunk in order. Not reentrant.
+  void run(std::size_t count, const Task &task, std::size_t chunk = 1);
 
  private:
   void work(int thread);
-  void take(std::unique_lock<std::mutex> &lock, int thread);
+  void take(const Task &task, std::size_t count, std::size_t chunk, int thread);
 
   std::vector<std::thread> workers_;
+  // The batch's fields are written under the mutex; a worker copies them
+  // under it before taking indices, so one that wakes late finds the batch
+  // closed (count_ 0) instead of a task that is gone.
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   const Task *task_ = nullptr;
-  std::size_t count_ = 0, next_ = 0;
-  int busy_ = 0;
+  std::size_t count_ = 0, chunk_ = 1;
+  std::atomic<std::size_t> next_{0};
+  int busy_ = 0;  // workers inside the batch
   unsigned batch_ = 0;
   bool stopping_ = false;
 };

@@ -19,6 +19,7 @@
 #include "shootstate.h"
 #include "shootthreads.h"
 #include "shotcull.h"
+#include "shotcull_private.h"
 #include "surflist.h"
 #include "surftree.h"
 #include "textureload.h"
@@ -135,6 +136,8 @@ int radShoot(light *l) {
 
 namespace {
 
+constexpr int kThreadsFromPatches = 32;
+
 // A receiver of the walk: its entry and whether no shadow ray reaches it.
 struct Receiver {
   const surfTreeNode *node;
@@ -154,25 +157,44 @@ std::vector<Receiver> walkReceivers(light *l, const surfTreeNode *base) {
       continue;
     }
     if (node >= unreachedEnd && shotCullBox(&node->box)) unreachedEnd = node->skip;
-    const solSurface *s = node->surface;
+    // Where no ray reaches, settled surfaces stay as they are: a subtree of
+    // them costs nothing, so that a shot costs what it reaches.
+    if (node < unreachedEnd && shotCullSubtreeSettled(node)) {
+      node = node->skip;
+      continue;
+    }
+    solSurface *s = node->surface;
     // Entries before the resume point hold this light already; comparing
     // positions also resumes after an interrupted surface that was removed.
+    // A receiver the light cannot face is left as it is.
     if (s && layerIsOn(s) && !(s->flags & SURF_EXCLUDED) && !(resume && node < resume) &&
-        !std::binary_search(resumeDone.begin(), resumeDone.end(), node))
+        !std::binary_search(resumeDone.begin(), resumeDone.end(), node) &&
+        !lightCannotReach(l, s))
       receivers.push_back(Receiver{node, node < unreachedEnd});
     ++node;
   }
   return receivers;
 }
 
-// Waking the threads costs more than a shot onto a few patches.
+// Waking the threads costs more than a shot onto a few patches; a settled
+// receiver where no ray reaches costs nothing.
 bool worthThreads(const std::vector<Receiver> &receivers) {
   if (receivers.size() < 2) return false;
   int patches = 0;
-  for (const Receiver &receiver : receivers)
-    for (const solPatch *p = receiver.node->surface->patches; p; p = p->next)
-      if (++patches >= 32) return true;
+  for (const Receiver &receiver : receivers) {
+    const solSurface *s = receiver.node->surface;
+    if (receiver.unreached && shotCullSettled(s)) continue;
+    for (const solPatch *p = s->patches; p; p = p->next)
+      if (++patches >= kThreadsFromPatches) return true;
+  }
   return false;
+}
+
+// Receivers handed to a thread at a time: few enough per batch that the
+// threads end together, enough that taking them costs little.
+std::size_t receiverChunk(std::size_t receivers, int threads) {
+  const std::size_t share = receivers / (static_cast<std::size_t>(threads) * 64);
+  return share > 1 ? share : 1;
 }
 
 // 1 when the receiver holds the light (or needs none), 0 when an abort
@@ -206,12 +228,15 @@ void radShootSurfaces(light *l) {
   hiddenVerticesRefresh();     // the same for the hidden-vertex answers
   for (const Receiver &receiver : receivers) receiver.node->surface->flags |= SURF_COLORS_STALE;
   std::vector<char> done(receivers.size(), 0);
-  pool->run(receivers.size(), [&](std::size_t i, int thread) {
-    inPool = true;
-    if (!radWasAborted()) done[i] = static_cast<char>(lightReceiver(l, receivers[i]));
-    inPool = false;
-    if (thread != 0) shootSetReceiver(nullptr);
-  });
+  pool->run(
+      receivers.size(),
+      [&](std::size_t i, int thread) {
+        inPool = true;
+        if (!radWasAborted()) done[i] = static_cast<char>(lightReceiver(l, receivers[i]));
+        inPool = false;
+        if (thread != 0) shootSetReceiver(nullptr);
+      },
+      receiverChunk(receivers.size(), pool->threads()));
   if (!radWasAborted()) return;
   const auto first = std::find(done.begin(), done.end(), 0);
   if (first == done.end()) {

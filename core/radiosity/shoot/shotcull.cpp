@@ -1,6 +1,7 @@
 // Receiver culling: the shooter's enclosure by covered axis-aligned planes
-// of opaque occluders, and the marks of surfaces an unlit shot leaves be.
+// of opaque occluders (the marks of settled surfaces are shotcullmarks.cpp).
 #include "shotcull.h"
+#include "shotcull_private.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -15,7 +16,6 @@
 #include "occltree.h"
 #include "pointlight.h"
 #include "ray.h"
-#include "receiver.h"
 #include "shadowray.h"
 #include "spatch.h"
 
@@ -300,16 +300,31 @@ bool describe(const light *l, Shooter *out) {
   return true;
 }
 
-// Candidate planes beyond the shooter on one side of an axis, nearest first.
+// The search tries at most this many planes in all.
+constexpr int kRounds = 48;
+
+// Candidate planes beyond the shooter on one side of an axis, nearest first
+// (by their least coordinate), as many as the search can try: a shot looks
+// at the few planes around its shooter, not at every plane of the model.
 std::vector<int> candidates(int axis, bool high, const box3 &inner, float margin) {
   std::vector<int> out;
-  for (int k : planes.byAxis[axis]) {
-    const Plane &p = planes.planes[k];
-    if (high ? p.cMin > axisOf(inner.max, axis) + margin
-             : p.cMax < axisOf(inner.min, axis) - margin)
-      out.push_back(k);
+  const std::vector<int> &list = planes.byAxis[axis];
+  auto cMinBelow = [](int k, float c) { return planes.planes[k].cMin < c; };
+  if (high) {
+    const float beyond = axisOf(inner.max, axis) + margin;
+    // The first plane whose cMin is above `beyond`, then on up.
+    auto it = std::upper_bound(list.begin(), list.end(), beyond,
+                               [](float c, int k) { return c < planes.planes[k].cMin; });
+    for (; it != list.end() && int(out.size()) <= kRounds; ++it) out.push_back(*it);
+    return out;
   }
-  if (!high) std::reverse(out.begin(), out.end());
+  const float below = axisOf(inner.min, axis) - margin;
+  // cMax < below needs cMin < below: from the last such plane down.
+  auto end = std::lower_bound(list.begin(), list.end(), below, cMinBelow);
+  for (auto it = end; it != list.begin() && int(out.size()) <= kRounds;) {
+    --it;
+    if (planes.planes[*it].cMax < below) out.push_back(*it);
+  }
   return out;
 }
 
@@ -328,7 +343,7 @@ bool findEnclosure(const Shooter &s, float margin, box3 *outer, float *inset) {
     lists[side] = candidates(axis, high, s.box, margin);
     if (lists[side].empty()) return false;
   }
-  for (int round = 0; round < 48; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     box3 box{};
     for (int side = 0; side < 6; ++side) {
       const int axis = side / 2;
@@ -374,20 +389,12 @@ float cullMargin() {
   return 1.25f * rayGetOffset() + 2.0f * geomGetDistanceTol() + 1e-4f;
 }
 
-// ---- Marks ----
-
-uint32_t epoch = 1;
-float markedMaxSize = 0;
-int markedBounded = -1;
-
 }  // namespace
-
-static uint32_t currentEpoch();
 
 void shotCullBegin(const light *l) {
   shot.active = false;
   // Settles the epoch while one thread runs: the receivers' threads only read it.
-  currentEpoch();
+  shotCullSettleEpoch();
   if (!l || !cullingWanted() || (l->flags & LIGHT_NO_SHADOWS) || !shadowRaysTraced(l)) return;
   Shooter s;
   if (!describe(l, &s)) return;
@@ -404,6 +411,7 @@ void shotCullBegin(const light *l) {
   shot.guardAxis = s.guardAxis;
   shot.guardFront = s.guardFront;
   shot.guardAt = s.guardAt;
+  shotCullPrepareSubtrees();
 }
 
 void shotCullEnd(void) { shot.active = false; }
@@ -445,32 +453,4 @@ int shotCullEnclosure(box3 *box) {
   if (!shot.active) return 0;
   if (box) *box = shot.outer;
   return 1;
-}
-
-// The marks hold for the element sizes they were made under.
-static uint32_t currentEpoch() {
-  const float maxSize = receiverGetMaxElementSize();
-  const int bounded = receiverGetBoundedSubdivision();
-  if (maxSize != markedMaxSize || bounded != markedBounded) {
-    shotCullNewEpoch();
-    markedMaxSize = maxSize;
-    markedBounded = bounded;
-  }
-  return epoch;
-}
-
-int shotCullSettled(const solSurface *surface) {
-  return surface && surface->shotStamp == currentEpoch() ? 1 : 0;
-}
-
-void shotCullMarkSettled(solSurface *surface) {
-  if (surface) surface->shotStamp = currentEpoch();
-}
-
-void shotCullForget(solSurface *surface) {
-  if (surface) surface->shotStamp = 0;
-}
-
-void shotCullNewEpoch(void) {
-  if (++epoch == 0) epoch = 1;
 }

@@ -19,6 +19,7 @@
 #include "light.h"
 #include "qvapi.h"
 #include "solmesh.h"
+#include "surftree.h"
 
 QV_EXTERN_C_BEGIN
 
@@ -46,5 +47,9 @@ QV_API void shotCullForget(solSurface *surface);
 // Drops every mark: the surfaces, their element trees or their energy
 // changed outside shooting.
 QV_API void shotCullNewEpoch(void);
+// 1 when every surface under the node of the base hierarchy is marked, as
+// counted when the last culled shot began and kept since by the marks; 0
+// when one may not be, or the counts are out of date.
+QV_API int shotCullSubtreeSettled(const surfTreeNode *node);
 
 QV_EXTERN_C_END

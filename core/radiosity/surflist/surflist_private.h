@@ -33,6 +33,9 @@ struct State {
   };
   std::vector<SumsSurface> sumsSurfaces;
   std::vector<color> sumsPatches;
+  // Bit i set when patch i's unshot colour is not all zeros: adding a zero
+  // leaves a sum as it is, so the sums add these alone, in the same order.
+  std::vector<uint64_t> sumsLive;
   std::unordered_map<const solSurface *, uint32_t> sumsIndex;
   std::vector<solSurface *> unshotNoted;  // since the sums were last taken
   bool unshotDirty = false;

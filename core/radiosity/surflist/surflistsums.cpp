@@ -1,4 +1,5 @@
 // Sums and measures over the whole surface list, and its memory figures.
+#include <bit>
 #include <cfloat>
 #include <cmath>
 
@@ -46,10 +47,27 @@ uint32_t patchCount(const solSurface *s) {
   return count;
 }
 
+// A colour that adds nothing to a sum: every channel +0 or -0 (a sum that
+// starts at +0 never becomes -0, and x + 0 is x). Not a number adds.
+bool addsNothing(const color &c) {
+  return c.r == 0.0f && c.g == 0.0f && c.b == 0.0f;
+}
+
+void noteLive(uint32_t i, const color &c) {
+  const uint64_t bit = uint64_t{1} << (i % 64);
+  if (addsNothing(c))
+    state.sumsLive[i / 64] &= ~bit;
+  else
+    state.sumsLive[i / 64] |= bit;
+}
+
 void readPatches(const surflist::State::SumsSurface &entry, bool colours, bool values) {
   uint32_t i = entry.first;
   for (solPatch *p = entry.surface->patches; p; p = p->next, ++i) {
-    if (colours) state.sumsPatches[i] = p->root->unshot;
+    if (colours) {
+      state.sumsPatches[i] = p->root->unshot;
+      noteLive(i, p->root->unshot);
+    }
     if (!values) continue;
     state.shootNaNs += static_cast<uint32_t>(std::isnan(p->unshot)) -
                        static_cast<uint32_t>(std::isnan(state.shootValues[i]));
@@ -70,6 +88,7 @@ void surflist::readAllPatches() {
     total += count;
   }
   state.sumsPatches.assign(total, color{0, 0, 0});
+  state.sumsLive.assign((total + 63) / 64, 0);
   state.shootValues.assign(total, 0.0f);
   state.shootPatches.resize(total);
   state.shootOwners.resize(total);
@@ -121,13 +140,17 @@ void surfListColorSums(color *net, color *gross) {
   if (state.energyDirty || state.unshotDirty || state.totalsStale) {
     if (state.energyDirty || !updateSums()) surflist::readAllPatches();
     state.unshotNoted.clear();
-    // The patches in list order, added one by one as a scan of the list does.
+    // The patches in list order, added one by one as a scan of the list
+    // does; those that add nothing are passed over (most, while the light
+    // has reached a few rooms).
     color sumNet{0, 0, 0};
     color sumGross{0, 0, 0};
-    for (const surflist::State::SumsSurface &entry : state.sumsSurfaces) {
-      if (!entry.counts) continue;
-      const color *c = state.sumsPatches.data() + entry.first;
-      for (const color *end = c + entry.count; c < end; ++c) {
+    const std::vector<uint64_t> &live = state.sumsLive;
+    for (std::size_t word = 0; word < live.size(); ++word) {
+      for (uint64_t bits = live[word]; bits; bits &= bits - 1) {
+        const std::size_t i = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+        if (!state.sumsSurfaces[state.shootOwners[i]].counts) continue;
+        const color *c = &state.sumsPatches[i];
         sumNet = {sumNet.r + c->r, sumNet.g + c->g, sumNet.b + c->b};
         sumGross = {sumGross.r + std::fabs(c->r), sumGross.g + std::fabs(c->g),
                     sumGross.b + std::fabs(c->b)};

@@ -33,6 +33,7 @@ int surfacesAdded;
 State state = kNone;
 surfTreeNode *base;
 double baseBytes;
+uint32_t baseGeneration = 1;  // moves whenever the base may change
 bool firstTime = true;
 
 surfTreeNode **stack;
@@ -140,6 +141,7 @@ void freeBuildNodes() {
 }
 
 void freeBase() {
+  ++baseGeneration;
   std::free(base);
   base = nullptr;
   baseBytes = 0;
@@ -265,6 +267,8 @@ int surfTreeIsBuilt(void) { return state == kBuilt; }
 
 surfTreeNode *surfTreeGet(void) { return state == kBuilt ? base : nullptr; }
 
+uint32_t surfTreeGeneration(void) { return baseGeneration; }
+
 double surfTreeMemSize(void) { return base ? baseBytes : 0.0; }
 
 void surfTreeRemoveSurface(solSurface *surface) {
@@ -306,6 +310,7 @@ int surfTreeSetBase(surfTreeNode *array) {
   }
   top = 0;
   stack[0] = array;
+  ++baseGeneration;
   return 1;
 }
 

@@ -44,6 +44,9 @@ QV_API int surfTreeBuild(void);
 QV_API int surfTreeIsBuilt(void);
 // The base hierarchy, or null unless built.
 QV_API surfTreeNode *surfTreeGet(void);
+// A number that changes whenever the base is built, replaced or freed, so
+// that what a caller keeps per node can tell it is out of date.
+QV_API uint32_t surfTreeGeneration(void);
 // Bytes of the base hierarchy, 0 without one.
 QV_API double surfTreeMemSize(void);
 // Takes the surface out of the base and of every pushed hierarchy (its

@@ -2,6 +2,7 @@
 // batch after batch; one thread runs them in order on the caller.
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -14,20 +15,59 @@
 
 TEST(WorkPool, EveryTaskRunsOnceInEachBatch) {
   for (int threads : {1, 2, 5}) {
-    SCOPED_TRACE(threads);
     WorkPool pool(threads);
     EXPECT_EQ(pool.threads(), threads);
-    for (std::size_t count : {0u, 1u, 3u, 1000u}) {
-      std::vector<std::atomic<int>> runs(count);
-      std::atomic<bool> threadOutOfRange{false};
-      pool.run(count, [&](std::size_t i, int thread) {
-        if (thread < 0 || thread >= threads) threadOutOfRange = true;
-        runs[i].fetch_add(1);
-      });
-      EXPECT_FALSE(threadOutOfRange);
-      for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(runs[i].load(), 1) << i;
-    }
+    for (std::size_t chunk : {0u, 1u, 3u, 64u})
+      for (std::size_t count : {0u, 1u, 3u, 1000u}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads, chunk " << chunk << ", "
+                                        << count << " tasks");
+        std::vector<std::atomic<int>> runs(count);
+        std::atomic<bool> threadOutOfRange{false};
+        pool.run(
+            count,
+            [&](std::size_t i, int thread) {
+              if (thread < 0 || thread >= threads) threadOutOfRange = true;
+              runs[i].fetch_add(1);
+            },
+            chunk);
+        EXPECT_FALSE(threadOutOfRange);
+        for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(runs[i].load(), 1) << i;
+      }
   }
+}
+
+// Batches of a task or two follow each other faster than the workers wake:
+// a worker that wakes late must neither run a finished batch's task nor
+// miss the next one's, and what a batch wrote is the caller's on return.
+TEST(WorkPool, ShortBatchesBackToBack) {
+  WorkPool pool(4);
+  std::vector<int> written(3);
+  for (int batch = 0; batch < 3000; ++batch) {
+    const std::size_t count = 1 + batch % 3;
+    pool.run(count, [&, batch](std::size_t i, int) { written[i] = batch; });
+    for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(written[i], batch) << i;
+  }
+}
+
+// A thread runs its chunk's indices in order, and the chunks cover the
+// batch without overlap.
+TEST(WorkPool, ChunksAreConsecutiveRuns) {
+  WorkPool pool(3);
+  constexpr std::size_t kCount = 1001, kChunk = 10;
+  std::vector<int> owner(kCount, -1);
+  std::vector<std::vector<std::size_t>> seen(3);
+  pool.run(
+      kCount,
+      [&](std::size_t i, int thread) {
+        owner[i] = thread;
+        seen[thread].push_back(i);
+      },
+      kChunk);
+  for (std::size_t first = 0; first < kCount; first += kChunk)
+    for (std::size_t i = first; i < std::min(kCount, first + kChunk); ++i)
+      EXPECT_EQ(owner[i], owner[first]) << i;
+  for (const std::vector<std::size_t> &indices : seen)
+    for (std::size_t k = 1; k < indices.size(); ++k) EXPECT_LT(indices[k - 1], indices[k]);
 }
 
 TEST(WorkPool, OneThreadRunsTasksInOrderOnTheCaller) {

@@ -185,3 +185,51 @@ TEST_F(ShotCullTest, ShotsAreTheSameWithAndWithoutCulling) {
   EXPECT_GT(settledOn, 0);
   receiverSetMaxElementSize(2.0f);
 }
+
+// Culled shots pass over subtrees of the hierarchy whose surfaces are all
+// settled. Rooms in a row shot one after another, on one and on four
+// threads, with the marks voided halfway by a new element size: after each
+// shot the subtrees said to be settled must be exactly those whose every
+// surface is, counted here leaf by leaf, and the mesh must come out as the
+// unculled shots on one thread leave it.
+TEST_F(ShotCullTest, SettledSubtreesFollowTheMarks) {
+  const int order[] = {0, 1, 2, 3, 0, 2, 3, 1, 1};
+  auto solve = [&](const char *value, int threads) {
+    CullingSwitch culling(value);
+    radSetThreadCount(threads);
+    surfListReset();
+    receiverSetMaxElementSize(1.0f);
+    std::vector<solSurface *> floors;
+    for (int r = 0; r < 4; ++r) floors.push_back(room(6.0f * r));
+    prepare();
+    for (std::size_t k = 0; k < std::size(order); ++k) {
+      if (k == 5) receiverSetMaxElementSize(0.75f);
+      solSurface *floor = floors[order[k]];
+      giveUnshot(middle(floor), 10.0f + k);
+      light *l = spatchNew(floor, middle(floor));
+      EXPECT_EQ(radShoot(l), 1);
+      lightFree(l);
+      const surfTreeNode *base = surfTreeGet();
+      int settledNodes = 0;
+      for (const surfTreeNode *node = base; node < base->skip; ++node) {
+        bool all = true;
+        for (const surfTreeNode *n = node; n < node->skip; ++n)
+          if (n->surface && !shotCullSettled(n->surface)) all = false;
+        const bool culled = value[0] == '1';
+        EXPECT_EQ(shotCullSubtreeSettled(node), culled && all ? 1 : 0)
+            << "shot " << k << ", node " << node - base << ", " << threads << " threads";
+        settledNodes += all;
+      }
+      // The rooms shot by then have been settled again under the new size.
+      if (value[0] == '1' && k + 1 == std::size(order)) {
+        EXPECT_GT(settledNodes, 0);
+      }
+    }
+    radSetThreadCount(0);
+    return shootfix::meshState();
+  };
+  const std::vector<float> reference = solve("0", 1);
+  for (int threads : {1, 4})
+    EXPECT_TRUE(shootfix::sameState(solve("1", threads), reference, 0.0f)) << threads;
+  receiverSetMaxElementSize(2.0f);
+}

@@ -1,6 +1,8 @@
 // The surface list: the next shooting patch and its queue, removal and
 // purge, material and layer changes, cached sums and whole-list measures.
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -262,3 +264,59 @@ TEST_F(SurfList, ProjectedAndWindowArea) {
 }
 
 }  // namespace
+
+// The unshot sums add the patches one by one in list order, skipping none
+// that would change a bit: large and small values that round differently
+// in another order, zeros of both signs, a denormal, patches that turn
+// zero and back, and a surface on a layer that is off. The reference is a
+// plain fold over the list.
+TEST_F(SurfList, UnshotSumsAreTheFoldInListOrder) {
+  layer *off = makeLayer("off", 0);
+  solSurface *a = square(0, 0, 1, 4);
+  solSurface *hidden = square(5, 0, 1, 2, off);
+  solSurface *b = square(9, 0, 1, 5);
+  auto fold = [&](color *net, color *gross) {
+    *net = *gross = color{0, 0, 0};
+    for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s)) {
+      if (s == hidden) continue;
+      for (const solPatch *p = s->patches; p; p = p->next) {
+        const color &c = p->root->unshot;
+        *net = {net->r + c.r, net->g + c.g, net->b + c.b};
+        *gross = {gross->r + std::fabs(c.r), gross->g + std::fabs(c.g), gross->b + std::fabs(c.b)};
+      }
+    }
+  };
+  auto set = [](solPatch *p, float v) {
+    p->root->unshot = color{v, -0.5f * v, 3.0f * v};
+    p->unshot = colorMagnitude(&p->root->unshot);
+  };
+  auto same = [](const color &x, const color &y) {
+    return std::memcmp(&x, &y, sizeof x) == 0;
+  };
+  const float rounds[] = {1e8f, 1.0f, 0.0f, -1e8f, -0.0f, 3.5f, 1e-40f, 0.0f, 7.25e-3f, 0.0f, 0.0f};
+  int k = 0;
+  for (solSurface *s : {a, hidden, b})
+    for (solPatch *p = s->patches; p; p = p->next) set(p, rounds[k++ % std::size(rounds)]);
+  struct Change {
+    solSurface *surface;
+    int patch;
+    float value;
+  } changes[] = {{a, 0, 0.0f}, {b, 2, 2.5e7f}, {a, 3, -0.0f}, {b, 4, 0.0f}, {a, 0, 1.0f},
+                 {hidden, 1, 1e9f}, {b, 0, -3.0f}};
+  color net, gross, expectedNet, expectedGross;
+  surfListColorSums(&net, &gross);
+  fold(&expectedNet, &expectedGross);
+  EXPECT_TRUE(same(net, expectedNet) && same(gross, expectedGross)) << "at the start";
+  for (const Change &change : changes) {
+    solPatch *p = change.surface->patches;
+    for (int i = 0; i < change.patch; ++i) p = p->next;
+    set(p, change.value);
+    surfListNoteUnshot(change.surface);
+    surfListMarkUnshotDirty();
+    surfListColorSums(&net, &gross);
+    fold(&expectedNet, &expectedGross);
+    EXPECT_TRUE(same(net, expectedNet) && same(gross, expectedGross))
+        << "after patch " << change.patch << " became " << change.value << ": " << net.r << " vs "
+        << expectedNet.r;
+  }
+}
