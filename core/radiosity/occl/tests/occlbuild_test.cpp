@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "occl_fixtures.h"
+#include "shootthreads.h"
 
 namespace {
 
@@ -346,29 +347,69 @@ std::vector<const solPatch *> patchesOf(Takes takes) {
   return out;
 }
 
+// Each patch's record as bytes, in list order; and whether the records of
+// each array follow one another in list order, as one thread places them.
+std::vector<std::vector<unsigned char>> recordBytes(bool &inListOrder) {
+  std::vector<std::vector<unsigned char>> out;
+  const unsigned char *last[5] = {};
+  inListOrder = true;
+  for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s))
+    for (const solPatch *p = s->patches; p; p = p->next) {
+      const rayElement *e = p->intersection;
+      if (!e) {
+        out.emplace_back();
+        continue;
+      }
+      const size_t size = e->kind == RAY_ELEMENT_QUAD   ? sizeof(rayElementQuad)
+                          : e->kind == RAY_ELEMENT_PAIR ? sizeof(rayElementPair)
+                                                        : sizeof(rayElement);
+      const unsigned char *bytes = reinterpret_cast<const unsigned char *>(e);
+      const int array = e->kind == RAY_ELEMENT_PARALLELOGRAM ? RAY_ELEMENT_TRIANGLE : e->kind;
+      if (last[array] && bytes != last[array] + size) inListOrder = false;
+      last[array] = bytes;
+      out.emplace_back(bytes, bytes + size);
+    }
+  return out;
+}
+
+// Built by one thread or by four, the records are the same and the engine's
+// trees are the reference trees.
 TEST(OcclBuild, TheEngineTreesOfAnOfficeBlockAreTheReferenceTrees) {
   Scene scene;
   std::mt19937 rng(5);
   addOffices(scene, 6, 5, rng);
-  ASSERT_EQ(occlBuildElements(), 1);
-  ASSERT_EQ(occlBuildTrees(), 1);
-  ASSERT_EQ(occlBuildTreeAll(), 1);
   auto seeThrough = [](const solSurface *s) { return s->attr && (s->attr->flags & ATTR_TRANSMITS); };
-  struct Tree {
-    const char *name;
-    const occluderTree *tree;
-    std::vector<const solPatch *> patches;
-  } trees[] = {
-      {"all", occlTreeAll(), patchesOf([](const solSurface *) { return true; })},
-      {"opaque", occlTreeOpaque(), patchesOf([&](const solSurface *s) { return !seeThrough(s); })},
-      {"see-through", occlTreeSeeThrough(), patchesOf(seeThrough)},
-      {"window", occlTreeWindow(),
-       patchesOf([](const solSurface *s) { return (s->flags & SURF_WINDOW) != 0; })},
-  };
-  for (const Tree &t : trees) {
-    ASSERT_FALSE(t.patches.empty()) << t.name;
-    expectSameTree(referenceTree(t.patches), flatOf(t.tree), t.name);
+  std::vector<std::vector<unsigned char>> oneThread;
+  for (const int threads : {1, 4}) {
+    const std::string on = std::to_string(threads) + " thread(s)";
+    radSetThreadCount(threads);
+    ASSERT_EQ(occlBuildElements(), 1);
+    bool inListOrder = false;
+    std::vector<std::vector<unsigned char>> records = recordBytes(inListOrder);
+    EXPECT_TRUE(inListOrder) << on;
+    if (oneThread.empty())
+      oneThread = records;
+    else
+      EXPECT_TRUE(records == oneThread) << on;
+    ASSERT_EQ(occlBuildTrees(), 1);
+    ASSERT_EQ(occlBuildTreeAll(), 1);
+    struct Tree {
+      const char *name;
+      const occluderTree *tree;
+      std::vector<const solPatch *> patches;
+    } trees[] = {
+        {"all", occlTreeAll(), patchesOf([](const solSurface *) { return true; })},
+        {"opaque", occlTreeOpaque(), patchesOf([&](const solSurface *s) { return !seeThrough(s); })},
+        {"see-through", occlTreeSeeThrough(), patchesOf(seeThrough)},
+        {"window", occlTreeWindow(),
+         patchesOf([](const solSurface *s) { return (s->flags & SURF_WINDOW) != 0; })},
+    };
+    for (const Tree &t : trees) {
+      ASSERT_FALSE(t.patches.empty()) << t.name;
+      expectSameTree(referenceTree(t.patches), flatOf(t.tree), std::string(t.name) + ", " + on);
+    }
   }
+  radSetThreadCount(0);
 }
 
 }  // namespace
