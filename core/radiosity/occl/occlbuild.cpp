@@ -130,11 +130,13 @@ bool findPlace(occlBuildBox *x, const occlBuildBox *n, float nCost, float &best,
   return found;
 }
 
-void insert(occluderTree *tree, occlBuildBox *n) {
+// Links N in where it costs least; false when it fits nowhere (a cost that
+// is not a number), and N is left out.
+bool insert(occluderTree *tree, occlBuildBox *n) {
   float nCost = totalCost(n);
   float best = FLT_MAX;
   Placement place;
-  if (!findPlace(tree->root, n, nCost, best, place)) return;
+  if (!findPlace(tree->root, n, nCost, best, place)) return false;
   occlBuildBox *b = place.box;
   float oldCost = totalCost(b);
   if (place.mode == 0) {
@@ -163,12 +165,17 @@ void insert(occluderTree *tree, occlBuildBox *n) {
     p->subtreeCost += delta;
     delta = totalCost(p) - before;
   }
+  return true;
 }
 
-int countNodes(const occlBuildBox *b) {
-  int n = 1;
-  for (const occlBuildBox *c = b->firstChild; c; c = c->nextSibling) n += countNodes(c);
-  return n;
+// Touches each page of a new array on the shooting threads, so that the
+// serial work that fills it later does not stop for the kernel at each.
+void firstTouch(void *array, size_t bytes) {
+  constexpr size_t kPage = 4096, kRun = 256 * kPage;
+  char *start = static_cast<char *>(array);
+  radRunTasks((bytes + kRun - 1) / kRun, [&](size_t run) {
+    for (size_t at = run * kRun; at < std::min(bytes, (run + 1) * kRun); at += kPage) start[at] = 0;
+  });
 }
 
 occlNode *flatten(const occlBuildBox *b, occlNode *at) {
@@ -295,14 +302,20 @@ int occlTreeBuild(occluderTree *tree) {
   tree->root = &tree->boxes[0];
   std::memcpy(tree->root->box, tree->bounds, sizeof tree->bounds);
   tree->root->area = boxArea(tree->root->box);
-  for (int i = 1; i < leaves; ++i) insert(tree, &tree->boxes[i]);
-  int nodeCount = countNodes(tree->root);
+  // The inner boxes to come are written one by one as leaves are linked.
+  firstTouch(tree->boxes + leaves, static_cast<size_t>(leaves) * sizeof(occlBuildBox));
+  int nodeCount = 1;
+  for (int i = 1; i < leaves; ++i) {
+    const int before = tree->used;
+    if (insert(tree, &tree->boxes[i])) nodeCount += 1 + (tree->used - before);
+  }
   tree->nodes = static_cast<occlNode *>(std::malloc(static_cast<size_t>(nodeCount) * sizeof(occlNode)));
   if (!tree->nodes) {
     dropBuild(tree);
     messageSetLastError("qvmsg", 12851, leaves);
     return 0;
   }
+  firstTouch(tree->nodes, static_cast<size_t>(nodeCount) * sizeof(occlNode));
   flatten(tree->root, tree->nodes);
   dropBuild(tree);
   tree->size = static_cast<int32_t>(nodeCount * sizeof(occlNode) + sizeof(occlBuildBox));
