@@ -171,7 +171,7 @@ bool insert(occluderTree *tree, occlBuildBox *n) {
 // Touches each page of a new array on the shooting threads, so that the
 // serial work that fills it later does not stop for the kernel at each.
 void firstTouch(void *array, size_t bytes) {
-  constexpr size_t kPage = 4096, kRun = 256 * kPage;
+  constexpr size_t kPage = 4096, kRun = 64 * kPage;
   char *start = static_cast<char *>(array);
   radRunTasks((bytes + kRun - 1) / kRun, [&](size_t run) {
     for (size_t at = run * kRun; at < std::min(bytes, (run + 1) * kRun); at += kPage) start[at] = 0;
