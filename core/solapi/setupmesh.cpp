@@ -1,10 +1,12 @@
-// Solution set-up: the plane groups meshed on the set-up's threads a batch
-// at a time, each batch emitted into the solution by the calling thread in
-// the groups' order while the next one is built, so that the solution (its
-// ids, lists and memory numbering) is the same whatever the thread count.
+// Solution set-up: the plane groups meshed on the set-up's threads, each
+// emitted into the solution by the calling thread in the groups' order as
+// soon as it and those before it are built, so that the solution (its ids,
+// lists and memory numbering) is the same whatever the thread count.
 #include <algorithm>
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -20,12 +22,6 @@
 namespace setup {
 
 namespace {
-
-// A batch ends at this many polygons a thread (or groups): enough work to
-// share out, few enough built meshes held at once that their records are
-// reused from batch to batch rather than taken from fresh memory.
-constexpr std::size_t kBatchPolygons = 1024;
-constexpr std::size_t kBatchGroups = 64;
 
 // A group's mesh between its building and its emission.
 struct BuiltGroup {
@@ -115,54 +111,60 @@ void meshGroups(const std::vector<meshInitPlaneGroup *> &groups, float minArea) 
   }
 
   WorkPool pool(threads);
-  std::size_t next = 0;
-  // The first batch is one thread's share, so that emission starts early.
-  auto fill = [&](std::vector<BuiltGroup> &batch) {
-    const std::size_t shares = next == 0 ? 1 : threads;
-    batch.clear();
-    std::size_t polygons = 0;
-    while (next < groups.size() && polygons < kBatchPolygons * shares &&
-           batch.size() < kBatchGroups * shares) {
-      batch.push_back({groups[next], memberCount(groups[next]), false, {}});
-      polygons += batch.back().polygons;
-      ++next;
-    }
-  };
-  // Largest first, so that a large group is not left to run alone at the
-  // end. Built in place: a builder's lookups know it by its address.
-  std::vector<std::size_t> order;
-  auto build = [&](std::vector<BuiltGroup> &batch) {
-    order.resize(batch.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&batch](std::size_t a, std::size_t b) {
-      return batch[a].polygons > batch[b].polygons;
-    });
-    pool.run(batch.size(), [&](std::size_t i, int thread) {
-      buildGroup(batch[order[i]], workspaces[thread].get(), minArea);
-    });
-  };
-
-  // The next batch is built while this thread emits the current one: the
-  // builders only take records from their pools, and the emitted records
-  // go back to them once both are done.
-  std::vector<BuiltGroup> current, coming;
-  fill(current);
-  build(current);
-  while (!current.empty()) {
-    fill(coming);
-    std::thread builder;
-    if (!coming.empty()) {
-      try {
-        builder = std::thread([&] { build(coming); });
-      } catch (const std::system_error &) {
-        build(coming);  // no thread to be had: one after the other
-      }
-    }
-    for (BuiltGroup &built : current) emitGroup(built);
-    if (builder.joinable()) builder.join();
-    for (BuiltGroup &built : current) endGroup(built);
-    std::swap(current, coming);
+  std::vector<BuiltGroup> built;
+  built.reserve(groups.size());
+  std::size_t total = 0;
+  for (meshInitPlaneGroup *group : groups) {
+    built.push_back({group, memberCount(group), false, {}});
+    total += built.back().polygons;
   }
+  // Built in the groups' order, so that emission can follow close behind,
+  // but the largest groups first: one of them started late would hold up
+  // the emission of everything after it.
+  const std::size_t large = total / (2 * static_cast<std::size_t>(threads)) + 1;
+  std::vector<std::size_t> order;
+  order.reserve(built.size());
+  for (std::size_t i = 0; i < built.size(); ++i)
+    if (built[i].polygons >= large) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(), [&built](std::size_t a, std::size_t b) {
+    return built[a].polygons > built[b].polygons;
+  });
+  for (std::size_t i = 0; i < built.size(); ++i)
+    if (built[i].polygons < large) order.push_back(i);
+
+  // The pool builds on a thread of its own while this one emits each group
+  // as soon as it is built, in the groups' order. Built in place: a
+  // builder's lookups know it by its address.
+  std::mutex lock;
+  std::condition_variable ready;
+  std::vector<char> done(built.size(), 0);
+  auto buildAll = [&] {
+    pool.run(order.size(), [&](std::size_t i, int thread) {
+      buildGroup(built[order[i]], workspaces[thread].get(), minArea);
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        done[order[i]] = 1;
+      }
+      ready.notify_one();
+    });
+  };
+  std::thread builder;
+  try {
+    builder = std::thread(buildAll);
+  } catch (const std::system_error &) {
+    buildAll();  // no thread to be had: build everything first
+  }
+  for (std::size_t i = 0; i < built.size(); ++i) {
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      ready.wait(hold, [&] { return done[i] != 0; });
+    }
+    emitGroup(built[i]);
+  }
+  if (builder.joinable()) builder.join();
+  // The records go back to the pools only now: the builders were taking
+  // from them until the end.
+  for (BuiltGroup &group : built) endGroup(group);
 }
 
 }  // namespace setup

@@ -401,8 +401,8 @@ TEST_F(SolutionTest, ThreadCountLeavesTheMeshedSolutionAsItIs) {
   // Rooms of several sizes and subdivisions, the first two side by side so
   // that planes they share make larger groups: groups from one polygon to a
   // few hundred, some above the size the improvement passes stop at, and
-  // enough polygons for several batches (a thousand or so each).
-  addCube({0, 0, 0}, 4.0f, nullptr, 12);
+  // on four threads some large enough to be built ahead of the others.
+  addCube({0, 0, 0}, 4.0f, nullptr, 30);
   addCube({4, 0, 0}, 4.0f, nullptr, 3);
   addCube({0, 7, 1}, 2.0f, nullptr, 1);
   addCube({9, 3, -2}, 3.0f, nullptr, 7);
