@@ -1,6 +1,7 @@
 #include "shootthreads.h"
 
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -73,10 +74,17 @@ std::unique_ptr<WorkPool> taskPool;
 void radRunTasks(std::size_t count, const std::function<void(std::size_t task)> &task) {
   const int threads = count > 1 ? radGetThreadCount() : 1;
   std::unique_lock<std::mutex> busy(tasksLock, std::defer_lock);
-  if (threads < 2 || !busy.try_lock()) {
+  if (threads >= 2 && busy.try_lock() && (!taskPool || taskPool->threads() != threads)) {
+    taskPool.reset();
+    try {
+      taskPool = std::make_unique<WorkPool>(threads);
+    } catch (const std::exception &) {
+      // No threads to be had (memory, a process limit): the caller does it all.
+    }
+  }
+  if (!busy.owns_lock() || !taskPool) {
     for (std::size_t i = 0; i < count; ++i) task(i);
     return;
   }
-  if (!taskPool || taskPool->threads() != threads) taskPool = std::make_unique<WorkPool>(threads);
   taskPool->run(count, [&](std::size_t i, int) { task(i); });
 }
