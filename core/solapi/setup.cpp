@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "attrtable.h"
 #include "layertable.h"
@@ -100,7 +101,7 @@ int meshBuildFromModel(model *m, float distanceTolerance, float smoothingAngle,
   }
   // Layer by layer, so that a plane group never mixes layers: the builder
   // gives every surface of a group its reference polygon's layer.
-  float minArea = solGetPreparationMinArea();
+  std::vector<meshInitPlaneGroup *> groups;
   for (int li = 0; li <= layerCount; ++li) {
     if (!byLayer[li]) continue;
     m->currentLayer = li < layerCount ? layerTableGet(&m->layers, li) : workingLayer;
@@ -109,16 +110,17 @@ int meshBuildFromModel(model *m, float distanceTolerance, float smoothingAngle,
       push(&byAttr[bucketOf(attrGetIndex(&m->attrs, p->attr), attrCount)], p);
     }
     for (int ai = 0; ai <= attrCount; ++ai) {
-      if (byAttr[ai]) meshBucket(byAttr[ai], minArea);
+      if (byAttr[ai]) groupBucket(byAttr[ai], groups);
       byAttr[ai] = nullptr;
     }
   }
 
   m->currentLayer = workingLayer;
+  groupBucketsEnd();
+  meshGroups(groups, solGetPreparationMinArea());
   solPrepare();
   std::free(byAttr);
   std::free(byLayer);
-  meshBucketsEnd();
   meshBuilderFreePools();
   poolFreeAll(&state.groups);
   poolFreeAll(&state.polygons);

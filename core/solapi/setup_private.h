@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "geomtypes.h"
 #include "pool.h"
@@ -74,10 +75,14 @@ meshInitPolygon *splitWarped(meshInitPolygon *list, float tolerance);
 void progressBegin(meshInitPolygon *list, progressFunc progress, int steps);
 // Advances the running count by one and reports when it moved far enough.
 void progressTick();
-// Meshes the polygons of one attr bucket (its classes, mapping groups and
-// plane groups). A polygon for which no group can be had is left out.
-void meshBucket(meshInitPolygon *bucket, float minArea);
-// Frees the buffer meshBucket keeps between buckets.
-void meshBucketsEnd();
+// Groups the polygons of one attr bucket by class, mapping and plane and
+// appends the plane groups in meshing order. A polygon for which no group
+// can be had is left out.
+void groupBucket(meshInitPolygon *bucket, std::vector<meshInitPlaneGroup *> &groups);
+// Frees the buffer groupBucket keeps between buckets.
+void groupBucketsEnd();
+// Meshes the plane groups on the set-up's threads and emits them into the
+// solution in their order, ticking the progress once per polygon.
+void meshGroups(const std::vector<meshInitPlaneGroup *> &groups, float minArea);
 
 }  // namespace setup

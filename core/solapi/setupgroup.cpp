@@ -1,6 +1,6 @@
 // Solution set-up: warped quadrilaterals split into triangles, and the
 // polygons of one attr bucket grouped by surface kind, texture mapping and
-// plane, each plane group meshed by the mesh builder.
+// plane.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -9,7 +9,6 @@
 
 #include "geomtri.h"
 #include "geomvec.h"
-#include "meshbuild.h"
 #include "setup.h"
 #include "setup_private.h"
 #include "vecops.h"
@@ -83,7 +82,7 @@ struct MappingGroup {
   meshInitPolygon *members;
 };
 
-// Kept between buckets and classes; released by meshBucketsEnd.
+// Kept between buckets and classes; released by groupBucketsEnd.
 MappingGroup *mappingHeads = nullptr;
 int mappingCapacity = 0;
 
@@ -138,36 +137,9 @@ bool insert(meshInitPlaneGroup **root, meshInitPolygon *b) {
   return *place != nullptr;
 }
 
-void meshGroup(const meshInitPlaneGroup *group, float minArea) {
-  const meshInitPolygon *ref = group->reference;
-  float weldTolerance = std::max(geomGetDistanceTol(), 0.00001f);
-  meshBuilder builder;
-  meshSurface *first = meshBuilderBegin(&builder, &ref->normal, ref->d, ref->attr, ref->layer,
-                                        ref->orientKind, ref->orientPoints, weldTolerance);
-  if (!first) return;
-  first->flags = static_cast<uint16_t>((ref->flags & WORK_SURFACE_FLAGS) | group->flags);
-  for (const meshInitPolygon *p = group->members; p; p = p->next) {
-    progressTick();
-    meshBuilderAddPolygon(&builder, first, vertexCount(p), p->positions,
-                          (p->flags & WORK_NORMALS) ? p->normals : nullptr,
-                          (p->flags & WORK_UVS) ? p->texCoords : nullptr, p->subdivision);
-  }
-  meshBuilderJoin(&builder);
-  meshBuilderFlipEdges(&builder);
-  while (meshBuilderSplitBoundary(&builder, minArea)) meshBuilderFlipEdges(&builder);
-  while (meshBuilderSplitStrips(&builder, minArea)) meshBuilderFlipEdges(&builder);
-  meshBuilderRemoveDegenerate(&builder);
-  meshBuilderFindSurfaces(&builder);
-  meshBuilderMergeRectangles(&builder);
-  float threshold = meshGetQuadThreshold();
-  if (threshold < 1.0f) meshBuilderMergeQuads(&builder, threshold, 3);
-  meshBuilderEmit(&builder);
-  meshBuilderEnd(&builder);
-}
-
-// Builds the plane groups of one mapping group and meshes them: right
-// subtree, left subtree, then the node, each node freed once meshed.
-void meshMappingGroup(meshInitPolygon *members, float minArea) {
+// Builds the plane groups of one mapping group and appends them in meshing
+// order: right subtree, left subtree, then the node.
+void groupMappingGroup(meshInitPolygon *members, std::vector<meshInitPlaneGroup *> &groups) {
   constexpr size_t kSorted = 256;
   std::vector<meshInitPolygon *> order;
   for (meshInitPolygon *p = members; p; p = p->next) order.push_back(p);
@@ -196,8 +168,7 @@ void meshMappingGroup(meshInitPolygon *members, float minArea) {
       if (node->left) stack.push_back({node->left, 0});
     } else {
       stack.pop_back();
-      meshGroup(node, minArea);
-      poolFree(&state.groups, node);
+      groups.push_back(node);
     }
   }
 }
@@ -229,7 +200,7 @@ meshInitPolygon *splitWarped(meshInitPolygon *list, float tolerance) {
   return out;
 }
 
-void meshBucket(meshInitPolygon *bucket, float minArea) {
+void groupBucket(meshInitPolygon *bucket, std::vector<meshInitPlaneGroup *> &groups) {
   meshInitPolygon *classes[kClassCount] = {};
   meshInitPolygon *tails[kClassCount] = {};
   for (meshInitPolygon *p = bucket, *next; p; p = next) {
@@ -256,11 +227,11 @@ void meshBucket(meshInitPolygon *bucket, float minArea) {
       p->next = mappingHeads[g].members;
       mappingHeads[g].members = p;
     }
-    for (int g = 0; g < groupCount; ++g) meshMappingGroup(mappingHeads[g].members, minArea);
+    for (int g = 0; g < groupCount; ++g) groupMappingGroup(mappingHeads[g].members, groups);
   }
 }
 
-void meshBucketsEnd() {
+void groupBucketsEnd() {
   std::free(mappingHeads);
   mappingHeads = nullptr;
   mappingCapacity = 0;

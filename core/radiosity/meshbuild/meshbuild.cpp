@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 
 #include "geomvec.h"
 #include "meshbuild.h"
@@ -12,15 +13,29 @@
 namespace meshbuild {
 namespace {
 
-struct Pools {
-  pool surfaces, faces, edges, vertices, links;
-  bool ready = false;
-};
-Pools pools;
+// The workspace of the builders begun with meshBuilderBegin.
+meshWorkspace moduleWorkspace;
 
+// A record from the workspace's pool; null when the pools are not set up.
 template <typename T>
-T *take(pool &p) {
-  return pools.ready ? static_cast<T *>(poolAlloc(&p)) : nullptr;
+T *take(meshWorkspace *w, pool meshWorkspace::*which) {
+  return w && w->ready ? static_cast<T *>(poolAlloc(&(w->*which))) : nullptr;
+}
+
+void workspaceInit(meshWorkspace *w) {
+  poolInit(&w->surfaces, sizeof(meshSurface), 128);
+  poolInit(&w->faces, sizeof(meshFace), 128);
+  poolInit(&w->edges, sizeof(meshEdge), 512);
+  poolInit(&w->vertices, sizeof(meshVertex), 512);
+  poolInit(&w->links, sizeof(Link), 256);
+  w->ready = true;
+}
+
+void workspaceRelease(meshWorkspace *w) {
+  indexRelease(w);
+  if (!w->ready) return;
+  for (pool *p : {&w->surfaces, &w->faces, &w->edges, &w->vertices, &w->links}) poolFreeAll(p);
+  w->ready = false;
 }
 
 void linkEdge(meshBuilder *b, meshEdge *e, uint16_t flags, meshVertex *from, meshVertex *to,
@@ -50,22 +65,26 @@ void unlinkFromVertex(meshEdge *e) {
 // Edges and faces a split needs, taken before anything changes so that a
 // short pool leaves the mesh as it was.
 struct Spare {
+  explicit Spare(const meshBuilder *b) : workspace(b->workspace) {}
+  meshWorkspace *workspace;
   meshEdge *edges[6] = {};
   meshFace *faces[2] = {};
   int edgeCount = 0, faceCount = 0;
 
   bool take(int edgesNeeded, int facesNeeded) {
     for (; edgeCount < edgesNeeded; edgeCount++)
-      if (!(edges[edgeCount] = meshbuild::take<meshEdge>(pools.edges))) return false;
+      if (!(edges[edgeCount] = meshbuild::take<meshEdge>(workspace, &meshWorkspace::edges)))
+        return false;
     for (; faceCount < facesNeeded; faceCount++)
-      if (!(faces[faceCount] = meshbuild::take<meshFace>(pools.faces))) return false;
+      if (!(faces[faceCount] = meshbuild::take<meshFace>(workspace, &meshWorkspace::faces)))
+        return false;
     return true;
   }
   meshEdge *edge() { return edges[--edgeCount]; }
   meshFace *face() { return faces[--faceCount]; }
   void giveBack() {
-    while (edgeCount > 0) poolFree(&pools.edges, edges[--edgeCount]);
-    while (faceCount > 0) poolFree(&pools.faces, faces[--faceCount]);
+    while (edgeCount > 0) poolFree(&workspace->edges, edges[--edgeCount]);
+    while (faceCount > 0) poolFree(&workspace->faces, faces[--faceCount]);
   }
 };
 
@@ -139,7 +158,7 @@ void addTriangle(meshBuilder *b, meshSurface *surface, meshVertex *v0, meshVerte
                  meshVertex *v2, float subdivision) {
   meshVertex *corners[3] = {v0, v1, v2};
   if (degenerate(b, corners, 3)) return;
-  Spare spare;
+  Spare spare(b);
   if (!spare.take(3, 1)) {
     spare.giveBack();
     return;
@@ -171,7 +190,7 @@ double balance(double x, double y) {
 }  // namespace
 
 meshSurface *newSurface(meshBuilder *b, uint16_t flags) {
-  meshSurface *s = take<meshSurface>(pools.surfaces);
+  meshSurface *s = take<meshSurface>(b->workspace, &meshWorkspace::surfaces);
   if (!s) return nullptr;
   s->flags = flags;
   s->faces = nullptr;
@@ -180,10 +199,10 @@ meshSurface *newSurface(meshBuilder *b, uint16_t flags) {
   return s;
 }
 
-void freeSurface(meshSurface *s) { poolFree(&pools.surfaces, s); }
+void freeSurface(const meshBuilder *b, meshSurface *s) { poolFree(&b->workspace->surfaces, s); }
 
 void WorkStack::push(void *item) {
-  Link *link = take<Link>(pools.links);
+  Link *link = take<Link>(workspace_, &meshWorkspace::links);
   if (!link) return;
   link->item = item;
   link->next = top_;
@@ -195,7 +214,7 @@ void *WorkStack::pop() {
   if (!link) return nullptr;
   top_ = link->next;
   void *item = link->item;
-  poolFree(&pools.links, link);
+  poolFree(&workspace_->links, link);
   return item;
 }
 
@@ -247,7 +266,7 @@ meshVertex *findOrAddVertex(meshBuilder *b, const vec3 &p, const vec3 *normal,
   vec3 n = b->normal;
   if (normal) geomVec3NormalizeTo(&n, normal);
   if (meshVertex *found = findVertex(b, p, normal ? &n : nullptr, texCoords)) return found;
-  meshVertex *v = take<meshVertex>(pools.vertices);
+  meshVertex *v = take<meshVertex>(b->workspace, &meshWorkspace::vertices);
   if (!v) return nullptr;
   std::memset(v, 0, sizeof *v);
   double ps = double(p.x) - b->origin.x, pt = double(p.y) - b->origin.y,
@@ -283,7 +302,7 @@ bool splitEdgeAndFaces(meshBuilder *b, meshEdge *e, meshVertex *w) {
   if (mateFace && isCornerOf(mateFace, w)) return false;
   bool splitOwn = face && loopLength(face) == 3;
   bool splitMate = mateFace && loopLength(mateFace) == 3;
-  Spare spare;
+  Spare spare(b);
   if (!spare.take(1 + (m ? 1 : 0) + 2 * splitOwn + 2 * splitMate, splitOwn + splitMate)) {
     spare.giveBack();
     return false;
@@ -336,27 +355,36 @@ void mergeAcross(meshEdge *e) {
 using namespace meshbuild;
 
 void meshBuilderInitPools(void) {
-  if (pools.ready) meshBuilderFreePools();
-  poolInit(&pools.surfaces, sizeof(meshSurface), 128);
-  poolInit(&pools.faces, sizeof(meshFace), 128);
-  poolInit(&pools.edges, sizeof(meshEdge), 512);
-  poolInit(&pools.vertices, sizeof(meshVertex), 512);
-  poolInit(&pools.links, sizeof(Link), 256);
-  pools.ready = true;
+  workspaceRelease(&moduleWorkspace);
+  workspaceInit(&moduleWorkspace);
 }
 
-void meshBuilderFreePools(void) {
-  indexRelease();
-  if (!pools.ready) return;
-  for (pool *p : {&pools.surfaces, &pools.faces, &pools.edges, &pools.vertices, &pools.links})
-    poolFreeAll(p);
-  pools.ready = false;
+void meshBuilderFreePools(void) { workspaceRelease(&moduleWorkspace); }
+
+meshWorkspace *meshWorkspaceNew(void) {
+  auto *w = new (std::nothrow) meshWorkspace;
+  if (w) workspaceInit(w);
+  return w;
+}
+
+void meshWorkspaceFree(meshWorkspace *w) {
+  if (!w) return;
+  workspaceRelease(w);
+  delete w;
 }
 
 meshSurface *meshBuilderBegin(meshBuilder *b, const vec3 *normal, float d, attr *a, layer *l,
                               uint16_t orientKind, const vec3 orientPoints[3], float weldTol) {
+  return meshBuilderBeginIn(&moduleWorkspace, b, normal, d, a, l, orientKind, orientPoints,
+                            weldTol);
+}
+
+meshSurface *meshBuilderBeginIn(meshWorkspace *w, meshBuilder *b, const vec3 *normal, float d,
+                                attr *a, layer *l, uint16_t orientKind,
+                                const vec3 orientPoints[3], float weldTol) {
   if (!b || !normal) return nullptr;
   std::memset(b, 0, sizeof *b);
+  b->workspace = w ? w : &moduleWorkspace;
   const float n[3] = {normal->x, normal->y, normal->z};
   // The dominant axis, x before y before z on ties.
   int k = 0;
@@ -431,7 +459,7 @@ void meshBuilderJoin(meshBuilder *b) {
     meshEdge *e = nearestEdgeThrough(b, w);
     if (e && !e->mate && !(e->ccw && e->ccw->to == w)) splitEdgeAndFaces(b, e, w);
   }
-  edgeIndexEnd();
+  edgeIndexEnd(b);
   for (meshEdge *e = b->edges; e; e = e->next) {
     if ((e->flags & MESH_DELETED) || e->mate) continue;
     for (meshEdge *f = e->to->edges; f; f = f->nextFrom) {
@@ -463,14 +491,14 @@ void meshBuilderFindSurfaces(meshBuilder *b) {
   for (meshSurface *s = b->surfaces; s; s = s->next) flags = s->flags;
   while (meshSurface *s = b->surfaces) {
     b->surfaces = s->next;
-    freeSurface(s);
+    freeSurface(b, s);
   }
   for (meshFace *f = b->faces; f; f = f->next) {
     f->flags &= ~MESH_VISITED;
     f->surface = nullptr;
     f->nextInSurface = nullptr;
   }
-  WorkStack stack;
+  WorkStack stack(b);
   auto reach = [&stack](meshFace *f) {
     if (!f || (f->flags & (MESH_VISITED | MESH_DELETED))) return;
     f->flags |= MESH_VISITED;
@@ -497,7 +525,8 @@ void meshBuilderFindSurfaces(meshBuilder *b) {
 void meshBuilderEnd(meshBuilder *b) {
   if (!b) return;
   indexEnd(b);
-  if (!pools.ready) {
+  meshWorkspace *w = b->workspace;
+  if (!w || !w->ready) {
     // The blocks are gone already: only forget the records.
     b->surfaces = nullptr;
     b->faces = nullptr;
@@ -507,18 +536,18 @@ void meshBuilderEnd(meshBuilder *b) {
   }
   while (meshSurface *s = b->surfaces) {
     b->surfaces = s->next;
-    freeSurface(s);
+    freeSurface(b, s);
   }
   while (meshFace *f = b->faces) {
     b->faces = f->next;
-    poolFree(&pools.faces, f);
+    poolFree(&w->faces, f);
   }
   while (meshEdge *e = b->edges) {
     b->edges = e->next;
-    poolFree(&pools.edges, e);
+    poolFree(&w->edges, e);
   }
   while (meshVertex *v = b->vertices) {
     b->vertices = v->next;
-    poolFree(&pools.vertices, v);
+    poolFree(&w->vertices, v);
   }
 }

@@ -7,9 +7,12 @@
 // boundary triangles, merges triangle pairs into rectangles and good
 // quadrilaterals, and makes one solution surface per connected piece.
 //
-// One builder is in use at a time. Its records come from five module pools
-// that live from meshBuilderInitPools to meshBuilderFreePools; an exhausted
-// pool quietly leaves the record out (no message is given). The set-up runs,
+// A builder's records come from the five pools of a workspace: the module's,
+// which lives from meshBuilderInitPools to meshBuilderFreePools, or one of
+// meshWorkspaceNew for builders that run at the same time on other threads.
+// One builder of a workspace is built at a time (its lookups serve the
+// newest begun); older ones may still emit and end. An exhausted pool
+// quietly leaves the record out (no message is given). The set-up runs,
 // for each plane group: begin, add every polygon, join, flip, repeat (split
 // boundary, flip) while the split returns 1, repeat (split strips, flip)
 // while that returns 1, remove degenerate faces, find surfaces, merge
@@ -30,6 +33,7 @@ typedef struct meshSurface meshSurface;
 typedef struct meshFace meshFace;
 typedef struct meshEdge meshEdge;
 typedef struct meshVertex meshVertex;
+typedef struct meshWorkspace meshWorkspace;
 
 // Flags of faces and half-edges.
 enum {
@@ -103,6 +107,7 @@ typedef struct meshBuilder {
   meshFace *faces;
   meshEdge *edges;
   meshVertex *vertices;
+  meshWorkspace *workspace;  // where its records come from
 } meshBuilder;
 
 // ---- Pools ----
@@ -111,6 +116,11 @@ typedef struct meshBuilder {
 QV_API void meshBuilderInitPools(void);
 // Frees the blocks of the five pools.
 QV_API void meshBuilderFreePools(void);
+// A workspace of its own with its pools set up; null when memory ran out.
+QV_API meshWorkspace *meshWorkspaceNew(void);
+// Frees the workspace and every record in it (null is ignored); its
+// builders must have ended.
+QV_API void meshWorkspaceFree(meshWorkspace *w);
 
 // ---- Building ----
 
@@ -121,6 +131,11 @@ QV_API void meshBuilderFreePools(void);
 QV_API meshSurface *meshBuilderBegin(meshBuilder *b, const vec3 *normal, float d, attr *a,
                                      layer *l, uint16_t orientKind, const vec3 orientPoints[3],
                                      float weldTol);
+// As meshBuilderBegin, the records taken from the workspace (null: the
+// module's pools).
+QV_API meshSurface *meshBuilderBeginIn(meshWorkspace *w, meshBuilder *b, const vec3 *normal,
+                                       float d, attr *a, layer *l, uint16_t orientKind,
+                                       const vec3 orientPoints[3], float weldTol);
 // Adds a triangle or quadrilateral (count 3 or 4) to the mesh surface,
 // welding its corners to the vertices already there (normals and texture
 // coordinates, either may be null, must then match exactly); a quadrilateral

@@ -6,12 +6,24 @@
 #include "pool.h"
 
 namespace meshbuild {
+struct Lookups;  // the spatial indexes (meshindex.cpp)
+}  // namespace meshbuild
+
+// The records of the builders that use it and their spatial lookups; a
+// builder on one thread never touches another thread's workspace.
+struct meshWorkspace {
+  pool surfaces, faces, edges, vertices, links;
+  bool ready = false;                       // the pools are set up
+  meshbuild::Lookups *lookups = nullptr;    // made by the first builder that begins
+};
+
+namespace meshbuild {
 
 // ---- Records ----
 
-// Null when the pools are not set up or exhausted.
+// Null when the builder's pools are not set up or exhausted.
 meshSurface *newSurface(meshBuilder *b, uint16_t flags);
-void freeSurface(meshSurface *s);
+void freeSurface(const meshBuilder *b, meshSurface *s);
 
 // ---- Work stack: edges or faces, last in first out ----
 
@@ -22,7 +34,7 @@ struct Link {
 
 class WorkStack {
  public:
-  WorkStack() = default;
+  explicit WorkStack(const meshBuilder *b) : workspace_(b->workspace) {}
   WorkStack(const WorkStack &) = delete;
   WorkStack &operator=(const WorkStack &) = delete;
   ~WorkStack() { clear(); }
@@ -33,6 +45,7 @@ class WorkStack {
   void clear();
 
  private:
+  meshWorkspace *workspace_;
   Link *top_ = nullptr;
 };
 
@@ -75,13 +88,13 @@ inline double distance2(const vec3 &a, const vec3 &b) {
 // within it of the line through the two before it (cyclically).
 bool degenerate(const meshBuilder *b, meshVertex *const *corners, int count);
 
-// ---- Spatial lookups (meshindex.cpp), for the one builder in use ----
+// ---- Spatial lookups (meshindex.cpp), for the newest builder of a workspace ----
 
 // Sets up the weld lookup for a builder just begun / forgets the lookups of
-// a builder that ends / frees their memory.
+// a builder that ends / frees the workspace's lookups.
 void indexBegin(const meshBuilder *b);
 void indexEnd(const meshBuilder *b);
-void indexRelease();
+void indexRelease(meshWorkspace *w);
 // Enters a new vertex / a new edge (the edge only during the T-junction repair).
 void indexVertex(const meshBuilder *b, meshVertex *v);
 void indexEdge(const meshBuilder *b, meshEdge *e);
@@ -91,7 +104,7 @@ meshVertex *findVertex(const meshBuilder *b, const vec3 &p, const vec3 *normal,
                        const vec3 *texCoords);
 // Enters every live edge for the T-junction repair / forgets them.
 void edgeIndexBegin(meshBuilder *b);
-void edgeIndexEnd();
+void edgeIndexEnd(const meshBuilder *b);
 // The nearest live edge that has w strictly between its ends and within
 // the weld tolerance of its line; the newest of equal distances.
 meshEdge *nearestEdgeThrough(const meshBuilder *b, const meshVertex *w);

@@ -92,7 +92,7 @@ bool convexQuad(const meshBuilder *b, const meshEdge *e, float level) {
 
 template <typename Accept, typename Merge>
 void mergePass(meshBuilder *b, Accept accept, Merge shouldMerge) {
-  WorkStack stack;
+  WorkStack stack(b);
   takeEdges(b, stack, accept);
   while (meshEdge *e = static_cast<meshEdge *>(stack.pop()))
     if (pairOfTriangles(e) && shouldMerge(e)) mergeAcross(e);
@@ -102,7 +102,7 @@ void mergePass(meshBuilder *b, Accept accept, Merge shouldMerge) {
 
 void meshBuilderFlipEdges(meshBuilder *b) {
   if (!b || liveFaceCount(b) > MESH_IMPROVE_FACE_LIMIT) return;
-  WorkStack stack;
+  WorkStack stack(b);
   long n = takeEdges(b, stack, flippable);
   long budget = n * n;
   while (budget > 0) {
@@ -125,7 +125,7 @@ void meshBuilderFlipEdges(meshBuilder *b) {
 
 int meshBuilderSplitBoundary(meshBuilder *b, float minArea) {
   if (!b || liveFaceCount(b) > MESH_IMPROVE_FACE_LIMIT) return 0;
-  WorkStack marked;
+  WorkStack marked(b);
   for (meshFace *f = b->faces; f; f = f->next) {
     if ((f->flags & MESH_DELETED) || f->splitCount > kMaxSplits || loopLength(f) != 3) continue;
     meshEdge *edges[3] = {f->loop, f->loop->ccw, f->loop->ccw->ccw};
@@ -159,7 +159,7 @@ int meshBuilderSplitBoundary(meshBuilder *b, float minArea) {
 
 int meshBuilderSplitStrips(meshBuilder *b, float minArea) {
   if (!b || liveFaceCount(b) > MESH_IMPROVE_FACE_LIMIT) return 0;
-  WorkStack stack;
+  WorkStack stack(b);
   takeEdges(b, stack, [](const meshEdge *e) {
     return !(e->flags & (MESH_EDGE_BOUNDARY | MESH_VISITED | MESH_DELETED));
   });

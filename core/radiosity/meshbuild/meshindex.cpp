@@ -4,6 +4,7 @@
 // answers; cells of a hashed grid only narrow the candidates, and a
 // creation serial stands for the list order. Without an index for the
 // builder (or when memory for one ran out) they scan the lists.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -21,44 +22,55 @@ class CellHash {
     heads_.clear();
     entries_.clear();
   }
+  // Room for about n entries without a rehash. Throws std::bad_alloc.
+  void reserve(size_t n) {
+    if (n <= heads_.size()) return;
+    size_t size = 1024;
+    while (size < n) size *= 2;
+    rehash(size);
+  }
   void release() {
     std::vector<int32_t>().swap(heads_);
     std::vector<Entry>().swap(entries_);
   }
   // Throws std::bad_alloc when memory runs out.
   void insert(int64_t cx, int64_t cy, void *item, uint32_t serial) {
-    if (entries_.size() >= heads_.size()) grow();
-    int32_t &head = heads_[bucketOf(cx, cy)];
-    entries_.push_back({cx, cy, item, serial, head});
+    if (entries_.size() >= heads_.size()) rehash(heads_.empty() ? 1024 : heads_.size() * 2);
+    uint64_t key = keyOf(cx, cy);
+    int32_t &head = heads_[key & (heads_.size() - 1)];
+    entries_.push_back({item, key, serial, head});
     head = static_cast<int32_t>(entries_.size() - 1);
   }
+  // The entries of the cell; the cell is known by its 64-bit key alone, and
+  // callers test every item in full anyway.
   template <typename F>
   void forEach(int64_t cx, int64_t cy, F f) const {
     if (heads_.empty()) return;
-    for (int32_t i = heads_[bucketOf(cx, cy)]; i >= 0; i = entries_[i].next) {
+    uint64_t key = keyOf(cx, cy);
+    for (int32_t i = heads_[key & (heads_.size() - 1)]; i >= 0; i = entries_[i].next) {
       const Entry &e = entries_[i];
-      if (e.cx == cx && e.cy == cy) f(e.item, e.serial);
+      if (e.key == key) f(e.item, e.serial);
     }
   }
 
  private:
   struct Entry {
-    int64_t cx, cy;
     void *item;
+    uint64_t key;
     uint32_t serial;
     int32_t next;
   };
-  size_t bucketOf(int64_t cx, int64_t cy) const {
+  static uint64_t keyOf(int64_t cx, int64_t cy) {
     uint64_t h = static_cast<uint64_t>(cx) * 0x9e3779b97f4a7c15ull;
     h ^= static_cast<uint64_t>(cy) * 0xc2b2ae3d27d4eb4full + (h << 6) + (h >> 2);
     h ^= h >> 29;
-    return static_cast<size_t>(h) & (heads_.size() - 1);
+    return h;
   }
-  void grow() {
-    size_t size = heads_.empty() ? 1024 : heads_.size() * 2;
+  // The keys kept with the entries spare hashing them again.
+  void rehash(size_t size) {
     heads_.assign(size, -1);
     for (size_t i = 0; i < entries_.size(); i++) {
-      int32_t &head = heads_[bucketOf(entries_[i].cx, entries_[i].cy)];
+      int32_t &head = heads_[entries_[i].key & (size - 1)];
       entries_[i].next = head;
       head = static_cast<int32_t>(i);
     }
@@ -86,15 +98,25 @@ struct Index {
   }
 };
 
-// Vertices by the cell of their position on the two axes the plane is not
-// dominant in: a point within the weld tolerance is then at most one cell
-// away on each.
-Index weld;
-int weldAxes[2] = {0, 1};
-// Edges by every (s, t) cell a point within the tolerance of them can lie
-// in, so that a vertex looks in its own cell only. Kept during the
-// T-junction repair, where the edges change.
-Index edges;
+}  // namespace
+
+struct Lookups {
+  // Vertices by the cell of their position on the two axes the plane is not
+  // dominant in: a point within the weld tolerance is then at most one cell
+  // away on each.
+  Index weld;
+  int weldAxes[2] = {0, 1};
+  // Edges by every (s, t) cell a point within the tolerance of them can lie
+  // in, so that a vertex looks in its own cell only. Kept during the
+  // T-junction repair, where the edges change.
+  Index edges;
+  std::vector<meshEdge *> edgeOrder;  // edgeIndexBegin's work list
+};
+
+namespace {
+
+// The lookups of the builder's workspace; null when it has none.
+Lookups *lookupsOf(const meshBuilder *b) { return b->workspace ? b->workspace->lookups : nullptr; }
 
 double axisOf(const vec3 &p, int axis) { return axis == 0 ? p.x : (axis == 1 ? p.y : p.z); }
 
@@ -132,7 +154,7 @@ double throughDistance2(const meshBuilder *b, const meshEdge *e, const meshVerte
 // Enters the edge in every cell that holds a point within the tolerance of
 // it: column by column, the part of the edge over the column (widened by
 // the margin) gives the rows.
-void enterEdge(meshEdge *e) {
+void enterEdge(Index &edges, meshEdge *e) {
   const double margin = edges.cellSize * 1e-3 + 2.0 * edges.owner->weldTol;
   const meshVertex *a = e->from, *c = e->to;
   double ds = double(c->s) - a->s, dt = double(c->t) - a->t;
@@ -158,8 +180,14 @@ void enterEdge(meshEdge *e) {
 }  // namespace
 
 void indexBegin(const meshBuilder *b) {
+  meshWorkspace *w = b->workspace;
+  if (!w) return;
+  if (!w->lookups) w->lookups = new (std::nothrow) Lookups;
+  if (!w->lookups) return;  // no memory: the lists are scanned
+  Index &weld = w->lookups->weld;
+  int *weldAxes = w->lookups->weldAxes;
   weld.drop();
-  edges.drop();
+  w->lookups->edges.drop();
   weld.owner = b;
   weld.serial = 0;
   // Twice the tolerance wide, so rounding never puts a twin two cells away.
@@ -173,19 +201,22 @@ void indexBegin(const meshBuilder *b) {
 }
 
 void indexEnd(const meshBuilder *b) {
-  if (weld.owner == b) weld.drop();
-  if (edges.owner == b) edges.drop();
+  Lookups *lookups = lookupsOf(b);
+  if (!lookups) return;
+  if (lookups->weld.owner == b) lookups->weld.drop();
+  if (lookups->edges.owner == b) lookups->edges.drop();
 }
 
-void indexRelease() {
-  weld.drop();
-  edges.drop();
-  weld.cells.release();
-  edges.cells.release();
+void indexRelease(meshWorkspace *w) {
+  delete w->lookups;
+  w->lookups = nullptr;
 }
 
 void indexVertex(const meshBuilder *b, meshVertex *v) {
-  if (weld.owner != b) return;
+  Lookups *lookups = lookupsOf(b);
+  if (!lookups || lookups->weld.owner != b) return;
+  Index &weld = lookups->weld;
+  const int *weldAxes = lookups->weldAxes;
   try {
     weld.cells.insert(weld.cellOf(axisOf(v->position, weldAxes[0])),
                       weld.cellOf(axisOf(v->position, weldAxes[1])), v, ++weld.serial);
@@ -196,16 +227,27 @@ void indexVertex(const meshBuilder *b, meshVertex *v) {
 
 meshVertex *findVertex(const meshBuilder *b, const vec3 &p, const vec3 *normal,
                        const vec3 *texCoords) {
-  if (weld.owner != b) {
+  Lookups *lookups = lookupsOf(b);
+  if (!lookups || lookups->weld.owner != b) {
     for (meshVertex *v = b->vertices; v; v = v->next)
       if (matches(b, v, p, normal, texCoords)) return v;
     return nullptr;
   }
+  const Index &weld = lookups->weld;
+  const int *weldAxes = lookups->weldAxes;
   meshVertex *newest = nullptr;
   uint32_t newestSerial = 0;
-  int64_t ci = weld.cellOf(axisOf(p, weldAxes[0])), cj = weld.cellOf(axisOf(p, weldAxes[1]));
-  for (int64_t x = ci - 1; x <= ci + 1; x++)
-    for (int64_t y = cj - 1; y <= cj + 1; y++)
+  // Of the cells around p's own, only those the tolerance reaches into (as
+  // a rule one neighbour on each axis); widened a little for rounding.
+  const double reach = std::sqrt(double(b->weldTol2)) * 1.001;
+  const double a0 = axisOf(p, weldAxes[0]), a1 = axisOf(p, weldAxes[1]);
+  const int64_t ci = weld.cellOf(a0), cj = weld.cellOf(a1);
+  const int64_t xFirst = std::max(ci - 1, weld.cellOf(a0 - reach));
+  const int64_t xLast = std::min(ci + 1, weld.cellOf(a0 + reach));
+  const int64_t yFirst = std::max(cj - 1, weld.cellOf(a1 - reach));
+  const int64_t yLast = std::min(cj + 1, weld.cellOf(a1 + reach));
+  for (int64_t x = xFirst; x <= xLast; x++)
+    for (int64_t y = yFirst; y <= yLast; y++)
       weld.cells.forEach(x, y, [&](void *item, uint32_t serial) {
         auto *v = static_cast<meshVertex *>(item);
         if (serial > newestSerial && matches(b, v, p, normal, texCoords)) {
@@ -217,6 +259,9 @@ meshVertex *findVertex(const meshBuilder *b, const vec3 &p, const vec3 *normal,
 }
 
 void edgeIndexBegin(meshBuilder *b) {
+  Lookups *lookups = lookupsOf(b);
+  if (!lookups) return;
+  Index &edges = lookups->edges;
   edges.drop();
   if (!b->vertices) return;
   float sMin = b->vertices->s, sMax = sMin, tMin = b->vertices->t, tMax = tMin;
@@ -237,31 +282,38 @@ void edgeIndexBegin(meshBuilder *b) {
   edges.owner = b;
   edges.serial = 0;
   // The oldest edge first, so that serials follow the list order backwards.
-  std::vector<meshEdge *> order;
+  std::vector<meshEdge *> &order = lookups->edgeOrder;
+  order.clear();
   try {
     for (meshEdge *e = b->edges; e; e = e->next) order.push_back(e);
+    // An edge lands in about two cells: room for that spares the rehashes.
+    edges.cells.reserve(2 * order.size());
     for (auto it = order.rbegin(); it != order.rend(); ++it)
-      if (!((*it)->flags & MESH_DELETED)) enterEdge(*it);
+      if (!((*it)->flags & MESH_DELETED)) enterEdge(edges, *it);
   } catch (const std::bad_alloc &) {
     edges.drop();
   }
 }
 
-void edgeIndexEnd() { edges.drop(); }
+void edgeIndexEnd(const meshBuilder *b) {
+  if (Lookups *lookups = lookupsOf(b)) lookups->edges.drop();
+}
 
 void indexEdge(const meshBuilder *b, meshEdge *e) {
-  if (edges.owner != b) return;
+  Lookups *lookups = lookupsOf(b);
+  if (!lookups || lookups->edges.owner != b) return;
   try {
-    enterEdge(e);
+    enterEdge(lookups->edges, e);
   } catch (const std::bad_alloc &) {
-    edges.drop();
+    lookups->edges.drop();
   }
 }
 
 meshEdge *nearestEdgeThrough(const meshBuilder *b, const meshVertex *w) {
   meshEdge *best = nullptr;
   double bestDistance2 = 0;
-  if (edges.owner != b) {
+  Lookups *lookups = lookupsOf(b);
+  if (!lookups || lookups->edges.owner != b) {
     for (meshEdge *e = b->edges; e; e = e->next) {
       double d2 = throughDistance2(b, e, w);
       if (d2 >= 0 && (!best || d2 < bestDistance2)) {
@@ -271,6 +323,7 @@ meshEdge *nearestEdgeThrough(const meshBuilder *b, const meshVertex *w) {
     }
     return best;
   }
+  const Index &edges = lookups->edges;
   uint32_t bestSerial = 0;
   edges.cells.forEach(edges.cellOf(w->s), edges.cellOf(w->t), [&](void *item, uint32_t serial) {
     auto *e = static_cast<meshEdge *>(item);

@@ -1,5 +1,6 @@
 // Intersection records: how each patch is classified, and the three record
 // arrays (kinds 1 and 2, kind 3, kind 4) the patches point into.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -10,6 +11,7 @@
 #include "occltree.h"
 #include "qvmessage.h"
 #include "ray.h"
+#include "shootthreads.h"
 #include "surflist.h"
 #include "vecops.h"
 
@@ -188,6 +190,10 @@ void fillPair(rayElementPair &record, const vec3 *v, int k) {
   edgeRecord(record.second, v[k], v[(k + 2) % 4], v[(k + 3) % 4], e.u, e.v);
 }
 
+// Patches per run of the parallel passes: large enough that a run outweighs
+// handing it out.
+constexpr size_t kPatchRun = 2048;
+
 void freeRecords() {
   std::free(plainRecords);
   std::free(quadRecords);
@@ -204,6 +210,53 @@ void forEachPatch(Fn fn) {
     for (solPatch *p = s->patches; p; p = p->next) fn(s, p);
 }
 
+struct Listed {
+  solSurface *surface;
+  solPatch *patch;
+};
+
+// The records each run of patches fills: where it starts in each array.
+struct RunStart {
+  size_t plain = 0, quad = 0, pair = 0;
+};
+
+void fillRecord(const Listed &at, const Classification &c, RunStart &next) {
+  if (c.kind == RAY_ELEMENT_NONE) return;
+  vec3 v[4];
+  const int cornerCount = patchCorners(at.patch, v);
+  solSurface *s = at.surface;
+  solPatch *p = at.patch;
+  switch (c.kind) {
+    case RAY_ELEMENT_TRIANGLE:
+    case RAY_ELEMENT_PARALLELOGRAM: {
+      rayElement &record = plainRecords[next.plain++];
+      fillHeader(record, c.kind, p, s);
+      if (c.kind == RAY_ELEMENT_TRIANGLE)
+        fillTriangle(record, v, cornerCount, c.corner);
+      else
+        edgeRecord(record.frame, v[0], v[1], v[3], record.u, record.v);
+      p->intersection = &record;
+      break;
+    }
+    case RAY_ELEMENT_QUAD: {
+      rayElementQuad &record = quadRecords[next.quad++];
+      fillHeader(record.element, c.kind, p, s);
+      fillQuad(record, v);
+      p->intersection = &record.element;
+      break;
+    }
+    case RAY_ELEMENT_PAIR: {
+      rayElementPair &record = pairRecords[next.pair++];
+      fillHeader(record.element, c.kind, p, s);
+      fillPair(record, v, c.corner);
+      p->intersection = &record.element;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
 }  // namespace
 
 int occlBuildElements(void) {
@@ -212,30 +265,57 @@ int occlBuildElements(void) {
   freeRecords();
   occlReadCollinearity();
   // Each patch is classified once: the count sizes the record arrays, the
-  // classes fill them.
+  // classes fill them. Runs of patches are classified and filled on the
+  // shooting threads; each run's records start where the runs before it end,
+  // so the arrays come out as one thread would fill them.
+  std::vector<Listed> patches;
   std::vector<Classification> classes;
-  size_t counts[5] = {0, 0, 0, 0, 0};
-  vec3 v[4];
-  int cornerCount;
-  bool listed = true;
+  std::vector<RunStart> starts;
   size_t patchCount = 0;
-  forEachPatch([&](solSurface *, solPatch *p) {
-    p->intersection = nullptr;
-    ++patchCount;
-    if (!listed) return;
-    try {
-      classes.push_back(classify(p, v, cornerCount));
-      ++counts[classes.back().kind];
-    } catch (const std::bad_alloc &) {
-      listed = false;  // the other patches still lose their old records
-    }
-  });
+  bool listed = true;
+  try {
+    forEachPatch([&](solSurface *s, solPatch *p) { patches.push_back({s, p}); });
+    classes.resize(patches.size());
+    starts.resize((patches.size() + kPatchRun - 1) / kPatchRun + 1);
+  } catch (const std::bad_alloc &) {
+    listed = false;
+  }
   if (!listed) {
+    // Every patch still loses its old record.
+    forEachPatch([&](solSurface *, solPatch *p) {
+      p->intersection = nullptr;
+      ++patchCount;
+    });
     messageSetLastError("qvmsg", 12850, static_cast<int>(patchCount));
     return 0;
   }
-  size_t plainCount = counts[RAY_ELEMENT_TRIANGLE] + counts[RAY_ELEMENT_PARALLELOGRAM];
-  size_t quadCount = counts[RAY_ELEMENT_QUAD], pairCount = counts[RAY_ELEMENT_PAIR];
+  patchCount = patches.size();
+  const size_t runs = starts.size() - 1;
+  radRunTasks(runs, [&](size_t run) {
+    const size_t end = std::min(patchCount, (run + 1) * kPatchRun);
+    RunStart count;
+    vec3 v[4];
+    int cornerCount;
+    for (size_t i = run * kPatchRun; i < end; ++i) {
+      patches[i].patch->intersection = nullptr;
+      classes[i] = classify(patches[i].patch, v, cornerCount);
+      switch (classes[i].kind) {
+        case RAY_ELEMENT_TRIANGLE:
+        case RAY_ELEMENT_PARALLELOGRAM: ++count.plain; break;
+        case RAY_ELEMENT_QUAD: ++count.quad; break;
+        case RAY_ELEMENT_PAIR: ++count.pair; break;
+        default: break;
+      }
+    }
+    starts[run + 1] = count;
+  });
+  for (size_t run = 0; run < runs; ++run) {
+    starts[run + 1].plain += starts[run].plain;
+    starts[run + 1].quad += starts[run].quad;
+    starts[run + 1].pair += starts[run].pair;
+  }
+  const size_t plainCount = starts[runs].plain, quadCount = starts[runs].quad,
+               pairCount = starts[runs].pair;
   if (plainCount) plainRecords = static_cast<rayElement *>(std::malloc(plainCount * sizeof(rayElement)));
   if (quadCount) quadRecords = static_cast<rayElementQuad *>(std::malloc(quadCount * sizeof(rayElementQuad)));
   if (pairCount) pairRecords = static_cast<rayElementPair *>(std::malloc(pairCount * sizeof(rayElementPair)));
@@ -247,40 +327,10 @@ int occlBuildElements(void) {
   recordBytes = static_cast<double>(plainCount * sizeof(rayElement) +
                                     quadCount * sizeof(rayElementQuad) +
                                     pairCount * sizeof(rayElementPair));
-  size_t plainNext = 0, quadNext = 0, pairNext = 0, patchIndex = 0;
-  forEachPatch([&](solSurface *s, solPatch *p) {
-    const Classification c = classes[patchIndex++];
-    if (c.kind == RAY_ELEMENT_NONE) return;
-    cornerCount = patchCorners(p, v);
-    switch (c.kind) {
-      case RAY_ELEMENT_TRIANGLE:
-      case RAY_ELEMENT_PARALLELOGRAM: {
-        rayElement &record = plainRecords[plainNext++];
-        fillHeader(record, c.kind, p, s);
-        if (c.kind == RAY_ELEMENT_TRIANGLE)
-          fillTriangle(record, v, cornerCount, c.corner);
-        else
-          edgeRecord(record.frame, v[0], v[1], v[3], record.u, record.v);
-        p->intersection = &record;
-        break;
-      }
-      case RAY_ELEMENT_QUAD: {
-        rayElementQuad &record = quadRecords[quadNext++];
-        fillHeader(record.element, c.kind, p, s);
-        fillQuad(record, v);
-        p->intersection = &record.element;
-        break;
-      }
-      case RAY_ELEMENT_PAIR: {
-        rayElementPair &record = pairRecords[pairNext++];
-        fillHeader(record.element, c.kind, p, s);
-        fillPair(record, v, c.corner);
-        p->intersection = &record.element;
-        break;
-      }
-      default:
-        break;
-    }
+  radRunTasks(runs, [&](size_t run) {
+    const size_t end = std::min(patchCount, (run + 1) * kPatchRun);
+    RunStart next = starts[run];
+    for (size_t i = run * kPatchRun; i < end; ++i) fillRecord(patches[i], classes[i], next);
   });
   return 1;
 }

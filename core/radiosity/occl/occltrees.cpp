@@ -1,9 +1,13 @@
 // The engine's four occluder trees, their dirty marks and the all-layers
 // switch under which the class trees take surfaces of every layer.
+#include <new>
+#include <vector>
+
 #include "attrtable.h"
 #include "layertable.h"
 #include "occlinternal.h"
 #include "occltree.h"
+#include "qvmessage.h"
 #include "surflist.h"
 
 namespace {
@@ -22,35 +26,27 @@ bool seeThrough(const solSurface *s) {
   return s->attr && (s->attr->flags & (ATTR_TRANSMITS | ATTR_TEXTURE_REPLACES));
 }
 
-int patchCount(const solSurface *s) {
-  int n = 0;
-  for (const solPatch *p = s->patches; p; p = p->next) ++n;
-  return n;
-}
-
 // A tree over the patches of the surfaces that `takes` accepts; null when
 // there is none, or after the error when memory ran out (ok false).
 template <typename Takes>
 occluderTree *buildTree(Takes takes, bool &ok) {
-  int n = 0;
-  for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s))
-    if (takes(s)) n += patchCount(s);
-  if (n == 0) return nullptr;
-  occluderTree *tree = occlTreeCreate(n);
+  std::vector<solPatch *> patches;
+  try {
+    for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s))
+      if (takes(s))
+        for (solPatch *p = s->patches; p; p = p->next) patches.push_back(p);
+  } catch (const std::bad_alloc &) {
+    messageSetLastError("qvmsg", 12851, static_cast<int>(patches.size()));
+    ok = false;
+    return nullptr;
+  }
+  if (patches.empty()) return nullptr;
+  occluderTree *tree = occlTreeCreate(static_cast<int>(patches.size()));
   if (!tree) {
     ok = false;
     return nullptr;
   }
-  for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s)) {
-    if (!takes(s)) continue;
-    for (solPatch *p = s->patches; p; p = p->next)
-      if (!occlTreeAdd(tree, p)) {
-        occlTreeFree(tree);
-        ok = false;
-        return nullptr;
-      }
-  }
-  if (!occlTreeBuild(tree)) {
+  if (!occlTreeAddPatches(tree, patches.data(), patches.size()) || !occlTreeBuild(tree)) {
     occlTreeFree(tree);
     ok = false;
     return nullptr;

@@ -60,3 +60,23 @@ WorkPool *shootThreadsFor(const light *l) {
   if (!threads) threads = std::make_unique<WorkPool>(wanted);
   return threads.get();
 }
+
+namespace {
+
+// The set-up tasks' own pool, kept between calls (starting threads is not
+// free); one batch at a time: a caller that finds it busy works alone.
+std::mutex tasksLock;
+std::unique_ptr<WorkPool> taskPool;
+
+}  // namespace
+
+void radRunTasks(std::size_t count, const std::function<void(std::size_t task)> &task) {
+  const int threads = count > 1 ? radGetThreadCount() : 1;
+  std::unique_lock<std::mutex> busy(tasksLock, std::defer_lock);
+  if (threads < 2 || !busy.try_lock()) {
+    for (std::size_t i = 0; i < count; ++i) task(i);
+    return;
+  }
+  if (!taskPool || taskPool->threads() != threads) taskPool = std::make_unique<WorkPool>(threads);
+  taskPool->run(count, [&](std::size_t i, int) { task(i); });
+}

@@ -5,6 +5,9 @@
 // the same whatever the count.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+
 #include "light.h"
 #include "qvapi.h"
 
@@ -22,3 +25,9 @@ QV_EXTERN_C_END
 // state in the light itself, or a sky whose shadow rays draw from the
 // shared random sequence).
 WorkPool *shootThreadsFor(const light *l);
+
+// Runs task(0 .. count - 1) on the count of threads in force (a pool of its
+// own for the call; the caller alone for one thread or one task): the
+// engine's set-up work (intersection records, occluder leaves, culling
+// planes), whose tasks each write their own results. Tasks must not throw.
+void radRunTasks(std::size_t count, const std::function<void(std::size_t task)> &task);

@@ -17,6 +17,7 @@
 #include "pointlight.h"
 #include "ray.h"
 #include "shadowray.h"
+#include "shootthreads.h"
 #include "spatch.h"
 
 namespace {
@@ -169,35 +170,64 @@ void findOverlaps(Plane &plane) {
   }
 }
 
+// The pieces are made on the shooting threads a block of leaves at a time,
+// runs of a block to a thread, into one buffer the blocks share.
+constexpr std::size_t kPieceBlock = 32768, kPieceRun = 2048;
+
+// A leaf's piece, when it makes one.
+struct MadePiece {
+  Piece piece;
+  int axis;
+  float c;
+  bool made;
+};
+
 void buildPlanes(const occluderTree *tree) {
   planes.planes.clear();
   for (std::vector<int> &list : planes.byAxis) list.clear();
   if (!tree || !tree->nodes) return;
+  std::vector<const rayElement *> leaves;
+  for (const occlNode *node = tree->nodes, *end = tree->nodes->skip; node < end; ++node)
+    if (node->element) leaves.push_back(node->element);
+  std::vector<MadePiece> made(std::min(leaves.size(), kPieceBlock));
   std::map<std::pair<int, long long>, int> index;
-  for (const occlNode *node = tree->nodes, *end = tree->nodes->skip; node < end; ++node) {
-    if (!node->element) continue;
-    Piece piece;
-    int axis;
-    float c;
-    if (!makePiece(node->element, &axis, &c, &piece)) continue;
-    // Planes a hundred micrometres apart are told apart; a plane split
-    // between two bins only covers less.
-    const auto key = std::make_pair(axis, std::llround(double(c) * 1e4));
-    auto [it, added] = index.emplace(key, int(planes.planes.size()));
-    if (added) planes.planes.push_back(Plane{axis, c, c, {}, 0, false});
-    Plane &plane = planes.planes[it->second];
-    plane.cMin = std::min(plane.cMin, c);
-    plane.cMax = std::max(plane.cMax, c);
-    plane.widest = std::max(plane.widest, piece.uMax - piece.uMin);
-    plane.pieces.push_back(piece);
+  for (std::size_t first = 0; first < leaves.size(); first += kPieceBlock) {
+    const std::size_t count = std::min(kPieceBlock, leaves.size() - first);
+    radRunTasks((count + kPieceRun - 1) / kPieceRun, [&](std::size_t run) {
+      for (std::size_t i = run * kPieceRun; i < std::min(count, (run + 1) * kPieceRun); ++i) {
+        MadePiece &m = made[i];
+        m.made = makePiece(leaves[first + i], &m.axis, &m.c, &m.piece);
+      }
+    });
+    // The planes are numbered and filled in leaf order, as by one thread.
+    for (std::size_t i = 0; i < count; ++i) {
+      const MadePiece &m = made[i];
+      if (!m.made) continue;
+      // Planes a hundred micrometres apart are told apart; a plane split
+      // between two bins only covers less.
+      const auto key = std::make_pair(m.axis, std::llround(double(m.c) * 1e4));
+      auto [it, added] = index.emplace(key, int(planes.planes.size()));
+      if (added) planes.planes.push_back(Plane{m.axis, m.c, m.c, {}, 0, false});
+      Plane &plane = planes.planes[it->second];
+      plane.cMin = std::min(plane.cMin, m.c);
+      plane.cMax = std::max(plane.cMax, m.c);
+      plane.widest = std::max(plane.widest, m.piece.uMax - m.piece.uMin);
+      plane.pieces.push_back(m.piece);
+    }
   }
-  for (int i = 0; i < int(planes.planes.size()); ++i) {
-    Plane &plane = planes.planes[i];
+  // Each plane apart: its pieces by uMin and its overlaps.
+  const auto finishPlane = [&](std::size_t k) {
+    Plane &plane = planes.planes[k];
     std::sort(plane.pieces.begin(), plane.pieces.end(),
               [](const Piece &a, const Piece &b) { return a.uMin < b.uMin; });
     findOverlaps(plane);
-    if (!plane.overlapping) planes.byAxis[plane.axis].push_back(i);
-  }
+  };
+  if (leaves.size() > kPieceRun)
+    radRunTasks(planes.planes.size(), finishPlane);
+  else
+    for (std::size_t k = 0; k < planes.planes.size(); ++k) finishPlane(k);
+  for (int i = 0; i < int(planes.planes.size()); ++i)
+    if (!planes.planes[i].overlapping) planes.byAxis[planes.planes[i].axis].push_back(i);
   for (std::vector<int> &list : planes.byAxis)
     std::sort(list.begin(), list.end(),
               [](int a, int b) { return planes.planes[a].cMin < planes.planes[b].cMin; });

@@ -16,9 +16,12 @@ State state;
 }
 using surflist::state;
 
+// The cached sums belonged to the surfaces forgotten: a new list with no
+// surface would otherwise report the old list's area and energy.
 static void forgetSurfaces() {
   state.head = state.tail = nullptr;
   state.prepared.clear();
+  surflist::markSums();
 }
 
 void surfListBegin(int hiddenLayers) {

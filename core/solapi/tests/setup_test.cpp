@@ -2,14 +2,20 @@
 // lamp sockets, warped quadrilaterals, plane groups and progress.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "instance.h"
 #include "lidframe.h"
+#include "shootthreads.h"
 #include "solapi_fixtures.h"
 
 using namespace solfix;
@@ -41,6 +47,11 @@ vec3 surfaceCentre(const solSurface *s) {
         ++n;
       }
   return scale(sum, 1.0f / n);
+}
+
+std::string fileBytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::vector<float> progressReports;
@@ -382,4 +393,43 @@ TEST_F(SolutionTest, ProgressRunsUpToNinetyFivePercentThenEnds) {
     EXPECT_GE(progressReports[i], progressReports[i - 1]);
   }
   EXPECT_LE(progressReports.size(), 10u + 2u);
+}
+
+// The plane groups are meshed on several threads and emitted in their own
+// order: the solution written afterwards is the same bytes on any count.
+TEST_F(SolutionTest, ThreadCountLeavesTheMeshedSolutionAsItIs) {
+  // Rooms of several sizes and subdivisions, the first two side by side so
+  // that planes they share make larger groups: groups from one polygon to a
+  // few hundred, some above the size the improvement passes stop at, and
+  // enough polygons for several batches (a thousand or so each).
+  addCube({0, 0, 0}, 4.0f, nullptr, 12);
+  addCube({4, 0, 0}, 4.0f, nullptr, 3);
+  addCube({0, 7, 1}, 2.0f, nullptr, 1);
+  addCube({9, 3, -2}, 3.0f, nullptr, 7);
+  addCube({-8, 0, 0}, 5.0f, nullptr, 10);
+  addCube({-8, 9, 0}, 5.0f, nullptr, 9);
+  addPolygon({{-3, -3, 0}, {-1, -3, 0}, {-1, -1, 0.5f}, {-3, -1, 0}});  // warped
+  struct ThreadCountReset {
+    ~ThreadCountReset() { radSetThreadCount(0); }
+  } reset;
+  std::string reference;
+  for (int threads : {1, 4, 3}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    radSetThreadCount(threads);
+    solFree();
+    ASSERT_EQ(solInit(1), 1);
+    ASSERT_EQ(build(), 1);
+    const std::string path = ::testing::TempDir() + "meshed" + std::to_string(getpid()) + "_" +
+                             std::to_string(threads) + ".zr";
+    ASSERT_EQ(solWriteFile(path.c_str(), nullptr, 0, 0), 1);
+    const std::string bytes = fileBytes(path);
+    std::remove(path.c_str());
+    if (reference.empty()) {
+      ASSERT_GT(surfaces().size(), 20u);
+      ASSERT_GT(bytes.size(), 10000u);
+      reference = bytes;
+    } else {
+      EXPECT_TRUE(bytes == reference) << "the solution files differ";
+    }
+  }
 }

@@ -8,6 +8,7 @@
 
 #include "occltree.h"
 #include "shoot_fixtures.h"
+#include "shootthreads.h"
 #include "shotcull.h"
 #include "spatch.h"
 
@@ -232,4 +233,58 @@ TEST_F(ShotCullTest, SettledSubtreesFollowTheMarks) {
   for (int threads : {1, 4})
     EXPECT_TRUE(shootfix::sameState(solve("1", threads), reference, 0.0f)) << threads;
   receiverSetMaxElementSize(2.0f);
+}
+
+// Rooms whose walls and ceilings are cut fine enough that the culling planes
+// are made by several threads: each room encloses its shooter (but the one
+// with a hole in a wall) as it does on one thread.
+TEST_F(ShotCullTest, PlanesMadeOnSeveralThreadsEncloseAsOnOne) {
+  CullingSwitch culling("1");
+  const float W = 4, D = 4, H = 3;
+  const int split = 14;
+  std::vector<solSurface *> floors;
+  for (int k = 0; k < 3; ++k) {
+    const float x0 = 6.0f * k;
+    floors.push_back(face({x0, 0, 0}, {W, 0, 0}, {0, D, 0}, 3));
+    face({x0, 0, H}, {0, D, 0}, {W, 0, 0}, split);
+    face({x0, 0, 0}, {0, 0, H}, {W, 0, 0}, split);
+    face({x0, D, 0}, {W, 0, 0}, {0, 0, H}, split);
+    face({x0, 0, 0}, {0, D, 0}, {0, 0, H}, split, k == 1 ? std::vector<int>{100} : std::vector<int>{});
+    face({x0 + W, 0, 0}, {0, 0, H}, {0, D, 0}, split);
+  }
+  prepare();
+  for (solSurface *floor : floors) giveUnshot(middle(floor), 5.0f);
+  struct Seen {
+    int active;
+    box3 enclosure;
+  };
+  auto look = [&](int threads) {
+    radSetThreadCount(threads);
+    occlMarkDirty(1, 0);
+    EXPECT_EQ(occlUpdate(), 1);
+    std::vector<Seen> seen;
+    for (solSurface *floor : floors) {
+      light *l = spatchNew(floor, middle(floor));
+      shotCullBegin(l);
+      Seen s{shotCullActive(), {}};
+      shotCullEnclosure(&s.enclosure);
+      seen.push_back(s);
+      shotCullEnd();
+      lightFree(l);
+    }
+    return seen;
+  };
+  const std::vector<Seen> one = look(1), four = look(4);
+  radSetThreadCount(0);
+  for (int k = 0; k < 3; ++k) {
+    const float x0 = 6.0f * k;
+    for (const Seen &s : {one[k], four[k]}) {
+      EXPECT_EQ(s.active, k != 1 ? 1 : 0) << "room " << k;
+      if (!s.active) continue;
+      EXPECT_FLOAT_EQ(s.enclosure.min.x, x0) << "room " << k;
+      EXPECT_FLOAT_EQ(s.enclosure.max.x, x0 + W) << "room " << k;
+      EXPECT_FLOAT_EQ(s.enclosure.max.y, D) << "room " << k;
+      EXPECT_FLOAT_EQ(s.enclosure.max.z, H) << "room " << k;
+    }
+  }
 }

@@ -184,6 +184,19 @@ TEST_F(SurfList, CachedSumsWaitForTheirMarksWhileTheAverageFollowsLayers) {
   EXPECT_FLOAT_EQ(surfListTotalArea(), 2.0f);  // the new one counts, the hidden one not
 }
 
+TEST_F(SurfList, NewListForgetsTheOldListsSums) {
+  square(0, 0, 2);
+  EXPECT_FLOAT_EQ(surfListTotalArea(), 4.0f);
+  color net, gross;
+  surfListColorSums(&net, &gross);
+  surfListEnd();
+  surfListBegin(1);
+  EXPECT_EQ(surfListTotalArea(), 0.0f);
+  surfListColorSums(&net, &gross);
+  EXPECT_EQ(net.r, 0.0f);
+  EXPECT_EQ(gross.g, 0.0f);
+}
+
 TEST_F(SurfList, EstimateElements) {
   vec3 up{0, 0, 1};
   solSurface *s = surfCreate(&up, 0, grey, nullptr);

@@ -10,25 +10,9 @@
 #include "feedback.h"
 #include "parse_error.h"
 #include "qvmessage.h"
+#include "qvrecordinghandler.h"
 
 namespace {
-
-// Answers prompts with a fixed response and records what was told.
-class ScriptedHandler : public QvFeedbackHandler {
- public:
-  void TellUser(Category c, const QvMessage &m) override {
-    SetStatus(c);
-    told << c << ":" << m.Text() << "\n";
-  }
-  Response PromptUser(PromptType, const QvMessage &m) override {
-    ++prompts;
-    told << "?" << m.Text() << "\n";
-    return answer;
-  }
-  Response answer = GoOn;
-  int prompts = 0;
-  std::ostringstream told;
-};
 
 class ParseErrorTest : public ::testing::Test {
  protected:
@@ -38,7 +22,7 @@ class ParseErrorTest : public ::testing::Test {
     parseErrorReset();
   }
   void TearDown() override { QvFeedbackHandler::SetDefault(*previous_); }
-  ScriptedHandler handler_;
+  QvRecordingHandler handler_;
   QvFeedbackHandler *previous_ = nullptr;
 };
 

@@ -1,6 +1,5 @@
-// Shared by the texture tests: a feedback handler that records instead of
-// printing, a reader that makes images from a table the test fills, a
-// temporary directory of image files, and text streams.
+// Shared by the texture tests: a reader that makes images from a table the
+// test fills, a temporary directory of image files, and text streams.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,27 +17,11 @@
 #include "feedback.h"
 #include "parse_error.h"
 #include "qvmessage.h"
+#include "qvrecordinghandler.h"
 #include "qvtestmessages.h"
 #include "texture.h"
 
 namespace texfix {
-
-// Records what is told; answers questions with `answer`.
-class RecordingHandler : public QvFeedbackHandler {
- public:
-  void TellUser(Category c, const QvMessage &m) override {
-    SetStatus(c);
-    told << c << ":" << m.Text() << "\n";
-  }
-  Response PromptUser(PromptType, const QvMessage &m) override {
-    ++prompts;
-    told << "?" << m.Text() << "\n";
-    return answer;
-  }
-  Response answer = GoOn;
-  int prompts = 0;
-  std::ostringstream told;
-};
 
 // What the test reader hands back for a path.
 struct FakeImage {
@@ -135,7 +118,7 @@ class TextureTest : public ::testing::Test {
     texturePathSet(list);
     pathListDestroy(list);
   }
-  RecordingHandler handler_;
+  QvRecordingHandler handler_;
   QvFeedbackHandler *previous_ = nullptr;
   TempDir dir_;
 };
