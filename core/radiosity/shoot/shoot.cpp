@@ -176,18 +176,34 @@ std::vector<Receiver> walkReceivers(light *l, const surfTreeNode *base) {
   return receivers;
 }
 
-// Waking the threads costs more than a shot onto a few patches; a settled
+// What lighting each receiver costs, roughly: its patches; a settled
 // receiver where no ray reaches costs nothing.
-bool worthThreads(const std::vector<Receiver> &receivers) {
-  if (receivers.size() < 2) return false;
-  int patches = 0;
-  for (const Receiver &receiver : receivers) {
-    const solSurface *s = receiver.node->surface;
-    if (receiver.unreached && shotCullSettled(s)) continue;
-    for (const solPatch *p = s->patches; p; p = p->next)
-      if (++patches >= kThreadsFromPatches) return true;
+std::vector<uint32_t> receiverWork(const std::vector<Receiver> &receivers) {
+  std::vector<uint32_t> work(receivers.size(), 0);
+  for (std::size_t i = 0; i < receivers.size(); ++i) {
+    const solSurface *s = receivers[i].node->surface;
+    if (receivers[i].unreached && shotCullSettled(s)) continue;
+    for (const solPatch *p = s->patches; p; p = p->next) ++work[i];
   }
-  return false;
+  return work;
+}
+
+// Waking the threads costs more than a shot onto a few patches.
+bool worthThreads(const std::vector<uint32_t> &work) {
+  if (work.size() < 2) return false;
+  uint64_t patches = 0;
+  for (uint32_t w : work) patches += w;
+  return patches >= kThreadsFromPatches;
+}
+
+// The receivers largest first, so that no thread starts a large one while
+// the others run out of work (a room's floor may hold a fifth of its patches).
+std::vector<uint32_t> largestFirst(const std::vector<uint32_t> &work) {
+  std::vector<uint32_t> order(work.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t a, uint32_t b) { return work[a] > work[b]; });
+  return order;
 }
 
 // Receivers handed to a thread at a time: few enough per batch that the
@@ -213,7 +229,8 @@ void radShootSurfaces(light *l) {
   for (const Receiver &receiver : receivers)
     if (!receiver.unreached || !shotCullSettled(receiver.node->surface))
       surfListNoteUnshot(receiver.node->surface);
-  WorkPool *pool = worthThreads(receivers) ? shootThreadsFor(l) : nullptr;
+  const std::vector<uint32_t> work = receiverWork(receivers);
+  WorkPool *pool = worthThreads(work) ? shootThreadsFor(l) : nullptr;
   if (!pool) {
     for (const Receiver &receiver : receivers)
       if (!lightReceiver(l, receiver)) {
@@ -228,9 +245,11 @@ void radShootSurfaces(light *l) {
   hiddenVerticesRefresh();     // the same for the hidden-vertex answers
   for (const Receiver &receiver : receivers) receiver.node->surface->flags |= SURF_COLORS_STALE;
   std::vector<char> done(receivers.size(), 0);
+  const std::vector<uint32_t> order = largestFirst(work);
   pool->run(
       receivers.size(),
-      [&](std::size_t i, int thread) {
+      [&](std::size_t k, int thread) {
+        const std::size_t i = order[k];
         inPool = true;
         if (!radWasAborted()) done[i] = static_cast<char>(lightReceiver(l, receivers[i]));
         inPool = false;
