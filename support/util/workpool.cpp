@@ -5,7 +5,13 @@
 #include <cstdlib>
 
 WorkPool::WorkPool(int threads) {
-  for (int t = 1; t < threads; ++t) workers_.emplace_back([this, t] { work(t); });
+  // A worker that cannot be started (memory, a process limit) leaves the
+  // pool smaller; an exception would have destroyed the running ones.
+  try {
+    if (threads > 1) workers_.reserve(static_cast<std::size_t>(threads) - 1);
+    for (int t = 1; t < threads; ++t) workers_.emplace_back([this, t] { work(t); });
+  } catch (const std::exception &) {
+  }
 }
 
 WorkPool::~WorkPool() {

@@ -20,7 +20,8 @@ class QV_API WorkPool {
   // caller, 1 .. threads - 1 the workers).
   using Task = std::function<void(std::size_t index, int thread)>;
 
-  // threads below 1 becomes 1: the caller alone, no worker started.
+  // threads below 1 becomes 1: the caller alone, no worker started. Fewer
+  // than asked when a worker cannot be started; threads() tells.
   explicit WorkPool(int threads);
   ~WorkPool();
   WorkPool(const WorkPool &) = delete;

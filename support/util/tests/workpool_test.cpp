@@ -1,9 +1,13 @@
 // The work pool: every task of a batch runs once, on a thread of the pool,
 // batch after batch; one thread runs them in order on the caller.
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -82,6 +86,48 @@ TEST(WorkPool, OneThreadRunsTasksInOrderOnTheCaller) {
   });
   EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3}));
   EXPECT_FALSE(elsewhere);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QV_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QV_SANITIZED 1
+#endif
+#endif
+
+// Threads that cannot all be started: in a child whose address space
+// leaves room for a few thread stacks only, the pool keeps the workers that
+// started and runs every task on them (it used to hang in the constructor).
+TEST(WorkPool, WorkersThatCannotStartLeaveTheRestRunning) {
+#ifdef QV_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#else
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(60);  // the old fault hung in the constructor
+    long pages = 0;
+    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    if (pages <= 0) _exit(3);
+    // Room for a few 8 MB stacks beyond what the process holds.
+    const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (40u << 20);
+    const rlimit r{limit, limit};
+    if (setrlimit(RLIMIT_AS, &r) != 0) _exit(4);
+    WorkPool pool(64);
+    if (pool.threads() < 1 || pool.threads() >= 64) _exit(5);
+    std::atomic<int> ran{0};
+    pool.run(1000, [&](std::size_t, int) { ++ran; });
+    _exit(ran == 1000 ? 0 : 6);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 TEST(WorkPool, ThreadsWantedFollowTheEnvironment) {
