@@ -1,7 +1,9 @@
 // The solution database's life cycle: its own view and tables, the
 // current-table pointers, the valid flag, preparation, the loop and the
 // figures it reports.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "analysisgrid.h"
 #include "attrtable.h"
@@ -18,6 +20,7 @@
 #include "progressive.h"
 #include "qvmessage.h"
 #include "receiver.h"
+#include "shootthreads.h"
 #include "solapi.h"
 #include "solapi_private.h"
 #include "solnames.h"
@@ -234,13 +237,33 @@ float solUnshotRatio(void) {
   return ratio > 1.0f ? 1.0f : ratio;
 }
 
+// The display elements are counted leaf by leaf over the whole model, and
+// zrrad -v asks after every step: on a large model the count cost more
+// than a culled step, so runs of surfaces are counted on the threads.
+static int displayElementCount(const std::vector<const solSurface *> &surfaces) {
+  constexpr std::size_t kRun = 256;
+  const std::size_t runs = (surfaces.size() + kRun - 1) / kRun;
+  std::vector<int> counts(runs, 0);
+  radRunTasks(runs, [&](std::size_t run) {
+    const std::size_t end = std::min(surfaces.size(), (run + 1) * kRun);
+    int n = 0;
+    for (std::size_t i = run * kRun; i < end; ++i) n += surfDisplayElementCount(surfaces[i]);
+    counts[run] = n;
+  });
+  int total = 0;
+  for (int n : counts) total += n;
+  return total;
+}
+
 int solGetStatistics(solStatistics *statistics) {
   if (!solIsValid() || !statistics) return 0;
-  int displayElements = 0, singlePatch = 0;
+  int singlePatch = 0;
+  std::vector<const solSurface *> surfaces;
   for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s)) {
-    displayElements += surfDisplayElementCount(s);
+    surfaces.push_back(s);
     if (s->patches && !s->patches->next) ++singlePatch;
   }
+  const int displayElements = displayElementCount(surfaces);
   int vertices = 0;
   for (int kind = 0; kind < VERTEX_KINDS; ++kind) vertices += vertexCount(kind);
   statistics->surfaces = surfListSurfaceCount();

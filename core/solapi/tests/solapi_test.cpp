@@ -14,6 +14,7 @@
 #include "measures.h"
 #include "natlight.h"
 #include "receiver.h"
+#include "shootthreads.h"
 #include "solapi_fixtures.h"
 #include "textureload.h"
 #include "tonemap.h"
@@ -98,6 +99,21 @@ TEST_F(SolutionTest, ResetRestartsOnTheSameMesh) {
   EXPECT_EQ(solLightsShot(), 0);
   EXPECT_FLOAT_EQ(solUnshotRatio(), 1.0f);
   EXPECT_EQ(surfaces().size(), 6u);
+}
+
+// Enough surfaces that the display elements are counted in several runs,
+// on one thread and on four: a face of a cube is one element.
+TEST_F(SolutionTest, StatisticsCountEveryRunOfSurfacesOnAnyThreadCount) {
+  for (int k = 0; k < 100; ++k) addCube({10.0f * k, 0, 0}, 4.0f);
+  ASSERT_EQ(build(), 1);
+  for (int threads : {1, 4}) {
+    radSetThreadCount(threads);
+    solStatistics s;
+    ASSERT_EQ(solGetStatistics(&s), 1);
+    EXPECT_EQ(s.surfaces, 600) << threads;
+    EXPECT_EQ(s.displayElements, 600) << threads;
+  }
+  radSetThreadCount(0);
 }
 
 TEST_F(SolutionTest, UnshotRatioIsClampedAndZeroWithoutLights) {
