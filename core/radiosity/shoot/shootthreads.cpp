@@ -68,19 +68,16 @@ namespace {
 // free); one batch at a time: a caller that finds it busy works alone.
 std::mutex tasksLock;
 std::unique_ptr<WorkPool> taskPool;
+int taskPoolWanted = 0;  // what it was made for; it may hold fewer threads
 
 }  // namespace
 
 void radRunTasks(std::size_t count, const std::function<void(std::size_t task)> &task) {
   const int threads = count > 1 ? radGetThreadCount() : 1;
   std::unique_lock<std::mutex> busy(tasksLock, std::defer_lock);
-  if (threads >= 2 && busy.try_lock() && (!taskPool || taskPool->threads() != threads)) {
-    taskPool.reset();
-    try {
-      taskPool = std::make_unique<WorkPool>(threads);
-    } catch (const std::exception &) {
-      // No threads to be had (memory, a process limit): the caller does it all.
-    }
+  if (threads >= 2 && busy.try_lock() && (!taskPool || taskPoolWanted != threads)) {
+    taskPool = std::make_unique<WorkPool>(threads);
+    taskPoolWanted = threads;
   }
   if (!busy.owns_lock() || !taskPool) {
     for (std::size_t i = 0; i < count; ++i) task(i);
