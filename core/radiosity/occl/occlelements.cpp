@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -161,6 +162,9 @@ Classification classify(const solPatch *patch, vec3 v[4], int &cornerCount) {
 }
 
 void fillHeader(rayElement &record, int kind, solPatch *patch, solSurface *surface) {
+  // The padding after the kind is zeroed too, so that the records are the
+  // same bytes whoever fills them and whatever the allocator handed out.
+  std::memset(&record, 0, sizeof record);
   record.kind = kind;
   record.patch = patch;
   record.surface = surface;
