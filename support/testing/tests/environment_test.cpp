@@ -26,17 +26,14 @@ TEST(TestEnvironment, RegistryFilesPointNowhere) {
   }
 }
 
+// The suite gives every build the same environment, sanitized or not.
 TEST(TestEnvironment, SanitizerOptions) {
-#if defined(__SANITIZE_ADDRESS__)
   const char *asan = std::getenv("ASAN_OPTIONS");
   ASSERT_NE(asan, nullptr);
   EXPECT_NE(std::string(asan).find("allocator_may_return_null=1"), std::string::npos) << asan;
   const char *lsan = std::getenv("LSAN_OPTIONS");
   ASSERT_NE(lsan, nullptr);
   EXPECT_NE(std::string(lsan).find("/cmake/lsan.supp"), std::string::npos) << lsan;
-#else
-  GTEST_SKIP() << "built without AddressSanitizer";
-#endif
 }
 
 // Started by hand, without ctest's environment, a test program gives itself
