@@ -7,12 +7,14 @@
 // 32-bit forms) and a refined, lit solution of this system's writer.
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "attrtable.h"
+#include "defaults.h"
 #include "dirlight.h"
 #include "feedback.h"
 #include "layertable.h"
@@ -178,6 +180,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                     : solReadStream(in, &tables, nullptr, 0);
   std::fclose(in);
   if (!ok) return 0;
+  // A read that succeeds has applied no value that is not a number.
+  defaultsDisplayLimits limits;
+  defaultsGetDisplayLimits(&limits);
+  if (!std::isfinite(limits.dynamicDegradeQuality) || !std::isfinite(solGetDisplayBrightness()))
+    std::abort();
   solPrepare();
   radSetAborted(0);
   pollsLeft = kPollsPerInput;

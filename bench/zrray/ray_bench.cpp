@@ -7,7 +7,9 @@
 // itself on the same images and divides the same ray counts by its wall
 // time, file writing and start-up included. Times are CPU seconds (this
 // thread's, or the program's user and system time), so that other work on
-// the machine does not count; "wall" gives the program's wall time.
+// the machine does not count; "wall" gives the program's wall time. The
+// shadow rows ("sh") also give the shadow rays per second, and fail when
+// the scene casts none.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -116,13 +118,25 @@ Traced traceImage(const std::string &solution, int level, int directByRays) {
   return t;
 }
 
-void report(benchmark::State &state, const Traced &t, double seconds) {
+// A shadow row (direct light by rays) whose scene cast no shadow ray would
+// measure nothing of what it is named for: it fails, and so does the run.
+bool shadowRowFailed = false;
+
+bool report(benchmark::State &state, const Traced &t, double seconds, bool shadowRow) {
+  if (shadowRow && t.rays.shadow == 0) {
+    shadowRowFailed = true;
+    state.SkipWithError("the scene cast no shadow ray: no light takes part in ray-traced light");
+    return false;
+  }
   const double rays = static_cast<double>(t.rays.eye + t.rays.secondary + t.rays.shadow);
   state.counters["rays_per_s"] = seconds > 0 ? rays / seconds : 0;
   state.counters["eye"] = static_cast<double>(t.rays.eye);
   state.counters["secondary"] = static_cast<double>(t.rays.secondary);
   state.counters["shadow"] = static_cast<double>(t.rays.shadow);
+  if (shadowRow)
+    state.counters["shadow_per_s"] = seconds > 0 ? static_cast<double>(t.rays.shadow) / seconds : 0;
   state.counters["seconds"] = seconds;
+  return true;
 }
 
 // Arguments: scene (0 room, 1 large), antialias level, direct light by rays.
@@ -137,7 +151,7 @@ void BM_TraceInProcess(benchmark::State &state) {
     t = traceImage(solution, static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
     state.SetIterationTime(t.seconds);
   }
-  report(state, t, t.seconds);
+  report(state, t, t.seconds, state.range(2) != 0);
 }
 
 void BM_ZrrayProgram(benchmark::State &state) {
@@ -163,8 +177,7 @@ void BM_ZrrayProgram(benchmark::State &state) {
     wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(seconds);
   }
-  report(state, counted, seconds);
-  state.counters["wall"] = wall;
+  if (report(state, counted, seconds, direct != 0)) state.counters["wall"] = wall;
 }
 
 void scenes(benchmark::internal::Benchmark *b) {
@@ -184,5 +197,5 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::filesystem::remove_all(scratch());
-  return 0;
+  return shadowRowFailed ? 1 : 0;
 }

@@ -46,7 +46,9 @@ const Material kMaterials[MATERIAL_COUNT] = {
     {"Brushed Steel", {0.55f, 0.56f, 0.58f}, 0.25f, 0.0f, 1.0f, nullptr},
     {"Painted Wood", {0.62f, 0.64f, 0.58f}, 0.0f, 0.0f, 1.0f, nullptr},
     {"Ceramic", {0.72f, 0.70f, 0.64f}, 0.1f, 0.0f, 1.0f, nullptr},
-    {"Clear Glass", {0.08f, 0.09f, 0.09f}, 0.08f, 0.85f, 1.52f, nullptr},
+    // Diffuse scales both what glass passes (x K_st: 0.85) and what it
+    // reflects (x (1 - K_st): 0.08).
+    {"Clear Glass", {0.93f, 0.93f, 0.93f}, 0.08f, 0.914f, 1.52f, nullptr},
 };
 
 enum { WALLS, FURNITURE, WINDOW, LIGHTS, LAYER_COUNT };
@@ -89,13 +91,21 @@ bool addMaterials(Parts &parts) {
   return true;
 }
 
-// A block holding a point socket at `at` aimed down, lit by the lamp.
-block *addLampBlock(model *m, const char *name, lamp *l, vec3 at) {
+// A block holding a point socket at `at` aimed down, with a lamp of its
+// own (named after it) with the filter and distribution given. Its instances
+// ask for ray-traced direct light, so that a ray tracer asked for shadows
+// (zrray -sh) casts them from the lamp. Null when a part cannot be made.
+block *addLampBlock(model *m, const char *name, vec3 at, const color &filter,
+                    const lid &distribution) {
   block *b = modelAddBlock(m, name);
   if (!b) return nullptr;
   const vec3 down{0, 0, -1};
+  const color white{1, 1, 1};
   b->socket = lampSocketPoint(m, &at, &down);
-  if (!b->socket || !blockSetLamp(m, b, l, b)) return nullptr;
+  if (!b->socket || !blockAttachDefaultLamp(m, b) ||
+      !lampSetDistribution(b->lampInstances->lamp, &filter, &white, &distribution))
+    return nullptr;
+  modelSetBlockLightFlag1(m, b, 1);
   return b;
 }
 
@@ -122,25 +132,23 @@ bool addDownlight(Parts &parts) {
   lid distribution;
   lidInit(&distribution);
   pathList *here = pathListCreate(".");
-  lamp *l = modelAddLamp(parts.m, "Downlight", LAMP_POINT);
-  const bool read = here && l && iesReadFile(&distribution, kDownlightFile, here) &&
-                    lampSetDistribution(l, &white, &white, &distribution);
+  const bool read = here && iesReadFile(&distribution, kDownlightFile, here);
+  parts.downlight = read ? addLampBlock(parts.m, "Downlight", {0, 0, 0}, white, distribution)
+                         : nullptr;
   lidFree(&distribution);
   pathListDestroy(here);
-  return read && (parts.downlight = addLampBlock(parts.m, "Downlight", l, {0, 0, 0}));
+  return parts.downlight != nullptr;
 }
 
 // The table lamp: a bulb of 450 lm in warm light above a ceramic stand.
 bool addTableLamp(Parts &parts) {
-  const color white{1, 1, 1}, warm{1.0f, 0.85f, 0.65f};
+  const color warm{1.0f, 0.85f, 0.65f};
   lid distribution;
   lidInit(&distribution);
   lidMakeIsotropic(&distribution, 450.0f);
-  lamp *l = modelAddLamp(parts.m, "Table Lamp", LAMP_POINT);
-  const bool made = l && lampSetDistribution(l, &warm, &white, &distribution);
+  parts.tableLamp = addLampBlock(parts.m, "Table Lamp", {0, 0, 0.42f}, warm, distribution);
   lidFree(&distribution);
-  if (!made || !(parts.tableLamp = addLampBlock(parts.m, "Table Lamp", l, {0, 0, 0.42f})))
-    return false;
+  if (!parts.tableLamp) return false;
   std::vector<Panel> stand;
   addBoxPanels(stand, {-0.07f, -0.07f, 0}, {0.14f, 0.14f, 0.02f}, CERAMIC, false);
   addBoxPanels(stand, {-0.012f, -0.012f, 0.02f}, {0.024f, 0.024f, 0.33f}, CERAMIC, false);
@@ -154,10 +162,9 @@ bool addPendant(Parts &parts, float flux) {
   lid distribution;
   lidInit(&distribution);
   lidMakeIsotropic(&distribution, flux);
-  lamp *l = modelAddLamp(parts.m, "Pendant", LAMP_POINT);
-  const bool made = l && lampSetDistribution(l, &white, &white, &distribution);
+  parts.pendant = addLampBlock(parts.m, "Pendant", {0, 0, 0}, white, distribution);
   lidFree(&distribution);
-  return made && (parts.pendant = addLampBlock(parts.m, "Pendant", l, {0, 0, 0}));
+  return parts.pendant != nullptr;
 }
 
 // A table: a top with four legs, its low corner at `low`, 0.76 m high.

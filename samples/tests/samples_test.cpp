@@ -225,9 +225,15 @@ TEST_F(SampleModel, RoomHoldsItsLampsMaterialsAndGeometry) {
   ASSERT_NE(floor, nullptr);
   ASSERT_NE(floor->texture, nullptr);
   EXPECT_STREQ(floor->texture->base.name, "floor.rgb");
+  // Clear glass passes some 85% (Diffuse x K_st) and reflects some 8%
+  // (Diffuse x (1 - K_st)) in every channel.
   attr *glass = attrTableFind(&model_.attrs, "Clear Glass");
   ASSERT_NE(glass, nullptr);
-  EXPECT_GT(glass->specularTransmittance, 0.5f);
+  const float kst = glass->specularTransmittance;
+  for (float diffuse : {glass->diffuse.r, glass->diffuse.g, glass->diffuse.b}) {
+    EXPECT_NEAR(diffuse * kst, 0.85f, 0.02f);
+    EXPECT_NEAR(diffuse * (1.0f - kst), 0.08f, 0.01f);
+  }
 }
 
 // The files beside the model load with the readers the programs use.
@@ -266,6 +272,9 @@ TEST_F(SampleModel, RoomMeshesAndSolves) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"Downlight", "Pendant", "Pendant", "Pendant",
                                              "Pendant", "Table Lamp"}));
+  // Every lamp takes part in ray-traced direct light, so that zrray -sh
+  // shows its shadows.
+  for (light *l : lights) EXPECT_EQ(solLightGetFlag100(l), 1) << solLightGetName(l);
 
   solStatistics statistics{};
   ASSERT_EQ(solGetStatistics(&statistics), 1);
@@ -307,7 +316,9 @@ TEST_F(SampleModel, LargeModelMeshesToAboutTheAskedPatches) {
   ASSERT_EQ(solGetStatistics(&statistics), 1);
   EXPECT_GT(statistics.patches, 6000 * 0.85);
   EXPECT_LT(statistics.patches, 6000 * 1.15);
-  EXPECT_EQ(static_cast<int>(pointLights().size()), lamps);
+  const std::vector<light *> lights = pointLights();
+  EXPECT_EQ(static_cast<int>(lights.size()), lamps);
+  for (light *l : lights) EXPECT_EQ(solLightGetFlag100(l), 1) << solLightGetName(l);
 }
 
 // The room is lit as a well-lit office: solved as the demo solves it, the
@@ -342,6 +353,139 @@ TEST_F(SampleModel, TableIsLitAtOfficeLevel) {
   EXPECT_LE(lux, 800.0) << "direct " << direct;
   // Light reflected from the room comes on top of the direct light.
   EXPECT_GE(lux, 0.95 * direct);
+}
+
+// Daylight by the model the solution uses (the IES daylight-availability
+// formulas with the CIE clear sky), worked out here on its own: the sun's
+// altitude and azimuth, its direct normal illuminance and the clear sky's
+// luminance for a day, a local time and a site (radians, west positive,
+// the time zone's meridian at Greenwich, no daylight saving).
+struct ClearDaylight {
+  double altitude = 0, azimuth = 0, directNormal = 0, zenithLuminance = 0;
+  vec3 toSun{};
+
+  ClearDaylight(int day, double localTime, double latitude, double longitude) {
+    const double pi = 3.14159265358979;
+    const double equationOfTime =
+        0.17 * std::sin(4 * pi * (day - 80) / 373) - 0.129 * std::sin(2 * pi * (day - 8) / 355);
+    const double solarTime = localTime + equationOfTime - longitude * 12 / pi;
+    const double declination = 0.4093 * std::sin(2 * pi * (day - 81) / 368);
+    const double hour = pi * solarTime / 12;
+    altitude = std::asin(std::sin(latitude) * std::sin(declination) -
+                         std::cos(latitude) * std::cos(declination) * std::cos(hour));
+    azimuth = std::atan2(-std::cos(declination) * std::sin(hour),
+                         -(std::cos(latitude) * std::sin(declination) +
+                           std::sin(latitude) * std::cos(declination) * std::cos(hour)));
+    toSun = {float(-std::cos(altitude) * std::sin(azimuth)),
+             float(-std::cos(altitude) * std::cos(azimuth)), float(std::sin(altitude))};
+    directNormal = 127500 * (1 + 0.034 * std::cos(2 * pi * (day - 2) / 365)) *
+                   std::exp(-0.21 / std::sin(altitude));
+    // Zenith luminance: the sky's horizontal illuminance times the clear
+    // sky's ratio for the altitude (tabled every 5 degrees) over pi.
+    const double ratio[] = {0.452, 0.44,  0.435, 0.436, 0.446, 0.464, 0.491,
+                            0.530, 0.581, 0.648, 0.734, 0.844, 0.985, 1.165,
+                            1.398, 1.698, 2.086, 2.591, 3.248, 3.248};
+    const double at = altitude * 180 / pi / 5;
+    const int below = int(at);
+    const double skyHorizontal = 800 + 15500 * std::sqrt(std::sin(altitude));
+    zenithLuminance =
+        skyHorizontal * (ratio[below] + (ratio[below + 1] - ratio[below]) * (at - below)) / pi;
+  }
+  // The CIE clear sky toward the unit direction, scaled to the zenith luminance.
+  double skyLuminance(double x, double y, double z) const {
+    if (z <= 0) return 0;
+    auto indicatrix = [](double cosine) {
+      const double gamma = std::acos(std::clamp(cosine, -1.0, 1.0));
+      return 10 * std::exp(-3 * gamma) + 0.45 * cosine * cosine + 0.91;
+    };
+    const double toZenith = indicatrix(toSun.z) * (1 - std::exp(-0.32));
+    return zenithLuminance * indicatrix(x * toSun.x + y * toSun.y + z * toSun.z) *
+           (1 - std::exp(-0.32 / z)) / toZenith;
+  }
+  // Illuminance on a vertical plane facing -y (south), by summing the sky.
+  double skyOnSouthWall() const {
+    const int rings = 180, steps = 360;
+    const double pi = 3.14159265358979, dTheta = pi / 2 / rings, dPhi = 2 * pi / steps;
+    double sum = 0;
+    for (int i = 0; i < rings; ++i) {
+      const double theta = (i + 0.5) * dTheta;
+      for (int j = 0; j < steps; ++j) {
+        const double phi = (j + 0.5) * dPhi;
+        const double x = std::sin(theta) * std::cos(phi), y = std::sin(theta) * std::sin(phi);
+        if (y < 0)
+          sum += skyLuminance(x, y, std::cos(theta)) * -y * std::sin(theta) * dTheta * dPhi;
+      }
+    }
+    return sum;
+  }
+};
+
+// The sample under the daylight settings that doc/preparation-files.md
+// gives for it (a clear noon at the March equinox, latitude 51.5): the
+// sun patch on the floor behind the window receives the direct sun on a
+// horizontal plane times what the glass passes, plus the sky that the
+// window lets in (the window a diffuse source of the sky on its outer
+// side times what the glass passes), within 10%: light reflected in the
+// room and the lamps come on top.
+TEST_F(SampleModel, FloorSunPatchIsTheSunThatTheGlassPassesPlusSky) {
+  std::string text = contentsOf(kSamples + "/room.zm");
+  const struct {
+    const char *key, *value;
+  } documented[] = {{"Natural light is", "On"}, {"In/Out", "In"},    {"Latitude", "51.5"},
+                    {"Longitude", "0"},         {"Day", "80"},      {"Daylight Savings Time", "No"},
+                    {"Local Time", "12"},       {"Time Zone", "0"}, {"Sky Cover", "0"}};
+  for (const auto &setting : documented) {
+    const std::string key = "\n" + std::string(setting.key) + ": ";
+    const size_t at = text.find(key);
+    ASSERT_NE(at, std::string::npos) << setting.key;
+    const size_t end = text.find('\n', at + 1);
+    text.replace(at + key.size(), end - at - key.size(), setting.value);
+  }
+  const std::string folder = scratchFolder("daylight");
+  for (const char *name : {"downlight.ies", "floor.rgb"})
+    std::filesystem::copy_file(kSamples + "/" + name, folder + "/" + name);
+  FILE *f = std::fopen((folder + "/room.zm").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+  read(folder + "/room.zm");
+  attr *glass = attrTableFind(&model_.attrs, "Clear Glass");
+  ASSERT_NE(glass, nullptr);
+  const color &d = glass->diffuse;
+  const double passed = glass->specularTransmittance * (0.263 * d.r + 0.655 * d.g + 0.082 * d.b);
+  mesh();
+  for (int step = 0; step < 5000 && solUnshotRatio() > 0.05f; ++step) ASSERT_EQ(solIterate(), 1);
+  ASSERT_LE(solUnshotRatio(), 0.05f);
+
+  const double pi = 3.14159265358979;
+  const ClearDaylight daylight(80, 12.0, 51.5 * pi / 180, 0.0);
+  const double sun = daylight.directNormal * std::sin(daylight.altitude) * passed;
+  // The floor point, and the window pane (x 1.5..3.5, z 0.9..2.1 in the
+  // wall y = 0) that the ray from it toward the sun crosses.
+  const double px = 2.5, py = 1.9;
+  const double crossing = py / -daylight.toSun.y;
+  ASSERT_GT(crossing * daylight.toSun.z, 0.9 + 0.2);
+  ASSERT_LT(crossing * daylight.toSun.z, 2.1 - 0.2);
+  ASSERT_NEAR(px + crossing * daylight.toSun.x, 2.5, 0.8);
+  // The pane's radiance times the cosines over the squared distance,
+  // summed over the pane.
+  const double paneRadiance = passed * daylight.skyOnSouthWall() / pi;
+  const int cells = 200;
+  double sky = 0;
+  for (int i = 0; i < cells; ++i)
+    for (int k = 0; k < cells; ++k) {
+      const double x = 1.5 + (i + 0.5) * 2.0 / cells, z = 0.9 + (k + 0.5) * 1.2 / cells;
+      const double distance2 = (x - px) * (x - px) + py * py + z * z;
+      sky += paneRadiance * z * py / (distance2 * distance2) * (2.0 / cells) * (1.2 / cells);
+    }
+
+  const color incident = incidentAt(float(px), float(py), true);
+  const double lux = 0.263 * incident.r + 0.655 * incident.g + 0.082 * incident.b;
+  RecordProperty("floor_lux", std::to_string(lux));
+  RecordProperty("sun_lux", std::to_string(sun));
+  RecordProperty("sky_lux", std::to_string(sky));
+  EXPECT_NEAR(lux, sun + sky, 0.10 * (sun + sky)) << "sun " << sun << ", sky " << sky;
+  EXPECT_GE(lux, 0.98 * (sun + sky)) << "sun " << sun << ", sky " << sky;
 }
 
 // The demo's picture: the sample solved as the demo solves it and drawn

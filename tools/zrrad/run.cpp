@@ -251,6 +251,14 @@ bool applyProcessingSettings(Run &run) {
   return true;
 }
 
+// A model without a light on (no luminaire, no daylight) solves to black:
+// the steps would run without a word, so the user is told before them.
+bool warnWithoutLight(Run &run) {
+  if (run.process && solCountLightsOn() == 0)
+    messageTell("qvmsg", MSG_WARNING, 87, toolProgramName(), run.settings.input.c_str());
+  return true;
+}
+
 // The solution written to the temporary file, which then takes
 // the output's name in one rename. An interrupt waits until both are done.
 bool writeSolution(Run &run, bool checkpoint) {
@@ -309,6 +317,7 @@ const ToolStep<Run> kSteps[] = {
     {"prepare textures and interrupts", prepareTextures},
     {"reset the radiosity", resetRadiosity},
     {"apply the processing settings", applyProcessingSettings},
+    {"warn of a solution without light", warnWithoutLight},
     {"process", processSteps},
     {"finish the solution", finishSolution},
 };

@@ -170,8 +170,12 @@ QV_API int defaultsReadRecord(FILE *stream, int solutionVersion, defaultsRecord 
 QV_API int defaultsWriteBinary(FILE *stream);
 // defaultsReadRecord, then every field applied as stored (the thresholds
 // only when not negative; the accuracy map applied for records older than
-// version 8). 1, or 0 with nothing applied.
+// version 8). 1, or 0 with nothing applied (the display limits reset).
 QV_API int defaultsReadBinary(FILE *stream, int solutionVersion);
+// defaultsReadBinary, which refuses a record holding a value that is not a
+// finite number (a damaged file's); that value's key in the text form comes
+// back through nonFinite, null for any other failure and on success.
+QV_API int defaultsReadBinaryChecked(FILE *stream, int solutionVersion, const char **nonFinite);
 // Reads a record and merges only its path lists into the solution's (the
 // record's directories first). 1, or 0 when it cannot be read.
 QV_API int defaultsReadPathLists(FILE *stream, int solutionVersion);

@@ -3,6 +3,7 @@
 // upgraded step by step.
 #include <cerrno>
 #include <cfloat>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,7 @@ struct Field {
   unsigned offset;
   Kind kind;
   std::size_t member;  // offset of the field in the in-memory record
+  const char *key;     // the field's key in the text form, null for none
 };
 
 unsigned widthOf(Kind kind) {
@@ -78,49 +80,50 @@ void encodeFields(const Record *record, const Field (&fields)[N], unsigned char 
   }
 }
 
-#define FIELD(offset, kind, member) {offset, Kind::kind, offsetof(defaultsRecord, member)}
+#define FIELD(offset, kind, member, key) \
+  {offset, Kind::kind, offsetof(defaultsRecord, member), key}
 
 // Versions 8 to 10; version 8 ends at 152 with its path slots, versions 9
 // and 10 have the preparation min area there and the slots at 156 and 160.
 // The zero words at 10, 98 and 106 are left as written: zero.
 const Field kCurrentLayout[] = {
-    FIELD(0, U16, version),
-    FIELD(2, I16, lengthUnit),
-    FIELD(4, I16, lightingUnit),
-    FIELD(6, I16, timeUnit),
-    FIELD(8, I16, ambientOn),
-    FIELD(12, F32, ambientStrength),
-    FIELD(16, F32, brightness),
-    FIELD(20, F32, contrast),
-    FIELD(24, I32, displaySpeed),
-    FIELD(28, F32x3, background),
-    FIELD(40, F32, lengthTolerance),
-    FIELD(44, F32, receiverMinElementSize),
-    FIELD(48, F32, receiverMaxElementSize),
-    FIELD(52, F32, receiverContrastThreshold),
-    FIELD(56, I16, receiverBoundedSubdivision),
-    FIELD(58, I16, receiverCumulativeSubdivision),
-    FIELD(60, F32, sourceMinElementSize),
-    FIELD(64, F32, sourceSubdivisionThreshold),
-    FIELD(68, F32, spatchMinElementSize),
-    FIELD(72, F32, spatchMaxElementSize),
-    FIELD(76, F32, spatchSubdivisionThreshold),
-    FIELD(80, F32, spatchSeparationFactor),
-    FIELD(84, I16, spatchUseTextures),
-    FIELD(86, I16, visibilityMode),
-    FIELD(88, F32, visibilityRayOffset),
-    FIELD(92, I16, visibilityGridSize),
-    FIELD(94, I16, visibilityUseTextures),
-    FIELD(96, I16, visibilityShadowsFromExterior),
-    FIELD(100, F32, sourceAccuracy),
-    FIELD(104, I16, fogFunction),
-    FIELD(108, F32x3, fogColor),
-    FIELD(120, F32, fogDensity),
-    FIELD(124, I16, analysisGridOn),
-    FIELD(126, I16, analysisGridPrecision),
-    FIELD(128, F32x3, analysisGridOrigin),
-    FIELD(140, F32x3, analysisGridSpacing),
-    FIELD(152, F32, preparationMinArea),
+    FIELD(0, U16, version, nullptr),
+    FIELD(2, I16, lengthUnit, "unitsLength"),
+    FIELD(4, I16, lightingUnit, "unitsLight"),
+    FIELD(6, I16, timeUnit, "unitsTime"),
+    FIELD(8, I16, ambientOn, "displayAmbientOn"),
+    FIELD(12, F32, ambientStrength, "displayAmbientStrength"),
+    FIELD(16, F32, brightness, "displayBrightness"),
+    FIELD(20, F32, contrast, "displayContrast"),
+    FIELD(24, I32, displaySpeed, "displaySpeed"),
+    FIELD(28, F32x3, background, "displayBackgroundColor"),
+    FIELD(40, F32, lengthTolerance, "geometryLengthTolerance"),
+    FIELD(44, F32, receiverMinElementSize, "receiverMinElementSize"),
+    FIELD(48, F32, receiverMaxElementSize, "receiverMaxElementSize"),
+    FIELD(52, F32, receiverContrastThreshold, "receiverSubdivisionContrastThreshold"),
+    FIELD(56, I16, receiverBoundedSubdivision, "receiverBoundedSubdivision"),
+    FIELD(58, I16, receiverCumulativeSubdivision, "receiverCumulativeSubdivision"),
+    FIELD(60, F32, sourceMinElementSize, "sourceMinElementSize"),
+    FIELD(64, F32, sourceSubdivisionThreshold, "sourceSubdivisionThreshold"),
+    FIELD(68, F32, spatchMinElementSize, "spatchMinElementSize"),
+    FIELD(72, F32, spatchMaxElementSize, "spatchMaxElementSize"),
+    FIELD(76, F32, spatchSubdivisionThreshold, "spatchSubdivisionThreshold"),
+    FIELD(80, F32, spatchSeparationFactor, "spatchSeparationFactor"),
+    FIELD(84, I16, spatchUseTextures, "spatchUseTextures"),
+    FIELD(86, I16, visibilityMode, "visibilityMode"),
+    FIELD(88, F32, visibilityRayOffset, "visibilityRayOffset"),
+    FIELD(92, I16, visibilityGridSize, "visibilityGridSize"),
+    FIELD(94, I16, visibilityUseTextures, "visibilityUseTextures"),
+    FIELD(96, I16, visibilityShadowsFromExterior, "visibilityShadowsFromExterior"),
+    FIELD(100, F32, sourceAccuracy, "sourceAccuracy"),
+    FIELD(104, I16, fogFunction, "fogFunction"),
+    FIELD(108, F32x3, fogColor, "fogColor"),
+    FIELD(120, F32, fogDensity, "fogDensity"),
+    FIELD(124, I16, analysisGridOn, "analysisGridOn"),
+    FIELD(126, I16, analysisGridPrecision, "analysisGridPrecision"),
+    FIELD(128, F32x3, analysisGridOrigin, "analysisGridOrigin"),
+    FIELD(140, F32x3, analysisGridSpacing, "analysisGridSpacing"),
+    FIELD(152, F32, preparationMinArea, "preparationMinArea"),
 };
 
 #undef FIELD
@@ -153,7 +156,7 @@ struct OldRecord {
   uint16_t spatchUseTextures, visibilityUseTextures, exteriorShadows;
 };
 
-#define FIELD(offset, kind, member) {offset, Kind::kind, offsetof(OldRecord, member)}
+#define FIELD(offset, kind, member) {offset, Kind::kind, offsetof(OldRecord, member), nullptr}
 
 const Field kOldLayout[] = {
     FIELD(0, U16, version),
@@ -318,6 +321,21 @@ void getDisplayTail(const unsigned char *b, defaultsDisplayLimits &l) {
   l.textureLimitHeight = be::getI16(b + 18);
 }
 
+// The key of the record's first value, or the display quality, that is
+// not a finite number; null when every one is. No writer makes one: it is
+// damage, and a setting must not take it.
+const char *nonFiniteKey(const defaultsRecord &r) {
+  const auto *base = reinterpret_cast<const unsigned char *>(&r);
+  for (const Field &f : kCurrentLayout) {
+    if (f.kind != Kind::F32 && f.kind != Kind::F32x3) continue;
+    const auto *values = reinterpret_cast<const float *>(base + f.member);
+    for (int i = 0; i < (f.kind == Kind::F32x3 ? 3 : 1); ++i)
+      if (!std::isfinite(values[i])) return f.key;
+  }
+  if (!std::isfinite(defaultsLimits().dynamicDegradeQuality)) return "autoLODDynamicDegradeQuality";
+  return nullptr;
+}
+
 bool readBytes(FILE *stream, unsigned char *bytes, std::size_t count) {
   return std::fread(bytes, 1, count, stream) == count;
 }
@@ -418,11 +436,19 @@ int defaultsWriteBinary(FILE *stream) {
 
 
 int defaultsReadBinary(FILE *stream, int solutionVersion) {
+  const char *nonFinite = nullptr;
+  return defaultsReadBinaryChecked(stream, solutionVersion, &nonFinite);
+}
+
+int defaultsReadBinaryChecked(FILE *stream, int solutionVersion, const char **nonFinite) {
+  *nonFinite = nullptr;
   defaultsRecord r;
   if (!defaultsReadRecord(stream, solutionVersion, &r)) return 0;
-  // Applied as stored, in meters: a damaged size refuses the whole record.
-  if (!meshMaxElementSizeInRange(r.receiverMaxElementSize)) {
+  // Applied as stored, in meters: a damaged value refuses the whole record.
+  *nonFinite = nonFiniteKey(r);
+  if (*nonFinite || !meshMaxElementSizeInRange(r.receiverMaxElementSize)) {
     defaultsRecordFree(&r);
+    defaultsResetDisplayLimits();
     return 0;
   }
   solSetUnitsLength(r.lengthUnit);

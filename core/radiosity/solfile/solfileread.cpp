@@ -89,10 +89,23 @@ void emptyTables(const solFileTables *tables) {
   lampTableFree(tables->lamps);
 }
 
+// The file solReadNamedFile is reading, for the messages that name it.
+const char *namedFile = nullptr;
+
+// A defaults record that cannot be read, or that holds a value that is not
+// a number (told with the file and the value's key).
+bool failDefaults(FILE *in, const char *nonFinite) {
+  if (!nonFinite) return failRead(in, 12805);
+  errno = 0;
+  messageSetLastError("qvmsg", 12835, isStandardName(namedFile) ? "-" : namedFile, nonFinite);
+  return false;
+}
+
 bool readSections(FILE *in, const solFileTables *tables) {
   const int version = readState().version;
   if (version >= kFirstDefaults) {
-    if (!defaultsReadBinary(in, version)) return failRead(in, 12805);
+    const char *nonFinite = nullptr;
+    if (!defaultsReadBinaryChecked(in, version, &nonFinite)) return failDefaults(in, nonFinite);
     if (!viewRead(in, tables->view)) return failRead(in, 12806);
   }
   emptyTables(tables);
@@ -244,8 +257,10 @@ int solReadNamedFile(const solFileTables *tables, progressFunc progress, int ste
     messageSetLastError("qvmsg", 12801);
     return -1;
   }
+  namedFile = name;
   const int ok = merge ? solMergeStream(file, tables, progress, steps)
                        : solReadStream(file, tables, progress, steps);
+  namedFile = nullptr;
   fileClose(file);
   if (!ok) return -1;
   const int version = readState().version;

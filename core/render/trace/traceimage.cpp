@@ -170,7 +170,10 @@ int traceImageBegin(int reflectionDepth, const traceAntialias *aa, int cullBackF
     }
     state.hasSecondary = true;
   }
-  if (!solIsValid()) return 0;  // nothing to shade
+  if (!solIsValid()) {  // nothing to shade, so nothing to keep for it
+    freePatterns();
+    return 0;
+  }
   shadeSetCullBackFaces(cullBackFaces);
   shadeBegin(reflectionDepth, artificial, natural, allLayers, texturesOn, reshoot);
   displayColorMappingBegin();

@@ -25,6 +25,7 @@
 #include "lid.h"
 #include "model.h"
 #include "modelapi.h"
+#include "natlight.h"
 #include "prepfile.h"
 #include "procparams.h"
 #include "qvmessage.h"
@@ -57,6 +58,10 @@ struct Room {
   // with topOnly only its top, a single-sided panel.
   vec3 tableLow{0, 0, 0}, tableHigh{0, 0, 0};
   bool topOnly = false;
+  // Without `lamp`, no light is placed; with `daylight`, the file switches
+  // natural light on.
+  bool lamp = true;
+  bool daylight = false;
 };
 
 inline vec3 at(vec3 origin, vec3 u, vec3 v, float s, float t) {
@@ -137,7 +142,9 @@ inline bool writeRoomModel(const std::string &path, const Room &room) {
   mat4 place;
   geomMat4Identity(&place);
   place.m[12] = room.light.x, place.m[13] = room.light.y, place.m[14] = room.light.z;
-  ok = modelAddInstance(&m, nullptr, bulb, &place, nullptr, nullptr, walls) != nullptr && ok;
+  if (room.lamp)
+    ok = modelAddInstance(&m, nullptr, bulb, &place, nullptr, nullptr, walls) != nullptr && ok;
+  natLightSetOn(room.daylight);
   ok = modelWriteAscii(path.c_str(), &m, nullptr, 0) == 1 && ok;
   modelFree(&m);
   return ok;

@@ -36,6 +36,33 @@ TEST_F(ZrradTest, WritesTheSolutionAndReportsStatistics) {
   EXPECT_EQ(statistics.surfaces, 6);
 }
 
+// A model that nothing lights is solved as asked, with a warning on the
+// error stream that the solution will be dark; a lamp or daylight (here the
+// sun alone: interior daylight without windows) is light enough to say nothing.
+TEST_F(ZrradTest, WarnsWhenNothingLightsTheModel) {
+  struct Case {
+    const char *name;
+    bool lamp, daylight, warned;
+  } cases[] = {{"a lamp", true, false, false},
+               {"nothing", false, false, true},
+               {"daylight", false, true, false},
+               {"a lamp and daylight", true, true, false}};
+  for (const Case &c : cases) {
+    zrradfix::Room layout;
+    layout.lamp = c.lamp;
+    layout.daylight = c.daylight;
+    const std::string input = room("room.zm", layout);
+    const std::string dark =
+        messageFormat("qvmsg", 87, zrradfix::programPath().c_str(), input.c_str());
+    const ProgramRun errors =
+        qvRunCommand(zrradfix::programPath() + " -term 2 " + input + " </dev/null 2>&1 >/dev/null");
+    EXPECT_EQ(errors.status, 0) << c.name << "\n" << errors.output;
+    EXPECT_EQ(errors.output.find(dark) != std::string::npos, c.warned) << c.name << "\n"
+                                                                       << errors.output;
+    EXPECT_TRUE(exists(file("room.zr"))) << c.name;
+  }
+}
+
 // A limit of 0 writes the meshed or loaded solution without a step; a
 // solution goes on from where it stopped.
 TEST_F(ZrradTest, StepLimitsAndSolutionInput) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <thread>
 
@@ -260,7 +261,7 @@ TEST_F(SolFileRead, DefaultsWithAnElementSizeOutOfRangeAreRefused) {
   grid({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1, 1, grey);
   const std::string bytes = written();
   const size_t maxSizeAt = kHeaderAt + 108 + 48;
-  for (float size : {1e-30f, 0.0f, -2.0f, INFINITY}) {
+  for (float size : {1e-30f, 0.0f, -2.0f}) {
     SCOPED_TRACE(size);
     std::string damaged = bytes;
     putF32At(damaged, maxSizeAt, size);
@@ -274,6 +275,49 @@ TEST_F(SolFileRead, DefaultsWithAnElementSizeOutOfRangeAreRefused) {
   putF32At(sane, maxSizeAt, 0.5f);
   ASSERT_EQ(read(sane), 1) << messageGetLastError();
   EXPECT_FLOAT_EQ(solGetReceiverMaxElementSize(), 0.5f);
+}
+
+// A value that is not a finite number in the defaults (the display quality
+// of the tail, the brightness, the largest element, one component of the
+// fog colour) would be applied as it stands: the read is refused with the
+// file and the value's key named, and nothing of the record is applied.
+TEST_F(SolFileRead, DefaultsHoldingNoNumberAreRefusedNamingFileAndKey) {
+  grid({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1, 1, grey);
+  const std::string bytes = written();
+  const size_t recordAt = kHeaderAt + 108;
+  size_t tailAt = recordAt + 164;
+  for (size_t slot : {recordAt + 156, recordAt + 160})
+    tailAt += std::max(0, int(int16_t(u16At(bytes, slot))));
+  struct Case {
+    size_t at;
+    const char *key;
+  } cases[] = {{tailAt + 8, "autoLODDynamicDegradeQuality"},
+               {recordAt + 16, "displayBrightness"},
+               {recordAt + 48, "receiverMaxElementSize"},
+               {recordAt + 108 + 4, "fogColor"}};
+  const std::string path = tempPath("nonfinite.zr");
+  for (const Case &c : cases) {
+    for (float value : {NAN, INFINITY, -INFINITY}) {
+      SCOPED_TRACE(std::string(c.key) + " " + std::to_string(value));
+      std::string damaged = bytes;
+      putF32At(damaged, c.at, value);
+      writeFile(path, damaged);
+      solSetDisplayBrightness(30.0f);
+      resetSolution();
+      solSetReadName(path.c_str());
+      messageClearError();
+      EXPECT_EQ(solReadNamedFile(&tables, nullptr, 0, 0), -1);
+      EXPECT_STREQ(messageGetLastError(), messageFormat("qvmsg", 12835, path.c_str(), c.key));
+      EXPECT_FLOAT_EQ(solGetDisplayBrightness(), 30.0f);
+      defaultsDisplayLimits limits;
+      defaultsGetDisplayLimits(&limits);
+      EXPECT_TRUE(std::isfinite(limits.dynamicDegradeQuality));
+    }
+  }
+  std::remove(path.c_str());
+  // The same bytes undamaged read.
+  resetSolution();
+  EXPECT_EQ(read(bytes), 1) << messageGetLastError();
 }
 
 // A header may count more than the surfaces hold (files of older writers

@@ -1,6 +1,7 @@
 // Ray-traced image rows: the antialias table, the corner-sample rows, eye
 // ray images and ray files, on the small floor-and-tile solution.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <string>
@@ -15,6 +16,11 @@
 #include "tonemap.h"
 #include "traceimage.h"
 #include "view.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's allocator count (its header is not always installed).
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+#endif
 
 using namespace solfix;
 
@@ -121,6 +127,15 @@ class TraceImageTest : public SolutionTest {
   view view_{};
 };
 
+// Bytes the heap has handed out and not yet been given back.
+size_t heapBytesInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
 TEST_F(TraceImageTest, WithoutSolutionTheImageDoesNotBegin) {
   solFree();
   ASSERT_EQ(solInit(1), 1);
@@ -128,6 +143,20 @@ TEST_F(TraceImageTest, WithoutSolutionTheImageDoesNotBegin) {
   traceSetAntialias(1, 0, &aa);
   EXPECT_EQ(traceImageBegin(0, &aa, 0, 0, 0, 0, 0, 0), 0);
   EXPECT_EQ(traceImageEnd(), 0);
+}
+
+// A begin that fails for want of a solution keeps nothing: the largest
+// pattern sets (67 patterns of 10 x 10 and of 8 x 8 offsets, some 88 kB)
+// are given back at once, not at the next begin.
+TEST_F(TraceImageTest, ABeginWithoutSolutionKeepsNoPatterns) {
+  solFree();
+  ASSERT_EQ(solInit(1), 1);
+  traceAntialias aa{};
+  traceSetAntialias(10, 0, &aa);
+  const size_t before = heapBytesInUse();
+  EXPECT_EQ(traceImageBegin(0, &aa, 0, 0, 0, 0, 0, 0), 0);
+  const size_t after = heapBytesInUse();
+  EXPECT_LT(after, before + 8 * 1024) << "held " << (after - before) << " bytes";
 }
 
 TEST_F(TraceImageTest, LevelOneIsTheEyeRayThroughThePixelCentre) {
