@@ -106,11 +106,8 @@ BENCHMARK(layerFileRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(layerFileScan)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   TimesReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  if (!runBenchmarks(argc, argv, reporter)) return 1;
 
   const double table5k = reporter.seconds("tableAddFind", "5000"), table50k = reporter.seconds("tableAddFind", "50000");
   const double map50k = reporter.seconds("mapAddFind", "50000");
