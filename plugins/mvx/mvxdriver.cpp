@@ -202,6 +202,9 @@ int finish(mvxRun &run) {
   return 1;
 }
 
+// Tag and length: the smallest chunk there is.
+constexpr uint32_t kChunkHeadBytes = 6;
+
 int importSteps(mvxRun &run, const char *path) {
   MvxStream *stream = nullptr;
   if (access(path, R_OK) != 0 || !(stream = OpenStreamMvx(path, "r"))) {
@@ -211,6 +214,16 @@ int importSteps(mvxRun &run, const char *path) {
   InitDatabaseMvx(&run.database);
   if (!mvxCheck("InitDatabaseMvx")) return 0;
   CreateDatabaseMvx(stream, run.database);
+  // Another kind of file (a renamed text file, say) gives a root of its own
+  // tag, or too few bytes for a chunk's head, and nothing to convert:
+  // refused, not imported as an empty scene. What the toolkit said of its
+  // bytes would only hide that in a log.
+  const MvxChunk *root = run.database ? run.database->root : nullptr;
+  if (root && (!IsRootTagMvx(root->tag) || root->size < kChunkHeadBytes)) {
+    ClearErrListMvx();
+    messageSetLastError("qvmvx", 46, path);
+    return 0;
+  }
   if (!mvxCheck("CreateDatabaseMvx")) return 0;
 
   // The host's earlier scene is discarded.

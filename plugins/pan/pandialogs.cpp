@@ -5,6 +5,7 @@
 #include "dialogtext.h"
 #include "fileio.h"
 #include "hostservices.h"
+#include "imageformat.h"
 #include "qvmessage.h"
 #include "solapi.h"
 #include "units.h"
@@ -280,7 +281,10 @@ void CpanoramaDlg::OnOK() {
     AfxMessageBox(12, MB_ICONERROR);
     return;
   }
-  if (PanFormat() == 1 && std::string(pathGetExtension(name.c_str())).empty()) {
+  // The image format chosen decides what is written, so the name's
+  // extension follows it: "pano.bmp" with JPEG chosen becomes "pano.jpg"
+  // (shown, and asked about when it exists) rather than a JPEG named .bmp.
+  if (PanFormat() == 1 && imageFormatFromExtension(pathGetExtension(name.c_str())) != ImageFormat()) {
     m_fileName = pathReplaceExtension(name.c_str(), panImageExtension(ImageFormat()));
     UpdateData(false);
   }

@@ -1,5 +1,6 @@
-// The fixed TIFF layout: a 10-entry directory at offset 8, the
-// bits-per-sample values at 134, then the pixels in one strip.
+// The fixed TIFF layout: a directory at offset 8 (10 entries, 11 with an
+// alpha sample), the bits-per-sample values after it, then the pixels in
+// one strip.
 #include "tiffwriter.h"
 
 #include <cstdint>
@@ -11,7 +12,11 @@
 
 namespace {
 
-enum { kShortType = 3, kLongType = 4, kSampleTable = 134 };
+enum { kShortType = 3, kLongType = 4 };
+// ExtraSamples value of the fourth sample. The colour beside it is the full
+// colour, not one scaled by coverage (a background pixel keeps its colour
+// at alpha 0), so the alpha is unassociated.
+constexpr uint32_t kUnassociatedAlpha = 2;
 
 struct Entry {
   uint16_t tag, type;
@@ -26,15 +31,18 @@ void putLe32(unsigned char *p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * i)) & 0xff;
 }
 
-// Bytes 0..133 and the bits-per-sample values.
+// The directory and the bits-per-sample values, up to the strip.
 std::vector<unsigned char> imageWriteTiffHeader(int width, int height, int samples, int sampleBits) {
-  const uint32_t stripAt = kSampleTable + 2 * samples;
+  const bool alpha = samples > 3;
+  const uint16_t entryCount = alpha ? 11 : 10;
+  const uint32_t sampleTable = 8 + 2 + 12 * entryCount + 4;
+  const uint32_t stripAt = sampleTable + 2 * samples;
   const uint32_t stripBytes =
       static_cast<uint32_t>(width) * height * samples * (sampleBits / 8);
   const Entry entries[] = {
       {256, kShortType, static_cast<uint32_t>(width)},
       {257, kShortType, static_cast<uint32_t>(height)},
-      {258, kShortType, kSampleTable},  // count = samples, so the value is an offset
+      {258, kShortType, sampleTable},  // count = samples, so the value is an offset
       {259, kShortType, 1},
       {262, kShortType, 2},
       {273, kLongType, stripAt},
@@ -42,15 +50,17 @@ std::vector<unsigned char> imageWriteTiffHeader(int width, int height, int sampl
       {278, kLongType, static_cast<uint32_t>(height)},
       {279, kLongType, stripBytes},
       {284, kShortType, 1},
+      {338, kShortType, kUnassociatedAlpha},  // written only with the alpha sample
   };
   std::vector<unsigned char> header(stripAt, 0);
   unsigned char *p = header.data();
   p[0] = p[1] = 'I';
   putLe16(p + 2, 42);
   putLe32(p + 4, 8);
-  putLe16(p + 8, 10);
+  putLe16(p + 8, entryCount);
   p += 10;
   for (const Entry &e : entries) {
+    if (e.tag == 338 && !alpha) break;
     putLe16(p, e.tag);
     putLe16(p + 2, e.type);
     putLe32(p + 4, e.tag == 258 ? static_cast<uint32_t>(samples) : 1);
@@ -62,7 +72,7 @@ std::vector<unsigned char> imageWriteTiffHeader(int width, int height, int sampl
     p += 12;
   }
   putLe32(p, 0);  // no further directory
-  for (int i = 0; i < samples; ++i) putLe16(&header[kSampleTable + 2 * i], static_cast<unsigned>(sampleBits));
+  for (int i = 0; i < samples; ++i) putLe16(&header[sampleTable + 2 * i], static_cast<unsigned>(sampleBits));
   return header;
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "fog.h"
@@ -96,17 +97,29 @@ void limitAntialiasing(renderState &s) {
     samplePatternInit(&s.pattern, s.passes, 0.5f, s.settings->interlace, 0.9f, s.passes < 3 ? 1 : 0);
 }
 
+// A texture that failed and why, the reason naming its file or where it was
+// looked for.
+struct FailedTexture {
+  std::string name, reason;
+};
+
+void noteFailedTexture(void *context, const char *name, const char *reason) {
+  static_cast<std::vector<FailedTexture> *>(context)->push_back({name, reason ? reason : ""});
+}
+
 void loadTextures(const renderState &s) {
   if (!s.settings->textures) return;
   textureTable *table = s.preparation ? &s.preparation->textures : solGetTextureTable();
   messageClearError();
-  if (textureTableLoadChanged(table, 4, nullptr) >= 0) {
+  std::vector<FailedTexture> failed;
+  if (textureTableLoadChangedReporting(table, 4, nullptr, noteFailedTexture, &failed) >= 0) {
     renderDrawSetTexturesLoaded();
     return;
   }
-  // Only a warning: the picture is drawn without the textures that failed.
+  // Only a warning: the picture is drawn without the textures that failed,
+  // each named so that the user can put it where it is looked for.
   messageTell("qvmsg", MSG_WARNING, 209);
-  if (toolIsVerbose()) toolTellPendingError();
+  for (const FailedTexture &f : failed) messageTell("qvmsg", MSG_WARNING, 212, f.name.c_str(), f.reason.c_str());
   messageClearError();
 }
 

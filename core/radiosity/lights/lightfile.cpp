@@ -51,11 +51,12 @@ bool writable(const char *name) {
                    std::strcmp(name, kNoName) != 0);
 }
 
+// The solution writer has made sure that every position fits 16 bits.
 int16_t layerIndex(const light *l, int layerFilter, layerTable *filtered) {
   if (!l->layer) return -1;
   if (layerFilter)
-    return filtered ? layerGetIndex(filtered, layerTableFind(filtered, l->layer->base.name)) : -1;
-  return tables.layers ? layerGetIndex(tables.layers, l->layer) : -1;
+    return filtered ? static_cast<int16_t>(layerGetIndex(filtered, layerTableFind(filtered, l->layer->base.name))) : -1;
+  return tables.layers ? static_cast<int16_t>(layerGetIndex(tables.layers, l->layer)) : -1;
 }
 
 char stateLetter(uint16_t flags) {

@@ -228,13 +228,13 @@ void writeTree(Out &out, const solElement *node, bool wide) {
   out.rgb(node->unshot);
 }
 
-int16_t layerIndex(const solFileTables *tables, const solSurface *surface, int visibleLayers) {
+int32_t layerIndex(const solFileTables *tables, const solSurface *surface, int visibleLayers) {
   layer *l = surface->layer;
   if (l && visibleLayers) {
     layerTableSort(tables->layers);
     l = layerTableFind(tables->layers, l->base.name);
   }
-  return l ? layerGetIndex(tables->layers, l) : int16_t{-1};
+  return l ? layerGetIndex(tables->layers, l) : -1;
 }
 
 }  // namespace
@@ -284,12 +284,13 @@ int solWriteSurface(FILE *stream, const solFileTables *tables, solSurface *surfa
   out.u16(0);
   out.vec(surface->normal);
   out.f32(surface->offset);
-  const int16_t attrIndex = attrGetIndex(tables->attrs, surface->attr);
-  const int16_t layerIdx = layerIndex(tables, surface, visibleLayers);
+  // The stream's writer has made sure that every position fits 16 bits.
+  const int32_t attrIndex = attrGetIndex(tables->attrs, surface->attr);
+  const int32_t layerIdx = layerIndex(tables, surface, visibleLayers);
   const uint32_t patchCount = static_cast<uint32_t>(numbering.patches.size());
   if (wide) {
-    out.u32(static_cast<uint32_t>(int32_t{attrIndex}));
-    out.u32(static_cast<uint32_t>(int32_t{layerIdx}));
+    out.u32(static_cast<uint32_t>(attrIndex));
+    out.u32(static_cast<uint32_t>(layerIdx));
     out.u32(patchCount);
     out.u32(corners);
     out.u32(total);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "attrfile.h"
+#include "attrtable.h"
 #include "defaults.h"
 #include "fileio.h"
 #include "lamptable.h"
@@ -83,6 +84,30 @@ bool colorsFinite() {
   return true;
 }
 
+// The file numbers textures in 16 bits, attributes and layers by 16-bit
+// signed positions and lamps in a 16-bit count: a larger table would wrap
+// and come back with other records, so it is refused with 12836 before
+// anything is written.
+bool tablesFit(const solFileTables *tables, layerTable *layers) {
+  struct Limit {
+    const char *table;
+    int count, most;
+  };
+  const Limit limits[] = {
+      {"texture", tables->textures ? textureTableCount(tables->textures) : 0, 32767},
+      {"attribute", tables->attrs ? attrTableCount(tables->attrs) : 0, 32768},
+      {"layer", layers ? layerTableCount(layers) : 0, 32768},
+      {"lamp", tables->lamps ? lampTableCount(tables->lamps) : 0, 65535},
+  };
+  for (const Limit &l : limits)
+    if (l.count > l.most) {
+      errno = 0;
+      messageSetLastError("qvmsg", 12836, l.table, l.count, l.most);
+      return false;
+    }
+  return true;
+}
+
 bool isStandardName(const char *name) {
   return !name || !*name || (name[0] == '\n' && !name[1]);
 }
@@ -99,6 +124,9 @@ int solWriteStream(FILE *stream, const solFileTables *tables, progressFunc progr
     messageSetLastError("qvmsg", 12834);
     return 0;
   }
+  VisibleLayers visible(tables, visibleLayers);
+  layerTable *layers = visible.used ? &visible.table : tables->layers;
+  if (!tablesFit(tables, layers)) return 0;
   if (std::fprintf(stream, "%s\n!\n", SOL_FILE_MAGIC) < 0) return 0;
   solHeader header;
   buildHeader(visibleLayers, &header, true);
@@ -109,8 +137,6 @@ int solWriteStream(FILE *stream, const solFileTables *tables, progressFunc progr
   solHeaderEncode(&header, bytes);
   if (!put(stream, bytes, sizeof bytes)) return 0;
 
-  VisibleLayers visible(tables, visibleLayers);
-  layerTable *layers = visible.used ? &visible.table : tables->layers;
   if (!writeTables(stream, tables, layers)) return 0;
   lightFileSetTables(tables->layers, tables->attrs, tables->textures);
   if (!lightListsWrite(stream, visibleLayers, visible.used ? &visible.table : nullptr)) return 0;

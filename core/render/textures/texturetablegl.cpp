@@ -56,11 +56,18 @@ int textureTableUnloadAll(textureTable *table) {
 void textureTableReleaseImages(textureTable *table) { forEachSorted(table, textureReleaseImage); }
 
 int textureTableLoadChanged(textureTable *table, int what, textureProgressFn progress) {
+  return textureTableLoadChangedReporting(table, what, progress, nullptr, nullptr);
+}
+
+int textureTableLoadChangedReporting(textureTable *table, int what, textureProgressFn progress,
+                                     textureFailureFn report, void *context) {
   bool failed = false;
   forEachSorted(table, [&](texture *t) {
     if (!textureNeedsLoad(t, what)) return;
     tell(progress, t);
-    if (!textureLoadGL(table, t, what)) failed = true;
+    if (textureLoadGL(table, t, what)) return;
+    failed = true;
+    if (report) report(context, t->base.name, messageGetLastError());
   });
   int count = textureTableCount(table);
   return failed ? -count : count;
@@ -76,7 +83,7 @@ int textureTableLoadAll(textureTable *table, textureProgressFn progress) {
     t->flags |= TEXTURE_IMAGE_REQUESTED;
     t->path = textureFindFile(t->base.name);
     if (!t->path) {
-      messageSetLastError("qvmsg", 19394, t->base.name);
+      messageSetLastError("qvmsg", 19394, t->base.name, textureSearchedPlaces(t->base.name).c_str());
       failed = true;
       return;
     }

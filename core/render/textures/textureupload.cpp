@@ -62,7 +62,7 @@ bool textureReadFile(const char *path, bool wholeTable, textureFileImage *out) {
   std::free(out->pixels);
   *out = textureFileImage{0, 0, 0, nullptr};
   if (noPixels)
-    messageSetLastError("qvmsg", 19398);
+    messageSetLastError("qvmsg", 19398, path);
   else if (result == TEXTURE_READ_CANNOT_OPEN && wholeTable)
     messageSetLastError("qvmsg", 19400, path);
   else if (result == TEXTURE_READ_CANNOT_OPEN)
@@ -72,7 +72,7 @@ bool textureReadFile(const char *path, bool wholeTable, textureFileImage *out) {
   else if (result == TEXTURE_READ_BAD_ARGUMENTS)
     messageSetLastError("qvmsg", 19397, path);
   else
-    messageSetLastError("qvmsg", 19399);
+    messageSetLastError("qvmsg", 19399, path);
   return false;
 }
 
@@ -110,7 +110,7 @@ int textureLoadGL(textureTable *, texture *t, int what) {
   textureUnload(t);
   char *path = textureFindFile(t->base.name);
   if (!path) {
-    messageSetLastError("qvmsg", 19394, t->base.name);
+    messageSetLastError("qvmsg", 19394, t->base.name, textureSearchedPlaces(t->base.name).c_str());
     return 0;
   }
   textureFileImage file;

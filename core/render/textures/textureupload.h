@@ -47,6 +47,12 @@ QV_API void textureTableReleaseImages(textureTable *table);
 // textureLoadGL for every texture that textureNeedsLoad says needs it; the
 // texture count, negated when a load failed.
 QV_API int textureTableLoadChanged(textureTable *table, int what, textureProgressFn progress);
+// Called after a texture failed to load, with its name and the reason
+// (the pending error's text, which names the file or where it was looked for).
+typedef void (*textureFailureFn)(void *context, const char *name, const char *reason);
+// textureTableLoadChanged that also tells each failure to `failed` (may be null).
+QV_API int textureTableLoadChangedReporting(textureTable *table, int what, textureProgressFn progress,
+                                            textureFailureFn failed, void *context);
 // Reads and uploads every texture; the texture count, negated on any
 // failure (19394, 19400 cannot open, 19396 to 19399 as textureLoadGL).
 QV_API int textureTableLoadAll(textureTable *table, textureProgressFn progress);

@@ -97,7 +97,7 @@ int lampRename(lampTable *table, lamp *l, const char *name) {
 
 int lampTableCount(lampTable *table) { return namedTableCount(&table->core); }
 lamp *lampTableGet(lampTable *table, int i) { return asLamp(namedTableGet(&table->core, i)); }
-int16_t lampGetIndex(lampTable *table, lamp *l) {
+int32_t lampGetIndex(lampTable *table, lamp *l) {
   return l ? namedTableIndexOf(&table->core, &l->base) : -1;
 }
 

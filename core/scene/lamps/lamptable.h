@@ -65,7 +65,7 @@ QV_API int lampTableDelete(lampTable *table, lamp *l);
 QV_API int lampRename(lampTable *table, lamp *l, const char *name);
 QV_API int lampTableCount(lampTable *table);
 QV_API lamp *lampTableGet(lampTable *table, int i);
-QV_API int16_t lampGetIndex(lampTable *table, lamp *l);
+QV_API int32_t lampGetIndex(lampTable *table, lamp *l);
 QV_API unsigned lampTableMemSize(lampTable *table);
 QV_API void lampTableClearMarks(lampTable *table, int copyFlags);
 

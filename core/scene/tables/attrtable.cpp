@@ -130,7 +130,7 @@ int attrRename(attrTable *table, attr *a, const char *name) {
 
 int attrTableCount(attrTable *table) { return namedTableCount(&table->core); }
 attr *attrTableGet(attrTable *table, int i) { return asAttr(namedTableGet(&table->core, i)); }
-int16_t attrGetIndex(attrTable *table, attr *a) {
+int32_t attrGetIndex(attrTable *table, attr *a) {
   return a ? namedTableIndexOf(&table->core, &a->base) : -1;
 }
 

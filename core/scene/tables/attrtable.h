@@ -78,7 +78,7 @@ QV_API int attrRename(attrTable *table, attr *a, const char *name);
 // Number of attrs, the attr at sorted position i (null outside), position of an attr.
 QV_API int attrTableCount(attrTable *table);
 QV_API attr *attrTableGet(attrTable *table, int i);
-QV_API int16_t attrGetIndex(attrTable *table, attr *a);
+QV_API int32_t attrGetIndex(attrTable *table, attr *a);
 // With COPY_ATTRS clears every copied mark.
 QV_API void attrTableClearMarks(attrTable *table, int copyFlags);
 // Bytes held: the record, the name, the index and the pool.

@@ -74,7 +74,7 @@ int layerTableDeleteOff(layerTable *table) {
 
 int layerTableCount(layerTable *table) { return namedTableCount(&table->core); }
 layer *layerTableGet(layerTable *table, int i) { return asLayer(namedTableGet(&table->core, i)); }
-int16_t layerGetIndex(layerTable *table, layer *l) {
+int32_t layerGetIndex(layerTable *table, layer *l) {
   return l ? namedTableIndexOf(&table->core, &l->base) : -1;
 }
 

@@ -60,7 +60,7 @@ QV_API int layerTableDeleteOff(layerTable *table);
 QV_API int layerTableCount(layerTable *table);
 QV_API layer *layerTableGet(layerTable *table, int i);
 // Sorted position of a layer, -1 for null.
-QV_API int16_t layerGetIndex(layerTable *table, layer *l);
+QV_API int32_t layerGetIndex(layerTable *table, layer *l);
 QV_API unsigned layerTableMemSize(layerTable *table);
 QV_API void layerTableSetCurrent(layerTable *table, layer *l);
 QV_API layer *layerTableGetCurrent(layerTable *table);

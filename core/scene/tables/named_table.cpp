@@ -23,6 +23,80 @@ char *duplicate(const char *text) {
   return copy;
 }
 
+// ---- The hash of names: open addressing with linear probing, at most half
+// full, a removal shifting its run back so that no tombstones build up.
+
+uint32_t hashName(const char *name) {
+  uint32_t h = 2166136261u;  // FNV-1a
+  for (const unsigned char *c = reinterpret_cast<const unsigned char *>(name); *c; ++c)
+    h = (h ^ *c) * 16777619u;
+  return h;
+}
+
+void hashDrop(namedTable *t) {
+  std::free(t->slots);
+  t->slots = nullptr;
+  t->slotCount = 0;
+}
+
+void hashPlace(namedRecord **slots, unsigned slotCount, namedRecord *r) {
+  unsigned i = hashName(r->name) & (slotCount - 1);
+  while (slots[i]) i = (i + 1) & (slotCount - 1);
+  slots[i] = r;
+}
+
+// Rebuilds the hash from the ring with room for `records`; without memory
+// the table goes on without a hash.
+void hashRebuild(namedTable *t, int records) {
+  unsigned slotCount = 16;
+  while (slotCount < 2u * static_cast<unsigned>(records)) slotCount *= 2;
+  auto **slots = static_cast<namedRecord **>(std::calloc(slotCount, sizeof(namedRecord *)));
+  hashDrop(t);
+  if (!slots) return;
+  if (t->head) {
+    namedRecord *r = t->head;
+    do {
+      hashPlace(slots, slotCount, r);
+      r = r->next;
+    } while (r != t->head);
+  }
+  t->slots = slots;
+  t->slotCount = slotCount;
+}
+
+// Makes room for one more record; false when the table has no hash.
+bool hashReserve(namedTable *t) {
+  if (!t->slots || 2u * static_cast<unsigned>(t->count + 1) > t->slotCount) hashRebuild(t, t->count + 1);
+  return t->slots != nullptr;
+}
+
+namedRecord *hashFind(const namedTable *t, const char *key) {
+  unsigned i = hashName(key) & (t->slotCount - 1);
+  for (namedRecord *r; (r = t->slots[i]); i = (i + 1) & (t->slotCount - 1))
+    if (std::strcmp(r->name, key) == 0) return r;
+  return nullptr;
+}
+
+void hashErase(namedTable *t, const namedRecord *gone) {
+  if (!t->slots) return;
+  const unsigned mask = t->slotCount - 1;
+  unsigned i = hashName(gone->name) & mask;
+  while (t->slots[i] != gone) {
+    if (!t->slots[i]) return;
+    i = (i + 1) & mask;
+  }
+  t->slots[i] = nullptr;
+  // Pull back every later record of the run that its home slot lets move.
+  for (unsigned j = (i + 1) & mask; t->slots[j]; j = (j + 1) & mask) {
+    const unsigned home = hashName(t->slots[j]->name) & mask;
+    const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+    if (stays) continue;
+    t->slots[i] = t->slots[j];
+    t->slots[j] = nullptr;
+    i = j;
+  }
+}
+
 // The stored form of a name: cut, or generated when empty.
 const char *storedName(namedTable *t, const char *name, char *buffer) {
   if (!name || !*name) return namedGenerateName(t, t->nameFormat, buffer);
@@ -70,6 +144,8 @@ void namedTableInit(namedTable *t, unsigned recordSize, int perBlock, const char
   t->sortedCapacity = 0;
   t->sortedValid = 0;
   t->nameFormat = nameFormat;
+  t->slots = nullptr;
+  t->slotCount = 0;
   poolInit(&t->records, recordSize, perBlock);
 }
 
@@ -88,6 +164,7 @@ void namedTableFree(namedTable *t) {
   t->sortedValid = 0;
   t->head = nullptr;
   t->count = 0;
+  hashDrop(t);
   poolFreeAll(&t->records);
 }
 
@@ -118,7 +195,7 @@ void namedTableSort(namedTable *t) {
   namedRecord *r = t->head;
   for (int i = 0; i < count; ++i, r = r->next) t->sorted[i] = r;
   std::qsort(t->sorted, count, sizeof(namedRecord *), compareNames);
-  for (int i = 0; i < count; ++i) t->sorted[i]->index = static_cast<int16_t>(i);
+  for (int i = 0; i < count; ++i) t->sorted[i]->index = i;
   t->sortedValid = 1;
 }
 
@@ -127,6 +204,7 @@ namedRecord *namedTableFind(namedTable *t, const char *name) {
   // A name that fits is its own key; a longer one is cut as stored names are.
   char buffer[NAMED_MAX_NAME + 1];
   const char *key = std::strlen(name) <= NAMED_MAX_NAME ? name : namedCutName(name, buffer);
+  if (t->slots) return hashFind(t, key);
   if (t->sortedValid) {
     int low = 0, high = t->count - 1;
     while (low <= high) {
@@ -160,6 +238,7 @@ namedRecord *namedTableAdd(namedTable *t, const char *name, int *created) {
     return nullptr;
   }
   r->index = -1;
+  const bool hashed = hashReserve(t);
   if (t->head) {
     r->next = t->head;
     r->prev = t->head->prev;
@@ -170,6 +249,7 @@ namedRecord *namedTableAdd(namedTable *t, const char *name, int *created) {
   }
   t->head = r;
   ++t->count;
+  if (hashed) hashPlace(t->slots, t->slotCount, r);
   t->sortedValid = 0;
   if (created) *created = 1;
   return r;
@@ -177,6 +257,7 @@ namedRecord *namedTableAdd(namedTable *t, const char *name, int *created) {
 
 void namedTableRemove(namedTable *t, namedRecord *r) {
   if (!r) return;
+  hashErase(t, r);
   if (r->next == r) {
     t->head = nullptr;
   } else {
@@ -198,8 +279,10 @@ int namedTableRename(namedTable *t, namedRecord *r, const char *name) {
   if (existing) return existing == r;
   char *copy = duplicate(stored);
   if (!copy) return 0;
+  hashErase(t, r);
   std::free(r->name);
   r->name = copy;
+  if (t->slots) hashPlace(t->slots, t->slotCount, r);
   t->sortedValid = 0;
   return 1;
 }
@@ -215,12 +298,13 @@ namedRecord *namedTableGet(namedTable *t, int i) {
   return t->sorted[i];
 }
 
-int16_t namedTableIndexOf(namedTable *t, namedRecord *r) {
+int32_t namedTableIndexOf(namedTable *t, namedRecord *r) {
   namedTableSort(t);
   return r ? r->index : -1;
 }
 
 unsigned namedTableMemSize(const namedTable *t) {
   unsigned index = t->sorted ? sizeof(namedRecord *) * t->sortedCapacity : 0;
-  return index + poolMemSize(&t->records);
+  unsigned hash = t->slots ? sizeof(namedRecord *) * t->slotCount : 0;
+  return index + hash + poolMemSize(&t->records);
 }

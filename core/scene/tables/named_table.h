@@ -1,6 +1,8 @@
 // The design shared by every named table of the scene database (attributes,
 // layers, lamps, blocks, textures): a ring of pooled records, newest first,
-// and a lazily rebuilt index of the records sorted by name.
+// a lazily rebuilt index of the records sorted by name, and a hash of the
+// names kept up to date by every add, remove and rename, so that a find
+// costs the same whether the sorted index is current or not.
 //
 // A record kind starts with a `namedRecord` (its first member), so that the
 // table core can link, name and sort it; the rest of the record is the kind's own.
@@ -18,7 +20,7 @@ QV_EXTERN_C_BEGIN
 
 typedef struct namedRecord {
   char *name;                 // owned, never null while linked
-  int16_t index;              // position in the sorted index, -1 until sorted
+  int32_t index;              // position in the sorted index, -1 until sorted
   struct namedRecord *next;   // ring links
   struct namedRecord *prev;
 } namedRecord;
@@ -31,6 +33,8 @@ typedef struct namedTable {
   int sortedValid;            // 0 after any add, delete or rename
   pool records;
   const char *nameFormat;     // printf format of generated names, e.g. "A%08x"
+  namedRecord **slots;        // hash of the names, open addressing; null when
+  unsigned slotCount;         // it could not be had (finds then search as before)
 } namedTable;
 
 // Sets up an empty table of records of `recordSize` bytes.
@@ -40,7 +44,8 @@ QV_API void namedTableInit(namedTable *t, unsigned recordSize, int perBlock,
 QV_API void namedTableFree(namedTable *t);
 // Rebuilds the sorted index when stale; writes each record's position.
 QV_API void namedTableSort(namedTable *t);
-// The record of that name (cut as stored names are), or null; never rebuilds.
+// The record of that name (cut as stored names are, compared byte for byte),
+// or null; never rebuilds the sorted index.
 QV_API namedRecord *namedTableFind(namedTable *t, const char *name);
 // The record of that name, or a new zeroed one with that name (generated when
 // null or empty) linked as the head; *created tells which. Null when memory runs out.
@@ -55,7 +60,7 @@ QV_API int namedTableRename(namedTable *t, namedRecord *r, const char *name);
 // each rebuilds the index first when stale.
 QV_API int namedTableCount(namedTable *t);
 QV_API namedRecord *namedTableGet(namedTable *t, int i);
-QV_API int16_t namedTableIndexOf(namedTable *t, namedRecord *r);
+QV_API int32_t namedTableIndexOf(namedTable *t, namedRecord *r);
 // Bytes of the index and the pool.
 QV_API unsigned namedTableMemSize(const namedTable *t);
 // A name cut to NAMED_MAX_NAME bytes at a character boundary, in a buffer of

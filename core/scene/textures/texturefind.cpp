@@ -18,6 +18,19 @@ char *textureFindFile(const char *name) {
   return path;
 }
 
+std::string textureSearchedPlaces(const char *name) {
+  if (name && pathIsAbsolute(name)) return name;
+  std::string places;
+  // Without a search path the path set is not consulted either.
+  const pathList *searchPath = texturePathGet();
+  const pathList *pathSet = searchPath ? pathSetGet(PATH_KIND_TEXTURE, PATH_SOURCE_MERGED) : nullptr;
+  for (const pathList *list : {searchPath, pathSet}) {
+    const unsigned count = list ? pathListGetCount(list) : 0;
+    for (unsigned i = 0; i < count; ++i) places += (places.empty() ? "" : "; ") + std::string(pathListGetEntry(list, i));
+  }
+  return places.empty() ? "no texture directory is set" : places;
+}
+
 bool textureIsRegularFile(const char *path) {
   struct stat status;
   return path && stat(path, &status) == 0 && S_ISREG(status.st_mode);

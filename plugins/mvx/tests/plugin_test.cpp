@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -243,4 +244,48 @@ TEST_F(MvxPlugIn, ToolkitErrorsGoToAFreshLogInTheTemporaryFolder) {
   host_.messages.clear();
   EXPECT_EQ(dialogAndImport(dir_.write("clean.Mvx", meshFile({square("tile").bytes()})), [](QvDialogModel &) {}), 1);
   EXPECT_TRUE(host_.messages.empty());
+}
+
+// Files of another kind under a mesh file's name are refused, say so, keep
+// the host's scene, and leave no log of what their bytes looked like.
+TEST_F(MvxPlugIn, FilesThatAreNotMeshFilesAreRefused) {
+  TempDir tmp;
+  const char *saved = std::getenv("TMPDIR");
+  std::string savedValue = saved ? saved : "";
+  setenv("TMPDIR", tmp.path().c_str(), 1);
+  struct Case {
+    const char *name;
+    Bytes content;
+  };
+  const Case cases[] = {
+      {"renamed obj", Bytes().raw("# exported\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")},
+      {"empty", Bytes()},
+      {"shorter than a chunk head", Bytes().u8(0x4d).u8(0x4d).u8(3)},
+      {"a chunk of another tag", chunk(0x1234, Bytes().u32(7))},
+  };
+  for (const Case &c : cases) {
+    host_.messages.clear();
+    messageClearError();
+    ASSERT_NE(modelAddLayer(&scene_, "kept"), nullptr);
+    const std::string path = dir_.write("house.Mvx", c.content);
+    EXPECT_EQ(dialogAndImport(path, [](QvDialogModel &) {}), 0) << c.name;
+    const std::string error = messageGetLastError();
+    EXPECT_NE(error.find("not a mesh file"), std::string::npos) << c.name << ": " << error;
+    EXPECT_NE(error.find(path), std::string::npos) << c.name << ": " << error;
+    EXPECT_TRUE(host_.messages.empty()) << c.name << ": " << ::testing::PrintToString(host_.messages);
+    EXPECT_NE(modelFindLayer(&scene_, "kept"), nullptr) << c.name;
+  }
+  if (saved)
+    setenv("TMPDIR", savedValue.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  // Nothing was left in the temporary folder.
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+
+  // The three kinds of mesh file are not taken for another kind, even empty.
+  for (int root : {0x4D4D, 0xC23D, 0x3DAA}) {
+    messageClearError();
+    dialogAndImport(dir_.write("kinds.Mvx", chunk(root, Bytes())), [](QvDialogModel &) {});
+    EXPECT_EQ(std::string(messageGetLastError()).find("not a mesh file"), std::string::npos) << root;
+  }
 }

@@ -186,8 +186,6 @@ void expandNode(MvxChunk *node, bool extended, int depth) {
   if (ErrorPendingMvx() && !ContinueAfterErrorsMvx()) PushErrorMvx(MVX_ERR_READING_DATABASE);
 }
 
-bool isRootTag(int tag) { return tag == 0x3DAA || tag == 0x4D4D || tag == 0xC23D; }
-
 void freeNameList(MvxNameList *list) {
   for (int i = 0; i < list->count; i++) std::free(list->entries[i].name);
   std::free(list->entries);
@@ -282,7 +280,7 @@ void CreateDatabaseMvx(MvxStream *stream, MvxDatabase *database) {
     PushErrorMvx(MVX_ERR_CREATING_DATABASE);
     return;
   }
-  if (!isRootTag(root->tag)) return;
+  if (!IsRootTagMvx(root->tag)) return;
   expandNode(root, false, 0);
   if (StopOnErrorMvx()) {
     PushErrorMvx(MVX_ERR_CREATING_DATABASE);
@@ -353,3 +351,5 @@ MvxChunk *CopyChunkTreeMvx(MvxChunk *node) {
   }
   return copy;
 }
+
+int IsRootTagMvx(int tag) { return tag == 0x3DAA || tag == 0x4D4D || tag == 0xC23D; }

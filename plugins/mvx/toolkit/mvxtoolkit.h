@@ -121,6 +121,7 @@ QV_API void ReadChunkHeaderMvx(MvxChunk *node);       // tag and length from the
 QV_API void InitDatabaseMvx(MvxDatabase **database);  // allocates when *database is null
 QV_API void ReleaseDatabaseMvx(MvxDatabase **database); // frees all, nulls the pointer
 QV_API void CreateDatabaseMvx(MvxStream *stream, MvxDatabase *database); // reads the tree
+QV_API int IsRootTagMvx(int tag);                     // 1 for the tags of a file the toolkit expands
 QV_API MvxChunk *SearchChunkMvx(MvxChunk *node, int tag);   // depth first, node included
 QV_API MvxChunk *SearchSiblingMvx(MvxChunk *node, int tag); // along the sibling chain, node included
 QV_API void *LoadChunkDataMvx(MvxChunk *node);        // own data, read on first use

@@ -182,6 +182,36 @@ TEST_F(PanPlugInTest, DialogRefusesNamesAndCombinations) {
   }
 }
 
+// A plain image is written in the format chosen; the name typed takes that
+// format's extension when its own names another format or none.
+TEST_F(PanPlugInTest, PlainImageNameTakesTheChosenFormatsExtension) {
+  ASSERT_NE(pan(), nullptr);
+  QvScratchDir scratch;
+  struct Case {
+    const char *typed;
+    int imageFormatEntry;  // BMP, Targa, TIFF, SGI, JPEG, PNG, EPS
+    const char *written;
+  };
+  const Case cases[] = {
+      {"pano.bmp", 4, "pano.jpg"},   {"pano.JPG", 4, "pano.JPG"},     {"pano", 2, "pano.tif"},
+      {"pano.tif", 2, "pano.tif"},   {"pano.png", 3, "pano.rgb"},     {"pano.jpg", 0, "pano.bmp"},
+      {"v1.5/pano", 5, "v1.5/pano.png"}, {"pano.txt", 6, "pano.eps"},
+  };
+  for (const Case &c : cases) {
+    host_.messages.clear();
+    host_.scripts.push_back({[&](QvDialogModel &d) {
+      choose(d, IDC_PAN_FORMAT, 0);
+      choose(d, IDC_PAN_IMAGEFORMAT, c.imageFormatEntry);
+      d.Control(IDC_PAN_FILE).text = scratch.file(c.typed);
+      d.Click(IDOK);
+      if (d.IsOpen()) d.Click(IDCANCEL);
+    }});
+    EXPECT_EQ(pan()->m_dlg->DoModal(), IDOK) << c.typed;
+    EXPECT_EQ(pan()->GetTexOutputName().str(), scratch.file(c.written)) << c.typed;
+    EXPECT_TRUE(host_.messages.empty()) << c.typed;
+  }
+}
+
 TEST(PanGenerate, ChannelsAndSizes) {
   struct Case { float value; int bits; int expected; };
   const Case cases[] = {{1.2f, 8, 255}, {-0.1f, 8, 0}, {0.5f, 8, 128}, {1.2f, 16, 65535},
@@ -325,6 +355,14 @@ TEST_F(PanSampleTest, PlainImagesAtTheirDepths) {
     EXPECT_EQ(identify(peerName), "64x32") << c.name;
     EXPECT_EQ(qvRunCommand("identify -format '%z' '" + peerName + "'").output, c.depth) << c.name;
   }
+}
+
+// The name typed ends in ".bmp" while JPEG is chosen: the file holds JPEG
+// data and is named for it, and no ".bmp" appears.
+TEST_F(PanSampleTest, PlainImageWrittenUnderItsFormatsExtension) {
+  ASSERT_EQ(exportWith(0, 0, 64, 32, "typed.bmp", 4), 1);
+  EXPECT_FALSE(exists(file("typed.bmp")));
+  EXPECT_EQ(qvRunCommand("identify -format '%m %wx%h' '" + file("typed.jpg") + "' 2>&1").output, "JPEG 64x32");
 }
 
 TEST_F(PanSampleTest, EscapeStopsACubeAndTheExportSaysSo) {

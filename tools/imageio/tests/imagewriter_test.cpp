@@ -13,6 +13,7 @@
 
 #include "imagewriter.h"
 #include "qvmessage.h"
+#include "qvtest.h"
 #include "testimages.h"
 
 namespace {
@@ -157,15 +158,49 @@ TEST_F(ImageWriterTest, TiffWriterLayoutForSixteenBitsByteForByte) {
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(bytes[i], expected[i]) << "byte " << i;
 }
 
-TEST_F(ImageWriterTest, TiffWriterLayoutForFourChannels) {
+// With a fourth sample the directory has an eleventh entry, ExtraSamples,
+// which says the alpha is unassociated: an independent reader must see an
+// alpha channel of that kind, with the values written, at both sample sizes.
+TEST_F(ImageWriterTest, TiffWriterMarksTheFourthSampleAsUnassociatedAlpha) {
+  struct Case {
+    const char *name;
+    int bits, sampleBytes;
+    std::string depth;  // as identify reports it
+  };
+  const Case cases[] = {{"four8.tif", 32, 1, "8"}, {"four16.tif", 64, 2, "16"}};
+  for (const Case &c : cases) {
+    // 3 x 2 pixels: red 200, green 100, blue 50 everywhere, alpha 0 in the
+    // bottom row (a background colour kept at alpha 0) and full in the top.
+    std::vector<uint16_t> values;
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x) values.insert(values.end(), {200, 100, 50, uint16_t(y ? 255 : 0)});
+    std::vector<unsigned char> pixels(values.size() * c.sampleBytes);
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (c.sampleBytes == 1) {
+        pixels[i] = static_cast<unsigned char>(values[i]);
+      } else {
+        const uint16_t wide = static_cast<uint16_t>(values[i] * 257);
+        std::memcpy(&pixels[2 * i], &wide, 2);
+      }
+    }
+    const std::string path = dir_.file(c.name);
+    ASSERT_EQ(QvTiffWriter::Write(pixels.data(), 3, 2, 4, c.bits, path.c_str()), 1) << c.name;
+    std::ifstream tiff(path, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(tiff)), std::istreambuf_iterator<char>());
+    // 11 entries: the sample sizes at 146, the strip at 154.
+    ASSERT_EQ(bytes.size(), 154u + 3 * 2 * 4 * c.sampleBytes) << c.name;
+    EXPECT_EQ(bytes[8], 11) << c.name;
+    EXPECT_EQ(bytes[10 + 5 * 12 + 8], 154) << c.name;
+
+    QvProgramRun seen = qvRunCommand("identify -format '%[tiff:alpha] %A %z %[channels]' '" + path + "' 2>&1");
+    EXPECT_EQ(seen.output, "unassociated True " + c.depth + " srgba") << c.name;
+    // The top row (first in the file) is opaque; the bottom row keeps its
+    // colour at alpha 0.
+    QvProgramRun listed = qvRunCommand("convert '" + path + "' -depth 8 txt:- 2>&1");
+    for (const char *pixel : {"1,0: (200,100,50,255)", "1,1: (200,100,50,0)"})
+      EXPECT_NE(listed.output.find(pixel), std::string::npos) << c.name << " " << pixel << "\n" << listed.output;
+  }
   std::vector<unsigned char> pixels(3 * 2 * 4, 7);
-  ASSERT_EQ(QvTiffWriter::Write(pixels.data(), 3, 2, 4, 32, dir_.file("four.tif").c_str()), 1);
-  std::ifstream tiff(dir_.file("four.tif"), std::ios::binary);
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(tiff)), std::istreambuf_iterator<char>());
-  ASSERT_EQ(bytes.size(), 142u + 3 * 2 * 4);
-  EXPECT_EQ(bytes[10 + 5 * 12 + 8], 142);
-  EXPECT_EQ(bytes[134], 8);
-  EXPECT_EQ(bytes[140], 8);
   EXPECT_EQ(QvTiffWriter::Write(pixels.data(), 3, 2, 4, 32, dir_.file("no/dir.tif").c_str()), 0);
 }
 

@@ -232,6 +232,41 @@ TEST_F(ZrrenderTest, InputFailures) {
   EXPECT_NE(noDisplay.output.find(told(535)), std::string::npos) << noDisplay.output;
 }
 
+// A texture that cannot be loaded is named in the warning, with where it
+// was looked for or the file that could not be read; the picture is made.
+TEST_F(ZrrenderTest, TexturesThatCannotBeLoadedAreNamed) {
+  const std::string floor = readText(file("floor.rgb"));
+  struct Case {
+    const char *name;
+    bool present;
+    std::string content;
+    std::string told;  // empty: no warning
+  };
+  const Case cases[] = {
+      {"missing", false, "", "  texture floor.rgb: The texture file floor.rgb was not found (looked in: " + scratch_.path()},
+      {"damaged", true, "not an image at all",
+       "  texture floor.rgb: The texture file " + file("floor.rgb") + " cannot be"},
+      {"readable", true, floor, ""},
+  };
+  for (const Case &c : cases) {
+    if (c.present)
+      writeText(file("floor.rgb"), c.content);
+    else
+      std::remove(file("floor.rgb").c_str());
+    ProgramRun r = run(file("room.zr") + " " + file("out.tif"));
+    EXPECT_EQ(r.status, 0) << c.name << "\n" << r.output;
+    EXPECT_TRUE(exists(file("out.tif"))) << c.name;
+    std::remove(file("out.tif").c_str());
+    const size_t warned = r.output.find(told(209));
+    if (c.told.empty()) {
+      EXPECT_EQ(warned, std::string::npos) << c.name << "\n" << r.output;
+      continue;
+    }
+    ASSERT_NE(warned, std::string::npos) << c.name << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.told, warned), std::string::npos) << c.name << "\n" << r.output;
+  }
+}
+
 // The picture size: 256 high by default, the width from the view's aspect
 // when only it is given.
 TEST_F(ZrrenderTest, PictureSizes) {

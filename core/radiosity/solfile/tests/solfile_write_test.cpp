@@ -152,6 +152,43 @@ TEST_F(SolFileWrite, ColourThatIsNotFiniteIsNeverWritten) {
   std::remove(path.c_str());
 }
 
+// Positions past what the file's 16-bit fields hold would wrap and read
+// back as other records: a table that large is refused before a byte is
+// written, naming the table, and the earlier file stays. At the limit the
+// file is written.
+TEST_F(SolFileWrite, TablesLargerThanTheFileHoldsAreRefused) {
+  const std::string path = tempPath("large.zr");
+  struct Case {
+    const char *table;
+    int records;  // in all, the built-in ones included
+    bool written;
+  };
+  const Case cases[] = {{"layer", 32768, true}, {"layer", 32769, false}, {"attribute", 32769, false}};
+  for (const Case &c : cases) {
+    const bool layersTable = std::string(c.table) == "layer";
+    for (int i = layersTable ? layerTableCount(layers) : attrTableCount(attrs); i < c.records; ++i) {
+      const std::string name = "extra " + std::to_string(i);
+      ASSERT_NE(layersTable ? static_cast<void *>(layerTableAdd(layers, name.c_str()))
+                            : static_cast<void *>(attrTableAdd(attrs, name.c_str())),
+                nullptr);
+    }
+    writeFile(path, "an earlier solution");
+    solSetWriteName(path.c_str());
+    messageClearError();
+    EXPECT_EQ(solWriteNamedFile(&tables, nullptr, 0, 0), c.written ? 1 : 0) << c.table << " " << c.records;
+    if (c.written) {
+      EXPECT_NE(readFile(path), "an earlier solution") << c.table << " " << c.records;
+      continue;
+    }
+    const std::string told = messageGetLastError();
+    EXPECT_EQ(told.rfind(messageFormat("qvmsg", 12836, c.table, c.records, 32768), 0), 0u) << told;
+    EXPECT_EQ(readFile(path), "an earlier solution") << c.table;
+    const std::string name = path.substr(path.rfind('/') + 1);
+    EXPECT_EQ(filesStartingWith(path.substr(0, path.rfind('/')), name).size(), 1u) << c.table;
+  }
+  std::remove(path.c_str());
+}
+
 TEST_F(SolFileWrite, StandardOutputIsWrittenInPlace) {
   const std::string path = tempPath("stdout.zr");
   std::fflush(stdout);

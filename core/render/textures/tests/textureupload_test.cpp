@@ -181,8 +181,8 @@ TEST_F(TextureUploadTest, ReaderResultsBecomeMessages) {
     bool withPath;
   } cases[] = {
       {TEXTURE_READ_CANNOT_OPEN, false, 19395, true}, {TEXTURE_READ_CANNOT_READ, false, 19396, true},
-      {TEXTURE_READ_BAD_ARGUMENTS, false, 19397, true}, {7, false, 19399, false},
-      {TEXTURE_READ_OK, true, 19398, false},
+      {TEXTURE_READ_BAD_ARGUMENTS, false, 19397, true}, {7, false, 19399, true},
+      {TEXTURE_READ_OK, true, 19398, true},
   };
   for (const Case &c : cases) {
     FakeImage fake;
@@ -197,11 +197,21 @@ TEST_F(TextureUploadTest, ReaderResultsBecomeMessages) {
         << c.message << ": " << messageGetLastError();
     EXPECT_FALSE(t->flags & TEXTURE_RESIDENT);
   }
-  texture *missing = textureNew("nowhere.rgb", &table_, 0, 0);
-  textureRetain(missing);
-  textureAddEnabledUse(missing);
-  EXPECT_EQ(textureLoadGL(&table_, missing, TEXTURE_RESIDENT), 0);
-  EXPECT_TRUE(errorIs(19394, "nowhere.rgb"));
+  // A file not found is told with where it was looked for: the search
+  // path's directories (the path set's may follow), or an absolute name itself.
+  searchDir(dir_.path());
+  struct Missing {
+    std::string name, places;
+  } missing[] = {{"nowhere.rgb", dir_.path()}, {"/nowhere/at/all.rgb", "/nowhere/at/all.rgb"}};
+  for (const Missing &m : missing) {
+    texture *t = textureNew(m.name.c_str(), &table_, 0, 0);
+    textureRetain(t);
+    textureAddEnabledUse(t);
+    EXPECT_EQ(textureLoadGL(&table_, t, TEXTURE_RESIDENT), 0);
+    const std::string told = messageGetLastError();
+    const std::string lead = messageFormat("qvmsg", 19394, m.name.c_str(), m.places.c_str());
+    EXPECT_EQ(told.rfind(lead.substr(0, lead.size() - 1), 0), 0u) << told;
+  }
   EXPECT_EQ(textureLoadGL(&table_, nullptr, TEXTURE_RESIDENT), 0);
 }
 

@@ -1,7 +1,10 @@
 // The named-table core: ring order, lazy index, names cut and generated.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -103,3 +106,75 @@ TEST_F(NamedTableTest, RemoveKeepsTheRing) {
 }
 
 }  // namespace
+
+// Positions are not cut to 16 bits: past 32,767 records they still count
+// on. Names of five digits sort in numeric order, so a name's position is
+// its number.
+TEST_F(NamedTableTest, PositionsGoOnPastSixteenBits) {
+  char name[16];
+  for (int i = 0; i < 40000; ++i) {
+    std::snprintf(name, sizeof name, "r%05d", i);
+    ASSERT_NE(add(name), nullptr) << name;
+  }
+  EXPECT_EQ(namedTableCount(&table_), 40000);
+  for (int i : {0, 32767, 32768, 39999}) {
+    std::snprintf(name, sizeof name, "r%05d", i);
+    namedRecord *r = namedTableFind(&table_, name);
+    ASSERT_NE(r, nullptr) << name;
+    EXPECT_EQ(namedTableIndexOf(&table_, r), i) << name;
+    EXPECT_EQ(namedTableGet(&table_, i), r) << name;
+  }
+}
+
+// Adds, removes, renames and finds in a random order, each find checked
+// against a map of the same names: exact bytes (case counts), one record
+// per name, nothing found after its removal or rename.
+TEST_F(NamedTableTest, FindsAgreeWithAMapThroughAddsRemovesAndRenames) {
+  std::mt19937 random(48);
+  std::map<std::string, namedRecord *> expected;
+  auto nameOf = [&](unsigned n) {
+    static const char *const kStems[] = {"Layer", "layer", "LAYER", "block", "ätz"};
+    return std::string(kStems[n % 5]) + std::to_string(n / 5 % 300);
+  };
+  for (int step = 0; step < 6000; ++step) {
+    const std::string name = nameOf(random());
+    auto found = expected.find(name);
+    switch (random() % 4) {
+      case 0:
+      case 1: {
+        int created = -1;
+        namedRecord *r = namedTableAdd(&table_, name.c_str(), &created);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(created, found == expected.end() ? 1 : 0) << name;
+        if (found != expected.end()) {
+          EXPECT_EQ(r, found->second) << name;
+        }
+        expected[name] = r;
+        break;
+      }
+      case 2:
+        if (found == expected.end()) break;
+        namedTableRemove(&table_, found->second);
+        expected.erase(found);
+        break;
+      default: {
+        if (found == expected.end()) break;
+        const std::string other = nameOf(random());
+        const bool taken = expected.count(other) && other != name;
+        EXPECT_EQ(namedTableRename(&table_, found->second, other.c_str()), taken ? 0 : 1) << name << " to " << other;
+        if (taken || other == name) break;
+        expected[other] = found->second;
+        expected.erase(name);
+        break;
+      }
+    }
+    if (step % 50 == 0) namedTableSort(&table_);  // finds with and without a current index
+    for (const std::string &probe : {name, nameOf(random())}) {
+      auto want = expected.find(probe);
+      EXPECT_EQ(namedTableFind(&table_, probe.c_str()), want == expected.end() ? nullptr : want->second)
+          << "step " << step << ": " << probe;
+    }
+  }
+  EXPECT_EQ(namedTableCount(&table_), static_cast<int>(expected.size()));
+  for (const auto &[name, record] : expected) EXPECT_EQ(namedTableFind(&table_, name.c_str()), record) << name;
+}
