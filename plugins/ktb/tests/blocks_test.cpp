@@ -427,3 +427,45 @@ TEST_F(KtbTest, NestingPastTheLimitIsRefused) {
   }
   EXPECT_TRUE(named) << error;
 }
+
+// 24 blocks each inserting the next twice, the first inserted once: 2^24 - 1
+// placements from 48 inserts. The drawing is refused at the insert that
+// passes the limit, the deepest one: an insert of N4 in N3, where the second
+// of the two brings 2 (2^20 - 1) placements past 2^20 (which of the two
+// comes second is the block's order).
+TEST_F(KtbTest, BlocksExpandingPastThePlacementLimitAreRefused) {
+  static_assert(BLOCK_PLACEMENT_LIMIT == 1 << 20, "the insert named counts on a limit of 2^20");
+  const int blocks = 24;
+  Drawing d;
+  d.section("BLOCKS");
+  for (int i = 0; i < blocks; ++i) {
+    const std::string name = std::string("N").append(std::to_string(i));
+    d.entity("BLOCK").pair(8, "0").pair(2, name.c_str()).point(10, 0, 0, 0);
+    face(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    if (i + 1 < blocks) {
+      const std::string inner = std::string("N").append(std::to_string(i + 1));
+      d.entity("INSERT").pair(8, "0").pair(2, inner.c_str()).point(10, 0, 0, 0);
+      d.entity("INSERT").pair(8, "0").pair(2, inner.c_str()).point(10, 1, 0, 0);
+    }
+    d.entity("ENDBLK");
+  }
+  d.endsec().section("ENTITIES");
+  d.entity("INSERT").pair(8, "0").pair(2, "N0").point(10, 0, 0, 0);
+  d.endsec().eof();
+  messageClearError();
+  ASSERT_EQ(read(d), 0);
+  // The two INSERTs after the fourth BLOCK (N3), counted as the nesting
+  // test counts lines.
+  const std::string &text = d.text();
+  std::size_t at = 0;
+  for (int i = 0; i <= 3; ++i) at = text.find("\nBLOCK\n", at + 1);
+  const std::string error = messageGetLastError();
+  bool named = false;
+  for (int k = 0; k < 2; ++k) {
+    at = text.find("\nINSERT\n", at + 1);
+    const int line = 2 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+    named = named || error == messageFormat("qvmsg", 4925, (dir_.path() + "/drawing.ktb").c_str(),
+                                            line, static_cast<int>(BLOCK_PLACEMENT_LIMIT), "N4", "N3");
+  }
+  EXPECT_TRUE(named) << error;
+}
