@@ -390,25 +390,36 @@ TEST_F(KtbTest, ArraysPastTheLimitAreRefusedBeforeAnythingIsMade) {
   }
 }
 
-// Blocks defined one inside the next, deeper than a model may nest, refuse
-// the drawing at the insert that goes one level too deep.
-TEST_F(KtbTest, NestingPastTheLimitIsRefused) {
-  const int blocks = BLOCK_NESTING_LIMIT + 2;
+namespace {
+
+// Blocks N0 .. N(n-1) defined one after the other, each holding a face and,
+// but for the last, `copies` inserts of the next (the k-th moved by k + 1
+// in x); N0 inserted once at the top.
+Drawing nestedBlocks(int blocks, int copies) {
   Drawing d;
   d.section("BLOCKS");
   for (int i = 0; i < blocks; ++i) {
     const std::string name = std::string("N").append(std::to_string(i));
     d.entity("BLOCK").pair(8, "0").pair(2, name.c_str()).point(10, 0, 0, 0);
     face(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
-    if (i + 1 < blocks) {
-      const std::string inner = std::string("N").append(std::to_string(i + 1));
-      d.entity("INSERT").pair(8, "0").pair(2, inner.c_str()).point(10, 1, 0, 0);
-    }
+    const std::string inner = std::string("N").append(std::to_string(i + 1));
+    for (int k = 0; k < copies && i + 1 < blocks; ++k)
+      d.entity("INSERT").pair(8, "0").pair(2, inner.c_str()).point(10, k + 1.0f, 0, 0);
     d.entity("ENDBLK");
   }
   d.endsec().section("ENTITIES");
   d.entity("INSERT").pair(8, "0").pair(2, "N0").point(10, 0, 0, 0);
   d.endsec().eof();
+  return d;
+}
+
+}  // namespace
+
+// Blocks defined one inside the next, deeper than a model may nest, refuse
+// the drawing at the insert that goes one level too deep.
+TEST_F(KtbTest, NestingPastTheLimitIsRefused) {
+  const int blocks = BLOCK_NESTING_LIMIT + 2;
+  Drawing d = nestedBlocks(blocks, 1);
   messageClearError();
   ASSERT_EQ(read(d), 0);
   std::string error = messageGetLastError();
@@ -435,23 +446,7 @@ TEST_F(KtbTest, NestingPastTheLimitIsRefused) {
 // comes second is the block's order).
 TEST_F(KtbTest, BlocksExpandingPastThePlacementLimitAreRefused) {
   static_assert(BLOCK_PLACEMENT_LIMIT == 1 << 20, "the insert named counts on a limit of 2^20");
-  const int blocks = 24;
-  Drawing d;
-  d.section("BLOCKS");
-  for (int i = 0; i < blocks; ++i) {
-    const std::string name = std::string("N").append(std::to_string(i));
-    d.entity("BLOCK").pair(8, "0").pair(2, name.c_str()).point(10, 0, 0, 0);
-    face(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
-    if (i + 1 < blocks) {
-      const std::string inner = std::string("N").append(std::to_string(i + 1));
-      d.entity("INSERT").pair(8, "0").pair(2, inner.c_str()).point(10, 0, 0, 0);
-      d.entity("INSERT").pair(8, "0").pair(2, inner.c_str()).point(10, 1, 0, 0);
-    }
-    d.entity("ENDBLK");
-  }
-  d.endsec().section("ENTITIES");
-  d.entity("INSERT").pair(8, "0").pair(2, "N0").point(10, 0, 0, 0);
-  d.endsec().eof();
+  Drawing d = nestedBlocks(24, 2);
   messageClearError();
   ASSERT_EQ(read(d), 0);
   // The two INSERTs after the fourth BLOCK (N3), counted as the nesting
