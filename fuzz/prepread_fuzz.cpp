@@ -1,5 +1,7 @@
-// libFuzzer target: modelReadAscii over arbitrary bytes. The reader takes a
-// file name, so each input is written to a scratch file first.
+// libFuzzer target: modelReadAscii over arbitrary bytes, then what the
+// programs do first with a model read: its faces counted and its extents
+// measured. The reader takes a file name, so each input is written to a
+// scratch file first.
 #include <unistd.h>
 
 #include <cstdint>
@@ -8,6 +10,7 @@
 
 #include "feedback.h"
 #include "model.h"
+#include "modelapi.h"
 #include "prepfile.h"
 
 namespace {
@@ -37,7 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::fclose(f);
   model m;
   modelInit(&m);
-  modelReadAscii(path.c_str(), &m, 0, nullptr, 0);
+  if (modelReadAscii(path.c_str(), &m, 0, nullptr, 0)) {
+    int faces = 0, instances = 0;
+    modelCountFaces(&m, &faces, &instances, 0);
+    modelMeasureExtents(&m);
+  }
   modelFree(&m);
   return 0;
 }

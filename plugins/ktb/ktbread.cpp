@@ -94,8 +94,25 @@ bool nestingAllowed(model *scene) {
                         static_cast<int>(BLOCK_NESTING_LIMIT), i->block->base.name,
                         nesting.owner->base.name);
   }
-  ktbState.instanceLines.clear();
   return !nesting.instance;
+}
+
+// Blocks that place each other many times per level expand to more
+// placements than any walk can visit: the drawing is refused at the insert
+// that passes the limit, before the extents are measured.
+bool placementsAllowed(model *scene, const char *path) {
+  blockPlacements placements = blockPlacementsCount(scene);
+  if (placements.instance) {
+    instance *i = placements.instance->geometry.instance;
+    const int line = ktbState.instanceLines[i], limit = BLOCK_PLACEMENT_LIMIT;
+    errno = 0;
+    if (block *owner = placements.instance->owner)
+      messageSetLastError("qvmsg", 4925, path, line, limit, i->block->base.name, owner->base.name);
+    else
+      messageSetLastError("qvmsg", 4926, path, line, limit, i->block->base.name);
+  }
+  ktbState.instanceLines.clear();
+  return !placements.instance;
 }
 
 int failRead(FILE *f, FILE *opened) {
@@ -335,7 +352,8 @@ int ktbReadFile(model *scene, const char *path, cmap *map, int verbose, model **
 
   if (!readSections(f)) return failRead(f, opened);
   if (ktbState.blockMode == 1) ktbBeginNamedBlock(ktbState.blockName.c_str());
-  if (!ktbReadEntities(f, 2, 0, ktbState.blockMode) || !nestingAllowed(scene))
+  if (!ktbReadEntities(f, 2, 0, ktbState.blockMode) || !nestingAllowed(scene) ||
+      !placementsAllowed(scene, path ? path : ""))
     return failRead(f, opened);
   closeInput(f, opened);
   if (ktbState.blockMode == 1) {

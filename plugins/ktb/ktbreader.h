@@ -10,14 +10,16 @@
 #include <utility>
 #include <vector>
 
+#include "blocknest.h"
 #include "cmap.h"
 #include "geomtypes.h"
 #include "scenetypes.h"
 
 // Instances one INSERT may place (a 256 x 256 array) and all the inserts of
-// one drawing together; a drawing that asks for more is refused with the
-// line of the insert, before the instances are made.
-enum { KTB_INSERT_LIMIT = 65536, KTB_DRAWING_INSTANCE_LIMIT = 1048576 };
+// one drawing together, as many as a model's blocks may expand to; a drawing
+// that asks for more is refused with the line of the insert, before the
+// instances are made.
+enum { KTB_INSERT_LIMIT = 65536, KTB_DRAWING_INSTANCE_LIMIT = BLOCK_PLACEMENT_LIMIT };
 
 // Values taken from the VPORT table (the last entry's values win).
 struct ktbViewport {

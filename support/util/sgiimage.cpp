@@ -224,6 +224,14 @@ sgiImage *openHandle(sgiImage *image, int fd, FILE *output, bool reading,
     }
     image->reverseBytes = magic == SGI_IMAGE_MAGIC ? 1 : 0;
     decodeHeader(record, image);
+    // A file of one row (or of one channel) holds no other rows or channels:
+    // sizes that claim them would have its rows read over and over again.
+    if ((image->dimension == 1 && (image->ySize > 1 || image->zSize > 1)) ||
+        (image->dimension == 2 && image->zSize > 1)) {
+      sgiReport(messageFormat("qvmsg", 20362, (int)image->xSize, (int)image->ySize,
+                              (int)image->zSize));
+      return nullptr;
+    }
     image->flags = SGI_FLAG_READ;
   } else {
     image->magic = SGI_IMAGE_MAGIC;

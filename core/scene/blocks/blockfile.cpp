@@ -126,7 +126,6 @@ void markUsed(model *m) {
 void blockResolveNames(model *m) {
   resolveBlocks(m);
   resolveRing(m, nullptr);
-  instanceForgetPositions();
 }
 
 int blockWriteAscii(FILE *f, block *b, texOrientHash *hash, const char *prefix,
@@ -225,7 +224,6 @@ int blockReadTableAscii5(FILE *f, model *m, void (*tick)(FILE *f)) {
     if (!b->lampInstances) blockAttachDefaultLamp(m, b);
   });
   long position = nesting.instance ? instancePosition(nesting.instance->geometry.instance) : -1;
-  instanceForgetPositions();
   if (!ok) return 0;
   if (nesting.instance) {
     // Told at the line of the instance that goes one level too deep.
@@ -313,6 +311,7 @@ int blockReadTableAscii(const char *name, model *m, progressFunc progress, int u
   ok = ok && lampReadTableAscii(f, &m->lamps, paths);
   if (ok) modelProgressTick(f);
   ok = ok && blockReadTableAscii5(f, m, modelProgressTick);
+  instanceForgetPositions();
   pathListDestroy(paths);
   fileClose(f);
   return ok;

@@ -116,3 +116,64 @@ blockNesting blockNestingScan(model *m, std::vector<entity *> *cycles) {
   }
   return found;
 }
+
+blockPlacements blockPlacementsCount(model *m) {
+  const long long over = static_cast<long long>(BLOCK_PLACEMENT_LIMIT) + 1;
+  blockPlacements found;
+  // Adds an instance and what it places to a running sum, which stops just
+  // past the limit; true when it got there.
+  auto add = [&](long long &sum, entity *e, long long beneath) {
+    sum += 1 + beneath;
+    if (sum <= BLOCK_PLACEMENT_LIMIT) return false;
+    sum = over;
+    found.instance = e;
+    return true;
+  };
+  // Placements inside each block measured so far, and the blocks of the
+  // chain being measured (an instance of one of them closes a cycle).
+  std::unordered_map<block *, long long> inside;
+  std::unordered_set<block *> onChain;
+  struct Frame {
+    block *b;
+    std::vector<entity *> instances;
+    std::size_t next;
+    long long sum;
+  };
+  // Depth first without recursion: a block is summed once its blocks are.
+  auto measure = [&](block *root) -> long long {
+    if (auto known = inside.find(root); known != inside.end()) return known->second;
+    std::vector<Frame> chain;
+    chain.push_back({root, instancesOf(root), 0, 0});
+    onChain.insert(root);
+    while (!chain.empty()) {
+      Frame &top = chain.back();
+      if (top.next < top.instances.size()) {
+        entity *e = top.instances[top.next];
+        block *below = placedBlock(e);
+        auto known = inside.find(below);
+        if (known == inside.end() && !onChain.count(below)) {
+          onChain.insert(below);
+          chain.push_back({below, instancesOf(below), 0, 0});
+          continue;
+        }
+        ++top.next;
+        if (add(top.sum, e, known == inside.end() ? 0 : known->second)) return over;
+        continue;
+      }
+      onChain.erase(top.b);
+      inside[top.b] = top.sum;
+      chain.pop_back();
+    }
+    return inside[root];
+  };
+  for (entity *e : entityRingOf(m->entities)) {
+    block *placed = placedBlock(e);
+    if (!placed) continue;
+    long long beneath = measure(placed);
+    if (found.instance || add(found.count, e, beneath)) {
+      found.count = over;
+      return found;
+    }
+  }
+  return found;
+}

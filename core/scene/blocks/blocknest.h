@@ -14,6 +14,12 @@
 // readers refuse files that nest deeper.
 enum { BLOCK_NESTING_LIMIT = 64 };
 
+// The most placements a model may expand to: an instance counts once for
+// every way the top level reaches it, so blocks that place each other twice
+// per level double the count with each level. Readers refuse a model beyond
+// it before anything walks its placements.
+enum { BLOCK_PLACEMENT_LIMIT = 1048576 };
+
 QV_EXTERN_C_BEGIN
 
 // 1 when `inside` is `outer` or is reached from it through instances; 0 for
@@ -34,3 +40,15 @@ struct blockNesting {
 // current chain (a block that would hold itself) is added to `cycles` when
 // given and not followed. Stops as soon as a chain passes the limit.
 QV_API blockNesting blockNestingScan(model *m, std::vector<entity *> *cycles);
+
+// What counting the placements of the top level found.
+struct blockPlacements {
+  long long count = 0;        // placements, counted up to the limit + 1
+  entity *instance = nullptr; // the instance entity whose placements pass the limit
+};
+
+// Counts the placements the model's top-level ring expands to, measuring
+// each block once. Instances that close a cycle count once and are not
+// followed. Stops at the first instance that passes the limit: the deepest
+// one, in a block or at the top level.
+QV_API blockPlacements blockPlacementsCount(model *m);

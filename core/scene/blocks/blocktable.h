@@ -95,9 +95,12 @@ QV_API int blockWriteAscii(FILE *f, block *b, texOrientHash *hash, const char *p
                            void (*progress)(int amount));
 // Reads a block table into the model (after the tables it uses); 0 on failure.
 // Like every table reader it sets its table up anew: the table starts empty.
+// Where each instance was read stays known (instancePosition) for the checks
+// the caller makes once the file is read.
 QV_API int blockReadTableAscii5(FILE *f, model *m, void (*tick)(FILE *f));
 QV_API int blockReadAscii(FILE *f, model *m);
-// Resolves the pending block names of the model's instances and lamp instances.
+// Resolves the pending block names of the model's instances and lamp instances;
+// the caller forgets the instances' read positions (instanceForgetPositions).
 QV_API void blockResolveNames(model *m);
 QV_API int blockWriteFile(const char *name, model *m);
 // Reads a block file into a model whose tables are freed (modelFree).

@@ -1,7 +1,11 @@
 #include "instance.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <tuple>
 #include <vector>
 
 #include "blocktable.h"
@@ -38,6 +42,29 @@ struct Pass {
 Pass flipPass;
 Pass orientPass;
 int socketExtents = 1;
+
+struct Box {
+  vec3 lo, hi;
+};
+
+// An extents pass: the box of each block's contents, in the block's own
+// coordinates, for a layer in effect and the socket switch, measured once.
+struct ExtentsPass {
+  bool open = false;
+  std::map<std::tuple<const block *, const layer *, int>, Box> boxes;
+
+  bool begin() {
+    if (open) return false;
+    open = true;
+    return true;
+  }
+  void end() {
+    boxes.clear();
+    open = false;
+  }
+};
+
+ExtentsPass extentsPass;
 
 template <typename Visit>
 void forEachEntity(block *b, Visit visit) {
@@ -186,24 +213,90 @@ int instanceSetSocketExtents(int on) {
   return before;
 }
 
-void instanceExtendExtents(instance *i, model *m, const mat4 *matrix, layer *inherited) {
-  if (!i->block) return;
-  mat4 composed;
-  instanceComposedMatrix(i, matrix, &composed);
-  forEachEntity(i->block, [&](entity *e) { entityExtendExtents(e, m, &composed, inherited); });
-  lampSocket *s = i->block->socket;
+void instanceExtentsPassBegin(void) { extentsPass.begin(); }
+void instanceExtentsPassEnd(void) { extentsPass.end(); }
+
+namespace {
+
+void extendBy(model *m, const vec3 &q) {
+  if (q.x < m->minExtents.x) m->minExtents.x = q.x;
+  if (q.y < m->minExtents.y) m->minExtents.y = q.y;
+  if (q.z < m->minExtents.z) m->minExtents.z = q.z;
+  if (q.x > m->maxExtents.x) m->maxExtents.x = q.x;
+  if (q.y > m->maxExtents.y) m->maxExtents.y = q.y;
+  if (q.z > m->maxExtents.z) m->maxExtents.z = q.z;
+}
+
+// The block's contents and socket points through the matrix, one by one.
+void extendByContents(block *b, model *m, const mat4 &matrix, layer *inherited) {
+  forEachEntity(b, [&](entity *e) { entityExtendExtents(e, m, &matrix, inherited); });
+  lampSocket *s = b->socket;
   if (!socketExtents || !s) return;
   vec3 points[4];
   int n = lampSocketPoints(s, points);
   for (int k = 0; k < n; ++k) {
     vec3 q;
-    geomPointTransformV(&q, &points[k], &composed);
-    if (q.x < m->minExtents.x) m->minExtents.x = q.x;
-    if (q.y < m->minExtents.y) m->minExtents.y = q.y;
-    if (q.z < m->minExtents.z) m->minExtents.z = q.z;
-    if (q.x > m->maxExtents.x) m->maxExtents.x = q.x;
-    if (q.y > m->maxExtents.y) m->maxExtents.y = q.y;
-    if (q.z > m->maxExtents.z) m->maxExtents.z = q.z;
+    geomPointTransformV(&q, &points[k], &matrix);
+    extendBy(m, q);
+  }
+}
+
+// True when each coordinate of a placed point comes from one coordinate of
+// the point (moves, scales, quarter turns, mirrors): the box of the placed
+// points is then the placed box, whose corners carry the extreme values.
+bool keepsAxes(const mat4 &matrix) {
+  const float *e = matrix.m;
+  for (int k = 0; k < 16; ++k)
+    if (!std::isfinite(e[k])) return false;
+  if (e[3] != 0 || e[7] != 0 || e[11] != 0 || e[15] != 1) return false;
+  for (int column = 0; column < 3; ++column) {
+    int used = 0;
+    for (int row = 0; row < 3; ++row) used += e[4 * row + column] != 0;
+    if (used > 1) return false;
+  }
+  return true;
+}
+
+// The box of the block's contents in its own coordinates, measured in the
+// open extents pass at most once.
+const Box &blockBox(block *b, model *m, layer *inherited) {
+  auto key = std::make_tuple(static_cast<const block *>(b), static_cast<const layer *>(inherited),
+                             socketExtents);
+  auto known = extentsPass.boxes.find(key);
+  if (known != extentsPass.boxes.end()) return known->second;
+  vec3 savedMin = m->minExtents, savedMax = m->maxExtents;
+  m->minExtents = {FLT_MAX, FLT_MAX, FLT_MAX};
+  m->maxExtents = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+  mat4 identity;
+  geomMat4Identity(&identity);
+  extendByContents(b, m, identity, inherited);
+  Box box = {m->minExtents, m->maxExtents};
+  m->minExtents = savedMin;
+  m->maxExtents = savedMax;
+  return extentsPass.boxes.emplace(key, box).first->second;
+}
+
+}  // namespace
+
+void instanceExtendExtents(instance *i, model *m, const mat4 *matrix, layer *inherited) {
+  if (!i->block) return;
+  mat4 composed;
+  instanceComposedMatrix(i, matrix, &composed);
+  // A turned or skewed placement would widen a placed box: its points go one by one.
+  if (!keepsAxes(composed)) {
+    extendByContents(i->block, m, composed, inherited);
+    return;
+  }
+  bool opened = extentsPass.begin();
+  const Box box = blockBox(i->block, m, inherited);
+  if (opened) extentsPass.end();
+  if (box.lo.x > box.hi.x) return;  // nothing of the block counts
+  for (int corner = 0; corner < 8; ++corner) {
+    vec3 p = {corner & 1 ? box.hi.x : box.lo.x, corner & 2 ? box.hi.y : box.lo.y,
+              corner & 4 ? box.hi.z : box.lo.z};
+    vec3 q;
+    geomPointTransformV(&q, &p, &composed);
+    extendBy(m, q);
   }
 }
 

@@ -52,7 +52,14 @@ QV_API void instanceOrientPassBegin(void);
 QV_API void instanceOrientPassEnd(void);
 QV_API void instanceNearestVertex(instance *i, const mat4 *matrix, const vec3 *point,
                                   float *distance, vec3 *vertex);
+// Extends the model's extents by the block's contents as the instance places
+// them. Within an extents pass each block's own box is measured once and
+// placed by its corners where the placement keeps the axes.
 QV_API void instanceExtendExtents(instance *i, model *m, const mat4 *matrix, layer *inherited);
+// Opens and closes an extents pass around many calls; the model must not
+// change while one is open.
+QV_API void instanceExtentsPassBegin(void);
+QV_API void instanceExtentsPassEnd(void);
 // Switches the socket points' part of the extents (on except while entityCentre measures).
 QV_API int instanceSetSocketExtents(int on);
 // The composed matrix T(-base) x M x parent.

@@ -178,6 +178,8 @@ void modelMeasureExtents(model *m) {
   m->maxExtents = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
   mat4 identity;
   geomMat4Identity(&identity);
+  // One pass: a block placed many times is measured once.
+  instanceExtentsPassBegin();
   if (entity **set = modelTopSelectionSet(m)) {
     for (; *set; ++set) entityExtendExtents(*set, m, &identity, m->currentLayer);
   } else {
@@ -187,6 +189,7 @@ void modelMeasureExtents(model *m) {
       e = e->next;
     } while (e != m->entities);
   }
+  instanceExtentsPassEnd();
   if (m->maxExtents.x < m->minExtents.x) {
     m->minExtents = {-1, -1, -1};
     m->maxExtents = {1, 1, 1};

@@ -1,8 +1,12 @@
 #include "modelapi.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "attrtable.h"
@@ -290,20 +294,50 @@ int modelUsesLayer(model *m, layer *l) {
   return 0;
 }
 
+namespace {
+
+// Faces and instances of a ring, counted up to INT_MAX.
+struct FaceCounts {
+  long long faces = 0, instances = 0;
+
+  void add(long long moreFaces, long long moreInstances) {
+    faces = std::min<long long>(faces + moreFaces, INT_MAX);
+    instances = std::min<long long>(instances + moreInstances, INT_MAX);
+  }
+};
+
+using FaceCountsMemo = std::map<std::pair<const block *, const layer *>, FaceCounts>;
+
+// The counts do not depend on where a block is placed, only on the layer in
+// effect it inherits: each block is counted once per such layer.
+FaceCounts countFaces(entity *ring, layer *inherited, FaceCountsMemo &memo) {
+  FaceCounts counts;
+  for (entity *e : entityRingOf(ring)) {
+    layer *l = entityLayerInEffect(e, inherited);
+    if (!l || !(l->flags & LAYER_ON)) continue;
+    if (e->flags & ENTITY_POLYGON) {
+      counts.add((e->geometry.polygon->flags & POLYGON_TWO_SIDED) ? 2 : 1, 0);
+    } else if (e->flags & ENTITY_INSTANCE) {
+      counts.add(0, 1);
+      block *b = e->geometry.instance->block;
+      if (!b) continue;
+      auto key = std::make_pair(static_cast<const block *>(b), static_cast<const layer *>(l));
+      auto known = memo.find(key);
+      if (known == memo.end()) known = memo.emplace(key, countFaces(b->entities, l, memo)).first;
+      counts.add(known->second.faces, known->second.instances);
+    }
+  }
+  return counts;
+}
+
+}  // namespace
+
 int modelCountFaces(model *m, int *faces, int *instances, int) {
-  int faceCount = 0, instanceCount = 0;
-  mat4 identity;
-  geomMat4Identity(&identity);
-  auto visit = [&](entity *e, const mat4 &, layer *) {
-    if (e->flags & ENTITY_POLYGON)
-      faceCount += (e->geometry.polygon->flags & POLYGON_TWO_SIDED) ? 2 : 1;
-    else if (e->flags & ENTITY_INSTANCE)
-      ++instanceCount;
-  };
-  walk(m->entities, identity, m->currentLayer, LAYER_ON, visit);
-  if (faces) *faces = faceCount;
-  if (instances) *instances = instanceCount;
-  return instanceCount;
+  FaceCountsMemo memo;
+  FaceCounts counts = countFaces(m->entities, m->currentLayer, memo);
+  if (faces) *faces = static_cast<int>(counts.faces);
+  if (instances) *instances = static_cast<int>(counts.instances);
+  return static_cast<int>(counts.instances);
 }
 
 float modelTotalArea(model *m) {

@@ -88,7 +88,8 @@ QV_API void modelReplaceAttr(model *m, attr *from, attr *to);
 
 QV_API int modelUsesAttr(model *m, attr *a);
 QV_API int modelUsesLayer(model *m, layer *l);
-// Faces on layers that are on (two-sided twice) and instances; returns the instances.
+// Faces on layers that are on (two-sided twice) and instances, each counted
+// up to INT_MAX, each block once per layer in effect; returns the instances.
 QV_API int modelCountFaces(model *m, int *faces, int *instances, int ignored);
 QV_API float modelTotalArea(model *m);
 QV_API int modelHasWindows(model *m, int onLayersOnly);

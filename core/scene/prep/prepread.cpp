@@ -6,11 +6,13 @@
 #include <string>
 
 #include "attrfile.h"
+#include "blocknest.h"
 #include "blocktable.h"
 #include "entity.h"
 #include "entity_read.h"
 #include "entity_ring.h"
 #include "fileio.h"
+#include "instance.h"
 #include "lamptable.h"
 #include "layertable.h"
 #include "model.h"
@@ -234,6 +236,21 @@ int readModel(FILE *f, const char *name, model *m, int pathsOnly) {
   return ok;
 }
 
+// Blocks that place each other many times per level expand to more
+// placements than any walk can visit: such a model is refused, at the line
+// of the instance that passes the limit, before anything walks it.
+int placementsAllowed(FILE *f, const char *name, model *m) {
+  blockPlacements placements = blockPlacementsCount(m);
+  if (!placements.instance) return 1;
+  instance *i = placements.instance->geometry.instance;
+  long position = instancePosition(i);
+  if (position >= 0) std::fseek(f, position, SEEK_SET);
+  const int limit = BLOCK_PLACEMENT_LIMIT;
+  if (block *owner = placements.instance->owner)
+    return parseError(f, 0, 6540, shownName(name), limit, i->block->base.name, owner->base.name);
+  return parseError(f, 0, 6541, shownName(name), limit, i->block->base.name);
+}
+
 }  // namespace
 
 int modelReadAscii(const char *name, model *m, int pathsOnly, progressFunc progress,
@@ -251,6 +268,8 @@ int modelReadAscii(const char *name, model *m, int pathsOnly, progressFunc progr
   int ok = readModel(f, name, m, pathsOnly);
   // Instances wait for their blocks by name; those whose block never came are dropped.
   blockResolveNames(m);
+  ok = ok && placementsAllowed(f, name, m);
+  instanceForgetPositions();
   if (ok) {
     m->currentLayer = layerTableFind(&m->layers, "0");
     m->pathLayer = m->currentLayer;

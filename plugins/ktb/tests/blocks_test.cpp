@@ -390,25 +390,36 @@ TEST_F(KtbTest, ArraysPastTheLimitAreRefusedBeforeAnythingIsMade) {
   }
 }
 
-// Blocks defined one inside the next, deeper than a model may nest, refuse
-// the drawing at the insert that goes one level too deep.
-TEST_F(KtbTest, NestingPastTheLimitIsRefused) {
-  const int blocks = BLOCK_NESTING_LIMIT + 2;
+namespace {
+
+// Blocks N0 .. N(n-1) defined one after the other, each holding a face and,
+// but for the last, `copies` inserts of the next (the k-th moved by k + 1
+// in x); N0 inserted once at the top.
+Drawing nestedBlocks(int blocks, int copies) {
   Drawing d;
   d.section("BLOCKS");
   for (int i = 0; i < blocks; ++i) {
     const std::string name = std::string("N").append(std::to_string(i));
     d.entity("BLOCK").pair(8, "0").pair(2, name.c_str()).point(10, 0, 0, 0);
     face(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
-    if (i + 1 < blocks) {
-      const std::string inner = std::string("N").append(std::to_string(i + 1));
-      d.entity("INSERT").pair(8, "0").pair(2, inner.c_str()).point(10, 1, 0, 0);
-    }
+    const std::string inner = std::string("N").append(std::to_string(i + 1));
+    for (int k = 0; k < copies && i + 1 < blocks; ++k)
+      d.entity("INSERT").pair(8, "0").pair(2, inner.c_str()).point(10, k + 1.0f, 0, 0);
     d.entity("ENDBLK");
   }
   d.endsec().section("ENTITIES");
   d.entity("INSERT").pair(8, "0").pair(2, "N0").point(10, 0, 0, 0);
   d.endsec().eof();
+  return d;
+}
+
+}  // namespace
+
+// Blocks defined one inside the next, deeper than a model may nest, refuse
+// the drawing at the insert that goes one level too deep.
+TEST_F(KtbTest, NestingPastTheLimitIsRefused) {
+  const int blocks = BLOCK_NESTING_LIMIT + 2;
+  Drawing d = nestedBlocks(blocks, 1);
   messageClearError();
   ASSERT_EQ(read(d), 0);
   std::string error = messageGetLastError();
@@ -424,6 +435,32 @@ TEST_F(KtbTest, NestingPastTheLimitIsRefused) {
     std::string inner = "N" + std::to_string(i + 1), outer = "N" + std::to_string(i);
     named = error == messageFormat("qvmsg", 4924, line, static_cast<int>(BLOCK_NESTING_LIMIT),
                                    inner.c_str(), outer.c_str());
+  }
+  EXPECT_TRUE(named) << error;
+}
+
+// 24 blocks each inserting the next twice, the first inserted once: 2^24 - 1
+// placements from 48 inserts. The drawing is refused at the insert that
+// passes the limit, the deepest one: an insert of N4 in N3, where the second
+// of the two brings 2 (2^20 - 1) placements past 2^20 (which of the two
+// comes second is the block's order).
+TEST_F(KtbTest, BlocksExpandingPastThePlacementLimitAreRefused) {
+  static_assert(BLOCK_PLACEMENT_LIMIT == 1 << 20, "the insert named counts on a limit of 2^20");
+  Drawing d = nestedBlocks(24, 2);
+  messageClearError();
+  ASSERT_EQ(read(d), 0);
+  // The two INSERTs after the fourth BLOCK (N3), counted as the nesting
+  // test counts lines.
+  const std::string &text = d.text();
+  std::size_t at = 0;
+  for (int i = 0; i <= 3; ++i) at = text.find("\nBLOCK\n", at + 1);
+  const std::string error = messageGetLastError();
+  bool named = false;
+  for (int k = 0; k < 2; ++k) {
+    at = text.find("\nINSERT\n", at + 1);
+    const int line = 2 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+    named = named || error == messageFormat("qvmsg", 4925, (dir_.path() + "/drawing.ktb").c_str(),
+                                            line, static_cast<int>(BLOCK_PLACEMENT_LIMIT), "N4", "N3");
   }
   EXPECT_TRUE(named) << error;
 }

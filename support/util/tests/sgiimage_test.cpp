@@ -308,6 +308,45 @@ TEST_F(SgiImage, RowTablesBeyondTheFileAreRefused) {
   }
 }
 
+// A verbatim file holds one row for dimension 1 and one channel for
+// dimension 2: sizes that claim more rows or channels are refused when the
+// file is opened, since every one of them would read the same stored row.
+TEST_F(SgiImage, SizesBeyondTheDimensionAreRefused) {
+  struct Case {
+    int dimension, ySize, zSize;
+    bool opens;
+  };
+  const Case cases[] = {
+      {1, 65535, 65535, false}, {1, 2, 1, false}, {1, 1, 3, false}, {2, 4, 3, false},
+      {1, 1, 1, true},          {2, 4, 1, true},  {3, 1, 1, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dimension << ": " << c.ySize << " x " << c.zSize);
+    // Every row and channel the sizes claim is there, so only the
+    // dimension tells that they are not stored.
+    std::string bytes(512 + 4 * c.ySize * c.zSize * (c.ySize < 100), '\7');
+    unsigned char *b = reinterpret_cast<unsigned char *>(bytes.data());
+    be::putU16(b, SGI_IMAGE_MAGIC);
+    be::putU16(b + 2, 1);
+    be::putU16(b + 4, static_cast<uint16_t>(c.dimension));
+    be::putU16(b + 6, 4);
+    be::putU16(b + 8, static_cast<uint16_t>(c.ySize));
+    be::putU16(b + 10, static_cast<uint16_t>(c.zSize));
+    writeBytes(path("claims.rgb"), bytes);
+    errors().clear();
+    sgiImage *image = sgiImageOpen(path("claims.rgb").c_str(), "r");
+    EXPECT_EQ(image != nullptr, c.opens);
+    if (image) {
+      sgiImageClose(image);
+      EXPECT_TRUE(errors().empty());
+      continue;
+    }
+    ASSERT_EQ(errors().size(), 1u);
+    const std::string sizes = "4 x " + std::to_string(c.ySize) + " x " + std::to_string(c.zSize);
+    EXPECT_NE(errors()[0].find(sizes), std::string::npos) << errors()[0];
+  }
+}
+
 // Run-length data is checked against the buffers: a stored size beyond the
 // worst case, or a row that expands past the x size, is refused.
 TEST_F(SgiImage, DamagedRunLengthRowsAreRefused) {

@@ -61,6 +61,12 @@ TEST_F(Imgswap, FailuresAreToldOnStandardError) {
   ASSERT_GT(bytes.size(), 600u);
   std::ofstream(file("cut.rgb"), std::ios::binary) << bytes.substr(0, bytes.size() - 20);
   std::ofstream(file("text.rgb")) << "not an image\n";
+  // One stored row of four samples under a header that claims 65535 rows in
+  // 65535 channels: the copy would read that row 2^32 times.
+  std::string claims(512 + 4, '\0');
+  const unsigned char header[] = {0x01, 0xda, 0, 1, 0, 1, 0, 4, 0xff, 0xff, 0xff, 0xff};
+  std::memcpy(claims.data(), header, sizeof header);
+  std::ofstream(file("claims.rgb"), std::ios::binary) << claims;
 
   const std::string usage = "usage: imgswap inputfile outputfile\n";
   const std::string opening = "Opening input image failed!\n";
@@ -81,6 +87,8 @@ TEST_F(Imgswap, FailuresAreToldOnStandardError) {
       {file("in.rgb") + " " + file("no/such/dir/out.rgb"), int(output.size()), output,
        "out.rgb"},
       {file("cut.rgb") + " " + file("out.rgb"), 1, "imgswap: " + file("cut.rgb") + ": ", "row"},
+      {file("claims.rgb") + " " + file("out.rgb"), int(opening.size()), opening,
+       "claims.rgb: SGI image: sizes 4 x 65535 x 65535"},
   };
   for (const Case &c : cases) {
     QvProgramRun run = runImgswap(c.arguments + " 2>" + file("stderr") + " ");
