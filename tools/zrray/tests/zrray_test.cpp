@@ -3,6 +3,7 @@
 // files, the photometry of a lit floor, agreement with zrrender's picture,
 // and a non-zero status for every failure.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -178,42 +179,99 @@ TEST_F(ZrrayTest, EveryFormatReadsBackAtItsSizeAndDepth) {
   EXPECT_FALSE(exists(file("u.xyz")));
 }
 
-// A run stopped part-way leaves its finished rows under a temporary name;
-// given back with "-recover" they are kept, and the image equals one traced
-// without a stop.
-TEST_F(ZrrayTest, AStoppedRunFinishedWithRecoverGivesTheSameImage) {
-  const std::string words = "-x 240 -y 180 " + room() + " ";
-  QvProgramRun whole = run("zrray", words + file("whole.rgb"));
-  ASSERT_EQ(whole.status, 0) << whole.output;
+// A run stopped from outside, told by its own stream when rows are on disk:
+// the child writes a row number per row into a pipe of one page that is not
+// read meanwhile, so it cannot finish before the signal arrives.
+struct StoppedRun {
+  int status = 0;
+  std::string output;
+};
 
+StoppedRun stopAtRow(const std::vector<std::string> &words, int row, int signal) {
+  int fds[2];
+  StoppedRun result;
+  if (pipe(fds) != 0) return result;
+  fcntl(fds[0], F_SETPIPE_SZ, 4096);
   const pid_t child = fork();
-  ASSERT_GE(child, 0);
   if (child == 0) {
-    const std::string program = binary("zrray"), output = file("cut.rgb");
-    execl(program.c_str(), program.c_str(), "-x", "240", "-y", "180", room().c_str(), output.c_str(),
-          static_cast<char *>(nullptr));
+    dup2(fds[1], STDERR_FILENO);
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    std::vector<char *> argv;
+    const std::string program = binary("zrray");
+    argv.push_back(const_cast<char *>(program.c_str()));
+    for (const std::string &w : words) argv.push_back(const_cast<char *>(w.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
-  // Stopped once some rows are on disk: the header, the row tables and more.
-  std::string partial;
-  const size_t tables = 512 + 2 * 4 * 180 * 3;
-  for (int i = 0; i < 20000 && partial.empty(); ++i) {
-    for (const std::string &name : namesStarting(".cut.rgb."))
-      if (readBytes(file(name)).size() > tables + 2000) partial = file(name);
-    if (partial.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  close(fds[1]);
+  const std::string mark = messageFormat("qvmsg", 214, row);
+  bool signalled = false;
+  char buffer[512];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    result.output.append(buffer, static_cast<size_t>(n));
+    if (!signalled && result.output.find(mark) != std::string::npos) {
+      kill(child, signal);
+      signalled = true;
+    }
   }
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_FALSE(partial.empty()) << "no partial image appeared";
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it was stopped";
-  EXPECT_FALSE(exists(file("cut.rgb")));  // never under the output's name
-  const std::string kept = readBytes(partial);
+  close(fds[0]);
+  waitpid(child, &result.status, 0);
+  return result;
+}
 
-  QvProgramRun resumed = run("zrray", "-recover " + partial + " " + words + file("cut.rgb"));
-  ASSERT_EQ(resumed.status, 0) << resumed.output;
-  EXPECT_EQ(readBytes(file("cut.rgb")), readBytes(file("whole.rgb")));
-  EXPECT_EQ(readBytes(partial), kept);  // the partial image is only read
+// Interrupted by SIGINT or SIGTERM, zrray keeps its rows as a partial image
+// beside the output, never under the output's name, says so and prints the
+// command that continues; that command gives the image of a run never
+// stopped. A kill leaves the rows under the writer's hidden temporary name.
+TEST_F(ZrrayTest, AnInterruptedRunContinuedWithRecoverGivesTheSameImage) {
+  const std::vector<std::string> words = {"-v", "-x", "64", "-y", "720", room()};
+  QvProgramRun whole = run("zrray", "-x 64 -y 720 " + room() + " " + file("whole.rgb"));
+  ASSERT_EQ(whole.status, 0) << whole.output;
+  struct Case {
+    int signal;
+    std::string base;
+  };
+  for (const Case &c : {Case{SIGINT, "int"}, Case{SIGTERM, "term"}, Case{SIGKILL, "kill"}}) {
+    const std::string name = c.base + ".rgb", output = file(name), kept = file(c.base + ".partial.rgb");
+    std::vector<std::string> all = words;
+    all.push_back(output);
+    StoppedRun stopped = stopAtRow(all, 40, c.signal);
+    ASSERT_TRUE(WIFSIGNALED(stopped.status) && WTERMSIG(stopped.status) == c.signal)
+        << name << " status " << stopped.status << "\n" << stopped.output;
+    EXPECT_FALSE(exists(output)) << name;
+    std::string partial = kept, command;
+    if (c.signal == SIGKILL) {
+      const std::vector<std::string> hidden = namesStarting("." + name + ".");
+      ASSERT_EQ(hidden.size(), 1u) << name;
+      partial = file(hidden[0]);
+      command = binary("zrray") + " -recover " + partial + " -x 64 -y 720 " + room() + " " + output;
+    } else {
+      EXPECT_TRUE(namesStarting("." + name).empty()) << name << ": a temporary file is left";
+      const std::string prefix = told(742, "");
+      const size_t at = stopped.output.find(prefix);
+      ASSERT_NE(at, std::string::npos) << stopped.output;
+      command = stopped.output.substr(at + prefix.size());
+      command = command.substr(0, command.find('\n'));
+      // "... KEPT holds N of the 720 rows of OUTPUT ...", N at least the rows seen written.
+      std::string said = messageFormat("qvmsg", 741, binary("zrray").c_str(), kept.c_str(), 0, 720, output.c_str());
+      said = said.substr(0, said.find(" 0 of"));
+      const size_t saidAt = stopped.output.find(said);
+      ASSERT_NE(saidAt, std::string::npos) << stopped.output;
+      EXPECT_GE(std::atoi(stopped.output.c_str() + saidAt + said.size()), 40) << stopped.output;
+    }
+    const std::string before = readBytes(partial);
+    QvProgramRun resumed = qvRunCommand(command + " 2>&1 < /dev/null");
+    ASSERT_EQ(resumed.status, 0) << command << "\n" << resumed.output;
+    EXPECT_EQ(readBytes(output), readBytes(file("whole.rgb"))) << name;
+    EXPECT_EQ(readBytes(partial), before) << name << ": the partial image is only read";
+  }
 }
 
 TEST_F(ZrrayTest, RecoverRefusals) {
