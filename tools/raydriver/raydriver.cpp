@@ -243,6 +243,7 @@ void traceLine(int row, int width, const rayRegion &region, bool verbose) {
   if (verbose) tellRow(row);
   if (!out.recoverRow || !out.recoverRow(row)) {
     if (run.rowsTraced++ == 0) prepareSecondStop();
+    traceImageRow(row, region.xmin, region.xmax);
     for (int x = 0; x < width; ++x) {
       float colour[3] = {0, 0, 0}, transmission[3] = {1, 1, 1};
       const bool inside = x >= region.xmin && x <= region.xmax;
