@@ -348,6 +348,25 @@ TEST_F(ZrrayTest, ValueFiles) {
   ASSERT_EQ(std::count(two.begin(), two.end(), '\n'), 2) << two;
   EXPECT_EQ(two.substr(0, 8), "  0   0\t") << two;
   EXPECT_EQ(two.substr(two.find('\n') + 1, 8), "  0   1\t") << two;
+  // Numbers are written with a decimal point whatever the user's locale.
+  QvProgramRun german = qvRunCommand("LC_ALL=de_DE.UTF-8 " + binary("zrrayf") + " -x 2 -y 1 " + room() + " " +
+                                     file("two.de.txt") + " 2>&1 < /dev/null");
+  ASSERT_EQ(german.status, 0) << german.output;
+  EXPECT_EQ(readBytes(file("two.de.txt")), two);
+
+  // A ray file of one row gives the values of the same row in a taller file.
+  const std::string rays = "1.0 1.0 1.2 1.5 1.5 0.0\n1.0 1.0 1.2 2.0 1.0 1.2\n";
+  writeBytes(file("one.rays"), "2 1\n" + rays);
+  writeBytes(file("two.rays"), "2 2\n" + rays + rays);
+  for (const char *name : {"one", "two"}) {
+    QvProgramRun r = run("zrrayf", std::string("-b -rf ") + file(std::string(name) + ".rays") + " " + room() + " " +
+                                       file(std::string(name) + ".rayval"));
+    ASSERT_EQ(r.status, 0) << name << "\n" << r.output;
+  }
+  const std::string one = readBytes(file("one.rayval")), tall = readBytes(file("two.rayval"));
+  ASSERT_EQ(one.size(), 4u + 2u * 4u);
+  ASSERT_EQ(tall.size(), 4u + 4u * 4u);
+  EXPECT_EQ(one.substr(4), tall.substr(4, 8));
 
   // Outside the region every value is 0.
   ASSERT_EQ(run("zrrayf", "-b -x 24 -y 18 -roi 5 4 15 10 " + room() + " " + file("roi.bin")).status, 0);

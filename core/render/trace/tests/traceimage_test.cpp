@@ -255,6 +255,33 @@ TEST_F(TraceImageTest, ColourMapping) {
   displayColorMappingEnd();
 }
 
+// A file of one row: no line after it is read, and its rays serve the row.
+TEST_F(TraceImageTest, RayFileOfOneRow) {
+  Recorder recorder;
+  QvFeedbackHandler &previous = QvFeedbackHandler::GetDefault();
+  QvFeedbackHandler::SetDefault(recorder);
+  char text[] = "2.5 2.5 5 2.5 2.5 0\n2 2 5 2 2 9\n";
+  FILE *stream = fmemopen(text, sizeof text - 1, "r");
+  ASSERT_NE(stream, nullptr);
+  ASSERT_EQ(traceRayFileOpen(2, 1, stream), 1);
+  traceSetUseRayFile(1);
+  traceAntialias aa{};
+  traceSetAntialias(1, 0, &aa);
+  ASSERT_EQ(traceImageBegin(0, &aa, 0, 0, 0, 0, 0, 0), 1);
+  ASSERT_EQ(traceFrameBegin(2, 1, &view_), 1);
+  traceImageFullRow(0);
+  float colour[3], transmission[3];
+  traceImagePixel(0, colour, transmission);
+  EXPECT_EQ(transmission[0], 0.0f) << "the floor below";
+  traceImagePixel(1, colour, transmission);
+  EXPECT_EQ(transmission[0], 1.0f) << "up into nothing";
+  EXPECT_TRUE(recorder.texts.empty()) << recorder.texts[0];
+  traceFrameEnd();
+  EXPECT_EQ(traceImageEnd(), 1);
+  traceRayFileClose();
+  QvFeedbackHandler::SetDefault(previous);
+}
+
 TEST_F(TraceImageTest, RayFileSkipsRowsForward) {
   Recorder recorder;
   QvFeedbackHandler &previous = QvFeedbackHandler::GetDefault();
