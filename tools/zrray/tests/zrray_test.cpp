@@ -3,7 +3,6 @@
 // files, the photometry of a lit floor, agreement with zrrender's picture,
 // and a non-zero status for every failure.
 #include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +19,7 @@
 
 #include "../../zrrad/tests/zrrad_fixtures.h"
 #include "qvpeers.h"
+#include "qvstop.h"
 #include "view.h"
 #include "viewfile.h"
 
@@ -179,53 +179,6 @@ TEST_F(ZrrayTest, EveryFormatReadsBackAtItsSizeAndDepth) {
   EXPECT_FALSE(exists(file("u.xyz")));
 }
 
-// A run stopped from outside, told by its own stream when rows are on disk:
-// the child writes a row number per row into a pipe of one page that is not
-// read meanwhile, so it cannot finish before the signal arrives.
-struct StoppedRun {
-  int status = 0;
-  std::string output;
-};
-
-StoppedRun stopAtRow(const std::vector<std::string> &words, int row, int signal) {
-  int fds[2];
-  StoppedRun result;
-  if (pipe(fds) != 0) return result;
-  fcntl(fds[0], F_SETPIPE_SZ, 4096);
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(fds[1], STDERR_FILENO);
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    std::vector<char *> argv;
-    const std::string program = binary("zrray");
-    argv.push_back(const_cast<char *>(program.c_str()));
-    for (const std::string &w : words) argv.push_back(const_cast<char *>(w.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  const std::string mark = messageFormat("qvmsg", 214, row);
-  bool signalled = false;
-  char buffer[512];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    result.output.append(buffer, static_cast<size_t>(n));
-    if (!signalled && result.output.find(mark) != std::string::npos) {
-      kill(child, signal);
-      signalled = true;
-    }
-  }
-  close(fds[0]);
-  waitpid(child, &result.status, 0);
-  return result;
-}
-
 // Interrupted by SIGINT or SIGTERM, zrray keeps its rows as a partial image
 // beside the output, never under the output's name, says so and prints the
 // command that continues; that command gives the image of a run never
@@ -242,7 +195,8 @@ TEST_F(ZrrayTest, AnInterruptedRunContinuedWithRecoverGivesTheSameImage) {
     const std::string name = c.base + ".rgb", output = file(name), kept = file(c.base + ".partial.rgb");
     std::vector<std::string> all = words;
     all.push_back(output);
-    StoppedRun stopped = stopAtRow(all, 40, c.signal);
+    // Row 40 is told once rows 0 to 39 are on disk.
+    QvStoppedRun stopped = qvStopWhenTold(binary("zrray"), all, messageFormat("qvmsg", 214, 40), c.signal);
     ASSERT_TRUE(WIFSIGNALED(stopped.status) && WTERMSIG(stopped.status) == c.signal)
         << name << " status " << stopped.status << "\n" << stopped.output;
     EXPECT_FALSE(exists(output)) << name;
