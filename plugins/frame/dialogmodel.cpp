@@ -133,13 +133,22 @@ void QvDialogModel::OnCancel() { EndDialog(IDCANCEL); }
 
 void QvDialogModel::OnCommand(int) {}
 
+void QvDialogModel::OnHelp() { qvHost().ShowHelp(kHelpDialogBase + templateId_); }
+
 void QvDialogModel::Click(int controlId) {
   if (controlId == IDOK)
     OnOK();
   else if (controlId == IDCANCEL)
     OnCancel();
+  else if (controlId == IDHELP || controlId == kHelpCommand)
+    OnHelp();
   else
     OnCommand(controlId);
+}
+
+void QvDialogModel::AppendVersionItem(const std::string &text) {
+  systemMenu_.push_back({"", true, true});
+  systemMenu_.push_back({text, false, false});
 }
 
 bool QvDialogModel::UpdateData(bool save) {

@@ -24,6 +24,18 @@ struct QvControl {
   bool visible = true;
 };
 
+// An item of a dialog's system menu (the host's own items come first).
+struct QvMenuItem {
+  std::string text;
+  bool separator = false;
+  bool enabled = true;
+};
+
+// The help context of a dialog is this base plus its template id; the help
+// command reaches the dialog as this id as well as from its help button.
+constexpr unsigned kHelpDialogBase = 0x20000;
+constexpr int kHelpCommand = 1125;
+
 class QvDialogModel;
 
 // One exchange between the controls and the fields: toward the controls
@@ -75,18 +87,27 @@ class QV_API QvDialogModel {
   // Called by whoever runs the dialog.
   // Fills the controls from the fields; true.
   virtual bool OnInitDialog();
-  // Opens the model for a run (DoModal does it): no result yet.
+  // Opens the model for a run (DoModal does it): no result yet, and the
+  // system menu of a new window.
   void BeginModal() {
     open_ = true;
     result_ = -1;
+    systemMenu_.clear();
   }
   // Takes and validates the fields; ends the dialog with IDOK when they pass.
   virtual void OnOK();
   virtual void OnCancel();
-  // Clicks and notifications of controls other than OK and Cancel.
+  // Clicks and notifications of controls other than OK, Cancel and help.
   virtual void OnCommand(int controlId);
-  // A click on a button: OK, Cancel or another control.
+  // The help button or command: the host shows the dialog's help.
+  virtual void OnHelp();
+  // A click on a button: OK, Cancel, help or another control.
   void Click(int controlId);
+  // The items this dialog added to its system menu.
+  const std::vector<QvMenuItem> &SystemMenu() const { return systemMenu_; }
+  // Appends a separator and a disabled item with the text, as a dialog
+  // shows its version.
+  void AppendVersionItem(const std::string &text);
 
   // Exchange in one direction; false when validation failed.
   bool UpdateData(bool save);
@@ -107,6 +128,7 @@ class QV_API QvDialogModel {
   unsigned templateId_;
   HINSTANCE module_;
   std::map<int, QvControl> controls_;
+  std::vector<QvMenuItem> systemMenu_;
   int focus_ = 0;
   bool open_ = false;
   int result_ = -1;

@@ -8,8 +8,10 @@
 #include "cstring.h"
 #include "qvapi.h"
 
-// Dialog and message-box results.
-enum { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+// Dialog and message-box results, and the help button.
+enum { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7, IDHELP = 9 };
+// Flags of the save-file prompt: no read-only check box.
+enum { OFN_HIDEREADONLY = 0x4 };
 // Message-box styles (the buttons and the icon).
 enum { MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_YESNO = 0x4, MB_ICONERROR = 0x10, MB_ICONWARNING = 0x30,
        MB_ICONINFORMATION = 0x40 };
@@ -34,6 +36,11 @@ class QV_API QvHostServices {
   // Asks for an existing file; filter as "label|pattern|...||". True with
   // the chosen path.
   virtual bool PromptFileOpen(const char *filter, CString &path) = 0;
+  // Asks for a file to write, starting from `path`; a name typed without an
+  // extension gets `defaultExtension`; flags OFN_*. True with the chosen path.
+  virtual bool PromptFileSave(const char *, const char *, unsigned, CString &) { return false; }
+  // Shows the help of a context (a dialog's: kHelpDialogBase + its template id).
+  virtual void ShowHelp(unsigned) {}
   // Whether the Escape key is held now; long work polls it to stop. A host
   // without a keyboard never answers yes.
   virtual bool EscapePressed() { return false; }

@@ -178,6 +178,7 @@ bool CpanoramaDlg::OnInitDialog() {
   EnableControl(IDC_PAN_IMAGEFORMAT, image);
   EnableControl(IDC_PAN_HEIGHT, m_projection != kCubeIndex);
   EnableControl(IDC_PAN_HEIGHT_LABEL, m_projection != kCubeIndex);
+  AppendVersionItem(std::string("Version ") + QV_PAN_VERSION);
   return true;
 }
 
@@ -240,7 +241,9 @@ void CpanoramaDlg::OnBrowse() {
   }
   CString path = m_fileName;
   if (path.str() == "." + extension) path = "";
-  if (!qvHost().PromptFileOpen(dialogLoadString(Module(), filter).c_str(), path)) return;
+  if (!qvHost().PromptFileSave(dialogLoadString(Module(), filter).c_str(), extension.c_str(),
+                               OFN_HIDEREADONLY, path))
+    return;
   m_fileName = path;
   UpdateData(false);
 }

@@ -129,10 +129,18 @@ void CvrmlDlg::DoDataExchange(QvDataExchange &dx) {
   DDX_Check(dx, IDC_VRML_ACTIVE, m_activeLayers);
 }
 
+bool CvrmlDlg::OnInitDialog() {
+  QvDialogModel::OnInitDialog();
+  AppendVersionItem(dialogLoadString(Module(), 8));
+  return true;
+}
+
 void CvrmlDlg::OnBrowse() {
   UpdateData(true);
   CString path = m_fileName;
-  if (!qvHost().PromptFileOpen(dialogLoadString(Module(), 3).c_str(), path)) return;
+  if (!qvHost().PromptFileSave(dialogLoadString(Module(), 3).c_str(), dialogLoadString(Module(), 2).c_str(),
+                               OFN_HIDEREADONLY, path))
+    return;
   m_fileName = path;
   UpdateData(false);
 }

@@ -88,6 +88,7 @@ class CvrmlDlg : public QvDialogModel {
   explicit CvrmlDlg(HINSTANCE module)
       : QvDialogModel(IDD_VRML_MAIN, module), m_lod(module), m_scaleDlg(module) {}
 
+  bool OnInitDialog() override;
   void OnOK() override;
   void OnCommand(int controlId) override;
 

@@ -264,6 +264,19 @@ int fileDiscard(FILE *file) {
   return 0;
 }
 
+const char *fileTemporaryName(FILE *file) {
+  auto found = openFiles().find(file);
+  if (found == openFiles().end() || found->second.temporary.empty()) return nullptr;
+  return found->second.temporary.c_str();
+}
+
+int fileSetTarget(FILE *file, const char *name) {
+  auto found = openFiles().find(file);
+  if (!name || found == openFiles().end() || found->second.temporary.empty()) return 0;
+  found->second.target = name;
+  return 1;
+}
+
 const char *pathStripExtension(const char *path) {
   if (!path) return nullptr;
   std::string in = path;

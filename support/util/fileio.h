@@ -22,6 +22,13 @@ QV_API int fileClose(FILE *file);
 // Closes a file of fileOpen after a failed write: a temporary file is removed
 // and the target keeps its old contents. Returns 0.
 QV_API int fileDiscard(FILE *file);
+// The temporary name a file of fileOpen is being written under, or null when
+// it is written in place. The text lives until the file is closed.
+QV_API const char *fileTemporaryName(FILE *file);
+// Lets fileClose put a file written under a temporary name at `name`
+// instead of the name it was opened with (a partial result kept aside);
+// 1, or 0 when the file is written in place.
+QV_API int fileSetTarget(FILE *file, const char *name);
 
 // Path helpers. Each returns a process-wide buffer that the next call of any
 // of them overwrites (null for a null path). '\\', '/' and ':' separate names.

@@ -1,8 +1,10 @@
 // QvImageWriter's row-wise output: rows of 16-bit values arrive one at a
 // time, row 0 at the bottom, and go to the SGI-RGB file at once, to the
 // deep TIFF writer's image or to the kit bitmap saved at close.
+#include <cstdio>
 #include <new>
 
+#include "fileio.h"
 #include "imagewriter.h"
 #include "sgiimage.h"
 
@@ -69,4 +71,22 @@ int QvImageWriter::PutRowKit(const unsigned short *red, const unsigned short *gr
     if (bitmap_->bitsPerPixel == 32) *out++ = withAlpha ? static_cast<unsigned char>(alpha[x] & 0xff) : 255;
   }
   return kitBitmapPutRow(bitmap_, row_.data(), row, bitmap_->bytesPerRow) > 0 ? 1 : 0;
+}
+
+int QvImageWriter::KeepPartial(const char *name) {
+  if (!sgi_ || !(flags_ & IMAGE_WRITER_IS_OPEN)) return 0;
+  FILE *file = static_cast<FILE *>(sgi_->output);
+  // The close completes the header and row tables, then renames the file to
+  // `name`; the output's name never sees the partial rows.
+  if (!file || !fileSetTarget(file, name)) return 0;
+  const int ok = sgiImageClose(sgi_) == 0;
+  sgi_ = nullptr;
+  flags_ = 0;
+  if (!ok) status_ = IMAGE_WRITER_NO_FILE;
+  return ok;
+}
+
+const char *QvImageWriter::PartialFileName() const {
+  if (!sgi_ || !sgi_->output) return nullptr;
+  return fileTemporaryName(static_cast<FILE *>(sgi_->output));
 }

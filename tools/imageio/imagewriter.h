@@ -57,6 +57,13 @@ class QV_API QvImageWriter {
   // 16-bit values; alpha may be null. 1, or 0 when it cannot be written.
   int PutRow(const unsigned short *red, const unsigned short *green, const unsigned short *blue,
              const unsigned short *alpha, int row);
+  // Ends an SGI-RGB output written row by row before it is complete: the
+  // rows so far are kept as a readable image at `name`, and the output's
+  // own name is left as it was. 1, or 0 (another format: nothing is kept).
+  int KeepPartial(const char *name);
+  // The name the open SGI-RGB output is written under until it is closed,
+  // or null. Lives until the output is closed.
+  const char *PartialFileName() const;
   // Joins the tiles "name_tmp_1" .. "name_tmp_n*m" (row by row from the
   // bottom) into the picture "name" and deletes them; 1, or 0 with the status.
   int MergeTiles(const char *name, int tilesPerRow, int tileRows);

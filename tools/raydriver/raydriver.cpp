@@ -18,6 +18,7 @@
 #include "rayend.h"
 #include "rayimage.h"
 #include "rayrows.h"
+#include "raystop.h"
 #include "shade.h"
 #include "solapi.h"
 #include "sunlight.h"
@@ -42,6 +43,13 @@ struct Run {
   std::string outputName;
   std::string extension;  // the output's, for the names of frames and views
   std::string partial;    // "-recover"; the first image only
+  std::vector<std::string> words;  // the command line after the program name
+  // The image being traced, for what an interrupt tells.
+  int rowsWritten = 0, rowsTraced = 0, imagesDone = 0;
+  int frame = -1;          // its animation frame
+  std::string viewFile;    // its view file in a list
+  std::string imageName;
+  int imageHeight = 0;
 };
 
 Run run;
@@ -212,6 +220,8 @@ void chooseOutputFormat() {
   rayOutputSetFormat(format, bits);
 }
 
+void prepareSecondStop();
+
 // The row number, overwritten by the next one on the same line.
 void tellRow(int row) {
   QvFeedbackHandler &handler = QvFeedbackHandler::GetDefault();
@@ -232,6 +242,7 @@ void traceLine(int row, int width, const rayRegion &region, bool verbose) {
   }
   if (verbose) tellRow(row);
   if (!out.recoverRow || !out.recoverRow(row)) {
+    if (run.rowsTraced++ == 0) prepareSecondStop();
     traceImageRow(row, region.xmin, region.xmax);
     for (int x = 0; x < width; ++x) {
       float colour[3] = {0, 0, 0}, transmission[3] = {1, 1, 1};
@@ -243,30 +254,107 @@ void traceLine(int row, int width, const rayRegion &region, bool verbose) {
   out.row(row);
 }
 
+// What a second interrupt does at once: the rows flushed so far kept, unless
+// no row of this run is traced yet and the partial image given still holds them.
+void prepareSecondStop() {
+  const std::string program = toolProgramName();
+  const char *writing = run.output->writingName ? run.output->writingName() : nullptr;
+  if (!run.partial.empty() && run.rowsTraced == 0) {
+    const std::string text = std::string(messageFormat("qvmsg", 744, program.c_str(), run.partial.c_str())) + "\n";
+    rayStopPrepare(nullptr, nullptr, text.c_str());
+    return;
+  }
+  const std::string kept = rayPartialName(run.imageName);
+  const std::string text =
+      std::string(writing ? messageFormat("qvmsg", 746, program.c_str(), kept.c_str())
+                          : messageFormat("qvmsg", 747, program.c_str(), run.imageName.c_str())) +
+      "\n";
+  rayStopPrepare(writing, writing ? kept.c_str() : nullptr, text.c_str());
+}
+
+void beginImage(const std::string &name, int height) {
+  run.output->begin(name.c_str(), partialName());
+  run.imageName = name;
+  run.imageHeight = height;
+  run.rowsWritten = run.rowsTraced = 0;
+  prepareSecondStop();
+}
+
+// The first interrupt, taken between rows: the rows so far kept where
+// "-recover" takes them, what was kept and removed told, and the command
+// that continues; then the end by the signal.
+[[noreturn]] void stopTracing(int signal) {
+  const std::string program = toolProgramName();
+  const std::string &name = run.imageName;
+  if (toolIsVerbose()) toolTellEmptyLine(MSG_INFO);  // ends the row line
+  std::string kept;
+  if (!run.partial.empty() && run.rowsTraced == 0) {
+    kept = run.partial;  // it holds every row this run has copied, and maybe more
+    messageTell("qvmsg", MSG_WARNING, 744, program.c_str(), kept.c_str());
+  } else {
+    const std::string partial = rayPartialName(name);
+    if (run.output->keep && run.output->keep(partial.c_str())) kept = partial;
+    if (kept.empty()) messageTell("qvmsg", MSG_WARNING, 743, program.c_str(), name.c_str());
+    else
+      messageTell("qvmsg", MSG_WARNING, 741, program.c_str(), kept.c_str(), run.rowsWritten,
+                  run.imageHeight, name.c_str());
+  }
+  if (run.imagesDone > 0) messageTell("qvmsg", MSG_INFO, 745, run.imagesDone);
+  if (!kept.empty()) {
+    rayContinuation at;
+    at.partial = kept;
+    at.frame = run.frame;
+    at.viewFile = run.viewFile;
+    at.imageName = name;
+    const std::string line = rayShellLine(program, rayContinueWords(run.words, at));
+    messageTell("qvmsg", MSG_INFO, 742, line.c_str());
+  }
+  rayStopEnd(signal);
+}
+
+void endRow() {
+  ++run.rowsWritten;
+  if (const int signal = rayStopSignal()) stopTracing(signal);
+}
+
+void endImage(const std::string &name) {
+  run.output->end(name.c_str());
+  ++run.imagesDone;
+}
+
 void beginFrame(int width, int height, const view *camera) {
   if (!traceFrameBegin(width, height, camera)) failWith(215, true);
 }
 
 void traceFrame(view *camera, int width, int height, const rayRegion &region,
                 const std::string &name, bool verbose) {
-  run.output->begin(name.c_str(), partialName());
+  beginImage(name, height);
   beginFrame(width, height, camera);
-  for (int row = 0; row < height; ++row) traceLine(row, width, region, verbose);
+  for (int row = 0; row < height; ++row) {
+    traceLine(row, width, region, verbose);
+    endRow();
+  }
   traceFrameEnd();
-  run.output->end(name.c_str());
+  endImage(name);
 }
 
 void traceFields(view *first, view *second, int width, int height, const rayRegion &region,
                  const std::string &name, bool verbose) {
-  run.output->begin(name.c_str(), partialName());
+  beginImage(name, height);
   const int r0 = rayFirstFieldRow(height, run.settings.evenFirst);
   beginFrame(width, height, first);
-  for (int row = r0; row < height; row += 2) traceLine(row, width, region, verbose);
+  for (int row = r0; row < height; row += 2) {
+    traceLine(row, width, region, verbose);
+    endRow();
+  }
   traceFrameEnd();
   beginFrame(width, height, second);
-  for (int row = 1 - r0; row < height; row += 2) traceLine(row, width, region, verbose);
+  for (int row = 1 - r0; row < height; row += 2) {
+    traceLine(row, width, region, verbose);
+    endRow();
+  }
   traceFrameEnd();
-  run.output->end(name.c_str());
+  endImage(name);
 }
 
 void traceViews() {
@@ -290,6 +378,7 @@ void traceViews() {
     int width = o.width, height = o.height;
     if (!raySizeImage(&run.camera, &width, &height)) badSize(width, height);
     rayOutputResize(width, height, o.windowX, o.windowY);
+    run.viewFile = file;
     traceFrame(&run.camera, width, height, rayClampRegion(o.region, width, height),
                toolViewPictureName(run.outputName, file), verbose);
     run.partial.clear();
@@ -316,6 +405,7 @@ void traceAnimation() {
   toolSignalFrameDone();
   for (int frame; toolFrameWalkNext(&walk, &frame);) {
     toolAnimationView(animation, static_cast<float>(frame) / rate, &run.camera);
+    run.frame = frame;
     const std::string name = toolFrameName(run.outputName, frame);
     if (o.interlace && run.program == RAY_IMAGES) {
       view second = run.camera;
@@ -397,7 +487,11 @@ void rayRun(int argc, char **argv, rayProgram program, const rayOutput &output) 
     failWith(300, true);
   rayOutputOpen(run.width, run.height, o.windowX, o.windowY, o.window, o.alpha, o.binary,
                 o.threeValues);
-  if (program == RAY_IMAGES) chooseOutputFormat();
+  if (program == RAY_IMAGES) {
+    chooseOutputFormat();
+    run.words.assign(argv + 1, argv + argc);
+    rayStopInstall();
+  }
 
   if (!o.animationFile.empty()) traceAnimation();
   else traceViews();

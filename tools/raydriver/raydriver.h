@@ -16,6 +16,11 @@ struct rayOutput {
   void (*row)(int row);
   void (*end)(const char *name);
   int (*recoverRow)(int row);  // 1 when the row came from a partial image
+  // An interrupted image's rows kept at the name (1), or nothing kept (0);
+  // null for an output that keeps nothing.
+  int (*keep)(const char *keptName);
+  // The file the image is written to until complete, or null.
+  const char *(*writingName)(void);
 };
 
 // The program: options, the run, the exit status. Never returns.

@@ -119,6 +119,15 @@ int rayRecoverRow(int row) {
   return count == rows.width ? 1 : 0;
 }
 
+int rayOutputKeep(const char *keptName) {
+  Output &o = output();
+  if (o.partial) sgiImageClose(o.partial);
+  o.partial = nullptr;
+  return o.writer.KeepPartial(keptName);
+}
+
+const char *rayOutputWritingName(void) { return output().writer.PartialFileName(); }
+
 void rayOutputAbandon(void) {
   Output &o = output();
   if (o.partial) sgiImageClose(o.partial);

@@ -20,6 +20,13 @@ int rayRecoverRow(int row);
 // The SGI library's error function while writing: tells the text with
 // newlines and tabs as blanks and ends with status 1.
 int rayImageErrorHook(char *text);
+// Ends the image being written before it is complete: an SGI-RGB output's
+// rows so far are kept as a readable image at `keptName`; 1, or 0 when
+// nothing could be kept (another format, or the file could not be closed).
+int rayOutputKeep(const char *keptName);
+// The file the open image's rows are written to until it is complete, or
+// null (rows of other formats are held in memory).
+const char *rayOutputWritingName(void);
 // Discards an output left unfinished by a failure.
 void rayOutputAbandon(void);
 // 1 when both names are one existing file (device and inode).

@@ -6,7 +6,7 @@
 namespace {
 
 const rayOutput kValueFiles = {rayfOutputBegin, rayfOutputPixel, rayfOutputRow, rayfOutputEnd,
-                               nullptr};
+                               nullptr, nullptr, nullptr};
 
 }  // namespace
 

@@ -42,13 +42,23 @@ toolProgress writeProgress{54, 55, 0, 0};
 void texReadProgress(float fraction) { toolProgressShow(&readProgress, fraction, nullptr); }
 void texWriteProgress(float fraction) { toolProgressShow(&writeProgress, fraction, nullptr); }
 
-// The temporary file's name, ready for the interrupt handler.
+// The temporary file's name and what an interrupt tells, ready for the handler.
 char temporaryForSignal[4096];
+char interruptText[8192];
 
-void onInterrupt(int) {
+void onInterrupt(int signal) {
+  toolWriteSignalSafe(interruptText);
   if (temporaryForSignal[0]) unlink(temporaryForSignal);
-  tempFilesRemoveAll();
-  _exit(TOOL_EXIT_FAILURE);
+  toolEndOnSignal(signal);  // the temporary images removed, then ended by the signal
+}
+
+// From now on an interrupt tells the text (and a line end) before it ends.
+void tellOnInterrupt(const std::string &text) {
+  toolHoldInterrupts(1);
+  std::snprintf(interruptText, sizeof interruptText, "%s\n", text.c_str());
+  toolHoldInterrupts(0);
+  toolOnInterrupt(onInterrupt);
+  toolOnTerminate(onInterrupt);
 }
 
 bool fail(Run &run) {
@@ -196,6 +206,9 @@ bool bake(Run &run) {
   fillBakeSettings(s, &m);
   s.failures = s.successes = 0;
   s.failedNames.clear();
+  std::string told = messageFormat("qvmsg", 748, toolProgramName());
+  if (changesSolution(s)) told += std::string("\n") + messageFormat("qvmsg", 634);
+  tellOnInterrupt(told);
   int result = 0;
   switch (s.method) {
     case TEX_METHOD_CONVERT: result = m2tBakePerSurface(&m, s.surfaces); break;
@@ -226,8 +239,7 @@ bool bake(Run &run) {
 bool saveSolution(Run &run) {
   if (!changesSolution(run.settings)) return true;
   std::snprintf(temporaryForSignal, sizeof temporaryForSignal, "%s", run.temporary.c_str());
-  toolOnInterrupt(onInterrupt);
-  toolOnTerminate(onInterrupt);
+  tellOnInterrupt(messageFormat("qvmsg", 749, toolProgramName(), run.output.c_str()));
   return toolSaveSolution(run.temporary.c_str(), run.output.c_str(), texWriteProgress, MSG_ERROR) ||
          fail(run);
 }

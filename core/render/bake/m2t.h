@@ -76,7 +76,7 @@ struct m2tSettings {
   int32_t softSunShadows;           // (0)
   int32_t shadeMode;                // 0 full ray-traced, 1 display-compatible (0)
   int32_t illuminationOnly;         // store incident light / pi instead of the colour seen (0)
-  int32_t samplesPerSide;           // n x n samples per texel (1)
+  int32_t samplesPerSide;           // n x n samples per texel (1); 0 bakes nothing
   int32_t reflectionDepth;          // reflected and transmitted bounces (0)
   void *outputData;                 // the caller's, for its output function
   m2tProgressFn progress;           // null: none

@@ -101,7 +101,7 @@ texture *textureOf(const solSurface *s) { return s->attr ? s->attr->texture : nu
 
 int m2tBakeTexels(m2tImage *image, const m2tProjection *projection, solSurface *surface,
                   m2tSettings *settings) {
-  const int n = settings->samplesPerSide > 0 ? settings->samplesPerSide : 1;
+  const int n = settings->samplesPerSide;  // 0 or less: no sample, nothing baked
   for (int x = 0; x < image->width; ++x) {
     for (int y = 0; y < image->height; ++y) {
       float sum[3] = {0, 0, 0}, luminanceSum = 0;

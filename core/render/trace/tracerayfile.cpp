@@ -112,7 +112,9 @@ int traceRayFileOpen(int width, int height, FILE *stream) {
   file.current = file.rows[1].data();
   file.below = file.rows[2].data();
   int good = readRow(file.current);
-  good &= readRow(file.below);
+  // A single row is its own neighbour above and below, as the last row of a taller file is.
+  if (file.height > 1) good &= readRow(file.below);
+  else copyRow(file.below, file.current);
   copyRow(file.above, file.current);
   file.currentRow = 0;
   return good;

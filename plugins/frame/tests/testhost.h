@@ -1,6 +1,7 @@
-// A host for tests: records message boxes, profile writes and status texts,
-// runs each dialog with the next script from its queue, answers open-file
-// prompts from a queue, and loads plug-in libraries from the build's lib/.
+// A host for tests: records message boxes, profile writes, status texts and
+// help asked for, runs each dialog with the next script from its queue,
+// answers open-file and save-file prompts from queues, and loads plug-in
+// libraries from the build's lib/.
 #pragma once
 
 #include <dlfcn.h>
@@ -61,6 +62,16 @@ class TestHost : public QvHostServices {
     return true;
   }
 
+  bool PromptFileSave(const char *filter, const char *defaultExtension, unsigned flags,
+                      CString &path) override {
+    saves.push_back({filter, defaultExtension, flags, path.str()});
+    if (saveAnswers.empty()) return false;
+    path = saveAnswers.front().c_str();
+    saveAnswers.pop_front();
+    return true;
+  }
+  void ShowHelp(unsigned context) override { helpShown.push_back(context); }
+
   // Escape reads as held from poll number escapeFromPoll on (0: never).
   bool EscapePressed() override { return escapeFromPoll > 0 && ++escapePolls >= escapeFromPoll; }
 
@@ -74,6 +85,16 @@ class TestHost : public QvHostServices {
   std::vector<HINSTANCE> resourceWhileModal;
   std::deque<std::string> openAnswers;
   std::vector<std::string> filters;
+  // What each save-file prompt was given.
+  struct SavePrompt {
+    std::string filter, defaultExtension;
+    unsigned flags;
+    std::string startPath;
+    bool operator==(const SavePrompt &) const = default;
+  };
+  std::vector<SavePrompt> saves;
+  std::deque<std::string> saveAnswers;
+  std::vector<unsigned> helpShown;
 };
 
 // A plug-in library loaded from the build's lib/ and its object.

@@ -152,6 +152,55 @@ TEST_F(PanPlugInTest, DialogCouplesProjectionPresetsFormatsAndDepths) {
   EXPECT_EQ(found, expected);
 }
 
+// The version in the system menu, the help button, and browse through the
+// host's save-file prompt with each panorama format's filter and extension.
+TEST_F(PanPlugInTest, DialogShowsItsVersionHelpAndSavePrompts) {
+  ASSERT_NE(pan(), nullptr);
+  struct Case {
+    const char *name;
+    int format;
+    std::string typed, filter, extension, startPath;
+  };
+  const Case cases[] = {
+      {"image", 0, "/tmp/a.jpg", "", "jpg", "/tmp/a.jpg"},
+      {"IVR", 1, "/tmp/a.ivr", "RealSpace files(*.ivr)|*.ivr|All Files (*.*)|*.*||", "ivr", "/tmp/a.ivr"},
+      {"VRML, only the extension typed", 2, ".wrl", "VRML files(*.wrl)|*.wrl|All Files (*.*)|*.*||", "wrl", ""},
+      {"PanoramIX", 3, "/tmp/a.pan", "PanoramiX files(*.pan)|*.pan|All Files (*.*)|*.*||", "pan", "/tmp/a.pan"},
+  };
+  for (const Case &c : cases) {
+    host_.saves.clear();
+    host_.helpShown.clear();
+    host_.saveAnswers = {"/tmp/chosen." + c.extension};
+    std::vector<QvMenuItem> menu;
+    std::string browsed;
+    host_.scripts.push_back({[&](QvDialogModel &d) {
+      menu = d.SystemMenu();
+      d.Click(IDHELP);
+      choose(d, IDC_PAN_FORMAT, c.format);
+      d.Control(IDC_PAN_FILE).text = c.typed;
+      d.Click(IDC_PAN_BROWSE);
+      browsed = d.Control(IDC_PAN_FILE).text;
+      d.Click(IDCANCEL);
+    }});
+    EXPECT_EQ(pan()->m_dlg->DoModal(), IDCANCEL) << c.name;
+    ASSERT_EQ(menu.size(), 2u) << c.name;
+    EXPECT_TRUE(menu[0].separator) << c.name;
+    EXPECT_EQ(menu[1].text, "Version 1.0") << c.name;
+    EXPECT_FALSE(menu[1].enabled) << c.name;
+    EXPECT_EQ(host_.helpShown, std::vector<unsigned>{kHelpDialogBase + IDD_PAN_MAIN}) << c.name;
+    ASSERT_EQ(host_.saves.size(), 1u) << c.name;
+    const TestHost::SavePrompt &p = host_.saves[0];
+    if (c.format == 0)
+      EXPECT_NE(p.filter.find("*.bmp;*.tga;*.tif;*.rgb;*.jpg;*.eps"), std::string::npos) << p.filter;
+    else
+      EXPECT_EQ(p.filter, c.filter) << c.name;
+    EXPECT_EQ(p.defaultExtension, c.extension) << c.name;
+    EXPECT_EQ(p.flags, unsigned(OFN_HIDEREADONLY)) << c.name;
+    EXPECT_EQ(p.startPath, c.startPath) << c.name;
+    EXPECT_EQ(browsed, "/tmp/chosen." + c.extension) << c.name;
+  }
+}
+
 TEST_F(PanPlugInTest, DialogRefusesNamesAndCombinations) {
   ASSERT_NE(pan(), nullptr);
   QvScratchDir scratch;

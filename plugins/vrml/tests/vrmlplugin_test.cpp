@@ -210,6 +210,36 @@ TEST_F(VrmlPlugInTest, MainDialogNamesAsksAndWarns) {
   EXPECT_EQ(dialog().m_axisText.str(), "xzy");
 }
 
+// The version in the system menu, the help button and command, and browse
+// through the host's save-file prompt with the VRML filter and extension.
+TEST_F(VrmlPlugInTest, MainDialogShowsItsVersionHelpAndSavePrompt) {
+  ASSERT_NE(vrml(), nullptr);
+  std::vector<QvMenuItem> menu;
+  std::string browsed;
+  host_.saveAnswers = {file("chosen.wrl")};
+  host_.scripts.push_back({[&](QvDialogModel &d) {
+    menu = d.SystemMenu();
+    d.Click(IDHELP);
+    d.Click(kHelpCommand);
+    d.Control(IDC_VRML_FILE).text = file("typed");
+    d.Click(IDC_VRML_BROWSE);
+    browsed = d.Control(IDC_VRML_FILE).text;
+    d.Click(IDCANCEL);
+  }});
+  CString proposed(file("first.wrl"));
+  EXPECT_EQ(vrml()->DoExportDlg(proposed), IDCANCEL);
+  ASSERT_EQ(menu.size(), 2u);
+  EXPECT_TRUE(menu[0].separator);
+  EXPECT_EQ(menu[1].text, "Version 1.0 Build 3");
+  EXPECT_FALSE(menu[1].enabled);
+  EXPECT_EQ(host_.helpShown, (std::vector<unsigned>{kHelpDialogBase + IDD_VRML_MAIN, kHelpDialogBase + IDD_VRML_MAIN}));
+  const std::vector<TestHost::SavePrompt> prompts = {
+      {"VRML files (*.wrl)|*.wrl|All Files (*.*)|*.*||", "wrl", OFN_HIDEREADONLY, file("typed")}};
+  EXPECT_EQ(host_.saves, prompts);
+  EXPECT_EQ(browsed, file("chosen.wrl"));
+  EXPECT_TRUE(host_.filters.empty()) << "browse asked for a file to open";
+}
+
 // ---- Exports of the solved sample ----
 
 namespace {

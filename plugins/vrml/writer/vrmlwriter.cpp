@@ -82,7 +82,7 @@ int vrmlWriterSetTransitions(vrmlWriter *w, int count, const float *values) {
   // count versions switch at count - 1 distances.
   int distances = replaceList(&w->transitions, count - 1, values);
   w->transitionCount = count > 1 && distances == 0 ? 0 : count;
-  return w->transitionCount;
+  return distances;
 }
 
 void vrmlWriterSetFactor(vrmlWriter *w, float factor) {

@@ -55,7 +55,8 @@ int vrmlWriterSetLodBreaks(vrmlWriter *w, int count, const int *values);
 // Below 0 is taken as 0.
 void vrmlWriterSetMinLod(vrmlWriter *w, int level);
 // count is the number of versions, one more than the distances given; the
-// first count - 1 values are copied (a negative count is 0). The count.
+// first count - 1 values are copied (a negative count is 0). The number of
+// values copied.
 int vrmlWriterSetTransitions(vrmlWriter *w, int count, const float *values);
 void vrmlWriterSetFactor(vrmlWriter *w, float factor);
 void vrmlWriterSetActiveLayersOnly(vrmlWriter *w, int on);

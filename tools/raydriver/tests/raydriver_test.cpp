@@ -10,6 +10,7 @@
 #include "raydriver.h"
 #include "rayoptions.h"
 #include "rayrows.h"
+#include "raystop.h"
 #include "view.h"
 
 namespace {
@@ -199,4 +200,35 @@ TEST(RayImage, LuminanceAndAlpha) {
   EXPECT_NEAR(rayPixelAlpha(white), 0.0f, 1e-6);
   const float opaque[3] = {0, 0, 0};
   EXPECT_NEAR(rayPixelAlpha(opaque), 1.0f, 1e-6);
+}
+
+// The command that continues an interrupted run: its own words with the kept
+// partial image, the frame or view where it stopped, quoted for a shell.
+TEST(RayStop, TheContinuingCommandTakesUpWhereTheRunStopped) {
+  struct Case {
+    const char *name;
+    std::vector<std::string> words;
+    rayContinuation at;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"one image", {"-x", "64", "in.zr", "out.rgb"}, {"out.partial.rgb", -1, "", ""},
+       "zrray -recover out.partial.rgb -x 64 in.zr out.rgb"},
+      {"an earlier -recover replaced",
+       {"-recover", "old.rgb", "-aa", "2", "in.zr", "out.rgb"},
+       {"out.partial.rgb", -1, "", ""},
+       "zrray -recover out.partial.rgb -aa 2 in.zr out.rgb"},
+      {"an animation from its frame", {"-af", "walk.qva", "-sf", "3", "in.zr", "w.rgb"},
+       {"w0007.partial.rgb", 7, "", ""},
+       "zrray -recover w0007.partial.rgb -af walk.qva -sf 7 in.zr w.rgb"},
+      {"a list of views from its view",
+       {"-svf", "a.vw", "b.vw", "-evf", "-y", "9", "in.zr", "v.rgb"},
+       {"vb.partial.rgb", -1, "b.vw", "vb.rgb"},
+       "zrray -recover vb.partial.rgb -y 9 -vf b.vw in.zr vb.rgb"},
+      {"names a shell would split", {"my room.zr", "it's.rgb"}, {"it's.partial.rgb", -1, "", ""},
+       "zrray -recover 'it'\\''s.partial.rgb' 'my room.zr' 'it'\\''s.rgb'"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(rayShellLine("zrray", rayContinueWords(c.words, c.at)), c.line) << c.name;
+  EXPECT_EQ(rayPartialName("dir/room.v1.rgb"), "dir/room.v1.partial.rgb");
 }

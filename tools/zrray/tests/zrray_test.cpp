@@ -19,6 +19,7 @@
 
 #include "../../zrrad/tests/zrrad_fixtures.h"
 #include "qvpeers.h"
+#include "qvstop.h"
 #include "view.h"
 #include "viewfile.h"
 
@@ -178,42 +179,53 @@ TEST_F(ZrrayTest, EveryFormatReadsBackAtItsSizeAndDepth) {
   EXPECT_FALSE(exists(file("u.xyz")));
 }
 
-// A run stopped part-way leaves its finished rows under a temporary name;
-// given back with "-recover" they are kept, and the image equals one traced
-// without a stop.
-TEST_F(ZrrayTest, AStoppedRunFinishedWithRecoverGivesTheSameImage) {
-  const std::string words = "-x 240 -y 180 " + room() + " ";
-  QvProgramRun whole = run("zrray", words + file("whole.rgb"));
+// Interrupted by SIGINT or SIGTERM, zrray keeps its rows as a partial image
+// beside the output, never under the output's name, says so and prints the
+// command that continues; that command gives the image of a run never
+// stopped. A kill leaves the rows under the writer's hidden temporary name.
+TEST_F(ZrrayTest, AnInterruptedRunContinuedWithRecoverGivesTheSameImage) {
+  const std::vector<std::string> words = {"-v", "-x", "64", "-y", "720", room()};
+  QvProgramRun whole = run("zrray", "-x 64 -y 720 " + room() + " " + file("whole.rgb"));
   ASSERT_EQ(whole.status, 0) << whole.output;
-
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const std::string program = binary("zrray"), output = file("cut.rgb");
-    execl(program.c_str(), program.c_str(), "-x", "240", "-y", "180", room().c_str(), output.c_str(),
-          static_cast<char *>(nullptr));
-    _exit(127);
+  struct Case {
+    int signal;
+    std::string base;
+  };
+  for (const Case &c : {Case{SIGINT, "int"}, Case{SIGTERM, "term"}, Case{SIGKILL, "kill"}}) {
+    const std::string name = c.base + ".rgb", output = file(name), kept = file(c.base + ".partial.rgb");
+    std::vector<std::string> all = words;
+    all.push_back(output);
+    // Row 40 is told once rows 0 to 39 are on disk.
+    QvStoppedRun stopped = qvStopWhenTold(binary("zrray"), all, messageFormat("qvmsg", 214, 40), c.signal);
+    ASSERT_TRUE(WIFSIGNALED(stopped.status) && WTERMSIG(stopped.status) == c.signal)
+        << name << " status " << stopped.status << "\n" << stopped.output;
+    EXPECT_FALSE(exists(output)) << name;
+    std::string partial = kept, command;
+    if (c.signal == SIGKILL) {
+      const std::vector<std::string> hidden = namesStarting("." + name + ".");
+      ASSERT_EQ(hidden.size(), 1u) << name;
+      partial = file(hidden[0]);
+      command = binary("zrray") + " -recover " + partial + " -x 64 -y 720 " + room() + " " + output;
+    } else {
+      EXPECT_TRUE(namesStarting("." + name).empty()) << name << ": a temporary file is left";
+      const std::string prefix = told(742, "");
+      const size_t at = stopped.output.find(prefix);
+      ASSERT_NE(at, std::string::npos) << stopped.output;
+      command = stopped.output.substr(at + prefix.size());
+      command = command.substr(0, command.find('\n'));
+      // "... KEPT holds N of the 720 rows of OUTPUT ...", N at least the rows seen written.
+      std::string said = messageFormat("qvmsg", 741, binary("zrray").c_str(), kept.c_str(), 0, 720, output.c_str());
+      said = said.substr(0, said.find(" 0 of"));
+      const size_t saidAt = stopped.output.find(said);
+      ASSERT_NE(saidAt, std::string::npos) << stopped.output;
+      EXPECT_GE(std::atoi(stopped.output.c_str() + saidAt + said.size()), 40) << stopped.output;
+    }
+    const std::string before = readBytes(partial);
+    QvProgramRun resumed = qvRunCommand(command + " 2>&1 < /dev/null");
+    ASSERT_EQ(resumed.status, 0) << command << "\n" << resumed.output;
+    EXPECT_EQ(readBytes(output), readBytes(file("whole.rgb"))) << name;
+    EXPECT_EQ(readBytes(partial), before) << name << ": the partial image is only read";
   }
-  // Stopped once some rows are on disk: the header, the row tables and more.
-  std::string partial;
-  const size_t tables = 512 + 2 * 4 * 180 * 3;
-  for (int i = 0; i < 20000 && partial.empty(); ++i) {
-    for (const std::string &name : namesStarting(".cut.rgb."))
-      if (readBytes(file(name)).size() > tables + 2000) partial = file(name);
-    if (partial.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_FALSE(partial.empty()) << "no partial image appeared";
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it was stopped";
-  EXPECT_FALSE(exists(file("cut.rgb")));  // never under the output's name
-  const std::string kept = readBytes(partial);
-
-  QvProgramRun resumed = run("zrray", "-recover " + partial + " " + words + file("cut.rgb"));
-  ASSERT_EQ(resumed.status, 0) << resumed.output;
-  EXPECT_EQ(readBytes(file("cut.rgb")), readBytes(file("whole.rgb")));
-  EXPECT_EQ(readBytes(partial), kept);  // the partial image is only read
 }
 
 TEST_F(ZrrayTest, RecoverRefusals) {
@@ -290,6 +302,25 @@ TEST_F(ZrrayTest, ValueFiles) {
   ASSERT_EQ(std::count(two.begin(), two.end(), '\n'), 2) << two;
   EXPECT_EQ(two.substr(0, 8), "  0   0\t") << two;
   EXPECT_EQ(two.substr(two.find('\n') + 1, 8), "  0   1\t") << two;
+  // Numbers are written with a decimal point whatever the user's locale.
+  QvProgramRun german = qvRunCommand("LC_ALL=de_DE.UTF-8 " + binary("zrrayf") + " -x 2 -y 1 " + room() + " " +
+                                     file("two.de.txt") + " 2>&1 < /dev/null");
+  ASSERT_EQ(german.status, 0) << german.output;
+  EXPECT_EQ(readBytes(file("two.de.txt")), two);
+
+  // A ray file of one row gives the values of the same row in a taller file.
+  const std::string rays = "1.0 1.0 1.2 1.5 1.5 0.0\n1.0 1.0 1.2 2.0 1.0 1.2\n";
+  writeBytes(file("one.rays"), "2 1\n" + rays);
+  writeBytes(file("two.rays"), "2 2\n" + rays + rays);
+  for (const char *name : {"one", "two"}) {
+    QvProgramRun r = run("zrrayf", std::string("-b -rf ") + file(std::string(name) + ".rays") + " " + room() + " " +
+                                       file(std::string(name) + ".rayval"));
+    ASSERT_EQ(r.status, 0) << name << "\n" << r.output;
+  }
+  const std::string one = readBytes(file("one.rayval")), tall = readBytes(file("two.rayval"));
+  ASSERT_EQ(one.size(), 4u + 2u * 4u);
+  ASSERT_EQ(tall.size(), 4u + 4u * 4u);
+  EXPECT_EQ(one.substr(4), tall.substr(4, 8));
 
   // Outside the region every value is 0.
   ASSERT_EQ(run("zrrayf", "-b -x 24 -y 18 -roi 5 4 15 10 " + room() + " " + file("roi.bin")).status, 0);

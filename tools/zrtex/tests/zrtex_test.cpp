@@ -17,6 +17,7 @@
 #include "model.h"
 #include "modelapi.h"
 #include "qvmessage.h"
+#include "qvstop.h"
 #include "solapi.h"
 #include "solsel.h"
 
@@ -279,4 +280,30 @@ TEST_F(ZrtexTest, ExistingImagesAreLeftAlone) {
   r = run("-overwrite -method convert -x 4 -y 4 " + file("room.zr") + " " + file("maps/Mt.bmp"));
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(identify(file("maps/Mt000.bmp")).width, 4);
+}
+
+// Interrupted while it bakes, zrtex keeps the images it finished, removes
+// the one being written, leaves the solution as it was, says so, and ends
+// by the signal.
+TEST_F(ZrtexTest, AnInterruptKeepsFinishedImagesAndSaysSo) {
+  const std::string solution = readText(file("room.zr"));
+  const std::string writing = messageFormat("qvmsg", 676, "");
+  QvStoppedRun stopped =
+      qvStopWhenTold(binary("zrtex"), {"-v", "-replace", file("room.zr"), file("maps/Mt.bmp")}, writing, SIGINT);
+  ASSERT_TRUE(WIFSIGNALED(stopped.status) && WTERMSIG(stopped.status) == SIGINT)
+      << stopped.status << "\n" << stopped.output;
+  EXPECT_NE(stopped.output.find(messageFormat("qvmsg", 748, binary("zrtex").c_str())), std::string::npos)
+      << stopped.output;
+  EXPECT_NE(stopped.output.find(messageFormat("qvmsg", 634)), std::string::npos) << stopped.output;
+  EXPECT_EQ(readText(file("room.zr")), solution);
+  std::vector<std::string> left;
+  if (DIR *dir = opendir(file("maps").c_str())) {
+    while (dirent *entry = readdir(dir))
+      if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") left.push_back(entry->d_name);
+    closedir(dir);
+  }
+  for (const std::string &name : left) {
+    EXPECT_NE(name[0], '.') << "a temporary file is left: " << name;
+    EXPECT_GT(identify(file("maps/" + name)).width, 0) << name << " is not a whole image";
+  }
 }

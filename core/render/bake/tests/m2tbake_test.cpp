@@ -124,6 +124,23 @@ TEST_F(BakeTest, PerSurfaceTexelsMatchTheLightAtTheirCentres) {
   EXPECT_EQ(settings_.occluders, nullptr);
 }
 
+// No samples per side: the image is handed on, but no texel is baked.
+TEST_F(BakeTest, NoSamplesBakesNothing) {
+  settings_.width = 4, settings_.height = 4;
+  settings_.samplesPerSide = 0;
+  settings_.background[1] = 1.0f;
+  ASSERT_EQ(m2tBakePerSurface(&settings_, &list_), 1);
+  ASSERT_EQ(received.size(), 1u);
+  const Received &r = received[0];
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      EXPECT_EQ(r.coverage[y * 4 + x], M2T_EMPTY) << x << "," << y;
+      EXPECT_EQ(channelAt(r, x, y, 0), 0) << x << "," << y;
+      EXPECT_EQ(channelAt(r, x, y, 1), 65535) << "background green at " << x << "," << y;
+      EXPECT_EQ(channelAt(r, x, y, 3), 0) << "transparent at " << x << "," << y;
+    }
+}
+
 // Seen from above through a plane twice the floor's size, the floor fills
 // the middle quarter of the image with the light's pool at its centre; the
 // rest keeps the background until edge fill grows five rings into it.

@@ -284,34 +284,52 @@ TEST_F(TraceImageTest, ColourMapping) {
   displayColorMappingEnd();
 }
 
-TEST_F(TraceImageTest, RayFileSkipsRowsForward) {
-  Recorder recorder;
-  QvFeedbackHandler &previous = QvFeedbackHandler::GetDefault();
-  QvFeedbackHandler::SetDefault(recorder);
-  // One column, eight rows: even rows look down at the floor, odd rows up.
-  std::string text;
-  for (int row = 0; row < 8; ++row)
-    text += row % 2 ? "2 2 5 2 2 9\n" : "2.5 2.5 5 2.5 2.5 0\n";
-  FILE *stream = fmemopen(text.data(), text.size(), "r");
-  ASSERT_NE(stream, nullptr);
-  ASSERT_EQ(traceRayFileOpen(1, 8, stream), 1);
-  traceSetUseRayFile(1);
-  traceAntialias aa{};
-  traceSetAntialias(1, 0, &aa);
-  ASSERT_EQ(traceImageBegin(0, &aa, 0, 0, 0, 0, 0, 0), 1);
-  ASSERT_EQ(traceFrameBegin(1, 8, &view_), 1);
-  // The next row, a jump of two, of three and of more, and the last row.
-  for (int row : {0, 1, 3, 6, 7}) {
-    traceImageFullRow(row);
-    float colour[3], transmission[3];
-    traceImagePixel(0, colour, transmission);
-    EXPECT_EQ(transmission[0], row % 2 ? 1.0f : 0.0f) << "row " << row;
+// Rows are read forward: the next row, jumps of two, three and more, and
+// the last row; a file of one row is its own neighbour above and below.
+// Rays toward the floor hit it, rays up hit nothing.
+TEST_F(TraceImageTest, RayFilesAreReadForward) {
+  const std::string down = "2.5 2.5 5 2.5 2.5 0\n", up = "2 2 5 2 2 9\n";
+  struct Case {
+    const char *name;
+    int width, height;
+    std::string text;
+    std::vector<int> rows;
+    std::vector<float> transmissions;  // per visited row, per column
+  };
+  std::string alternating;
+  for (int row = 0; row < 8; ++row) alternating += row % 2 ? up : down;
+  const Case cases[] = {
+      {"eight rows", 1, 8, alternating, {0, 1, 3, 6, 7}, {0, 1, 1, 0, 1}},
+      {"one row", 2, 1, down + up, {0}, {0, 1}},
+  };
+  for (const Case &c : cases) {
+    Recorder recorder;
+    QvFeedbackHandler &previous = QvFeedbackHandler::GetDefault();
+    QvFeedbackHandler::SetDefault(recorder);
+    std::string text = c.text;
+    FILE *stream = fmemopen(text.data(), text.size(), "r");
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(traceRayFileOpen(c.width, c.height, stream), 1) << c.name;
+    traceSetUseRayFile(1);
+    traceAntialias aa{};
+    traceSetAntialias(1, 0, &aa);
+    ASSERT_EQ(traceImageBegin(0, &aa, 0, 0, 0, 0, 0, 0), 1);
+    ASSERT_EQ(traceFrameBegin(c.width, c.height, &view_), 1);
+    size_t k = 0;
+    for (int row : c.rows) {
+      traceImageFullRow(row);
+      for (int column = 0; column < c.width; ++column, ++k) {
+        float colour[3], transmission[3];
+        traceImagePixel(column, colour, transmission);
+        EXPECT_EQ(transmission[0], c.transmissions[k]) << c.name << ": row " << row << ", column " << column;
+      }
+    }
+    EXPECT_TRUE(recorder.texts.empty()) << c.name;
+    traceFrameEnd();
+    EXPECT_EQ(traceImageEnd(), 1);
+    traceRayFileClose();
+    QvFeedbackHandler::SetDefault(previous);
   }
-  EXPECT_TRUE(recorder.texts.empty());
-  traceFrameEnd();
-  EXPECT_EQ(traceImageEnd(), 1);
-  traceRayFileClose();
-  QvFeedbackHandler::SetDefault(previous);
 }
 
 }  // namespace

@@ -27,11 +27,12 @@ TEST(VrmlWriter, Defaults) {
 TEST(VrmlWriter, ListsAreCopiedAndClamped) {
   vrmlWriter *w = vrmlWriterCreate();
   const float distances[] = {10, 40};
-  EXPECT_EQ(vrmlWriterSetTransitions(w, 3, distances), 3);
+  EXPECT_EQ(vrmlWriterSetTransitions(w, 3, distances), 2);
   EXPECT_EQ(w->transitionCount, 3);
   EXPECT_EQ(w->transitions[0], 10);
   EXPECT_EQ(w->transitions[1], 40);
-  EXPECT_EQ(vrmlWriterSetTransitions(w, 1, distances), 1);
+  EXPECT_EQ(vrmlWriterSetTransitions(w, 1, distances), 0);
+  EXPECT_EQ(w->transitionCount, 1);
   EXPECT_EQ(w->transitions, nullptr);
   EXPECT_EQ(vrmlWriterSetTransitions(w, -2, distances), 0);
   EXPECT_EQ(w->transitionCount, 0);

@@ -1,0 +1,61 @@
+// Stopping a program from outside at a known point of its work, for tests
+// of what an interrupt leaves behind.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+// A program run until it tells a text, then sent a signal: its output and
+// its raw wait status (WIFSIGNALED and WTERMSIG tell how it ended).
+struct QvStoppedRun {
+  std::string output;
+  int status = -1;
+};
+
+// Runs the program with the arguments, its standard output and errors into
+// a pipe of one page, and sends it the signal once its output holds `mark`.
+// The pipe is not read while the signal is sent, so a program that writes
+// as it works stops there until the signal is on its way: it cannot finish
+// first. Then the rest of its output is read and it is waited for.
+inline QvStoppedRun qvStopWhenTold(const std::string &program, const std::vector<std::string> &arguments,
+                                   const std::string &mark, int signal) {
+  QvStoppedRun result;
+  int fds[2];
+  if (pipe(fds) != 0) return result;
+  fcntl(fds[0], F_SETPIPE_SZ, 4096);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(fds[1], STDERR_FILENO);
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    for (const std::string &a : arguments) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  bool signalled = false;
+  char buffer[512];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    result.output.append(buffer, static_cast<size_t>(n));
+    if (!signalled && result.output.find(mark) != std::string::npos) {
+      kill(child, signal);
+      signalled = true;
+    }
+  }
+  close(fds[0]);
+  waitpid(child, &result.status, 0);
+  return result;
+}

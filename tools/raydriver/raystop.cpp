@@ -1,0 +1,131 @@
+#include "raystop.h"
+
+#include <signal.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstring>
+
+#include "fileio.h"
+#include "toolinterrupt.h"
+
+namespace {
+
+volatile sig_atomic_t stopSignal = 0;
+
+// Ready for the handler of a second interrupt, which may only rename and write.
+char writingFile[4096];
+char keptFile[4096];
+char secondText[8192];
+
+void copyInto(char *buffer, size_t size, const char *text) {
+  if (!text || std::strlen(text) >= size) {
+    buffer[0] = '\0';
+    return;
+  }
+  std::memcpy(buffer, text, std::strlen(text) + 1);
+}
+
+void onSecondSignal(int signal) {
+  if (writingFile[0] && keptFile[0]) rename(writingFile, keptFile);
+  toolWriteSignalSafe(secondText);
+  toolEndOnSignal(signal);
+}
+
+void onSignal(int signal) {
+  stopSignal = signal;
+  toolOnInterrupt(onSecondSignal);
+  toolOnTerminate(onSecondSignal);
+}
+
+// Characters a shell takes as they are.
+bool plainWord(const std::string &word) {
+  if (word.empty()) return false;
+  for (char c : word)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || std::strchr("_-.,/:=+@%", c))) return false;
+  return true;
+}
+
+}  // namespace
+
+void rayStopInstall(void) {
+  toolOnInterrupt(onSignal);
+  toolOnTerminate(onSignal);
+}
+
+int rayStopSignal(void) { return stopSignal; }
+
+void rayStopPrepare(const char *writing, const char *kept, const char *text) {
+  sigset_t held, previous;
+  sigemptyset(&held);
+  sigaddset(&held, SIGINT);
+  sigaddset(&held, SIGTERM);
+  sigprocmask(SIG_BLOCK, &held, &previous);
+  copyInto(writingFile, sizeof writingFile, writing);
+  copyInto(keptFile, sizeof keptFile, kept);
+  copyInto(secondText, sizeof secondText, text);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void rayStopEnd(int signal) {
+  toolEndOnSignal(signal);
+  _exit(128 + signal);  // not reached: the signal ends the process
+}
+
+std::string rayPartialName(const std::string &output) {
+  return std::string(pathStripExtension(output.c_str())) + ".partial.rgb";
+}
+
+std::vector<std::string> rayContinueWords(const std::vector<std::string> &words,
+                                          const rayContinuation &at) {
+  std::vector<std::string> out = {"-recover", at.partial};
+  const size_t names = words.size() >= 2 ? words.size() - 2 : 0;
+  for (size_t i = 0; i < names; ++i) {
+    const std::string &word = words[i];
+    if (word == "-recover" || (at.frame >= 0 && word == "-sf")) {
+      ++i;  // and its value
+      continue;
+    }
+    if (!at.viewFile.empty() && word == "-vf") {
+      ++i;
+      continue;
+    }
+    if (!at.viewFile.empty() && word == "-svf") {
+      while (i + 1 < names && words[i + 1] != "-evf") ++i;
+      if (i + 1 < names) ++i;  // "-evf"
+      continue;
+    }
+    out.push_back(word);
+  }
+  if (at.frame >= 0) {
+    out.push_back("-sf");
+    out.push_back(std::to_string(at.frame));
+  }
+  if (!at.viewFile.empty()) {
+    out.push_back("-vf");
+    out.push_back(at.viewFile);
+  }
+  if (words.size() >= 2) {
+    out.push_back(words[names]);
+    out.push_back(at.viewFile.empty() ? words[names + 1] : at.imageName);
+  }
+  return out;
+}
+
+std::string rayShellLine(const std::string &program, const std::vector<std::string> &words) {
+  std::string line;
+  auto add = [&line](const std::string &word) {
+    if (!line.empty()) line += ' ';
+    if (plainWord(word)) {
+      line += word;
+      return;
+    }
+    line += '\'';
+    for (char c : word) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    line += '\'';
+  };
+  add(program);
+  for (const std::string &word : words) add(word);
+  return line;
+}

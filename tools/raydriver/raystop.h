@@ -1,0 +1,40 @@
+// An interrupt while zrray traces. The first SIGINT or SIGTERM is taken
+// after the row being traced, so that the rows so far can be kept as a
+// partial image that "-recover" continues; a second one ends at once,
+// keeping the rows flushed so far.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Installs the handlers of SIGINT and SIGTERM.
+void rayStopInstall(void);
+// The signal that asked the run to stop, or 0.
+int rayStopSignal(void);
+// What a second interrupt does at once for the image being written: the
+// file `writing` renamed to `kept` (when both are given) and the text told.
+// Either name may be null.
+void rayStopPrepare(const char *writing, const char *kept, const char *text);
+// Ends the process by the signal, as if no handler were installed, after
+// removing the temporary files still listed.
+[[noreturn]] void rayStopEnd(int signal);
+
+// Where an interrupted image's rows are kept: "room.rgb" gives "room.partial.rgb".
+std::string rayPartialName(const std::string &output);
+
+// The words of the command that continues an interrupted run, rebuilt from
+// its own words (the program's arguments after its name, the last two being
+// the input and the output): "-recover" with the kept file in place of any
+// given, in an animation "-sf" with the interrupted frame, in a list of
+// views "-vf" with the interrupted view and that image as the output.
+struct rayContinuation {
+  std::string partial;      // the kept file
+  int frame = -1;           // the animation's frame, or -1
+  std::string viewFile;     // the list's view file, or ""
+  std::string imageName;    // that view's image
+};
+std::vector<std::string> rayContinueWords(const std::vector<std::string> &words,
+                                          const rayContinuation &at);
+// The words as one line a shell reads back: words with other characters
+// than letters, digits and "_-.,/:=+@%" are put in single quotes.
+std::string rayShellLine(const std::string &program, const std::vector<std::string> &words);
