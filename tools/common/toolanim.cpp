@@ -1,7 +1,6 @@
 #include "toolanim.h"
 
 #include <fstream>
-#include <string>
 
 #include "animation.h"
 #include "animfile.h"
@@ -11,7 +10,6 @@
 
 struct toolAnimation {
   Animation animation;
-  std::string file;
 };
 
 toolAnimation *toolAnimationRead(const char *file, int *problem) {
@@ -21,7 +19,6 @@ toolAnimation *toolAnimationRead(const char *file, int *problem) {
     return nullptr;
   }
   auto *read = new toolAnimation;
-  read->file = file;
   if (!(in >> read->animation)) {
     delete read;
     if (problem) *problem = TOOL_ANIMATION_BAD_STREAM;
@@ -43,33 +40,13 @@ void toolAnimationView(const toolAnimation *read, float seconds, view *v) {
   read->animation.GetView(seconds, v);
 }
 
-namespace {
-
-toolFrameInput frameInputOf(const toolAnimation *animation, float fps, int firstOption, int lastOption,
-                            int step) {
+toolAnimationFrames toolAnimationFramesFor(const toolAnimation *animation, float fps, int firstOption,
+                                           int lastOption, int step) {
   const toolAnimationTimes times = toolAnimationGetTimes(animation);
   int rate = fps > 0 ? static_cast<int>(fps) : times.fps;
   if (rate <= 0) rate = 1;
-  return {times.startTime, times.endTime, times.motionStart, times.motionEnd, rate,
-          firstOption, lastOption, step};
-}
-
-}  // namespace
-
-bool toolAnimationFramesFit(const toolAnimation *animation, float fps) {
-  return toolFrameTimesFit(frameInputOf(animation, fps, -1, -1, 1));
-}
-
-toolAnimationFrames toolAnimationFramesFor(const toolAnimation *animation, float fps, int firstOption,
-                                           int lastOption, int step) {
-  const toolFrameInput input = frameInputOf(animation, fps, firstOption, lastOption, step);
-  const int rate = input.rate;
-  if (!toolFrameTimesFit(input)) {
-    // Frame numbers past an int would wrap: the run ends before any frame.
-    messageSetLastError("qvmsg", 27009, animation->file.c_str(), rate);
-    toolRaiseError(0);
-  }
-  const toolFrameRange range = toolFrameRangeFor(input);
+  const toolFrameRange range = toolFrameRangeFor({times.startTime, times.endTime, times.motionStart,
+                                                  times.motionEnd, rate, firstOption, lastOption, step});
   if (toolIsVerbose()) {
     if (range.reordered) messageTell("qvmsg", MSG_ERROR, 141);
     const double seconds = static_cast<double>(range.last - range.first) / rate;

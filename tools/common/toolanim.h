@@ -23,14 +23,10 @@ toolAnimationTimes toolAnimationGetTimes(const toolAnimation *animation);
 // The camera at the time in seconds, written into the view.
 void toolAnimationView(const toolAnimation *animation, float seconds, view *v);
 
-// True when the animation's times at the rate of toolAnimationFramesFor
-// are frame numbers an int holds.
-bool toolAnimationFramesFit(const toolAnimation *animation, float fps);
 // The frames of an animation to render: the rate (the "-fps" value when
 // above 0, else the animation's; at least 1) and the range from the
 // options "-sf", "-ef" and "-step". In verbose mode message 141 tells a
-// range that had to be set again, and 142 to 145 the range. Times whose
-// frame numbers do not fit an int end the run with status 1 (message 27009).
+// range that had to be set again, and 142 to 145 the range.
 struct toolAnimationFrames {
   int rate;
   toolFrameRange range;

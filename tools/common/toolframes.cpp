@@ -41,15 +41,6 @@ void toolPictureSize(float aspect, int *width, int *height) {
   *width = static_cast<int>(*height * aspect + 0.5f);
 }
 
-bool toolFrameTimesFit(const toolFrameInput &in) {
-  for (float seconds : {in.startTime, in.endTime, in.motionStart, in.motionEnd}) {
-    // Frame numbers are truncated toward zero.
-    const double frames = static_cast<double>(seconds) * in.rate;
-    if (!(frames > -2147483649.0 && frames < 2147483648.0)) return false;
-  }
-  return true;
-}
-
 toolFrameRange toolFrameRangeFor(const toolFrameInput &in) {
   const int motionFirst = framesAt(in.motionStart, in.rate);
   const int motionLast = framesAt(in.motionEnd, in.rate);

@@ -31,12 +31,8 @@ struct toolFrameRange {
   int first, last;
   bool reordered;  // last came out below first and was set again
 };
-// True when every time of the input, counted in frames at its rate, is a
-// frame number an int holds.
-bool toolFrameTimesFit(const toolFrameInput &in);
 // The frames to render: the options or the animation's times, held within
-// the motion, the last lowered onto the step. The times must fit
-// (toolFrameTimesFit).
+// the motion, the last lowered onto the step.
 toolFrameRange toolFrameRangeFor(const toolFrameInput &in);
 
 // With "-nr", the byte 0x06 on the standard output, flushed: a frame is done

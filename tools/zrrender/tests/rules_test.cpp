@@ -2,7 +2,6 @@
 // the names of pictures, the frame range, the picture size, the tiles and
 // the antialiasing limit.
 #include <cerrno>
-#include <cmath>
 
 #include "toolframes.h"
 #include "options.h"
@@ -167,29 +166,6 @@ TEST(ZrrenderFrames, RangeFromTheAnimationAndTheOptions) {
   }
   toolFrameRange walk = toolFrameRangeFor({0, 10, 0, 10, 30, -1, -1, 7});
   EXPECT_EQ((walk.last - walk.first) / 7 + 1, 43);
-}
-
-// Frame numbers are the times in seconds times the rate, truncated: they
-// must lie strictly between -2^31 - 1 and 2^31 (a float of 2147483647 is
-// 2^31 already). An animation of 1e10 seconds numbered its only frame
-// -2147483648.
-TEST(ZrrenderFrames, TimesWhoseFrameNumbersDoNotFitAreFound) {
-  struct Case {
-    const char *name;
-    toolFrameInput in;
-    bool fits;
-  };
-  const float nan = std::nanf("");
-  const Case cases[] = {
-      {"ten seconds at 30", {0, 10, 0, 10, 30, -1, -1, 1}, true},
-      {"2e9 frames", {0, 1e9f, 0, 1e9f, 2, -1, -1, 1}, true},
-      {"3e9 frames", {0, 1e9f, 0, 1e9f, 3, -1, -1, 1}, false},
-      {"an end of 1e10 seconds", {0, 1e10f, 0, 10, 1, -1, -1, 1}, false},
-      {"a motion from -1e10 seconds", {0, 10, -1e10f, 10, 1, -1, -1, 1}, false},
-      {"2^31 frames", {0, 2147483647.0f, 0, 10, 1, -1, -1, 1}, false},
-      {"a start that is not a number", {nan, 10, 0, 10, 1, -1, -1, 1}, false},
-  };
-  for (const Case &c : cases) EXPECT_EQ(toolFrameTimesFit(c.in), c.fits) << c.name;
 }
 
 TEST(ZrrenderTiles, LayoutOnTheScreen) {
