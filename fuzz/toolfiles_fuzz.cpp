@@ -24,6 +24,11 @@ constexpr int kMostListedFrames = 4096;
 void walkAnimation(const std::string &path, int step) {
   toolAnimation *animation = toolAnimationRead(path.c_str(), nullptr);
   if (!animation) return;
+  // The programs stop at an animation whose frame numbers do not fit.
+  if (!toolAnimationFramesFit(animation, 0)) {
+    toolAnimationFree(animation);
+    return;
+  }
   const toolAnimationFrames frames = toolAnimationFramesFor(animation, 0, -1, -1, step);
   view v;
   viewInit(&v, VIEW_PERSPECTIVE, 1.0f);
