@@ -25,6 +25,8 @@
 #include "toolanim.h"
 #include "toolframes.h"
 #include "toolinput.h"
+#include "tooloutput.h"
+#include "toolsamefile.h"
 #include "toolprogress.h"
 #include "toolstopwatch.h"
 #include "traceimage.h"
@@ -82,8 +84,23 @@ void checkRecover() {
   if (strcasecmp(pathGetExtension(o.output.c_str()), "rgb") != 0) failWith(220, true);
   // The same file by identity: a link or another spelling of the output's name counts.
   const std::string asRgb = pathReplaceExtension(o.output.c_str(), "rgb");
-  if (raySameFile(o.recoverFile.c_str(), asRgb.c_str()) || o.recoverFile == asRgb) failWith(222, true);
+  if (toolSameFile(o.recoverFile.c_str(), asRgb.c_str()) || o.recoverFile == asRgb) failWith(222, true);
   run.partial = o.recoverFile;
+}
+
+// Every file the run reads; no output may replace one of them. The partial
+// image of "-recover" has its own checks.
+void noteInputs() {
+  const raySettings &o = run.settings;
+  for (const std::string *input : {&o.input, &o.animationFile, &o.layerFile, &o.defaultsFile, &o.rayFile})
+    toolNoteInput(input->c_str());
+  if (o.hasFrameList) toolNoteInput(o.frameListFile.c_str());
+  for (const std::string &file : o.viewFiles) toolNoteInput(file.c_str());
+}
+
+// An output about to be written that is one of the inputs ends the run.
+void refuseOverInput(const std::string &name) {
+  if (!toolCheckNotInput(name.c_str())) rayEndRecorded(1);
 }
 
 void readSolution() {
@@ -249,6 +266,7 @@ void beginFrame(int width, int height, const view *camera) {
 
 void traceFrame(view *camera, int width, int height, const rayRegion &region,
                 const std::string &name, bool verbose) {
+  refuseOverInput(name);
   run.output->begin(name.c_str(), partialName());
   beginFrame(width, height, camera);
   for (int row = 0; row < height; ++row) traceLine(row, width, region, verbose);
@@ -258,6 +276,7 @@ void traceFrame(view *camera, int width, int height, const rayRegion &region,
 
 void traceFields(view *first, view *second, int width, int height, const rayRegion &region,
                  const std::string &name, bool verbose) {
+  refuseOverInput(name);
   run.output->begin(name.c_str(), partialName());
   const int r0 = rayFirstFieldRow(height, run.settings.evenFirst);
   beginFrame(width, height, first);
@@ -382,6 +401,8 @@ void rayRun(int argc, char **argv, rayProgram program, const rayOutput &output) 
 
   dropConflicts();
   checkRecover();
+  noteInputs();
+  refuseOverInput(run.outputName);
   readSolution();
   chooseView();
   if (!o.rayFile.empty()) openRayFile(o.rayFile, &o.width, &o.height);

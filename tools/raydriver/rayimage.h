@@ -22,5 +22,3 @@ int rayRecoverRow(int row);
 int rayImageErrorHook(char *text);
 // Discards an output left unfinished by a failure.
 void rayOutputAbandon(void);
-// 1 when both names are one existing file (device and inode).
-int raySameFile(const char *a, const char *b);
