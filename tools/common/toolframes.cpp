@@ -62,8 +62,8 @@ toolFrameRange toolFrameRangeFor(const toolFrameInput &in) {
     return range;
   range.fits = true;
   range.first = static_cast<int>(first);
-  range.last = static_cast<int>(last);
-  if (range.last >= range.first) range.last -= (range.last - range.first) % in.step;
+  const long long span = static_cast<long long>(last) - range.first;
+  range.last = static_cast<int>(static_cast<long long>(last) - span % in.step);
   if (range.last < range.first) {
     range.reordered = true;
     if (range.first < motionLast) range.last = range.first;

@@ -145,10 +145,8 @@ void openRayFile(const std::string &name, int *width, int *height) {
   if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 224, name.c_str());
   FILE *stream = fileOpen(name.c_str(), "r");
   if (!stream) failNamed(297, name.c_str(), true);
-  char line[101];
   int w = 0, h = 0;
-  if (!std::fgets(line, sizeof line, stream) || std::sscanf(line, "%d %d", &w, &h) != 2 || w < 1 ||
-      h < 1 || w > kRayMaxSide || h > kRayMaxSide) {
+  if (!rayReadRayFileSize(stream, &w, &h)) {
     fileClose(stream);
     errno = 0;
     messageSetLastError("qvmsg", 298, toolProgramName(), name.c_str());
@@ -354,6 +352,17 @@ void traceAnimation() {
 }  // namespace
 
 void rayProgress(float fraction) { toolProgressShow(&loadProgress, fraction, nullptr); }
+
+bool rayReadRayFileSize(FILE *stream, int *width, int *height) {
+  char line[101];
+  int w = 0, h = 0;
+  if (!std::fgets(line, sizeof line, stream) || std::sscanf(line, "%d %d", &w, &h) != 2 || w < 1 ||
+      h < 1 || w > kRayMaxSide || h > kRayMaxSide)
+    return false;
+  *width = w;
+  *height = h;
+  return true;
+}
 
 bool raySizeImage(view *camera, int *width, int *height) {
   if (*width > kRayMaxSide || *height > kRayMaxSide) return false;

@@ -12,6 +12,7 @@
 #include "tooloptions.h"
 #include "units.h"
 #include "vrmllists.h"
+#include "vrmlwriter.h"
 
 namespace {
 
@@ -167,6 +168,24 @@ bool vrmlToolParseOptions(int argc, char **argv, vrmlToolSettings *settings) {
     return false;
   }
   return true;
+}
+
+void vrmlToolApplySettings(vrmlWriter *w, const vrmlToolSettings &s) {
+  vrmlWriterSetActiveLayersOnly(w, s.activeLayersOnly);
+  vrmlWriterSetLodBreaks(w, static_cast<int>(s.lodBreaks.size()), s.lodBreaks.data());
+  vrmlWriterSetCompact(w, s.compact);
+  vrmlWriterSetInline(w, s.inlineFiles);
+  vrmlWriterSetTransitions(w, static_cast<int>(s.transitions.size()) + (s.transitions.empty() ? 0 : 1),
+                           s.transitions.data());
+  vrmlWriterSetMinLod(w, s.minLod);
+  vrmlWriterSetTextures(w, s.textures);
+  vrmlWriterSetScale(w, s.scale);
+  vrmlWriterSetAxisTransform(w, &s.axes);
+  vrmlWriterSetEmbedTextures(w, s.embedTextures);
+  vrmlWriterSetUnits(w, s.unitCode);
+  vrmlWriterSetVerbosity(w, s.verbosity);
+  vrmlWriterSetFactor(w, 1.0f);
+  vrmlWriterSetBrowser(w, nullptr);
 }
 
 void vrmlToolUsage(void) {

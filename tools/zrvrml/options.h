@@ -6,6 +6,8 @@
 
 #include "geomtypes.h"
 
+struct vrmlWriter;
+
 struct vrmlToolSettings {
   int activeLayersOnly = 0;          // "-a"
   std::vector<int> lodBreaks{2};     // "-bf": the list given, then 2
@@ -30,6 +32,9 @@ struct vrmlToolSettings {
 // wrong, naming the option or the word; the caller then prints the usage and
 // ends with 1.
 bool vrmlToolParseOptions(int argc, char **argv, vrmlToolSettings *settings);
+// Gives the writer every setting (the factor 1 and no browser name among
+// them); the URL base is the caller's.
+void vrmlToolApplySettings(vrmlWriter *writer, const vrmlToolSettings &settings);
 // The usage, in category 4.
 void vrmlToolUsage(void);
 // The unit code of a unit's name or abbreviation (any case); 0 for none.

@@ -72,21 +72,7 @@ bool createWriter(Run &run) {
     messageTell("qvmsg", MSG_ERROR, 363, toolProgramName());
     return fail(run);
   }
-  vrmlWriterSetActiveLayersOnly(w, s.activeLayersOnly);
-  vrmlWriterSetLodBreaks(w, static_cast<int>(s.lodBreaks.size()), s.lodBreaks.data());
-  vrmlWriterSetCompact(w, s.compact);
-  vrmlWriterSetInline(w, s.inlineFiles);
-  vrmlWriterSetTransitions(w, static_cast<int>(s.transitions.size()) + (s.transitions.empty() ? 0 : 1),
-                           s.transitions.data());
-  vrmlWriterSetMinLod(w, s.minLod);
-  vrmlWriterSetTextures(w, s.textures);
-  vrmlWriterSetScale(w, s.scale);
-  vrmlWriterSetAxisTransform(w, &s.axes);
-  vrmlWriterSetEmbedTextures(w, s.embedTextures);
-  vrmlWriterSetUnits(w, s.unitCode);
-  vrmlWriterSetVerbosity(w, s.verbosity);
-  vrmlWriterSetFactor(w, 1.0f);
-  vrmlWriterSetBrowser(w, nullptr);
+  vrmlToolApplySettings(w, s);
   // An empty base stays empty: a lone "/" would make every name absolute.
   if (s.urlGiven && !s.urlBase.empty() && s.urlBase.back() != '/') run.settings.urlBase += '/';
   return true;
