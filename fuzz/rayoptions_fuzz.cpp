@@ -6,6 +6,7 @@
 // image size and region, and the ray file's first rows, at a size this
 // target caps (the program itself takes up to 65535 a side).
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -84,6 +85,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   const std::string file = fuzz::scratchFile(reinterpret_cast<const uint8_t *>(kAnimation),
                                              sizeof kAnimation - 1, "qva");
   animation = toolAnimationRead(file.c_str(), nullptr);
+  std::remove(file.c_str());  // read whole: the scratch file is done with
   return 0;
 }
 
@@ -107,5 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   walkFrames(s);
   sizeImage(s);
   openRays(s, rays);
+  if (!rays.empty()) std::remove(rays.c_str());
   return 0;
 }
