@@ -104,11 +104,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz::CommandLine line(program == RAY_IMAGES ? "zrray" : "zrrayf", words, kMostWords);
   raySettings s;
   messageClearError();
-  if (!rayParseOptions(line.argc(), line.argv(), &s, program)) return 0;
-  makePatterns(s.antialias);
-  walkFrames(s);
-  sizeImage(s);
-  openRays(s, rays);
-  if (!rays.empty()) std::remove(rays.c_str());
+  if (rayParseOptions(line.argc(), line.argv(), &s, program)) {
+    makePatterns(s.antialias);
+    walkFrames(s);
+    sizeImage(s);
+    openRays(s, rays);
+  }
+  if (!rays.empty()) std::remove(rays.c_str());  // the scratch ray file is done with
   return 0;
 }
