@@ -4,9 +4,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "feedback.h"
 
@@ -54,6 +56,29 @@ inline std::string fileBytes(const std::string &path) {
   }
   return bytes;
 }
+
+// A command line from the bytes: the program's name, then one word per line
+// (at most `most` words), ready as argc and argv.
+class CommandLine {
+ public:
+  CommandLine(const char *program, const std::string &text, size_t most) {
+    words_.push_back(program);
+    size_t at = 0;
+    while (at <= text.size() && words_.size() <= most) {
+      const size_t end = std::min(text.find('\n', at), text.size());
+      words_.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+    for (std::string &w : words_) argv_.push_back(w.data());
+    argv_.push_back(nullptr);
+  }
+  int argc() const { return static_cast<int>(argv_.size()) - 1; }
+  char **argv() { return argv_.data(); }
+
+ private:
+  std::vector<std::string> words_;
+  std::vector<char *> argv_;
+};
 
 // Writes a seed into the folder.
 inline void saveSeed(const std::string &folder, const std::string &name, const std::string &bytes) {

@@ -20,7 +20,7 @@ constexpr int kFinalSplit = 2;
 
 bool vrmlParseBreaks(const std::string &text, std::vector<int> *breaks) {
   std::vector<int> values;
-  if (!text.empty() && !vrmlReadIntList(text.c_str(), &values)) return false;
+  if (!text.empty() && !vrmlReadSplitCounts(text.c_str(), &values)) return false;
   values.push_back(kFinalSplit);
   *breaks = std::move(values);
   return true;

@@ -34,7 +34,8 @@ enum {
 };
 
 // Split counts as typed: empty gives {2}; otherwise integers separated by
-// single commas, followed by a final 2. False for anything else.
+// single commas (vrmlReadSplitCounts: at most 31, none above 1024), followed
+// by a final 2. False for anything else.
 bool vrmlParseBreaks(const std::string &text, std::vector<int> *breaks);
 // The text of split counts: all but the final entry, joined by ",".
 std::string vrmlShowBreaks(const std::vector<int> &breaks);

@@ -51,6 +51,12 @@ void stratifiedGaussian(samplePatternSet *set, int n, double extent, double yExt
 int samplePatternInit(samplePatternSet *set, int n, float extent, int doubleHeight, float jitter,
                       int grid) {
   if (!set) return 0;
+  if (n > SAMPLE_PATTERN_MAX_SIDE) {
+    // n x n would not fit an int long before this; the set is left empty.
+    for (int p = 0; p < SAMPLE_PATTERN_COUNT; ++p) set->x[p] = set->y[p] = nullptr;
+    set->count = 0;
+    return 0;
+  }
   randomSeed(kSeed);
   jitterAmount = jitter;
   if (n < 1) n = 1;

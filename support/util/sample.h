@@ -7,6 +7,9 @@
 #include "qvapi.h"
 
 #define SAMPLE_PATTERN_COUNT 67
+// The most samples a side a set holds: 67 patterns of 100 x 100 offsets take
+// 5 MB, and 10,000 samples a pixel is far beyond what any picture needs.
+#define SAMPLE_PATTERN_MAX_SIDE 100
 
 typedef struct samplePatternSet {
   float *x[SAMPLE_PATTERN_COUNT];  // per pattern, n x n x offsets in pixels around the centre
@@ -34,7 +37,8 @@ QV_EXTERN_C_BEGIN
 // spread over +-extent in x and +-extent (twice it with doubleHeight) in y;
 // jitter 0 puts each sample at its cell's centre, 1 anywhere in the cell.
 // Reseeds the shared generator with 1234 first, so that a set comes out the
-// same every time. 1, or 0 when out of memory (nothing stays allocated).
+// same every time. 1, or 0 when n is above SAMPLE_PATTERN_MAX_SIDE or memory
+// runs out (nothing stays allocated).
 QV_API int samplePatternInit(samplePatternSet *set, int n, float extent, int doubleHeight,
                              float jitter, int grid);
 // Frees the set's arrays and empties it.

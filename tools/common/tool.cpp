@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <clocale>
-#include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -83,48 +82,6 @@ void toolSetErrorKeepingReason(int number, ...) {
   errno = 0;
   if (reason.empty()) messageSetLastError("qvmsg", 27006, text.c_str());
   else messageSetLastError("qvmsg", 308, text.c_str(), reason.c_str());
-}
-
-namespace {
-
-// The option's message, then why its value was refused.
-void refuseValue(const char *option, int optionMessage, const std::string &why) {
-  errno = 0;
-  const std::string head =
-      optionMessage ? messageFormat("qvmsg", optionMessage) : messageFormat("qvmsg", 27008, option);
-  messageSetLastError("qvmsg", 308, head.c_str(), why.c_str());
-}
-
-}  // namespace
-
-int toolReadInt(const char *option, int optionMessage, const char *word, long min, long max,
-                int *out) {
-  errno = 0;
-  char *end = nullptr;
-  const long value = word ? std::strtol(word, &end, 10) : 0;
-  if (!word || end == word || *end || errno == ERANGE || value < min || value > max) {
-    refuseValue(option, optionMessage,
-                messageFormat("qvmsg", 27001, word ? word : "", int(min), int(max)));
-    return 0;
-  }
-  *out = static_cast<int>(value);
-  return 1;
-}
-
-int toolReadFloat(const char *option, int optionMessage, const char *word, double min, double max,
-                  double *out) {
-  errno = 0;
-  char *end = nullptr;
-  const double value = word ? std::strtod(word, &end) : 0.0;
-  if (!word || end == word || *end || !std::isfinite(value) || value < min || value > max) {
-    char low[32], high[32];
-    std::snprintf(low, sizeof low, "%g", min);
-    std::snprintf(high, sizeof high, "%g", max);
-    refuseValue(option, optionMessage, messageFormat("qvmsg", 27002, word ? word : "", low, high));
-    return 0;
-  }
-  *out = value;
-  return 1;
 }
 
 void toolTellOptionError(int category) {

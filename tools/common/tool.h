@@ -44,15 +44,6 @@ int toolTellPendingError(void);
 // and the reason already pending (a reader's own error), when there is one.
 void toolSetErrorKeepingReason(int number, ...);
 
-// Reads a whole number from min to max (the whole word, no trailing text).
-// 1 with *out set; 0 (and *out untouched) for a word that is not one, after
-// recording message `optionMessage` (the option's own text; 0:
-// "The option ... cannot take this value") followed by ": " and why the word was refused.
-int toolReadInt(const char *option, int optionMessage, const char *word, long min, long max,
-                int *out);
-// The same for a finite decimal number from min to max.
-int toolReadFloat(const char *option, int optionMessage, const char *word, double min, double max,
-                  double *out);
 // The texts of the option-error ending: message 38 with the program name in
 // `category`, the pending error's text in category 6 and an empty line in
 // `category`. The program then prints its usage and exits with 1.

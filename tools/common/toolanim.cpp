@@ -1,6 +1,8 @@
 #include "toolanim.h"
 
+#include <cerrno>
 #include <fstream>
+#include <string>
 
 #include "animation.h"
 #include "animfile.h"
@@ -10,6 +12,7 @@
 
 struct toolAnimation {
   Animation animation;
+  std::string file;  // named when its frames cannot be numbered
 };
 
 toolAnimation *toolAnimationRead(const char *file, int *problem) {
@@ -19,6 +22,7 @@ toolAnimation *toolAnimationRead(const char *file, int *problem) {
     return nullptr;
   }
   auto *read = new toolAnimation;
+  read->file = file;
   if (!(in >> read->animation)) {
     delete read;
     if (problem) *problem = TOOL_ANIMATION_BAD_STREAM;
@@ -40,13 +44,42 @@ void toolAnimationView(const toolAnimation *read, float seconds, view *v) {
   read->animation.GetView(seconds, v);
 }
 
+namespace {
+
+// The rate (the "-fps" value when above 0, else the animation's; at least 1)
+// and the range at it; `rateFits` is false for a "-fps" beyond an int.
+toolFrameRange rangeAt(const toolAnimation *animation, float fps, int firstOption, int lastOption,
+                       int step, int *rate, bool *rateFits) {
+  const toolAnimationTimes times = toolAnimationGetTimes(animation);
+  *rateFits = !(fps > 2147483647.0f);
+  *rate = fps > 0 && *rateFits ? static_cast<int>(fps) : times.fps;
+  if (*rate <= 0) *rate = 1;
+  return toolFrameRangeFor({times.startTime, times.endTime, times.motionStart, times.motionEnd, *rate,
+                            firstOption, lastOption, step});
+}
+
+}  // namespace
+
+bool toolAnimationFramesFit(const toolAnimation *animation, float fps) {
+  int rate = 0;
+  bool rateFits = false;
+  return rangeAt(animation, fps, -1, -1, 1, &rate, &rateFits).fits && rateFits;
+}
+
 toolAnimationFrames toolAnimationFramesFor(const toolAnimation *animation, float fps, int firstOption,
                                            int lastOption, int step) {
   const toolAnimationTimes times = toolAnimationGetTimes(animation);
-  int rate = fps > 0 ? static_cast<int>(fps) : times.fps;
-  if (rate <= 0) rate = 1;
-  const toolFrameRange range = toolFrameRangeFor({times.startTime, times.endTime, times.motionStart,
-                                                  times.motionEnd, rate, firstOption, lastOption, step});
+  int rate = 0;
+  bool rateFits = false;
+  const toolFrameRange range = rangeAt(animation, fps, firstOption, lastOption, step, &rate, &rateFits);
+  if (!range.fits || !rateFits) {
+    // Frame numbers that wrap would render one wrong frame: nothing is rendered.
+    errno = 0;
+    messageSetLastError("qvmsg", 27051, toolProgramName(), animation->file.c_str(),
+                        static_cast<double>(times.startTime), static_cast<double>(times.endTime),
+                        rateFits ? static_cast<double>(rate) : static_cast<double>(fps));
+    toolRaiseError(1);
+  }
   if (toolIsVerbose()) {
     if (range.reordered) messageTell("qvmsg", MSG_ERROR, 141);
     const double seconds = static_cast<double>(range.last - range.first) / rate;

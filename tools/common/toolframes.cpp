@@ -1,5 +1,6 @@
 #include "toolframes.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,7 +12,13 @@ namespace {
 
 constexpr char kFrameDone = 0x06;  // the frame protocol's byte on standard output
 
-int framesAt(float seconds, int rate) { return static_cast<int>(seconds * rate); }
+// Frame numbers are ints; the frame of a time is its truncated product with
+// the rate, worked out where it cannot overflow.
+constexpr double kLargestFrame = 2147483647.0;
+
+bool fitsFrame(double frame) { return frame >= -kLargestFrame && frame <= kLargestFrame; }
+
+double framesAt(float seconds, int rate) { return std::trunc(static_cast<double>(seconds) * rate); }
 
 }  // namespace
 
@@ -42,18 +49,25 @@ void toolPictureSize(float aspect, int *width, int *height) {
 }
 
 toolFrameRange toolFrameRangeFor(const toolFrameInput &in) {
-  const int motionFirst = framesAt(in.motionStart, in.rate);
-  const int motionLast = framesAt(in.motionEnd, in.rate);
-  toolFrameRange range{};
-  range.first = in.firstOption >= 0 ? in.firstOption : framesAt(in.startTime, in.rate);
-  if (motionFirst >= range.first) range.first = motionFirst;
-  range.last = in.lastOption >= 0 ? in.lastOption : framesAt(in.endTime, in.rate);
-  if (motionLast <= range.last) range.last = motionLast;
-  range.last -= (range.last - range.first) % in.step;
+  toolFrameRange range{0, -1, false, false};
+  const double motionFirst = framesAt(in.motionStart, in.rate);
+  const double motionLast = framesAt(in.motionEnd, in.rate);
+  double first = in.firstOption >= 0 ? in.firstOption : framesAt(in.startTime, in.rate);
+  double last = in.lastOption >= 0 ? in.lastOption : framesAt(in.endTime, in.rate);
+  if (motionFirst >= first) first = motionFirst;
+  if (motionLast <= last) last = motionLast;
+  // The count (last - first) / step + 1 must fit as well as both ends.
+  if (!fitsFrame(motionLast) || !fitsFrame(first) || !fitsFrame(last) ||
+      (last > first && !fitsFrame(last - first)))
+    return range;
+  range.fits = true;
+  range.first = static_cast<int>(first);
+  const long long span = static_cast<long long>(last) - range.first;
+  range.last = static_cast<int>(static_cast<long long>(last) - span % in.step);
   if (range.last < range.first) {
     range.reordered = true;
     if (range.first < motionLast) range.last = range.first;
-    else range.first = range.last = motionLast;
+    else range.first = range.last = static_cast<int>(motionLast);
   }
   return range;
 }
@@ -102,7 +116,7 @@ toolFrameWalk toolFrameWalkBegin(const toolFrameRange &range, int step, const st
 bool toolFrameWalkNext(toolFrameWalk *walk, int *frame) {
   if (walk->list) return toolNextListedFrame(walk->list, frame);
   if (walk->next > walk->last) return false;
-  *frame = walk->next;
+  *frame = static_cast<int>(walk->next);
   walk->next += walk->step;
   return true;
 }

@@ -30,9 +30,12 @@ struct toolFrameInput {
 struct toolFrameRange {
   int first, last;
   bool reordered;  // last came out below first and was set again
+  bool fits;       // false when a frame number or the count would not fit an int
 };
 // The frames to render: the options or the animation's times, held within
-// the motion, the last lowered onto the step.
+// the motion, the last lowered onto the step. Times so long (or a rate so
+// high) that a frame number or the count of frames would not fit an int
+// give `fits` false and no frames.
 toolFrameRange toolFrameRangeFor(const toolFrameInput &in);
 
 // With "-nr", the byte 0x06 on the standard output, flushed: a frame is done
@@ -50,8 +53,9 @@ bool toolNextListedFrame(FILE *list, int *frame);
 // The frames of a run, from a frame-number list ("-ff") when one is named,
 // else from the range by the step.
 struct toolFrameWalk {
-  FILE *list;  // null without a list
-  int next, last, step;
+  FILE *list;      // null without a list
+  long long next;  // beyond an int after the last frame of the range
+  int last, step;
 };
 // Opens the list when `listName` is given; one that cannot be opened ends
 // the program with status 1 after telling message 226 and the reason.

@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "fileio.h"
 #include "qvmessage.h"
 #include "tool.h"
+#include "toolsamefile.h"
 
 bool toolCheckOutput(const char *output) {
   if (access(output, F_OK) == 0) {
@@ -26,4 +29,29 @@ bool toolRenameOver(const char *temporary, const char *output) {
   struct stat existing;
   if (stat(output, &existing) == 0) chmod(temporary, existing.st_mode & 07777);
   return std::rename(temporary, output) == 0;
+}
+
+namespace {
+
+std::vector<std::string> &notedInputs() {
+  static std::vector<std::string> inputs;
+  return inputs;
+}
+
+}  // namespace
+
+void toolNoteInput(const char *input) {
+  if (input && *input && std::string(input) != "-") notedInputs().push_back(input);
+}
+
+void toolForgetInputs(void) { notedInputs().clear(); }
+
+bool toolCheckNotInput(const char *output) {
+  for (const std::string &input : notedInputs())
+    if (toolSameFile(output, input.c_str())) {
+      errno = 0;  // not a system error: no system text follows
+      messageSetLastError("qvmsg", 27050, toolProgramName(), output, input.c_str());
+      return false;
+    }
+  return true;
 }

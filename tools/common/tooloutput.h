@@ -1,6 +1,6 @@
 // The output file of a program that replaces it through a temporary file:
-// whether it can be written, and the rename that puts the finished
-// temporary file in its place.
+// whether it can be written, that it is none of the run's inputs, and the
+// rename that puts the finished temporary file in its place.
 #pragma once
 
 // true when the output can be written: an existing file must be writable
@@ -11,3 +11,14 @@ bool toolCheckOutput(const char *output);
 // in one rename, so that the output is never missing; false when the rename
 // failed (the temporary file is left for the caller to remove).
 bool toolRenameOver(const char *temporary, const char *output);
+
+// The inputs of the run, which no output may replace: each program names
+// every file it reads once its options are known. An empty name or "-"
+// (standard input) is none.
+void toolNoteInput(const char *input);
+// Forgets the noted inputs (a new run in the same process).
+void toolForgetInputs(void);
+// false when `output` is one of the noted inputs (toolSameFile), after
+// recording message 27050 with the program name, the output and the input;
+// the program then ends with status 1 before anything is written.
+bool toolCheckNotInput(const char *output);

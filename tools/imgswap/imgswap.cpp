@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sgiimage.h"
+#include "toolsamefile.h"
 
 namespace {
 
@@ -39,6 +40,14 @@ void tellReason(const char *file, const std::string &reason) {
 
 int imgswapMain(int argc, char **argv) {
   if (argc < 3) return tell("usage: imgswap inputfile outputfile\n");
+  // The copy written over the image being read would lose it.
+  if (toolSameFile(argv[1], argv[2])) {
+    std::fprintf(stderr,
+                 "imgswap: %s is the file this run reads (%s); it is not written over, choose "
+                 "another output\n",
+                 argv[2], argv[1]);
+    return 1;
+  }
   sgiImageSetErrorHandler(keepReport);
   errno = 0;
   sgiImage *input = sgiImageOpen(argv[1], "r");

@@ -26,6 +26,8 @@
 #include "toolanim.h"
 #include "toolframes.h"
 #include "toolinput.h"
+#include "tooloutput.h"
+#include "toolsamefile.h"
 #include "toolprogress.h"
 #include "toolstopwatch.h"
 #include "traceimage.h"
@@ -90,8 +92,23 @@ void checkRecover() {
   if (strcasecmp(pathGetExtension(o.output.c_str()), "rgb") != 0) failWith(220, true);
   // The same file by identity: a link or another spelling of the output's name counts.
   const std::string asRgb = pathReplaceExtension(o.output.c_str(), "rgb");
-  if (raySameFile(o.recoverFile.c_str(), asRgb.c_str()) || o.recoverFile == asRgb) failWith(222, true);
+  if (toolSameFile(o.recoverFile.c_str(), asRgb.c_str()) || o.recoverFile == asRgb) failWith(222, true);
   run.partial = o.recoverFile;
+}
+
+// Every file the run reads; no output may replace one of them. The partial
+// image of "-recover" has its own checks.
+void noteInputs() {
+  const raySettings &o = run.settings;
+  for (const std::string *input : {&o.input, &o.animationFile, &o.layerFile, &o.defaultsFile, &o.rayFile})
+    toolNoteInput(input->c_str());
+  if (o.hasFrameList) toolNoteInput(o.frameListFile.c_str());
+  for (const std::string &file : o.viewFiles) toolNoteInput(file.c_str());
+}
+
+// An output about to be written that is one of the inputs ends the run.
+void refuseOverInput(const std::string &name) {
+  if (!toolCheckNotInput(name.c_str())) rayEndRecorded(1);
 }
 
 void readSolution() {
@@ -136,10 +153,8 @@ void openRayFile(const std::string &name, int *width, int *height) {
   if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 224, name.c_str());
   FILE *stream = fileOpen(name.c_str(), "r");
   if (!stream) failNamed(297, name.c_str(), true);
-  char line[101];
   int w = 0, h = 0;
-  if (!std::fgets(line, sizeof line, stream) || std::sscanf(line, "%d %d", &w, &h) != 2 || w < 1 ||
-      h < 1 || w > kRayMaxSide || h > kRayMaxSide) {
+  if (!rayReadRayFileSize(stream, &w, &h)) {
     fileClose(stream);
     errno = 0;
     messageSetLastError("qvmsg", 298, toolProgramName(), name.c_str());
@@ -328,6 +343,7 @@ void beginFrame(int width, int height, const view *camera) {
 
 void traceFrame(view *camera, int width, int height, const rayRegion &region,
                 const std::string &name, bool verbose) {
+  refuseOverInput(name);
   beginImage(name, height);
   beginFrame(width, height, camera);
   for (int row = 0; row < height; ++row) {
@@ -340,6 +356,7 @@ void traceFrame(view *camera, int width, int height, const rayRegion &region,
 
 void traceFields(view *first, view *second, int width, int height, const rayRegion &region,
                  const std::string &name, bool verbose) {
+  refuseOverInput(name);
   beginImage(name, height);
   const int r0 = rayFirstFieldRow(height, run.settings.evenFirst);
   beginFrame(width, height, first);
@@ -426,6 +443,17 @@ void traceAnimation() {
 
 void rayProgress(float fraction) { toolProgressShow(&loadProgress, fraction, nullptr); }
 
+bool rayReadRayFileSize(FILE *stream, int *width, int *height) {
+  char line[101];
+  int w = 0, h = 0;
+  if (!std::fgets(line, sizeof line, stream) || std::sscanf(line, "%d %d", &w, &h) != 2 || w < 1 ||
+      h < 1 || w > kRayMaxSide || h > kRayMaxSide)
+    return false;
+  *width = w;
+  *height = h;
+  return true;
+}
+
 bool raySizeImage(view *camera, int *width, int *height) {
   if (*width > kRayMaxSide || *height > kRayMaxSide) return false;
   if (*width > 0 && *height > 0) viewSetAspect(camera, static_cast<float>(*width) / *height, 0);
@@ -472,6 +500,8 @@ void rayRun(int argc, char **argv, rayProgram program, const rayOutput &output) 
 
   dropConflicts();
   checkRecover();
+  noteInputs();
+  refuseOverInput(run.outputName);
   readSolution();
   chooseView();
   if (!o.rayFile.empty()) openRayFile(o.rayFile, &o.width, &o.height);

@@ -1,7 +1,5 @@
 #include "rayimage.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -12,6 +10,7 @@
 #include "rayend.h"
 #include "rayrows.h"
 #include "sgiimage.h"
+#include "toolsamefile.h"
 
 namespace {
 
@@ -57,12 +56,6 @@ void openPartial(const char *partial) {
 
 }  // namespace
 
-int raySameFile(const char *a, const char *b) {
-  struct stat first, second;
-  if (!a || !b || stat(a, &first) != 0 || stat(b, &second) != 0) return 0;
-  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
 int rayImageErrorHook(char *text) {
   imageSgiErrorHook(text);  // newlines and tabs become blanks
   messageTellText(MSG_ERROR, text);
@@ -78,7 +71,7 @@ void rayOutputSetFormat(int format, int bitsPerPixel) {
 void rayOutputBegin(const char *name, const char *partial) {
   Output &o = output();
   rayOutputStartImage(name);
-  if (partial && raySameFile(partial, name)) failWith(114);
+  if (partial && toolSameFile(partial, name)) failWith(114);
   const rayRows &rows = rayOutputRows();
   const int channels = rows.alpha ? 4 : 3;
   o.writer.SetFormat(o.format);

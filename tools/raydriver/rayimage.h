@@ -29,5 +29,3 @@ int rayOutputKeep(const char *keptName);
 const char *rayOutputWritingName(void);
 // Discards an output left unfinished by a failure.
 void rayOutputAbandon(void);
-// 1 when both names are one existing file (device and inode).
-int raySameFile(const char *a, const char *b);

@@ -4,11 +4,12 @@
 #include "rayoptions.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "qvmessage.h"
+#include "sample.h"
 #include "tool.h"
+#include "tooloptions.h"
 
 namespace {
 
@@ -28,8 +29,33 @@ struct FogWord {
 };
 constexpr FogWord kFogWords[] = {{"none", 0}, {"linear", 1}, {"fog", 2}, {"haze", 3}};
 
-int toInt(const char *word) { return std::atoi(word); }
-float toFloat(const char *word) { return static_cast<float>(std::atof(word)); }
+// Every number is read whole and within its range; a refused one names the option.
+bool readInt(const char *option, const char *word, long min, long max, int *out) {
+  return toolReadInt(option, 0, word, min, max, out) != 0;
+}
+bool readFloat(const char *option, const char *word, double min, double max, float *out) {
+  return toolReadFloatAsFloat(option, 0, word, min, max, out) != 0;
+}
+bool readColour(const char *option, char **words, int out[3]) {
+  return toolReadInts(option, 0, words, 3, 0, 255, out) != 0;
+}
+
+// "-aa" levels are those of traceSetAntialias; "-aaa" levels are the samples
+// a side of a pattern set.
+constexpr long kTraceMaxLevel = 10;
+constexpr long kTraceMaxAdaptiveLevel = SAMPLE_PATTERN_MAX_SIDE;
+// The contrast is a relative difference of the samples (0 to 1); the spread,
+// in pixels, reaches no further than a picture.
+constexpr double kTraceMaxAdaptiveContrast = 1.0;
+constexpr double kTraceMaxAdaptiveSpread = kToolMaxSide;
+// Region bounds beyond the image are held within it later; the int's lowest
+// value is left out, as it has no opposite.
+constexpr long kRegionBound = 2147483647;
+// Reflections beyond the depth that shading follows change nothing.
+constexpr long kMaxReflectionDepth = 2147483647;
+// The bits per pixel are read as a number; depths other than 24 and 48 are
+// told and replaced later.
+constexpr long kMaxBitsPerPixel = 64;
 
 bool setFogFunction(raySettings &s, char **v) {
   for (const FogWord &f : kFogWords)
@@ -43,63 +69,56 @@ bool setFogFunction(raySettings &s, char **v) {
 }
 
 const Option kOptions[] = {
-    {"-aa", 1, 229, true, [](raySettings &s, char **v) { s.antialiasLevel = toInt(v[0]); return true; }},
+    {"-aa", 1, 229, true, [](raySettings &s, char **v) {
+       return readInt("-aa", v[0], 1, kTraceMaxLevel, &s.antialiasLevel);
+     }},
     {"-aaa", 3, 229, true, [](raySettings &s, char **v) {
        s.adaptive = true;
-       s.adaptiveContrast = toFloat(v[0]);
-       s.adaptiveLevel = toInt(v[1]);
-       s.adaptiveSpread = toFloat(v[2]);
-       return true;
+       return readFloat("-aaa", v[0], 0.0, kTraceMaxAdaptiveContrast, &s.adaptiveContrast) &&
+              readInt("-aaa", v[1], 1, kTraceMaxAdaptiveLevel, &s.adaptiveLevel) &&
+              readFloat("-aaa", v[2], 0.0, kTraceMaxAdaptiveSpread, &s.adaptiveSpread);
      }},
     {"-af", 1, 231, true, [](raySettings &s, char **v) { s.animationFile = v[0]; return true; }},
     {"-recover", 1, 232, false, [](raySettings &s, char **v) { s.recoverFile = v[0]; return true; }},
     {"-fogc", 3, 233, false, [](raySettings &s, char **v) {
-       for (int i = 0; i < 3; ++i) s.fogColor[i] = toInt(v[i]);
        s.hasFogColor = true;
-       return true;
+       return readColour("-fogc", v, s.fogColor);
      }},
     {"-fogd", 1, 234, false, [](raySettings &s, char **v) {
-       s.fogDensity = toFloat(v[0]);
        s.hasFogDensity = true;
-       return true;
+       return readFloat("-fogd", v[0], 0.0, kToolMaxFogDensity, &s.fogDensity);
      }},
     {"-fogf", 1, 236, false, setFogFunction},
-    {"-fps", 1, 237, true, [](raySettings &s, char **v) { s.fps = toFloat(v[0]); return true; }},
+    {"-fps", 1, 237, true, [](raySettings &s, char **v) { return readFloat("-fps", v[0], 0.0, kToolMaxFps, &s.fps); }},
     {"-il", 0, 0, false, [](raySettings &s, char **) { s.interlace = 1, s.evenFirst = 1; return true; }},
     {"-odd", 0, 0, false, [](raySettings &s, char **) { s.interlace = 1, s.evenFirst = 0; return true; }},
-    {"-amb", 1, 238, false, [](raySettings &s, char **v) { s.ambient = toInt(v[0]); return true; }},
-    {"-bri", 1, 239, false, [](raySettings &s, char **v) { s.brightness = toInt(v[0]); return true; }},
-    {"-contr", 1, 240, false, [](raySettings &s, char **v) { s.contrast = toInt(v[0]); return true; }},
+    {"-amb", 1, 238, false, [](raySettings &s, char **v) { return readInt("-amb", v[0], 0, 200, &s.ambient); }},
+    {"-bri", 1, 239, false, [](raySettings &s, char **v) { return readInt("-bri", v[0], 0, 200, &s.brightness); }},
+    {"-contr", 1, 240, false, [](raySettings &s, char **v) { return readInt("-contr", v[0], 0, 100, &s.contrast); }},
     {"-bg", 3, 241, false, [](raySettings &s, char **v) {
-       for (int i = 0; i < 3; ++i) s.background[i] = toInt(v[i]);
-       return true;
+       return readColour("-bg", v, s.background);
      }},
-    {"-sf", 1, 242, true, [](raySettings &s, char **v) { s.firstFrame = toInt(v[0]); return true; }},
-    {"-ef", 1, 243, true, [](raySettings &s, char **v) { s.lastFrame = toInt(v[0]); return true; }},
+    {"-sf", 1, 242, true, [](raySettings &s, char **v) { return readInt("-sf", v[0], 0, kToolMaxFrame, &s.firstFrame); }},
+    {"-ef", 1, 243, true, [](raySettings &s, char **v) { return readInt("-ef", v[0], 0, kToolMaxFrame, &s.lastFrame); }},
     {"-ff", 1, 221, false, [](raySettings &s, char **v) {
        s.frameListFile = v[0];
        s.hasFrameList = true;
        return true;
      }},
     {"-step", 1, 244, true, [](raySettings &s, char **v) {
-       s.step = toInt(v[0]);
-       if (s.step < 1) s.step = 1;
-       return true;
+       return readInt("-step", v[0], 1, kToolMaxFrame, &s.step);
      }},
     {"-alpha", 0, 0, false, [](raySettings &s, char **) { s.alpha = 1; return true; }},
     {"-df", 1, 245, true, [](raySettings &s, char **v) { s.defaultsFile = v[0]; return true; }},
     {"-w", 0, 0, false, [](raySettings &s, char **) { s.window = 1; return true; }},
     {"-wp", 2, 246, false, [](raySettings &s, char **v) {
-       s.windowX = toInt(v[0]);
-       s.windowY = toInt(v[1]);
        s.window = 1;
-       return true;
+       return readInt("-wp", v[0], -kToolMaxSide, kToolMaxSide, &s.windowX) &&
+              readInt("-wp", v[1], -kToolMaxSide, kToolMaxSide, &s.windowY);
      }},
     {"-nc", 0, 0, true, [](raySettings &s, char **) { s.cullBackFaces = 0; return true; }},
     {"-rb", 1, 247, true, [](raySettings &s, char **v) {
-       s.reflectionDepth = toInt(v[0]);
-       if (s.reflectionDepth < 0) s.reflectionDepth = 0;
-       return true;
+       return readInt("-rb", v[0], 0, kMaxReflectionDepth, &s.reflectionDepth);
      }},
     {"-alls", 0, 0, true, [](raySettings &s, char **) { s.allLayers = 1; return true; }},
     {"-soft", 0, 0, true, [](raySettings &s, char **) { s.softShadows = 1; return true; }},
@@ -116,15 +135,17 @@ const Option kOptions[] = {
      }},
     {"-lf", 1, 250, true, [](raySettings &s, char **v) { s.layerFile = v[0]; return true; }},
     {"-rf", 1, 251, true, [](raySettings &s, char **v) { s.rayFile = v[0]; return true; }},
-    {"-x", 1, 252, true, [](raySettings &s, char **v) { s.width = toInt(v[0]); return true; }},
-    {"-y", 1, 253, true, [](raySettings &s, char **v) { s.height = toInt(v[0]); return true; }},
-    {"-bd", 1, 311, false, [](raySettings &s, char **v) { s.bitsPerPixel = toInt(v[0]); return true; }},
+    {"-x", 1, 252, true, [](raySettings &s, char **v) { return readInt("-x", v[0], 0, kToolMaxSide, &s.width); }},
+    {"-y", 1, 253, true, [](raySettings &s, char **v) { return readInt("-y", v[0], 0, kToolMaxSide, &s.height); }},
+    {"-bd", 1, 311, false, [](raySettings &s, char **v) {
+       return readInt("-bd", v[0], 1, kMaxBitsPerPixel, &s.bitsPerPixel);
+     }},
     {"-roi", 4, 254, true, [](raySettings &s, char **v) {
-       s.region.xmin = toInt(v[0]);
-       s.region.ymin = toInt(v[1]);
-       s.region.xmax = toInt(v[2]);
-       s.region.ymax = toInt(v[3]);
-       return true;
+       rayRegion &r = s.region;
+       return readInt("-roi", v[0], -kRegionBound, kRegionBound, &r.xmin) &&
+              readInt("-roi", v[1], -kRegionBound, kRegionBound, &r.ymin) &&
+              readInt("-roi", v[2], -kRegionBound, kRegionBound, &r.xmax) &&
+              readInt("-roi", v[3], -kRegionBound, kRegionBound, &r.ymax);
      }},
     {"-b", 0, 0, true, [](raySettings &s, char **) { s.binary = 1; return true; }},
     {"-rgb", 0, 0, true, [](raySettings &s, char **) { s.threeValues = 1; return true; }},

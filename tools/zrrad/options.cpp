@@ -8,6 +8,7 @@
 
 #include "qvmessage.h"
 #include "tool.h"
+#include "tooloptions.h"
 
 namespace {
 

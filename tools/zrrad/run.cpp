@@ -88,6 +88,15 @@ bool checkOutput(Run &run) {
                                                              : run.settings.outputName;
   run.output = pathReplaceExtension(named.c_str(), "zr");
   run.temporary = pathReplaceExtension(run.output.c_str(), "tzr");
+  // A solution is processed in place through the temporary file; every
+  // other input stays as it was.
+  const radSettings &s = run.settings;
+  for (const std::string *input : {&s.layerFile, &s.defaultsFile}) toolNoteInput(input->c_str());
+  if (run.kind == PREPARATION_INPUT) toolNoteInput(s.input.c_str());
+  if (!toolCheckNotInput(run.output.c_str()) || !toolCheckNotInput(run.temporary.c_str())) {
+    run.temporary.clear();  // an input: the ending must not remove it
+    return fail(run);
+  }
   return toolCheckOutput(run.output.c_str()) || fail(run);
 }
 

@@ -8,6 +8,7 @@
 
 #include "qvmessage.h"
 #include "tool.h"
+#include "tooloptions.h"
 
 namespace {
 
@@ -53,17 +54,12 @@ bool setDisplayMode(renderSettings &s, char **v) {
 }
 
 // Numbers: the whole word must be one, within the option's range.
-constexpr long kMaxSide = 65535;        // pixels a side any image format stores
-constexpr long kMaxFrame = 2147483647;
-
 bool readInt(const char *option, int message, const char *word, long min, long max, int *out) {
   return toolReadInt(option, message, word, min, max, out) != 0;
 }
 
 bool readColour(const char *option, int message, char **v, int out[3]) {
-  for (int i = 0; i < 3; ++i)
-    if (!readInt(option, message, v[i], 0, 255, &out[i])) return false;
-  return true;
+  return toolReadInts(option, message, v, 3, 0, 255, out) != 0;
 }
 
 const Option kOptions[] = {
@@ -71,13 +67,13 @@ const Option kOptions[] = {
     {"-af", 1, 150, [](renderSettings &s, char **v) { s.animationFile = v[0]; return true; }},
     {"-fps", 1, 151, [](renderSettings &s, char **v) {
        double fps;
-       if (!toolReadFloat("-fps", 151, v[0], 0.0, 1000.0, &fps)) return false;
+       if (!toolReadFloat("-fps", 151, v[0], 0.0, kToolMaxFps, &fps)) return false;
        s.fps = static_cast<float>(fps);
        return true;
      }},
-    {"-sf", 1, 152, [](renderSettings &s, char **v) { return readInt("-sf", 152, v[0], 0, kMaxFrame, &s.firstFrame); }},
-    {"-ef", 1, 153, [](renderSettings &s, char **v) { return readInt("-ef", 153, v[0], 0, kMaxFrame, &s.lastFrame); }},
-    {"-step", 1, 154, [](renderSettings &s, char **v) { return readInt("-step", 154, v[0], 1, kMaxFrame, &s.step); }},
+    {"-sf", 1, 152, [](renderSettings &s, char **v) { return readInt("-sf", 152, v[0], 0, kToolMaxFrame, &s.firstFrame); }},
+    {"-ef", 1, 153, [](renderSettings &s, char **v) { return readInt("-ef", 153, v[0], 0, kToolMaxFrame, &s.lastFrame); }},
+    {"-step", 1, 154, [](renderSettings &s, char **v) { return readInt("-step", 154, v[0], 1, kToolMaxFrame, &s.step); }},
     {"-ff", 1, 221, [](renderSettings &s, char **v) {
        s.frameListFile = v[0];
        s.hasFrameList = true;
@@ -85,8 +81,8 @@ const Option kOptions[] = {
      }},
     {"-il", 0, 0, [](renderSettings &s, char **) { s.interlace = 1, s.fieldOrder = 1; return true; }},
     {"-odd", 0, 0, [](renderSettings &s, char **) { s.interlace = 1, s.fieldOrder = 0; return true; }},
-    {"-x", 1, 170, [](renderSettings &s, char **v) { return readInt("-x", 170, v[0], 0, kMaxSide, &s.width); }},
-    {"-y", 1, 171, [](renderSettings &s, char **v) { return readInt("-y", 171, v[0], 0, kMaxSide, &s.height); }},
+    {"-x", 1, 170, [](renderSettings &s, char **v) { return readInt("-x", 170, v[0], 0, kToolMaxSide, &s.width); }},
+    {"-y", 1, 171, [](renderSettings &s, char **v) { return readInt("-y", 171, v[0], 0, kToolMaxSide, &s.height); }},
     {"-bd", 1, 307, [](renderSettings &s, char **v) {
        s.hasBitsPerPixel = true;
        return readInt("-bd", 307, v[0], 1, 64, &s.bitsPerPixel);
@@ -118,7 +114,7 @@ const Option kOptions[] = {
      }},
     {"-fogd", 1, 160, [](renderSettings &s, char **v) {
        double density;
-       if (!toolReadFloat("-fogd", 160, v[0], 0.0, 1e6, &density)) return false;
+       if (!toolReadFloat("-fogd", 160, v[0], 0.0, kToolMaxFogDensity, &density)) return false;
        s.fogDensity = static_cast<float>(density);
        s.hasFogDensity = true;
        return true;
@@ -127,8 +123,8 @@ const Option kOptions[] = {
     {"-w", 0, 0, [](renderSettings &s, char **) { s.window = 1; return true; }},
     {"-wp", 2, 166, [](renderSettings &s, char **v) {
        s.window = 1;
-       return readInt("-wp", 166, v[0], -kMaxSide, kMaxSide, &s.windowX) &&
-              readInt("-wp", 166, v[1], -kMaxSide, kMaxSide, &s.windowY);
+       return readInt("-wp", 166, v[0], -kToolMaxSide, kToolMaxSide, &s.windowX) &&
+              readInt("-wp", 166, v[1], -kToolMaxSide, kToolMaxSide, &s.windowY);
      }},
     {"-v", 0, 0, [](renderSettings &, char **) { toolSetVerbose(1); return true; }},
     {"-nr", 0, 0, [](renderSettings &, char **) { toolSetNoRunningLine(1); return true; }},

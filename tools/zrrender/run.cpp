@@ -23,6 +23,7 @@
 #include "tool.h"
 #include "toolanim.h"
 #include "toolinput.h"
+#include "tooloutput.h"
 #include "toolprogress.h"
 #include "toolstopwatch.h"
 #include "view.h"
@@ -124,6 +125,22 @@ void checkOutputName() {
   }
 }
 
+// Every file the run reads; no picture may replace one of them.
+void noteInputs() {
+  const renderSettings &o = run.settings;
+  for (const std::string *input : {&o.input, &o.animationFile, &o.layerFile, &o.defaultsFile})
+    toolNoteInput(input->c_str());
+  if (o.hasFrameList) toolNoteInput(o.frameListFile.c_str());
+  for (const std::string &file : o.viewFiles) toolNoteInput(file.c_str());
+}
+
+// A picture about to be written that is one of the inputs ends the run.
+void refuseOverInput(const std::string &name) {
+  if (toolCheckNotInput(name.c_str())) return;
+  renderCloseWindow();
+  endRun();
+}
+
 // A picture whose pixels cannot be held is refused before the drawing
 // starts: each side fits the image files, and the read-back pixels and the
 // writer's copy fit in half of the memory, and in 8 GB at most.
@@ -198,6 +215,7 @@ void renderAnimationFrame(const toolAnimation *animation, int frame, int rate) {
   if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 301, frame);
   toolAnimationView(animation, static_cast<float>(frame) / rate, &run.camera);
   const std::string name = toolFrameName(run.output, frame);
+  refuseOverInput(name);
   if (!o.interlace) {
     renderBeginFrame(name, 0);
     drawPicture(&run.camera, name);
@@ -253,6 +271,7 @@ void renderViews() {
     sizePicture(run.camera, width, height);
     renderResizeForView(width, height, static_cast<int>(i));
     const std::string name = toolViewPictureName(run.output, file);
+    refuseOverInput(name);
     renderBeginFrame(name, o.interlace ? 1 : 0);
     drawPicture(&run.camera, name);
   }
@@ -272,6 +291,8 @@ void renderMain(int argc, char **argv) {
 
   chooseInputKind();
   checkOutputName();
+  noteInputs();
+  if (!toolCheckNotInput(run.output.c_str())) endRun();
   if (!solInit(0)) failWith(127);
   readInput();
   prepareTextures();

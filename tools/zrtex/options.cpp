@@ -2,14 +2,13 @@
 #include <strings.h>
 
 #include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "fileio.h"
 #include "qvmessage.h"
 #include "tool.h"
+#include "tooloptions.h"
 #include "zrtex.h"
 
 namespace {
@@ -39,29 +38,10 @@ constexpr ProjectionWord kProjections[] = {{"uv", TEXORIENT_PER_VERTEX},
                                            {"ortho", TEXORIENT_PLANAR},
                                            {"cyl", TEXORIENT_CYLINDRICAL}};
 
-// Whole words only: "12x" or "" is not a number.
-bool readInt(const char *word, int *out) {
-  char *end = nullptr;
-  errno = 0;
-  long value = std::strtol(word, &end, 10);
-  if (end == word || *end != '\0' || errno == ERANGE || value < -2147483647L || value > 2147483647L)
-    return false;
-  *out = static_cast<int>(value);
-  return true;
-}
-
-bool readFloat(const char *word, float *out) {
-  char *end = nullptr;
-  double value = std::strtod(word, &end);
-  if (end == word || *end != '\0' || !std::isfinite(value) || std::fabs(value) > 3.0e38) return false;
-  *out = static_cast<float>(value);
-  return true;
-}
-
 // The words after an option and the messages of a missing and a bad value.
 class OptionWords {
  public:
-  OptionWords(int argc, char **argv, int *at) : argc_(argc), argv_(argv), at_(at) {}
+  OptionWords(int argc, char **argv, int *at) : argc_(argc), argv_(argv), at_(at), option_(argv[*at]) {}
   // The next word, or null after recording `missing`.
   const char *next(int missing) {
     if (*at_ + 1 >= argc_) {
@@ -70,27 +50,14 @@ class OptionWords {
     }
     return argv_[++*at_];
   }
+  // Numbers are read whole and within range; `bad` names the option and its range.
   bool integer(int missing, int bad, int low, int high, int *out) {
     const char *word = next(missing);
-    if (!word) return false;
-    int value;
-    if (!readInt(word, &value) || value < low || value > high) {
-      errno = 0, messageSetLastError("qvmsg", bad);
-      return false;
-    }
-    *out = value;
-    return true;
+    return word && toolReadInt(option_, bad, word, low, high, out);
   }
   bool real(int missing, int bad, float low, float high, float *out) {
     const char *word = next(missing);
-    if (!word) return false;
-    float value;
-    if (!readFloat(word, &value) || value < low || value > high) {
-      errno = 0, messageSetLastError("qvmsg", bad);
-      return false;
-    }
-    *out = value;
-    return true;
+    return word && toolReadFloatAsFloat(option_, bad, word, low, high, out);
   }
   bool text(int missing, std::string *out) {
     const char *word = next(missing);
@@ -107,6 +74,7 @@ class OptionWords {
   int argc_;
   char **argv_;
   int *at_;
+  const char *option_;
 };
 
 constexpr float kLargest = 3.0e38f;

@@ -16,6 +16,7 @@
 #include "surflist.h"
 #include "texture.h"
 #include "tool.h"
+#include "tooloutput.h"
 #include "zrtex.h"
 
 namespace {
@@ -137,6 +138,12 @@ int texWriteImage(m2tImage *image, int count, solSurface **surfaces, m2tSettings
   texSettings &s = *static_cast<texSettings *>(bake->outputData);
   const texImageName name = texNameImage(&s, count, surfaces);
   messageTell("qvmsg", MSG_DETAIL, 676, name.path.c_str());
+  if (!toolCheckNotInput(name.path.c_str())) {
+    toolTellPendingError();
+    s.imageOverInput = true;
+    recordFailure(s, name.path);
+    return 0;
+  }
   if (access(name.path.c_str(), F_OK) == 0 && !s.overwrite) {
     messageTell("qvmsg", MSG_DETAIL, 687, name.path.c_str());
     recordFailure(s, name.path);

@@ -77,6 +77,15 @@ bool checkNames(Run &run) {
   }
   run.output = s.outputName.empty() ? s.input : pathReplaceExtension(s.outputName.c_str(), "zr");
   run.temporary = pathReplaceExtension(run.output.c_str(), "tzr");
+  // The solution is rewritten in place through the temporary file; the
+  // defaults and layer files, and the solution for the images, stay as they were.
+  toolNoteInput(s.defaultsFile.c_str());
+  toolNoteInput(s.layerFile.c_str());
+  if (!toolCheckNotInput(run.output.c_str()) || !toolCheckNotInput(run.temporary.c_str())) {
+    run.temporary.clear();  // an input: the ending must not remove it
+    return fail(run);
+  }
+  toolNoteInput(s.input.c_str());
   if (!toolCheckOutput(run.output.c_str())) return fail(run);
   if (s.askOverwrite && access(run.output.c_str(), F_OK) == 0 &&
       !toolAskOverwrite(stdin, run.output.c_str())) {
@@ -237,6 +246,7 @@ bool bake(Run &run) {
 // The solution written to the temporary file, which then takes the
 // output's name in one rename.
 bool saveSolution(Run &run) {
+  if (run.settings.imageOverInput) return fail(run);
   if (!changesSolution(run.settings)) return true;
   std::snprintf(temporaryForSignal, sizeof temporaryForSignal, "%s", run.temporary.c_str());
   tellOnInterrupt(messageFormat("qvmsg", 749, toolProgramName(), run.output.c_str()));

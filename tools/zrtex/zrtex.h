@@ -52,6 +52,7 @@ struct texSettings {
   m2tSurfaceLink *surfaces = nullptr;  // every surface on a visible layer
   std::vector<std::pair<const texture *, int>> textureCounters;
   int imageCount = 0, failures = 0, successes = 0;
+  bool imageOverInput = false;  // an image was refused: it would replace an input
   std::string failedNames;
 };
 

@@ -4,24 +4,34 @@
 
 #include <strings.h>
 
-#include <climits>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 #include "geommat.h"
 #include "qvmessage.h"
 #include "tool.h"
+#include "tooloptions.h"
 #include "units.h"
 #include "vrmllists.h"
+#include "vrmlwriter.h"
 
 namespace {
 
 constexpr const char *kDefaultAxes = "x-zy";
 constexpr int kUnitOrder[] = {1, 2, 3, 11, 5, 4, 12};
 
+// Levels beyond the mesh's deepest keep every level; a scale is a float.
+constexpr long kMaxMinLod = 2147483647;
+constexpr double kLargestScale = 3.4e38;
+
 bool tell(int number, const char *word) {
   messageTell("qvmsg", MSG_ERROR, number, toolProgramName(), word);
+  return false;
+}
+
+// A number refused by the shared reader: its text names the option.
+bool tellRefusedNumber() {
+  messageTell("qvmsg", MSG_ERROR, 308, toolProgramName(), messageGetLastError());
+  messageClearError();
   return false;
 }
 
@@ -34,20 +44,23 @@ struct Option {
 
 const Option kOptions[] = {
     {"-a", false, true, [](vrmlToolSettings &s, const char *) { s.activeLayersOnly = 1; return true; }},
-    {"-bf", true, true, [](vrmlToolSettings &s, const char *v) { return vrmlToolParseLodBreaks(v, &s.lodBreaks); }},
+    {"-bf", true, true, [](vrmlToolSettings &s, const char *v) {
+       return vrmlToolParseLodBreaks(v, &s.lodBreaks) ? true : tell(21173, v);
+     }},
     {"-c", false, false, [](vrmlToolSettings &s, const char *) { s.compact = 0; return true; }},
     {"-iw", false, false, [](vrmlToolSettings &s, const char *) { s.inlineFiles = 0; return true; }},
-    {"-ldc", true, true, [](vrmlToolSettings &s, const char *v) { return vrmlToolParseTransitions(v, &s.transitions); }},
+    {"-ldc", true, true, [](vrmlToolSettings &s, const char *v) {
+       return vrmlToolParseTransitions(v, &s.transitions) ? true : tell(21174, v);
+     }},
     {"-ml", true, false, [](vrmlToolSettings &s, const char *v) {
-       long level = std::strtol(v, nullptr, 10);
-       s.minLod = level < 0 ? 0 : (level > INT_MAX ? INT_MAX : static_cast<int>(level));
-       return true;
+       return toolReadInt("-ml", 0, v, 0, kMaxMinLod, &s.minLod) ? true : tellRefusedNumber();
      }},
     {"-nt", false, true, [](vrmlToolSettings &s, const char *) { s.textures = 0; return true; }},
     {"-o", true, true, [](vrmlToolSettings &s, const char *v) { s.output = v; return true; }},
     {"-s", true, true, [](vrmlToolSettings &s, const char *v) {
-       s.scale = static_cast<float>(std::strtod(v, nullptr));
-       return s.scale != 0.0f && std::isfinite(s.scale) ? true : tell(358, v);
+       if (!toolReadFloatAsFloat("-s", 0, v, -kLargestScale, kLargestScale, &s.scale))
+         return tellRefusedNumber();
+       return s.scale != 0.0f ? true : tell(358, v);
      }},
     {"-t", true, true, [](vrmlToolSettings &s, const char *v) {
        return geomMat4FromAxes(v, &s.axes, 0) ? true : tell(359, v);
@@ -104,7 +117,7 @@ int vrmlToolParseUnits(const char *word) {
 
 bool vrmlToolParseLodBreaks(const char *text, std::vector<int> *breaks) {
   std::vector<int> values;
-  if (!vrmlReadIntList(text, &values)) return false;
+  if (!vrmlReadSplitCounts(text, &values)) return false;
   // A cell split fewer than once is no split.
   for (int v : values)
     if (v < 1) return false;
@@ -127,22 +140,25 @@ bool vrmlToolParseOptions(int argc, char **argv, vrmlToolSettings *settings) {
       continue;
     }
     const Option *option = findOption(argv[i]);
-    if (!option) return false;
+    if (!option) return tell(21170, argv[i]);
     if (option->once) {
       for (const Option *seen : given)
-        if (seen == option) return false;
+        if (seen == option) return tell(21171, argv[i]);
       given.push_back(option);
     }
     const char *value = nullptr;
     if (option->takesValue) {
-      if (i + 1 >= argc) return false;
+      if (i + 1 >= argc) return tell(21172, argv[i]);
       value = argv[++i];
     }
     if (!option->apply(*settings, value)) return false;
   }
   if (i < argc) settings->input = argv[i++];
   // A second file name, or an option after the file.
-  if (i < argc) return false;
+  if (i < argc) {
+    messageTell("qvmsg", MSG_ERROR, 21175, toolProgramName(), argv[i], settings->input.c_str());
+    return false;
+  }
   if (settings->input.empty()) {
     messageTell("qvmsg", MSG_ERROR, 361, toolProgramName());
     return false;
@@ -152,6 +168,24 @@ bool vrmlToolParseOptions(int argc, char **argv, vrmlToolSettings *settings) {
     return false;
   }
   return true;
+}
+
+void vrmlToolApplySettings(vrmlWriter *w, const vrmlToolSettings &s) {
+  vrmlWriterSetActiveLayersOnly(w, s.activeLayersOnly);
+  vrmlWriterSetLodBreaks(w, static_cast<int>(s.lodBreaks.size()), s.lodBreaks.data());
+  vrmlWriterSetCompact(w, s.compact);
+  vrmlWriterSetInline(w, s.inlineFiles);
+  vrmlWriterSetTransitions(w, static_cast<int>(s.transitions.size()) + (s.transitions.empty() ? 0 : 1),
+                           s.transitions.data());
+  vrmlWriterSetMinLod(w, s.minLod);
+  vrmlWriterSetTextures(w, s.textures);
+  vrmlWriterSetScale(w, s.scale);
+  vrmlWriterSetAxisTransform(w, &s.axes);
+  vrmlWriterSetEmbedTextures(w, s.embedTextures);
+  vrmlWriterSetUnits(w, s.unitCode);
+  vrmlWriterSetVerbosity(w, s.verbosity);
+  vrmlWriterSetFactor(w, 1.0f);
+  vrmlWriterSetBrowser(w, nullptr);
 }
 
 void vrmlToolUsage(void) {

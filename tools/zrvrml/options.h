@@ -6,6 +6,8 @@
 
 #include "geomtypes.h"
 
+struct vrmlWriter;
+
 struct vrmlToolSettings {
   int activeLayersOnly = 0;          // "-a"
   std::vector<int> lodBreaks{2};     // "-bf": the list given, then 2
@@ -27,14 +29,18 @@ struct vrmlToolSettings {
 };
 
 // Reads the words after the program name. False after telling what was
-// wrong where the rules say so; the caller then prints the usage and ends with 1.
+// wrong, naming the option or the word; the caller then prints the usage and
+// ends with 1.
 bool vrmlToolParseOptions(int argc, char **argv, vrmlToolSettings *settings);
+// Gives the writer every setting (the factor 1 and no browser name among
+// them); the URL base is the caller's.
+void vrmlToolApplySettings(vrmlWriter *writer, const vrmlToolSettings &settings);
 // The usage, in category 4.
 void vrmlToolUsage(void);
 // The unit code of a unit's name or abbreviation (any case); 0 for none.
 int vrmlToolParseUnits(const char *word);
-// Comma-separated split counts, each at least 1, followed by a final 2;
-// false for anything else.
+// Comma-separated split counts (at most 31, each from 1 to 1024), followed by
+// a final 2; false for anything else.
 bool vrmlToolParseLodBreaks(const char *text, std::vector<int> *breaks);
 // Comma-separated distances; false for anything else.
 bool vrmlToolParseTransitions(const char *text, std::vector<float> *distances);

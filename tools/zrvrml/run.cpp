@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "fileio.h"
@@ -42,8 +43,15 @@ bool nameOutput(Run &run) {
   return true;
 }
 
-// An output that cannot be made is a failure of the run.
-bool checkOutput(Run &run) { return toolCheckOutput(run.output.c_str()) || fail(run); }
+// An output that cannot be made, or that is the solution read, is a failure of the run.
+bool checkOutput(Run &run) {
+  toolNoteInput(run.settings.input.c_str());
+  if (!toolCheckNotInput(run.output.c_str())) {
+    toolTellPendingError();
+    return fail(run);
+  }
+  return toolCheckOutput(run.output.c_str()) || fail(run);
+}
 
 bool askOverwrite(Run &run) {
   if (!run.settings.askOverwrite || access(run.output.c_str(), F_OK) != 0) return true;
@@ -64,21 +72,7 @@ bool createWriter(Run &run) {
     messageTell("qvmsg", MSG_ERROR, 363, toolProgramName());
     return fail(run);
   }
-  vrmlWriterSetActiveLayersOnly(w, s.activeLayersOnly);
-  vrmlWriterSetLodBreaks(w, static_cast<int>(s.lodBreaks.size()), s.lodBreaks.data());
-  vrmlWriterSetCompact(w, s.compact);
-  vrmlWriterSetInline(w, s.inlineFiles);
-  vrmlWriterSetTransitions(w, static_cast<int>(s.transitions.size()) + (s.transitions.empty() ? 0 : 1),
-                           s.transitions.data());
-  vrmlWriterSetMinLod(w, s.minLod);
-  vrmlWriterSetTextures(w, s.textures);
-  vrmlWriterSetScale(w, s.scale);
-  vrmlWriterSetAxisTransform(w, &s.axes);
-  vrmlWriterSetEmbedTextures(w, s.embedTextures);
-  vrmlWriterSetUnits(w, s.unitCode);
-  vrmlWriterSetVerbosity(w, s.verbosity);
-  vrmlWriterSetFactor(w, 1.0f);
-  vrmlWriterSetBrowser(w, nullptr);
+  vrmlToolApplySettings(w, s);
   // An empty base stays empty: a lone "/" would make every name absolute.
   if (s.urlGiven && !s.urlBase.empty() && s.urlBase.back() != '/') run.settings.urlBase += '/';
   return true;
@@ -134,6 +128,12 @@ void vrmlToolNoProgress(float) {}
 
 int vrmlToolMain(int argc, char **argv) {
   toolStartKeepingLocale(argc, argv);
+  // "-h" alone is a question, answered with the usage as by every program;
+  // no arguments at all still tell what is missing.
+  if (argc == 2 && std::strcmp(argv[1], "-h") == 0) {
+    vrmlToolUsage();
+    return TOOL_EXIT_SUCCESS;
+  }
   Run run;
   if (!vrmlToolParseOptions(argc, argv, &run.settings)) {
     vrmlToolUsage();

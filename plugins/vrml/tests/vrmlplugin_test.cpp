@@ -44,7 +44,8 @@ std::string joined(const std::vector<std::string> &texts) {
   return all;
 }
 
-constexpr const char *kIntegersRefused = "The field must hold integers separated by commas.";
+constexpr const char *kIntegersRefused =
+    "The field must hold at most 31 integers of at most 1024, separated by commas.";
 constexpr const char *kNumbersRefused = "The field must hold numbers separated by commas.";
 constexpr const char *kNoUrlWarning =
     "Warning: textures referenced by absolute paths cannot be fetched by a remote browser. Search the output "
@@ -85,7 +86,17 @@ TEST_F(VrmlPlugInTest, LodDialogReadsAndShowsItsLists) {
     const char *shownBreaks, *shownDistances;  // on the next opening
   };
   const std::string range = "Please enter a number from 0 to 100.";
+  // A level of the tree per count: 31 counts and the final 2 are the most.
+  std::string longest = "1";
+  for (int i = 1; i < 31; ++i) longest += ",1";
+  const std::string tooLong = longest + ",1";
+  std::vector<int> longestKept(31, 1);
+  longestKept.push_back(2);
   const Case cases[] = {
+      {longest.c_str(), "", "0", "", longestKept, {}, longest.c_str(), ""},
+      {tooLong.c_str(), "", "0", kIntegersRefused, {2}, {}, "", ""},
+      {"4,1025", "", "0", kIntegersRefused, {2}, {}, "", ""},
+      {"1024", "", "0", "", {1024, 2}, {}, "1024", ""},
       {"4,3", "", "0", "", {4, 3, 2}, {}, "4,3", ""},
       {"", "10, 40", "3", "", {2}, {10, 40}, "", "10,40"},
       {" 5 , 6", "", "0", kIntegersRefused, {2}, {}, "", ""},

@@ -40,6 +40,16 @@ bool vrmlReadIntList(const char *text, std::vector<int> *values) {
   });
 }
 
+bool vrmlReadSplitCounts(const char *text, std::vector<int> *values) {
+  std::vector<int> counts;
+  if (!vrmlReadIntList(text, &counts) || counts.size() > static_cast<size_t>(kVrmlMaxSplitCounts))
+    return false;
+  for (int count : counts)
+    if (count > kVrmlMaxSplit) return false;
+  *values = std::move(counts);
+  return true;
+}
+
 bool vrmlReadFloatList(const char *text, std::vector<float> *values) {
   return readList(text, values, [](const char *p, char **end, float *value) {
     *value = static_cast<float>(std::strtod(p, end));

@@ -10,3 +10,14 @@
 bool vrmlReadIntList(const char *text, std::vector<int> *values);
 // Finite numbers; false (values untouched) for anything else.
 bool vrmlReadFloatList(const char *text, std::vector<float> *values);
+
+// The tree's split counts as typed. Each level of the tree is one count (the
+// writer adds a last level that splits in two), and the tree is built and
+// freed level by level down: levels beyond 32 only split cells below a
+// float's precision, and a count above 1024 a side would ask for more
+// sub-cells than a position can tell apart.
+constexpr int kVrmlMaxSplitCounts = 31;
+constexpr int kVrmlMaxSplit = 1024;
+// vrmlReadIntList for split counts: at most kVrmlMaxSplitCounts of them,
+// none above kVrmlMaxSplit; false (values untouched) otherwise.
+bool vrmlReadSplitCounts(const char *text, std::vector<int> *values);

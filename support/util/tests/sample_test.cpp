@@ -25,6 +25,19 @@ TEST(SamplePattern, FewerThanOneSampleMeansOneAtTheCentre) {
   }
 }
 
+// 100,000 a side once overflowed n x n; every side above the largest is refused.
+TEST(SamplePattern, SidesAboveTheLargestAreRefusedAndLeaveTheSetEmpty) {
+  for (int side : {SAMPLE_PATTERN_MAX_SIDE + 1, 46341, 100000, 2147483647}) {
+    Set s;
+    EXPECT_EQ(samplePatternInit(&s.set, side, 0.5f, 0, 1.0f, 0), 0) << side;
+    EXPECT_EQ(s.set.count, 0) << side;
+    EXPECT_EQ(s.set.x[0], nullptr) << side;
+  }
+  Set largest;
+  EXPECT_EQ(samplePatternInit(&largest.set, SAMPLE_PATTERN_MAX_SIDE, 0.5f, 0, 1.0f, 1), 1);
+  EXPECT_EQ(largest.set.count, SAMPLE_PATTERN_MAX_SIDE * SAMPLE_PATTERN_MAX_SIDE);
+}
+
 TEST(SamplePattern, UnjitteredGridSitsAtCellCentres) {
   struct Case {
     int doubleHeight;

@@ -16,6 +16,7 @@
 #include "qvmessage.h"
 #include "qvtest.h"
 #include "tool.h"
+#include "tooloptions.h"
 #include "toolprogress.h"
 #include "toolstopwatch.h"
 

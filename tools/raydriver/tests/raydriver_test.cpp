@@ -30,7 +30,7 @@ std::string pending() { return messageHasError() ? messageGetLastError() : ""; }
 
 TEST(RayOptions, ValuesReachTheirSettings) {
   raySettings s;
-  ASSERT_EQ(parse({"-roi", "10", "20", "100", "200", "-rb", "-3", "-step", "0", "-bg", "1", "2", "3",
+  ASSERT_EQ(parse({"-roi", "10", "20", "100", "200", "-rb", "4", "-step", "3", "-bg", "1", "2", "3",
                    "-fogf", "haze", "-wp", "5", "6", "-nc", "-svf", "a.vw", "b.vw", "-evf", "-odd",
                    "in.zr", "out.rgb"},
                   s),
@@ -40,8 +40,8 @@ TEST(RayOptions, ValuesReachTheirSettings) {
   EXPECT_EQ(s.region.ymin, 20);
   EXPECT_EQ(s.region.xmax, 100);
   EXPECT_EQ(s.region.ymax, 200);
-  EXPECT_EQ(s.reflectionDepth, 0);
-  EXPECT_EQ(s.step, 1);
+  EXPECT_EQ(s.reflectionDepth, 4);
+  EXPECT_EQ(s.step, 3);
   EXPECT_EQ(s.background[2], 3);
   EXPECT_EQ(s.fogFunction, 3);
   EXPECT_EQ(s.window, 1);
@@ -65,8 +65,53 @@ TEST(RayOptions, AdaptiveAntialiasingTakesThePlaceOfTheLevel) {
   EXPECT_EQ(s.antialias.fields, 0);
   ASSERT_EQ(parse({"-aa", "3", "in.zr", "o.rgb"}, s), 1);
   EXPECT_EQ(s.antialias.level, 3);
-  ASSERT_EQ(parse({"-aa", "30", "in.zr", "o.rgb"}, s), 1);
-  EXPECT_EQ(s.antialias.level, 10);
+  ASSERT_EQ(parse({"-aaa", "1", "100", "2", "in.zr", "o.rgb"}, s), 1) << pending();
+  EXPECT_EQ(s.antialias.level, 100);
+}
+
+// Numbers are read whole and within the option's range; a refused one names
+// the option and the word, whichever of an option's values it is.
+TEST(RayOptions, NumbersOutsideTheirRangeAreRefused) {
+  struct Case {
+    std::vector<std::string> words;
+    const char *option, *word;
+  };
+  const Case cases[] = {
+      {{"-bri", "bright"}, "-bri", "bright"},
+      {{"-bri", "201"}, "-bri", "201"},
+      {{"-amb", "-1"}, "-amb", "-1"},
+      {{"-contr", "50%"}, "-contr", "50%"},
+      {{"-aa", "30"}, "-aa", "30"},
+      {{"-aa", "0"}, "-aa", "0"},
+      // Level 100,000 overflowed the sample patterns; 20,000 ran for minutes.
+      {{"-aaa", "0.1", "100000", "0.5"}, "-aaa", "100000"},
+      {{"-aaa", "0.1", "101", "0.5"}, "-aaa", "101"},
+      {{"-aaa", "nan", "4", "0.5"}, "-aaa", "nan"},
+      {{"-aaa", "0.1", "4", "-0.5"}, "-aaa", "-0.5"},
+      {{"-fps", "1e10"}, "-fps", "1e10"},
+      {{"-fps", "inf"}, "-fps", "inf"},
+      {{"-sf", "-2"}, "-sf", "-2"},
+      {{"-ef", "99999999999"}, "-ef", "99999999999"},
+      {{"-step", "0"}, "-step", "0"},
+      {{"-x", "70000"}, "-x", "70000"},
+      {{"-y", "12px"}, "-y", "12px"},
+      {{"-rb", "-3"}, "-rb", "-3"},
+      {{"-bg", "1", "2", "256"}, "-bg", "256"},
+      {{"-fogc", "0", "x", "0"}, "-fogc", "x"},
+      {{"-fogd", "-0.1"}, "-fogd", "-0.1"},
+      {{"-wp", "5", "1e3"}, "-wp", "1e3"},
+      {{"-roi", "0", "0", "10", "-2147483648"}, "-roi", "-2147483648"},
+      {{"-bd", "x24"}, "-bd", "x24"},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> words = c.words;
+    words.insert(words.end(), {"in.zr", "out.rgb"});
+    raySettings s;
+    EXPECT_EQ(parse(words, s), 0) << c.option << " " << c.word;
+    const std::string text = pending();
+    EXPECT_NE(text.find(std::string("option ") + c.option + " "), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string(": ") + c.word + " is not"), std::string::npos) << text;
+  }
 }
 
 TEST(RayOptions, ErrorsRecordTheirMessages) {

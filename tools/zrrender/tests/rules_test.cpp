@@ -168,6 +168,35 @@ TEST(ZrrenderFrames, RangeFromTheAnimationAndTheOptions) {
   EXPECT_EQ((walk.last - walk.first) / 7 + 1, 43);
 }
 
+// A camera animation 1e10 seconds long once gave one frame numbered
+// -2147483648: frame numbers and counts that do not fit an int give no frames.
+TEST(ZrrenderFrames, FramesBeyondAnIntAreNotNumbered) {
+  struct Case {
+    const char *name;
+    toolFrameInput in;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"1e10 seconds", {0, 1e10f, 0, 1e10f, 30, -1, -1, 1}, false},
+      {"a rate that overflows the end", {0, 1e6f, 0, 1e6f, 1000000, -1, -1, 1}, false},
+      {"a count beyond an int", {-2e9f, 2e9f, -2e9f, 2e9f, 1, -1, -1, 1}, false},
+      {"the largest end that fits", {0, 7.158e7f, 0, 7.158e7f, 30, -1, -1, 1}, true},
+      {"options at the int's end", {0, 1e8f, 0, 1e8f, 1, 2147483600, 2147483647, 1}, true},
+  };
+  for (const Case &c : cases) {
+    const toolFrameRange range = toolFrameRangeFor(c.in);
+    EXPECT_EQ(range.fits, c.fits) << c.name;
+    if (c.fits) {
+      EXPECT_LE(range.first, range.last) << c.name;
+    }
+  }
+  // The walk stops at the last frame rather than step past the int's end.
+  toolFrameWalk walk = toolFrameWalkBegin({2147483600, 2147483647, false, true}, 40, nullptr);
+  std::vector<int> frames;
+  for (int frame; toolFrameWalkNext(&walk, &frame);) frames.push_back(frame);
+  EXPECT_EQ(frames, (std::vector<int>{2147483600, 2147483640}));
+}
+
 TEST(ZrrenderTiles, LayoutOnTheScreen) {
   struct Case { int width, height, screenWidth, usableHeight, n, tileWidth, tileHeight; };
   const Case cases[] = {

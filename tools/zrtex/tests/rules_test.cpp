@@ -44,7 +44,7 @@ TEST(ZrtexRules, OptionErrors) {
   const std::vector<Case> cases = {
       {{"-aa"}, told(640)},
       {{"-aa", "11", "a.zr", "b.bmp"}, told(641)},
-      {{"-aa", "2x", "a.zr", "b.bmp"}, told(641)},
+      {{"-aa", "2x", "a.zr", "b.bmp"}, told(641) + ": 2x is not"},
       {{"-bd", "32", "a.zr", "b.bmp"}, told(645)},
       {{"-bg", "0", "0.5"}, told(646)},
       {{"-bg", "0", "1.5", "0", "a.zr", "b.bmp"}, told(647)},
@@ -68,7 +68,10 @@ TEST(ZrtexRules, OptionErrors) {
     texSettings s;
     std::string joined;
     for (const std::string &w : c.words) joined += w + " ";
-    EXPECT_EQ(parse(c.words, &s), c.error) << joined;
+    // A refused value's text follows the option's with why the word was refused.
+    const std::string error = parse(c.words, &s);
+    EXPECT_EQ(error.substr(0, c.error.size()), c.error) << joined;
+    EXPECT_EQ(error.empty(), c.error.empty()) << joined;
   }
 }
 

@@ -1,6 +1,8 @@
 // zrvrml's command line: what each option sets and which words are refused.
 #include <cstring>
+#include <sstream>
 
+#include "feedback.h"
 #include "geommat.h"
 #include "options.h"
 #include "qvmessage.h"
@@ -18,7 +20,7 @@ bool parse(std::vector<std::string> words, vrmlToolSettings *settings) {
 
 TEST(ZrvrmlOptions, Settings) {
   vrmlToolSettings s;
-  ASSERT_TRUE(parse({"-a", "-bf", "5,10", "-c", "-iw", "-ldc", "10, 40", "-ml", "-3", "-nt", "-o", "out",
+  ASSERT_TRUE(parse({"-a", "-bf", "5,10", "-c", "-iw", "-ldc", "10, 40", "-ml", "3", "-nt", "-o", "out",
                      "-s", "2.5", "-t", "xyz", "-tem", "-u", "FT", "-url", "http://h", "-vvv", "-v", "-ifoo",
                      "in.zr"},
                     &s));
@@ -27,7 +29,7 @@ TEST(ZrvrmlOptions, Settings) {
   EXPECT_EQ(s.compact, 0);
   EXPECT_EQ(s.inlineFiles, 0);
   EXPECT_EQ(s.transitions, (std::vector<float>{10, 40}));
-  EXPECT_EQ(s.minLod, 0);
+  EXPECT_EQ(s.minLod, 3);
   EXPECT_EQ(s.textures, 0);
   EXPECT_EQ(s.output, "out");
   EXPECT_EQ(s.scale, 2.5f);
@@ -59,37 +61,57 @@ TEST(ZrvrmlOptions, Defaults) {
   EXPECT_EQ(std::memcmp(&s.axes, &expected, sizeof expected), 0);
 }
 
+// Every refusal is told, naming the word that was wrong (the option, its
+// value, or the word after the solution file).
 TEST(ZrvrmlOptions, RefusedWords) {
+  std::ostringstream told;
+  std::istringstream none;
+  QvStreamFeedbackHandler handler(told, none);
+  QvFeedbackHandler &previous = QvFeedbackHandler::GetDefault();
+  QvFeedbackHandler::SetDefault(handler);
   struct Case {
     const char *name;
     std::vector<std::string> words;
+    const char *named;
   };
+  std::string tooManySplits = "1";
+  for (int i = 0; i < 31; ++i) tooManySplits += ",1";
   const Case cases[] = {
-      {"unknown option", {"-x", "-o", "w", "in.zr"}},
-      {"extra letters", {"-ax", "-o", "w", "in.zr"}},
-      {"verbosity with another letter", {"-vx", "-o", "w", "in.zr"}},
-      {"repeated once-only option", {"-a", "-a", "-o", "w", "in.zr"}},
-      {"repeated output", {"-o", "w", "-o", "v", "in.zr"}},
-      {"missing value", {"in.zr", "-o"}},
-      {"value missing at the end", {"-o"}},
-      {"second file", {"-o", "w", "a.zr", "b.zr"}},
-      {"option after the file", {"-o", "w", "a.zr", "-a"}},
-      {"break list with two commas", {"-bf", "4,,3", "-o", "w", "in.zr"}},
-      {"break list with a semicolon", {"-bf", "4;3", "-o", "w", "in.zr"}},
-      {"break list ending in a comma", {"-bf", "4,", "-o", "w", "in.zr"}},
-      {"split count below one", {"-bf", "4,0", "-o", "w", "in.zr"}},
-      {"distances with a blank only", {"-ldc", "10 40", "-o", "w", "in.zr"}},
-      {"empty distances", {"-ldc", "", "-o", "w", "in.zr"}},
-      {"scale 0", {"-s", "0", "-o", "w", "in.zr"}},
-      {"repeated axis", {"-t", "xxz", "-o", "w", "in.zr"}},
-      {"unknown unit", {"-u", "parsec", "-o", "w", "in.zr"}},
-      {"no input", {"-o", "w"}},
-      {"no output", {"in.zr"}},
+      {"unknown option", {"-x", "-o", "w", "in.zr"}, "-x"},
+      {"extra letters", {"-ax", "-o", "w", "in.zr"}, "-ax"},
+      {"verbosity with another letter", {"-vx", "-o", "w", "in.zr"}, "-vx"},
+      {"repeated once-only option", {"-a", "-a", "-o", "w", "in.zr"}, "-a"},
+      {"repeated output", {"-o", "w", "-o", "v", "in.zr"}, "-o"},
+      {"missing value", {"in.zr", "-o"}, "-o"},
+      {"value missing at the end", {"-o"}, "-o"},
+      {"second file", {"-o", "w", "a.zr", "b.zr"}, "b.zr"},
+      {"option after the file", {"-o", "w", "a.zr", "-a"}, "-a"},
+      {"break list with two commas", {"-bf", "4,,3", "-o", "w", "in.zr"}, "4,,3"},
+      {"break list with a semicolon", {"-bf", "4;3", "-o", "w", "in.zr"}, "4;3"},
+      {"break list ending in a comma", {"-bf", "4,", "-o", "w", "in.zr"}, "4,"},
+      {"split count below one", {"-bf", "4,0", "-o", "w", "in.zr"}, "4,0"},
+      // 30,000 levels overflowed the stack of the tree's build.
+      {"32 split counts", {"-bf", tooManySplits, "-o", "w", "in.zr"}, "-bf"},
+      {"a split above 1024", {"-bf", "1025", "-o", "w", "in.zr"}, "1025"},
+      {"distances with a blank only", {"-ldc", "10 40", "-o", "w", "in.zr"}, "10 40"},
+      {"empty distances", {"-ldc", "", "-o", "w", "in.zr"}, "-ldc"},
+      {"scale 0", {"-s", "0", "-o", "w", "in.zr"}, "0"},
+      {"scale a word", {"-s", "big", "-o", "w", "in.zr"}, "big"},
+      {"scale with trailing text", {"-s", "2x", "-o", "w", "in.zr"}, "2x"},
+      {"minimum level a word", {"-ml", "two", "-o", "w", "in.zr"}, "two"},
+      {"minimum level below 0", {"-ml", "-3", "-o", "w", "in.zr"}, "-3"},
+      {"repeated axis", {"-t", "xxz", "-o", "w", "in.zr"}, "xxz"},
+      {"unknown unit", {"-u", "parsec", "-o", "w", "in.zr"}, "parsec"},
+      {"no input", {"-o", "w"}, "solution"},
+      {"no output", {"in.zr"}, "-o"},
   };
   for (const Case &c : cases) {
     vrmlToolSettings s;
+    told.str("");
     EXPECT_FALSE(parse(c.words, &s)) << c.name;
+    EXPECT_NE(told.str().find(c.named), std::string::npos) << c.name << ": " << told.str();
   }
+  QvFeedbackHandler::SetDefault(previous);
 }
 
 // Unit words: names and abbreviations of the core library, any case.

@@ -1,0 +1,157 @@
+// What every program does alike, run as programs on the solved sample room:
+// no output may replace one of the run's inputs, and no option takes a word
+// or an out-of-range value for a number. Each refusal names what was wrong,
+// ends with status 1 and leaves the files as they were.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "qvmessage.h"
+#include "qvtest.h"
+
+namespace {
+
+std::string binary(const std::string &name) { return std::string(QV_TEST_BINARY_DIR) + "/bin/" + name; }
+
+std::string readBytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void writeBytes(const std::string &path, const std::string &bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+// The sample room solved once; each test works on copies in a folder of its own.
+class ProgramsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    solvedDir_ = new QvScratchDir;
+    const std::string samples = std::string(QV_TEST_SOURCE_DIR) + "/samples/";
+    for (const char *name : {"room.zm", "floor.rgb", "downlight.ies"})
+      writeBytes(solvedDir_->file(name), readBytes(samples + name));
+    solved_ = qvRunCommand(binary("zrrad") + " -term 1 " + solvedDir_->file("room.zm") + " 2>&1");
+  }
+  static void TearDownTestSuite() {
+    delete solvedDir_;
+    solvedDir_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_EQ(solved_.status, 0) << solved_.output;
+    for (const char *name : {"room.zm", "room.zr", "floor.rgb", "downlight.ies"})
+      writeBytes(file(name), readBytes(solvedDir_->file(name)));
+  }
+  std::string file(const std::string &name) const { return dir_.file(name); }
+  // Another name of the same file.
+  void link(const std::string &existing, const std::string &name) {
+    ASSERT_EQ(::link(file(existing).c_str(), file(name).c_str()), 0) << name;
+  }
+  QvProgramRun run(const std::string &program, const std::string &words) {
+    return qvRunCommand("cd " + dir_.path() + " && " + binary(program) + " " + words +
+                        " < /dev/null 2>&1");
+  }
+
+  QvScratchDir dir_;
+  static QvScratchDir *solvedDir_;
+  static QvProgramRun solved_;
+};
+
+QvScratchDir *ProgramsTest::solvedDir_ = nullptr;
+QvProgramRun ProgramsTest::solved_{"", -1};
+
+// "zrrayf room.zr room.zr" once replaced the solution with a value file. Names
+// are compared by identity: a second name of the input (a hard link) counts.
+TEST_F(ProgramsTest, NoProgramWritesOverItsOwnInput) {
+  link("room.zr", "same.rgb");
+  link("room.zr", "same.bmp");
+  link("room.zr", "same.wrl");
+  link("room.zr", "Mt000.bmp");
+  link("room.zm", "prep.zr");
+  struct Case {
+    const char *program;
+    std::string words;
+    const char *output, *input;  // named by the refusal; the input keeps its bytes
+  };
+  const Case cases[] = {
+      {"zrrayf", "-x 4 -y 4 room.zr room.zr", "room.zr", "room.zr"},
+      {"zrray", "-x 4 -y 4 room.zr same.rgb", "same.rgb", "room.zr"},
+      {"zrrender", "-x 4 -y 4 room.zr same.bmp", "same.bmp", "room.zr"},
+      {"zrvrml", "-o same same.wrl", "same.wrl", "same.wrl"},
+      {"zrrad", "-term 0 -o prep room.zm", "prep.zr", "room.zm"},
+      {"zrtex", "-overwrite -newnames -method convert -x 4 -y 4 room.zr Mt.bmp", "Mt000.bmp", "room.zr"},
+      {"imgswap", "floor.rgb floor.rgb", "floor.rgb", "floor.rgb"},
+  };
+  for (const Case &c : cases) {
+    const std::string before = readBytes(file(c.input));
+    ASSERT_FALSE(before.empty()) << c.input;
+    QvProgramRun r = run(c.program, c.words);
+    EXPECT_EQ(r.status, 1) << c.program << " " << c.words << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.output), std::string::npos) << c.program << "\n" << r.output;
+    EXPECT_NE(r.output.find(std::string(c.input) + ")"), std::string::npos) << c.program << "\n" << r.output;
+    EXPECT_EQ(readBytes(file(c.input)) == before, true) << c.program << ": " << c.input << " changed";
+  }
+  // A solution processed in place is the one output that may be its input.
+  const std::string solution = readBytes(file("room.zr"));
+  QvProgramRun again = run("zrrad", "-term 1 room.zr");
+  EXPECT_EQ(again.status, 0) << again.output;
+  EXPECT_NE(readBytes(file("room.zr")), solution);
+  EXPECT_FALSE(exists(file("room.tzr")));
+}
+
+// "zrray -bri bright" once drew a black picture and ended with status 0. The
+// refusal names the option and the word; nothing is written.
+TEST_F(ProgramsTest, NoOptionTakesNonsenseForANumber) {
+  struct Case {
+    const char *program;
+    std::string words;
+    const char *option, *word;
+    const char *output;  // never made
+  };
+  const Case cases[] = {
+      {"zrray", "-bri bright room.zr out.bmp", "-bri", "bright", "out.bmp"},
+      {"zrray", "-x 4 -y 4 -aaa 0.1 100000 0.5 room.zr out.bmp", "-aaa", "100000", "out.bmp"},
+      {"zrray", "-x 4 -y 4 -fps 1e10 room.zr out.bmp", "-fps", "1e10", "out.bmp"},
+      {"zrray", "-x 4 -y 4 -rb 2deep room.zr out.bmp", "-rb", "2deep", "out.bmp"},
+      {"zrrayf", "-x 4 -y 4abc room.zr out.txt", "-y", "4abc", "out.txt"},
+      {"zrrayf", "-x 4 -y 4 -roi 0 0 3 three room.zr out.txt", "-roi", "three", "out.txt"},
+      {"zrrender", "-x 4 -y 4 -amb 300 room.zr out.bmp", "-amb", "300", "out.bmp"},
+      {"zrrad", "-cp often -o out room.zm", "-cp", "often", "out.zr"},
+      {"zrtex", "-x 4 -y 4 -aa 2x room.zr Mt.bmp", "-aa", "2x", "Mt000.bmp"},
+      {"zrvrml", "-ml two -o out room.zr", "-ml", "two", "out.wrl"},
+      {"zrvrml", "-s 1,5 -o out room.zr", "-s", "1,5", "out.wrl"},
+  };
+  for (const Case &c : cases) {
+    QvProgramRun r = run(c.program, c.words);
+    EXPECT_EQ(r.status, 1) << c.program << " " << c.words << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.option), std::string::npos) << c.program << " " << c.words << "\n" << r.output;
+    EXPECT_NE(r.output.find(std::string(c.word) + " is not"), std::string::npos)
+        << c.program << " " << c.words << "\n" << r.output;
+    EXPECT_FALSE(exists(file(c.output))) << c.program << " " << c.words;
+  }
+}
+
+// An animation 1e10 seconds long once gave one frame numbered -2147483648:
+// frame numbers that do not fit are refused, naming the animation file.
+TEST_F(ProgramsTest, AnimationsWhoseFramesCannotBeNumberedAreRefused) {
+  writeBytes(file("long.qva"),
+             "QVA02A\n\nfps\t30\nstart\t0s\nend\t10000000000s\nloop\tfalse\n"
+             "path {\n  {\n    1 1 1.5\n    along\n  }\n  {\n    3 3 1.5\n    along\n  }\n}\n"
+             "motion {\n  {\n    0 0\n  }\n  {\n    10000000000 2.8\n  }\n}\n");
+  for (const char *program : {"zrray", "zrrayf", "zrrender"}) {
+    QvProgramRun r = run(program, std::string("-x 4 -y 4 -af long.qva room.zr walk.") +
+                                      (std::string(program) == "zrrayf" ? "txt" : "bmp"));
+    EXPECT_EQ(r.status, 1) << program << "\n" << r.output;
+    EXPECT_NE(r.output.find("long.qva"), std::string::npos) << program << "\n" << r.output;
+    EXPECT_FALSE(exists(file("walk-2147483648.bmp"))) << program;
+    EXPECT_FALSE(exists(file("walk-2147483648.txt"))) << program;
+  }
+}
+
+}  // namespace
