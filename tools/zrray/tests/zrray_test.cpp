@@ -4,18 +4,17 @@
 // and a non-zero status for every failure.
 #include <dirent.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "../../zrrad/tests/zrrad_fixtures.h"
 #include "qvpeers.h"
@@ -185,30 +184,34 @@ TEST_F(ZrrayTest, AStoppedRunFinishedWithRecoverGivesTheSameImage) {
   const std::string words = "-x 240 -y 180 " + room() + " ";
   QvProgramRun whole = run("zrray", words + file("whole.rgb"));
   ASSERT_EQ(whole.status, 0) << whole.output;
+  // Stopped by a file-size limit halfway through the rows, past the header
+  // and the row tables: the kernel ends the run at the same byte however
+  // fast it traces and however busy the machine is.
+  const size_t tables = 512 + 2 * 4 * 180 * 3, size = readBytes(file("whole.rgb")).size();
+  ASSERT_GT(size, tables + 4000);
+  const rlim_t limit = tables + (size - tables) / 2;
 
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    const rlimit fileSize{limit, limit}, noCore{0, 0};
+    setrlimit(RLIMIT_FSIZE, &fileSize);
+    setrlimit(RLIMIT_CORE, &noCore);
+    signal(SIGXFSZ, SIG_DFL);
     const std::string program = binary("zrray"), output = file("cut.rgb");
     execl(program.c_str(), program.c_str(), "-x", "240", "-y", "180", room().c_str(), output.c_str(),
           static_cast<char *>(nullptr));
     _exit(127);
   }
-  // Stopped once some rows are on disk: the header, the row tables and more.
-  std::string partial;
-  const size_t tables = 512 + 2 * 4 * 180 * 3;
-  for (int i = 0; i < 20000 && partial.empty(); ++i) {
-    for (const std::string &name : namesStarting(".cut.rgb."))
-      if (readBytes(file(name)).size() > tables + 2000) partial = file(name);
-    if (partial.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  kill(child, SIGKILL);
   int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_FALSE(partial.empty()) << "no partial image appeared";
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it was stopped";
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ)
+      << "the run was not stopped at the limit: status " << status;
   EXPECT_FALSE(exists(file("cut.rgb")));  // never under the output's name
-  const std::string kept = readBytes(partial);
+  const std::vector<std::string> partials = namesStarting(".cut.rgb.");
+  ASSERT_EQ(partials.size(), 1u);
+  const std::string partial = file(partials[0]), kept = readBytes(partial);
+  EXPECT_EQ(kept.size(), limit);
 
   QvProgramRun resumed = run("zrray", "-recover " + partial + " " + words + file("cut.rgb"));
   ASSERT_EQ(resumed.status, 0) << resumed.output;
