@@ -40,6 +40,12 @@ function(qv_test_settings name)
   # The build folder is found at run time (qvtest.h), so that test objects do
   # not depend on it.
   target_compile_definitions(${name} PRIVATE QV_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  # Optimised, GCC 12 warns falsely of overflows in the std::string code the
+  # tests inline (string concatenation, vectors of strings; fixed in GCC 13).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${name} PRIVATE
+      "$<$<NOT:$<CONFIG:Debug>>:-Wno-array-bounds;-Wno-stringop-overflow;-Wno-restrict>")
+  endif()
 endfunction()
 
 # qv_test_pch_host(name SOURCE) : the program that compiles GoogleTest's

@@ -4,6 +4,9 @@
 // jemalloc, its heap is backed by transparent huge pages (madvise): jemalloc
 // reads this string at its start, before main.
 #ifdef QV_HAVE_JEMALLOC
-extern "C" __attribute__((visibility("default"))) const char *malloc_conf =
-    "thp:always,metadata_thp:auto";
+// In a linkage block: `extern "C" T x = ...` alone is an extern declaration
+// with an initialiser, which GCC warns of.
+extern "C" {
+__attribute__((visibility("default"))) const char *malloc_conf = "thp:always,metadata_thp:auto";
+}
 #endif

@@ -4,18 +4,17 @@
 // and a non-zero status for every failure.
 #include <dirent.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "../../zrrad/tests/zrrad_fixtures.h"
 #include "qvpeers.h"
