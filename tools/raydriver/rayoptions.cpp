@@ -40,9 +40,10 @@ bool readColour(const char *option, char **words, int out[3]) {
   return toolReadInts(option, 0, words, 3, 0, 255, out) != 0;
 }
 
-// "-aa" levels are those of traceSetAntialias; "-aaa" levels are the samples
-// a side of a pattern set.
-constexpr long kTraceMaxLevel = 10;
+// Options whose values are held within their range rather than refused.
+constexpr long kIntLowest = -2147483647L - 1;
+constexpr long kIntHighest = 2147483647L;
+// "-aaa" levels are the samples a side of a pattern set.
 constexpr long kTraceMaxAdaptiveLevel = SAMPLE_PATTERN_MAX_SIDE;
 // The contrast is a relative difference of the samples (0 to 1); the spread,
 // in pixels, reaches no further than a picture.
@@ -69,8 +70,9 @@ bool setFogFunction(raySettings &s, char **v) {
 }
 
 const Option kOptions[] = {
+    // Levels outside 1 to 10 are held within them by traceSetAntialias.
     {"-aa", 1, 229, true, [](raySettings &s, char **v) {
-       return readInt("-aa", v[0], 1, kTraceMaxLevel, &s.antialiasLevel);
+       return readInt("-aa", v[0], kIntLowest, kIntHighest, &s.antialiasLevel);
      }},
     {"-aaa", 3, 229, true, [](raySettings &s, char **v) {
        s.adaptive = true;
@@ -106,7 +108,9 @@ const Option kOptions[] = {
        return true;
      }},
     {"-step", 1, 244, true, [](raySettings &s, char **v) {
-       return readInt("-step", v[0], 1, kToolMaxFrame, &s.step);
+       if (!readInt("-step", v[0], kIntLowest, kToolMaxFrame, &s.step)) return false;
+       if (s.step < 1) s.step = 1;  // a step below 1 counts as 1
+       return true;
      }},
     {"-alpha", 0, 0, false, [](raySettings &s, char **) { s.alpha = 1; return true; }},
     {"-df", 1, 245, true, [](raySettings &s, char **v) { s.defaultsFile = v[0]; return true; }},
@@ -118,7 +122,9 @@ const Option kOptions[] = {
      }},
     {"-nc", 0, 0, true, [](raySettings &s, char **) { s.cullBackFaces = 0; return true; }},
     {"-rb", 1, 247, true, [](raySettings &s, char **v) {
-       return readInt("-rb", v[0], 0, kMaxReflectionDepth, &s.reflectionDepth);
+       if (!readInt("-rb", v[0], kIntLowest, kMaxReflectionDepth, &s.reflectionDepth)) return false;
+       if (s.reflectionDepth < 0) s.reflectionDepth = 0;  // no reflections
+       return true;
      }},
     {"-alls", 0, 0, true, [](raySettings &s, char **) { s.allLayers = 1; return true; }},
     {"-soft", 0, 0, true, [](raySettings &s, char **) { s.softShadows = 1; return true; }},

@@ -65,6 +65,14 @@ TEST(RayOptions, AdaptiveAntialiasingTakesThePlaceOfTheLevel) {
   EXPECT_EQ(s.antialias.fields, 0);
   ASSERT_EQ(parse({"-aa", "3", "in.zr", "o.rgb"}, s), 1);
   EXPECT_EQ(s.antialias.level, 3);
+  // Levels beyond 1 to 10, a step below 1 and a negative depth are held
+  // within their ranges, not refused.
+  ASSERT_EQ(parse({"-aa", "30", "-step", "0", "-rb", "-3", "in.zr", "o.rgb"}, s), 1) << pending();
+  EXPECT_EQ(s.antialias.level, 10);
+  EXPECT_EQ(s.step, 1);
+  EXPECT_EQ(s.reflectionDepth, 0);
+  ASSERT_EQ(parse({"-aa", "0", "in.zr", "o.rgb"}, s), 1) << pending();
+  EXPECT_EQ(s.antialias.level, 1);
   ASSERT_EQ(parse({"-aaa", "1", "100", "2", "in.zr", "o.rgb"}, s), 1) << pending();
   EXPECT_EQ(s.antialias.level, 100);
 }
@@ -81,8 +89,9 @@ TEST(RayOptions, NumbersOutsideTheirRangeAreRefused) {
       {{"-bri", "201"}, "-bri", "201"},
       {{"-amb", "-1"}, "-amb", "-1"},
       {{"-contr", "50%"}, "-contr", "50%"},
-      {{"-aa", "30"}, "-aa", "30"},
-      {{"-aa", "0"}, "-aa", "0"},
+      {{"-aa", "3x"}, "-aa", "3x"},
+      {{"-step", "two"}, "-step", "two"},
+      {{"-rb", "1.5"}, "-rb", "1.5"},
       // Level 100,000 overflowed the sample patterns; 20,000 ran for minutes.
       {{"-aaa", "0.1", "100000", "0.5"}, "-aaa", "100000"},
       {{"-aaa", "0.1", "101", "0.5"}, "-aaa", "101"},
@@ -92,10 +101,8 @@ TEST(RayOptions, NumbersOutsideTheirRangeAreRefused) {
       {{"-fps", "inf"}, "-fps", "inf"},
       {{"-sf", "-2"}, "-sf", "-2"},
       {{"-ef", "99999999999"}, "-ef", "99999999999"},
-      {{"-step", "0"}, "-step", "0"},
       {{"-x", "70000"}, "-x", "70000"},
       {{"-y", "12px"}, "-y", "12px"},
-      {{"-rb", "-3"}, "-rb", "-3"},
       {{"-bg", "1", "2", "256"}, "-bg", "256"},
       {{"-fogc", "0", "x", "0"}, "-fogc", "x"},
       {{"-fogd", "-0.1"}, "-fogd", "-0.1"},
