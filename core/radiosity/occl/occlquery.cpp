@@ -1,6 +1,7 @@
 // Intersection kernels and the queries over the occluder trees.
 #include "occlquery.h"
 
+#include <cfloat>
 #include <cmath>
 
 #include "attrtable.h"
@@ -93,9 +94,49 @@ inline bool hitElement(const rayElement *e, ray *r) {
   return true;
 }
 
+// A shadow ray that crosses the edge two patches share (a seam in a wall,
+// the corner where two walls meet) must not slip between them by rounding:
+// for occlusion each record is widened by a few roundings of the
+// coordinates and of the distance involved, far below any gap a model means.
+struct Widening {
+  float s, t;
+};
+
+inline Widening wideningOf(const rayFrame &f, const Crossing &x) {
+  const float reach = 16.0f * FLT_EPSILON *
+                      (1.0f + std::fabs(f.au) + std::fabs(f.av) + std::fabs(f.offset) + x.distance);
+  return {reach * (std::fabs(f.c[0]) + std::fabs(f.c[1])),
+          reach * (std::fabs(f.c[2]) + std::fabs(f.c[3]))};
+}
+
+inline bool insideTriangleWidened(const Crossing &x, const Widening &w) {
+  return x.s >= -w.s && x.t >= -w.t && x.s + x.t <= 1 + w.s + w.t;
+}
+
+inline bool insideFirstFrameWidened(const rayElement *e, const Crossing &x, const Widening &w) {
+  switch (e->kind) {
+    case RAY_ELEMENT_PARALLELOGRAM:
+      return x.s >= -w.s && x.s <= 1 + w.s && x.t >= -w.t && x.t <= 1 + w.t;
+    case RAY_ELEMENT_QUAD: {
+      const rayElementQuad *q = reinterpret_cast<const rayElementQuad *>(e);
+      return x.s >= -w.s && x.t >= -w.t && x.s <= 1 + q->k1 * x.t + w.s &&
+             x.t <= 1 + q->k2 * x.s + w.t;
+    }
+    default:
+      return insideTriangleWidened(x, w);
+  }
+}
+
 inline bool blocks(const rayElement *e, const ray *r) {
   Crossing x;
-  return crosses<false, false>(e, r, x);
+  const float c = dot(e->frame.normal, r->direction);
+  if (frameCrossing(e->frame, e->u, e->v, r, r->far, c, x) &&
+      insideFirstFrameWidened(e, x, wideningOf(e->frame, x)))
+    return true;
+  if (e->kind != RAY_ELEMENT_PAIR) return false;
+  const rayFrame &second = reinterpret_cast<const rayElementPair *>(e)->second;
+  return frameCrossing(second, e->u, e->v, r, r->far, dot(second.normal, r->direction), x) &&
+         insideTriangleWidened(x, wideningOf(second, x));
 }
 
 void quadParams(const rayElement *e, const vec3 &point, float *s, float *t) {

@@ -189,6 +189,40 @@ TEST(OcclQueries, GlassFiltersAndOpaqueBlocks) {
   }
 }
 
+// Where two patches share an edge (a seam in a wall, the corner where two
+// walls meet), a shadow ray that crosses the edge is found beyond both by a
+// rounding now and then, and light leaks out of a closed room. A crossing
+// within a few roundings of a patch's edge therefore blocks; one a
+// millimetre off does not. The patch stands away from the origin, where
+// coordinates round coarsely, as the walls of a large model do.
+TEST(OcclKernels, CrossingsWithinARoundingOfAnEdgeBlock) {
+  const float x = 18.6f, y0 = 3.75f, y1 = 4.0f, z0 = 2.75f, z1 = 3.0f;
+  Scene scene;
+  scene.addPolygon({{x, y0, z0}, {x, y1, z0}, {x, y1, z1}, {x, y0, z1}});
+  ASSERT_EQ(occlBuildElements(), 1);
+  const rayElement *e = scene.surfaces[0].patches->intersection;
+  ASSERT_NE(e, nullptr);
+  const float yOut = std::nextafter(std::nextafter(y1, 10.0f), 10.0f);  // two roundings out
+  const float zOut = std::nextafter(std::nextafter(z1, 10.0f), 10.0f);
+  struct Case {
+    const char *name;
+    float y, z;
+    bool blocks;
+  } cases[] = {
+      {"inside", 3.9f, 2.9f, true},
+      {"two roundings beyond the edge y = 4", yOut, 2.9f, true},
+      {"two roundings beyond the edge z = 3", 3.9f, zOut, true},
+      {"two roundings beyond the corner", yOut, zOut, true},
+      {"a millimetre beyond the edge y = 4", 4.001f, 2.9f, false},
+      {"a millimetre beyond the edge z = 3", 3.9f, 3.001f, false},
+  };
+  for (const Case &c : cases) {
+    // From 6 m inside the room, as a shot from its far wall.
+    ray r = rayAlong({x - 6.0f, c.y, c.z}, {1, 0, 0}, 10.0f);
+    EXPECT_EQ(rayElementBlocks(e, &r), c.blocks) << c.name;
+  }
+}
+
 TEST(OcclQueries, FirstHitsSkipTheSurfaceLeftAndGiveThePatch) {
   GlassScene g;
   ray r = rayAlong({0, 0, 10}, {0, 0, -1});
