@@ -6,6 +6,8 @@
 //
 //   accuracy_bench [--paths N] [--termp P] [--sizes 1,0.5,...] [--rooms 0,2]
 //                  [--zrrad PROGRAM]   (another build's zrrad, to compare)
+//                  [--against PROGRAM] (also solve with it and count the line
+//                                       points where this zrrad is worse)
 //                  [--threshold T]     (receiver contrast threshold; 0.75 by default)
 #include <unistd.h>
 
@@ -25,11 +27,12 @@
 namespace {
 
 struct Options {
-  int paths = 20000;
+  int paths = 40000;
   double termp = 99.9;
   std::vector<double> sizes{0, 1, 0.5, 0.25, 0.125};  // 0: the default mesh
-  std::vector<int> rooms{0, 1, 2, 3, 4, 5};
+  std::vector<int> rooms{0, 1, 2, 3, 4, 5, 6, 7, 8};
   std::string zrrad;  // empty: the one beside this program
+  std::string against;  // another zrrad solved beside it, point by point
   double threshold = 0;  // 0: the defaults'
 };
 
@@ -49,6 +52,7 @@ Options parse(int argc, char **argv) {
     else if (word == "--termp") o.termp = std::atof(argv[i + 1]);
     else if (word == "--sizes") o.sizes = numberList(argv[i + 1]);
     else if (word == "--zrrad") o.zrrad = argv[i + 1];
+    else if (word == "--against") o.against = argv[i + 1];
     else if (word == "--threshold") o.threshold = std::atof(argv[i + 1]);
     else if (word == "--rooms") {
       o.rooms.clear();
@@ -85,16 +89,12 @@ struct Errors {
   double rms = 0, worst = 0;
 };
 
-// Relative errors at the points: against each point's reference on a
-// grid, against the light just outside the shadow (the line's last point)
-// along a shadow line.
-Errors errorsOf(const accscene::Probe &probe, const std::vector<accref::Estimate> &reference,
-                const std::vector<double> &engine) {
+// Relative errors at the points, each against its own reference (inside a
+// shadow too, where the light is small).
+Errors errorsOf(const std::vector<accref::Estimate> &reference, const std::vector<double> &engine) {
   Errors e;
-  const double outside = reference.back().value;
   for (size_t i = 0; i < engine.size(); ++i) {
-    const double base = probe.shadowLine ? outside : reference[i].value;
-    const double relative = (engine[i] - reference[i].value) / base;
+    const double relative = (engine[i] - reference[i].value) / reference[i].value;
     e.rms += relative * relative;
     e.worst = std::max(e.worst, std::fabs(relative));
   }
@@ -171,6 +171,17 @@ int main(int argc, char **argv) {
       }
       const accsolved::Solution s = accsolved::readSolution(output, points, normals, largest);
       if (!s.ok) return 1;
+      accsolved::Solution other;
+      if (!options.against.empty()) {
+        const accsolved::Run peer =
+            accsolved::runZrrad(options.against, words + "-o " + output + " " + input);
+        if (peer.ok) other = accsolved::readSolution(output, points, normals, largest);
+        if (!other.ok) {
+          std::fprintf(stderr, "accuracy_bench: %s failed:\n%s\n", options.against.c_str(),
+                       peer.output.c_str());
+          return 1;
+        }
+      }
       std::vector<std::string> cells(6, "-");
       size_t at = 0;
       Errors shadow;
@@ -182,12 +193,32 @@ int main(int argc, char **argv) {
         const std::vector<double> got(s.illuminance.begin() + long(at),
                                       s.illuminance.begin() + long(at + p.points.size()));
         at += p.points.size();
-        const Errors e = errorsOf(p, ref, got);
+        const Errors e = errorsOf(ref, got);
         // Each line apart, and its first point (nearest the shadow or the contact).
         if (p.shadowLine)
           std::fprintf(stderr, "  %s, %s: RMS %s, worst %s; first point %.2f lx, reference %.2f\n",
                        room.name.c_str(), p.name.c_str(), percent(e.rms).c_str(),
                        percent(e.worst).c_str(), got.front(), ref.front().value);
+        if (p.shadowLine && other.ok) {
+          // Worse than the other zrrad by more than the reference's noise.
+          const std::vector<double> peer(other.illuminance.begin() + long(at - p.points.size()),
+                                         other.illuminance.begin() + long(at));
+          int worse = 0;
+          double excess = 0;
+          for (size_t i = 0; i < got.size(); ++i) {
+            const double mine = std::fabs(got[i] - ref[i].value),
+                         theirs = std::fabs(peer[i] - ref[i].value);
+            if (mine > theirs + 2 * ref[i].standardError) {
+              ++worse;
+              excess = std::max(excess, (mine - theirs) / ref[i].value);
+            }
+          }
+          const Errors o = errorsOf(ref, peer);
+          std::fprintf(stderr, "    against the other: RMS %s, worst %s; worse at %d of %zu points"
+                               " (by up to %s)\n",
+                       percent(o.rms).c_str(), percent(o.worst).c_str(), worse, got.size(),
+                       percent(excess).c_str());
+        }
         if (p.shadowLine) {
           shadow.rms += e.rms * e.rms;
           shadow.worst = std::max(shadow.worst, e.worst);

@@ -39,9 +39,18 @@ std::vector<Face> faces(const Room &r) {
   };
   accref::Scene furniture;
   if (r.table) accref::addBox(furniture, r.tableBox.low, r.tableBox.high, r.tableReflectance);
-  if (r.cabinet) accref::addBox(furniture, r.cabinetBox.low, r.cabinetBox.high, 0.5);
+  if (r.cabinet) {
+    accref::addBox(furniture, r.cabinetBox.low, r.cabinetBox.high, 0.5);
+    if (r.cabinetOpen) furniture.rects.erase(furniture.rects.end() - 6);  // the bottom
+  }
+  if (r.block) accref::addBox(furniture, r.blockBox.low, r.blockBox.high, 0.5);
   for (const accref::Rect &rect : furniture.rects)
     out.push_back({rect.origin, rect.u, rect.v, rect.reflectance});
+  if (r.lShaped) {
+    const double c = r.lCorner;
+    out.push_back({{c, c, 0}, {0, 0, H}, {0, D - c, 0}, r.walls});  // x = c, facing -x
+    out.push_back({{c, c, 0}, {W - c, 0, 0}, {0, 0, H}, r.walls});  // y = c, facing -y
+  }
   return out;
 }
 
@@ -122,7 +131,27 @@ std::vector<Room> benchmarkRooms() {
   slot.name = "cabinet 2 cm off a wall";
   slot.cabinetBox.low.x += 0.02;
   slot.cabinetBox.high.x += 0.02;
-  return {box, pointRoom, office, dim, furnished, slot};
+
+  // A tall cabinet without a bottom face against the wall, the light
+  // beside it: the wall and the floor beside its side.
+  Room open = furnished;
+  open.name = "open cabinet against a wall";
+  open.cabinetOpen = true;
+  open.cabinetBox.high.z = 1.9;
+  open.light = {1.2, 3.2, 2.5};
+
+  Room block = office;
+  block.name = "panel over a closed block";
+  block.table = false;
+  block.block = true;
+
+  // The light in the leg x < 2: the far end of the other leg (x > 2,
+  // y < 2) sees it not at all.
+  Room lRoom = pointRoom;
+  lRoom.name = "L-shaped room, light in one leg";
+  lRoom.lShaped = true;
+  lRoom.light = {1.0, 3.2, 2.5};
+  return {box, pointRoom, office, dim, furnished, slot, open, block, lRoom};
 }
 
 accref::Scene referenceScene(const Room &room) {
@@ -170,9 +199,14 @@ std::vector<Probe> probes(const Room &room) {
   for (int i = 0; i < 8; ++i)
     for (int j = 0; j < 8; ++j) {
       const Vec p{0.25 + 0.5 * i, 0.25 + 0.5 * j, 0};
-      // No light reaches the floor inside the cabinet, and no one sees it.
+      // No light reaches the floor inside furniture or behind the
+      // partitions, and no one sees it.
       if (room.cabinet && p.x > c.low.x && p.x < c.high.x && p.y > c.low.y && p.y < c.high.y)
         continue;
+      const Box &b = room.blockBox;
+      if (room.block && p.x > b.low.x && p.x < b.high.x && p.y > b.low.y && p.y < b.high.y)
+        continue;
+      if (room.lShaped && p.x > room.lCorner && p.y > room.lCorner) continue;
       floor.points.push_back(p);
       floor.normals.push_back({0, 0, 1});
     }
@@ -212,6 +246,34 @@ std::vector<Probe> probes(const Room &room) {
     }
     out.push_back(wallAbove);
     out.push_back(floorBeside);
+    // Beside the cabinet's +y side: up the wall at mid height, and over the
+    // floor along the wall's foot, from 1 cm off the side outward.
+    Probe wallSide{"wall beside the cabinet", {}, {}, true};
+    Probe floorSide{"floor beside the cabinet's side", {}, {}, true};
+    const double cx = (room.cabinetBox.low.x + room.cabinetBox.high.x) / 2;
+    for (int k = 0; k <= 20; ++k) {
+      const double y = room.cabinetBox.high.y + 0.01 + 0.02 * k;
+      wallSide.points.push_back({0, y, room.cabinetBox.high.z / 2});
+      wallSide.normals.push_back({1, 0, 0});
+      floorSide.points.push_back({cx, y, 0});
+      floorSide.normals.push_back({0, 0, 1});
+    }
+    out.push_back(wallSide);
+    out.push_back(floorSide);
+  }
+  if (room.block) {
+    // Over the floor away from the block's +x and +y sides, 5 to 45 cm off.
+    const Box &b = room.blockBox;
+    Probe besideX{"floor beside the block, x", {}, {}, true};
+    Probe besideY{"floor beside the block, y", {}, {}, true};
+    for (int k = 0; k <= 20; ++k) {
+      besideX.points.push_back({b.high.x + 0.05 + 0.02 * k, (b.low.y + b.high.y) / 2, 0});
+      besideX.normals.push_back({0, 0, 1});
+      besideY.points.push_back({(b.low.x + b.high.x) / 2, b.high.y + 0.05 + 0.02 * k, 0});
+      besideY.normals.push_back({0, 0, 1});
+    }
+    out.push_back(besideX);
+    out.push_back(besideY);
   }
   return out;
 }

@@ -26,14 +26,25 @@ struct Room {
   bool table = false;
   Box tableBox{{1.4, 1.6, 0.71}, {2.6, 2.4, 0.75}};
   double tableReflectance = 0.5;
-  // A cabinet standing on the floor against the wall x = 0.
+  // A cabinet standing on the floor against the wall x = 0; without its
+  // bottom face when open.
   bool cabinet = false;
   Box cabinetBox{{0, 1.5, 0}, {0.5, 2.5, 0.9}};
+  bool cabinetOpen = false;
+  // A closed block standing on the floor (a desk or a low cupboard).
+  bool block = false;
+  Box blockBox{{1.4, 1.6, 0}, {2.6, 2.4, 0.75}};
+  // Two partitions from the floor to the ceiling closing off the corner
+  // x > lCorner, y > lCorner: an L-shaped room.
+  bool lShaped = false;
+  double lCorner = 2;
 };
 
 // The closed box, the room with a point light, the room with a panel and a
-// table at an office light level and at a tenth of it, and the room with a
-// point light and a cabinet against a wall.
+// table at an office light level and at a tenth of it, the room with a
+// point light and a cabinet against a wall (and 2 cm off it, and open at
+// the bottom), the panel over a closed block on the floor, and an L-shaped
+// room lit in one leg.
 std::vector<Room> benchmarkRooms();
 
 accref::Scene referenceScene(const Room &room);
@@ -45,8 +56,8 @@ bool writePreparation(const Room &room, const std::string &path);
 struct Probe {
   std::string name;
   std::vector<accref::Vec> points, normals;
-  // Errors taken against the light at the line's last point, just outside a
-  // shadow or away from where furniture meets a wall or the floor.
+  // A line across a shadow or away from where furniture meets a wall or
+  // the floor (its errors are reported apart from the grids').
   bool shadowLine = false;
 };
 
