@@ -34,6 +34,7 @@ struct Options {
   std::string zrrad;  // empty: the one beside this program
   std::string against;  // another zrrad solved beside it, point by point
   double threshold = 0;  // 0: the defaults'
+  bool points = false;   // every line point's values, not only the line's errors
 };
 
 std::vector<double> numberList(const char *text) {
@@ -54,6 +55,7 @@ Options parse(int argc, char **argv) {
     else if (word == "--zrrad") o.zrrad = argv[i + 1];
     else if (word == "--against") o.against = argv[i + 1];
     else if (word == "--threshold") o.threshold = std::atof(argv[i + 1]);
+    else if (word == "--points") o.points = std::atoi(argv[i + 1]) != 0;
     else if (word == "--rooms") {
       o.rooms.clear();
       for (double r : numberList(argv[i + 1])) o.rooms.push_back(int(r));
@@ -208,6 +210,12 @@ int main(int argc, char **argv) {
           for (size_t i = 0; i < got.size(); ++i) {
             const double mine = std::fabs(got[i] - ref[i].value),
                          theirs = std::fabs(peer[i] - ref[i].value);
+            if (options.points)
+              std::fprintf(stderr, "      %2zu: reference %8.3f +- %.3f, this %8.3f (%+6.1f%%), other %8.3f (%+6.1f%%)%s\n",
+                           i, ref[i].value, ref[i].standardError, got[i],
+                           100 * (got[i] / ref[i].value - 1), peer[i],
+                           100 * (peer[i] / ref[i].value - 1),
+                           mine > theirs + 2 * ref[i].standardError ? "  worse" : "");
             if (mine > theirs + 2 * ref[i].standardError) {
               ++worse;
               excess = std::max(excess, (mine - theirs) / ref[i].value);

@@ -2,14 +2,19 @@
 // vertex, and the fill of a shot's light at hidden corners.
 #include "hiddenvertex.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
+#include <utility>
 
 #include "geomvec.h"
 #include "occlquery.h"
 #include "occltree.h"
 #include "qvcolor.h"
 #include "ray.h"
+#include "shootstate.h"
 #include "surflist.h"
 #include "vecops.h"
 #include "vertex.h"
@@ -18,14 +23,16 @@ using namespace qvgeom;
 
 namespace {
 
-constexpr uint16_t kCodeNone = 0x1FFF;  // 13 bits: 8.191 m and above
+constexpr uint16_t kCodeNone = 0xFFF;  // 12 bits of 2 mm: 8.19 m and above
+constexpr float kCodeUnit = 0.002f;
 constexpr uint16_t kCoverBits = VERTEX_COVER_KNOWN | (kCodeNone << VERTEX_COVER_SHIFT);
+constexpr uint16_t kBesideBits = VERTEX_BESIDE_DECIDED | VERTEX_BESIDE_TAKEN;
 
 // The occluder trees the kept answers were found with.
 uint32_t knownGeneration = 0;
 
 void forgetVertex(elementVertex *v) {
-  if (v) v->displayFlags &= static_cast<uint16_t>(~kCoverBits);
+  if (v) v->displayFlags &= static_cast<uint16_t>(~(kCoverBits | kBesideBits));
 }
 
 void forgetNode(solElement *node) {
@@ -53,6 +60,8 @@ struct Hit {
   bool found = false;
   bool back = false;  // the ray meets the surface from behind
   float rise = 0;     // the hit's height above the vertex
+  vec3 position{};
+  const solSurface *surface = nullptr;
 };
 
 Hit firstHit(const occluderTree *tree, const solSurface *surface, const vec3 &at,
@@ -64,6 +73,8 @@ Hit firstHit(const occluderTree *tree, const solSurface *surface, const vec3 &at
   out.found = true;
   out.back = dot(direction, r.hit.surface->normal) > 0.0f;
   out.rise = dot(sub(r.hit.position, at), normal);
+  out.position = r.hit.position;
+  out.surface = r.hit.surface;
   if (!out.back) {
     // A box standing on the floor puts its bottom where the floor is: of
     // two faces in one place, the back one closes the box.
@@ -99,54 +110,196 @@ float findCover(const solSurface *surface, const elementVertex *v) {
   for (const vec3 &t : {t1, scale(t1, -1.0f), t2, scale(t2, -1.0f)}) {
     const Hit side = firstHit(tree, surface, v->position, normal,
                               add(scale(t, along), scale(normal, rise)));
-    if (!side.found || !side.back) return HIDDEN_NOT_COVERED;
+    if (!side.found) return HIDDEN_NOT_COVERED;
+    if (side.back) continue;
+    // Furniture without a bottom face: the ray leaves through the open
+    // bottom onto the floor, which is closed in under the furniture's top.
+    const vec3 &floorNormal = side.surface->normal;
+    const Hit over = firstHit(tree, side.surface, side.position, floorNormal, floorNormal);
+    if (!over.found || !over.back) return HIDDEN_NOT_COVERED;
   }
   return 0.0f;
 }
 
 uint16_t coverCode(float cover) {
-  if (!(cover < kCodeNone * 0.001f)) return kCodeNone;
-  return static_cast<uint16_t>(std::ceil(cover * 1000.0f));
+  if (!(cover < kCodeNone * kCodeUnit)) return kCodeNone;
+  return static_cast<uint16_t>(std::ceil(cover / kCodeUnit));
 }
 
-struct Fill {
-  color sum{0.0f, 0.0f, 0.0f};
-  int count = 0;
-  bool hasValue = false;
+// Halvings of an edge in the search for where it comes out from under a
+// cover: a sixty-fourth of the element.
+constexpr int kEmergenceSteps = 6;
+
+// The fraction of the way from a hidden corner to a visible one at which
+// the edge is first seen (1 when only the visible end is). The side of a
+// closed object is met by a ray along the edge just off the surface; a
+// cover overhead is found by halving the edge, which the cover test cannot
+// do within a few millimetres of a side.
+float emergence(const solSurface *surface, const vec3 &hidden, const vec3 &seen,
+                const vec3 &normal, float size) {
+  const float length = qvgeom::length(sub(seen, hidden));
+  if (!(length > 0.0f)) return 1.0f;
+  const float lift = 2.0f * (rayGetOffset() + geomGetDistanceTol());
+  const float margin = 2.0f * rayGetOffset() / length;
+  if (const occluderTree *tree = occlTreeOpaque(); tree && tree->nodes) {
+    const vec3 along = scale(sub(seen, hidden), 1.0f / length);
+    const Hit side = firstHit(tree, surface, add(hidden, scale(normal, lift)), normal, along);
+    const float t = side.found ? dot(sub(side.position, hidden), along) / length : 1.0f;
+    if (side.back && t < 1.0f) return std::min(1.0f, t + margin);
+  }
+  float inside = 0.0f, outside = 1.0f;
+  for (int i = 0; i < kEmergenceSteps; ++i) {
+    const float middle = 0.5f * (inside + outside);
+    elementVertex probe{};
+    probe.position = add(hidden, scale(sub(seen, hidden), middle));
+    if (hiddenVertexTest(surface, &probe, size))
+      inside = middle;
+    else
+      outside = middle;
+  }
+  return std::min(1.0f, outside + margin);
+}
+
+// The light of the shot at a point of the receiver, as a vertex there would get it.
+bool lightAt(light *l, shooterPair *pair, const vec3 &at, const vec3 *normal, color *out) {
+  *out = color{0.0f, 0.0f, 0.0f};
+  const lightClass *kind = l->kind;
+  if (!kind->irradianceAtVertex) return false;
+  elementVertex probe{};
+  probe.position = at;
+  shootSetReceiverNormal(normal);
+  if (!kind->irradianceAtVertex(l->record, pair, &probe, l->flags & LIGHT_NO_SHADOWS, out)) {
+    *out = color{0.0f, 0.0f, 0.0f};
+    return false;
+  }
+  if (l->flags & LIGHT_DELETED) colorNegate(out, out);
+  return true;
+}
+
+// The light a shot gives right beside the furniture, where an edge from a
+// hidden corner comes out from under it, and at the edge's visible corner.
+struct Beside {
+  color light;
+  color further;  // halfway on from there to the visible corner
+  color seen;
 };
 
-void fillLeaves(const solSurface *surface, solElement *node, float size,
-                std::unordered_map<elementVertex *, Fill> &fills) {
-  if (node->kind != ELEMENT_LEAF) {
-    for (solElement *child : node->children)
-      if (child) fillLeaves(surface, child, size * 0.5f, fills);
-    return;
-  }
-  const int n = node->corners[3] ? 4 : 3;
-  bool hidden[4] = {};
-  int hiddenCount = 0;
-  for (int k = 0; k < n; ++k) {
-    hidden[k] = hiddenVertexTest(surface, node->corners[k], size) != 0;
-    hiddenCount += hidden[k];
-  }
-  if (hiddenCount == 0 || hiddenCount == n) return;
-  Fill visible;
-  for (int k = 0; k < n; ++k) {
-    const vertexRef *ref = node->corners[k]->reference;
-    if (hidden[k] || !ref) continue;
-    colorAdd(&visible.sum, &visible.sum, &ref->colour);
-    ++visible.count;
-    visible.hasValue = visible.hasValue || ref->hasValue;
-  }
-  if (visible.count == 0) return;
-  for (int k = 0; k < n; ++k) {
-    if (!hidden[k]) continue;
-    Fill &f = fills[node->corners[k]];
-    colorAdd(&f.sum, &f.sum, &visible.sum);
-    f.count += visible.count;
-    f.hasValue = f.hasValue || visible.hasValue;
-  }
+// Furniture often shades the surface right beside it from the light that
+// reaches the element's far corners; a hidden corner then keeps its own
+// value, which draws that shade better than any lit value would. Beside
+// light at least this share of the far corner's counts as unshaded.
+constexpr float kUnshadedShare = 0.75f;
+
+bool unshadedAt(const color &light, const color &seen) {
+  const float beside = colorMagnitude(&light), far = colorMagnitude(&seen);
+  // A deleted light shoots the negative of what it shot: the same answer.
+  if (far < 0.0f) return beside <= kUnshadedShare * far && beside < 0.0f;
+  return beside >= kUnshadedShare * far && beside > 0.0f;
 }
+
+// Right at the furniture's side a shadow ray may graze past it; a shade
+// cast there reaches on, so the light is looked at further on as well.
+bool unshaded(const Beside &b) {
+  return unshadedAt(b.light, b.seen) && unshadedAt(b.further, b.seen);
+}
+
+class Filler {
+ public:
+  Filler(light *l, shooterPair *pair, const solSurface *surface)
+      : light_(l), pair_(pair), surface_(surface) {}
+
+  void leaves(solElement *node, float size) {
+    if (node->kind != ELEMENT_LEAF) {
+      for (solElement *child : node->children)
+        if (child) leaves(child, size * 0.5f);
+      return;
+    }
+    const int n = node->corners[3] ? 4 : 3;
+    bool hidden[4] = {};
+    int hiddenCount = 0;
+    for (int k = 0; k < n; ++k) {
+      hidden[k] = hiddenVertexTest(surface_, node->corners[k], size) != 0;
+      hiddenCount += hidden[k];
+    }
+    if (hiddenCount == 0 || hiddenCount == n) return;
+    for (int k = 0; k < n; ++k) {
+      if (!hidden[k]) continue;
+      // Along the edges to visible neighbours; across the element only when
+      // both neighbours are hidden too.
+      const int before = (k + n - 1) % n, after = (k + 1) % n;
+      bool alongEdges = false;
+      for (int j : {before, after})
+        if (!hidden[j]) alongEdges = edge(node->corners[k], node->corners[j], size) || alongEdges;
+      if (alongEdges) continue;
+      for (int j = 0; j < n; ++j)
+        if (!hidden[j]) edge(node->corners[k], node->corners[j], size);
+    }
+  }
+
+  // A hidden corner takes the mean light beside the furniture on its edges
+  // when the first shot that brought light there found none of them shaded;
+  // else it keeps its own, shot after shot. Deciding once keeps the light of
+  // one shot from being added where another's already overshoots the shade.
+  void apply() {
+    for (auto &[vertex, besides] : besides_) {
+      vertexRef *ref = vertex->reference;
+      if (!ref || besides.empty()) continue;
+      color mean{0.0f, 0.0f, 0.0f};
+      bool lit = false, fill = true;
+      for (const Beside &b : besides) {
+        lit = lit || colorMagnitude(&b.light) != 0.0f || colorMagnitude(&b.seen) != 0.0f;
+        fill = fill && unshaded(b);
+        colorAdd(&mean, &mean, &b.light);
+      }
+      colorScale(&mean, &mean, 1.0f / static_cast<float>(besides.size()));
+      // A corner the light reaches itself (at the mouth of a slot) is not
+      // hidden from it: its own value stays.
+      const bool reached = std::fabs(colorMagnitude(&ref->colour)) >=
+                           (1.0f - kUnshadedShare) * std::fabs(colorMagnitude(&mean));
+      if (!(vertex->displayFlags & VERTEX_BESIDE_DECIDED)) {
+        if (!lit) continue;
+        vertex->displayFlags |= VERTEX_BESIDE_DECIDED;
+        if (fill && !reached) vertex->displayFlags |= VERTEX_BESIDE_TAKEN;
+      }
+      if (!(vertex->displayFlags & VERTEX_BESIDE_TAKEN) || reached) continue;
+      ref->colour = mean;
+      ref->hasValue = 1;
+    }
+  }
+
+ private:
+  // Looks at the light on the edge from the hidden corner to the visible
+  // one where it comes out from under the cover and halfway on from there;
+  // false when it is hidden right up to its end.
+  bool edge(elementVertex *hiddenCorner, elementVertex *seenCorner, float size) {
+    const vertexRef *seenRef = seenCorner->reference;
+    if (!seenRef || !hiddenCorner->reference) return false;
+    if (!looked_.insert(std::make_pair(hiddenCorner, seenCorner)).second) return true;
+    const vec3 *own = vertexNormalPart(hiddenCorner);
+    const float t = emergence(surface_, hiddenCorner->position, seenCorner->position,
+                              own ? *own : surface_->normal, size);
+    if (!(t < 1.0f)) return false;
+    Beside beside{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, seenRef->colour};
+    const vec3 along = sub(seenCorner->position, hiddenCorner->position);
+    lightAt(light_, pair_, add(hiddenCorner->position, scale(along, t)), own, &beside.light);
+    lightAt(light_, pair_, add(hiddenCorner->position, scale(along, 0.5f * (t + 1.0f))), own,
+            &beside.further);
+    besides_[hiddenCorner].push_back(beside);
+    return true;
+  }
+
+  struct PairHash {
+    std::size_t operator()(const std::pair<elementVertex *, elementVertex *> &p) const {
+      return std::hash<const void *>()(p.first) * 31u ^ std::hash<const void *>()(p.second);
+    }
+  };
+
+  light *light_;
+  shooterPair *pair_;
+  const solSurface *surface_;
+  std::unordered_map<elementVertex *, std::vector<Beside>> besides_;
+  std::unordered_set<std::pair<elementVertex *, elementVertex *>, PairHash> looked_;
+};
 
 }  // namespace
 
@@ -163,22 +316,19 @@ float hiddenVertexCover(const solSurface *surface, elementVertex *v) {
                                             (code << VERTEX_COVER_SHIFT));
   }
   const uint16_t code = static_cast<uint16_t>(v->displayFlags >> VERTEX_COVER_SHIFT);
-  return code == kCodeNone ? HIDDEN_NOT_COVERED : code * 0.001f;
+  return code == kCodeNone ? HIDDEN_NOT_COVERED : code * kCodeUnit;
 }
 
 int hiddenVertexTest(const solSurface *surface, elementVertex *v, float elementSize) {
   return hiddenVertexCover(surface, v) <= 0.25f * elementSize ? 1 : 0;
 }
 
-void hiddenVerticesFill(const solSurface *surface) {
-  if (!surface) return;
-  std::unordered_map<elementVertex *, Fill> fills;
+void hiddenVerticesFill(light *l, shooterPair *pair, const solSurface *surface) {
+  if (!l || !surface) return;
+  Filler filler(l, pair, surface);
   for (solPatch *p = surface->patches; p; p = p->next)
-    if (p->root) fillLeaves(surface, p->root, p->longestEdge * p->resolution, fills);
-  for (auto &[vertex, fill] : fills) {
-    vertexRef *ref = vertex->reference;
-    if (!ref) continue;
-    colorScale(&ref->colour, &fill.sum, 1.0f / static_cast<float>(fill.count));
-    ref->hasValue = fill.hasValue ? 1 : 0;
-  }
+    if (p->root) filler.leaves(p->root, p->longestEdge * p->resolution);
+  // The light was asked with the points' normal; the vertices' own go on.
+  shootSetReceiverNormal(nullptr);
+  filler.apply();
 }

@@ -301,7 +301,7 @@ int shootSurface(light *l, solSurface *surface) {
     vertexRefsClear();
   } else {
     // After the gathering: the energy stays what the corners received.
-    if (!unlitShot) hiddenVerticesFill(surface);
+    if (!unlitShot) hiddenVerticesFill(l, &pair, surface);
     vertexRefsApply(nullptr, radApplyVertexShot);
   }
   surfInvalidateVertexColors(surface, 0xFFFE, 0);

@@ -203,6 +203,75 @@ TEST_F(ZrradTest, FurnitureOnTheFloorLeavesNoDarkBandBesideIt) {
   }
 }
 
+// A tall cabinet standing against the wall x = 0, with or without a bottom
+// face: the wall corners behind it lie inside it and count as hidden, with
+// the open bottom too (a ray from them leaves through it onto the floor,
+// which the cabinet's top closes in); the wall corners beside it do not.
+TEST_F(ZrradTest, WallCornersBehindACabinetCountAsHiddenWithOrWithoutItsBottom) {
+  for (const bool open : {false, true}) {
+    SCOPED_TRACE(open ? "open at the bottom" : "closed");
+    Room layout;
+    layout.light = {2.4f, 1.5f, 2.5f};
+    layout.flux = 1000;
+    layout.tableLow = {0.0f, 1.07f, 0.0f};
+    layout.tableHigh = {0.45f, 2.13f, 1.9f};
+    layout.openBottom = open;
+    ASSERT_TRUE(solveRoom("cabinet", layout, "-do", 0.125f, 0.1f));
+    ASSERT_EQ(occlUpdate(), 1);
+    ASSERT_EQ(occlUpdateAll(), 1);
+    int behind = 0, beside = 0;
+    for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s)) {
+      if (s->normal.x < 0.9f) continue;  // the wall x = 0, facing in
+      for (solPatch *p = s->patches; p; p = p->next) {
+        std::vector<const elementVertex *> corners;
+        leafCorners(p->root, corners);
+        for (const elementVertex *v : corners) {
+          const vec3 &q = v->position;
+          if (std::fabs(q.x) > 1e-4f || q.z < 0.05f || q.z > 1.8f) continue;
+          const bool inside = q.y > 1.07f + 1e-3f && q.y < 2.13f - 1e-3f;
+          const bool outside = q.y < 1.07f - 0.05f || q.y > 2.13f + 0.05f;
+          if (!inside && !outside) continue;
+          const int got = hiddenVertexTest(s, const_cast<elementVertex *>(v), 0.125f);
+          EXPECT_EQ(got, inside ? 1 : 0) << "at (" << q.y << ", " << q.z << ")";
+          (inside ? behind : beside) += 1;
+        }
+      }
+    }
+    EXPECT_GT(behind, 40);
+    EXPECT_GT(beside, 40);
+    solFree();
+    solutionRead_ = false;
+  }
+}
+
+// Direct light only ("-do") of the point light at (2.4, 1.5, 2.5) over a
+// low block 0.1 m high whose -x side, away from the light, stands at
+// x = 0.86, between the 0.125 m element lines at 0.75 and 0.875. The
+// block's top edge casts a shadow from x = 0.86 - 0.1 (2.4 - 0.86) / 2.4 =
+// 0.796 to its side: no direct light reaches the floor there, while the
+// element's visible corner at 0.75 is lit. The hidden corner at 0.875 must
+// not bring that light into the shadow.
+TEST_F(ZrradTest, AShadowBesideFurnitureKeepsItsShade) {
+  Room layout;
+  layout.closed = false;
+  layout.light = {2.4f, 1.5f, 2.5f};
+  layout.flux = 1000;
+  layout.tableLow = {0.86f, 0.93f, 0.0f};
+  layout.tableHigh = {1.885f, 2.07f, 0.1f};
+  ASSERT_TRUE(solveRoom("step", layout, "-do", 0.125f, 0.1f));
+  ASSERT_EQ(occlUpdate(), 1);
+  ASSERT_EQ(occlUpdateAll(), 1);
+  const double intensity = layout.flux / (4 * kPi), h = layout.light.z;
+  for (const float y : {1.2f, 1.5f, 1.8f}) {
+    const double dx = 0.85 - layout.light.x, dy = y - layout.light.y;
+    const double d = std::sqrt(dx * dx + dy * dy + h * h);
+    const double unshaded = intensity * h / (d * d * d);
+    // Drawn between the hidden corner's own 0 and the lit corner 0.1 m
+    // away, the point 1 cm from the side shows a fifth of the light at most.
+    EXPECT_LT(floorLightAt(0.85f, y), 0.25 * unshaded) << "at y = " << y;
+  }
+}
+
 // With no stop option the run goes on until what is left to shoot can no
 // longer change a colour: a closed box, whose energy only decays, must then
 // end cleanly with a solution of finite colours, not walk its unshot

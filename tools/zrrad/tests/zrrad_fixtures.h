@@ -55,9 +55,11 @@ struct Room {
   bool line = false;
   float lineLength = 1.2f;
   // A slab between the two corners, its faces facing out, when they differ;
-  // with topOnly only its top, a single-sided panel.
+  // with topOnly only its top, a single-sided panel; with openBottom all
+  // but its bottom face.
   vec3 tableLow{0, 0, 0}, tableHigh{0, 0, 0};
   bool topOnly = false;
+  bool openBottom = false;
   // Without `lamp`, no light is placed; with `daylight`, the file switches
   // natural light on.
   bool lamp = true;
@@ -94,7 +96,7 @@ inline bool writeRoomModel(const std::string &path, const Room &room) {
     const vec3 top{lo.x, lo.y, hi.z}, back{lo.x, hi.y, lo.z}, side{hi.x, lo.y, lo.z};
     faces.push_back({top, dx, dy});
     if (!room.topOnly) {
-      faces.push_back({lo, dy, dx});
+      if (!room.openBottom) faces.push_back({lo, dy, dx});
       faces.push_back({lo, dx, dz});
       faces.push_back({back, dz, dx});
       faces.push_back({lo, dz, dy});
