@@ -157,21 +157,24 @@ bool vrmlToolParseOptions(int argc, char **argv, vrmlToolSettings *settings) {
 }
 
 void vrmlToolApplySettings(vrmlWriter *w, const vrmlToolSettings &s) {
-  vrmlWriterSetActiveLayersOnly(w, s.activeLayersOnly);
-  vrmlWriterSetLodBreaks(w, static_cast<int>(s.lodBreaks.size()), s.lodBreaks.data());
-  vrmlWriterSetCompact(w, s.compact);
-  vrmlWriterSetInline(w, s.inlineFiles);
-  vrmlWriterSetTransitions(w, static_cast<int>(s.transitions.size()) + (s.transitions.empty() ? 0 : 1),
-                           s.transitions.data());
-  vrmlWriterSetMinLod(w, s.minLod);
-  vrmlWriterSetTextures(w, s.textures);
-  vrmlWriterSetScale(w, s.scale);
-  vrmlWriterSetAxisTransform(w, &s.axes);
-  vrmlWriterSetEmbedTextures(w, s.embedTextures);
-  vrmlWriterSetUnits(w, s.unitCode);
-  vrmlWriterSetVerbosity(w, s.verbosity);
-  vrmlWriterSetFactor(w, 1.0f);
-  vrmlWriterSetBrowser(w, nullptr);
+  vrmlWriterChoices c{};
+  c.compact = s.compact;
+  c.inlineFiles = s.inlineFiles;
+  c.embedTextures = s.embedTextures;
+  c.textures = s.textures;
+  c.activeLayersOnly = s.activeLayersOnly;
+  c.lodBreakCount = static_cast<int>(s.lodBreaks.size());
+  c.lodBreaks = s.lodBreaks.data();
+  c.minLod = s.minLod;
+  // No distance given: no versions.
+  c.transitionCount = static_cast<int>(s.transitions.size()) + (s.transitions.empty() ? 0 : 1);
+  c.transitions = s.transitions.data();
+  c.scale = s.scale;
+  c.axes = &s.axes;
+  c.unitCode = s.unitCode;
+  c.verbosity = s.verbosity;
+  c.browser = nullptr;
+  vrmlWriterConfigure(w, &c);
 }
 
 void vrmlToolUsage(void) {
