@@ -43,3 +43,9 @@ bool ToolOptionWords::text(std::string *out) {
   if (word) *out = word;
   return word != nullptr;
 }
+
+void ToolOptionWords::wordsUntil(const char *end, std::vector<std::string> *out) {
+  out->clear();
+  while (peek() && std::strcmp(peek(), end) != 0) out->push_back(next());
+  if (peek()) next();
+}

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tool.h"
 
@@ -33,6 +34,8 @@ class ToolOptionWords {
   bool real(double min, double max, float *out);
   bool reals(int count, double min, double max, float *out);
   bool text(std::string *out);
+  // The words up to `end` (taken too) or the last word, in place of `out`'s.
+  void wordsUntil(const char *end, std::vector<std::string> *out);
 
  private:
   int argc_;

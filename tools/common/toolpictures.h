@@ -69,3 +69,18 @@ struct toolFrameOptions {
 // end; false when the animation cannot be read (after the hook).
 bool toolWalkFrames(const toolFrameOptions &options, view *camera, const std::string &output,
                     ToolPictureHooks &hooks);
+
+// The pictures of a run whose settings name the views and the animation
+// alike (zrrender's and the ray tracers'): the animation's frames when one
+// is named, else the views.
+template <class Settings>
+void toolMakePictures(const Settings &o, bool fields, view *camera, const std::string &output,
+                      ToolPictureHooks &hooks) {
+  if (o.animationFile.empty()) {
+    toolWalkViews(o.viewFiles, o.viewList, camera, output, hooks);
+    return;
+  }
+  const toolFrameOptions frames{o.animationFile, o.fps, o.firstFrame, o.lastFrame, o.step,
+                                o.hasFrameList ? &o.frameListFile : nullptr, fields};
+  toolWalkFrames(frames, camera, output, hooks);
+}

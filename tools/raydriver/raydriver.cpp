@@ -436,17 +436,10 @@ class Images : public ToolPictureHooks {
 };
 
 bool traceImages(Run &) {
-  const raySettings &o = run.settings;
   Images images;
-  if (o.animationFile.empty()) {
-    toolWalkViews(o.viewFiles, o.viewList, &run.camera, run.outputName, images);
-    return true;
-  }
   // zrrayf never traces fields.
-  const toolFrameOptions frames{o.animationFile, o.fps, o.firstFrame, o.lastFrame, o.step,
-                                o.hasFrameList ? &o.frameListFile : nullptr,
-                                o.interlace && run.program == RAY_IMAGES};
-  toolWalkFrames(frames, &run.camera, run.outputName, images);
+  const bool fields = run.settings.interlace && run.program == RAY_IMAGES;
+  toolMakePictures(run.settings, fields, &run.camera, run.outputName, images);
   return true;
 }
 

@@ -51,10 +51,8 @@ bool setDisplayMode(S &s, ToolOptionWords &w) {
 
 // The words after "-svf" up to "-evf" or the end.
 bool setViewList(S &s, ToolOptionWords &w) {
-  s.viewFiles.clear();
   s.viewList = true;
-  while (w.peek() && std::strcmp(w.peek(), "-evf") != 0) s.viewFiles.push_back(w.next());
-  if (w.peek()) w.next();  // "-evf"
+  w.wordsUntil("-evf", &s.viewFiles);
   return true;
 }
 

@@ -271,15 +271,8 @@ class Pictures : public ToolPictureHooks {
 };
 
 bool renderPictures(Run &) {
-  const renderSettings &o = run.settings;
   Pictures pictures;
-  if (o.animationFile.empty()) {
-    toolWalkViews(o.viewFiles, o.viewList, &run.camera, run.output, pictures);
-    return true;
-  }
-  const toolFrameOptions frames{o.animationFile, o.fps, o.firstFrame, o.lastFrame, o.step,
-                                o.hasFrameList ? &o.frameListFile : nullptr, o.interlace != 0};
-  toolWalkFrames(frames, &run.camera, run.output, pictures);
+  toolMakePictures(run.settings, run.settings.interlace != 0, &run.camera, run.output, pictures);
   return true;
 }
 

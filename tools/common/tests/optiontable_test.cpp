@@ -33,8 +33,7 @@ const ToolOption<S> kTable[] = {
     {"-c", 3, 13, 0, [](S &s, ToolOptionWords &w) { return w.integers(3, 0, 255, s.colour); }},
     {"-o", 1, 14, 0, toolText<&S::name>, 0, true},
     {"-list", 1, 15, 0, [](S &s, ToolOptionWords &w) {
-       while (w.peek() && std::string(w.peek()) != "-end") s.list.push_back(w.next());
-       if (w.peek()) w.next();
+       w.wordsUntil("-end", &s.list);
        return true;
      }},
     {"-only1", 0, 0, 0, toolSet<&S::flag, 2>, kFirst},
