@@ -35,7 +35,6 @@
 #include "toolstopwatch.h"
 #include "traceimage.h"
 #include "view.h"
-#include "viewfile.h"
 
 namespace {
 

@@ -21,7 +21,6 @@
 #include "qvmessage.h"
 #include "solapi.h"
 #include "tool.h"
-#include "toolanim.h"
 #include "toolinput.h"
 #include "toolpictures.h"
 #include "tooloutput.h"
@@ -29,7 +28,6 @@
 #include "toolsteps.h"
 #include "toolstopwatch.h"
 #include "view.h"
-#include "viewfile.h"
 #include "zrrender.h"
 
 namespace {
