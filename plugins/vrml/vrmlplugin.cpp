@@ -17,29 +17,31 @@ struct WriterDeleter {
 };
 using WriterPtr = std::unique_ptr<vrmlWriter, WriterDeleter>;
 
-// The writer with the dialogs' choices, in the order the settings depend on.
+// The writer with the dialogs' choices.
 WriterPtr configuredWriter(const CvrmlDlg &dlg) {
   WriterPtr writer(vrmlWriterCreate());
-  vrmlWriter *w = writer.get();
   const CvrmlScaleDlg &scale = dlg.m_scaleDlg;
   const CvrmlLodDlg &lod = dlg.m_lod;
-  vrmlWriterSetInline(w, dlg.m_inline);
-  vrmlWriterSetEmbedTextures(w, dlg.m_embed);
-  vrmlWriterSetUnits(w, scale.UnitCode());
-  vrmlWriterSetVerbosity(w, 0);
-  vrmlWriterSetScale(w, static_cast<float>(scale.m_scale));
   mat4 axes;
   geomMat4Identity(&axes);
   geomMat4FromAxes(dlg.m_axisText.GetString(), &axes, 0);
-  vrmlWriterSetAxisTransform(w, &axes);
-  vrmlWriterSetActiveLayersOnly(w, dlg.m_activeLayers);
-  vrmlWriterSetLodBreaks(w, static_cast<int>(lod.m_breaks.size()), lod.m_breaks.data());
-  vrmlWriterSetMinLod(w, lod.m_minLevel);
-  vrmlWriterSetTransitions(w, static_cast<int>(lod.m_distances.size()) + 1, lod.m_distances.data());
-  vrmlWriterSetFactor(w, 1.0f);
-  vrmlWriterSetTextures(w, dlg.m_textures);
-  vrmlWriterSetCompact(w, dlg.m_compact);
-  vrmlWriterSetBrowser(w, dlg.m_browser.GetString());
+  vrmlWriterChoices c{};
+  c.compact = dlg.m_compact;
+  c.inlineFiles = dlg.m_inline;
+  c.embedTextures = dlg.m_embed;
+  c.textures = dlg.m_textures;
+  c.activeLayersOnly = dlg.m_activeLayers;
+  c.lodBreakCount = static_cast<int>(lod.m_breaks.size());
+  c.lodBreaks = lod.m_breaks.data();
+  c.minLod = lod.m_minLevel;
+  c.transitionCount = static_cast<int>(lod.m_distances.size()) + 1;
+  c.transitions = lod.m_distances.data();
+  c.scale = static_cast<float>(scale.m_scale);
+  c.axes = &axes;
+  c.unitCode = scale.UnitCode();
+  c.verbosity = 0;
+  c.browser = dlg.m_browser.GetString();
+  vrmlWriterConfigure(writer.get(), &c);
   return writer;
 }
 

@@ -8,6 +8,10 @@
 
 namespace {
 
+// The list the handlers read, and the names it points into.
+std::vector<std::string> temporaryNames;
+std::vector<const char *> temporaryList{nullptr};
+
 int install(int signal, toolSignalHandler handler) {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
@@ -24,7 +28,27 @@ int toolOnInterrupt(toolSignalHandler handler) { return install(SIGINT, handler)
 
 int toolOnTerminate(toolSignalHandler handler) { return install(SIGTERM, handler); }
 
+void toolListTemporaries(const std::vector<std::string> &names) {
+  std::vector<std::string> kept = names;
+  std::vector<const char *> list;
+  for (const std::string &name : kept) list.push_back(name.c_str());
+  list.push_back(nullptr);
+  sigset_t held, previous;
+  sigemptyset(&held);
+  sigaddset(&held, SIGINT);
+  sigaddset(&held, SIGTERM);
+  sigprocmask(SIG_BLOCK, &held, &previous);
+  temporaryNames.swap(kept);
+  temporaryList.swap(list);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void toolRemoveTemporaries(void) {
+  for (const char *const *name = temporaryList.data(); *name; ++name) unlink(*name);
+}
+
 void toolEndOnSignal(int signal) {
+  toolRemoveTemporaries();
   tempFilesRemoveAll();
   struct sigaction action;
   std::memset(&action, 0, sizeof action);

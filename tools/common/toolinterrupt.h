@@ -4,8 +4,18 @@
 #pragma once
 
 #include <csignal>
+#include <string>
+#include <vector>
 
 #include "qvapi.h"
+
+// The run's own temporary files (a solution's checkpoint file, a frame's
+// tiles and fields), listed where a handler can read them; the list is
+// replaced whole while SIGINT and SIGTERM are held. Unlike the writers'
+// list (tempfiles.h) it has no size limit.
+void toolListTemporaries(const std::vector<std::string> &names);
+// Unlinks the listed files; safe inside a handler.
+void toolRemoveTemporaries(void);
 
 QV_EXTERN_C_BEGIN
 
@@ -16,7 +26,7 @@ int toolOnInterrupt(toolSignalHandler handler);
 // Installs the handler for SIGTERM, as toolOnInterrupt.
 int toolOnTerminate(toolSignalHandler handler);
 // The handler every program starts with for SIGINT and SIGTERM: removes the
-// temporary files being written (tempfiles.h), then ends by the signal.
+// run's temporary files and the writers' (tempfiles.h), then ends by the signal.
 void toolEndOnSignal(int signal);
 // Holds back (1) or lets through (0) SIGINT, so that work that must not be
 // cut short completes before a waiting interrupt is handled.

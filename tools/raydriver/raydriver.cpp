@@ -1,4 +1,5 @@
-// The run of zrray and zrrayf, from the command line to the last image.
+// The run of zrray and zrrayf as a sequence of named steps, from the
+// command line to the last image.
 #include "raydriver.h"
 
 #include <strings.h>
@@ -26,13 +27,14 @@
 #include "toolanim.h"
 #include "toolframes.h"
 #include "toolinput.h"
+#include "toolpictures.h"
 #include "tooloutput.h"
 #include "toolsamefile.h"
 #include "toolprogress.h"
+#include "toolsteps.h"
 #include "toolstopwatch.h"
 #include "traceimage.h"
 #include "view.h"
-#include "viewfile.h"
 
 namespace {
 
@@ -72,7 +74,7 @@ toolProgress loadProgress{56, 57, 0, 0};
 const char *partialName() { return run.partial.empty() ? nullptr : run.partial.c_str(); }
 
 // Animation and view files, when a ray file or an animation makes them moot.
-void dropConflicts() {
+bool dropConflicts(Run &) {
   raySettings &o = run.settings;
   if (!o.rayFile.empty() && !o.animationFile.empty()) {
     messageTell("qvmsg", MSG_INFO, 216);
@@ -84,26 +86,18 @@ void dropConflicts() {
     o.viewFiles.clear();
     o.viewList = false;
   }
+  return true;
 }
 
-void checkRecover() {
+bool checkRecover(Run &) {
   const raySettings &o = run.settings;
-  if (o.recoverFile.empty()) return;
+  if (o.recoverFile.empty()) return true;
   if (strcasecmp(pathGetExtension(o.output.c_str()), "rgb") != 0) failWith(220, true);
   // The same file by identity: a link or another spelling of the output's name counts.
   const std::string asRgb = pathReplaceExtension(o.output.c_str(), "rgb");
   if (toolSameFile(o.recoverFile.c_str(), asRgb.c_str()) || o.recoverFile == asRgb) failWith(222, true);
   run.partial = o.recoverFile;
-}
-
-// Every file the run reads; no output may replace one of them. The partial
-// image of "-recover" has its own checks.
-void noteInputs() {
-  const raySettings &o = run.settings;
-  for (const std::string *input : {&o.input, &o.animationFile, &o.layerFile, &o.defaultsFile, &o.rayFile})
-    toolNoteInput(input->c_str());
-  if (o.hasFrameList) toolNoteInput(o.frameListFile.c_str());
-  for (const std::string &file : o.viewFiles) toolNoteInput(file.c_str());
+  return true;
 }
 
 // An output about to be written that is one of the inputs ends the run.
@@ -111,7 +105,20 @@ void refuseOverInput(const std::string &name) {
   if (!toolCheckNotInput(name.c_str())) rayEndRecorded(1);
 }
 
-void readSolution() {
+// Every file the run reads; no output may replace one of them. The partial
+// image of "-recover" has its own checks.
+bool noteInputs(Run &) {
+  const raySettings &o = run.settings;
+  for (const std::string *input : {&o.input, &o.animationFile, &o.layerFile, &o.defaultsFile, &o.rayFile})
+    toolNoteInput(input->c_str());
+  if (o.hasFrameList) toolNoteInput(o.frameListFile.c_str());
+  for (const std::string &file : o.viewFiles) toolNoteInput(file.c_str());
+  refuseOverInput(run.outputName);
+  return true;
+}
+
+
+bool readSolution(Run &) {
   if (!solInit(0)) failWith(127, true);
   const char *input = run.settings.input.c_str();
   int readResult = 0;
@@ -133,20 +140,17 @@ void readSolution() {
   }
   toolTellPendingError();
   messageClearError();
+  return true;
 }
 
-void chooseView() {
+bool chooseView(Run &) {
   const std::vector<std::string> &files = run.settings.viewFiles;
-  if (!files.empty() && !files[0].empty()) {
-    if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 21, files[0].c_str());
-    if (!viewReadFile(files[0].c_str(), &run.camera)) {
-      messageTell("qvmsg", MSG_ERROR, 22, files[0].c_str());
-      toolTellPendingError();
-      rayRaiseError(1);
-    }
-    return;
+  if (!toolChooseView(files, solGetView(), &run.camera)) {
+    messageTell("qvmsg", MSG_ERROR, 22, files[0].c_str());
+    toolTellPendingError();
+    rayRaiseError(1);
   }
-  run.camera = *solGetView();
+  return true;
 }
 
 void openRayFile(const std::string &name, int *width, int *height) {
@@ -178,11 +182,10 @@ void openRayFile(const std::string &name, int *width, int *height) {
   rayEndRecorded(1);
 }
 
-void applyLayerFile() {
+bool applyLayerFile(Run &) {
   const std::string &file = run.settings.layerFile;
-  if (file.empty()) return;
-  if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 132, file.c_str());
-  if (!toolApplyLayerFile(file.c_str(), nullptr)) {
+  if (file.empty()) return true;
+  if (!toolReadLayerFile(file, nullptr)) {
     messageTell("qvmsg", MSG_ERROR, 133, file.c_str());
     toolTellPendingError();
     rayRaiseError(1);
@@ -190,9 +193,10 @@ void applyLayerFile() {
   toolTellPendingError();
   messageClearError();
   if (toolIsVerbose()) toolTellEmptyLine(MSG_INFO);
+  return true;
 }
 
-void applyDisplaySettings() {
+bool applyDisplaySettings(Run &) {
   const raySettings &o = run.settings;
   if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 225);
   if (run.program == RAY_VALUES) {
@@ -214,6 +218,7 @@ void applyDisplaySettings() {
   }
   sunLightSetSoftShadows(o.softShadows);
   if (o.stopwatch) toolStopwatch(1);
+  return true;
 }
 
 // The writer's format from the output's extension, and its depth.
@@ -374,70 +379,113 @@ void traceFields(view *first, view *second, int width, int height, const rayRegi
   endImage(name);
 }
 
-void traceViews() {
-  const raySettings &o = run.settings;
-  const bool verbose = toolIsVerbose() != 0;
-  if (verbose) messageTell("qvmsg", MSG_INFO, 227);
-  if (!o.viewList || o.viewFiles.size() <= 1) {
-    traceFrame(&run.camera, run.width, run.height, rayClampRegion(o.region, run.width, run.height),
-               run.outputName, verbose);
-    return;
+// The images of the views or of the animation's frames: whole, or as two
+// fields of an interlaced image.
+class Images : public ToolPictureHooks {
+ public:
+  void viewsBegin() override {
+    if (verbose_) messageTell("qvmsg", MSG_INFO, 227);
   }
-  for (const std::string &file : o.viewFiles) {
-    if (verbose) messageTell("qvmsg", MSG_ERROR, 138, file.c_str());
+  void singlePicture() override {
+    traceFrame(&run.camera, run.width, run.height,
+               rayClampRegion(run.settings.region, run.width, run.height), run.outputName, verbose_);
+  }
+  void viewFileNamed(const std::string &file) override {
+    if (verbose_) messageTell("qvmsg", MSG_ERROR, 138, file.c_str());
     messageClearError();
-    if (!viewReadFile(file.c_str(), &run.camera)) {
-      messageTell("qvmsg", MSG_ERROR, 22, file.c_str());
-      toolTellPendingError();
-      messageClearError();
-      continue;
-    }
+  }
+  void viewFileFailed(const std::string &file) override {
+    messageTell("qvmsg", MSG_ERROR, 22, file.c_str());
+    toolTellPendingError();
+    messageClearError();
+  }
+  void viewPicture(view *camera, size_t, const std::string &file, const std::string &name) override {
+    const raySettings &o = run.settings;
     int width = o.width, height = o.height;
-    if (!raySizeImage(&run.camera, &width, &height)) badSize(width, height);
+    if (!raySizeImage(camera, &width, &height)) badSize(width, height);
     rayOutputResize(width, height, o.windowX, o.windowY);
     run.viewFile = file;
-    traceFrame(&run.camera, width, height, rayClampRegion(o.region, width, height),
-               toolViewPictureName(run.outputName, file), verbose);
+    traceFrame(camera, width, height, rayClampRegion(o.region, width, height), name, verbose_);
     run.partial.clear();
   }
-  if (verbose) messageTell("qvmsg", MSG_INFO, 228);
-}
-
-void traceAnimation() {
-  const raySettings &o = run.settings;
-  const bool verbose = toolIsVerbose() != 0;
-  int problem = 0;
-  toolAnimation *animation = toolAnimationRead(o.animationFile.c_str(), &problem);
-  if (!animation) {
+  void viewsEnd() override {
+    if (verbose_) messageTell("qvmsg", MSG_INFO, 228);
+  }
+  void animationFailed(const std::string &file, int problem) override {
     errno = 0;
-    messageSetLastError("qvmsg", problem == TOOL_ANIMATION_NO_FILE ? 304 : 309, o.animationFile.c_str());
+    messageSetLastError("qvmsg", problem == TOOL_ANIMATION_NO_FILE ? 304 : 309, file.c_str());
     rayRaiseError(1);
   }
-  const std::string *frameList = o.hasFrameList ? &o.frameListFile : nullptr;
-  toolAnimationWalk frames =
-      toolAnimationWalkBegin(animation, o.fps, o.firstFrame, o.lastFrame, o.step, frameList);
-  const int rate = frames.rate;
-  toolFrameWalk &walk = frames.walk;
-  const rayRegion region = rayClampRegion(o.region, run.width, run.height);
-  toolSignalFrameDone();
-  for (int frame; toolFrameWalkNext(&walk, &frame);) {
-    toolAnimationView(animation, static_cast<float>(frame) / rate, &run.camera);
+  void framesBegin(bool) override { toolSignalFrameDone(); }
+  void framePicture(int frame, view *camera, const view *second, const std::string &name) override {
+    const rayRegion region = rayClampRegion(run.settings.region, run.width, run.height);
     run.frame = frame;
-    const std::string name = toolFrameName(run.outputName, frame);
-    if (o.interlace && run.program == RAY_IMAGES) {
-      view second = run.camera;
-      toolAnimationView(animation, (frame + o.step * 0.5f) / rate, &second);
-      traceFields(&run.camera, &second, run.width, run.height, region, name, verbose);
+    if (second) {
+      view secondField = *second;
+      traceFields(camera, &secondField, run.width, run.height, region, name, verbose_);
     } else {
-      traceFrame(&run.camera, run.width, run.height, region, name, verbose);
+      traceFrame(camera, run.width, run.height, region, name, verbose_);
     }
     run.partial.clear();  // a partial image serves the first frame only
   }
-  toolSignalFrameDone();
-  toolFrameWalkEnd(&walk);
-  if (verbose) messageTell("qvmsg", MSG_INFO, 148);
-  toolAnimationFree(animation);
+  void framesEnd() override { toolSignalFrameDone(); }
+
+ private:
+  const bool verbose_ = toolIsVerbose() != 0;
+};
+
+bool traceImages(Run &) {
+  Images images;
+  // zrrayf never traces fields.
+  const bool fields = run.settings.interlace && run.program == RAY_IMAGES;
+  toolMakePictures(run.settings, fields, &run.camera, run.outputName, images);
+  return true;
 }
+
+// The image size: a ray file's, else the options' and the view's aspect.
+bool sizeImage(Run &r) {
+  raySettings &o = r.settings;
+  if (!o.rayFile.empty()) openRayFile(o.rayFile, &o.width, &o.height);
+  r.width = o.width;
+  r.height = o.height;
+  if (!raySizeImage(&r.camera, &r.width, &r.height)) badSize(r.width, r.height);
+  return true;
+}
+
+// Textures are searched along the solution's paths, then beside the input.
+bool prepareTextures(Run &r) {
+  toolPrepareTextures(r.settings.input.c_str(), solGetTexturePathList());
+  return true;
+}
+
+bool beginTracing(Run &r) {
+  const raySettings &o = r.settings;
+  if (!traceImageBegin(o.reflectionDepth, &o.antialias, o.cullBackFaces, o.shadowLights,
+                       o.shadowLights, o.allLayers, o.textures, 0))
+    failWith(300, true);
+  rayOutputOpen(r.width, r.height, o.windowX, o.windowY, o.window, o.alpha, o.binary,
+                o.threeValues);
+  if (r.program == RAY_IMAGES) {
+    chooseOutputFormat();
+    rayStopInstall();
+  }
+  return true;
+}
+
+// A failing step ends the program at once, after telling why.
+const ToolStep<Run> kSteps[] = {
+    {"drop conflicting options", dropConflicts},
+    {"check the partial image", checkRecover},
+    {"note the inputs", noteInputs},
+    {"read the solution", readSolution},
+    {"choose the view", chooseView},
+    {"size the image", sizeImage},
+    {"apply the layer file", applyLayerFile},
+    {"prepare textures", prepareTextures},
+    {"apply the display settings", applyDisplaySettings},
+    {"begin tracing", beginTracing},
+    {"trace the images", traceImages},
+};
 
 }  // namespace
 
@@ -456,8 +504,7 @@ bool rayReadRayFileSize(FILE *stream, int *width, int *height) {
 
 bool raySizeImage(view *camera, int *width, int *height) {
   if (*width > kRayMaxSide || *height > kRayMaxSide) return false;
-  if (*width > 0 && *height > 0) viewSetAspect(camera, static_cast<float>(*width) / *height, 0);
-  else toolPictureSize(camera->aspect, width, height);
+  toolSizePicture(camera, width, height);
   return *width >= 1 && *height >= 1 && *width <= kRayMaxSide && *height <= kRayMaxSide;
 }
 
@@ -497,34 +544,9 @@ void rayRun(int argc, char **argv, rayProgram program, const rayOutput &output) 
   }
   messageTell("qvmsg", MSG_INFO, 2);
   run.outputName = o.output;
+  if (program == RAY_IMAGES) run.words.assign(argv + 1, argv + argc);
 
-  dropConflicts();
-  checkRecover();
-  noteInputs();
-  refuseOverInput(run.outputName);
-  readSolution();
-  chooseView();
-  if (!o.rayFile.empty()) openRayFile(o.rayFile, &o.width, &o.height);
-  run.width = o.width;
-  run.height = o.height;
-  if (!raySizeImage(&run.camera, &run.width, &run.height)) badSize(run.width, run.height);
-  applyLayerFile();
-  toolPrepareTextures(o.input.c_str(), solGetTexturePathList());
-  applyDisplaySettings();
-
-  if (!traceImageBegin(o.reflectionDepth, &o.antialias, o.cullBackFaces, o.shadowLights,
-                       o.shadowLights, o.allLayers, o.textures, 0))
-    failWith(300, true);
-  rayOutputOpen(run.width, run.height, o.windowX, o.windowY, o.window, o.alpha, o.binary,
-                o.threeValues);
-  if (program == RAY_IMAGES) {
-    chooseOutputFormat();
-    run.words.assign(argv + 1, argv + argc);
-    rayStopInstall();
-  }
-
-  if (!o.animationFile.empty()) traceAnimation();
-  else traceViews();
+  toolRunSteps(kSteps, run);
 
   traceImageEnd();
   if (o.stopwatch) toolTellElapsed(537);

@@ -1,6 +1,6 @@
-// The option table: each entry names an option, how many words of value it
-// takes, the message recorded when they are missing, whether zrrayf has it,
-// and how it changes the settings.
+// The option table of zrray and zrrayf: each entry names an option, its
+// value words, the message recorded when they are missing, which of the
+// programs knows it, and how it changes the settings.
 #include "rayoptions.h"
 
 #include <cerrno>
@@ -9,36 +9,23 @@
 #include "qvmessage.h"
 #include "sample.h"
 #include "tool.h"
+#include "tooloptiontable.h"
 #include "tooloptions.h"
 
 namespace {
 
-using Apply = bool (*)(raySettings &s, char **value);
+using Option = ToolOption<raySettings>;
+using S = raySettings;
 
-struct Option {
-  const char *name;
-  int values;          // words of value after the option
-  int missingMessage;  // recorded when they are missing
-  bool inValueTracer;  // zrrayf has it too
-  Apply apply;
-};
+// The programs of the table: options that only one of them knows.
+constexpr unsigned kImages = 1u << RAY_IMAGES;
+constexpr unsigned kValues = 1u << RAY_VALUES;
 
 struct FogWord {
   const char *word;
   int function;
 };
 constexpr FogWord kFogWords[] = {{"none", 0}, {"linear", 1}, {"fog", 2}, {"haze", 3}};
-
-// Every number is read whole and within its range; a refused one names the option.
-bool readInt(const char *option, const char *word, long min, long max, int *out) {
-  return toolReadInt(option, 0, word, min, max, out) != 0;
-}
-bool readFloat(const char *option, const char *word, double min, double max, float *out) {
-  return toolReadFloatAsFloat(option, 0, word, min, max, out) != 0;
-}
-bool readColour(const char *option, char **words, int out[3]) {
-  return toolReadInts(option, 0, words, 3, 0, 255, out) != 0;
-}
 
 // Options whose values are held within their range rather than refused.
 constexpr long kIntLowest = -2147483647L - 1;
@@ -58,149 +45,125 @@ constexpr long kMaxReflectionDepth = 2147483647;
 // told and replaced later.
 constexpr long kMaxBitsPerPixel = 64;
 
-bool setFogFunction(raySettings &s, char **v) {
+bool setFogFunction(S &s, ToolOptionWords &w) {
+  const char *word = w.next();
   for (const FogWord &f : kFogWords)
-    if (std::strcmp(v[0], f.word) == 0) {
+    if (std::strcmp(word, f.word) == 0) {
       s.fogFunction = f.function;
       return true;
     }
   s.fogFunction = 0;
-  messageSetLastError("qvmsg", 235, v[0]);
+  messageSetLastError("qvmsg", 235, word);
   return false;
 }
 
+// The words after "-svf" up to "-evf" or the end.
+bool setViewList(S &s, ToolOptionWords &w) {
+  s.viewList = true;
+  w.wordsUntil("-evf", &s.viewFiles);
+  return true;
+}
+
+// Every number is read whole and within its range; a refused one names the option.
 const Option kOptions[] = {
     // Levels outside 1 to 10 are held within them by traceSetAntialias.
-    {"-aa", 1, 229, true, [](raySettings &s, char **v) {
-       return readInt("-aa", v[0], kIntLowest, kIntHighest, &s.antialiasLevel);
-     }},
-    {"-aaa", 3, 229, true, [](raySettings &s, char **v) {
+    {"-aa", 1, 229, 0, toolInt<&S::antialiasLevel, kIntLowest, kIntHighest>},
+    {"-aaa", 3, 229, 0, [](S &s, ToolOptionWords &w) {
        s.adaptive = true;
-       return readFloat("-aaa", v[0], 0.0, kTraceMaxAdaptiveContrast, &s.adaptiveContrast) &&
-              readInt("-aaa", v[1], 1, kTraceMaxAdaptiveLevel, &s.adaptiveLevel) &&
-              readFloat("-aaa", v[2], 0.0, kTraceMaxAdaptiveSpread, &s.adaptiveSpread);
+       return w.real(0.0, kTraceMaxAdaptiveContrast, &s.adaptiveContrast) &&
+              w.integer(1, kTraceMaxAdaptiveLevel, &s.adaptiveLevel) &&
+              w.real(0.0, kTraceMaxAdaptiveSpread, &s.adaptiveSpread);
      }},
-    {"-af", 1, 231, true, [](raySettings &s, char **v) { s.animationFile = v[0]; return true; }},
-    {"-recover", 1, 232, false, [](raySettings &s, char **v) { s.recoverFile = v[0]; return true; }},
-    {"-fogc", 3, 233, false, [](raySettings &s, char **v) {
+    {"-af", 1, 231, 0, toolText<&S::animationFile>},
+    {"-recover", 1, 232, 0, toolText<&S::recoverFile>, kImages},
+    {"-fogc", 3, 233, 0, [](S &s, ToolOptionWords &w) {
        s.hasFogColor = true;
-       return readColour("-fogc", v, s.fogColor);
-     }},
-    {"-fogd", 1, 234, false, [](raySettings &s, char **v) {
+       return w.integers(3, 0, 255, s.fogColor);
+     }, kImages},
+    {"-fogd", 1, 234, 0, [](S &s, ToolOptionWords &w) {
        s.hasFogDensity = true;
-       return readFloat("-fogd", v[0], 0.0, kToolMaxFogDensity, &s.fogDensity);
-     }},
-    {"-fogf", 1, 236, false, setFogFunction},
-    {"-fps", 1, 237, true, [](raySettings &s, char **v) { return readFloat("-fps", v[0], 0.0, kToolMaxFps, &s.fps); }},
-    {"-il", 0, 0, false, [](raySettings &s, char **) { s.interlace = 1, s.evenFirst = 1; return true; }},
-    {"-odd", 0, 0, false, [](raySettings &s, char **) { s.interlace = 1, s.evenFirst = 0; return true; }},
-    {"-amb", 1, 238, false, [](raySettings &s, char **v) { return readInt("-amb", v[0], 0, 200, &s.ambient); }},
-    {"-bri", 1, 239, false, [](raySettings &s, char **v) { return readInt("-bri", v[0], 0, 200, &s.brightness); }},
-    {"-contr", 1, 240, false, [](raySettings &s, char **v) { return readInt("-contr", v[0], 0, 100, &s.contrast); }},
-    {"-bg", 3, 241, false, [](raySettings &s, char **v) {
-       return readColour("-bg", v, s.background);
-     }},
-    {"-sf", 1, 242, true, [](raySettings &s, char **v) { return readInt("-sf", v[0], 0, kToolMaxFrame, &s.firstFrame); }},
-    {"-ef", 1, 243, true, [](raySettings &s, char **v) { return readInt("-ef", v[0], 0, kToolMaxFrame, &s.lastFrame); }},
-    {"-ff", 1, 221, false, [](raySettings &s, char **v) {
-       s.frameListFile = v[0];
+       return w.real(0.0, kToolMaxFogDensity, &s.fogDensity);
+     }, kImages},
+    {"-fogf", 1, 236, 0, setFogFunction, kImages},
+    {"-fps", 1, 237, 0, toolFloat<&S::fps, 0.0, kToolMaxFps>},
+    {"-il", 0, 0, 0, [](S &s, ToolOptionWords &) { s.interlace = 1, s.evenFirst = 1; return true; }, kImages},
+    {"-odd", 0, 0, 0, [](S &s, ToolOptionWords &) { s.interlace = 1, s.evenFirst = 0; return true; }, kImages},
+    {"-amb", 1, 238, 0, toolInt<&S::ambient, 0, 200>, kImages},
+    {"-bri", 1, 239, 0, toolInt<&S::brightness, 0, 200>, kImages},
+    {"-contr", 1, 240, 0, toolInt<&S::contrast, 0, 100>, kImages},
+    {"-bg", 3, 241, 0, [](S &s, ToolOptionWords &w) { return w.integers(3, 0, 255, s.background); }, kImages},
+    {"-sf", 1, 242, 0, toolInt<&S::firstFrame, 0, kToolMaxFrame>},
+    {"-ef", 1, 243, 0, toolInt<&S::lastFrame, 0, kToolMaxFrame>},
+    {"-ff", 1, 221, 0, [](S &s, ToolOptionWords &w) {
        s.hasFrameList = true;
-       return true;
-     }},
-    {"-step", 1, 244, true, [](raySettings &s, char **v) {
-       if (!readInt("-step", v[0], kIntLowest, kToolMaxFrame, &s.step)) return false;
+       return w.text(&s.frameListFile);
+     }, kImages},
+    {"-step", 1, 244, 0, [](S &s, ToolOptionWords &w) {
+       if (!w.integer(kIntLowest, kToolMaxFrame, &s.step)) return false;
        if (s.step < 1) s.step = 1;  // a step below 1 counts as 1
        return true;
      }},
-    {"-alpha", 0, 0, false, [](raySettings &s, char **) { s.alpha = 1; return true; }},
-    {"-df", 1, 245, true, [](raySettings &s, char **v) { s.defaultsFile = v[0]; return true; }},
-    {"-w", 0, 0, false, [](raySettings &s, char **) { s.window = 1; return true; }},
-    {"-wp", 2, 246, false, [](raySettings &s, char **v) {
+    {"-alpha", 0, 0, 0, toolSet<&S::alpha, 1>, kImages},
+    {"-df", 1, 245, 0, toolText<&S::defaultsFile>},
+    {"-w", 0, 0, 0, toolSet<&S::window, 1>, kImages},
+    {"-wp", 2, 246, 0, [](S &s, ToolOptionWords &w) {
        s.window = 1;
-       return readInt("-wp", v[0], -kToolMaxSide, kToolMaxSide, &s.windowX) &&
-              readInt("-wp", v[1], -kToolMaxSide, kToolMaxSide, &s.windowY);
-     }},
-    {"-nc", 0, 0, true, [](raySettings &s, char **) { s.cullBackFaces = 0; return true; }},
-    {"-rb", 1, 247, true, [](raySettings &s, char **v) {
-       if (!readInt("-rb", v[0], kIntLowest, kMaxReflectionDepth, &s.reflectionDepth)) return false;
+       return w.integer(-kToolMaxSide, kToolMaxSide, &s.windowX) &&
+              w.integer(-kToolMaxSide, kToolMaxSide, &s.windowY);
+     }, kImages},
+    {"-nc", 0, 0, 0, toolSet<&S::cullBackFaces, 0>},
+    {"-rb", 1, 247, 0, [](S &s, ToolOptionWords &w) {
+       if (!w.integer(kIntLowest, kMaxReflectionDepth, &s.reflectionDepth)) return false;
        if (s.reflectionDepth < 0) s.reflectionDepth = 0;  // no reflections
        return true;
      }},
-    {"-alls", 0, 0, true, [](raySettings &s, char **) { s.allLayers = 1; return true; }},
-    {"-soft", 0, 0, true, [](raySettings &s, char **) { s.softShadows = 1; return true; }},
-    {"-sh", 0, 0, true, [](raySettings &s, char **) { s.shadowLights = 1; return true; }},
-    {"-nt", 0, 0, true, [](raySettings &s, char **) { s.textures = 0; return true; }},
-    {"-gl", 0, 0, false, [](raySettings &s, char **) { s.shadeMode = 1; return true; }},
-    {"-v", 0, 0, true, [](raySettings &, char **) { toolSetVerbose(1); return true; }},
-    {"-nr", 0, 0, false, [](raySettings &, char **) { toolSetNoRunningLine(1); return true; }},
-    {"-time", 0, 0, true, [](raySettings &s, char **) { s.stopwatch = 1; return true; }},
-    {"-vf", 1, 248, true, [](raySettings &s, char **v) {
-       s.viewFiles.assign(1, v[0]);
+    {"-alls", 0, 0, 0, toolSet<&S::allLayers, 1>},
+    {"-soft", 0, 0, 0, toolSet<&S::softShadows, 1>},
+    {"-sh", 0, 0, 0, toolSet<&S::shadowLights, 1>},
+    {"-nt", 0, 0, 0, toolSet<&S::textures, 0>},
+    {"-gl", 0, 0, 0, toolSet<&S::shadeMode, 1>, kImages},
+    {"-v", 0, 0, 0, toolVerboseSwitch<S>},
+    {"-nr", 0, 0, 0, toolNoRunningLineSwitch<S>, kImages},
+    {"-time", 0, 0, 0, toolSet<&S::stopwatch, 1>},
+    {"-vf", 1, 248, 0, [](S &s, ToolOptionWords &w) {
+       s.viewFiles.assign(1, w.next());
        s.viewList = false;
        return true;
      }},
-    {"-lf", 1, 250, true, [](raySettings &s, char **v) { s.layerFile = v[0]; return true; }},
-    {"-rf", 1, 251, true, [](raySettings &s, char **v) { s.rayFile = v[0]; return true; }},
-    {"-x", 1, 252, true, [](raySettings &s, char **v) { return readInt("-x", v[0], 0, kToolMaxSide, &s.width); }},
-    {"-y", 1, 253, true, [](raySettings &s, char **v) { return readInt("-y", v[0], 0, kToolMaxSide, &s.height); }},
-    {"-bd", 1, 311, false, [](raySettings &s, char **v) {
-       return readInt("-bd", v[0], 1, kMaxBitsPerPixel, &s.bitsPerPixel);
-     }},
-    {"-roi", 4, 254, true, [](raySettings &s, char **v) {
+    {"-svf", 1, 249, 0, setViewList},
+    {"-lf", 1, 250, 0, toolText<&S::layerFile>},
+    {"-rf", 1, 251, 0, toolText<&S::rayFile>},
+    {"-x", 1, 252, 0, toolInt<&S::width, 0, kToolMaxSide>},
+    {"-y", 1, 253, 0, toolInt<&S::height, 0, kToolMaxSide>},
+    {"-bd", 1, 311, 0, toolInt<&S::bitsPerPixel, 1, kMaxBitsPerPixel>, kImages},
+    {"-roi", 4, 254, 0, [](S &s, ToolOptionWords &w) {
        rayRegion &r = s.region;
-       return readInt("-roi", v[0], -kRegionBound, kRegionBound, &r.xmin) &&
-              readInt("-roi", v[1], -kRegionBound, kRegionBound, &r.ymin) &&
-              readInt("-roi", v[2], -kRegionBound, kRegionBound, &r.xmax) &&
-              readInt("-roi", v[3], -kRegionBound, kRegionBound, &r.ymax);
+       return w.integer(-kRegionBound, kRegionBound, &r.xmin) &&
+              w.integer(-kRegionBound, kRegionBound, &r.ymin) &&
+              w.integer(-kRegionBound, kRegionBound, &r.xmax) &&
+              w.integer(-kRegionBound, kRegionBound, &r.ymax);
      }},
-    {"-b", 0, 0, true, [](raySettings &s, char **) { s.binary = 1; return true; }},
-    {"-rgb", 0, 0, true, [](raySettings &s, char **) { s.threeValues = 1; return true; }},
+    {"-b", 0, 0, 0, toolSet<&S::binary, 1>, kValues},
+    {"-rgb", 0, 0, 0, toolSet<&S::threeValues, 1>, kValues},
 };
 
-// Options of zrrayf alone.
-bool valuesOnly(const Option &o) {
-  return std::strcmp(o.name, "-b") == 0 || std::strcmp(o.name, "-rgb") == 0;
-}
-
-const Option *findOption(const char *word, rayProgram program) {
-  for (const Option &o : kOptions) {
-    if (std::strcmp(word, o.name) != 0) continue;
-    if (program == RAY_VALUES ? !o.inValueTracer : valuesOnly(o)) return nullptr;
-    return &o;
-  }
-  return nullptr;
-}
-
-// The words after "-svf" up to "-evf" or the end; the index after them.
-int readViewList(int argc, char **argv, int at, raySettings &s) {
-  s.viewFiles.clear();
-  s.viewList = true;
-  for (; at < argc && std::strcmp(argv[at], "-evf") != 0; ++at) s.viewFiles.push_back(argv[at]);
-  return at < argc ? at + 1 : at;
-}
-
 int parseWords(int argc, char **argv, raySettings &s, rayProgram program) {
-  int i = 1;
-  while (i < argc && argv[i][0] == '-') {
-    if (std::strcmp(argv[i], "-svf") == 0) {
-      if (i + 1 >= argc) {
-        messageSetLastError("qvmsg", 249);
-        return 0;
-      }
-      i = readViewList(argc, argv, i + 1, s);
-      continue;
-    }
-    const Option *option = findOption(argv[i], program);
-    if (!option) {
+  ToolOptionRules rules;
+  rules.program = 1u << program;
+  const ToolOptionScan<raySettings> scan = toolScanOptions(kOptions, argc, argv, s, rules);
+  const int i = scan.at;
+  switch (scan.problem) {
+    case TOOL_OPTION_NONE:
+      break;
+    case TOOL_OPTION_UNKNOWN:
       messageSetLastError("qvmsg", 255, argv[i]);
       return 0;
-    }
-    if (i + option->values >= argc) {
-      messageSetLastError("qvmsg", option->missingMessage);
+    case TOOL_OPTION_MISSING:
+      messageSetLastError("qvmsg", scan.option->missingMessage);
       return 0;
-    }
-    if (!option->apply(s, argv + i + 1)) return 0;
-    i += 1 + option->values;
+    case TOOL_OPTION_REPEATED:
+    case TOOL_OPTION_REFUSED:
+      return 0;
   }
   if (argc - i != 2) {
     messageSetLastError("qvmsg", argc - i < 2 ? 173 : 174);

@@ -1,6 +1,6 @@
 // The two-stage interrupt. Everything the handlers need is made before
 // they are installed: they only set a flag, write ready texts, remove the
-// temporary file and end the process.
+// listed temporary files and end the process.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,15 +17,13 @@ volatile sig_atomic_t radStopRequested = 0;
 
 namespace {
 
-char *temporaryFile = nullptr;
 char *interruptText = nullptr;
 
 }  // namespace
 
 void radInstallInterrupts(const char *temporaryName) {
-  std::free(temporaryFile);
   std::free(interruptText);
-  temporaryFile = strdup(temporaryName);
+  toolListTemporaries({temporaryName});
   const char *name = *toolProgramName() ? toolProgramName() : "zrrad";
   std::string text = std::string(messageFormat("qvmsg", 106, name)) + "\n";
   text += std::string(messageFormat("qvmsg", 107)) + "\n";
@@ -42,7 +40,7 @@ void radOnInterrupt(int) {
 }
 
 void radOnSecondInterrupt(int) {
-  if (temporaryFile) unlink(temporaryFile);
+  toolRemoveTemporaries();
   tempFilesRemoveAll();
   _exit(1);
 }

@@ -1,5 +1,5 @@
-// The option table: each entry names an option, whether it takes the next
-// word as its value, and how it changes the settings.
+// zrrad's option table: each entry names an option, its value words and
+// how it changes the settings.
 #include "options.h"
 
 #include <cerrno>
@@ -8,6 +8,7 @@
 
 #include "qvmessage.h"
 #include "tool.h"
+#include "tooloptiontable.h"
 #include "tooloptions.h"
 
 namespace {
@@ -46,55 +47,47 @@ bool setVisibility(radSettings &s, const char *word) {
   return false;
 }
 
-struct Option {
-  const char *name;
-  bool takesValue;
-  bool (*apply)(radSettings &s, const char *value);  // false after recording an error
-};
+using Option = ToolOption<radSettings>;
+using S = radSettings;
 
+// Missing values are one message for every option (581), told with its word.
 const Option kOptions[] = {
-    {"-ac", false, [](radSettings &s, const char *) { s.changesRequest = 1; return true; }},
-    {"-nac", false, [](radSettings &s, const char *) { s.changesRequest = 0; return true; }},
-    {"-cp", true, [](radSettings &s, const char *v) {
-       if (!readSteps("-cp", v, &s.checkpointSteps)) return false;
+    {"-ac", 0, 0, 0, toolSet<&S::changesRequest, 1>},
+    {"-nac", 0, 0, 0, toolSet<&S::changesRequest, 0>},
+    {"-cp", 1, 0, 0, [](S &s, ToolOptionWords &w) {
+       if (!readSteps("-cp", w.next(), &s.checkpointSteps)) return false;
        s.checkpointSteps = atLeastOneElseNever(s.checkpointSteps);
        return true;
      }},
-    {"-cpt", true, [](radSettings &s, const char *v) {
-       if (!readMinutesAsSeconds("-cpt", v, &s.checkpointSeconds)) return false;
+    {"-cpt", 1, 0, 0, [](S &s, ToolOptionWords &w) {
+       if (!readMinutesAsSeconds("-cpt", w.next(), &s.checkpointSeconds)) return false;
        s.checkpointSeconds = atLeastOneElseNever(s.checkpointSeconds);
        return true;
      }},
-    {"-r", false, [](radSettings &s, const char *) { s.reset = 1; return true; }},
-    {"-do", false, [](radSettings &s, const char *) { s.directOnly = 1; return true; }},
-    {"-sh", true, setVisibility},
-    {"-term", true, [](radSettings &s, const char *v) { return readSteps("-term", v, &s.stepLimit); }},
-    {"-termt", true, [](radSettings &s, const char *v) {
-       return readMinutesAsSeconds("-termt", v, &s.timeLimitSeconds);
+    {"-r", 0, 0, 0, toolSet<&S::reset, 1>},
+    {"-do", 0, 0, 0, toolSet<&S::directOnly, 1>},
+    {"-sh", 1, 0, 0, [](S &s, ToolOptionWords &w) { return setVisibility(s, w.next()); }},
+    {"-term", 1, 0, 0, [](S &s, ToolOptionWords &w) { return readSteps("-term", w.next(), &s.stepLimit); }},
+    {"-termt", 1, 0, 0, [](S &s, ToolOptionWords &w) {
+       return readMinutesAsSeconds("-termt", w.next(), &s.timeLimitSeconds);
      }},
-    {"-termp", true, [](radSettings &s, const char *v) {
+    {"-termp", 1, 0, 0, [](S &s, ToolOptionWords &w) {
        double percent = 100.0;
-       if (!toolReadFloat("-termp", 0, v, 0.0, 100.0, &percent)) return false;
+       if (!toolReadFloat("-termp", 0, w.next(), 0.0, 100.0, &percent)) return false;
        s.shootFraction = static_cast<float>(percent * 0.01);
        return true;
      }},
-    {"-df", true, [](radSettings &s, const char *v) { s.defaultsFile = v; return true; }},
-    {"-lf", true, [](radSettings &s, const char *v) { s.layerFile = v; return true; }},
-    {"-q", false, [](radSettings &s, const char *) { s.reportStatistics = 1; return true; }},
-    {"-pm", false, [](radSettings &s, const char *) { s.boundedSubdivision = 1; return true; }},
-    {"-nopm", false, [](radSettings &s, const char *) { s.boundedSubdivision = 0; return true; }},
-    {"-o", true, [](radSettings &s, const char *v) { s.outputName = v; return true; }},
-    {"-v", false, [](radSettings &, const char *) { toolSetVerbose(1); return true; }},
-    {"-nr", false, [](radSettings &, const char *) { toolSetNoRunningLine(1); return true; }},
-    {"-i", false, [](radSettings &s, const char *) { s.askOverwrite = 1; return true; }},
-    {"-time", false, [](radSettings &s, const char *) { s.stopwatch = 1; return true; }},
+    {"-df", 1, 0, 0, toolText<&S::defaultsFile>},
+    {"-lf", 1, 0, 0, toolText<&S::layerFile>},
+    {"-q", 0, 0, 0, toolSet<&S::reportStatistics, 1>},
+    {"-pm", 0, 0, 0, toolSet<&S::boundedSubdivision, 1>},
+    {"-nopm", 0, 0, 0, toolSet<&S::boundedSubdivision, 0>},
+    {"-o", 1, 0, 0, toolText<&S::outputName>},
+    {"-v", 0, 0, 0, toolVerboseSwitch<S>},
+    {"-nr", 0, 0, 0, toolNoRunningLineSwitch<S>},
+    {"-i", 0, 0, 0, toolSet<&S::askOverwrite, 1>},
+    {"-time", 0, 0, 0, toolSet<&S::stopwatch, 1>},
 };
-
-const Option *findOption(const char *word) {
-  for (const Option &o : kOptions)
-    if (std::strcmp(word, o.name) == 0) return &o;
-  return nullptr;
-}
 
 // The usage lines, in the order they are printed after message 89.
 constexpr int kUsageLines[] = {35, 90, 91, 92, 93, 94, 312, 112, 95, 96, 580,
@@ -103,23 +96,21 @@ constexpr int kUsageLines[] = {35, 90, 91, 92, 93, 94, 312, 112, 95, 96, 580,
 }  // namespace
 
 radParseResult radParseOptions(int argc, char **argv, radSettings *settings) {
-  int i = 1;
-  for (; i < argc && argv[i][0] == '-'; ++i) {
-    const Option *option = findOption(argv[i]);
-    if (!option) {
+  const ToolOptionScan<radSettings> scan = toolScanOptions(kOptions, argc, argv, *settings);
+  const int i = scan.at;
+  switch (scan.problem) {
+    case TOOL_OPTION_NONE:
+      break;
+    case TOOL_OPTION_UNKNOWN:
       messageTell("qvmsg", MSG_ERROR, 36, argv[i]);
       return RAD_OPTIONS_UNKNOWN;
-    }
-    const char *value = nullptr;
-    if (option->takesValue) {
-      if (i + 1 >= argc) {
-        errno = 0;  // not a system error: no system text follows
-        messageSetLastError("qvmsg", 581, argv[i]);
-        return RAD_OPTIONS_BAD;
-      }
-      value = argv[++i];
-    }
-    if (!option->apply(*settings, value)) return RAD_OPTIONS_BAD;
+    case TOOL_OPTION_MISSING:
+      errno = 0;  // not a system error: no system text follows
+      messageSetLastError("qvmsg", 581, argv[i]);
+      return RAD_OPTIONS_BAD;
+    case TOOL_OPTION_REPEATED:
+    case TOOL_OPTION_REFUSED:
+      return RAD_OPTIONS_BAD;
   }
   errno = 0;
   if (i >= argc) {
@@ -129,8 +120,8 @@ radParseResult radParseOptions(int argc, char **argv, radSettings *settings) {
   settings->input = argv[i];
   if (i + 1 < argc) {
     // "room.zm -o": an option that lost its value, not a second input.
-    const Option *late = findOption(argv[i + 1]);
-    if (late && late->takesValue && i + 2 >= argc) {
+    const Option *late = toolFindOption(kOptions, argv[i + 1]);
+    if (late && late->values > 0 && i + 2 >= argc) {
       messageSetLastError("qvmsg", 27005, argv[i + 1]);
       return RAD_OPTIONS_BAD;
     }

@@ -23,10 +23,8 @@
 
 namespace {
 
-// The temporary names of the current frame, made while SIGINT is held so
-// that the handler reads a complete list, and the interrupt's text.
+// The temporary names of the current frame, and the interrupt's text.
 std::vector<std::string> temporaryNames;
-std::vector<const char *> temporaryList;  // null-terminated, into temporaryNames
 std::string interruptText;
 
 std::string tileName(const std::string &picture, int tile) {
@@ -37,7 +35,6 @@ void listTemporaryNames(const renderState &s) {
   const std::string &frame = s.frameName;
   const bool interlaced = s.settings->interlace;
   const int tiles = s.tiles.perSide >= 2 ? s.tiles.perSide * s.tiles.perSide : 0;
-  toolHoldInterrupts(1);
   temporaryNames.clear();
   if (interlaced) {
     temporaryNames.push_back(frame + "_tmp_1i");
@@ -50,10 +47,7 @@ void listTemporaryNames(const renderState &s) {
       temporaryNames.push_back(tileName(frame + "_tmp_2i", tile));
     }
   }
-  temporaryList.clear();
-  for (const std::string &name : temporaryNames) temporaryList.push_back(name.c_str());
-  temporaryList.push_back(nullptr);
-  toolHoldInterrupts(0);
+  toolListTemporaries(temporaryNames);
 }
 
 // A join the writer could not complete: the writer records no error, so
@@ -197,7 +191,7 @@ void renderInstallInterrupt(void) {
 
 void renderOnInterrupt(int) {
   toolWriteSignalSafe(interruptText.c_str());
-  for (const char *const *name = temporaryList.data(); name && *name; ++name) unlink(*name);
+  toolRemoveTemporaries();
   tempFilesRemoveAll();
   _exit(TOOL_EXIT_FAILURE);
 }

@@ -1,6 +1,6 @@
-// The run of zrrender: options, the input, the view and picture size, the
-// drawing surface, then the pictures of a view, a list of view files or
-// the frames of an animation.
+// The run of zrrender as a sequence of named steps: the input, the view and
+// picture size, the drawing surface, then the pictures of a view, a list of
+// view files or the frames of an animation.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,13 +21,13 @@
 #include "qvmessage.h"
 #include "solapi.h"
 #include "tool.h"
-#include "toolanim.h"
 #include "toolinput.h"
+#include "toolpictures.h"
 #include "tooloutput.h"
 #include "toolprogress.h"
+#include "toolsteps.h"
 #include "toolstopwatch.h"
 #include "view.h"
-#include "viewfile.h"
 #include "zrrender.h"
 
 namespace {
@@ -64,7 +64,7 @@ void drawPicture(const view *v, const std::string &name) {
   endRun();
 }
 
-void chooseInputKind() {
+bool chooseInputKind(Run &) {
   const toolInputKind kind = toolChooseInputKind(run.settings.input.c_str());
   if (kind == TOOL_INPUT_UNKNOWN) {
     errno = 0;
@@ -72,9 +72,10 @@ void chooseInputKind() {
     endRun();
   }
   run.preparation = kind == TOOL_INPUT_PREPARATION;
+  return true;
 }
 
-void readInput() {
+bool readInput(Run &) {
   const char *input = run.settings.input.c_str();
   run.modelMade = run.preparation;
   if (!toolReadInput(input, run.preparation ? TOOL_INPUT_PREPARATION : TOOL_INPUT_SOLUTION,
@@ -87,30 +88,29 @@ void readInput() {
     if (photometric && *photometric) messageTell("qvmsg", MSG_INFO, 31, photometric);
   }
   renderProgress(-1.0f);
+  return true;
 }
 
 // Textures are searched along the input's own paths, then beside the input.
-void prepareTextures() {
+bool prepareTextures(Run &) {
   toolPrepareTextures(run.settings.input.c_str(),
                       run.preparation ? modelTexturePaths(&theModel) : solGetTexturePathList());
+  return true;
 }
 
-void chooseView() {
+bool chooseView(Run &) {
   const std::vector<std::string> &files = run.settings.viewFiles;
-  if (!files.empty() && !files[0].empty()) {
-    if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 21, files[0].c_str());
-    if (!viewReadFile(files[0].c_str(), &run.camera)) {
-      toolSetErrorKeepingReason(22, files[0].c_str());
-      endRun();
-    }
-    return;
+  const view *stored = run.preparation ? modelGetView(&theModel) : solGetView();
+  if (!toolChooseView(files, stored, &run.camera)) {
+    toolSetErrorKeepingReason(22, files[0].c_str());
+    endRun();
   }
-  run.camera = *(run.preparation ? modelGetView(&theModel) : solGetView());
+  return true;
 }
 
 // An output no writer knows, or a folder, is refused before any work: a
 // picture written under another name would be lost to the caller.
-void checkOutputName() {
+bool checkOutputName(Run &) {
   const char *output = run.output.c_str();
   struct stat info;
   if (stat(output, &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -123,15 +123,19 @@ void checkOutputName() {
     messageSetLastError("qvmsg", 27003, output, imageWrittenExtensions());
     endRun();
   }
+  return true;
 }
 
 // Every file the run reads; no picture may replace one of them.
-void noteInputs() {
+bool noteInputs(Run &) {
   const renderSettings &o = run.settings;
   for (const std::string *input : {&o.input, &o.animationFile, &o.layerFile, &o.defaultsFile})
     toolNoteInput(input->c_str());
   if (o.hasFrameList) toolNoteInput(o.frameListFile.c_str());
   for (const std::string &file : o.viewFiles) toolNoteInput(file.c_str());
+  // No picture may replace one of them.
+  if (!toolCheckNotInput(run.output.c_str())) endRun();
+  return true;
 }
 
 // A picture about to be written that is one of the inputs ends the run.
@@ -162,28 +166,27 @@ void checkPictureSize(int width, int height) {
 void sizePicture(view &camera, int &width, int &height) {
   width = run.settings.width;
   height = run.settings.height;
-  if (width > 0 && height > 0) viewSetAspect(&camera, static_cast<float>(width) / height, 0);
-  else toolPictureSize(camera.aspect, &width, &height);
+  toolSizePicture(&camera, &width, &height);
 }
 
-void applyDefaultsFile() {
+bool applyDefaultsFile(Run &) {
   const std::string &file = run.settings.defaultsFile;
   if (!file.empty()) {
     if (!solReadDefaultsFile(file.c_str())) {
       toolSetErrorKeepingReason(19, toolProgramName(), file.c_str());
       endRun();
     }
-    return;
+    return true;
   }
   if ((run.readResult == -3 || run.readResult == -4) && toolIsVerbose())
     messageTell("qvmsg", MSG_INFO, 20);
+  return true;
 }
 
-void applyLayerFile() {
+bool applyLayerFile(Run &) {
   const std::string &file = run.settings.layerFile;
-  if (file.empty()) return;
-  if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 132, file.c_str());
-  if (!toolApplyLayerFile(file.c_str(), run.preparation ? &theModel : nullptr)) {
+  if (file.empty()) return true;
+  if (!toolReadLayerFile(file, run.preparation ? &theModel : nullptr)) {
     toolSetErrorKeepingReason(133, file.c_str());
     endRun();
   }
@@ -191,10 +194,11 @@ void applyLayerFile() {
     toolTellEmptyLine(MSG_INFO);
     messageTell("qvmsg", MSG_INFO, 134);
   }
+  return true;
 }
 
 // The writer's format from the output's extension, and its depth.
-void chooseOutputFormat() {
+bool chooseOutputFormat(Run &) {
   const int format = QvImageWriter::FormatFromExtension(pathGetExtension(run.output.c_str()));
   int bits = 24;
   const int asked = run.settings.bitsPerPixel;
@@ -207,76 +211,103 @@ void chooseOutputFormat() {
       bits = asked;
   }
   renderSetOutputFormat(format, bits);
+  return true;
 }
 
-// One frame, whole or as two fields.
-void renderAnimationFrame(const toolAnimation *animation, int frame, int rate) {
-  const renderSettings &o = run.settings;
-  if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 301, frame);
-  toolAnimationView(animation, static_cast<float>(frame) / rate, &run.camera);
-  const std::string name = toolFrameName(run.output, frame);
-  refuseOverInput(name);
-  if (!o.interlace) {
-    renderBeginFrame(name, 0);
-    drawPicture(&run.camera, name);
-  } else {
-    renderBeginFrame(name, 1);
-    drawPicture(&run.camera, name + "_tmp_1i");
-    if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 147, frame);
-    view second = run.camera;
-    toolAnimationView(animation, (frame + o.step * 0.5f) / rate, &second);
-    renderBeginFrame(name, 2);
-    drawPicture(&second, name + "_tmp_2i");
+// The pictures of the views or of the animation's frames: whole, or
+// as two fields of an interlaced picture.
+class Pictures : public ToolPictureHooks {
+ public:
+  void singlePicture() override {
+    renderBeginFrame(run.output, run.settings.interlace ? 1 : 0);
+    drawPicture(&run.camera, run.output);
   }
-  toolSignalFrameDone();
-}
-
-void renderAnimationFrames() {
-  const renderSettings &o = run.settings;
-  toolAnimation *animation = toolAnimationRead(o.animationFile.c_str(), nullptr);
-  if (!animation) {
-    toolSetErrorKeepingReason(304, o.animationFile.c_str());
+  void viewsBegin() override {
+    if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 137);
+  }
+  void viewFileNamed(const std::string &file) override {
+    if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 138, file.c_str());
+  }
+  void viewFileFailed(const std::string &file) override {
+    // Told at once, naming the file; the list goes on and the run fails.
+    toolSetErrorKeepingReason(22, file.c_str());
+    toolTellPendingError();
+  }
+  void viewPicture(view *camera, size_t index, const std::string &, const std::string &name) override {
+    int width, height;
+    sizePicture(*camera, width, height);
+    renderResizeForView(width, height, static_cast<int>(index));
+    refuseOverInput(name);
+    renderBeginFrame(name, run.settings.interlace ? 1 : 0);
+    drawPicture(camera, name);
+  }
+  void viewsEnd() override {
+    if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 139);
+  }
+  void animationFailed(const std::string &file, int) override {
+    toolSetErrorKeepingReason(304, file.c_str());
     endRun();
   }
-  const std::string *frameList = o.hasFrameList ? &o.frameListFile : nullptr;
-  toolAnimationWalk frames =
-      toolAnimationWalkBegin(animation, o.fps, o.firstFrame, o.lastFrame, o.step, frameList);
-  const int rate = frames.rate;
-  toolFrameWalk &walk = frames.walk;
-  if (walk.list) toolSignalFrameDone();
-  for (int frame; toolFrameWalkNext(&walk, &frame);) renderAnimationFrame(animation, frame, rate);
-  toolFrameWalkEnd(&walk);
-  if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 148);
-  toolAnimationFree(animation);
+  void framesBegin(bool listed) override {
+    if (listed) toolSignalFrameDone();
+  }
+  void framePicture(int frame, view *camera, const view *second, const std::string &name) override {
+    if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 301, frame);
+    refuseOverInput(name);
+    if (!second) {
+      renderBeginFrame(name, 0);
+      drawPicture(camera, name);
+    } else {
+      renderBeginFrame(name, 1);
+      drawPicture(camera, name + "_tmp_1i");
+      if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 147, frame);
+      renderBeginFrame(name, 2);
+      drawPicture(second, name + "_tmp_2i");
+    }
+    toolSignalFrameDone();
+  }
+};
+
+bool renderPictures(Run &) {
+  Pictures pictures;
+  toolMakePictures(run.settings, run.settings.interlace != 0, &run.camera, run.output, pictures);
+  return true;
 }
 
-void renderViews() {
-  const renderSettings &o = run.settings;
-  if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 137);
-  if (!o.viewList || o.viewFiles.size() <= 1) {
-    renderBeginFrame(run.output, o.interlace ? 1 : 0);
-    drawPicture(&run.camera, run.output);
-    return;
-  }
-  for (size_t i = 0; i < o.viewFiles.size(); ++i) {
-    const std::string &file = o.viewFiles[i];
-    if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 138, file.c_str());
-    if (!viewReadFile(file.c_str(), &run.camera)) {
-      // Told at once, naming the file; the list goes on and the run fails.
-      toolSetErrorKeepingReason(22, file.c_str());
-      toolTellPendingError();
-      continue;
-    }
-    int width, height;
-    sizePicture(run.camera, width, height);
-    renderResizeForView(width, height, static_cast<int>(i));
-    const std::string name = toolViewPictureName(run.output, file);
-    refuseOverInput(name);
-    renderBeginFrame(name, o.interlace ? 1 : 0);
-    drawPicture(&run.camera, name);
-  }
-  if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 139);
-}
+// A failing step ends the program at once, after telling why.
+const ToolStep<Run> kSteps[] = {
+    {"choose the input kind", chooseInputKind},
+    {"check the output name", checkOutputName},
+    {"note the inputs", noteInputs},
+    {"create the solution", [](Run &) {
+       if (!solInit(0)) failWith(127);
+       return true;
+     }},
+    {"read the input", readInput},
+    {"prepare textures", prepareTextures},
+    {"choose the view", chooseView},
+    {"size the picture", [](Run &r) {
+       sizePicture(r.camera, r.width, r.height);
+       checkPictureSize(r.width, r.height);
+       return true;
+     }},
+    {"apply the defaults file", applyDefaultsFile},
+    {"apply the layer file", applyLayerFile},
+    {"open the drawing surface", [](Run &r) {
+       renderUseSettings(&r.settings, r.preparation ? &theModel : nullptr);
+       renderOpenWindow(r.width, r.height);
+       if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 135);
+       renderInstallInterrupt();
+       return true;
+     }},
+    {"choose the output format", chooseOutputFormat},
+    {"render the pictures", [](Run &r) {
+       if (r.settings.stopwatch) toolStopwatch(1);
+       renderPictures(r);
+       if (r.settings.stopwatch) toolTellElapsed(537);
+       return true;
+     }},
+};
 
 }  // namespace
 
@@ -289,29 +320,8 @@ void renderMain(int argc, char **argv) {
   messageTell("qvmsg", MSG_INFO, 2);
   run.output = o.output;
 
-  chooseInputKind();
-  checkOutputName();
-  noteInputs();
-  if (!toolCheckNotInput(run.output.c_str())) endRun();
-  if (!solInit(0)) failWith(127);
-  readInput();
-  prepareTextures();
-  chooseView();
-  sizePicture(run.camera, run.width, run.height);
-  checkPictureSize(run.width, run.height);
-  applyDefaultsFile();
-  applyLayerFile();
+  toolRunSteps(kSteps, run);
 
-  renderUseSettings(&o, run.preparation ? &theModel : nullptr);
-  renderOpenWindow(run.width, run.height);
-  if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 135);
-  renderInstallInterrupt();
-  chooseOutputFormat();
-
-  if (o.stopwatch) toolStopwatch(1);
-  if (!o.animationFile.empty()) renderAnimationFrames();
-  else renderViews();
-  if (o.stopwatch) toolTellElapsed(537);
   renderCloseWindow();
   if (run.modelMade) modelFree(&theModel);
   solFree();

@@ -8,7 +8,7 @@
 #include "fileio.h"
 #include "qvmessage.h"
 #include "tool.h"
-#include "tooloptions.h"
+#include "tooloptiontable.h"
 #include "zrtex.h"
 
 namespace {
@@ -38,129 +38,104 @@ constexpr ProjectionWord kProjections[] = {{"uv", TEXORIENT_PER_VERTEX},
                                            {"ortho", TEXORIENT_PLANAR},
                                            {"cyl", TEXORIENT_CYLINDRICAL}};
 
-// The words after an option and the messages of a missing and a bad value.
-class OptionWords {
- public:
-  OptionWords(int argc, char **argv, int *at) : argc_(argc), argv_(argv), at_(at), option_(argv[*at]) {}
-  // The next word, or null after recording `missing`.
-  const char *next(int missing) {
-    if (*at_ + 1 >= argc_) {
-      errno = 0, messageSetLastError("qvmsg", missing);
-      return nullptr;
-    }
-    return argv_[++*at_];
-  }
-  // Numbers are read whole and within range; `bad` names the option and its range.
-  bool integer(int missing, int bad, int low, int high, int *out) {
-    const char *word = next(missing);
-    return word && toolReadInt(option_, bad, word, low, high, out);
-  }
-  bool real(int missing, int bad, float low, float high, float *out) {
-    const char *word = next(missing);
-    return word && toolReadFloatAsFloat(option_, bad, word, low, high, out);
-  }
-  bool text(int missing, std::string *out) {
-    const char *word = next(missing);
-    if (word) *out = word;
-    return word != nullptr;
-  }
-  bool colour(int missing, int bad, float out[3]) {
-    for (int i = 0; i < 3; ++i)
-      if (!real(missing, bad, 0.0f, 1.0f, &out[i])) return false;
-    return true;
-  }
-
- private:
-  int argc_;
-  char **argv_;
-  int *at_;
-  const char *option_;
-};
-
 constexpr float kLargest = 3.0e38f;
 
-// One option; false after recording its message.
-bool applyOption(const char *option, OptionWords &w, texSettings &s) {
-  int n;
-  const char *word;
-  if (!std::strcmp(option, "-aa")) return w.integer(640, 641, 1, 10, &s.samples);
-  if (!std::strcmp(option, "-alls")) return s.allLayers = true;
-  if (!std::strcmp(option, "-alpha")) return s.alpha = true;
-  if (!std::strcmp(option, "-amb")) return w.real(642, 643, 0, 200, &s.ambient);
-  if (!std::strcmp(option, "-autosize")) return s.autoSize = true;
-  if (!std::strcmp(option, "-bd")) {
-    if (!w.integer(644, 645, 24, 48, &n)) return false;
-    if (n != 24 && n != 48) {
-      errno = 0, messageSetLastError("qvmsg", 645);
-      return false;
-    }
-    s.bitDepth = n;
-    return true;
-  }
-  if (!std::strcmp(option, "-bg")) return w.colour(646, 647, s.background);
-  if (!std::strcmp(option, "-bri")) return w.real(648, 649, 0, 200, &s.brightness);
-  if (!std::strcmp(option, "-contr")) return w.real(650, 651, 0, 100, &s.contrast);
-  if (!std::strcmp(option, "-delete")) return s.deleteSurfaces = true;
-  if (!std::strcmp(option, "-df")) return w.text(652, &s.defaultsFile);
-  if (!std::strcmp(option, "-dir")) return w.text(653, &s.folder);
-  if (!std::strcmp(option, "-fill")) return (s.fill = true) && w.colour(654, 655, s.fillColour);
-  if (!std::strcmp(option, "-frame")) {
-    vec3 *points[3] = {&s.projection.v0, &s.projection.v1, &s.projection.v2};
-    for (vec3 *p : points)
-      if (!w.real(670, 670, -kLargest, kLargest, &p->x) || !w.real(670, 670, -kLargest, kLargest, &p->y) ||
-          !w.real(670, 670, -kLargest, kLargest, &p->z))
-        return false;
-    return true;
-  }
-  if (!std::strcmp(option, "-gl")) return s.glShading = true;
-  if (!std::strcmp(option, "-i")) return s.askOverwrite = true;
-  if (!std::strcmp(option, "-illum")) return s.illumination = true;
-  if (!std::strcmp(option, "-inward")) return s.inward = true;
-  if (!std::strcmp(option, "-lf")) return w.text(656, &s.layerFile);
-  if (!std::strcmp(option, "-method")) {
-    if (!(word = w.next(657))) return false;
-    for (const MethodWord &m : kMethods)
-      if (!std::strcmp(word, m.word)) return (s.method = m.method), true;
-    errno = 0, messageSetLastError("qvmsg", 658);
-    return false;
-  }
-  if (!std::strcmp(option, "-newnames")) return !(s.sourceNames = false);
-  if (!std::strcmp(option, "-o")) return w.text(659, &s.outputName);
-  if (!std::strcmp(option, "-overwrite")) return s.overwrite = true;
-  if (!std::strcmp(option, "-pad")) return s.edgeFill = true;
-  if (!std::strcmp(option, "-pix")) {
-    float value;
-    if (!w.real(660, 661, 0, kLargest, &value)) return false;
-    if (!(value > 0)) {
-      errno = 0, messageSetLastError("qvmsg", 661);
-      return false;
-    }
-    s.texelsPerUnit = value;
-    return true;
-  }
-  if (!std::strcmp(option, "-pow")) return s.powerOfTwo = true;
-  if (!std::strcmp(option, "-proj")) {
-    if (!(word = w.next(668))) return false;
-    for (const ProjectionWord &p : kProjections)
-      if (!strncasecmp(word, p.prefix, std::strlen(p.prefix))) {
-        s.projection.flags = (s.projection.flags & ~TEXORIENT_KIND_MASK) | p.kind;
-        return true;
-      }
-    errno = 0, messageSetLastError("qvmsg", 669);
-    return false;
-  }
-  if (!std::strcmp(option, "-rb")) return w.integer(662, 663, 0, 2147483647, &s.reflectionDepth);
-  if (!std::strcmp(option, "-replace")) return s.replace = true;
-  if (!std::strcmp(option, "-reset")) return s.reset = true;
-  if (!std::strcmp(option, "-sh")) return s.lights = true;
-  if (!std::strcmp(option, "-soft")) return s.softShadows = true;
-  if (!std::strcmp(option, "-useUV")) return !(s.ignoreOwnCoordinates = false);
-  if (!std::strcmp(option, "-v")) return toolSetVerbose(1), true;
-  if (!std::strcmp(option, "-x")) return w.integer(664, 665, 1, M2T_MAX_SIDE, &s.width);
-  if (!std::strcmp(option, "-y")) return w.integer(666, 667, 1, M2T_MAX_SIDE, &s.height);
-  errno = 0, messageSetLastError("qvmsg", 36, option);
+using Option = ToolOption<texSettings>;
+using S = texSettings;
+
+// A value that passed the reader's range but is refused all the same.
+bool refuse(int message) {
+  errno = 0, messageSetLastError("qvmsg", message);
   return false;
 }
+
+bool setBitDepth(S &s, ToolOptionWords &w) {
+  int n;
+  if (!w.integer(24, 48, &n)) return false;
+  if (n != 24 && n != 48) return refuse(645);
+  s.bitDepth = n;
+  return true;
+}
+
+bool setFrame(S &s, ToolOptionWords &w) {
+  vec3 *points[3] = {&s.projection.v0, &s.projection.v1, &s.projection.v2};
+  for (vec3 *p : points)
+    if (!w.real(-kLargest, kLargest, &p->x) || !w.real(-kLargest, kLargest, &p->y) ||
+        !w.real(-kLargest, kLargest, &p->z))
+      return false;
+  return true;
+}
+
+bool setMethod(S &s, ToolOptionWords &w) {
+  const char *word = w.next();
+  if (!word) return false;
+  for (const MethodWord &m : kMethods)
+    if (!std::strcmp(word, m.word)) return (s.method = m.method), true;
+  return refuse(658);
+}
+
+bool setTexelsPerUnit(S &s, ToolOptionWords &w) {
+  float value;
+  if (!w.real(0, kLargest, &value)) return false;
+  if (!(value > 0)) return refuse(661);
+  s.texelsPerUnit = value;
+  return true;
+}
+
+bool setProjection(S &s, ToolOptionWords &w) {
+  const char *word = w.next();
+  if (!word) return false;
+  for (const ProjectionWord &p : kProjections)
+    if (!strncasecmp(word, p.prefix, std::strlen(p.prefix))) {
+      s.projection.flags = (s.projection.flags & ~TEXORIENT_KIND_MASK) | p.kind;
+      return true;
+    }
+  return refuse(669);
+}
+
+// Each option has its messages of a missing and a refused value; values are
+// read one by one, so a refused word is told before a missing one.
+const Option kOptions[] = {
+    {"-aa", 1, 640, 641, toolInt<&S::samples, 1, 10>},
+    {"-alls", 0, 0, 0, toolSet<&S::allLayers, true>},
+    {"-alpha", 0, 0, 0, toolSet<&S::alpha, true>},
+    {"-amb", 1, 642, 643, toolFloat<&S::ambient, 0.0, 200.0>},
+    {"-autosize", 0, 0, 0, toolSet<&S::autoSize, true>},
+    {"-bd", 1, 644, 645, setBitDepth},
+    {"-bg", 3, 646, 647, [](S &s, ToolOptionWords &w) { return w.reals(3, 0.0, 1.0, s.background); }},
+    {"-bri", 1, 648, 649, toolFloat<&S::brightness, 0.0, 200.0>},
+    {"-contr", 1, 650, 651, toolFloat<&S::contrast, 0.0, 100.0>},
+    {"-delete", 0, 0, 0, toolSet<&S::deleteSurfaces, true>},
+    {"-df", 1, 652, 0, toolText<&S::defaultsFile>},
+    {"-dir", 1, 653, 0, toolText<&S::folder>},
+    {"-fill", 3, 654, 655, [](S &s, ToolOptionWords &w) {
+       s.fill = true;
+       return w.reals(3, 0.0, 1.0, s.fillColour);
+     }},
+    {"-frame", 9, 670, 670, setFrame},
+    {"-gl", 0, 0, 0, toolSet<&S::glShading, true>},
+    {"-i", 0, 0, 0, toolSet<&S::askOverwrite, true>},
+    {"-illum", 0, 0, 0, toolSet<&S::illumination, true>},
+    {"-inward", 0, 0, 0, toolSet<&S::inward, true>},
+    {"-lf", 1, 656, 0, toolText<&S::layerFile>},
+    {"-method", 1, 657, 0, setMethod},
+    {"-newnames", 0, 0, 0, toolSet<&S::sourceNames, false>},
+    {"-o", 1, 659, 0, toolText<&S::outputName>},
+    {"-overwrite", 0, 0, 0, toolSet<&S::overwrite, true>},
+    {"-pad", 0, 0, 0, toolSet<&S::edgeFill, true>},
+    {"-pix", 1, 660, 661, setTexelsPerUnit},
+    {"-pow", 0, 0, 0, toolSet<&S::powerOfTwo, true>},
+    {"-proj", 1, 668, 0, setProjection},
+    {"-rb", 1, 662, 663, toolInt<&S::reflectionDepth, 0, 2147483647>},
+    {"-replace", 0, 0, 0, toolSet<&S::replace, true>},
+    {"-reset", 0, 0, 0, toolSet<&S::reset, true>},
+    {"-sh", 0, 0, 0, toolSet<&S::lights, true>},
+    {"-soft", 0, 0, 0, toolSet<&S::softShadows, true>},
+    {"-useUV", 0, 0, 0, toolSet<&S::ignoreOwnCoordinates, false>},
+    {"-v", 0, 0, 0, toolVerboseSwitch<S>},
+    {"-x", 1, 664, 665, toolInt<&S::width, 1, M2T_MAX_SIDE>},
+    {"-y", 1, 666, 667, toolInt<&S::height, 1, M2T_MAX_SIDE>},
+};
 
 }  // namespace
 
@@ -176,10 +151,22 @@ texParseResult texParseOptions(int argc, char **argv, texSettings *s) {
   s->projection.v0 = vec3{0, 0, 0};
   s->projection.v1 = vec3{1, 0, 0};
   s->projection.v2 = vec3{0, 1, 0};
-  int at = 1;
-  for (; at < argc && argv[at][0] == '-'; ++at) {
-    OptionWords words(argc, argv, &at);
-    if (!applyOption(argv[at], words, *s)) return TEX_OPTIONS_BAD;
+  ToolOptionRules rules;
+  rules.countFirst = false;
+  const ToolOptionScan<texSettings> scan = toolScanOptions(kOptions, argc, argv, *s, rules);
+  const int at = scan.at;
+  switch (scan.problem) {
+    case TOOL_OPTION_NONE:
+      break;
+    case TOOL_OPTION_UNKNOWN:
+      errno = 0, messageSetLastError("qvmsg", 36, argv[at]);
+      return TEX_OPTIONS_BAD;
+    case TOOL_OPTION_MISSING:
+      errno = 0, messageSetLastError("qvmsg", scan.option->missingMessage);
+      return TEX_OPTIONS_BAD;
+    case TOOL_OPTION_REPEATED:
+    case TOOL_OPTION_REFUSED:
+      return TEX_OPTIONS_BAD;
   }
   const int names = argc - at;
   if (names < 2) {

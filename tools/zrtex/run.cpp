@@ -15,7 +15,6 @@
 #include "qvmessage.h"
 #include "solapi.h"
 #include "solsel.h"
-#include "tempfiles.h"
 #include "tool.h"
 #include "toolinput.h"
 #include "toolinterrupt.h"
@@ -42,14 +41,12 @@ toolProgress writeProgress{54, 55, 0, 0};
 void texReadProgress(float fraction) { toolProgressShow(&readProgress, fraction, nullptr); }
 void texWriteProgress(float fraction) { toolProgressShow(&writeProgress, fraction, nullptr); }
 
-// The temporary file's name and what an interrupt tells, ready for the handler.
-char temporaryForSignal[4096];
+// What an interrupt tells, ready for the handler.
 char interruptText[8192];
 
 void onInterrupt(int signal) {
   toolWriteSignalSafe(interruptText);
-  if (temporaryForSignal[0]) unlink(temporaryForSignal);
-  toolEndOnSignal(signal);  // the temporary images removed, then ended by the signal
+  toolEndOnSignal(signal);  // the temporary files removed, then ended by the signal
 }
 
 // From now on an interrupt tells the text (and a line end) before it ends.
@@ -248,7 +245,7 @@ bool bake(Run &run) {
 bool saveSolution(Run &run) {
   if (run.settings.imageOverInput) return fail(run);
   if (!changesSolution(run.settings)) return true;
-  std::snprintf(temporaryForSignal, sizeof temporaryForSignal, "%s", run.temporary.c_str());
+  toolListTemporaries({run.temporary});
   tellOnInterrupt(messageFormat("qvmsg", 749, toolProgramName(), run.output.c_str()));
   return toolSaveSolution(run.temporary.c_str(), run.output.c_str(), texWriteProgress, MSG_ERROR) ||
          fail(run);

@@ -1,5 +1,5 @@
-// The option table of zrvrml: each entry names an option, whether it takes
-// the next word, whether it may be given once only, and what it sets.
+// The option table of zrvrml: each entry names an option, its value word,
+// whether it may be given once only, and what it sets.
 #include "options.h"
 
 #include <strings.h>
@@ -9,7 +9,7 @@
 #include "geommat.h"
 #include "qvmessage.h"
 #include "tool.h"
-#include "tooloptions.h"
+#include "tooloptiontable.h"
 #include "units.h"
 #include "vrmllists.h"
 #include "vrmlwriter.h"
@@ -35,70 +35,63 @@ bool tellRefusedNumber() {
   return false;
 }
 
-struct Option {
-  const char *name;
-  bool takesValue;
-  bool once;
-  bool (*apply)(vrmlToolSettings &s, const char *value);
-};
+using Option = ToolOption<vrmlToolSettings>;
+using S = vrmlToolSettings;
 
+// "-v" and "-vv...": one more for every letter v.
+bool isVerbosityWord(const char *word) {
+  if (std::strncmp(word, "-v", 2) != 0) return false;
+  for (const char *p = word + 1; *p; ++p)
+    if (*p != 'v') return false;
+  return true;
+}
+
+// Any other word beginning "-i" asks before overwriting.
+bool isAskWord(const char *word) { return std::strncmp(word, "-i", 2) == 0; }
+
+// A refused value is told at once, naming the program and the word.
 const Option kOptions[] = {
-    {"-a", false, true, [](vrmlToolSettings &s, const char *) { s.activeLayersOnly = 1; return true; }},
-    {"-bf", true, true, [](vrmlToolSettings &s, const char *v) {
+    {"-a", 0, 0, 0, toolSet<&S::activeLayersOnly, 1>, 0, true},
+    {"-bf", 1, 0, 0, [](S &s, ToolOptionWords &w) {
+       const char *v = w.next();
        return vrmlToolParseLodBreaks(v, &s.lodBreaks) ? true : tell(21173, v);
-     }},
-    {"-c", false, false, [](vrmlToolSettings &s, const char *) { s.compact = 0; return true; }},
-    {"-iw", false, false, [](vrmlToolSettings &s, const char *) { s.inlineFiles = 0; return true; }},
-    {"-ldc", true, true, [](vrmlToolSettings &s, const char *v) {
+     }, 0, true},
+    {"-c", 0, 0, 0, toolSet<&S::compact, 0>},
+    {"-iw", 0, 0, 0, toolSet<&S::inlineFiles, 0>},
+    {"-ldc", 1, 0, 0, [](S &s, ToolOptionWords &w) {
+       const char *v = w.next();
        return vrmlToolParseTransitions(v, &s.transitions) ? true : tell(21174, v);
+     }, 0, true},
+    {"-ml", 1, 0, 0, [](S &s, ToolOptionWords &w) {
+       return w.integer(0, kMaxMinLod, &s.minLod) ? true : tellRefusedNumber();
      }},
-    {"-ml", true, false, [](vrmlToolSettings &s, const char *v) {
-       return toolReadInt("-ml", 0, v, 0, kMaxMinLod, &s.minLod) ? true : tellRefusedNumber();
-     }},
-    {"-nt", false, true, [](vrmlToolSettings &s, const char *) { s.textures = 0; return true; }},
-    {"-o", true, true, [](vrmlToolSettings &s, const char *v) { s.output = v; return true; }},
-    {"-s", true, true, [](vrmlToolSettings &s, const char *v) {
-       if (!toolReadFloatAsFloat("-s", 0, v, -kLargestScale, kLargestScale, &s.scale))
-         return tellRefusedNumber();
+    {"-nt", 0, 0, 0, toolSet<&S::textures, 0>, 0, true},
+    {"-o", 1, 0, 0, toolText<&S::output>, 0, true},
+    {"-s", 1, 0, 0, [](S &s, ToolOptionWords &w) {
+       const char *v = w.peek();
+       if (!w.real(-kLargestScale, kLargestScale, &s.scale)) return tellRefusedNumber();
        return s.scale != 0.0f ? true : tell(358, v);
-     }},
-    {"-t", true, true, [](vrmlToolSettings &s, const char *v) {
+     }, 0, true},
+    {"-t", 1, 0, 0, [](S &s, ToolOptionWords &w) {
+       const char *v = w.next();
        return geomMat4FromAxes(v, &s.axes, 0) ? true : tell(359, v);
-     }},
-    {"-tem", false, false, [](vrmlToolSettings &s, const char *) { s.embedTextures = 1; return true; }},
-    {"-u", true, true, [](vrmlToolSettings &s, const char *v) {
+     }, 0, true},
+    {"-tem", 0, 0, 0, toolSet<&S::embedTextures, 1>},
+    {"-u", 1, 0, 0, [](S &s, ToolOptionWords &w) {
+       const char *v = w.next();
        s.unitCode = vrmlToolParseUnits(v);
        return s.unitCode ? true : tell(360, v);
-     }},
-    {"-url", true, true, [](vrmlToolSettings &s, const char *v) {
-       s.urlBase = v;
+     }, 0, true},
+    {"-url", 1, 0, 0, [](S &s, ToolOptionWords &w) {
        s.urlGiven = true;
+       return w.text(&s.urlBase);
+     }, 0, true},
+    {"-v", 0, 0, 0, [](S &s, ToolOptionWords &w) {
+       s.verbosity += static_cast<int>(std::strlen(w.option())) - 1;
        return true;
-     }},
+     }, 0, false, isVerbosityWord},
+    {"-i", 0, 0, 0, toolSet<&S::askOverwrite, 1>, 0, false, isAskWord},
 };
-
-// "-v" and "-vv...": the count of letters v; 0 for any other word.
-int verbosityOf(const char *word) {
-  if (std::strncmp(word, "-v", 2) != 0) return 0;
-  int count = 0;
-  for (const char *p = word + 1; *p; ++p) {
-    if (*p != 'v') return 0;
-    ++count;
-  }
-  return count;
-}
-
-const Option *findOption(const char *word) {
-  for (const Option &o : kOptions)
-    if (std::strcmp(word, o.name) == 0) return &o;
-  // Any other word beginning "-i" asks before overwriting.
-  static const Option ask{"-i", false, false, [](vrmlToolSettings &s, const char *) {
-                            s.askOverwrite = 1;
-                            return true;
-                          }};
-  if (std::strncmp(word, "-i", 2) == 0) return &ask;
-  return nullptr;
-}
 
 constexpr int kUsageLines[] = {35,  338, 339, 340, 341, 342, 343, 344, 345, 346, 347,
                                348, 349, 350, 351, 352, 353, 354, 355, 356, 21153, 357};
@@ -132,26 +125,19 @@ bool vrmlToolParseTransitions(const char *text, std::vector<float> *distances) {
 
 bool vrmlToolParseOptions(int argc, char **argv, vrmlToolSettings *settings) {
   geomMat4FromAxes(kDefaultAxes, &settings->axes, 0);
-  std::vector<const Option *> given;
-  int i = 1;
-  for (; i < argc && argv[i][0] == '-'; ++i) {
-    if (int v = verbosityOf(argv[i])) {
-      settings->verbosity += v;
-      continue;
-    }
-    const Option *option = findOption(argv[i]);
-    if (!option) return tell(21170, argv[i]);
-    if (option->once) {
-      for (const Option *seen : given)
-        if (seen == option) return tell(21171, argv[i]);
-      given.push_back(option);
-    }
-    const char *value = nullptr;
-    if (option->takesValue) {
-      if (i + 1 >= argc) return tell(21172, argv[i]);
-      value = argv[++i];
-    }
-    if (!option->apply(*settings, value)) return false;
+  const ToolOptionScan<vrmlToolSettings> scan = toolScanOptions(kOptions, argc, argv, *settings);
+  int i = scan.at;
+  switch (scan.problem) {
+    case TOOL_OPTION_NONE:
+      break;
+    case TOOL_OPTION_UNKNOWN:
+      return tell(21170, argv[i]);
+    case TOOL_OPTION_REPEATED:
+      return tell(21171, argv[i]);
+    case TOOL_OPTION_MISSING:
+      return tell(21172, argv[i]);
+    case TOOL_OPTION_REFUSED:
+      return false;
   }
   if (i < argc) settings->input = argv[i++];
   // A second file name, or an option after the file.
@@ -171,21 +157,24 @@ bool vrmlToolParseOptions(int argc, char **argv, vrmlToolSettings *settings) {
 }
 
 void vrmlToolApplySettings(vrmlWriter *w, const vrmlToolSettings &s) {
-  vrmlWriterSetActiveLayersOnly(w, s.activeLayersOnly);
-  vrmlWriterSetLodBreaks(w, static_cast<int>(s.lodBreaks.size()), s.lodBreaks.data());
-  vrmlWriterSetCompact(w, s.compact);
-  vrmlWriterSetInline(w, s.inlineFiles);
-  vrmlWriterSetTransitions(w, static_cast<int>(s.transitions.size()) + (s.transitions.empty() ? 0 : 1),
-                           s.transitions.data());
-  vrmlWriterSetMinLod(w, s.minLod);
-  vrmlWriterSetTextures(w, s.textures);
-  vrmlWriterSetScale(w, s.scale);
-  vrmlWriterSetAxisTransform(w, &s.axes);
-  vrmlWriterSetEmbedTextures(w, s.embedTextures);
-  vrmlWriterSetUnits(w, s.unitCode);
-  vrmlWriterSetVerbosity(w, s.verbosity);
-  vrmlWriterSetFactor(w, 1.0f);
-  vrmlWriterSetBrowser(w, nullptr);
+  vrmlWriterChoices c{};
+  c.compact = s.compact;
+  c.inlineFiles = s.inlineFiles;
+  c.embedTextures = s.embedTextures;
+  c.textures = s.textures;
+  c.activeLayersOnly = s.activeLayersOnly;
+  c.lodBreakCount = static_cast<int>(s.lodBreaks.size());
+  c.lodBreaks = s.lodBreaks.data();
+  c.minLod = s.minLod;
+  // No distance given: no versions.
+  c.transitionCount = static_cast<int>(s.transitions.size()) + (s.transitions.empty() ? 0 : 1);
+  c.transitions = s.transitions.data();
+  c.scale = s.scale;
+  c.axes = &s.axes;
+  c.unitCode = s.unitCode;
+  c.verbosity = s.verbosity;
+  c.browser = nullptr;
+  vrmlWriterConfigure(w, &c);
 }
 
 void vrmlToolUsage(void) {

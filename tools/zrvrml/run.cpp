@@ -16,6 +16,7 @@
 #include "tool.h"
 #include "toolinput.h"
 #include "tooloutput.h"
+#include "toolsteps.h"
 #include "vrmlwriter.h"
 #include "zrvrml.h"
 
@@ -118,9 +119,16 @@ bool adviseOnTextures(Run &run) {
   return true;
 }
 
-using Step = bool (*)(Run &);
-constexpr Step kSteps[] = {nameOutput, checkOutput, askOverwrite, createWriter,
-                           readSolution, setTexturePath, writeWorld, adviseOnTextures};
+const ToolStep<Run> kSteps[] = {
+    {"name the output", nameOutput},
+    {"check the output", checkOutput},
+    {"ask before overwriting", askOverwrite},
+    {"create the writer", createWriter},
+    {"read the solution", readSolution},
+    {"set the texture path", setTexturePath},
+    {"write the world", writeWorld},
+    {"advise on textures", adviseOnTextures},
+};
 
 }  // namespace
 
@@ -140,8 +148,7 @@ int vrmlToolMain(int argc, char **argv) {
     return TOOL_EXIT_FAILURE;
   }
   messageTell("qvmsg", MSG_INFO, 2);
-  for (Step step : kSteps)
-    if (!step(run)) break;
+  toolRunSteps(kSteps, run);
   vrmlWriterDestroy(run.writer);
   if (run.solutionMade) solFree();
   return run.status;

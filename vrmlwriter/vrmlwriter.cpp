@@ -105,3 +105,20 @@ int vrmlWriterSetVerbosity(vrmlWriter *w, int level) {
   if (w) w->verbosity = level;
   return level;
 }
+
+void vrmlWriterConfigure(vrmlWriter *w, const vrmlWriterChoices *c) {
+  vrmlWriterSetCompact(w, c->compact);
+  vrmlWriterSetInline(w, c->inlineFiles);
+  vrmlWriterSetEmbedTextures(w, c->embedTextures);
+  vrmlWriterSetTextures(w, c->textures);
+  vrmlWriterSetActiveLayersOnly(w, c->activeLayersOnly);
+  vrmlWriterSetLodBreaks(w, c->lodBreakCount, c->lodBreaks);
+  vrmlWriterSetMinLod(w, c->minLod);
+  vrmlWriterSetTransitions(w, c->transitionCount, c->transitions);
+  vrmlWriterSetScale(w, c->scale);
+  vrmlWriterSetAxisTransform(w, c->axes);
+  vrmlWriterSetUnits(w, c->unitCode);
+  vrmlWriterSetVerbosity(w, c->verbosity);
+  vrmlWriterSetFactor(w, 1.0f);
+  vrmlWriterSetBrowser(w, c->browser);
+}

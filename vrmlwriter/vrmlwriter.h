@@ -67,5 +67,27 @@ void vrmlWriterSetAxisTransform(vrmlWriter *w, const mat4 *m);
 // The level.
 int vrmlWriterSetVerbosity(vrmlWriter *w, int level);
 
+// Every choice of a write at once, as the converter's options and the
+// exporter's dialogs give them: one place where a user sets a writer up.
+struct vrmlWriterChoices {
+  int compact;
+  int inlineFiles;
+  int embedTextures;
+  int textures;
+  int activeLayersOnly;
+  int lodBreakCount;
+  const int *lodBreaks;
+  int minLod;
+  int transitionCount;        // versions, one more than the distances given (0 or 1: none)
+  const float *transitions;
+  float scale;
+  const mat4 *axes;
+  int unitCode;
+  int verbosity;
+  const char *browser;        // not copied, as vrmlWriterSetBrowser
+};
+// Gives the writer every choice through the setters, and the tree's size factor 1.
+void vrmlWriterConfigure(vrmlWriter *w, const vrmlWriterChoices *choices);
+
 // The body of vrmlWriterWrite.
 int vrmlWriteModel(vrmlWriter *w, const char *name, const char *urlBase);

@@ -1,0 +1,75 @@
+// The views, frames and sizes of the picture-making programs.
+#include "toolpictures.h"
+
+#include "qvmessage.h"
+#include "tool.h"
+#include "toolanim.h"
+#include "toolframes.h"
+#include "toolinput.h"
+#include "view.h"
+#include "viewfile.h"
+
+bool toolChooseView(const std::vector<std::string> &viewFiles, const view *stored, view *camera) {
+  if (viewFiles.empty() || viewFiles[0].empty()) {
+    *camera = *stored;
+    return true;
+  }
+  if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 21, viewFiles[0].c_str());
+  return viewReadFile(viewFiles[0].c_str(), camera) != 0;
+}
+
+bool toolReadLayerFile(const std::string &file, model *preparation) {
+  if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 132, file.c_str());
+  return toolApplyLayerFile(file.c_str(), preparation);
+}
+
+void toolSizePicture(view *camera, int *width, int *height) {
+  if (*width > 0 && *height > 0) viewSetAspect(camera, static_cast<float>(*width) / *height, 0);
+  else toolPictureSize(camera->aspect, width, height);
+}
+
+void toolWalkViews(const std::vector<std::string> &viewFiles, bool viewList, view *camera,
+                   const std::string &output, ToolPictureHooks &hooks) {
+  hooks.viewsBegin();
+  if (!viewList || viewFiles.size() <= 1) {
+    hooks.singlePicture();
+    return;
+  }
+  for (size_t i = 0; i < viewFiles.size(); ++i) {
+    const std::string &file = viewFiles[i];
+    hooks.viewFileNamed(file);
+    if (!viewReadFile(file.c_str(), camera)) {
+      // The list goes on: the hook tells the failure.
+      hooks.viewFileFailed(file);
+      continue;
+    }
+    hooks.viewPicture(camera, i, file, toolViewPictureName(output, file));
+  }
+  hooks.viewsEnd();
+}
+
+bool toolWalkFrames(const toolFrameOptions &o, view *camera, const std::string &output,
+                    ToolPictureHooks &hooks) {
+  int problem = 0;
+  toolAnimation *animation = toolAnimationRead(o.animationFile.c_str(), &problem);
+  if (!animation) {
+    hooks.animationFailed(o.animationFile, problem);
+    return false;
+  }
+  toolAnimationWalk frames =
+      toolAnimationWalkBegin(animation, o.fps, o.firstFrame, o.lastFrame, o.step, o.frameList);
+  const int rate = frames.rate;
+  toolFrameWalk &walk = frames.walk;
+  hooks.framesBegin(walk.list != nullptr);
+  for (int frame; toolFrameWalkNext(&walk, &frame);) {
+    toolAnimationView(animation, static_cast<float>(frame) / rate, camera);
+    view second = *camera;
+    if (o.fields) toolAnimationView(animation, (frame + o.step * 0.5f) / rate, &second);
+    hooks.framePicture(frame, camera, o.fields ? &second : nullptr, toolFrameName(output, frame));
+  }
+  hooks.framesEnd();
+  toolFrameWalkEnd(&walk);
+  if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 148);
+  toolAnimationFree(animation);
+  return true;
+}

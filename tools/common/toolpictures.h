@@ -1,0 +1,86 @@
+// The input steps of the programs that make pictures of a solution or a
+// preparation (zrrender, zrray, zrrayf): the view, the layer file, the
+// picture size, and the walks through a list of view files and through the
+// frames of a camera animation. What each picture is and how a failure is
+// told stay the program's, through the hooks.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct model;
+struct view;
+
+// The view a run starts from: the first view file given (message 21 in
+// verbose mode), else `stored`. false when the file cannot be read, with
+// the reader's error pending.
+bool toolChooseView(const std::vector<std::string> &viewFiles, const view *stored, view *camera);
+
+// Message 132 in verbose mode, then the layers of the file copied into the
+// preparation's tables (the solution's when null); false when the file
+// cannot be read, with the reason pending.
+bool toolReadLayerFile(const std::string &file, model *preparation);
+
+// The picture size from the one asked for (0: not given): both sides given
+// fix the view's aspect; otherwise the missing side comes from the aspect
+// (toolPictureSize).
+void toolSizePicture(view *camera, int *width, int *height);
+
+// What a program does along the walks.
+class ToolPictureHooks {
+ public:
+  virtual ~ToolPictureHooks() = default;
+  // Views: the walk begins, with one picture of the chosen view when there
+  // is no list of two files or more.
+  virtual void viewsBegin() {}
+  virtual void singlePicture() = 0;
+  // A listed file, about to be read; one that could not be (the reader's
+  // error pending); the picture of one that was, under its name.
+  virtual void viewFileNamed(const std::string &) {}
+  virtual void viewFileFailed(const std::string &file) = 0;
+  virtual void viewPicture(view *camera, size_t index, const std::string &file,
+                           const std::string &name) = 0;
+  virtual void viewsEnd() {}
+  // Frames: the animation that cannot be read (toolAnimationRead's
+  // problem), the walk begun (`listed`: from a frame-number list), each
+  // frame with its second field's view when fields are asked for, and the
+  // end of the walk.
+  virtual void animationFailed(const std::string &file, int problem) = 0;
+  virtual void framesBegin(bool) {}
+  virtual void framePicture(int frame, view *camera, const view *secondField,
+                            const std::string &name) = 0;
+  virtual void framesEnd() {}
+};
+
+// The pictures of the views: the chosen view's under `output` alone, or
+// one per file of a list of two or more (toolViewPictureName).
+void toolWalkViews(const std::vector<std::string> &viewFiles, bool viewList, view *camera,
+                   const std::string &output, ToolPictureHooks &hooks);
+
+// The frames of a camera animation and how they are walked.
+struct toolFrameOptions {
+  std::string animationFile;
+  float fps;                          // "-fps": used when above 0
+  int firstFrame, lastFrame, step;    // "-sf", "-ef", "-step"
+  const std::string *frameList;       // "-ff", or null
+  bool fields;                        // a second view half a step later
+};
+// One picture per frame (toolFrameName), message 148 in verbose mode at the
+// end; false when the animation cannot be read (after the hook).
+bool toolWalkFrames(const toolFrameOptions &options, view *camera, const std::string &output,
+                    ToolPictureHooks &hooks);
+
+// The pictures of a run whose settings name the views and the animation
+// alike (zrrender's and the ray tracers'): the animation's frames when one
+// is named, else the views.
+template <class Settings>
+void toolMakePictures(const Settings &o, bool fields, view *camera, const std::string &output,
+                      ToolPictureHooks &hooks) {
+  if (o.animationFile.empty()) {
+    toolWalkViews(o.viewFiles, o.viewList, camera, output, hooks);
+    return;
+  }
+  const toolFrameOptions frames{o.animationFile, o.fps, o.firstFrame, o.lastFrame, o.step,
+                                o.hasFrameList ? &o.frameListFile : nullptr, fields};
+  toolWalkFrames(frames, camera, output, hooks);
+}
