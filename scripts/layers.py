@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Include direction inside libqvkiv: each floor includes only its own and lower floors.
+"""Include direction: each floor includes only its own and lower floors, in libqvkiv and beyond.
 
   layers.py ROOT
 

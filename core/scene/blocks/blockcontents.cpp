@@ -19,6 +19,18 @@ void forEachEntity(block *b, Visit visit) {
   for (entity *c : entityRingOf(b->entities)) visit(c);
 }
 
+// Takes e out of the ring headed by head (the next entity heads it when e did).
+void unlinkFromRing(entity *&head, entity *e) {
+  if (e->next == e) {
+    head = nullptr;
+  } else {
+    e->prev->next = e->next;
+    e->next->prev = e->prev;
+    if (head == e) head = e->next;
+  }
+  e->next = e->prev = nullptr;
+}
+
 void freeLampInstances(model *m, lampInstance *&list) {
   while (lampInstance *li = list) {
     list = li->next;
@@ -90,14 +102,7 @@ int blockAddEntity(block *b, entity *e) {
 
 int blockRemoveEntity(block *b, entity *e) {
   if (!b || !e || e->owner != b) return 0;
-  if (e->next == e) {
-    b->entities = nullptr;
-  } else {
-    e->prev->next = e->next;
-    e->next->prev = e->prev;
-    if (b->entities == e) b->entities = e->next;
-  }
-  e->next = e->prev = nullptr;
+  unlinkFromRing(b->entities, e);
   e->owner = nullptr;
   return 1;
 }
@@ -156,14 +161,7 @@ void blockTransformEntities(block *b, float sx, float sy, float sz) {
 
 int modelUnlinkEntity(model *m, entity *e) {
   if (!e || e->owner || !m->entities) return 0;
-  if (e->next == e) {
-    m->entities = nullptr;
-  } else {
-    e->prev->next = e->next;
-    e->next->prev = e->prev;
-    if (m->entities == e) m->entities = e->next;
-  }
-  e->next = e->prev = nullptr;
+  unlinkFromRing(m->entities, e);
   modelRemoveFromSelectionSets(m, e);
   return 1;
 }

@@ -76,8 +76,12 @@ void lampInstancesFree(model *m, lampInstance *list) {
 int lampInstancesCopy(model *m, lampInstance **list, const lampInstance *source) {
   return lampInstancesCopyWith(
       m, list, source,
-      [m](const lampInstance *s) { return s->lamp ? lampTableFind(&m->lamps, s->lamp->base.name) : nullptr; },
-      [m](const lampInstance *s) { return s->owner ? blockTableFind(&m->blocks, s->owner->base.name) : nullptr; });
+      [m](const lampInstance *s) {
+        return s->lamp ? lampTableFind(&m->lamps, s->lamp->base.name) : nullptr;
+      },
+      [m](const lampInstance *s) {
+        return s->owner ? blockTableFind(&m->blocks, s->owner->base.name) : nullptr;
+      });
 }
 
 void lampInstanceWriteAscii(FILE *f, const lampInstance *first, const char *prefix) {
