@@ -9,6 +9,7 @@
 #include <string>
 
 #include "attrfile.h"
+#include "blockfile.h"
 #include "blocktable.h"
 #include "fuzzinput.h"
 #include "lamptable.h"

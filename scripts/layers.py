@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Include direction inside libqvkiv: each floor includes only its own and lower floors.
+"""Include direction: each floor includes only its own and lower floors, in libqvkiv and beyond.
 
   layers.py ROOT
 
@@ -14,6 +14,12 @@ their fixtures serve any floor.
 Includes that still point the wrong way are listed in core/layers-pending.txt
 ("file -> header" a line) until they move; a listed include that is gone
 fails too, so the list only shrinks.
+
+Inside the scene (core/scene) the concerns stand on floors of their own
+(SCENE_FLOORS), and outside core the top folders do (TOP_FLOORS): an include
+of a folder higher in its list fails, as does a folder the list does not
+place. Their wrong-way includes wait in core/scene/layers-pending.txt and
+layers-pending.txt at the top, by the same rules.
 """
 import os
 import re
@@ -28,6 +34,18 @@ FLOORS = [  # folder prefix under core/, floor, name; the longest prefix wins
 ]
 SOURCE = (".cpp", ".h")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+
+
+def read_pending(path):
+    """The ("file", "header") pairs a pending list names; empty when there is none."""
+    pending = set()
+    if os.path.exists(path):
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                line = line.split("#", 1)[0].strip()
+                if line:
+                    pending.add(tuple(s.strip() for s in line.split("->")))
+    return pending
 
 
 def floor_of(rel):
@@ -57,14 +75,7 @@ def main(argv):
                 problems.append(f"core/{rel}: the name {name} is also core/{owner[name]}")
             owner.setdefault(name, rel)
 
-    pending_path = os.path.join(core, "layers-pending.txt")
-    pending = set()
-    if os.path.exists(pending_path):
-        with open(pending_path, encoding="utf-8") as f:
-            for line in f:
-                line = line.split("#", 1)[0].strip()
-                if line:
-                    pending.add(tuple(s.strip() for s in line.split("->")))
+    pending = read_pending(os.path.join(core, "layers-pending.txt"))
     seen = set()
 
     for rel in files:
@@ -93,9 +104,117 @@ def main(argv):
     for left, right in sorted(pending - seen):
         problems.append(f"core/layers-pending.txt: {left} -> {right} no longer stands: "
                         f"take it off the list")
+    problems += check_scene_floors(argv[1])
+    problems += check_top_floors(argv[1])
     for p in problems:
         print(p)
     return 1 if problems else 0
+
+
+# ---- Floors inside the scene and outside core ----
+
+SCENE_FLOORS = [  # core/scene's concerns, lowest first
+    "base",       # record kinds, parse errors, units, fog, file helpers, the named table
+    "textures",
+    "views",
+    "daylight",
+    "tables",     # the named tables and the model record that holds them
+    "lamps",
+    "geometry",   # entities: polygons and instances
+    "selection",
+    "blocks",     # what blocks hold, their nesting and files
+    "model",      # the model set up, assembled and edited
+    "prep",
+    "cmap",       # material maps, each with a model of its own
+]
+
+TOP_FLOORS = [  # the top folders, lowest first
+    "support",
+    "platform",
+    "core",
+    "formats",    # file-format libraries over the core
+    "tools",
+    "plugins",
+    "reader",
+    "desktop",
+    "samples",
+    "bench",
+    "fuzz",
+]
+
+
+def source_files(top, skip=()):
+    """Product sources under top (relative to it): tests and build folders left out."""
+    for folder, dirs, files in os.walk(top):
+        dirs[:] = sorted(d for d in dirs if d != "tests" and not d.startswith("build")
+                         and os.path.relpath(os.path.join(folder, d), top) not in skip)
+        for name in sorted(files):
+            if name.endswith(SOURCE):
+                yield os.path.relpath(os.path.join(folder, name), top)
+
+
+def check_floors(root, under, floors, files, pending_path, list_name):
+    """Problems of the quoted includes among files (relative to root/under) whose
+    first folder is one of floors: an include of a higher floor not pending, a
+    folder on no floor, a pending include that no longer stands."""
+    owners = {}
+    for rel in files:
+        if rel.endswith(".h"):
+            owners.setdefault(os.path.basename(rel), []).append(rel)
+    prefix = under + "/" if under else ""
+    pending = read_pending(os.path.join(root, pending_path))
+    seen, problems, strays = set(), [], set()
+    for rel in files:
+        folder = rel.split("/", 1)[0]
+        if "/" not in rel:
+            continue
+        if folder not in floors:
+            strays.add(folder)
+            continue
+        with open(os.path.join(root, under, rel), encoding="utf-8", errors="replace") as f:
+            for lineno, line in enumerate(f, 1):
+                m = INCLUDE.match(line)
+                if not m or "/" in m.group(1):
+                    continue
+                targets = owners.get(m.group(1), [])
+                # The compiler looks beside the includer first.
+                beside = [t for t in targets if os.path.dirname(t) == os.path.dirname(rel)]
+                for target in beside or targets:
+                    to_folder = target.split("/", 1)[0]
+                    if to_folder not in floors or floors.index(to_folder) <= floors.index(folder):
+                        continue
+                    key = (f"{prefix}{rel}", m.group(1))
+                    if key in pending:
+                        seen.add(key)
+                        continue
+                    problems.append(f"{prefix}{rel}:{lineno}: {prefix}{folder} includes "
+                                    f"{m.group(1)} of {prefix}{to_folder}, a higher floor "
+                                    f"({prefix}{target})")
+    for folder in sorted(strays):
+        problems.append(f"{prefix}{folder}: a folder on no floor: place it in "
+                        f"{list_name} (scripts/layers.py)")
+    for left, right in sorted(pending - seen):
+        problems.append(f"{pending_path}: {left} -> {right} no longer stands: "
+                        f"take it off the list")
+    return problems
+
+
+def check_scene_floors(root):
+    scene = os.path.join(root, "core", "scene")
+    if not os.path.isdir(scene):
+        return []
+    files = list(source_files(scene))
+    return check_floors(root, "core/scene", SCENE_FLOORS, files,
+                        "core/scene/layers-pending.txt", "SCENE_FLOORS")
+
+
+def check_top_floors(root):
+    tops = [t for t in TOP_FLOORS if os.path.isdir(os.path.join(root, t))]
+    stray = sorted(d for d in os.listdir(root)
+                   if d not in TOP_FLOORS and not d.startswith((".", "build"))
+                   and any(source_files(os.path.join(root, d))))
+    files = [f"{t}/{rel}" for t in tops + stray for rel in source_files(os.path.join(root, t))]
+    return check_floors(root, "", TOP_FLOORS, files, "layers-pending.txt", "TOP_FLOORS")
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 #include "scenes.h"
 
 #include "attrtable.h"
+#include "blockcontents.h"
 #include "blocktable.h"
 #include "geommat.h"
 #include "lampsocket.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "blockcontents.h"
 #include "blocktable.h"
 #include "geomvec.h"
 #include "instance.h"

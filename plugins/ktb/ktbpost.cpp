@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "blockcontents.h"
 #include "blocktable.h"
 #include "entity.h"
 #include "geommat.h"

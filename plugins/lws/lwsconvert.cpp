@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 
+#include "blockcontents.h"
 #include "blocktable.h"
 #include "entity.h"
 #include "geommat.h"

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "blockcontents.h"
 #include "fog.h"
 #include "geommat.h"
 #include "model.h"

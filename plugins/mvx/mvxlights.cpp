@@ -3,6 +3,7 @@
 // socket at the block origin, and one instance placed at the light.
 #include <cmath>
 
+#include "blockcontents.h"
 #include "blocktable.h"
 #include "geommat.h"
 #include "lampsocket.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "attrtable.h"
+#include "blockcontents.h"
 #include "blocktable.h"
 #include "entity.h"
 #include "geommat.h"

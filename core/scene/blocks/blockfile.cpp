@@ -1,10 +1,13 @@
 // The block table's text form and block files.
+#include "blockfile.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "attrfile.h"
+#include "blockcontents.h"
 #include "blocknest.h"
 #include "blocktable.h"
 #include "entity.h"
@@ -15,8 +18,8 @@
 #include "instance.h"
 #include "lampsocket.h"
 #include "lamptable.h"
-#include "model.h"
-#include "modelapi.h"
+#include "modelrecord.h"
+#include "prepstate.h"
 #include "parse_error.h"
 #include "polygon.h"
 #include "qvmessage.h"
@@ -72,7 +75,7 @@ void resolveRing(model *m, block *owner) {
     instance *i = e->geometry.instance;
     resolveLampInstances(m, i->lampInstances);
     if (i->blockName) {
-      block *b = modelFindBlock(m, i->blockName);
+      block *b = blockTableFind(&m->blocks, i->blockName);
       std::free(i->blockName);
       i->blockName = nullptr;
       if (b) {

@@ -7,7 +7,7 @@
 #include "entity.h"
 #include "entity_ring.h"
 #include "instance.h"
-#include "model.h"
+#include "modelrecord.h"
 #include "table_walk.h"
 
 namespace {

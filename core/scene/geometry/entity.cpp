@@ -7,8 +7,7 @@
 #include "entity_read.h"
 #include "geommat.h"
 #include "instance.h"
-#include "model.h"
-#include "modelapi.h"
+#include "modelrecord.h"
 #include "polygon.h"
 #include "polygontexture.h"
 
@@ -54,8 +53,8 @@ entity *entityAllocate(model *m) {
 entity *entityCreate(model *m) {
   entity *e = entityAllocate(m);
   if (!e) return nullptr;
-  e->layer = modelFindLayer(m, "0");
-  e->attr = modelFindAttr(m, ".Default Attr");
+  e->layer = layerTableFind(&m->layers, "0");
+  e->attr = attrTableFind(&m->attrs, ".Default Attr");
   return e;
 }
 

@@ -8,9 +8,9 @@
 #include "entity_read.h"
 #include "fileio.h"
 #include "instance.h"
-#include "model.h"
-#include "modelapi.h"
+#include "modelrecord.h"
 #include "parse_error.h"
+#include "prepstate.h"
 #include "textnum.h"
 #include "polygon.h"
 #include "scenefile.h"
@@ -55,20 +55,20 @@ void entityWriteListAscii(FILE *f, entity *ring, texOrientHash *hash, const char
 
 // The layer of that name, through the names kept when there are any.
 static layer *findLayer(model *m, const char *name, EntityNames *names) {
-  if (!names) return modelFindLayer(m, name);
+  if (!names) return layerTableFind(&m->layers, name);
   if (!names->haveLayer || std::strcmp(names->layerName, name) != 0) {
     std::strcpy(names->layerName, name);
-    names->layerFound = modelFindLayer(m, name);
+    names->layerFound = layerTableFind(&m->layers, name);
     names->haveLayer = true;
   }
   return names->layerFound;
 }
 
 static attr *findAttr(model *m, const char *name, EntityNames *names) {
-  if (!names) return modelFindAttr(m, name);
+  if (!names) return attrTableFind(&m->attrs, name);
   if (!names->haveAttr || std::strcmp(names->attrName, name) != 0) {
     std::strcpy(names->attrName, name);
-    names->attrFound = modelFindAttr(m, name);
+    names->attrFound = attrTableFind(&m->attrs, name);
     names->haveAttr = true;
   }
   return names->attrFound;
@@ -131,14 +131,14 @@ int entityReadAsciiWith(FILE *f, model *m, entity **ring, EntityNames *names) {
 
   layer *l = nullptr;
   if (*layerName && std::strcmp(layerName, "_NIL") != 0) l = findLayer(m, layerName, names);
-  e->layer = l ? l : modelFindLayer(m, "0");
+  e->layer = l ? l : layerTableFind(&m->layers, "0");
 
   if (std::strcmp(attrName, "BYLAYER") == 0 || std::strcmp(attrName, "BYBLOCK") == 0) {
     e->attr = nullptr;
   } else {
     attr *a = nullptr;
     if (*attrName && std::strcmp(attrName, "_NIL") != 0) a = findAttr(m, attrName, names);
-    e->attr = a ? a : modelFindAttr(m, ".Default Attr");
+    e->attr = a ? a : attrTableFind(&m->attrs, ".Default Attr");
   }
 
   if (attrGetReadVersion() < 7 && e->attr && (e->flags & ENTITY_POLYGON) &&

@@ -8,7 +8,7 @@
 #include "geommat.h"
 #include "geomtri.h"
 #include "geomvec.h"
-#include "model.h"
+#include "modelrecord.h"
 
 namespace {
 

@@ -6,9 +6,10 @@
 #include "entity.h"
 #include "geomvec.h"
 #include "meshranges.h"
-#include "model.h"
+#include "modelrecord.h"
 #include "parse_error.h"
 #include "polygon.h"
+#include "prepstate.h"
 #include "scenefile.h"
 #include "textnum.h"
 

@@ -1,6 +1,5 @@
 #include "polygontexture.h"
 
-#include "model.h"
 #include "polygon.h"
 #include "prepstate.h"
 
@@ -59,12 +58,4 @@ int texOrientWriteAscii(FILE *stream, texOrientHash *hash, polygon *p, const cha
 
 int texOrientReadAscii(FILE *stream, textureOrientation *record) {
   return texOrientReadAsciiVersion(stream, record, modelGetFileVersion());
-}
-
-texture *textureCopyToModel(model *m, const texture *t, int copyFlags) {
-  return textureCopyToModelTable(&m->textures, t, copyFlags);
-}
-
-int textureTableCopyToModel(model *m, textureTable *table, int copyFlags) {
-  return textureTableCopyToModelTable(&m->textures, table, copyFlags);
 }

@@ -1,5 +1,5 @@
-// Texture mapping of polygons: the orientation operations and the model's
-// texture copies, in terms of polygon and model records.
+// Texture mapping of polygons: the orientation operations in terms of
+// polygon records.
 #pragma once
 
 #include <cstdint>
@@ -36,11 +36,5 @@ QV_API int texOrientWriteAscii(FILE *stream, texOrientHash *hash, polygon *p, co
 // Reads a text block for the preparation file being read (its version
 // decides whether v2 is stored). 1, or 0 after a reported syntax error.
 QV_API int texOrientReadAscii(FILE *stream, textureOrientation *record);
-
-// The model's texture of the same name, added or (copy flag 0x40, once)
-// overwritten; null for a null texture or when memory runs out.
-QV_API texture *textureCopyToModel(model *m, const texture *t, int copyFlags);
-// textureCopyToModel for every texture of the table; 1.
-QV_API int textureTableCopyToModel(model *m, textureTable *table, int copyFlags);
 
 QV_EXTERN_C_END

@@ -10,7 +10,7 @@
 
 #include "entity.h"
 #include "geomvec.h"
-#include "model.h"
+#include "modelrecord.h"
 #include "polygon.h"
 
 namespace {

@@ -20,6 +20,11 @@ QV_API void modelWeldEntity(model *m, entity *e);
 // of one polygon keep their normals.
 QV_API void weldEnd(int skipSingles);
 QV_API void modelWeldEnd(int skipSingles);
+// Welds the block's polygons (only the selected ones unless the block is
+// welded whole or selectedOnly is 0), then the blocks of its instances.
+QV_API void blockWeldVertices(model *m, block *b, float tolerance, float angle, int selectedOnly);
+// entityDropNormals on each of the block's entities (flag 0 when the block is welded whole).
+QV_API void blockWeldEntities(model *m, block *b, int flag);
 // Welds the selected top-level polygons together, then the blocks of the
 // selected instances (only their selected contents when partly selected).
 QV_API void modelWeldSelection(model *m, float distance, float angle);

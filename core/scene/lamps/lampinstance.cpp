@@ -6,10 +6,10 @@
 #include "blocktable.h"
 #include "fileio.h"
 #include "geomtri.h"
+#include "lampinstancecopy.h"
 #include "lampsocket.h"
 #include "lamptable.h"
-#include "model.h"
-#include "modelapi.h"
+#include "modelrecord.h"
 #include "parse_error.h"
 #include "scenefile.h"
 
@@ -20,24 +20,6 @@ char *copyText(const char *text) {
   char *copy = static_cast<char *>(std::malloc(n));
   if (copy) std::memcpy(copy, text, n);
   return copy;
-}
-
-// Prepends a copy of each source instance, taking lamp and owner from the
-// functions given; the list comes out reversed.
-template <typename LampOf, typename OwnerOf>
-int copyList(model *m, lampInstance **list, const lampInstance *source, LampOf lampOf,
-             OwnerOf ownerOf) {
-  for (const lampInstance *s = source; s; s = s->next) {
-    lamp *l = lampOf(s);
-    block *owner = ownerOf(s);
-    if (!l || !owner) return 0;
-    lampInstance *copy = lampInstanceCreate(m, l, owner);
-    if (!copy) return 0;
-    copy->flags = s->flags;
-    copy->next = *list;
-    *list = copy;
-  }
-  return 1;
 }
 
 }  // namespace
@@ -92,18 +74,13 @@ void lampInstancesFree(model *m, lampInstance *list) {
 }
 
 int lampInstancesCopy(model *m, lampInstance **list, const lampInstance *source) {
-  return copyList(
+  return lampInstancesCopyWith(
       m, list, source,
-      [m](const lampInstance *s) { return s->lamp ? modelFindLamp(m, s->lamp->base.name) : nullptr; },
-      [m](const lampInstance *s) { return s->owner ? modelFindBlock(m, s->owner->base.name) : nullptr; });
-}
-
-int lampInstancesMerge(model *m, lampInstance **list, const lampInstance *source, int copyFlags) {
-  return copyList(
-      m, list, source,
-      [&](const lampInstance *s) { return lampCopyToModel(m, s->lamp, copyFlags); },
-      [&](const lampInstance *s) {
-        return blockCopyToModel(m, s->owner, m->currentLayer, copyFlags);
+      [m](const lampInstance *s) {
+        return s->lamp ? lampTableFind(&m->lamps, s->lamp->base.name) : nullptr;
+      },
+      [m](const lampInstance *s) {
+        return s->owner ? blockTableFind(&m->blocks, s->owner->base.name) : nullptr;
       });
 }
 
@@ -136,7 +113,7 @@ int lampInstanceReadAscii(FILE *f, model *m, lampInstance **list) {
     char blockName[129];
     if (!sceneReadName(f, blockName, sizeof blockName, 6517)) return 0;
     if (!*blockName) std::strcpy(blockName, "UNNAMED");
-    lampInstance *li = lampInstanceCreate(m, modelFindLamp(m, lampName), nullptr);
+    lampInstance *li = lampInstanceCreate(m, lampTableFind(&m->lamps, lampName), nullptr);
     char *pending = li ? copyText(blockName) : nullptr;
     if (!pending) {
       lampInstanceFree(m, li);

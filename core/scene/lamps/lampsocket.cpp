@@ -5,8 +5,9 @@
 #include "geomvec.h"
 #include "lamptable.h"
 #include "lidframe.h"
-#include "model.h"
+#include "modelrecord.h"
 #include "parse_error.h"
+#include "prepstate.h"
 #include "scenefile.h"
 
 namespace {

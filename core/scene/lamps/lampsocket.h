@@ -73,9 +73,6 @@ QV_API void lampInstancesFree(model *m, lampInstance *list);
 // Copies a list by lamp and block names into the model's tables, prepending
 // (the copies come out reversed); 0 when a name is missing or memory runs out.
 QV_API int lampInstancesCopy(model *m, lampInstance **list, const lampInstance *source);
-// The same, copying the lamps and owner blocks into the model first.
-QV_API int lampInstancesMerge(model *m, lampInstance **list, const lampInstance *source,
-                              int copyFlags);
 QV_API void lampInstanceWriteAscii(FILE *f, const lampInstance *first, const char *prefix);
 // Reads the lamp instances that follow, each put at the front of *list.
 QV_API int lampInstanceReadAscii(FILE *f, model *m, lampInstance **list);

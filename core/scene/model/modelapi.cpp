@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "attrtable.h"
+#include "blockcontents.h"
 #include "blocknest.h"
 #include "blocktable.h"
 #include "entity.h"
@@ -189,29 +190,6 @@ entity *modelAddInstance(model *m, block *b, block *placed, const mat4 *matrix,
   e->layer = l;
   if (!a) e->flags |= ENTITY_BYLAYER;
   return e;
-}
-
-int modelUnlinkEntity(model *m, entity *e) {
-  if (!e || e->owner || !m->entities) return 0;
-  if (e->next == e) {
-    m->entities = nullptr;
-  } else {
-    e->prev->next = e->next;
-    e->next->prev = e->prev;
-    if (m->entities == e) m->entities = e->next;
-  }
-  e->next = e->prev = nullptr;
-  modelRemoveFromSelectionSets(m, e);
-  return 1;
-}
-
-int modelDeleteEntity(model *m, entity *e) {
-  if (!e) return 0;
-  int unlinked = e->owner ? blockRemoveEntity(e->owner, e) : modelUnlinkEntity(m, e);
-  if (!unlinked) return 0;
-  entityFreeGeometry(m, e);
-  poolFree(&m->entityPool, e);
-  return 1;
 }
 
 int modelDeleteRing(model *m, entity *ring, entity *keep) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "blockcontents.h"
 #include "geomtypes.h"
 #include "modelpath.h"
 #include "qvapi.h"
@@ -66,10 +67,6 @@ QV_API int modelFinishPolygon(entity *e, int normalsFromPlane, int uvwFromPositi
 // a block contain itself.
 QV_API entity *modelAddInstance(model *m, block *b, block *placed, const mat4 *matrix,
                                 const lampInstance *lamps, attr *a, layer *l);
-// Unlinks a top-level entity (and drops it from the selection sets); 0 otherwise.
-QV_API int modelUnlinkEntity(model *m, entity *e);
-// Unlinks an entity from its block or the top level and frees it; 0 when the unlink fails.
-QV_API int modelDeleteEntity(model *m, entity *e);
 // Deletes every entity of a ring but `keep`; 0 at the first failure.
 QV_API int modelDeleteRing(model *m, entity *ring, entity *keep);
 QV_API int modelDeleteSelected(model *m);

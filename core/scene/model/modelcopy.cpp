@@ -1,10 +1,14 @@
 #include "modelcopy.h"
 
 #include "attrtable.h"
+#include "blockcontents.h"
 #include "blocktable.h"
+#include "entity_ring.h"
 #include "entity.h"
 #include "instance.h"
+#include "lampinstancecopy.h"
 #include "lampsocket.h"
+#include "lamptable.h"
 #include "layertable.h"
 #include "model.h"
 #include "modelapi.h"
@@ -69,4 +73,49 @@ int entityCopyToModel(model *m, block *b, entity *e, layer *inherited, int copyF
     return 1;
   }
   return 0;
+}
+
+block *blockCopyToModel(model *m, block *b, layer *l, int copyFlags) {
+  if (!b) return nullptr;
+  block *existing = blockTableFind(&m->blocks, b->base.name);
+  if (existing == b) return b;
+  block *copy = existing;
+  if (existing) {
+    if (!(copyFlags & COPY_BLOCKS) || (existing->flags & RECORD_COPIED)) return existing;
+    if (!blockClear(m, existing)) return nullptr;
+  } else {
+    copy = blockTableAdd(&m->blocks, b->base.name);
+    if (!copy) return nullptr;
+  }
+  bool ok = true;
+  // The source ring is walked from its head in ring order; each copy is
+  // linked in front, as blockAddEntity does for any new entity.
+  for (entity *e : entityRingOf(b->entities))
+    if (ok) ok = entityCopyToModel(m, copy, e, l, copyFlags) != 0;
+  if (ok) {
+    copy->flags = b->flags | BLOCK_COPIED_IN;
+    if (copyFlags & COPY_BLOCKS) copy->flags |= RECORD_COPIED;
+    copy->basePoint = b->basePoint;
+    copy->focusPoint = b->focusPoint;
+    if (b->socket) {
+      copy->socket = lampSocketCopy(m, b->socket);
+      ok = copy->socket != nullptr;
+    }
+  }
+  if (ok) ok = lampInstancesMerge(m, &copy->lampInstances, b->lampInstances, copyFlags) != 0;
+  if (!ok) {
+    blockClear(m, copy);
+    blockTableDelete(&m->blocks, copy);
+    return nullptr;
+  }
+  return copy;
+}
+
+int lampInstancesMerge(model *m, lampInstance **list, const lampInstance *source, int copyFlags) {
+  return lampInstancesCopyWith(
+      m, list, source,
+      [&](const lampInstance *s) { return lampCopyToModel(m, s->lamp, copyFlags); },
+      [&](const lampInstance *s) {
+        return blockCopyToModel(m, s->owner, m->currentLayer, copyFlags);
+      });
 }

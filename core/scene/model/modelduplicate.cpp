@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "blockcontents.h"
 #include "blocktable.h"
 #include "entity.h"
 #include "entity_ring.h"

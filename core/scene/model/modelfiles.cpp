@@ -2,13 +2,13 @@
 
 #include "attrfile.h"
 #include "attrtable.h"
+#include "blockfile.h"
 #include "blocktable.h"
 #include "entity.h"
 #include "entity_ring.h"
 #include "layertable.h"
 #include "model.h"
 #include "pathlist.h"
-#include "prep_private.h"
 #include "table_walk.h"
 #include "texturetable.h"
 
@@ -122,11 +122,4 @@ int modelReadLayerFile(const char *name, model *m) {
   layerTableFree(&m->layers);
   m->layers = layers;
   return 1;
-}
-
-int modelReadDefaultsFile(const char *name, model *m) {
-  SolutionListsKept kept;
-  int result = prepReadDefaultsFile(name);
-  if (m) prepMergeSolutionLists(m);
-  return result;
 }

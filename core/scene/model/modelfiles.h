@@ -32,10 +32,5 @@ QV_API int modelWriteLayerFile(const char *name, model *m);
 // layer by name (layer "0" when the file lacks it). 1; 0 when the file
 // cannot be opened or read, the model unchanged.
 QV_API int modelReadLayerFile(const char *name, model *m);
-// Reads a defaults file into the process-wide settings; the search lists it
-// sets go to the model's lists (when a model is given) in front of their
-// entries, while the solution's lists stay as they were. 1, or 0 after
-// message 6434 or 12897.
-QV_API int modelReadDefaultsFile(const char *name, model *m);
 
 QV_EXTERN_C_END

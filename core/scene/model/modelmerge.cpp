@@ -7,6 +7,7 @@
 #include "layertable.h"
 #include "model.h"
 #include "modelcopy.h"
+#include "table_walk.h"
 #include "texturetable.h"
 
 namespace {
@@ -84,4 +85,11 @@ block *modelCopyBlockMarked(model *m, model *source, block *b, int copyFlags) {
   block *copy = modelCopyBlock(m, source, b, copyFlags);
   modelClearMarks(m, copyFlags);
   return copy;
+}
+
+int blockTableMerge(model *m, blockTable *table, int copyFlags) {
+  tableForEach<block>(table->core, [&](block *b) {
+    blockCopyToModel(m, b, m->currentLayer, copyFlags);
+  });
+  return 1;
 }

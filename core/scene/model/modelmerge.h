@@ -12,6 +12,8 @@ QV_EXTERN_C_BEGIN
 // Merges the source's tables by name, then copies its top-level entities
 // and merges its search paths; 1, or 0 when a table or entity copy fails.
 QV_API int modelMergeEntities(model *m, model *source, int copyFlags);
+// Copies every block of another model's table into the model (blockCopyToModel); 1.
+QV_API int blockTableMerge(model *m, blockTable *table, int copyFlags);
 // Clears the copied marks of the layer, attribute, texture, lamp and block
 // tables, each when the flags hold its bit.
 QV_API void modelClearMarks(model *m, int copyFlags);

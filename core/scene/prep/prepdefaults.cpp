@@ -21,3 +21,10 @@ int prepReadDefaultsAscii(FILE *stream, int pathsOnly) {
 }
 int prepWriteDefaultsAscii(FILE *stream) { return writeAscii ? writeAscii(stream) : 0; }
 int prepReadDefaultsFile(const char *name) { return readFile ? readFile(name) : 0; }
+
+int modelReadDefaultsFile(const char *name, model *m) {
+  SolutionListsKept kept;
+  int result = prepReadDefaultsFile(name);
+  if (m) prepMergeSolutionLists(m);
+  return result;
+}

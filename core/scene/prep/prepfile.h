@@ -56,5 +56,10 @@ typedef int (*prepDefaultsWriteFn)(FILE *stream);
 typedef int (*prepDefaultsReadFileFn)(const char *name);
 QV_API void prepSetDefaultsAccess(prepDefaultsReadFn read, prepDefaultsWriteFn write,
                                   prepDefaultsReadFileFn readFile);
+// Reads a defaults file into the process-wide settings; the search lists it
+// sets go to the model's lists (when a model is given) in front of their
+// entries, while the solution's lists stay as they were. 1, or 0 after
+// message 6434 or 12897.
+QV_API int modelReadDefaultsFile(const char *name, model *m);
 
 QV_EXTERN_C_END

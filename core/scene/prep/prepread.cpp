@@ -6,6 +6,7 @@
 #include <string>
 
 #include "attrfile.h"
+#include "blockfile.h"
 #include "blocknest.h"
 #include "blocktable.h"
 #include "entity.h"

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "attrfile.h"
+#include "blockfile.h"
 #include "blocktable.h"
 #include "entity.h"
 #include "fileio.h"

@@ -7,7 +7,7 @@
 #include "geommat.h"
 #include "instance.h"
 #include "layertable.h"
-#include "model.h"
+#include "modelrecord.h"
 #include "selection.h"
 
 namespace {

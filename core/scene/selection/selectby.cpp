@@ -1,7 +1,7 @@
 // Selection by attribute and by layer.
 #include "selectby.h"
 
-#include "model.h"
+#include "modelrecord.h"
 #include "modelpath.h"
 #include "selection.h"
 #include "selection_private.h"

@@ -3,7 +3,7 @@
 
 #include "attrtable.h"
 #include "geommat.h"
-#include "model.h"
+#include "modelrecord.h"
 #include "modelpath.h"
 #include "polygon.h"
 #include "selection.h"

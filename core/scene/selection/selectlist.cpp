@@ -1,7 +1,7 @@
 // The selection list and deselection.
 #include <vector>
 
-#include "model.h"
+#include "modelrecord.h"
 #include "modelpath.h"
 #include "pool.h"
 #include "selection.h"

@@ -4,7 +4,7 @@
 
 #include "geommat.h"
 #include "lampsocket.h"
-#include "model.h"
+#include "modelrecord.h"
 #include "modelpath.h"
 #include "selection.h"
 #include "selection_private.h"

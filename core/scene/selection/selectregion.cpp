@@ -3,7 +3,8 @@
 
 #include "geommat.h"
 #include "lampsocket.h"
-#include "model.h"
+#include "modelrecord.h"
+#include "selectsets.h"
 #include "modelpath.h"
 #include "polygon.h"
 #include "selectby.h"

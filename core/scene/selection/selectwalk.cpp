@@ -1,7 +1,7 @@
 // Walks that apply an edit once to everything the selection covers.
 #include <cstring>
 
-#include "model.h"
+#include "modelrecord.h"
 #include "modelpath.h"
 #include "selection.h"
 #include "selection_private.h"

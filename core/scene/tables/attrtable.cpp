@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "model.h"
-#include "polygontexture.h"
+#include "modelrecord.h"
+#include "texturecopy.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "attrtable.h"
-#include "model.h"
+#include "modelrecord.h"
 #include "patmatch.h"
 #include "table_walk.h"
 

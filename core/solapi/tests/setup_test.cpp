@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "blockcontents.h"
 #include "instance.h"
 #include "lidframe.h"
 #include "shootthreads.h"

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "blockcontents.h"
 #include "ktbfixture.h"
 #include "picturecheck.h"
 #include "cmap.h"

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "attrtable.h"
+#include "blockcontents.h"
 #include "blocktable.h"
 #include "geommat.h"
 #include "lampsocket.h"

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "blockfile.h"
 #include "blocknest.h"
 #include "blocktable.h"
 #include "entity.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "blockcontents.h"
 #include "blocktable.h"
 #include "entity.h"
 #include "geommat.h"

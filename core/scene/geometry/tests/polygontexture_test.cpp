@@ -4,6 +4,7 @@
 #include "model.h"
 #include "polygon.h"
 #include "polygontexture.h"
+#include "texturecopy.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "blockcontents.h"
+#include "blockfile.h"
 #include "blocktable.h"
 #include "byteorder.h"
 #include "entity.h"
@@ -11,6 +13,7 @@
 #include "lampsocket.h"
 #include "lamptable.h"
 #include "modelapi.h"
+#include "modelcopy.h"
 #include "modelscale.h"
 #include "polygon.h"
 #include "scene_fixtures.h"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "attrtable.h"
+#include "blockcontents.h"
 #include "blocktable.h"
 #include "entity.h"
 #include "entity_ring.h"

@@ -6,6 +6,7 @@
 #include "attrfile.h"
 #include "defaults.h"
 #include "modelfiles.h"
+#include "prepfile.h"
 #include "prep_fixtures.h"
 #include "qvmessage.h"
 #include "solapi.h"

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "attrtable.h"
+#include "blockcontents.h"
 #include "blocktable.h"
 #include "entity.h"
 #include "instance.h"

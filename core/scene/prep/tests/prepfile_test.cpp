@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "blockcontents.h"
 #include "entity_ring.h"
 #include "feedback.h"
 #include "prep_fixtures.h"

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "blockcontents.h"
 #include "blocktable.h"
 #include "entity.h"
 #include "geommat.h"

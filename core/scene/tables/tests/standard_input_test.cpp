@@ -8,6 +8,7 @@
 #include <string>
 
 #include "attrfile.h"
+#include "blockfile.h"
 #include "blocktable.h"
 #include "layertable.h"
 #include "modelapi.h"

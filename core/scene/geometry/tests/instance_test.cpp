@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "blockfile.h"
 #include "blocktable.h"
 #include "entity.h"
 #include "geommat.h"

@@ -8,6 +8,7 @@
 
 #include "attrfile.h"
 #include "attrtable.h"
+#include "blockfile.h"
 #include "blocktable.h"
 #include "cmap.h"
 #include "entity_ring.h"

@@ -13,7 +13,7 @@
 #include "geommat.h"
 #include "lampsocket.h"
 #include "lamptable.h"
-#include "model.h"
+#include "modelrecord.h"
 
 namespace {
 

@@ -9,8 +9,9 @@
 #include "fileio.h"
 #include "instance.h"
 #include "lampsocket.h"
-#include "model.h"
+#include "modelrecord.h"
 #include "parse_error.h"
+#include "prepstate.h"
 #include "scenefile.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "model.h"
+#include "modelrecord.h"
 #include "table_walk.h"
 
 namespace {

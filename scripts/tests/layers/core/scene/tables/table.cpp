@@ -1,0 +1,2 @@
+#include "table.h"
+#include "assembly.h"

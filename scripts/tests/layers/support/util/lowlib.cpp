@@ -1,0 +1,2 @@
+#include "lowlib.h"
+#include "tool.h"
