@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <cstdlib>
+#include <memory>
 
 WorkPool::WorkPool(int threads) {
   // A worker that cannot be started (memory, a process limit) leaves the
@@ -89,4 +90,41 @@ int workPoolThreadsWanted(void) {
   }
   const unsigned cores = std::thread::hardware_concurrency();
   return cores ? static_cast<int>(cores) : 1;
+}
+
+namespace {
+
+std::mutex countLock;
+int wanted = 0;  // 0: not decided yet
+
+// The tasks' own pool; one batch at a time.
+std::mutex tasksLock;
+std::unique_ptr<WorkPool> taskPool;
+int taskPoolWanted = 0;  // what it was made for; it may hold fewer threads
+
+}  // namespace
+
+void workPoolSetThreadCount(int n) {
+  std::lock_guard<std::mutex> lock(countLock);
+  wanted = n >= 1 ? n : workPoolThreadsWanted();
+}
+
+int workPoolThreadCount(void) {
+  std::lock_guard<std::mutex> lock(countLock);
+  if (wanted < 1) wanted = workPoolThreadsWanted();
+  return wanted;
+}
+
+void workPoolRunTasks(std::size_t count, const std::function<void(std::size_t task)> &task) {
+  const int threads = count > 1 ? workPoolThreadCount() : 1;
+  std::unique_lock<std::mutex> busy(tasksLock, std::defer_lock);
+  if (threads >= 2 && busy.try_lock() && (!taskPool || taskPoolWanted != threads)) {
+    taskPool = std::make_unique<WorkPool>(threads);
+    taskPoolWanted = threads;
+  }
+  if (!busy.owns_lock() || !taskPool) {
+    for (std::size_t i = 0; i < count; ++i) task(i);
+    return;
+  }
+  taskPool->run(count, [&](std::size_t i, int) { task(i); });
 }

@@ -248,6 +248,7 @@ const lightClass windowLightClass = {
     .cullsBox = alwaysFalse,
     .growBox = growBox,
     .outline = outline,
+    .litInParallel = alwaysTrue,
 };
 
 bool windowlight::ensureGeometry(windowLight *w, bool force) {
