@@ -26,6 +26,7 @@
 #include "solsel.h"
 #include "procparams.h"
 #include "surflist.h"
+#include "surflistedit.h"
 #include "surftree.h"
 #include "texorientstore.h"
 #include "textureload.h"

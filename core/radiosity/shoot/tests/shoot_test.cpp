@@ -16,6 +16,7 @@
 #include "pointlight.h"
 #include "shoot_fixtures.h"
 #include "solapi.h"
+#include "surflistedit.h"
 #include "textureload.h"
 #include "workpool.h"
 

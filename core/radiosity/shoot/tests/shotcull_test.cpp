@@ -10,6 +10,7 @@
 #include "shoot_fixtures.h"
 #include "shotcull.h"
 #include "spatch.h"
+#include "surflistedit.h"
 #include "workpool.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include "shoot_fixtures.h"
 #include "shootstate.h"
 #include "spatch.h"
+#include "surflistedit.h"
 #include "texelgrid.h"
 #include "texorientstore.h"
 #include "texture_fixtures.h"
