@@ -3,7 +3,6 @@
 #include <sched.h>
 
 #include <cstdlib>
-#include <memory>
 
 WorkPool::WorkPool(int threads) {
   // A worker that cannot be started (memory, a process limit) leaves the
@@ -97,9 +96,10 @@ namespace {
 std::mutex countLock;
 int wanted = 0;  // 0: not decided yet
 
-// The tasks' own pool; one batch at a time.
+// The tasks' own pool; one batch at a time. Never destroyed at exit: a
+// child forked after its workers started has none to join.
 std::mutex tasksLock;
-std::unique_ptr<WorkPool> taskPool;
+WorkPool *taskPool = nullptr;
 int taskPoolWanted = 0;  // what it was made for; it may hold fewer threads
 
 }  // namespace
@@ -119,7 +119,8 @@ void workPoolRunTasks(std::size_t count, const std::function<void(std::size_t ta
   const int threads = count > 1 ? workPoolThreadCount() : 1;
   std::unique_lock<std::mutex> busy(tasksLock, std::defer_lock);
   if (threads >= 2 && busy.try_lock() && (!taskPool || taskPoolWanted != threads)) {
-    taskPool = std::make_unique<WorkPool>(threads);
+    delete taskPool;
+    taskPool = new WorkPool(threads);
     taskPoolWanted = threads;
   }
   if (!busy.owns_lock() || !taskPool) {
