@@ -11,6 +11,10 @@ flat, so a name belongs to one folder); an include of a higher floor fails,
 as does an include by a path ("dir/name.h", "../name.h"). Tests are left out:
 their fixtures serve any floor.
 
+Inside the engine, its subfolders stand on floors of their own
+(ENGINE_FLOORS): a subfolder includes its own headers and those of lower
+floors only, never a neighbour's on its own floor.
+
 Includes that still point the wrong way are listed in core/layers-pending.txt
 ("file -> header" a line) until they move; a listed include that is gone
 fails too, so the list only shrinks.
@@ -32,6 +36,24 @@ FLOORS = [  # folder prefix under core/, floor, name; the longest prefix wins
     ("solapi/", 3, "solution API"),
     ("", 4, "loader"),
 ]
+# core/radiosity's subfolders, lowest first; folders on one floor stand side
+# by side and include neither each other nor anything above.
+ENGINE_FLOORS = [
+    ("mesh",),                      # surfaces, patches, elements, vertices, their measures
+    ("texsurface", "analysis"),     # textured surfaces, the analysis grid
+    ("params",),                    # processing parameters, receiver settings, defaults forms
+    ("surflist", "tonemap"),        # the surface list, its sums and next shooter; the tone map
+    ("occl",),                      # rays, intersection records, occluder trees
+    ("surftree",),                  # the surface hierarchy
+    ("lights",),                    # light records and lists, what the kinds read while lighting
+    ("pointlights", "emitters"),    # the point, directional and OpenGL kinds; linear and area kinds
+    ("daylight",),                  # sun, sky and window kinds
+    ("shoot",),                     # shooting, refinement, the step driver, receiver culling
+    ("lifecycle",),                 # the list's edits and their notification, the kinds' registry,
+                                    # the parameters' forwarders, the current solution
+    ("meshbuild", "solfile"),       # meshes from a model, the solution file
+    ("sel",),                       # selections of surfaces and faces
+]
 SOURCE = (".cpp", ".h")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
@@ -51,6 +73,33 @@ def read_pending(path):
 def floor_of(rel):
     best = max((p for p in FLOORS if rel.startswith(p[0])), key=lambda p: len(p[0]))
     return best[1], best[2]
+
+
+def engine_floor(rel):
+    """The engine floor of a file under core/radiosity/<folder>/ with its
+    folder; None for a file outside the engine."""
+    parts = rel.split("/")
+    if parts[0] != "radiosity" or len(parts) < 3:
+        return None
+    for floor, folders in enumerate(ENGINE_FLOORS):
+        if parts[1] in folders:
+            return floor, parts[1]
+    return -1, parts[1]
+
+
+def engine_problem(rel, included, target):
+    """Why an include inside the engine runs up or sideways, or None."""
+    source, to = engine_floor(rel), engine_floor(target)
+    if source is None or to is None:
+        return None
+    for floor, folder in (source, to):
+        if floor < 0:
+            return f"the engine's folder {folder} has no floor in ENGINE_FLOORS"
+    if source[1] == to[1] or to[0] < source[0]:
+        return None
+    where = "on its own floor" if to[0] == source[0] else "above it"
+    return (f"the engine's {source[1]} includes {included} of {to[1]}, {where} "
+            f"(core/{target})")
 
 
 def product_files(core):
@@ -92,6 +141,9 @@ def main(argv):
                 target = owner.get(included)
                 if target is None:
                     continue  # a support or platform header, below every floor
+                problem = engine_problem(rel, included, target)
+                if problem:
+                    problems.append(f"core/{rel}:{lineno}: {problem}")
                 to_floor, to_name = floor_of(target)
                 if to_floor <= floor:
                     continue

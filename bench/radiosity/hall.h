@@ -12,6 +12,7 @@
 #include "ray.h"
 #include "solmesh.h"
 #include "surflist.h"
+#include "surflistedit.h"
 
 struct Hall {
   static constexpr float kSize[3] = {100, 100, 10};

@@ -16,7 +16,6 @@
 #include "meshbuild.h"
 #include "setup.h"
 #include "setup_private.h"
-#include "shootthreads.h"
 #include "workpool.h"
 
 namespace setup {
@@ -95,7 +94,7 @@ std::vector<Workspace> workspacesFor(int threads) {
 
 void meshGroups(const std::vector<meshInitPlaneGroup *> &groups, float minArea) {
   if (groups.empty()) return;
-  int threads = std::max(1, radGetThreadCount());
+  int threads = std::max(1, workPoolThreadCount());
   if (static_cast<std::size_t>(threads) > groups.size()) threads = static_cast<int>(groups.size());
   std::vector<Workspace> workspaces = workspacesFor(threads);
   if (workspaces.empty()) threads = 1;

@@ -320,7 +320,7 @@ QV_API int solResetSelectedMesh(void);
 
 // ---- Lights ----
 
-// The window surface of a WindowLight shooter: solShooterWindowSurface (windowlight.h).
+// The window surface of a WindowLight shooter: solShooterWindowSurface (progressive.h).
 // 1 when a window light exists (on a layer that is on, with visibleOnly); 0 with no solution.
 QV_API int solHasWindowLights(int visibleOnly);
 // Lights that are on, on layers that are on.

@@ -3,7 +3,7 @@
 #include "solapi.h"
 #include "solapi_private.h"
 #include "solfile.h"
-#include "surflist.h"
+#include "surflistedit.h"
 
 namespace {
 

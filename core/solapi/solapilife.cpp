@@ -20,13 +20,13 @@
 #include "progressive.h"
 #include "qvmessage.h"
 #include "receiver.h"
-#include "shootthreads.h"
 #include "solapi.h"
 #include "solapi_private.h"
 #include "solnames.h"
 #include "solsel.h"
 #include "procparams.h"
 #include "surflist.h"
+#include "surflistedit.h"
 #include "surftree.h"
 #include "texorientstore.h"
 #include "textureload.h"
@@ -36,6 +36,7 @@
 #include "vertex.h"
 #include "view.h"
 #include "viewport.h"
+#include "workpool.h"
 
 namespace {
 
@@ -244,7 +245,7 @@ static int displayElementCount(const std::vector<const solSurface *> &surfaces) 
   constexpr std::size_t kRun = 256;
   const std::size_t runs = (surfaces.size() + kRun - 1) / kRun;
   std::vector<int> counts(runs, 0);
-  radRunTasks(runs, [&](std::size_t run) {
+  workPoolRunTasks(runs, [&](std::size_t run) {
     const std::size_t end = std::min(surfaces.size(), (run + 1) * kRun);
     int n = 0;
     for (std::size_t i = run * kRun; i < end; ++i) n += surfDisplayElementCount(surfaces[i]);

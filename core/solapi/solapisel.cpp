@@ -2,6 +2,7 @@
 #include "mesh.h"
 #include "solapi.h"
 #include "solsel_private.h"
+#include "surflistedit.h"
 
 int solPickToggle(const mat4 *matrix, float x, float y, int rayMode) {
   surfacePoint hit{};

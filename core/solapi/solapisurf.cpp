@@ -11,6 +11,7 @@
 #include "solapi.h"
 #include "solsel_private.h"
 #include "surflist.h"
+#include "surflistedit.h"
 
 namespace {
 

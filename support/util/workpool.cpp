@@ -90,3 +90,42 @@ int workPoolThreadsWanted(void) {
   const unsigned cores = std::thread::hardware_concurrency();
   return cores ? static_cast<int>(cores) : 1;
 }
+
+namespace {
+
+std::mutex countLock;
+int wanted = 0;  // 0: not decided yet
+
+// The tasks' own pool; one batch at a time. Never destroyed at exit: a
+// child forked after its workers started has none to join.
+std::mutex tasksLock;
+WorkPool *taskPool = nullptr;
+int taskPoolWanted = 0;  // what it was made for; it may hold fewer threads
+
+}  // namespace
+
+void workPoolSetThreadCount(int n) {
+  std::lock_guard<std::mutex> lock(countLock);
+  wanted = n >= 1 ? n : workPoolThreadsWanted();
+}
+
+int workPoolThreadCount(void) {
+  std::lock_guard<std::mutex> lock(countLock);
+  if (wanted < 1) wanted = workPoolThreadsWanted();
+  return wanted;
+}
+
+void workPoolRunTasks(std::size_t count, const std::function<void(std::size_t task)> &task) {
+  const int threads = count > 1 ? workPoolThreadCount() : 1;
+  std::unique_lock<std::mutex> busy(tasksLock, std::defer_lock);
+  if (threads >= 2 && busy.try_lock() && (!taskPool || taskPoolWanted != threads)) {
+    delete taskPool;
+    taskPool = new WorkPool(threads);
+    taskPoolWanted = threads;
+  }
+  if (!busy.owns_lock() || !taskPool) {
+    for (std::size_t i = 0; i < count; ++i) task(i);
+    return;
+  }
+  taskPool->run(count, [&](std::size_t i, int) { task(i); });
+}

@@ -53,3 +53,17 @@ class QV_API WorkPool {
 // The number of threads asked for by the environment variable QV_THREADS
 // (a positive number), else the cores the process may run on.
 QV_API int workPoolThreadsWanted(void);
+
+// ---- The shared thread count and its task runner ----
+
+// The count of threads the engine's batches run on: n, or below 1 what
+// workPoolThreadsWanted answers now. A pool made for another count is
+// made again at its next use.
+QV_API void workPoolSetThreadCount(int n);
+// The count in force (workPoolThreadsWanted on first use).
+QV_API int workPoolThreadCount(void);
+// Runs task(0 .. count - 1) on the count of threads in force, in a pool
+// kept between calls (starting threads is not free); the caller alone for
+// one thread or one task, or when another caller's batch holds the pool.
+// Each task writes its own results; tasks must not throw.
+QV_API void workPoolRunTasks(std::size_t count, const std::function<void(std::size_t task)> &task);

@@ -13,7 +13,7 @@
 #include "mesh.h"
 #include "qvmessage.h"
 #include "solapi.h"
-#include "surflist.h"
+#include "surflistedit.h"
 #include "texture.h"
 #include "tool.h"
 #include "tooloutput.h"

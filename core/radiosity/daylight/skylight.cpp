@@ -157,6 +157,10 @@ light *createRow(void *K) { return skyLightCreate(rec(K)); }
 void *readRow(FILE *stream, uint16_t *flags) { return skyLightRead(stream, flags); }
 int writeRow(FILE *stream, void *K, uint16_t flags) { return skyLightWrite(stream, rec(K), flags); }
 
+// The sky's shadow rays turn by the shared random sequence, which must be
+// drawn in receiver order.
+int litInParallel(const light *l) { return !skyLightDrawsRandom(l); }
+
 }  // namespace
 
 const lightClass skyLightClass = {
@@ -180,6 +184,7 @@ const lightClass skyLightClass = {
     .cullsBox = alwaysFalse,
     .growBox = growBox,
     .outline = alwaysFalse,
+    .litInParallel = litInParallel,
 };
 
 void skyLightFrame(const vec3 *normal, int k, vec3 frame[3]) {

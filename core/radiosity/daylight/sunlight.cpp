@@ -185,6 +185,7 @@ const lightClass sunLightClass = {
     .cullsBox = alwaysFalse,
     .growBox = growBox,
     .outline = alwaysFalse,
+    .litInParallel = alwaysTrue,
 };
 
 int sunLightIlluminationSharp(void *K, shooterPair *, const elementVertex *vertex, int noShadows,

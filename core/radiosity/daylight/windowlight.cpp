@@ -15,7 +15,6 @@
 #include "lightkindsetup.h"
 #include "measures.h"
 #include "natlight.h"
-#include "progressive.h"
 #include "qvmessage.h"
 #include "sky.h"
 #include "surflist.h"
@@ -248,6 +247,7 @@ const lightClass windowLightClass = {
     .cullsBox = alwaysFalse,
     .growBox = growBox,
     .outline = outline,
+    .litInParallel = alwaysTrue,
 };
 
 bool windowlight::ensureGeometry(windowLight *w, bool force) {
@@ -347,9 +347,4 @@ lightKind windowLightKind(void) {
   row.belongsTo = belongsToRow;
   row.markShot = markShotRow;
   return row;
-}
-
-solSurface *solShooterWindowSurface(const shooterInfo *info) {
-  if (!info || !info->shooter || info->shooter->kind != &windowLightClass) return nullptr;
-  return static_cast<const windowLight *>(info->shooter->record)->surface;
 }

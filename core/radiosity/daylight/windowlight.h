@@ -105,8 +105,4 @@ QV_API unsigned windowLightMemSize(void);
 QV_API extern const lightClass windowLightClass;
 QV_API lightKind windowLightKind(void);
 
-typedef struct shooterInfo shooterInfo;
-// The window surface of the WindowLight the description names, or null.
-QV_API solSurface *solShooterWindowSurface(const shooterInfo *info);
-
 QV_EXTERN_C_END

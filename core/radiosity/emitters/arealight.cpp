@@ -160,6 +160,7 @@ const lightClass areaLightClass = {
     .cullsBox = cullsBox,
     .growBox = growBox,
     .outline = outline,
+    .litInParallel = alwaysTrue,
 };
 
 float arealight::separation() { return separationFactor; }

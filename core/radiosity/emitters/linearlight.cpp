@@ -110,6 +110,7 @@ const lightClass linearLightClass = {
     .cullsBox = alwaysFalse,
     .growBox = growBox,
     .outline = outline,
+    .litInParallel = alwaysTrue,
 };
 
 // ---- Records ----

@@ -88,6 +88,10 @@ struct lightClass {
   int (*cullsBox)(void *K, const box3 *box);                       // 17: 1 when out of reach
   void (*growBox)(void *K, const box3 *box, box3 *out);            // 18: box widened by the light
   int (*outline)(void *K, vec3 *points);                           // 19: up to LIGHT_MAX_OUTLINE points
+  // 20: 1 when several threads may light receivers of the light at once (its
+  // evaluation reads the light and writes only the calling thread's state);
+  // null: never.
+  int (*litInParallel)(const light *l);
 };
 
 // ---- Kinds ----
@@ -229,7 +233,7 @@ QV_EXTERN_C_END
 
 // Shared bodies for the slots a kind does not need, one per slot shape.
 QV_API int alwaysTrue(void *K);                       // slots 2, 12
-QV_API int alwaysTrue(const light *l);                // slots 10, 11
+QV_API int alwaysTrue(const light *l);                // slots 10, 11, 20
 QV_API int alwaysFalse(void *K);                      // slots 2, 12
 QV_API int alwaysFalse(const light *l);               // slots 10, 11
 QV_API int alwaysFalse(void *K, solSurface *receiver);  // slot 16

@@ -7,10 +7,8 @@
 
 #include "attrtable.h"
 #include "elemeval.h"
-#include "lightlists.h"
 #include "mesh.h"
 #include "meshtree.h"
-#include "surflist.h"
 #include "vecops.h"
 
 using qvgeom::add;
@@ -276,21 +274,4 @@ int surfPatchCount(const solSurface *surface) {
   if (surface)
     for (const solPatch *p = surface->patches; p; p = p->next) ++count;
   return count;
-}
-
-void radAmbientTerm(color *term) {
-  color reflectance, interreflection;
-  surfListColorAverage(&reflectance);
-  colorInterreflection(&interreflection, &reflectance);
-  float area = surfListTotalArea();
-  if (!(area > 0.0f)) {
-    colorSetGray(term, 0.0f);
-    return;
-  }
-  // Net: a deletion still waiting for its negative shot takes its light back.
-  color pendingNet, pendingGross, unshotNet, unshotGross, energy;
-  lightListsPendingPower(&pendingNet, &pendingGross);
-  surfListColorSums(&unshotNet, &unshotGross);
-  colorAdd(&energy, &pendingNet, &unshotNet);
-  colorMultiplyDivide(term, &energy, &interreflection, area);
 }

@@ -56,10 +56,4 @@ QV_API float surfMaxIlluminance(const solSurface *surface);
 QV_API int surfDisplayElementCount(const solSurface *surface);
 QV_API int surfPatchCount(const solSurface *surface);
 
-// The ambient correction of a progressive solution: the energy not yet
-// distributed (pending lights and unshot surface energy, net) times the
-// interreflection factor of the mean reflectance, per unit of the total
-// shooting area; black when that area is 0.
-QV_API void radAmbientTerm(color *term);
-
 QV_EXTERN_C_END

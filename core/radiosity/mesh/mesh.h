@@ -109,26 +109,12 @@ QV_API void surfPrepareEnd(surfPreparation *preparation, box3 *bounds);
 // back; the neighbours' links and roots must be in place. The same links
 // survive whatever order the patches are checked in.
 QV_API void patchCheckNeighbours(solPatch *patch);
-// Clears every patch's unshot energy and refinement record; with
-// keepRefinement every node goes black and every leaf's corners are reset,
-// without it each root becomes a black leaf again (its old subtree is left
-// for the caller to release in bulk). Clears SURF_RESERVED.
-QV_API void surfResetEnergy(solSurface *surface, int keepRefinement);
-// Frees the surface's refinement vertices and subdivision nodes; every
-// root becomes a black leaf with reset corners. Clears SURF_RESERVED.
-QV_API void surfResetMesh(solSurface *surface);
 // Every vertex of the leaves (corners and mid-edge slots) gets display
 // flags (flags & mask) ^ toggle; sets SURF_COLORS_STALE. Null does nothing.
 QV_API void surfInvalidateColors(solSurface *surface, uint16_t mask, uint16_t toggle);
 // The vertex part of surfInvalidateColors alone, leaving the surface's flags
 // untouched (a shot's threads read them while others light receivers).
 void surfInvalidateVertexColors(solSurface *surface, uint16_t mask, uint16_t toggle);
-// surfInvalidateColors (surface, 0xFFFE, 0) for every surface of the list.
-QV_API void surfListInvalidateColors(void);
-// Only sets SURF_COLORS_STALE on every surface of the list: what is left of
-// surfListInvalidateColors after surfPrepareGeometry, which has cleared the
-// display colour of every vertex of the leaves.
-QV_API void surfListMarkColorsStale(void);
 // The mean of the patches' resolutions; 1.0 without patches.
 QV_API float surfAveragePatchArea(const solSurface *surface);
 

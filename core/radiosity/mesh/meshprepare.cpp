@@ -9,8 +9,6 @@
 #include "mesh.h"
 #include "meshtree.h"
 #include "qvcolor.h"
-#include "shotcull.h"
-#include "surflist.h"
 #include "vertex.h"
 
 namespace {
@@ -111,16 +109,6 @@ void growByPatch(box3 &bounds, const solPatch *patch, float tolerance, bool firs
   }
 }
 
-void resetTreeEnergy(solElement *node) {
-  colorSetGray(&node->unshot, 0.0f);
-  if (node->kind == ELEMENT_LEAF) {
-    for (elementVertex *v : node->corners) vertexReset(v);
-    return;
-  }
-  for (solElement *child : node->children)
-    if (child) resetTreeEnergy(child);
-}
-
 void invalidateTree(solElement *node, uint16_t mask, uint16_t toggle) {
   if (node->kind != ELEMENT_LEAF) {
     for (solElement *child : node->children)
@@ -194,35 +182,6 @@ void patchCheckNeighbours(solPatch *patch) {
       patch->neighbours[i] = nullptr;
 }
 
-void surfResetEnergy(solSurface *surface, int keepRefinement) {
-  shotCullNewEpoch();  // culling's marks of settled surfaces are void
-  if (!surface) return;
-  surfListMarkEnergyDirty();  // the sums read every surface again
-  for (solPatch *p = surface->patches; p; p = p->next) {
-    p->refinement = nullptr;
-    p->unshot = 0.0f;
-    if (keepRefinement)
-      resetTreeEnergy(p->root);
-    else
-      meshResetRoot(p->root);
-  }
-  surface->flags &= ~SURF_RESERVED;
-}
-
-void surfResetMesh(solSurface *surface) {
-  if (!surface) return;
-  surfListMarkEnergyDirty();  // the sums read every surface again
-  meshRegisterVertices(surface);
-  vertexRefsReleaseRefined();
-  for (solPatch *p = surface->patches; p; p = p->next) {
-    meshFreeSubtree(p->root);
-    meshResetRoot(p->root);
-    p->refinement = nullptr;
-    p->unshot = 0.0f;
-  }
-  surface->flags &= ~SURF_RESERVED;
-}
-
 void surfInvalidateVertexColors(solSurface *surface, uint16_t mask, uint16_t toggle) {
   if (!surface) return;
   for (solPatch *p = surface->patches; p; p = p->next) invalidateTree(p->root, mask, toggle);
@@ -232,15 +191,6 @@ void surfInvalidateColors(solSurface *surface, uint16_t mask, uint16_t toggle) {
   if (!surface) return;
   surfInvalidateVertexColors(surface, mask, toggle);
   surface->flags |= SURF_COLORS_STALE;
-}
-
-void surfListInvalidateColors(void) {
-  for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s))
-    surfInvalidateColors(s, 0xFFFE, 0);
-}
-
-void surfListMarkColorsStale(void) {
-  for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s)) s->flags |= SURF_COLORS_STALE;
 }
 
 float surfAveragePatchArea(const solSurface *surface) {

@@ -5,7 +5,7 @@
 #include "lightlists.h"
 #include "mesh.h"
 #include "occltree.h"
-#include "surflist.h"
+#include "surflistedit.h"
 #include "texsurface.h"
 #include "vertex.h"
 #include "windowlight.h"

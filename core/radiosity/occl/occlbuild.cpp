@@ -12,7 +12,7 @@
 #include "occlinternal.h"
 #include "occltree.h"
 #include "qvmessage.h"
-#include "shootthreads.h"
+#include "workpool.h"
 
 namespace {
 
@@ -173,7 +173,7 @@ bool insert(occluderTree *tree, occlBuildBox *n) {
 void firstTouch(void *array, size_t bytes) {
   constexpr size_t kPage = 4096, kRun = 64 * kPage;
   char *start = static_cast<char *>(array);
-  radRunTasks((bytes + kRun - 1) / kRun, [&](size_t run) {
+  workPoolRunTasks((bytes + kRun - 1) / kRun, [&](size_t run) {
     for (size_t at = run * kRun; at < std::min(bytes, (run + 1) * kRun); at += kPage) start[at] = 0;
   });
 }
@@ -246,7 +246,7 @@ int occlTreeAddPatches(occluderTree *tree, solPatch *const *patches, size_t coun
     return 0;
   }
   auto runEnd = [&](size_t run) { return std::min(count, (run + 1) * kLeafRun); };
-  radRunTasks(runs, [&](size_t run) {
+  workPoolRunTasks(runs, [&](size_t run) {
     size_t leaves = 0;
     for (size_t i = run * kLeafRun; i < runEnd(run); ++i) leaves += patches[i] && patches[i]->intersection;
     firstLeaf[run + 1] = leaves;
@@ -260,7 +260,7 @@ int occlTreeAddPatches(occluderTree *tree, solPatch *const *patches, size_t coun
     return 0;
   }
   occlBuildBox *boxes = tree->boxes + tree->used;
-  radRunTasks(runs, [&](size_t run) {
+  workPoolRunTasks(runs, [&](size_t run) {
     std::array<float, 6> &bounds = runBounds[run];
     for (int axis = 0; axis < 3; ++axis) bounds[2 * axis] = FLT_MAX, bounds[2 * axis + 1] = -FLT_MAX;
     occlBuildBox *leaf = boxes + firstLeaf[run];

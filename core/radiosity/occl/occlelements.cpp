@@ -12,9 +12,9 @@
 #include "occltree.h"
 #include "qvmessage.h"
 #include "ray.h"
-#include "shootthreads.h"
 #include "surflist.h"
 #include "vecops.h"
+#include "workpool.h"
 
 namespace {
 
@@ -295,7 +295,7 @@ int occlBuildElements(void) {
   }
   patchCount = patches.size();
   const size_t runs = starts.size() - 1;
-  radRunTasks(runs, [&](size_t run) {
+  workPoolRunTasks(runs, [&](size_t run) {
     const size_t end = std::min(patchCount, (run + 1) * kPatchRun);
     RunStart count;
     vec3 v[4];
@@ -331,7 +331,7 @@ int occlBuildElements(void) {
   recordBytes = static_cast<double>(plainCount * sizeof(rayElement) +
                                     quadCount * sizeof(rayElementQuad) +
                                     pairCount * sizeof(rayElementPair));
-  radRunTasks(runs, [&](size_t run) {
+  workPoolRunTasks(runs, [&](size_t run) {
     const size_t end = std::min(patchCount, (run + 1) * kPatchRun);
     RunStart next = starts[run];
     for (size_t i = run * kPatchRun; i < end; ++i) fillRecord(patches[i], classes[i], next);

@@ -15,6 +15,9 @@ namespace {
 occluderTree *treeAll, *treeOpaque, *treeSeeThrough, *treeWindow;
 // Nothing is built yet, so the first update builds.
 bool classTreesDirty = true, allTreeDirty = true;
+// The surface list's count of shadow flag changes the class trees were built
+// after: a change since marks them dirty too.
+uint32_t classTreesFlagChanges = 0;
 bool allLayers = false;
 uint32_t generation = 0;  // of the class trees
 
@@ -117,9 +120,11 @@ void occlMarkDirty(int byClass, int allSurfaces) {
 }
 
 int occlUpdate(void) {
-  if (!classTreesDirty) return 1;
+  const uint32_t flagChanges = surfListShadowFlagChanges();
+  if (!classTreesDirty && flagChanges == classTreesFlagChanges) return 1;
   if (!occlBuildTrees()) return 0;
   classTreesDirty = false;
+  classTreesFlagChanges = flagChanges;
   return 1;
 }
 

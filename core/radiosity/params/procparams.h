@@ -1,6 +1,7 @@
 // Processing parameters: the flat set of named settings that the programs
 // and the defaults files steer a solution with. Most forward to the
-// radiosity module that owns the setting; a few are held here, with the
+// radiosity module that owns the setting (the forwarders stand above those
+// modules, with the solution's life cycle); a few are held here, with the
 // display values the defaults carry. Lengths are meters, areas square
 // meters, lighting values SI.
 #pragma once

@@ -90,6 +90,7 @@ const lightClass dirLightClass = {
     .cullsBox = alwaysFalse,
     .growBox = growBox,
     .outline = alwaysFalse,
+    .litInParallel = alwaysTrue,
 };
 
 light *createRow(void *K) { return dirLightCreate(rec(K)); }

@@ -196,6 +196,7 @@ const lightClass glLightClass = {
     .cullsBox = cullsBox,
     .growBox = growBox,
     .outline = outline,
+    .litInParallel = nullptr,  // its receivers one after another
 };
 
 light *createRow(void *K) { return glLightCreate(rec(K)); }

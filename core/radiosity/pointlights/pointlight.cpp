@@ -139,6 +139,7 @@ const lightClass pointLightClass = {
     .cullsBox = cullsBox,
     .growBox = growBox,
     .outline = outline,
+    .litInParallel = alwaysTrue,
 };
 
 // Makes the record from a distribution the reader built, which it then frees.

@@ -11,6 +11,7 @@
 #include "solbuild.h"
 #include "solsel_private.h"
 #include "surflist.h"
+#include "surflistedit.h"
 #include "surftree.h"
 
 namespace {

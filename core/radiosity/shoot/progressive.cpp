@@ -11,6 +11,7 @@
 #include "shoot_private.h"
 #include "spatch.h"
 #include "surflist.h"
+#include "windowlight.h"
 
 namespace {
 
@@ -218,4 +219,9 @@ void radClearShooter(void) {
 void radReset(void) {
   iterationCount = 0;
   radClearShooter();
+}
+
+solSurface *solShooterWindowSurface(const shooterInfo *info) {
+  if (!info || !info->shooter || info->shooter->kind != &windowLightClass) return nullptr;
+  return static_cast<const windowLight *>(info->shooter->record)->surface;
 }

@@ -22,6 +22,9 @@ typedef struct shooterInfo {
                         // light made after the described one was deleted is not taken for it
 } shooterInfo;
 
+// The window surface of the WindowLight the description names, or null.
+QV_API solSurface *solShooterWindowSurface(const shooterInfo *info);
+
 // The caller's abort test, called with 1; nonzero stops the shot.
 typedef int (*radAbortFunc)(int);
 

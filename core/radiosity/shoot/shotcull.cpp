@@ -17,8 +17,8 @@
 #include "pointlight.h"
 #include "ray.h"
 #include "shadowray.h"
-#include "shootthreads.h"
 #include "spatch.h"
+#include "workpool.h"
 
 namespace {
 
@@ -193,7 +193,7 @@ void buildPlanes(const occluderTree *tree) {
   std::map<std::pair<int, long long>, int> index;
   for (std::size_t first = 0; first < leaves.size(); first += kPieceBlock) {
     const std::size_t count = std::min(kPieceBlock, leaves.size() - first);
-    radRunTasks((count + kPieceRun - 1) / kPieceRun, [&](std::size_t run) {
+    workPoolRunTasks((count + kPieceRun - 1) / kPieceRun, [&](std::size_t run) {
       for (std::size_t i = run * kPieceRun; i < std::min(count, (run + 1) * kPieceRun); ++i) {
         MadePiece &m = made[i];
         m.made = makePiece(leaves[first + i], &m.axis, &m.c, &m.piece);
@@ -223,7 +223,7 @@ void buildPlanes(const occluderTree *tree) {
     findOverlaps(plane);
   };
   if (leaves.size() > kPieceRun)
-    radRunTasks(planes.planes.size(), finishPlane);
+    workPoolRunTasks(planes.planes.size(), finishPlane);
   else
     for (std::size_t k = 0; k < planes.planes.size(); ++k) finishPlane(k);
   for (int i = 0; i < int(planes.planes.size()); ++i)

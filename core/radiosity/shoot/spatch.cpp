@@ -154,6 +154,7 @@ const lightClass spatchClass = {
     .cullsBox = cullsBox,
     .growBox = growBox,
     .outline = outline,
+    .litInParallel = alwaysTrue,
 };
 
 float spatch::threshold() { return subdivisionThreshold; }

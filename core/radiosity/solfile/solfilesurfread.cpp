@@ -22,7 +22,7 @@
 #include "meshtree.h"
 #include "qvmessage.h"
 #include "solfile_private.h"
-#include "surflist.h"
+#include "surflistedit.h"
 #include "texorientstore.h"
 #include "texsurface.h"
 

@@ -1,4 +1,4 @@
-// State shared by the surface list's files.
+// State shared by the surface list's files and its edits (surflistedit.h).
 #pragma once
 
 #include <cstdint>
@@ -68,6 +68,9 @@ struct State {
     float tolerance;
   };
   std::vector<Prepared> prepared;
+  // Flag changes that move a surface into or out of the occluder trees by
+  // class; never reset, so that a reader compares counts.
+  uint32_t shadowFlagChanges = 0;
 };
 
 extern State state;

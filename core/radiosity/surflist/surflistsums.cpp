@@ -1,4 +1,4 @@
-// Sums and measures over the whole surface list, and its memory figures.
+// Sums and measures over the whole surface list.
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -8,11 +8,8 @@
 #include "measures.h"
 #include "mesh.h"
 #include "receiver.h"
-#include "refine.h"
 #include "surflist.h"
 #include "surflist_private.h"
-#include "surftree.h"
-#include "texorientstore.h"
 #include "vertex.h"
 
 using surflist::state;
@@ -223,13 +220,6 @@ float surfListMaxIlluminance(void) {
   return maxOver(surfMaxIlluminance);
 }
 
-int surfListTopBox(box3 *box) {
-  const surfTreeNode *top = surfTreeTop();
-  if (!top) return 0;
-  *box = top->box;
-  return 1;
-}
-
 void surfListSceneBox(int recompute, vec3 *min, vec3 *max) {
   if (recompute) {
     if (!state.head) {
@@ -285,29 +275,4 @@ float surfListWindowArea(void) {
   for (solSurface *s = state.head; s; s = s->next)
     if (surflist::layerIsOn(s) && (s->flags & SURF_WINDOW)) total += surfArea(s);
   return total;
-}
-
-int surfListMemSize(void) {
-  return refineMemSize() + meshPoolsMemSize() + vertexPoolsMemSize() + vertexRefsMemSize() +
-         (int)texOrientMemoryUsed();
-}
-
-double surfListMemEstimate(float elementSize) {
-  double nodes = 0.0;
-  double vertices[4] = {0, 0, 0, 0};
-  for (solSurface *s = state.head; s; s = s->next) {
-    int kind = ((s->flags & SURF_NORMALS) ? 1 : 0) | ((s->flags & SURF_UVS) ? 2 : 0);
-    for (solPatch *p = s->patches; p; p = p->next) {
-      int halvings = 0;
-      for (float edge = p->resolution * p->longestEdge; edge > elementSize && halvings < 30; edge *= 0.5f)
-        halvings++;
-      double levelNodes = 1.0;
-      for (int k = 0; k <= halvings; k++, levelNodes *= 4.0) nodes += levelNodes;
-      double side = std::ldexp(1.0, halvings) + 1.0;
-      bool quad = p->root && p->root->corners[3];
-      vertices[kind] += quad ? side * side : side * (side + 1.0) / 2.0;
-    }
-  }
-  return (double)refineMemSize() + meshPoolsEstimate(nodes) + vertexPoolsEstimate(vertices) +
-         vertexRefsMemSize() + (double)texOrientMemoryUsed();
 }

@@ -14,6 +14,7 @@
 #include "qvmessage.h"
 #include "solcurrent.h"
 #include "surflist.h"
+#include "surflistedit.h"
 #include "texsurface.h"
 #include "texture.h"
 #include "vecops.h"

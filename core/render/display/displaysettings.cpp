@@ -8,6 +8,7 @@
 #include "mesh.h"
 #include "solcurrent.h"
 #include "soltonemap.h"
+#include "surflistedit.h"
 
 QV_EXTERN_C_BEGIN
 int32_t displayMode = DISPLAY_WIREFRAME;

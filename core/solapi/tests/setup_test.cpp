@@ -16,8 +16,8 @@
 #include "blockcontents.h"
 #include "instance.h"
 #include "lidframe.h"
-#include "shootthreads.h"
 #include "solapi_fixtures.h"
+#include "workpool.h"
 
 using namespace solfix;
 
@@ -411,12 +411,12 @@ TEST_F(SolutionTest, ThreadCountLeavesTheMeshedSolutionAsItIs) {
   addCube({-8, 9, 0}, 5.0f, nullptr, 9);
   addPolygon({{-3, -3, 0}, {-1, -3, 0}, {-1, -1, 0.5f}, {-3, -1, 0}});  // warped
   struct ThreadCountReset {
-    ~ThreadCountReset() { radSetThreadCount(0); }
+    ~ThreadCountReset() { workPoolSetThreadCount(0); }
   } reset;
   std::string reference;
   for (int threads : {1, 4, 3}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
-    radSetThreadCount(threads);
+    workPoolSetThreadCount(threads);
     solFree();
     ASSERT_EQ(solInit(1), 1);
     ASSERT_EQ(build(), 1);

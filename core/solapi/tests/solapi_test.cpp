@@ -14,11 +14,11 @@
 #include "measures.h"
 #include "natlight.h"
 #include "receiver.h"
-#include "shootthreads.h"
 #include "solapi_fixtures.h"
 #include "textureload.h"
 #include "tonemap.h"
 #include "view.h"
+#include "workpool.h"
 
 using namespace solfix;
 
@@ -107,13 +107,13 @@ TEST_F(SolutionTest, StatisticsCountEveryRunOfSurfacesOnAnyThreadCount) {
   for (int k = 0; k < 100; ++k) addCube({10.0f * k, 0, 0}, 4.0f);
   ASSERT_EQ(build(), 1);
   for (int threads : {1, 4}) {
-    radSetThreadCount(threads);
+    workPoolSetThreadCount(threads);
     solStatistics s;
     ASSERT_EQ(solGetStatistics(&s), 1);
     EXPECT_EQ(s.surfaces, 600) << threads;
     EXPECT_EQ(s.displayElements, 600) << threads;
   }
-  radSetThreadCount(0);
+  workPoolSetThreadCount(0);
 }
 
 TEST_F(SolutionTest, UnshotRatioIsClampedAndZeroWithoutLights) {

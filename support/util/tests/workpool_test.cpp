@@ -157,3 +157,29 @@ TEST(WorkPool, ThreadsWantedFollowTheEnvironment) {
   sched_setaffinity(0, sizeof before, &before);
   if (old) setenv("QV_THREADS", kept.c_str(), 1);
 }
+
+TEST(WorkPool, TasksRunOnceOnTheSharedCountAndInOrderOnOneThread) {
+  struct Case {
+    int count;
+    int inForce;  // what the count in force reads back
+  } cases[] = {{3, 3}, {1, 1}, {4, 4}, {0, workPoolThreadsWanted()}};
+  for (const Case &c : cases) {
+    workPoolSetThreadCount(c.count);
+    EXPECT_EQ(workPoolThreadCount(), c.inForce) << c.count;
+    std::vector<std::atomic<int>> runs(200);
+    std::vector<std::size_t> order;
+    std::atomic<bool> offCaller{false};
+    const std::thread::id caller = std::this_thread::get_id();
+    workPoolRunTasks(runs.size(), [&](std::size_t i) {
+      runs[i].fetch_add(1);
+      if (std::this_thread::get_id() != caller) offCaller = true;
+      if (c.inForce == 1) order.push_back(i);  // one thread: no race
+    });
+    for (std::size_t i = 0; i < runs.size(); ++i) ASSERT_EQ(runs[i].load(), 1) << c.count << ": " << i;
+    if (c.inForce == 1) {
+      EXPECT_FALSE(offCaller) << c.count;
+      for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], i) << c.count;
+    }
+  }
+  workPoolSetThreadCount(0);
+}

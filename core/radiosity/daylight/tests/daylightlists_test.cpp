@@ -13,6 +13,7 @@
 #include "occlquery.h"
 #include "polygon.h"
 #include "ray.h"
+#include "surflistedit.h"
 #include "windowlight.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "mesh_fixtures.h"
 #include "natlight.h"
 #include "sky.h"
-#include "surflist.h"
+#include "surflistedit.h"
 #include "texelgrid.h"
 #include "texorientstore.h"
 #include "texture_fixtures.h"

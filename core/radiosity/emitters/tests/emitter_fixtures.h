@@ -24,6 +24,7 @@
 #include "shadowray.h"
 #include "shootstate.h"
 #include "surflist.h"
+#include "surflistedit.h"
 
 namespace emitfix {
 

@@ -7,7 +7,7 @@
 #include "geomvec.h"
 #include "mesh.h"
 #include "mesh_fixtures.h"
-#include "surflist.h"
+#include "surflistedit.h"
 #include "vertex.h"
 
 namespace {

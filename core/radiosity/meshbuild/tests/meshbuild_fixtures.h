@@ -19,6 +19,7 @@
 #include "meshbuild.h"
 #include "solmesh.h"
 #include "surflist.h"
+#include "surflistedit.h"
 #include "texorientstore.h"
 #include "vertex.h"
 

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "meshbuild_fixtures.h"
+#include "surflistedit.h"
 
 using namespace mbfix;
 

@@ -9,6 +9,7 @@
 #include "meshbuild.h"
 #include "meshbuild_fixtures.h"
 #include "polygon.h"
+#include "surflistedit.h"
 #include "texsurface.h"
 
 using namespace mbfix;

@@ -21,6 +21,7 @@
 #include "ray.h"
 #include "solmesh.h"
 #include "surflist.h"
+#include "surflistedit.h"
 
 struct Scene {
   // The list starts empty, and is left empty: the surfaces go with the Scene.

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "occl_fixtures.h"
-#include "shootthreads.h"
+#include "workpool.h"
 
 namespace {
 
@@ -382,7 +382,7 @@ TEST(OcclBuild, TheEngineTreesOfAnOfficeBlockAreTheReferenceTrees) {
   std::vector<std::vector<unsigned char>> oneThread;
   for (const int threads : {1, 4}) {
     const std::string on = std::to_string(threads) + " thread(s)";
-    radSetThreadCount(threads);
+    workPoolSetThreadCount(threads);
     ASSERT_EQ(occlBuildElements(), 1);
     bool inListOrder = false;
     std::vector<std::vector<unsigned char>> records = recordBytes(inListOrder);
@@ -409,7 +409,7 @@ TEST(OcclBuild, TheEngineTreesOfAnOfficeBlockAreTheReferenceTrees) {
       expectSameTree(referenceTree(t.patches), flatOf(t.tree), std::string(t.name) + ", " + on);
     }
   }
-  radSetThreadCount(0);
+  workPoolSetThreadCount(0);
 }
 
 }  // namespace

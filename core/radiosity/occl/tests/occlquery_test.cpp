@@ -286,4 +286,30 @@ TEST(OcclQueries, WithoutAnyWindowAnInvertedWindowTestLetsTheSunIn) {
   EXPECT_EQ(rayHitsWindow(&r), 0);
 }
 
+// The class trees learn of a surface's shadow flag from the surface list,
+// which sits below them: the next update rebuilds them after a change.
+TEST(OcclQueries, AShadowFlagChangeReachesTheClassTreesAtTheNextUpdate) {
+  Scene scene;
+  solSurface *pane = scene.addPolygon(squareAt(5, 0, 0, 2));
+  ASSERT_EQ(occlBuildElements(), 1);
+  ASSERT_EQ(occlUpdate(), 1);
+  struct Case {
+    const char *name;
+    uint16_t flags;
+    int blocked;
+  } cases[] = {
+      {"casting", 0, 1},
+      {"no shadow", SURF_NO_SHADOW, 0},
+      {"another flag: the trees stay", SURF_NO_SHADOW | SURF_NO_SHOOT, 0},
+      {"casting again", 0, 1},
+  };
+  for (const Case &c : cases) {
+    surfSetFlags(pane, c.flags);
+    ASSERT_EQ(occlUpdate(), 1) << c.name;
+    ray r = rayAlong({1, 1, 0}, {0, 0, 1});
+    color colour{1, 1, 1};
+    EXPECT_EQ(rayOccludedExt(&r, 0, 0, &colour), c.blocked) << c.name;
+  }
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include "qvmessage.h"
 #include "shadowray.h"
 #include "shootstate.h"
+#include "surflistedit.h"
 
 class KindTest : public meshfix::SurfListTest {
  protected:

@@ -19,6 +19,7 @@
 #include "procparams.h"
 #include "solapi_fixtures.h"
 #include "solsel.h"
+#include "surflistedit.h"
 
 using namespace solfix;
 

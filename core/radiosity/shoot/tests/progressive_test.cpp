@@ -12,6 +12,8 @@
 #include "measures.h"
 #include "shoot_fixtures.h"
 #include "shootstate.h"
+#include "solcurrent.h"
+#include "surflistedit.h"
 
 namespace {
 

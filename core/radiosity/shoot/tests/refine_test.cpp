@@ -9,6 +9,7 @@
 
 #include "refine.h"
 #include "qvmessage.h"
+#include "surflistedit.h"
 #include "told.h"
 #include "shoot_fixtures.h"
 #include "shootstate.h"

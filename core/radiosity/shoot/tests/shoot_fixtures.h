@@ -22,6 +22,7 @@
 #include "receiver.h"
 #include "shoot.h"
 #include "surflist.h"
+#include "surflistedit.h"
 #include "vertex.h"
 
 namespace shootfix {

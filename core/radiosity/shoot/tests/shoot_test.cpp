@@ -15,9 +15,10 @@
 #include "measures.h"
 #include "pointlight.h"
 #include "shoot_fixtures.h"
-#include "shootthreads.h"
 #include "solapi.h"
+#include "surflistedit.h"
 #include "textureload.h"
+#include "workpool.h"
 
 using shootfix::Leaf;
 
@@ -329,7 +330,7 @@ TEST_F(ShootRealKind, PointAndDirLightsLightTheSameOnOneAndFourThreads) {
     for (int run = 0; run < 2; ++run) {
       surfListReset();
       lightListsReset();
-      radSetThreadCount(threadCounts[run]);
+      workPoolSetThreadCount(threadCounts[run]);
       for (int i = 0; i < 8; ++i) shootfix::grid(2.2f * (i % 4), 2.2f * (i / 4), 0, 0.5f, 4, 4, grey);
       shootfix::grid(-1, -1, 1, 4.3f, 1, 1, grey);  // over part of the floors
       prepare();
@@ -338,7 +339,7 @@ TEST_F(ShootRealKind, PointAndDirLightsLightTheSameOnOneAndFourThreads) {
       ASSERT_EQ(radStep(), 1);
       states[run] = shootfix::meshState();
     }
-    radSetThreadCount(0);
+    workPoolSetThreadCount(0);
     EXPECT_GT(*std::max_element(states[0].begin(), states[0].end()), 100.0f);
     EXPECT_TRUE(shootfix::sameState(states[1], states[0], 0.0f));
   }

@@ -8,9 +8,10 @@
 
 #include "occltree.h"
 #include "shoot_fixtures.h"
-#include "shootthreads.h"
 #include "shotcull.h"
 #include "spatch.h"
+#include "surflistedit.h"
+#include "workpool.h"
 
 namespace {
 
@@ -197,7 +198,7 @@ TEST_F(ShotCullTest, SettledSubtreesFollowTheMarks) {
   const int order[] = {0, 1, 2, 3, 0, 2, 3, 1, 1};
   auto solve = [&](const char *value, int threads) {
     CullingSwitch culling(value);
-    radSetThreadCount(threads);
+    workPoolSetThreadCount(threads);
     surfListReset();
     receiverSetMaxElementSize(1.0f);
     std::vector<solSurface *> floors;
@@ -226,7 +227,7 @@ TEST_F(ShotCullTest, SettledSubtreesFollowTheMarks) {
         EXPECT_GT(settledNodes, 0);
       }
     }
-    radSetThreadCount(0);
+    workPoolSetThreadCount(0);
     return shootfix::meshState();
   };
   const std::vector<float> reference = solve("0", 1);
@@ -259,7 +260,7 @@ TEST_F(ShotCullTest, PlanesMadeOnSeveralThreadsEncloseAsOnOne) {
     box3 enclosure;
   };
   auto look = [&](int threads) {
-    radSetThreadCount(threads);
+    workPoolSetThreadCount(threads);
     occlMarkDirty(1, 0);
     EXPECT_EQ(occlUpdate(), 1);
     std::vector<Seen> seen;
@@ -275,7 +276,7 @@ TEST_F(ShotCullTest, PlanesMadeOnSeveralThreadsEncloseAsOnOne) {
     return seen;
   };
   const std::vector<Seen> one = look(1), four = look(4);
-  radSetThreadCount(0);
+  workPoolSetThreadCount(0);
   for (int k = 0; k < 3; ++k) {
     const float x0 = 6.0f * k;
     for (const Seen &s : {one[k], four[k]}) {

@@ -17,12 +17,13 @@
 #include "procparams.h"
 #include "shoot_fixtures.h"
 #include "shootstate.h"
-#include "shootthreads.h"
 #include "spatch.h"
+#include "surflistedit.h"
 #include "texelgrid.h"
 #include "texorientstore.h"
 #include "texture_fixtures.h"
 #include "texturetable.h"
+#include "workpool.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ class ShootingPatchTest : public ShootTest {
   }
   void TearDown() override {
     shootSetReceiver(nullptr);
-    radSetThreadCount(0);
+    workPoolSetThreadCount(0);
     ShootTest::TearDown();
   }
 
@@ -406,7 +407,7 @@ TEST_F(ShootingPatchTest, BlockerShadowsUnderTheVisibilityModes) {
 }
 
 TEST_F(ShootingPatchTest, AbortedPatchKeepsItsEnergyAndResumes) {
-  radSetThreadCount(1);  // the receivers one after another, in the walk's order
+  workPoolSetThreadCount(1);  // the receivers one after another, in the walk's order
   receiverSetMaxElementSize(0.3f);  // 84 elements on each ceiling: polls on every one
   receiverSetMinElementSize(0.2f);
   solSurface *floor = grid(0, 0, 0, 4.0f, 1, 1);
@@ -475,7 +476,7 @@ TEST_F(ShootingPatchTest, ThreadsGiveEveryReceiverItsLightOnceThroughAborts) {
     surfListReset();
     lightListsReset();
     radReset();
-    radSetThreadCount(c.threads);
+    workPoolSetThreadCount(c.threads);
     receiverSetMaxElementSize(0.5f);
     receiverSetMinElementSize(0.05f);
     receiverSetContrastThreshold(0.3f);

@@ -32,6 +32,7 @@
 #include "solapi.h"
 #include "solfile.h"
 #include "surflist.h"
+#include "surflistedit.h"
 #include "texorientstore.h"
 #include "texsurface.h"
 #include "texturetable.h"

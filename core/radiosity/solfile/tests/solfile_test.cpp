@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "solfile_fixtures.h"
+#include "surflistedit.h"
 #include "testhost.h"
 #include "zrrd.h"
 

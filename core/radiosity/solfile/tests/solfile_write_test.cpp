@@ -13,6 +13,7 @@
 #include "lamptable.h"
 #include "pathlist.h"
 #include "solfile_fixtures.h"
+#include "surflistedit.h"
 
 using namespace solfix;
 

@@ -13,6 +13,7 @@
 #include "mesh_fixtures.h"
 #include "progressive.h"
 #include "surflist.h"
+#include "surflistedit.h"
 #include "surftree.h"
 #include "vertex.h"
 

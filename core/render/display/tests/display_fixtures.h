@@ -18,6 +18,7 @@
 #include "qvmessage.h"
 #include "solmesh.h"
 #include "surflist.h"
+#include "surflistedit.h"
 #include "vertex.h"
 
 namespace dispfix {

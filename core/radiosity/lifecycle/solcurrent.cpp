@@ -1,7 +1,8 @@
-// The loaded solution's valid flag and current tables.
+// The loaded solution's valid flag and current tables, and the figures
+// that answer for the whole solution.
 #include "solcurrent.h"
 
-#include "measures.h"
+#include "lightlists.h"
 #include "surflist.h"
 
 namespace {
@@ -27,3 +28,20 @@ int solGetAmbientTerm(color *term) {
 
 float solGetMaxLuminance(void) { return valid ? surfListMaxLuminance() : -1.0f; }
 float solGetMaxIlluminance(void) { return valid ? surfListMaxIlluminance() : -1.0f; }
+
+void radAmbientTerm(color *term) {
+  color reflectance, interreflection;
+  surfListColorAverage(&reflectance);
+  colorInterreflection(&interreflection, &reflectance);
+  float area = surfListTotalArea();
+  if (!(area > 0.0f)) {
+    colorSetGray(term, 0.0f);
+    return;
+  }
+  // Net: a deletion still waiting for its negative shot takes its light back.
+  color pendingNet, pendingGross, unshotNet, unshotGross, energy;
+  lightListsPendingPower(&pendingNet, &pendingGross);
+  surfListColorSums(&unshotNet, &unshotGross);
+  colorAdd(&energy, &pendingNet, &unshotNet);
+  colorMultiplyDivide(term, &energy, &interreflection, area);
+}

@@ -1,5 +1,7 @@
-// The surface list: life cycle of the mesh modules, order and edits.
-#include "surflist.h"
+// The surface list's life cycle and edits: the mesh modules begun and ended
+// with the list, surfaces added and taken away, and the one notification
+// that tells every module keeping state about the list what an edit voided.
+#include "surflistedit.h"
 
 #include "geomvec.h"
 #include "lightlists.h"
@@ -7,14 +9,27 @@
 #include "occltree.h"
 #include "refine.h"
 #include "shotcull.h"
+#include "surflist.h"
 #include "surflist_private.h"
 #include "surftree.h"
 #include "vertex.h"
 
-namespace surflist {
-State state;
-}
 using surflist::state;
+
+void surfListChanged(unsigned changes) {
+  // Culling's marks of settled surfaces are void.
+  if (changes & (SURFLIST_MESH | SURFLIST_MEMBERS)) shotCullNewEpoch();
+  if (changes & SURFLIST_MEMBERS)
+    surflist::markSums();
+  else if (changes & SURFLIST_ENERGY)
+    surfListMarkEnergyDirty();
+  if (changes & SURFLIST_MEMBERS)
+    occlMarkDirty(1, 1);
+  else if (changes & SURFLIST_LAYER)
+    occlMarkDirty(occlGetAllLayers() ? 0 : 1, 1);
+  else if (changes & SURFLIST_SHADOWS)
+    occlMarkDirty(1, 0);
+}
 
 // The cached sums belonged to the surfaces forgotten: a new list with no
 // surface would otherwise report the old list's area and energy.
@@ -25,9 +40,8 @@ static void forgetSurfaces() {
 }
 
 void surfListBegin(int hiddenLayers) {
-  shotCullNewEpoch();  // culling's marks of settled surfaces are void
+  surfListChanged(SURFLIST_MEMBERS);
   state.hiddenLayers = hiddenLayers;
-  occlMarkDirty(1, 1);
   forgetSurfaces();
   vertexPoolsInit();
   meshPoolsBegin();
@@ -48,9 +62,7 @@ void surfListEnd(void) {
 }
 
 void surfListReset(void) {
-  shotCullNewEpoch();  // culling's marks of settled surfaces are void
-  surflist::markSums();
-  occlMarkDirty(1, 1);
+  surfListChanged(SURFLIST_MEMBERS);
   vertexPoolsInit();
   meshPoolsBegin();
   vertexRefsBegin();
@@ -66,7 +78,7 @@ static bool outOfHierarchy(const solSurface *s) {
 }
 
 int surfListPrepare(void) {
-  shotCullNewEpoch();  // culling's marks of settled surfaces are void
+  surfListChanged(SURFLIST_MESH);
   int count = 0;
   for (solSurface *s = state.head; s; s = s->next) count++;
   const std::vector<surflist::State::Prepared> prepared = std::move(state.prepared);
@@ -99,7 +111,6 @@ void surfListNotePrepared(solSurface *surface, const box3 *bounds, float toleran
 void surfListForgetPrepared(void) { state.prepared.clear(); }
 
 void surfListResetEnergy(int keepRefinement) {
-  shotCullNewEpoch();  // culling's marks of settled surfaces are void
   for (solSurface *s = state.head; s; s = s->next) surfResetEnergy(s, keepRefinement);
   if (!keepRefinement) {
     meshNodesReset();
@@ -108,24 +119,18 @@ void surfListResetEnergy(int keepRefinement) {
   refineClear();
   vertexRefsReset();
   shooterQueueClear();
-  state.energyDirty = true;
+  surfListChanged(SURFLIST_MESH | SURFLIST_ENERGY);
 }
 
 void surfListAdd(solSurface *surface) {
-  shotCullNewEpoch();  // culling's marks of settled surfaces are void
   if (!surface) return;
-  surflist::markSums();
-  occlMarkDirty(1, 1);
+  surfListChanged(SURFLIST_MEMBERS);
   surface->next = nullptr;
   if (state.tail)
     state.tail->next = surface;
   else
     state.head = surface;
   state.tail = surface;
-}
-
-solSurface *surfListNext(const solSurface *surface) {
-  return surface ? surface->next : state.head;
 }
 
 void surfListRemove(solSurface *surface) {
@@ -136,7 +141,6 @@ void surfListRemove(solSurface *surface) {
 }
 
 void surfListPurge(void) {
-  shotCullNewEpoch();  // culling's marks of settled surfaces are void
   solSurface *kept = nullptr;
   solSurface *last = nullptr;
   for (solSurface *s = state.head, *next; s; s = next) {
@@ -154,15 +158,13 @@ void surfListPurge(void) {
   }
   state.head = kept;
   state.tail = last;
-  surflist::markSums();
-  occlMarkDirty(1, 1);
+  surfListChanged(SURFLIST_MEMBERS);
   shooterQueueClear();
 }
 
 void surfListDelete(solSurface *surface) {
-  shotCullNewEpoch();  // culling's marks of settled surfaces are void
   if (!surface || !state.head) return;
-  surflist::markSums();
+  surfListChanged(SURFLIST_MEMBERS);
   if (surface->flags & SURF_WINDOW) lightListsRemoveWindows(surface);
   solSurface *before = nullptr;
   solSurface *s = state.head;
@@ -180,5 +182,11 @@ void surfListDelete(solSurface *surface) {
   shooterQueueClear();
   surfTreeRemoveSurface(surface);
   surfDestroy(surface);
-  occlMarkDirty(1, 1);
+}
+
+int surfListTopBox(box3 *box) {
+  const surfTreeNode *top = surfTreeTop();
+  if (!top) return 0;
+  *box = top->box;
+  return 1;
 }

@@ -24,6 +24,12 @@ QV_API lampTable *solGetSourceTable(void);
 
 // The ambient term; 0 with no solution.
 QV_API int solGetAmbientTerm(color *term);
+// The ambient correction of a progressive solution: the energy not yet
+// distributed (pending lights and unshot surface energy, net) times the
+// interreflection factor of the mean reflectance, per unit of the total
+// shooting area; black when that area is 0.
+QV_API void radAmbientTerm(color *term);
+
 // Largest reflected / incident luminance of the visible surfaces; -1.0 with no solution.
 QV_API float solGetMaxLuminance(void);
 QV_API float solGetMaxIlluminance(void);

@@ -1,0 +1,2 @@
+#include "beam.h"
+#include "element.h"
