@@ -16,6 +16,7 @@
 #include "model.h"
 #include "modelapi.h"
 #include "polygon.h"
+#include "qvcolor.h"
 #include "tonemap.h"
 #include "weld.h"
 
@@ -24,7 +25,7 @@ namespace {
 constexpr float kPi = 3.1415927f;
 
 float luminance(const float c[3]) {
-  return 0.263f * std::fabs(c[0]) + 0.655f * std::fabs(c[1]) + 0.082f * std::fabs(c[2]);
+  return colorAbsLuminance(c[0], c[1], c[2]);
 }
 
 // The red component of the tone map (or its inverse) applied to grey v.

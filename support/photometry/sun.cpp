@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "calendar.h"
+#include "qvcolor.h"
 #include "skyinternal.h"
 
 namespace {
@@ -30,7 +31,7 @@ double ratio(const float *table, double altitude) {
 double meridian(float angle) { return std::fabs(angle) >= kPi ? -kPi : angle; }
 
 void normalizedColor(color *out, const color *in) {
-  float luminance = 0.263f * in->r + 0.655f * in->g + 0.082f * in->b;
+  float luminance = colorMagnitude(in);
   if (luminance >= 0.0001f) {
     colorDivide(out, in, luminance);
   } else {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "qvcolor.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -15,7 +17,7 @@ constexpr double kMinDenominator = 1e-7;
 int liveToneMaps = 0;
 
 double luminance(double r, double g, double b) {
-  return 0.263 * std::fabs(r) + 0.655 * std::fabs(g) + 0.082 * std::fabs(b);
+  return colorAbsLuminance(r, g, b);
 }
 
 }  // namespace

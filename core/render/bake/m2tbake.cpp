@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "attrtable.h"
+#include "qvcolor.h"
 #include "m2t_private.h"
 #include "occlquery.h"
 #include "shade.h"
@@ -24,7 +25,7 @@ uint16_t toTexel(float value) {
 }
 
 float luminance(const color &c) {
-  return 0.263f * std::fabs(c.r) + 0.655f * std::fabs(c.g) + 0.082f * std::fabs(c.b);
+  return colorAbsLuminance(c.r, c.g, c.b);
 }
 
 void storeTexel(m2tImage *image, int x, int y, const float rgb[3], float meanLuminance) {
