@@ -253,7 +253,7 @@ void makePlaceholder(lid *l, const char *name) {
     return;
   }
   lidTableSetVertical(&t, 0, 0.0f);
-  lidTableSetVertical(&t, 1, kPi);
+  lidTableSetVertical(&t, 1, kPiF);
   lidTableSetIntensity(&t, 0, 0, 1.0f);
   lidTableSetIntensity(&t, 1, 0, 1.0f);
   lidMakeGoniometric(l, 0.0f, nullptr, &t);

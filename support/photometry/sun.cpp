@@ -5,12 +5,13 @@
 #include <cmath>
 
 #include "calendar.h"
+#include "geompi.h"
 #include "qvcolor.h"
 #include "skyinternal.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using qvgeom::kPi;
 
 // Zenith luminance ratio R by solar altitude, every 5 degrees from 0 to 90,
 // with one more copy of the last value for the step above 90.

@@ -185,7 +185,7 @@ bool toLid(const CibseData &d, lid *l) {
     geomMat3RotZ(&frame, float(b.horizontalOffset * kDegToRad));
   } else if (framed) {
     mat3 ry, rz;
-    geomMat3RotY(&ry, -kPi / 2.0f);
+    geomMat3RotY(&ry, -kPiF / 2.0f);
     geomMat3RotZ(&rz, float((b.horizontalOffset + 90.0) * kDegToRad));
     geomMat3Mul(&frame, &ry, &rz);
   }

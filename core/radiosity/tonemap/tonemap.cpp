@@ -4,11 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "geompi.h"
 #include "qvcolor.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using qvgeom::kPi;
 // The bytes of one record as the memory statistics count it.
 constexpr int kRecordBytes = 28;
 // Floor of the denominators, so that no mapping divides by 0 or by a negative number.

@@ -5,9 +5,10 @@
 #include <unordered_map>
 
 #include "attrtable.h"
-#include "qvcolor.h"
+#include "geompi.h"
 #include "m2t_private.h"
 #include "occlquery.h"
+#include "qvcolor.h"
 #include "shade.h"
 #include "texsurface.h"
 #include "texturelookup.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using qvgeom::kPiF;
 
 uint16_t toTexel(float value) {
   if (!(value > 0.0f)) return 0;
@@ -54,7 +55,7 @@ void shadeSample(ray *r, const m2tSettings *settings, float rgb[3], color *trans
   if (settings->illuminationOnly) {
     color incident{}, ignored{};
     shadeSurfacePoint(r, &incident, &ignored);
-    colorDivide(&colour, &incident, kPi);
+    colorDivide(&colour, &incident, kPiF);
     *transmission = color{0, 0, 0};
   } else {
     shadeHitColor(r, &colour, transmission);

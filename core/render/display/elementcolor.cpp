@@ -10,6 +10,7 @@
 #include "elementdraw.h"
 #include "elementtree.h"
 #include "falsecolor.h"
+#include "geompi.h"
 #include "mesh.h"
 #include "texorient.h"
 #include "texture.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using qvgeom::kPiF;
 
 elemSurfaceState state = {{0, 0, 0}, false, {0, 0, 0}, false, false, 1.0f, false,
                           {1, 1, 1},  0.0f,  0,         nullptr};
@@ -50,7 +51,7 @@ void texturedRadiance(const color *c, color *radiance) {
   if (state.modulates)
     colorMultiplyScale(radiance, &state.diffuse, &lit, state.textureBrightness);
   else
-    colorScale(radiance, &lit, state.textureBrightness / kPi);
+    colorScale(radiance, &lit, state.textureBrightness / kPiF);
   if (state.glows) colorAdd(radiance, radiance, &state.glow);
 }
 
@@ -195,7 +196,7 @@ void elemSetSurfaceColors(solSurface *s) {
     state.diffuse = {0, 0, 0};
     return;
   }
-  colorDivide(&state.diffuse, &a->diffuse, kPi);
+  colorDivide(&state.diffuse, &a->diffuse, kPiF);
   if (a->flags & ATTR_GLOWS) {
     state.glows = true;
     state.glow = a->glowRadiance;
