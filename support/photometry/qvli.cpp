@@ -323,15 +323,5 @@ int qvliWriteStream(const lid *l, FILE *f) {
 }
 
 int qvliWriteFile(const lid *l, const char *name) {
-  FILE *f = fileOpen(name, "w");
-  if (!f) {
-    messageSetLastError("qvmsg", 19872, name ? name : "");
-    photoSetError(19682, name ? name : "");
-    return 0;
-  }
-  if (!qvliWriteStream(l, f)) {
-    fileDiscard(f);
-    return 0;
-  }
-  return closeAfterWriting(f, name);
+  return writePhotometricFile(l, name, "w", qvliWriteStream, 19872, 19682);
 }
