@@ -120,7 +120,7 @@ uint32_t falseColorOfValue(const color *c) {
   color ambient, value;
   displayGetAmbientTerm(&ambient);
   colorAdd(&value, c, &ambient);
-  float alpha = displayOpacity;
+  float alpha = displayGetOpacity();
   if (table.luminance) {
     colorMultiply(&value, &value, &surface.diffuse);
     if (surface.glows) {
