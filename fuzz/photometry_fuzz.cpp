@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fuzzinput.h"
+#include "geompi.h"
 #include "ies.h"
 #include "lid.h"
 #include "lidformat.h"
@@ -38,17 +39,17 @@ constexpr int kReaderCount = sizeof kReaders / sizeof kReaders[0];
 
 // A table of each symmetry, and a spot.
 void makeSeedLid(lid *l, int kind) {
-  constexpr float kPi = 3.14159265f;
+  using qvgeom::kPiF;
   if (kind == 3) {
     lidMakeSpot(l, 1200.0f, 0.7f, 0.9f);
     return;
   }
   const int symmetry = kind == 0 ? LID_SYM_AXIAL : kind == 1 ? LID_SYM_BILATERAL : LID_SYM_NONE;
   const int horizontal = kind == 0 ? 1 : 3;
-  const float range = kind == 1 ? kPi : 1.5f * kPi;
+  const float range = kind == 1 ? kPiF : 1.5f * kPiF;
   lidTable t{};
   lidTableCreate(&t, 5, horizontal, symmetry, 0);
-  for (int i = 0; i < 5; ++i) lidTableSetVertical(&t, i, i * kPi / 4);
+  for (int i = 0; i < 5; ++i) lidTableSetVertical(&t, i, i * kPiF / 4);
   for (int j = 0; j < horizontal; ++j) lidTableSetHorizontal(&t, j, horizontal > 1 ? j * range / 2 : 0);
   for (int j = 0; j < horizontal; ++j)
     for (int i = 0; i < 5; ++i) lidTableSetIntensity(&t, i, j, 100.0f * (5 - i) + 10.0f * j);

@@ -19,6 +19,7 @@
 
 #include "attrtable.h"
 #include "feedback.h"
+#include "geompi.h"
 #include "layertable.h"
 #include "lid.h"
 #include "mesh.h"
@@ -147,7 +148,7 @@ std::string engineRoom(int shots, bool splitOne) {
   solCreateDirLight(0, &down, &white, &white, 50.0f, nullptr);
   const vec3 glAt{1, 1, 1.9f}, glDown{0, 0.5f, -1};
   solCreateGLLight(0, 0, &warm, &glAt, &glDown, 2.0f, 0.5f, 1, 0, 0, walls);
-  solCreateGLLight(0, 1, &white, &down, nullptr, 0, 3.14159265f, 1, 0, 0, nullptr);
+  solCreateGLLight(0, 1, &white, &down, nullptr, 0, qvgeom::kPiF, 1, 0, 0, nullptr);
   solSetNaturalLightOn(1);
   solSetNaturalLightExterior(1);
   if (splitOne) {

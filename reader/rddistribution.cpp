@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "geompi.h"
 #include "rdbytes.h"
 #include "rdfindfile.h"
 #include "rdmessages.h"
@@ -12,13 +13,13 @@ namespace rd {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+using qvgeom::kPiF;
 constexpr int kMagic = 4900;
 
 class IsotropicEvaluator : public DistributionEvaluator {
  public:
   int GetAngles(float *beam, float *field) const override {
-    *beam = *field = kPi;
+    *beam = *field = kPiF;
     return 0;
   }
 };
@@ -27,7 +28,7 @@ class DiffuseEvaluator : public DistributionEvaluator {
  public:
   int GetAngles(float *beam, float *field) const override {
     *beam = 1.0471976f;
-    *field = kPi / 2;
+    *field = kPiF / 2;
     return 1;
   }
 };
@@ -174,15 +175,15 @@ void QvReaderDistribution::setNone() {
 
 void QvReaderDistribution::setIsotropic(float flux) {
   kind = 0;
-  solidAngle = 4 * kPi;
+  solidAngle = 4 * kPiF;
   intensity = flux * 0.07957747f;
   evaluator = std::make_unique<IsotropicEvaluator>();
 }
 
 void QvReaderDistribution::setDiffuse(float flux) {
   kind = 1;
-  solidAngle = kPi;
-  intensity = flux * 0.31830987f;
+  solidAngle = kPiF;
+  intensity = flux * (1.0f / kPiF);
   evaluator = std::make_unique<DiffuseEvaluator>();
 }
 
@@ -191,8 +192,8 @@ void QvReaderDistribution::setSpot(float flux, float beamCosine, float fieldCosi
   const float c = std::clamp(beamCosine, 0.01745328f, 0.99999845f);
   const float exponent = std::log(0.5f) / std::log(c);
   const float g = exponent + 1;
-  solidAngle = fieldCosine > 0 ? 2 * kPi / g * (1 - std::pow(std::min(fieldCosine, 0.99999845f), g))
-                               : 2 * kPi / g;
+  solidAngle = fieldCosine > 0 ? 2 * kPiF / g * (1 - std::pow(std::min(fieldCosine, 0.99999845f), g))
+                               : 2 * kPiF / g;
   intensity = solidAngle > 0 ? flux / solidAngle : flux;
   evaluator = std::make_unique<SpotEvaluator>(beamCosine, fieldCosine);
 }

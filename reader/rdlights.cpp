@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "geompi.h"
 #include "rdbytes.h"
 #include "rddistribution.h"
 #include "rdlightframe.h"
@@ -15,7 +16,7 @@ namespace rd {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+using qvgeom::kPiF;
 constexpr char kNoName[] = "&*^$";
 
 // One light as the receiver gets it.
@@ -240,8 +241,8 @@ void sendNatural(QvReader &reader, QvLightReceiver *r, const Light &light, const
   r->SetDistributionKind(4);
   r->SetColour(sun ? n.sunColour : n.skyColour);
   r->SetIntensity(n.directIlluminance);
-  r->SetBeamAngle(kPi);
-  r->SetFieldAngle(kPi);
+  r->SetBeamAngle(kPiF);
+  r->SetFieldAngle(kPiF);
   const float origin[3] = {0, 0, 0};
   r->SetPosition(origin);
   float frame[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -259,8 +260,8 @@ void sendLight(QvReader &reader, QvLightReceiver *r, Light &light) {
       r->SetDistributionKind(2);
       r->SetColour(light.colour);
       r->SetIntensity(light.intensity);
-      r->SetBeamAngle(spot ? std::acos(light.beamCosine) : kPi);
-      r->SetFieldAngle(spot ? std::acos(light.fieldCosine) : kPi);
+      r->SetBeamAngle(spot ? std::acos(light.beamCosine) : kPiF);
+      r->SetFieldAngle(spot ? std::acos(light.fieldCosine) : kPiF);
       const float origin[3] = {0, 0, 0};
       r->SetPosition(spot ? light.position : origin);
       frameFromDirection(light.direction, frame);
@@ -275,8 +276,8 @@ void sendLight(QvReader &reader, QvLightReceiver *r, Light &light) {
         r->SetDistributionKind(2);
         r->SetColour(light.colour);
         r->SetIntensity(0);
-        r->SetBeamAngle(kPi);
-        r->SetFieldAngle(kPi);
+        r->SetBeamAngle(kPiF);
+        r->SetFieldAngle(kPiF);
         r->SetPosition(origin);
         frameFromDirection(light.position, frame);
         r->SetFrame(frame);

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "geompi.h"
+
 namespace rd {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using qvgeom::kPi;
 
 // Longitudes and meridians at or beyond a half turn count as -pi.
 double meridian(float angle) { return std::fabs(angle) >= kPi ? -kPi : angle; }

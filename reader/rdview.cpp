@@ -2,6 +2,7 @@
 // vector, field of view and clip distances.
 #include <cmath>
 
+#include "geompi.h"
 #include "rdbytes.h"
 #include "rdsections.h"
 
@@ -9,7 +10,7 @@ namespace rd {
 
 namespace {
 
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
+constexpr double kDegree = qvgeom::kPi / 180.0;
 
 struct Row3 {
   double v[3];

@@ -15,12 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "geompi.h"
 #include "geomtriangulate.h"
 #include "ratio_report.h"
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using qvgeom::kPi;
 constexpr int kHoleVertices = 12;
 // Up to a million outer vertices: the Delaunay plan must carry the large
 // outlines too (it once gave up at some 45,000 and left them to the ear cutter).

@@ -5,21 +5,22 @@
 #include <cmath>
 #include <vector>
 
+#include "geompi.h"
 #include "lid.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265358979323846f;
+using qvgeom::kPiF;
 
 // A type C table of 181 vertical by 73 horizontal angles (every 1 and 5 degrees).
 void makeTable(lid *l) {
   lidTable t{};
   lidTableCreate(&t, 181, 73, LID_SYM_NONE, 0);
-  for (int i = 0; i < 181; ++i) lidTableSetVertical(&t, i, i * kPi / 180.0f);
+  for (int i = 0; i < 181; ++i) lidTableSetVertical(&t, i, i * kPiF / 180.0f);
   for (int j = 0; j < 73; ++j) {
-    lidTableSetHorizontal(&t, j, j * 5 * kPi / 180.0f);
+    lidTableSetHorizontal(&t, j, j * 5 * kPiF / 180.0f);
     for (int i = 0; i < 181; ++i)
-      lidTableSetIntensity(&t, i, j, 1000.0f * (1.2f + std::cos(i * kPi / 180.0f)) * (1.1f + std::sin(j * 0.2f)));
+      lidTableSetIntensity(&t, i, j, 1000.0f * (1.2f + std::cos(i * kPiF / 180.0f)) * (1.1f + std::sin(j * 0.2f)));
   }
   lidTableFinish(&t);
   lidMakeGoniometric(l, 0.0f, nullptr, &t);

@@ -9,8 +9,10 @@
 
 #include "geomtri.h"
 #include "geomvec.h"
+#include "polygon.h"
 #include "setup.h"
 #include "setup_private.h"
+#include "texorient.h"
 #include "vecops.h"
 
 namespace setup {
@@ -42,13 +44,13 @@ struct ClassBit {
   int bit;
 };
 constexpr ClassBit kClassBits[] = {
-    {0x2000 | 0x4000, 0x01},  // window of either kind
-    {0x0400, 0x02},           // no-shoot
-    {0x1000, 0x04},           // two-sided
-    {0x0200, 0x08},           // casts no shadow
-    {0x0100, 0x10},           // excluded
-    {0x8000, 0x20},           // mark
-    {0x0080, 0x40},           // lit texture
+    {POLYGON_WINDOW | POLYGON_WINDOW2, 0x01},
+    {POLYGON_NO_SHOOT, 0x02},
+    {POLYGON_TWO_SIDED, 0x04},
+    {POLYGON_NO_SHADOW, 0x08},
+    {POLYGON_EXCLUDED, 0x10},
+    {POLYGON_MARK, 0x20},
+    {POLYGON_LIT_TEXTURE, 0x40},
 };
 constexpr int kClassCount = 128;
 
@@ -59,10 +61,11 @@ int classOf(const meshInitPolygon *p) {
   return c;
 }
 
-// Orientation kinds whose wrap bits are both set for an axis map every
+// An orientation that fits an axis to the polygon's extent maps every
 // polygon on its own.
 bool sharesMapping(uint16_t kind) {
-  return (kind & 0x18) != 0x18 && (kind & 0x60) != 0x60;
+  return ((kind >> TEXORIENT_U_WRAP_SHIFT) & 3) != TEXORIENT_FIT &&
+         ((kind >> TEXORIENT_V_WRAP_SHIFT) & 3) != TEXORIENT_FIT;
 }
 
 bool sameMapping(const meshInitPolygon *a, const meshInitPolygon *b) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "geommat.h"
+#include "geompi.h"
 #include "geomvec.h"
 #include "ktbblocks.h"
 #include "ktbentities.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
+using qvgeom::kPi;
 const double kDegrees = 0.017453292519943295;
 
 enum EntityKind { FACE, LINE, POINT, CIRCLE, ARC, SOLID, TRACE };

@@ -5,6 +5,7 @@
 
 #include "geomcontour.h"
 #include "geommat.h"
+#include "geompi.h"
 #include "geomtriangulate.h"
 #include "geomvec.h"
 #include "ktbblocks.h"
@@ -24,7 +25,7 @@ void ktbBulgeArc(float bulge, const vec3 *p1, const vec3 *p2, vec3 *centre, floa
              ((p2->x - p1->x) * f + p2->y + p1->y) / 2.0f, p1->z};
   float dx = p1->x - centre->x, dy = p1->y - centre->y;
   float first = (std::fabs(dx) < 1e-20f && std::fabs(dy) < 1e-20f)
-                    ? static_cast<float>(M_PI / 2)
+                    ? qvgeom::kPiF / 2
                     : static_cast<float>(std::atan2(dy, dx));
   float end = first + 4.0f * std::atan(bulge);
   *start = first;

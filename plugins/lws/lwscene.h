@@ -18,6 +18,7 @@
 #include "sun.h"
 
 struct toneMap;
+class ProgressTracker;
 
 // The image's average colour becomes the attribute's diffuse colour (its
 // other material terms kept); 1, or 0 when the image cannot be read.
@@ -127,4 +128,23 @@ class QV_API LWScene : public LWCamera, public LWSceneFile {
  private:
   void NumberDuplicates();
   void ReportParentCycles();
+
+  // ImportScene's steps.
+  void ForgetEarlierImport();
+  // A fresh tone map for the lights' intensities, contrast 120.
+  void MakeToneMap();
+  // The content directory goes first on the model's texture path, and the
+  // scene's base name is the default block and layer name; false when the
+  // user stops after a path that cannot be added.
+  bool SetNamesAndPaths(model *m);
+  void SetImportMatrix();
+  // The length unit, the sun as natural light and the display background.
+  void SetUnitsLightAndBackground();
+  // The passes: every item's geometry, then instances and the one block,
+  // the camera, and the lights last; false when a conversion stopped.
+  bool ConvertItems(model *m, ProgressTracker &tracker, bool averaging);
+  // Textured surfaces take their image's average colour as diffuse colour.
+  void AverageTextureColors(model *m, ProgressTracker &tracker);
+  // Every imported attr takes its plain material name.
+  void NameMaterials(model *m, ProgressTracker &tracker);
 };

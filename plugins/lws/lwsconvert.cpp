@@ -9,6 +9,7 @@
 #include "blocktable.h"
 #include "entity.h"
 #include "geommat.h"
+#include "geompi.h"
 #include "lamptable.h"
 #include "lampsocket.h"
 #include "lidformat.h"
@@ -17,15 +18,16 @@
 #include "model.h"
 #include "modelapi.h"
 #include "polygon.h"
+#include "qvcolor.h"
 #include "tonemap.h"
 #include "weld.h"
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+using qvgeom::kPiF;
 
 float luminance(const float c[3]) {
-  return 0.263f * std::fabs(c[0]) + 0.655f * std::fabs(c[1]) + 0.082f * std::fabs(c[2]);
+  return colorAbsLuminance(c[0], c[1], c[2]);
 }
 
 // The red component of the tone map (or its inverse) applied to grey v.
@@ -142,7 +144,7 @@ float LWLight::LampIntensity(const LWScene &scene, int forSun, const toneMap *ma
     d = std::min(d, 0.9f * D);
     F0 = (1 - d / D) * I;
   }
-  float F = unmapGrey(map, F0 * lum) * kPi;
+  float F = unmapGrey(map, F0 * lum) * kPiF;
   if (!forSun) F = F * d * d;
   if (lum > 0.0000001f) F = F / lum;
   return F;
@@ -246,8 +248,8 @@ int LWLight::Convert(model *m, LWScene &scene, int pass) {
   const float F = LampIntensity(scene, 0, scene.sceneToneMap);
   switch (lightType) {
     case 2: {
-      float cosField = std::cos(coneAngle * kPi / 180);
-      float cosBeam = std::cos((coneAngle - edgeAngle) * kPi / 180);
+      float cosField = std::cos(coneAngle * kPiF / 180);
+      float cosBeam = std::cos((coneAngle - edgeAngle) * kPiF / 180);
       if (!scene.m_options.keepSpotAngles) fitSpotCone(color, F, &cosField, &cosBeam, scene.sceneToneMap);
       lidMakeSpot(&l->distribution, 1.0f, cosField, cosBeam);
       break;

@@ -256,8 +256,38 @@ int LWScene::BlockFor(model *m, LWItem &item, int blockMode, block **out) {
 }
 
 int LWScene::ImportScene(model *m, progressFunc progress, int steps) {
-  LWImportOptions &o = m_options;
-  // A repeated import converts afresh: nothing may point into an earlier model.
+  ForgetEarlierImport();
+  MakeToneMap();
+  if (!SetNamesAndPaths(m)) return 0;
+  SetImportMatrix();
+  SetUnitsLightAndBackground();
+
+  const bool averaging = m_options.averageTextureColors != 0;
+  const int itemCount = static_cast<int>(items.size());
+  ProgressTracker tracker(progress, steps, itemCount, averaging ? 0.3f : 3.0f / 7);
+  tracker.Step(0);
+  if (!ConvertItems(m, tracker, averaging)) return 0;
+  if (averaging) {
+    tracker.SetPhase(0.6f);
+    tracker.SetCount(static_cast<int>(surfaces.size()));
+    AverageTextureColors(m, tracker);
+    tracker.SetCount(itemCount);
+  }
+  tracker.SetPhase(0.5f);
+  for (auto &item : items) {
+    item->Finish(m, *this);
+    tracker.Step(1);
+  }
+  tracker.SetPhase(1.0f);
+  tracker.SetCount(static_cast<int>(surfaces.size()));
+  NameMaterials(m, tracker);
+  tracker.SetCount(itemCount);
+  tracker.Finish();
+  return 1;
+}
+
+// A repeated import converts afresh: nothing may point into an earlier model.
+void LWScene::ForgetEarlierImport() {
   surfaces.clear();
   equalItems.clear();
   itemBlock = nullptr;
@@ -265,23 +295,32 @@ int LWScene::ImportScene(model *m, progressFunc progress, int steps) {
     item->itemBlock = nullptr;
     if (auto *object = dynamic_cast<LWObject *>(item.get())) object->polygonSurfaces.clear();
   }
+}
 
+void LWScene::MakeToneMap() {
   toneMapFree(sceneToneMap);
   sceneToneMap = toneMapCreate();
   if (!sceneToneMap) throw std::bad_alloc();
   toneMapSetContrast(sceneToneMap, 120.0f);
+}
 
+bool LWScene::SetNamesAndPaths(model *m) {
+  LWImportOptions &o = m_options;
   if (o.contentDir.IsEmpty()) o.contentDir = GetContentDir(o.sceneFile.str()).c_str();
   const std::string contentDir = lwsLinuxPath(o.contentDir.str());
   if (!pathListInsert(modelTexturePaths(m), 0, contentDir.c_str()) &&
       !ReportError(6, 20023, o.contentDir.str().c_str()))
-    return 0;
+    return false;
 
   const std::string sceneName = pathGetFileName(o.sceneFile.str().c_str());
   const std::string baseName = pathStripExtension(sceneName.c_str());
   if (o.blockName.IsEmpty()) o.blockName = baseName.c_str();
   if (o.layerName.IsEmpty()) o.layerName = baseName.c_str();
+  return true;
+}
 
+void LWScene::SetImportMatrix() {
+  const LWImportOptions &o = m_options;
   if (!geomMat4FromAxes(o.axisText, &importMatrix, 1)) {
     geomMat4Identity(&importMatrix);
     importMatrix.m[5] = importMatrix.m[10] = 0;
@@ -290,9 +329,10 @@ int LWScene::ImportScene(model *m, progressFunc progress, int steps) {
   const vec3 scale{o.importScale, o.importScale, o.importScale};
   geomMat4ScaleVec(&importMatrix, &scale);
   geomMat4Invert(&importInverse, &importMatrix);
+}
 
-  solSetUnitsLength(static_cast<int16_t>(o.units));
-
+void LWScene::SetUnitsLightAndBackground() {
+  solSetUnitsLength(static_cast<int16_t>(m_options.units));
   if (sunLight) {
     natLight.directNormalIlluminance = sunLight->LampIntensity(*this, 1, sceneToneMap);
     colorSetRgb(&natLight.sunColor, sunLight->color);
@@ -301,75 +341,61 @@ int LWScene::ImportScene(model *m, progressFunc progress, int steps) {
   }
   solSetDisplayBackground(static_cast<int>(backdropColor[0] * 255), static_cast<int>(backdropColor[1] * 255),
                           static_cast<int>(backdropColor[2] * 255));
+}
 
-  const bool averaging = o.averageTextureColors != 0;
-  const int itemCount = static_cast<int>(items.size());
-  ProgressTracker tracker(progress, steps, itemCount, averaging ? 0.3f : 3.0f / 7);
-  tracker.Step(0);
-
+bool LWScene::ConvertItems(model *m, ProgressTracker &tracker, bool averaging) {
   for (auto &item : items) {
     item->Prepare(*this);
-    if (!item->Convert(m, *this, 1)) return 0;
+    if (!item->Convert(m, *this, 1)) return false;
     tracker.Step(1);
   }
 
   tracker.SetPhase(averaging ? 1.0f / 7 : 1.0f / 4);
-  if (o.blockMode == 1) BlockFor(m, *this, 1, &itemBlock);
+  if (m_options.blockMode == 1) BlockFor(m, *this, 1, &itemBlock);
   for (auto &item : items) {
-    if (item->Kind() != kindLight && !item->Convert(m, *this, 0)) return 0;
+    if (item->Kind() != kindLight && !item->Convert(m, *this, 0)) return false;
     tracker.Step(1);
   }
-  if (o.blockMode == 1 && itemBlock &&
+  if (m_options.blockMode == 1 && itemBlock &&
       !modelAddInstance(m, nullptr, itemBlock, nullptr, nullptr, modelFindAttr(m, ".Default Attr"),
                         LayerFor(m, *this, 0)))
     throw std::bad_alloc();
-  if (!LWCamera::Convert(m, *this, 0)) return 0;
+  if (!LWCamera::Convert(m, *this, 0)) return false;
 
   tracker.SetPhase(averaging ? 1.0f / 6 : 1.0f / 3);
   for (auto &item : items) {
-    if (item->Kind() == kindLight && !item->Convert(m, *this, 0)) return 0;
+    if (item->Kind() == kindLight && !item->Convert(m, *this, 0)) return false;
     tracker.Step(1);
   }
+  return true;
+}
 
-  if (averaging) {
-    tracker.SetPhase(0.6f);
-    tracker.SetCount(static_cast<int>(surfaces.size()));
-    // Each image is read once: later attrs with the same file take the first one's colour.
-    std::unordered_map<std::string, attr *> averaged;
-    for (auto &[a, surface] : surfaces) {
-      if ((a->flags & ATTR_TEXTURE_ON) && a->texture) {
-        char *found = pathListFindFile(modelTexturePaths(m), a->texture->base.name, nullptr, 0);
-        if (found) {
-          const std::string path = found;
-          std::free(found);
-          std::string key = path;
-          for (char &c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-          auto cached = averaged.find(key);
-          if (cached == averaged.end())
-            averaged[key] = AverageTextureColor(path.c_str(), a) ? a : nullptr;
-          else if (cached->second)
-            setDiffuse(a, cached->second->diffuse);
-        }
+// Each image is read once: later attrs with the same file take the first one's colour.
+void LWScene::AverageTextureColors(model *m, ProgressTracker &tracker) {
+  std::unordered_map<std::string, attr *> averaged;
+  for (auto &[a, surface] : surfaces) {
+    if ((a->flags & ATTR_TEXTURE_ON) && a->texture) {
+      char *found = pathListFindFile(modelTexturePaths(m), a->texture->base.name, nullptr, 0);
+      if (found) {
+        const std::string path = found;
+        std::free(found);
+        std::string key = path;
+        for (char &c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        auto cached = averaged.find(key);
+        if (cached == averaged.end())
+          averaged[key] = AverageTextureColor(path.c_str(), a) ? a : nullptr;
+        else if (cached->second)
+          setDiffuse(a, cached->second->diffuse);
       }
-      tracker.Step(1);
     }
-    tracker.SetCount(itemCount);
-  }
-
-  tracker.SetPhase(0.5f);
-  for (auto &item : items) {
-    item->Finish(m, *this);
     tracker.Step(1);
   }
+}
 
-  tracker.SetPhase(1.0f);
-  tracker.SetCount(static_cast<int>(surfaces.size()));
+void LWScene::NameMaterials(model *m, ProgressTracker &tracker) {
   attr *defaultAttr = modelFindAttr(m, ".Default Attr");
   for (auto &[a, surface] : surfaces) {
     nameMaterial(m, a, BaseMaterialName(*surface), defaultAttr);
     tracker.Step(1);
   }
-  tracker.SetCount(itemCount);
-  tracker.Finish();
-  return 1;
 }

@@ -9,11 +9,12 @@
 
 #include "calendar.h"
 #include "fileio.h"
+#include "geompi.h"
 #include "qvmessage.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using qvgeom::kPi;
 constexpr double kAmplitude = 0.4093;  // the declination's amplitude
 constexpr double kPoleTolerance = 1e-7;
 constexpr std::size_t kNameField = 99;  // bytes of a city name

@@ -202,13 +202,19 @@ LWItem *LWScene::FindItemByName(const char *name) const {
   return nullptr;
 }
 
+namespace {
+
+// Black and clamped edges both become no texture outside the image.
+uint16_t wrapMode(int edge, int shift) {
+  if (edge == lwWrapBlack || edge == lwWrapClamp) return TEXORIENT_CLAMP << shift;
+  if (edge == lwWrapMirror) return TEXORIENT_MIRROR << shift;
+  return TEXORIENT_REPEAT << shift;
+}
+
+}  // namespace
+
 uint16_t lwWrapFlags(int width, int height) {
-  uint16_t flags = 0;
-  if (width == 0 || width == 1) flags |= 0x10;
-  if (width == 3) flags |= 0x08;
-  if (height == 0 || height == 1) flags |= 0x40;
-  if (height == 3) flags |= 0x20;
-  return flags;
+  return wrapMode(width, TEXORIENT_U_WRAP_SHIFT) | wrapMode(height, TEXORIENT_V_WRAP_SHIFT);
 }
 
 void SetTextureOrientation(const LWTexture &layer, LWScene &scene, model *m, entity *e,
@@ -248,7 +254,9 @@ void SetTextureOrientation(const LWTexture &layer, LWScene &scene, model *m, ent
       if (layer.kind == lwTextureCylindrical) *component -= size[axis] / 2;
       b = add(a, axis == 0 ? length : 0, axis == 1 ? length : 0, axis == 2 ? length : 0);
       c = (layer.flags & lwTextureAxisY) ? add(a, 0, 0, 1) : add(a, 0, -1, 0);
-      flags = layer.kind == lwTextureCylindrical ? 0x200 | lwWrapFlags(2, layer.wrapHeight) : 0x300;
+      flags = layer.kind == lwTextureCylindrical
+                  ? TEXORIENT_CYLINDRICAL | lwWrapFlags(lwWrapRepeat, layer.wrapHeight)
+                  : TEXORIENT_SPHERICAL;
       break;
     }
     default:  // planar and cubic

@@ -20,6 +20,9 @@ enum { lwTextureNone = 0, lwTextureUnusable = 1, lwTexturePlanar = 2, lwTextureC
 enum { lwTextureAxisX = 1, lwTextureAxisY = 2, lwTextureAxisZ = 4, lwTextureWorld = 8,
        lwTextureAntialias = 0x40 };
 
+// Edge treatments of "TWRP".
+enum { lwWrapBlack = 0, lwWrapClamp = 1, lwWrapRepeat = 2, lwWrapMirror = 3 };
+
 // One image-map layer of a surface; the defaults are a reset layer's.
 struct LWTexture {
   int kind = lwTextureNone;
@@ -29,8 +32,8 @@ struct LWTexture {
   float center[3] = {0, 0, 0};  // "TCTR"
   std::string refObject;        // "TREF": the item whose motion carries the texture
   float opacity = 1.0f;         // "TOPC"
-  uint16_t wrapWidth = 2;       // "TWRP": 0 black, 1 clamp, 2 repeat, 3 mirror
-  uint16_t wrapHeight = 2;
+  uint16_t wrapWidth = lwWrapRepeat;  // "TWRP"
+  uint16_t wrapHeight = lwWrapRepeat;
   color tint = {0, 0, 0};       // "TCLR"
   float strength = 1.0f;
 };

@@ -8,6 +8,7 @@
 #include "blockcontents.h"
 #include "fog.h"
 #include "geommat.h"
+#include "geompi.h"
 #include "model.h"
 #include "modelapi.h"
 #include "mvxconvert.h"
@@ -182,7 +183,7 @@ int cameraView(mvxRun &run, const MvxViewport &viewport, float size) {
   geomPointTransform(&target, camera->target[0], camera->target[1], camera->target[2], &axes);
   viewLookAt(&v, &eye, &target);
   viewSetTwist(&v, camera->roll, 0);
-  float zoom = 1.0f / std::tan(camera->fov * 0.5f * static_cast<float>(M_PI) / 180.0f);
+  float zoom = 1.0f / std::tan(camera->fov * 0.5f * qvgeom::kPiF / 180.0f);
   if (std::isfinite(zoom)) viewSetZoom(&v, zoom, 0);
   float distance = length(target, eye);
   float nearClip = distance - size;

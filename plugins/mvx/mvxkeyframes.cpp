@@ -12,6 +12,7 @@
 #include "animation.h"
 #include "blocktable.h"
 #include "geommat.h"
+#include "geompi.h"
 #include "geomvec.h"
 #include "lamptable.h"
 #include "lampsocket.h"
@@ -28,7 +29,7 @@ namespace {
 
 enum NodeKind { KIND_ROOT = 0, KIND_OBJECT = 1, KIND_CAMERA = 2, KIND_OMNI = 3, KIND_SPOT = 4, KIND_TARGET = 5 };
 enum { BLOCK_LUMINAIRE = 0x01 };
-constexpr float kDegree = static_cast<float>(M_PI) / 180.0f;
+constexpr float kDegree = qvgeom::kPiF / 180.0f;
 
 // The first value of a track, or null when it has no keys.
 const float *firstValue(const MvxMotionTrack &track) {

@@ -6,6 +6,7 @@
 #include "blockcontents.h"
 #include "blocktable.h"
 #include "geommat.h"
+#include "geompi.h"
 #include "lampsocket.h"
 #include "lamptable.h"
 #include "lid.h"
@@ -61,7 +62,7 @@ int convertLight(mvxRun &run, const MvxLight &light) {
   colorSetRgb(&l->color, light.colour);
   colorSetGray(&l->filter, 1.0f);
   if (light.spot) {
-    const float halfDegree = static_cast<float>(M_PI) / 360.0f;
+    const float halfDegree = qvgeom::kPiF / 360.0f;
     float cosField = std::cos(light.spot->falloff * halfDegree);
     float cosHotspot = std::cos(light.spot->hotspot * halfDegree);
     lidMakeSpot(&l->distribution, 1.0f, cosField, (cosHotspot + cosField) * 0.5f);

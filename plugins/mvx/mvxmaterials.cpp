@@ -6,6 +6,7 @@
 
 #include "attrtable.h"
 #include "fileio.h"
+#include "geompi.h"
 #include "model.h"
 #include "modelapi.h"
 #include "mvxconvert.h"
@@ -51,7 +52,7 @@ mvxTextureTransform transformOf(const MvxMap &map) {
   }
   if (map.rotation != 0.0f) {
     t.identity = 0;
-    float a = -map.rotation * static_cast<float>(M_PI) / 180.0f;
+    float a = -map.rotation * qvgeom::kPiF / 180.0f;
     float c = std::cos(a), s = std::sin(a);
     t.m11 = c;
     t.m12 = s;

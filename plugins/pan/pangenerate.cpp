@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "geompi.h"
 #include "image.h"
 #include "m2t.h"
 #include "panfiles.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using qvgeom::kPiF;
 
 int bytesPerChannel(int bitDepth) { return bitDepth > 32 ? 2 : 1; }
 
@@ -109,7 +110,7 @@ int renderBaked(const PanoramaJob &job, PanoramaPixels &out, bool &cancelled) {
   settings.reflectionDepth = o.rayBounces;
   settings.progress = bakeProgress;
   settings.progressData = &state;
-  settings.polarRange = job.projection == PAN_CYLINDER ? kPi / 2 : kPi;
+  settings.polarRange = job.projection == PAN_CYLINDER ? kPiF / 2 : kPiF;
   uint16_t r = 0, g = 0, b = 0;
   solGetDisplayBackground(&r, &g, &b);
   settings.background[0] = r / 256.0f;

@@ -121,7 +121,7 @@ void colorFromHsv(color *d, float h, float s, float v) {
   }
 }
 
-float colorMagnitude(const color *a) { return 0.263f * a->r + 0.655f * a->g + 0.082f * a->b; }
+float colorMagnitude(const color *a) { return colorLuminance(a->r, a->g, a->b); }
 
 void colorClamp(color *c) {
   store(c, std::clamp(c->r, 0.0f, 1.0f), std::clamp(c->g, 0.0f, 1.0f),

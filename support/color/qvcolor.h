@@ -13,6 +13,7 @@
 // - colorPrint writes "%g %g %g".
 #pragma once
 
+#include <cmath>
 #include <cstdio>
 
 #include "qvapi.h"
@@ -57,3 +58,17 @@ QV_API int colorEqual(const color *a, const color *b);
 QV_API void colorPrint(FILE *f, const float *rgb);
 
 QV_EXTERN_C_END
+
+#ifdef __cplusplus
+// The weights of colorMagnitude for components held apart, in the caller's
+// precision (float and double sums differ in the last bits).
+inline float colorLuminance(float r, float g, float b) { return 0.263f * r + 0.655f * g + 0.082f * b; }
+inline double colorLuminance(double r, double g, double b) { return 0.263 * r + 0.655 * g + 0.082 * b; }
+// The same of the magnitudes, for colours that may hold negative components.
+inline float colorAbsLuminance(float r, float g, float b) {
+  return colorLuminance(std::fabs(r), std::fabs(g), std::fabs(b));
+}
+inline double colorAbsLuminance(double r, double g, double b) {
+  return colorLuminance(std::fabs(r), std::fabs(g), std::fabs(b));
+}
+#endif

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "geompi.h"
 #include "geomtri.h"
 #include "geomvec.h"
 #include "vecops.h"
@@ -86,7 +87,7 @@ void geomQuadAngles(const vec3 *p0, const vec3 *p1, const vec3 *p2, const vec3 *
   out[0] = angleBetween(e3, e0);
   out[1] = angleBetween(e0, e1);
   out[2] = angleBetween(e1, e2);
-  out[3] = static_cast<float>(6.283185307179586 - out[0] - out[1] - out[2]);
+  out[3] = static_cast<float>(2 * qvgeom::kPi - out[0] - out[1] - out[2]);
 }
 
 float geomQuadLongestEdge(const vec3 *p0, const vec3 *p1, const vec3 *p2, const vec3 *p3) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "geompi.h"
 #include "geomtri.h"
 #include "geomvec.h"
 #include "vecops.h"
@@ -63,7 +64,7 @@ void geomTriAngles(const vec3 *p0, const vec3 *p1, const vec3 *p2, float *out) {
   vec3 e0 = unit(sub(*p1, *p0)), e1 = unit(sub(*p2, *p1)), e2 = unit(sub(*p0, *p2));
   out[0] = angleBetween(e2, e0);
   out[1] = angleBetween(e0, e1);
-  out[2] = static_cast<float>(3.141592653589793 - out[0] - out[1]);
+  out[2] = static_cast<float>(qvgeom::kPi - out[0] - out[1]);
 }
 
 float geomTriLongestEdge(const vec3 *p0, const vec3 *p1, const vec3 *p2) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "geompi.h"
 #include "qvmessage.h"
 
 namespace {
@@ -42,7 +43,7 @@ const TimeZone kZones[] = {
     {20335, 3, 0, 90, 0},          {0, 0, 0, 0, 0},
 };
 
-constexpr double kPi = 3.14159265358979323846;
+using qvgeom::kPi;
 
 bool validMonth(int month) { return month >= 1 && month <= 12; }
 

@@ -71,7 +71,7 @@ bool planTypeAB(const iesData *d, TableBuild &b, lidFrame &frame, bool &framed) 
     framed = true;
     if (typeB) {
       mat3 ry, rz;
-      geomMat3RotY(&ry, -kPi / 2.0f);
+      geomMat3RotY(&ry, -kPiF / 2.0f);
       geomMat3RotZ(&rz, float((b.horizontalOffset + 90.0) * kDegToRad));
       geomMat3Mul(&frame, &ry, &rz);
     } else {

@@ -71,17 +71,7 @@ int iesWriteStream(const lid *l, FILE *f) {
 }
 
 int iesWriteFile(const lid *l, const char *name) {
-  FILE *f = fileOpen(name, "w");
-  if (!f) {
-    messageSetLastError("qvmsg", 19819, name ? name : "");
-    photoSetError(19682, name ? name : "");
-    return 0;
-  }
-  if (!iesWriteStream(l, f)) {
-    fileDiscard(f);
-    return 0;
-  }
-  return closeAfterWriting(f, name);
+  return writePhotometricFile(l, name, "w", iesWriteStream, 19819, 19682);
 }
 
 int iesIsFile(FILE *f) {

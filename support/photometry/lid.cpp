@@ -104,14 +104,14 @@ void lidSwap(lid *a, lid *b) {
 
 void lidMakeIsotropic(lid *l, float flux) {
   lidFree(l);
-  l->fluxScale = 4.0f * kPi;
+  l->fluxScale = 4.0f * kPiF;
   l->intensity = nonNegative(flux) / l->fluxScale;
 }
 
 void lidMakeDiffuse(lid *l, float flux) {
   lidFree(l);
   l->kind = LID_DIFFUSE;
-  l->fluxScale = kPi;
+  l->fluxScale = kPiF;
   l->intensity = nonNegative(flux) / l->fluxScale;
 }
 
@@ -122,8 +122,8 @@ void lidMakeSpot(lid *l, float flux, float cosField, float cosBeam) {
   cosBeam = std::fmin(std::fmax(cosBeam, 0.017453279f), 0.99999845f);
   // The beam half-angle is where the intensity halves.
   float n = std::log(0.5f) / std::log(cosBeam);
-  float scale = cosField > 0.0f ? 2.0f * kPi * (1.0f - std::pow(cosField, n + 1.0f)) / (n + 1.0f)
-                                 : 2.0f * kPi / (n + 1.0f);
+  float scale = cosField > 0.0f ? 2.0f * kPiF * (1.0f - std::pow(cosField, n + 1.0f)) / (n + 1.0f)
+                                 : 2.0f * kPiF / (n + 1.0f);
   l->exponent = n;
   l->cosBeam = cosBeam;
   l->cosField = cosField;
@@ -178,9 +178,9 @@ float lidSpotGetExponent(const lid *l) { return l->exponent; }
 
 float lidGetHalfAngle(const lid *l) {
   switch (l->kind) {
-    case LID_DIFFUSE: return kPi / 2.0f;
+    case LID_DIFFUSE: return kPiF / 2.0f;
     case LID_SPOT: return std::acos(l->cosField);
-    default: return kPi;
+    default: return kPiF;
   }
 }
 

@@ -190,17 +190,7 @@ int lidBinaryWrite(const lid *l, FILE *f) {
 }
 
 int lidBinaryWriteFile(const lid *l, const char *name) {
-  FILE *f = fileOpen(name, "wb");
-  if (!f) {
-    messageSetLastError("qvmsg", 19603, name ? name : "");
-    photoSetError(19603, name ? name : "");
-    return 0;
-  }
-  if (!lidBinaryWrite(l, f)) {
-    fileDiscard(f);
-    return 0;
-  }
-  return closeAfterWriting(f, name);
+  return writePhotometricFile(l, name, "wb", lidBinaryWrite, 19603, 19603);
 }
 
 int lidBinaryRead(lid *l, FILE *f) {

@@ -10,7 +10,7 @@ using namespace photo;
 
 namespace {
 
-constexpr float kTwoPi = 2.0f * kPi;
+constexpr float kTwoPi = 2.0f * kPiF;
 
 float catmullRom(float p0, float p1, float p2, float p3, float t) {
   return p1 + t * (p2 - p0) / 2.0f +
@@ -71,7 +71,7 @@ float tableEvaluate(const lid *l, const vec3 &direction, bool applyFrame) {
 
 float tableEvaluateAngles(const lidTable &t, float theta, float phi) {
   if (!t.candela || t.verticalCount < 1) return 0.0f;
-  theta = std::clamp(theta, 0.0f, kPi);
+  theta = std::clamp(theta, 0.0f, kPiF);
   const float *va = t.verticalAngles;
   const int vcount = t.verticalCount;
   if (theta < va[0] || theta > va[vcount - 1]) return 0.0f;
@@ -84,8 +84,8 @@ float tableEvaluateAngles(const lidTable &t, float theta, float phi) {
     value = columnAt(t, 0, i, u);
   } else {
     if (phi < 0.0f) phi += kTwoPi;
-    if (t.symmetry != LID_SYM_NONE && phi > kPi) phi = kTwoPi - phi;
-    if (t.symmetry == LID_SYM_QUADRANT && phi > kPi / 2.0f) phi = kPi - phi;
+    if (t.symmetry != LID_SYM_NONE && phi > kPiF) phi = kTwoPi - phi;
+    if (t.symmetry == LID_SYM_QUADRANT && phi > kPiF / 2.0f) phi = kPiF - phi;
     const float *ha = t.horizontalAngles;
     const int hcount = t.horizontalCount;
     if (t.typeCode != 0 && phi > ha[hcount - 1]) return 0.0f;
@@ -120,10 +120,10 @@ float tableAtAngles(const lid *l, float theta, float phi, bool applyFrame) {
   // may come out as -0.00000009.
   if (theta < 0.0f) {
     theta = -theta;
-    phi += kPi;
-  } else if (theta > kPi) {
+    phi += kPiF;
+  } else if (theta > kPiF) {
     theta = kTwoPi - theta;
-    phi += kPi;
+    phi += kPiF;
   }
   return tableEvaluateAngles(l->table, theta, std::remainder(phi, kTwoPi));
 }
@@ -144,17 +144,17 @@ float lidIntensityAt(const lid *l, const vec3 *d) {
 float lidIntensityAtAngles(const lid *l, float theta, float phi, float multiplier) {
   if (l->intensity <= 0.0f) return 0.0f;
   if (theta < 0.0f && theta >= -kAngleTolerance) theta = 0.0f;
-  if (theta > kPi && theta <= kPi + kAngleTolerance) theta = kPi;
+  if (theta > kPiF && theta <= kPiF + kAngleTolerance) theta = kPiF;
   float value;
   switch (l->kind) {
     case LID_ISOTROPIC:
       value = l->intensity;
       break;
     case LID_DIFFUSE:
-      value = theta < kPi / 2.0f ? l->intensity * std::cos(theta) : 0.0f;
+      value = theta < kPiF / 2.0f ? l->intensity * std::cos(theta) : 0.0f;
       break;
     case LID_SPOT:
-      value = theta < kPi / 2.0f ? l->intensity * std::pow(std::cos(theta), l->exponent) : 0.0f;
+      value = theta < kPiF / 2.0f ? l->intensity * std::pow(std::cos(theta), l->exponent) : 0.0f;
       break;
     default:
       value = tableAtAngles(l, theta, phi, true) * l->intensity;

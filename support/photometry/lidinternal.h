@@ -3,9 +3,11 @@
 
 #include "lid.h"
 
+#include "geompi.h"
+
 namespace photo {
 
-constexpr float kPi = 3.14159265358979323846f;
+using qvgeom::kPiF;
 constexpr double kDegToRad = 0.017453292519943295;
 constexpr double kRadToDeg = 57.29577951308232;
 constexpr float kAngleTolerance = 0.0043633231f;  // 0.25 degree

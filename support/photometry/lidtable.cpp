@@ -11,7 +11,7 @@ using namespace photo;
 namespace {
 
 // Largest horizontal angle of each symmetry, by lidSymmetry.
-const float kHorizontalRange[] = {2.0f * kPi, kPi, kPi / 2.0f, 0.0f};
+const float kHorizontalRange[] = {2.0f * kPiF, kPiF, kPiF / 2.0f, 0.0f};
 
 // Vertical integral of I(theta) sin(theta) for one column.
 float columnIntegral(const lidTable *t, int j) {
@@ -42,7 +42,7 @@ namespace photo {
 float tableFluxIntegral(const lidTable *t) {
   const int count = t->horizontalCount;
   if (count < 1 || !t->candela) return 0.0f;
-  if (t->symmetry == LID_SYM_AXIAL) return 2.0f * kPi * columnIntegral(t, 0);
+  if (t->symmetry == LID_SYM_AXIAL) return 2.0f * kPiF * columnIntegral(t, 0);
   const float *phi = t->horizontalAngles;
   double first = columnIntegral(t, 0), previous = first, sum = 0.0;
   for (int j = 1; j < count; ++j) {
@@ -55,13 +55,13 @@ float tableFluxIntegral(const lidTable *t) {
   const bool held = t->typeCode == 0;
   switch (t->symmetry) {
     case LID_SYM_NONE:
-      return float(held ? (sum + (first + last) * (phi[0] + 2.0 * kPi - lastAngle)) / 2.0
+      return float(held ? (sum + (first + last) * (phi[0] + 2.0 * kPiF - lastAngle)) / 2.0
                         : sum / 2.0);
     case LID_SYM_BILATERAL:
-      if (held) sum += 2.0 * last * (kPi - lastAngle);
+      if (held) sum += 2.0 * last * (kPiF - lastAngle);
       return float(sum * 2.0 / 2.0);
     default:
-      if (held) sum += 2.0 * last * (kPi / 2.0 - lastAngle);
+      if (held) sum += 2.0 * last * (kPiF / 2.0 - lastAngle);
       return float(sum * 4.0 / 2.0);
   }
 }
@@ -88,10 +88,10 @@ int lidTableCreate(lidTable *t, int verticalCount, int horizontalCount, int symm
     return 0;
   }
   for (int i = 0; i < verticalCount; ++i)
-    vertical[i] = verticalCount > 1 ? i * kPi / (verticalCount - 1) : i * kPi;
+    vertical[i] = verticalCount > 1 ? i * kPiF / (verticalCount - 1) : i * kPiF;
   if (horizontalCount > 1) {
     float range = symmetry == LID_SYM_NONE
-                      ? 2.0f * kPi * horizontalCount / (horizontalCount + 1)
+                      ? 2.0f * kPiF * horizontalCount / (horizontalCount + 1)
                       : kHorizontalRange[symmetry];
     for (int j = 0; j < horizontalCount; ++j) horizontal[j] = j * range / (horizontalCount - 1);
   }
@@ -107,7 +107,7 @@ int lidTableCreate(lidTable *t, int verticalCount, int horizontalCount, int symm
 
 void lidTableSetVertical(lidTable *t, int i, float angle) {
   if (angle < 0.0f && angle >= -kAngleTolerance) angle = 0.0f;
-  if (angle > kPi && angle <= kPi + kAngleTolerance) angle = kPi;
+  if (angle > kPiF && angle <= kPiF + kAngleTolerance) angle = kPiF;
   t->verticalAngles[i] = angle;
 }
 

@@ -253,7 +253,7 @@ void makePlaceholder(lid *l, const char *name) {
     return;
   }
   lidTableSetVertical(&t, 0, 0.0f);
-  lidTableSetVertical(&t, 1, kPi);
+  lidTableSetVertical(&t, 1, kPiF);
   lidTableSetIntensity(&t, 0, 0, 1.0f);
   lidTableSetIntensity(&t, 1, 0, 1.0f);
   lidMakeGoniometric(l, 0.0f, nullptr, &t);
@@ -289,14 +289,7 @@ int lidTextWrite(const lid *l, FILE *f) {
 }
 
 int lidTextWriteFile(const lid *l, const char *name) {
-  FILE *f = fileOpen(name, "w");
-  if (!f) {
-    messageSetLastError("qvmsg", 19603, name ? name : "");
-    photoSetError(19603, name ? name : "");
-    return 0;
-  }
-  lidTextWrite(l, f);
-  return closeAfterWriting(f, name);
+  return writePhotometricFile(l, name, "w", lidTextWrite, 19603, 19603);
 }
 
 int lidTextRead(lid *l, FILE *f, const pathList *paths) {

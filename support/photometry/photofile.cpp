@@ -12,6 +12,7 @@
 
 #include "fileio.h"
 #include "pathlist.h"
+#include "photoerror.h"
 #include "qvmessage.h"
 
 
@@ -100,6 +101,21 @@ int closeAfterWriting(FILE *f, const char *name) {
     messageSetLastError("qvmsg", 5009, standardOutput.c_str());
   }
   return 0;
+}
+
+int writePhotometricFile(const lid *l, const char *name, const char *mode,
+                         int (*writeStream)(const lid *l, FILE *f), int openMessage, int openError) {
+  FILE *f = fileOpen(name, mode);
+  if (!f) {
+    messageSetLastError("qvmsg", openMessage, name ? name : "");
+    photoSetError(openError, name ? name : "");
+    return 0;
+  }
+  if (!writeStream(l, f)) {
+    fileDiscard(f);
+    return 0;
+  }
+  return closeAfterWriting(f, name);
 }
 
 SeekableStream::SeekableStream(FILE *f) : file_(f) {

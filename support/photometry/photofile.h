@@ -55,6 +55,13 @@ int readPhotometricFile(lid *l, const char *name, const pathList *paths, ReadStr
 // Closes a file of fileOpen after writing: 1 when everything reached it,
 // else 0 with message 5009 (the name, or "the standard output").
 int closeAfterWriting(FILE *f, const char *name);
+// Writes a lid to the file `name` (the standard output for no name) with the
+// format's `writeStream`, the file opened by fileOpen in `mode`. A file that
+// cannot be opened sets message `openMessage` and photometry error
+// `openError` with the name; after a failed write the target keeps its old
+// contents. 1 or 0.
+int writePhotometricFile(const lid *l, const char *name, const char *mode,
+                         int (*writeStream)(const lid *l, FILE *f), int openMessage, int openError);
 
 // A stream that can be read again from a given position: the stream itself
 // when it can seek, else a temporary copy of what is left of it.

@@ -209,15 +209,15 @@ QvliData fromLid(const lid *l, int &largest) {
   d.text[1] = "Manufacturing company unknown";
   d.text[2] = "Type of luminaire unknown";
   const int vc = lidGetVerticalCount(l), hc = lidGetHorizontalCount(l);
-  d.verticalStep = gridStep(vc, lidGetVerticalAngle, l, kPi, 1);
-  d.verticalRange = lidCompareAngles(lidGetVerticalAngle(l, vc - 1), kPi / 2) > 0 ? 180 : 90;
-  d.horizontalStep = gridStep(hc, lidGetHorizontalAngle, l, 2.0f * kPi, 5);
+  d.verticalStep = gridStep(vc, lidGetVerticalAngle, l, kPiF, 1);
+  d.verticalRange = lidCompareAngles(lidGetVerticalAngle(l, vc - 1), kPiF / 2) > 0 ? 180 : 90;
+  d.horizontalStep = gridStep(hc, lidGetHorizontalAngle, l, 2.0f * kPiF, 5);
   const float last = lidGetHorizontalAngle(l, hc - 1);
   if (hc == 1 && lidCompareAngles(last, 0.0f) == 0)
     d.horizontalRange = 0;
-  else if (lidCompareAngles(last, kPi / 2) == 0)
+  else if (lidCompareAngles(last, kPiF / 2) == 0)
     d.horizontalRange = 90;
-  else if (lidCompareAngles(last, kPi) == 0)
+  else if (lidCompareAngles(last, kPiF) == 0)
     d.horizontalRange = 180;
   else
     d.horizontalRange = 360 - d.horizontalStep;
@@ -323,15 +323,5 @@ int qvliWriteStream(const lid *l, FILE *f) {
 }
 
 int qvliWriteFile(const lid *l, const char *name) {
-  FILE *f = fileOpen(name, "w");
-  if (!f) {
-    messageSetLastError("qvmsg", 19872, name ? name : "");
-    photoSetError(19682, name ? name : "");
-    return 0;
-  }
-  if (!qvliWriteStream(l, f)) {
-    fileDiscard(f);
-    return 0;
-  }
-  return closeAfterWriting(f, name);
+  return writePhotometricFile(l, name, "w", qvliWriteStream, 19872, 19682);
 }

@@ -5,11 +5,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "geompi.h"
 #include "skyinternal.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using qvgeom::kPi;
 
 // Luminance of a sky point at angle gamma from the sun and zenith angle theta.
 double luminance(const naturalLight *nl, double cosGamma, double cosTheta) {

@@ -5,11 +5,13 @@
 #include <cmath>
 
 #include "calendar.h"
+#include "geompi.h"
+#include "qvcolor.h"
 #include "skyinternal.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using qvgeom::kPi;
 
 // Zenith luminance ratio R by solar altitude, every 5 degrees from 0 to 90,
 // with one more copy of the last value for the step above 90.
@@ -30,7 +32,7 @@ double ratio(const float *table, double altitude) {
 double meridian(float angle) { return std::fabs(angle) >= kPi ? -kPi : angle; }
 
 void normalizedColor(color *out, const color *in) {
-  float luminance = 0.263f * in->r + 0.655f * in->g + 0.082f * in->b;
+  float luminance = colorMagnitude(in);
   if (luminance >= 0.0001f) {
     colorDivide(out, in, luminance);
   } else {

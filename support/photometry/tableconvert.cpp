@@ -18,7 +18,7 @@ bool fitsTypeC(const lid *l) {
   const float v0 = lidGetVerticalAngle(l, 0), v1 = lidGetVerticalAngle(l, vc - 1);
   const float h0 = lidGetHorizontalAngle(l, 0), h1 = lidGetHorizontalAngle(l, hc - 1);
   return (near(v0, 0) || near(v0, 90)) && (near(v1, 90) || near(v1, 180)) && near(h0, 0) &&
-         (near(h1, 0) || near(h1, 90) || lidCompareAngles(h1, kPi) >= 0);
+         (near(h1, 0) || near(h1, 90) || lidCompareAngles(h1, kPiF) >= 0);
 }
 
 DegreeTable takeOver(const lid *l, bool typeC, float horizontalShift) {
@@ -58,7 +58,7 @@ float intensityIgnoringFrame(const lid *l, float theta, float phi) {
   if (l->kind != LID_GONIOMETRIC) return lidIntensityAtAngles(l, theta, phi);
   if (l->intensity <= 0.0f) return 0.0f;
   if (theta < 0.0f && theta >= -kAngleTolerance) theta = 0.0f;
-  if (theta > kPi && theta <= kPi + kAngleTolerance) theta = kPi;
+  if (theta > kPiF && theta <= kPiF + kAngleTolerance) theta = kPiF;
   return tableAtAngles(l, theta, phi, false) * l->intensity;
 }
 
@@ -67,9 +67,9 @@ DegreeTable tableForWriting(const lid *l) {
   const int hc = lidGetHorizontalCount(l);
   const float last = lidGetHorizontalAngle(l, hc - 1);
   const int symmetry = lidGetSymmetry(l);
-  if (symmetry == LID_SYM_BILATERAL && lidCompareAngles(last, kPi / 2) <= 0)
+  if (symmetry == LID_SYM_BILATERAL && lidCompareAngles(last, kPiF / 2) <= 0)
     return takeOver(l, false, 0.0f);
-  if (symmetry == LID_SYM_NONE && lidCompareAngles(last, kPi) <= 0)
+  if (symmetry == LID_SYM_NONE && lidCompareAngles(last, kPiF) <= 0)
     return takeOver(l, false, float(-last * kRadToDeg / 2.0));
   return resample(l);
 }

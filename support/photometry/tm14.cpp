@@ -185,7 +185,7 @@ bool toLid(const CibseData &d, lid *l) {
     geomMat3RotZ(&frame, float(b.horizontalOffset * kDegToRad));
   } else if (framed) {
     mat3 ry, rz;
-    geomMat3RotY(&ry, -kPi / 2.0f);
+    geomMat3RotY(&ry, -kPiF / 2.0f);
     geomMat3RotZ(&rz, float((b.horizontalOffset + 90.0) * kDegToRad));
     geomMat3Mul(&frame, &ry, &rz);
   }
@@ -276,17 +276,7 @@ int cibseReplaceFromFile(lid *l, const char *name, const pathList *paths) {
 int cibseWriteStream(const lid *l, FILE *f) { return write(fromLid(l), f) ? 1 : 0; }
 
 int cibseWriteFile(const lid *l, const char *name) {
-  FILE *f = fileOpen(name, "w");
-  if (!f) {
-    messageSetLastError("qvmsg", 19969, name ? name : "");
-    photoSetError(19682, name ? name : "");
-    return 0;
-  }
-  if (!cibseWriteStream(l, f)) {
-    fileDiscard(f);
-    return 0;
-  }
-  return closeAfterWriting(f, name);
+  return writePhotometricFile(l, name, "w", cibseWriteStream, 19969, 19682);
 }
 
 int cibseIsFile(FILE *f) {

@@ -15,6 +15,7 @@
 #include "fog.h"
 #include "imageformat.h"
 #include "procparams.h"
+#include "qvcolor.h"
 #include "qvmessage.h"
 #include "rayend.h"
 #include "rayimage.h"
@@ -522,11 +523,11 @@ int rayFirstFieldRow(int height, int evenFirst) {
 }
 
 float rayPixelAlpha(const float t[3]) {
-  return 1.0f - (0.263f * std::fabs(t[0]) + 0.655f * std::fabs(t[1]) + 0.082f * std::fabs(t[2]));
+  return 1.0f - colorAbsLuminance(t[0], t[1], t[2]);
 }
 
 float rayLuminance(const float c[3]) {
-  return 0.263f * std::fabs(c[0]) + 0.655f * std::fabs(c[1]) + 0.082f * std::fabs(c[2]);
+  return colorAbsLuminance(c[0], c[1], c[2]);
 }
 
 void rayRun(int argc, char **argv, rayProgram program, const rayOutput &output) {

@@ -2,6 +2,7 @@
 // occluder trees, with the window rule of interior mode for the sun.
 #include <cmath>
 
+#include "geompi.h"
 #include "natlight.h"
 #include "natvisibility.h"
 #include "occlquery.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.28318530717958647692f;
+constexpr float kTwoPi = 2.0f * qvgeom::kPiF;
 constexpr uint16_t kSkyCastsNoShadows = 0x0200;
 
 bool windowTreeEmpty() {

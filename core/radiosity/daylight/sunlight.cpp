@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "dirlight.h"
+#include "geompi.h"
 #include "geomvec.h"
 #include "lightkindcommon.h"
 #include "natlight.h"
@@ -36,7 +37,7 @@ namespace {
 constexpr float kSunRadius = 0.004652406417112299f;
 constexpr int kSoftRays = 9;
 constexpr float kSoftWeight = 0.11111111f;
-constexpr float kTwoPi = 6.28318530717958647692f;
+constexpr float kTwoPi = 2.0f * qvgeom::kPiF;
 
 pool records;
 bool registered = false;

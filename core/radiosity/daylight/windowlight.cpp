@@ -11,6 +11,7 @@
 #include "emitterreach.h"
 #include "attrtable.h"
 #include "elemeval.h"
+#include "geompi.h"
 #include "geomvec.h"
 #include "lightkindsetup.h"
 #include "measures.h"
@@ -26,7 +27,7 @@ using namespace qvgeom;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using qvgeom::kPiF;
 constexpr uint16_t kOpeningFlags = SURF_WINDOW2 | SURF_NO_SHOOT | SURF_EXCLUDED | SURF_NO_SHADOW;
 
 pool records;
@@ -67,7 +68,7 @@ color transmissionAt(const windowLight *w, const windowSubPatch *s) {
     uv = vec2{coordinates.x, coordinates.y};
   color texel = a->diffuse;
   float alpha = 1.0f;
-  const float width = 2.0f * std::sqrt(emitterPatchArea(&s->patch) / kPi);
+  const float width = 2.0f * std::sqrt(emitterPatchArea(&s->patch) / kPiF);
   if (!textureColorAt(surface, centre, width, 0, &texel, &uv, &alpha)) return a->transmittance;
   // The texture's alpha gives coverage under this flag.
   const float factor =
@@ -161,7 +162,7 @@ void exitance(void *K, color *out) {
   windowLight *w = rec(K);
   power(K, out);
   if (w->area > 0.0f)
-    colorDivide(out, out, w->area * kPi);
+    colorDivide(out, out, w->area * kPiF);
   else
     colorSetGray(out, 0.0f);
 }

@@ -8,6 +8,7 @@
 
 #include "arealight_private.h"
 #include "emitterreach.h"
+#include "geompi.h"
 #include "geomtri.h"
 #include "geomvec.h"
 #include "lightkindsetup.h"
@@ -24,7 +25,7 @@ pool areaLightRecords;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using qvgeom::kPiF;
 
 float subdivisionThreshold = 10.0f;
 float minElementArea = 0.0f;
@@ -90,7 +91,7 @@ void power(void *K, color *out) { *out = rec(K)->power; }
 
 void exitance(void *K, color *out) {
   const areaLight *a = rec(K);
-  colorScale(out, &a->emission, lidGetFlux(&a->distribution) / (a->area * kPi));
+  colorScale(out, &a->emission, lidGetFlux(&a->distribution) / (a->area * kPiF));
 }
 
 void position(void *K, vec3 *out) {
@@ -201,7 +202,7 @@ areaLight *areaLightSetup(const vec3 *p0, const vec3 *p1, const vec3 *p2, const 
   lidMakeDiffuse(&a->distribution, 1.0f);
   if (distribution && !lidCopy(&a->distribution, distribution))
     lidMakeDiffuse(&a->distribution, lidGetFlux(distribution));
-  a->oneSided = lidGetHalfAngle(&a->distribution) <= kPi / 2.0f;
+  a->oneSided = lidGetHalfAngle(&a->distribution) <= kPiF / 2.0f;
   if (frame)
     a->frame = *frame;
   else
@@ -236,8 +237,8 @@ int areaLightGetParams(const areaLight *a, vec3 *p0, vec3 *p1, vec3 *p2, vec3 *p
 
 // ---- Photometric helpers ----
 
-float areaLightLuminanceFromFlux(float flux, float area) { return flux / (area * kPi); }
-float areaLightFluxFromLuminance(float luminance, float area) { return luminance * kPi * area; }
+float areaLightLuminanceFromFlux(float flux, float area) { return flux / (area * kPiF); }
+float areaLightFluxFromLuminance(float luminance, float area) { return luminance * kPiF * area; }
 
 // ---- Settings ----
 

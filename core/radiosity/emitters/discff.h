@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "geompi.h"
 #include "geomtypes.h"
 #include "vecops.h"
 
@@ -20,7 +21,7 @@ inline float formFactor(float area, const vec3 &r, const vec3 &emitterNormal, co
   if (cosE <= 0.0f) return 0.0f;
   const float distance2 = qvgeom::dot(r, r);
   const float t = std::min(cosE * cosR / distance2, 1.0f);
-  return area / (3.14159265358979f * distance2 + area) * t;
+  return area / (qvgeom::kPiF * distance2 + area) * t;
 }
 
 }  // namespace discff

@@ -5,13 +5,14 @@
 
 #include "discff.h"
 #include "emitter.h"
+#include "geompi.h"
 #include "vecops.h"
 
 using namespace qvgeom;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using qvgeom::kPiF;
 
 // Unit vector from p toward q; zero when they coincide.
 vec3 unitFrom(const vec3 &p, const vec3 &q) {
@@ -50,5 +51,5 @@ float polygonFormFactor(int count, const vec3 *points, const vec3 *point, const 
     }
     a = b;
   }
-  return std::clamp(sum / (2.0f * kPi), 0.0f, 1.0f);
+  return std::clamp(sum / (2.0f * kPiF), 0.0f, 1.0f);
 }

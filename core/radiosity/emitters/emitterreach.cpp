@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "geompi.h"
 #include "geomvec.h"
 #include "mesh.h"
 #include "surftree.h"
@@ -50,7 +51,7 @@ std::mutex &emitterSplitLock() {
 bool emitterPieceIrradiance(const lid *distribution, const lidFrame *frame, const vec3 &centre,
                             float size, float totalSize, const vec3 &point, const vec3 &n,
                             float *irradiance) {
-  constexpr float kPi = 3.14159265358979f;
+  using qvgeom::kPiF;
   const vec3 r = sub(point, centre);
   const float distance2 = dot(r, r);
   const float tol = geomGetDistanceTol();
@@ -62,6 +63,6 @@ bool emitterPieceIrradiance(const lid *distribution, const lidFrame *frame, cons
   if (intensity <= 0.0f) return false;
   const float distance = std::sqrt(distance2);
   *irradiance =
-      intensity * kPi * (cosR / distance) * size / (kPi * distance2 + size) / totalSize;
+      intensity * kPiF * (cosR / distance) * size / (kPiF * distance2 + size) / totalSize;
   return true;
 }

@@ -7,6 +7,7 @@
 
 #include "attrtable.h"
 #include "elemeval.h"
+#include "geompi.h"
 #include "mesh.h"
 #include "meshtree.h"
 #include "vecops.h"
@@ -19,7 +20,7 @@ using qvgeom::sub;
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
+using qvgeom::kPiF;
 
 // Calls visit (leaf, element area) for every leaf of every patch.
 template <typename Visit>
@@ -46,7 +47,7 @@ const color *reflectanceOf(const solSurface *surface) {
 // Luminance of reflectance x incident / pi.
 float reflectedLuminance(const color *reflectance, const color *incident) {
   color reflected;
-  colorMultiplyDivide(&reflected, reflectance, incident, kPi);
+  colorMultiplyDivide(&reflected, reflectance, incident, kPiF);
   return colorMagnitude(&reflected);
 }
 

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "geompi.h"
 #include "geomvec.h"
 #include "lightkindcommon.h"
 #include "lightshadow.h"
@@ -24,8 +25,8 @@ namespace {
 pool records;
 bool registered = false;
 
-constexpr float kPi = 3.14159265358979324f;
-constexpr float kHalfPi = 1.57079632679489662f;
+using qvgeom::kPiF;
+constexpr float kHalfPi = kPiF / 2;
 constexpr float kMaxExponent = 128.0f;
 // Above every cosine: a two-sided light's cone runs along no surface normal.
 constexpr float kNoCone = 1.23456f;
@@ -53,11 +54,11 @@ void power(void *K, color *out) {
   }
   // Without a cone the spot factor is 1 in every direction: the whole sphere.
   if (g->cutoffCos < 0.0f) {
-    colorScale(out, &g->colour, 4.0f * kPi);
+    colorScale(out, &g->colour, 4.0f * kPiF);
     return;
   }
   const float n1 = g->spotExponent + 1.0f;
-  colorScale(out, &g->colour, (1.0f - std::pow(g->cutoffCos, n1)) * 2.0f * kPi / n1);
+  colorScale(out, &g->colour, (1.0f - std::pow(g->cutoffCos, n1)) * 2.0f * kPiF / n1);
 }
 
 void exitance(void *K, color *out) {
@@ -223,7 +224,7 @@ glLight *glLightSetup(int directional, const color *colour, const vec3 *position
   g->spotDirection = vec3{0.0f, 0.0f, -1.0f};
   if (spotDirection) unitVector(&g->spotDirection, spotDirection);
   g->spotExponent = std::clamp(spotExponent, 0.0f, kMaxExponent);
-  g->cutoff = cutoff < 0.0f ? 0.0f : (cutoff > kHalfPi ? kPi : cutoff);
+  g->cutoff = cutoff < 0.0f ? 0.0f : (cutoff > kHalfPi ? kPiF : cutoff);
   g->constantAttenuation = std::max(constantAttenuation, 0.0f);
   g->linearAttenuation = std::max(linearAttenuation, 0.0f);
   g->quadraticAttenuation = std::max(quadraticAttenuation, 0.0f);

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "geompi.h"
 #include "geomvec.h"
 #include "lidframe.h"
 #include "lidrecord.h"
@@ -23,7 +24,7 @@ namespace {
 pool records;
 bool registered = false;
 
-constexpr float kHalfPi = 1.57079632679489662f;
+constexpr float kHalfPi = qvgeom::kPiF / 2;
 // Above every cosine: a two-sided light's cone runs along no surface normal.
 constexpr float kNoCone = 1.23456f;
 // 1 / (pi x 0.06^2): turns a flux into the exitance of a disc of 6 cm radius.

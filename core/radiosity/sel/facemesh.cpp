@@ -8,6 +8,7 @@
 
 #include "attrtable.h"
 #include "facemesh_private.h"
+#include "geompi.h"
 #include "qvmessage.h"
 #include "vertex.h"
 
@@ -35,8 +36,8 @@ struct faceMesh {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979323846f;
-constexpr float kInvPi = 1.0f / kPi;
+using qvgeom::kPiF;
+constexpr float kInvPi = 1.0f / kPiF;
 
 // ---- Fans: the polygons of a cell whose edges hold some midpoints ----
 
@@ -255,7 +256,7 @@ struct FaceShading {
 FaceShading shadingOf(const solSurface *s) {
   FaceShading f{};
   if (const attr *a = s->attr) {
-    colorDivide(&f.reflectance, &a->effectiveReflectance, kPi);
+    colorDivide(&f.reflectance, &a->effectiveReflectance, kPiF);
     if (a->flags & ATTR_GLOWS) f.glow = a->glowRadiance;
   }
   f.litTexture = (s->flags & SURF_LIT_TEXTURE) != 0;

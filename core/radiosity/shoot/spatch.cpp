@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "geompi.h"
 #include "geomtri.h"
 #include "geomvec.h"
 #include "lightkindsetup.h"
@@ -21,7 +22,7 @@ pool spatchRecords;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using qvgeom::kPiF;
 
 float subdivisionThreshold = 10.0f;
 float separationFactor = 1.5f;
@@ -81,7 +82,7 @@ void exitance(void *K, color *out) {
   const float area = rec(K)->patch->area;
   power(K, out);
   if (area > 0.0f)
-    colorScale(out, out, 1.0f / (area * kPi));
+    colorScale(out, out, 1.0f / (area * kPiF));
   else
     colorSetGray(out, 0.0f);
 }

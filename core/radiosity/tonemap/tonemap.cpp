@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "geompi.h"
+#include "qvcolor.h"
+
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using qvgeom::kPi;
 // The bytes of one record as the memory statistics count it.
 constexpr int kRecordBytes = 28;
 // Floor of the denominators, so that no mapping divides by 0 or by a negative number.
@@ -15,7 +18,7 @@ constexpr double kMinDenominator = 1e-7;
 int liveToneMaps = 0;
 
 double luminance(double r, double g, double b) {
-  return 0.263 * std::fabs(r) + 0.655 * std::fabs(g) + 0.082 * std::fabs(b);
+  return colorAbsLuminance(r, g, b);
 }
 
 }  // namespace

@@ -71,6 +71,26 @@ int modeIndex(const Keyframe &key) {
 
 float dot4(const float *a, const float *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3]; }
 
+const SegmentRule &ruleOf(const Keyframe &k0, const Keyframe &k1) {
+  return kRules[modeIndex(k0)][modeIndex(k1)];
+}
+
+// From q[0] towards q[1] by f of the arc; a negative sign test turns q[1]
+// round first so that the shorter way is taken.
+void slerp(float q[2][4], float f, float signTest, float out[4]) {
+  float cosine = dot4(q[0], q[1]);
+  if (signTest < 0) {
+    for (float &c : q[1]) c = -c;
+    cosine = -cosine;
+  }
+  cosine = std::fmax(-1.0f, std::fmin(1.0f, cosine));
+  float theta = std::acos(cosine);
+  if (std::fabs(theta) > 1e-15f) {
+    float s = std::sin(theta), a = std::sin((1 - f) * theta), b = std::sin(f * theta);
+    for (int k = 0; k < 4; k++) out[k] = (a * q[0][k] + b * q[1][k]) / s;
+  }
+}
+
 const Keyframe &defaultKey() {
   static const Keyframe key;
   return key;
@@ -179,63 +199,73 @@ float Animation::MotionDistance(int i, float time) const {
   return motion[i] ? motion[i]->GetDistance(time) : 0.0f;
 }
 
-void Animation::GetView(float t, view *v) const {
-  if (!v) return;
-  KeyframeSpline *eyePath = Path();
-  Spline *lookat = eyePath->GetLookatSpline();
-
+// Where a time falls on the path: the eye's segment and parameter, the
+// look-at point's, and the keys at the segment's two ends.
+struct Animation::Place {
   int seg, seg2;
   float u, u2;
-  eyePath->GetParameter(MotionDistance(0, t), &seg, &u);
-  if (useMotion[1] == 1) {
-    lookat->GetParameter(MotionDistance(1, t), &seg2, &u2);
-  } else {
-    seg2 = seg;
-    u2 = u;
-  }
-  const Keyframe *k0 = eyePath->GetKeyframe(seg);
-  if (!k0) k0 = &defaultKey();
-  const Keyframe *k1 = seg + 3 < eyePath->GetSize() ? eyePath->GetKeyframe(seg + 3) : nullptr;
-  if (!k1) k1 = k0;
-  const Keyframe *keys[2] = {k0, k1};
+  const Keyframe *keys[2];
+};
 
-  float up[2][3];
+Animation::Place Animation::Locate(float t) const {
+  KeyframeSpline *eyePath = Path();
+  Place p;
+  eyePath->GetParameter(MotionDistance(0, t), &p.seg, &p.u);
+  if (useMotion[1] == 1) {
+    eyePath->GetLookatSpline()->GetParameter(MotionDistance(1, t), &p.seg2, &p.u2);
+  } else {
+    p.seg2 = p.seg;
+    p.u2 = p.u;
+  }
+  const Keyframe *k0 = eyePath->GetKeyframe(p.seg);
+  if (!k0) k0 = &defaultKey();
+  const Keyframe *k1 = p.seg + 3 < eyePath->GetSize() ? eyePath->GetKeyframe(p.seg + 3) : nullptr;
+  p.keys[0] = k0;
+  p.keys[1] = k1 ? k1 : k0;
+  return p;
+}
+
+void Animation::EndUps(const Place &p, float up[2][3]) {
   for (int e = 0; e < 2; e++) {
-    if (keys[e]->GetLookatMode() == Keyframe::FixedDirection) {
-      QuaternionToUpVector(keys[e]->GetOrientation(), up[e]);
+    if (p.keys[e]->GetLookatMode() == Keyframe::FixedDirection) {
+      QuaternionToUpVector(p.keys[e]->GetOrientation(), up[e]);
     } else {
       for (int k = 0; k < 3; k++) up[e][k] = -gravDir[k];
     }
   }
+}
 
-  // The blend runs by arc length; on a segment the eye stands still on it
-  // comes from the look-at curve.
-  float f = 0;
-  float length = eyePath->GetLength(seg / 3 + 1);
-  if (std::fabs(length) > 1e-9f) {
-    f = eyePath->GetDistance(seg / 3, u) / length;
-  } else {
-    float lookLength = lookat->GetLength(seg2 / 3 + 1);
-    if (std::fabs(lookLength) > 1e-9f) f = lookat->GetDistance(seg2 / 3, u2) / lookLength;
-  }
+// The blend runs by arc length; on a segment the eye stands still on it
+// comes from the look-at curve.
+float Animation::BlendFraction(const Place &p) const {
+  KeyframeSpline *eyePath = Path();
+  float length = eyePath->GetLength(p.seg / 3 + 1);
+  if (std::fabs(length) > 1e-9f) return eyePath->GetDistance(p.seg / 3, p.u) / length;
+  Spline *lookat = eyePath->GetLookatSpline();
+  float lookLength = lookat->GetLength(p.seg2 / 3 + 1);
+  if (std::fabs(lookLength) > 1e-9f) return lookat->GetDistance(p.seg2 / 3, p.u2) / lookLength;
+  return 0;
+}
 
-  const SegmentRule &rule = kRules[modeIndex(*k0)][modeIndex(*k1)];
-  float dir[2][3];
+void Animation::EndDirections(const Place &p, float t, float dir[2][3]) const {
+  const Keyframe &k0 = *p.keys[0], &k1 = *p.keys[1];
+  const SegmentRule &rule = ruleOf(k0, k1);
   auto direction = [&](const DirectionRule &r, int end, float *out) {
     switch (r.source) {
       case kAlong:
-        Along(seg, weigh(r.along, u), out);
+        Along(p.seg, weigh(r.along, p.u), out);
         break;
       case kAnticipate: {
-        float ahead = t + weigh(r.w0, u) * k0->GetAnticipateTime() + weigh(r.w1, u) * k1->GetAnticipateTime();
-        Anticipate(seg, u, MotionDistance(0, ahead), out);
+        float ahead =
+            t + weigh(r.w0, p.u) * k0.GetAnticipateTime() + weigh(r.w1, p.u) * k1.GetAnticipateTime();
+        Anticipate(p.seg, p.u, MotionDistance(0, ahead), out);
         break;
       }
       case kFixedDirection:
-        FixedDirection(*keys[end], out);
+        FixedDirection(*p.keys[end], out);
         break;
       case kFixedPoint:
-        FixedPoint(seg, seg2, u, u2, out);
+        FixedPoint(p.seg, p.seg2, p.u, p.u2, out);
         break;
       case kSame:
         for (int k = 0; k < 3; k++) out[k] = dir[0][k];
@@ -244,62 +274,54 @@ void Animation::GetView(float t, view *v) const {
   };
   direction(rule.dir0, 0, dir[0]);
   direction(rule.dir1, 1, dir[1]);
+}
 
-  float q[2][4];
+void Animation::EndOrientations(const Place &p, const float dir[2][3], const float up[2][3],
+                                float q[2][4]) {
   for (int e = 0; e < 2; e++) {
     float m[4][4];
     ForwardUpToMatrix(dir[e], up[e], m);
-    if (keys[e]->GetLookatMode() != Keyframe::FixedDirection) {
+    if (p.keys[e]->GetLookatMode() != Keyframe::FixedDirection) {
       float euler[3];
       MatrixToEuler(m, euler);
-      euler[2] = keys[e]->GetTwist();
+      euler[2] = p.keys[e]->GetTwist();
       EulerToMatrix(euler, m);
     }
     MatrixToQuaternion(m, q[e]);
   }
+}
 
-  float blended[4] = {q[0][0], q[0][1], q[0][2], q[0][3]};
-  if (f >= 0) {
-    float cosine = dot4(q[0], q[1]);
-    float test = cosine;
-    if (rule.mixed) {
-      // The sign is decided by the untwisted orientations at the two knots.
-      float atKnot[2][4];
-      float knotDistance[2] = {0, 0};
-      for (int j = 0; j <= seg; j += 3) {
-        float piece = eyePath->GetLength(j / 3 + 1);
-        if (j < seg) knotDistance[0] += piece;
-        knotDistance[1] += piece;
-      }
-      for (int e = 0; e < 2; e++) {
-        for (int k = 0; k < 4; k++) atKnot[e][k] = q[e][k];
-        if (keys[e]->GetLookatMode() != Keyframe::Anticipate) continue;
-        float towards[3], m[4][4];
-        Anticipate(seg, static_cast<float>(e), knotDistance[e], towards);
-        ForwardUpToMatrix(towards, up[e], m);
-        MatrixToQuaternion(m, atKnot[e]);
-      }
-      test = dot4(atKnot[0], atKnot[1]);
-    }
-    if (test < 0) {
-      for (float &c : q[1]) c = -c;
-      cosine = -cosine;
-    }
-    cosine = std::fmax(-1.0f, std::fmin(1.0f, cosine));
-    float theta = std::acos(cosine);
-    if (std::fabs(theta) > 1e-15f) {
-      float s = std::sin(theta), a = std::sin((1 - f) * theta), b = std::sin(f * theta);
-      for (int k = 0; k < 4; k++) blended[k] = (a * q[0][k] + b * q[1][k]) / s;
-    }
+// A mixed segment's sign is decided by the untwisted orientations at its two knots.
+float Animation::KnotCosine(const Place &p, const float q[2][4], const float up[2][3]) const {
+  KeyframeSpline *eyePath = Path();
+  float atKnot[2][4];
+  float knotDistance[2] = {0, 0};
+  for (int j = 0; j <= p.seg; j += 3) {
+    float piece = eyePath->GetLength(j / 3 + 1);
+    if (j < p.seg) knotDistance[0] += piece;
+    knotDistance[1] += piece;
   }
+  for (int e = 0; e < 2; e++) {
+    for (int k = 0; k < 4; k++) atKnot[e][k] = q[e][k];
+    if (p.keys[e]->GetLookatMode() != Keyframe::Anticipate) continue;
+    float towards[3], m[4][4];
+    Anticipate(p.seg, static_cast<float>(e), knotDistance[e], towards);
+    ForwardUpToMatrix(towards, up[e], m);
+    MatrixToQuaternion(m, atKnot[e]);
+  }
+  return dot4(atKnot[0], atKnot[1]);
+}
 
+void Animation::StoreView(const Place &p, const float orientation[4], view *v) const {
+  const Keyframe &k0 = *p.keys[0], &k1 = *p.keys[1];
+  const float u = p.u;
   float r[4][4], eye[3], euler[3];
-  QuaternionToMatrix(blended, r);
-  eyePath->GetValue(seg, u, eye);
+  QuaternionToMatrix(orientation, r);
+  Path()->GetValue(p.seg, u, eye);
   // The lens follows the spline parameter, not the arc-length fraction.
-  float fieldOfView = k0->GetFieldOfView() * (1 - u) + k1->GetFieldOfView() * u;
-  float nearClip = k0->GetNear() * (1 - u) + k1->GetNear() * u;
-  float farClip = k0->GetFar() * (1 - u) + k1->GetFar() * u;
+  float fieldOfView = k0.GetFieldOfView() * (1 - u) + k1.GetFieldOfView() * u;
+  float nearClip = k0.GetNear() * (1 - u) + k1.GetNear() * u;
+  float farClip = k0.GetFar() * (1 - u) + k1.GetFar() * u;
   MatrixToEuler(r, euler);
 
   v->kind = VIEW_KIND_PERSPECTIVE;
@@ -310,6 +332,22 @@ void Animation::GetView(float t, view *v) const {
   v->pan = {0, 0, 0};
   v->distance = 1.0f;
   SetViewOrigin(v, eye[0], eye[1], eye[2]);
+}
+
+void Animation::GetView(float t, view *v) const {
+  if (!v) return;
+  const Place place = Locate(t);
+  float up[2][3], dir[2][3], q[2][4];
+  EndUps(place, up);
+  const float f = BlendFraction(place);
+  EndDirections(place, t, dir);
+  EndOrientations(place, dir, up, q);
+  float blended[4] = {q[0][0], q[0][1], q[0][2], q[0][3]};
+  if (f >= 0) {
+    const bool mixed = ruleOf(*place.keys[0], *place.keys[1]).mixed;
+    slerp(q, f, mixed ? KnotCosine(place, q, up) : dot4(q[0], q[1]), blended);
+  }
+  StoreView(place, blended, v);
 }
 
 int Animation::GetKeyframeView(int i, view *v) const {

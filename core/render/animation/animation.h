@@ -102,6 +102,24 @@ class QV_API Animation {
   // world axis least parallel to it; a zero forward gives the identity.
   static void ForwardUpToMatrix(const float forward[3], const float up[3], float m[4][4]);
 
+  // GetView's steps. A Place is where a time falls on the path.
+  struct Place;
+  Place Locate(float t) const;
+  // The up vector at each end of the segment: a fixed-direction key's own,
+  // else against gravity.
+  static void EndUps(const Place &p, float up[2][3]);
+  // How far along the segment the time is, 0..1.
+  float BlendFraction(const Place &p) const;
+  // The forward direction at each end, by the look modes of the two keys.
+  void EndDirections(const Place &p, float t, float dir[2][3]) const;
+  // The orientation at each end as a quaternion, with the key's roll unless
+  // the key fixes the direction.
+  static void EndOrientations(const Place &p, const float dir[2][3], const float up[2][3],
+                              float q[2][4]);
+  float KnotCosine(const Place &p, const float q[2][4], const float up[2][3]) const;
+  // The perspective view of the orientation at the place's eye point.
+  void StoreView(const Place &p, const float orientation[4], view *v) const;
+
   // The path, or an empty one when it could not be allocated.
   KeyframeSpline *Path() const;
   // Motion i's distance at a time; 0 without the motion.

@@ -10,6 +10,7 @@
 #include "animation.h"
 #include "animfile.h"
 #include "animlexer.h"
+#include "geompi.h"
 #include "keyframe.h"
 #include "motionspline.h"
 #include "qvmessage.h"
@@ -323,7 +324,7 @@ void AnimationParser::PathAttribute(const std::string &keyword, int i, Keyframe 
     Handles(*path, i, 3);
     Expect(ANIM_CLOSE, 4708);
   } else if (keyword == "twist") {
-    key.SetTwist(static_cast<float>(NumberOf(kNumber, 4711) * M_PI / 180));
+    key.SetTwist(static_cast<float>(NumberOf(kNumber, 4711) * qvgeom::kPi / 180));
   } else if (keyword == "along") {
     key.SetLookatMode(Keyframe::Along);
   } else if (keyword == "anticipate") {

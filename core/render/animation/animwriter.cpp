@@ -6,6 +6,7 @@
 
 #include "animation.h"
 #include "animfile.h"
+#include "geompi.h"
 #include "keyframe.h"
 #include "motionspline.h"
 
@@ -155,7 +156,7 @@ void AnimationWriter::Path(const KeyframeSpline &constPath) {
     }
     out << '\n';
     if (key.GetLookatMode() != Keyframe::FixedDirection && key.GetTwist() != 0)
-      out << "    twist " << number(key.GetTwist() * (180 / M_PI), 10) << '\n';
+      out << "    twist " << number(key.GetTwist() * (180 / qvgeom::kPi), 10) << '\n';
     out << "    projection { " << number(key.GetFieldOfView()) << ' ' << number(key.GetNear()) << ' '
         << number(key.GetFar()) << " }\n";
     out << "  }\n";

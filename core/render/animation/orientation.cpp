@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "animation.h"
+#include "geompi.h"
 #include "view.h"
 
 namespace {
@@ -84,7 +85,7 @@ void Animation::MatrixToEuler(const float m[4][4], float e[3]) {
     float s = std::sin(b);
     c = clampAsin(m[2][0] / s);
     a = clampAsin(m[0][2] / s);
-    if (m[1][2] > 0) a = a >= 0 ? static_cast<float>(M_PI) - a : -static_cast<float>(M_PI) - a;
+    if (m[1][2] > 0) a = a >= 0 ? qvgeom::kPiF - a : -qvgeom::kPiF - a;
   }
   e[0] = a;
   e[1] = b;

@@ -5,8 +5,10 @@
 #include <unordered_map>
 
 #include "attrtable.h"
+#include "geompi.h"
 #include "m2t_private.h"
 #include "occlquery.h"
+#include "qvcolor.h"
 #include "shade.h"
 #include "texsurface.h"
 #include "texturelookup.h"
@@ -15,7 +17,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using qvgeom::kPiF;
 
 uint16_t toTexel(float value) {
   if (!(value > 0.0f)) return 0;
@@ -24,7 +26,7 @@ uint16_t toTexel(float value) {
 }
 
 float luminance(const color &c) {
-  return 0.263f * std::fabs(c.r) + 0.655f * std::fabs(c.g) + 0.082f * std::fabs(c.b);
+  return colorAbsLuminance(c.r, c.g, c.b);
 }
 
 void storeTexel(m2tImage *image, int x, int y, const float rgb[3], float meanLuminance) {
@@ -53,7 +55,7 @@ void shadeSample(ray *r, const m2tSettings *settings, float rgb[3], color *trans
   if (settings->illuminationOnly) {
     color incident{}, ignored{};
     shadeSurfacePoint(r, &incident, &ignored);
-    colorDivide(&colour, &incident, kPi);
+    colorDivide(&colour, &incident, kPiF);
     *transmission = color{0, 0, 0};
   } else {
     shadeHitColor(r, &colour, transmission);

@@ -5,12 +5,13 @@
 #include <cstring>
 #include <new>
 
+#include "geompi.h"
 #include "m2t_private.h"
 #include "qvmessage.h"
 
 namespace {
 
-constexpr float kPi = 3.14159274f;
+using qvgeom::kPiF;
 constexpr int kAutoMin = 2;
 constexpr int kAutoMax = 1024;
 
@@ -49,7 +50,7 @@ m2tSettings *m2tInitSettings(m2tSettings *s) {
   s->blankStart = 1;
   s->ignoreOwnCoordinates = 1;
   s->samplesPerSide = 1;
-  s->polarRange = kPi;
+  s->polarRange = kPiF;
   return s;
 }
 

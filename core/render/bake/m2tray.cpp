@@ -3,6 +3,7 @@
 // of two patches overlapping in texture space.
 #include <cmath>
 
+#include "geompi.h"
 #include "geomtriangulate.h"
 #include "m2t_private.h"
 #include "vecops.h"
@@ -13,8 +14,8 @@ using qvgeom::sub;
 
 namespace {
 
-constexpr float kTwoPi = 6.283185307179586f;
-constexpr float kPi = 3.14159265358979f;
+using qvgeom::kPiF;
+constexpr float kTwoPi = 2.0f * kPiF;
 // Parameters this close outside 0 .. 1 still count as inside the patch.
 constexpr float kInsideSlack = 1e-5f;
 // Corners move this fraction of the way to their neighbours' midpoint so
@@ -197,7 +198,7 @@ int m2tTexelRay(const m2tProjection *p, float u, float v, ray *r) {
     }
     case M2T_SPHERICAL: {
       const float a = kTwoPi * u;
-      const float b = v * p->polarRange + (p->polarRange == kPi ? 0.0f : (kPi - p->polarRange) / 2);
+      const float b = v * p->polarRange + (p->polarRange == kPiF ? 0.0f : (kPiF - p->polarRange) / 2);
       vec3 around = add(scale(p->normal, std::sin(a)), scale(p->first, std::cos(a)));
       vec3 direction = add(scale(around, std::sin(b)), scale(p->second, std::cos(b)));
       vec3 origin = p->origin;

@@ -31,3 +31,14 @@ void elemResetSurfaceDiffuse(void);
 
 // A packed colour word's bytes as a GL colour.
 void elemColorWord(uint32_t word);
+
+// An entry of one of the drawing's function tables: null for an index
+// outside the table, and a store there does nothing.
+template <typename Entry, int N>
+Entry tableEntry(Entry (&table)[N], int index) {
+  return index >= 0 && index < N ? table[index] : nullptr;
+}
+template <typename Entry, int N>
+void setTableEntry(Entry (&table)[N], int index, Entry entry) {
+  if (index >= 0 && index < N) table[index] = entry;
+}

@@ -10,25 +10,28 @@
 #include "soltonemap.h"
 #include "surflistedit.h"
 
-QV_EXTERN_C_BEGIN
-int32_t displayMode = DISPLAY_WIREFRAME;
-int32_t displayMaxDepth = 2147483647;
-int32_t displayStep = 1;
-int32_t displayStepCounter = 0;
-int32_t displayPass = 0;
-int32_t displayTexturesOn = 0;
-float displayOpacity = 1.0f;
-int32_t displayDepthOnly = 0;
-uint32_t displayBackgroundWord = 0xff000000u;
-uint32_t displayLineColorWord = 0xffffffffu;
-int32_t displayDumpForm = 0;
-QV_EXTERN_C_END
 
 namespace {
 
 struct rgb16 {
   uint16_t r, g, b;
 };
+
+// The words of the draw in progress.
+struct DrawWords {
+  int32_t mode = DISPLAY_WIREFRAME;
+  int32_t maxDepth = 2147483647;
+  int32_t step = 1;
+  int32_t stepCounter = 0;  // primitives considered since the last drawn one
+  int32_t pass = 0;
+  int32_t texturesOn = 0;
+  float opacity = 1.0f;     // of the surface being drawn
+  int32_t depthOnly = 0;    // the depth-only outline flag
+  uint32_t backgroundWord = 0xff000000u;
+  uint32_t lineColorWord = 0xffffffffu;
+  int32_t dumpForm = 0;     // 0 identities, 1 values
+};
+DrawWords words;
 
 // The settings that only accessors reach.
 struct Settings {
@@ -92,44 +95,59 @@ void getRgb(const rgb16 &c, uint16_t *r, uint16_t *g, uint16_t *b) {
 
 void displaySetMode(int mode, int maxDepth, int step) {
   // The colour function changes between false colour and the tone-mapped modes.
-  if (mode != displayMode && (mode & DISPLAY_BIT_COLOR) && (displayMode & DISPLAY_BIT_COLOR) &&
-      !((mode & DISPLAY_BIT_TONE_MAPPED) && (displayMode & DISPLAY_BIT_TONE_MAPPED)))
+  if (mode != words.mode && (mode & DISPLAY_BIT_COLOR) && (words.mode & DISPLAY_BIT_COLOR) &&
+      !((mode & DISPLAY_BIT_TONE_MAPPED) && (words.mode & DISPLAY_BIT_TONE_MAPPED)))
     surfListInvalidateColors();
-  displayMode = mode;
-  displayMaxDepth = maxDepth;
-  displayStep = step == 0 ? 1 : std::abs(step);
-  displayStepCounter = 0;
+  words.mode = mode;
+  words.maxDepth = maxDepth;
+  words.step = step == 0 ? 1 : std::abs(step);
+  words.stepCounter = 0;
 }
 
-int displayGetMode(void) { return displayMode; }
-int displayGetMaxDepth(void) { return displayMaxDepth; }
-int displayGetStep(void) { return displayStep; }
+int displayGetMode(void) { return words.mode; }
+int displayGetMaxDepth(void) { return words.maxDepth; }
+int displayGetStep(void) { return words.step; }
 
 int displayStepAdvance(void) {
-  if (++displayStepCounter < displayStep) return 0;
-  displayStepCounter = 0;
+  if (++words.stepCounter < words.step) return 0;
+  words.stepCounter = 0;
   return 1;
 }
 
 void displayStepSkip(int count) {
-  const int64_t step = displayStep < 1 ? 1 : displayStep;
-  displayStepCounter = static_cast<int32_t>((displayStepCounter + static_cast<int64_t>(count)) % step);
+  const int64_t step = words.step < 1 ? 1 : words.step;
+  words.stepCounter = static_cast<int32_t>((words.stepCounter + static_cast<int64_t>(count)) % step);
 }
 
-void displayStepReset(void) { displayStepCounter = 0; }
+void displayStepReset(void) { words.stepCounter = 0; }
+int displayGetStepCounter(void) { return words.stepCounter; }
+void displaySetStepCounter(int counter) { words.stepCounter = counter; }
+void displaySetModeWord(int mode) { words.mode = mode; }
+void displaySetMaxDepth(int depth) { words.maxDepth = depth; }
+
+// ---- Words of the draw in progress ----
+
+int displayGetPass(void) { return words.pass; }
+void displaySetPass(int pass) { words.pass = pass; }
+float displayGetOpacity(void) { return words.opacity; }
+void displaySetOpacity(float opacity) { words.opacity = opacity; }
+uint32_t displayGetBackgroundWord(void) { return words.backgroundWord; }
+void displaySetBackgroundWord(uint32_t word) { words.backgroundWord = word; }
+uint32_t displayGetLineColorWord(void) { return words.lineColorWord; }
+void displaySetLineColorWord(uint32_t word) { words.lineColorWord = word; }
 
 // ---- Flags, colours and values ----
 
-void displaySetTextures(int on) { displayTexturesOn = on; }
-int displayGetTextures(void) { return displayTexturesOn; }
+void displaySetTextures(int on) { words.texturesOn = on; }
+int displayGetTextures(void) { return words.texturesOn; }
 void displaySetTransparency(int on) { settings.transparency = on; }
 int displayGetTransparency(void) { return settings.transparency; }
 void displaySetLineSmooth(int on) { settings.lineSmooth = on; }
 int displayGetLineSmooth(void) { return settings.lineSmooth; }
 void displaySetOutlineOffsetOff(int off) { settings.outlineOffsetOff = off; }
 int displayGetOutlineOffsetOff(void) { return settings.outlineOffsetOff; }
-void displaySetDepthOnlyOutline(int on) { displayDepthOnly = on; }
-int displayGetDepthOnlyOutline(void) { return displayDepthOnly; }
+void displaySetDepthOnlyOutline(int on) { words.depthOnly = on; }
+int displayGetDepthOnlyOutline(void) { return words.depthOnly; }
 void displaySetModelLighting(int on) { settings.modelLighting = on; }
 int displayGetModelLighting(void) { return settings.modelLighting; }
 void displaySetAxes(int on) { settings.axes = on; }
@@ -146,8 +164,8 @@ void displaySetDistanceLODFactor(float factor) { settings.distanceLODFactor = fa
 float displayGetDistanceLODFactor(void) { return settings.distanceLODFactor; }
 void displaySetIconSize(float size) { settings.iconSize = size; }
 float displayGetIconSize(void) { return settings.iconSize; }
-void displaySetDumpValues(int values) { displayDumpForm = values ? 1 : 0; }
-int displayGetDumpValues(void) { return displayDumpForm; }
+void displaySetDumpValues(int values) { words.dumpForm = values ? 1 : 0; }
+int displayGetDumpValues(void) { return words.dumpForm; }
 void displaySetTexturesLoaded(int count) {
   if (count >= 0) settings.texturesLoaded = count;
 }

@@ -2,7 +2,7 @@
 // drawing routine reads (mode, element depth, decimation, flags, colours,
 // the host's text and poll callbacks, the interactive level of detail), the
 // display copy of the tone map with the ambient term, and the outline depth
-// trick. Several words are exported as data so that the host can read them.
+// trick. The host reads every word through its accessor.
 #pragma once
 
 #include <cstdint>
@@ -45,20 +45,6 @@ typedef int (*displayTextWidthFn)(const char *text);
 typedef void (*displayFontMetricsFn)(int *charWidth, int *lineHeight, int *descent);
 typedef int (*displayPollFn)(int work);
 
-// ---- Exported words (read by the host; written only by the display) ----
-
-QV_API extern int32_t displayMode;          // 197 at load
-QV_API extern int32_t displayMaxDepth;      // element trees are descended to this depth
-QV_API extern int32_t displayStep;          // decimation step, at least 1
-QV_API extern int32_t displayStepCounter;   // primitives considered since the last drawn one
-QV_API extern int32_t displayPass;          // current pass 0..7 of a draw
-QV_API extern int32_t displayTexturesOn;    // the textures flag
-QV_API extern float displayOpacity;         // opacity of the surface being drawn
-QV_API extern int32_t displayDepthOnly;     // the depth-only outline flag
-QV_API extern uint32_t displayBackgroundWord;  // background as an opaque packed colour
-QV_API extern uint32_t displayLineColorWord;   // line colour of the current draw, packed
-QV_API extern int32_t displayDumpForm;      // text-dump form: 0 identities, 1 values
-
 // ---- Mode and decimation ----
 
 // Stores the mode, the maximum depth and |step| (0 counts as 1) and resets
@@ -76,6 +62,29 @@ QV_API int displayStepAdvance(void);
 QV_API void displayStepSkip(int count);
 // Restarts the decimation counter (every display pass does).
 QV_API void displayStepReset(void);
+// Primitives considered since the last drawn one.
+QV_API int displayGetStepCounter(void);
+QV_API void displaySetStepCounter(int counter);
+// The mode word and the maximum depth alone, without displaySetMode's colour
+// invalidation and counter reset: for a draw that changes one for a while
+// and puts it back.
+QV_API void displaySetModeWord(int mode);
+QV_API void displaySetMaxDepth(int depth);
+
+// ---- Words of the draw in progress (set by the drawing, read by the host) ----
+
+// The current pass 0..7 of a draw.
+QV_API int displayGetPass(void);
+QV_API void displaySetPass(int pass);
+// The opacity of the surface being drawn.
+QV_API float displayGetOpacity(void);
+QV_API void displaySetOpacity(float opacity);
+// The background as an opaque packed colour, and the line colour of the
+// current draw, packed.
+QV_API uint32_t displayGetBackgroundWord(void);
+QV_API void displaySetBackgroundWord(uint32_t word);
+QV_API uint32_t displayGetLineColorWord(void);
+QV_API void displaySetLineColorWord(uint32_t word);
 
 // ---- Flags, colours and values (one pair per setting) ----
 

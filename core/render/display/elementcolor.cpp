@@ -10,6 +10,7 @@
 #include "elementdraw.h"
 #include "elementtree.h"
 #include "falsecolor.h"
+#include "geompi.h"
 #include "mesh.h"
 #include "texorient.h"
 #include "texture.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using qvgeom::kPiF;
 
 elemSurfaceState state = {{0, 0, 0}, false, {0, 0, 0}, false, false, 1.0f, false,
                           {1, 1, 1},  0.0f,  0,         nullptr};
@@ -50,7 +51,7 @@ void texturedRadiance(const color *c, color *radiance) {
   if (state.modulates)
     colorMultiplyScale(radiance, &state.diffuse, &lit, state.textureBrightness);
   else
-    colorScale(radiance, &lit, state.textureBrightness / kPi);
+    colorScale(radiance, &lit, state.textureBrightness / kPiF);
   if (state.glows) colorAdd(radiance, radiance, &state.glow);
 }
 
@@ -65,34 +66,46 @@ bool textureUsable(const attr *a) {
   return (a->flags & ATTR_TEXTURE_ON) && t && (t->flags & TEXTURE_RESIDENT) && t->list;
 }
 
-bool shadedMode() { return displayMode == DISPLAY_SHADED || displayMode == DISPLAY_MESH; }
+bool shadedMode() {
+  const int mode = displayGetMode();
+  return mode == DISPLAY_SHADED || mode == DISPLAY_MESH;
+}
 
 uint8_t byteOf(float unit) { return static_cast<uint8_t>(std::lround(unit * 255.0f)); }
 
 // Recomputes a surface's cached colours for the drawing it switches to.
 void recomputeColors(solSurface *s, bool texturesOff) {
-  const int textures = displayTexturesOn;
-  if (texturesOff) displayTexturesOn = 0;
+  const int textures = displayGetTextures();
+  if (texturesOff) displaySetTextures(0);
   surfInvalidateColors(s, 0xfffe, 0);
   displaySurfaceColors(s);
-  displayTexturesOn = textures;
+  displaySetTextures(textures);
 }
 
-}  // namespace
-
-QV_EXTERN_C_BEGIN
-elemColorFn elemColorFunctions[ELEM_COLOR_TABLE_SIZE] = {
+elemColorFn colorFunctions[ELEM_COLOR_TABLE_SIZE] = {
     falseColorOfValue,    falseColorOfValue,    displayColorOfVertex, displayColorOfVertex,
     displayColorOfVertex, zeroColor,            zeroColor,            zeroColor,
     zeroColor,            displayColorOfVertex, displayColorOfVertex, displayColorOfVertex};
-elemColorHookFn elemColorHooks[ELEM_COLOR_TABLE_SIZE] = {
+elemColorHookFn colorHooks[ELEM_COLOR_TABLE_SIZE] = {
     hookVertexColor, hookVertexColor, hookVertexColor, hookVertexColor,
     hookNothing,     hookNothing,     hookIndexZero,   hookNothing,
     hookVertexColor, hookVertexColor, hookVertexColor, hookVertexColor};
-elemColorFn elemVertexColorFunction = displayColorOfVertex;
-int32_t elemWhiteSwitch = 0;
-int32_t elemOverlaySwitch = 0;
-QV_EXTERN_C_END
+elemColorFn vertexColorFunction = displayColorOfVertex;
+int whiteSwitch = 0;
+int overlaySwitch = 0;
+
+}  // namespace
+
+elemColorFn elemGetColorFunction(int index) { return tableEntry(colorFunctions, index); }
+void elemSetColorFunction(int index, elemColorFn fn) { setTableEntry(colorFunctions, index, fn); }
+elemColorHookFn elemGetColorHook(int index) { return tableEntry(colorHooks, index); }
+void elemSetColorHook(int index, elemColorHookFn hook) { setTableEntry(colorHooks, index, hook); }
+elemColorFn elemGetVertexColorFunction(void) { return vertexColorFunction; }
+void elemSetVertexColorFunction(elemColorFn fn) { vertexColorFunction = fn; }
+int elemGetWhiteSwitch(void) { return whiteSwitch; }
+void elemSetWhiteSwitch(int on) { whiteSwitch = on; }
+int elemGetOverlaySwitch(void) { return overlaySwitch; }
+void elemSetOverlaySwitch(int on) { overlaySwitch = on; }
 
 elemSurfaceState &elemSurface() { return state; }
 
@@ -111,7 +124,7 @@ uint32_t displayColorOfVertex(const color *c) {
   displayGetAmbientTerm(&ambient);
   colorAdd(&radiance, c, &ambient);
   colorMultiply(&radiance, &radiance, &state.diffuse);
-  float alpha = displayOpacity;
+  float alpha = displayGetOpacity();
   if (state.glows) {
     colorAdd(&radiance, &radiance, &state.glow);
     alpha = 1.0f;
@@ -126,14 +139,14 @@ uint32_t elemTexturedVertexColor(const color *c) {
 }
 
 void elemTexturedColor(const color *c) {
-  if (elemOverlaySwitch && (displayPass == 3 || displayPass == 7)) {
-    const float scale = displayPass == 7 ? displayOpacity : 1.0f;
+  if (overlaySwitch && (displayGetPass() == 3 || displayGetPass() == 7)) {
+    const float scale = displayGetPass() == 7 ? displayGetOpacity() : 1.0f;
     glColor4f(state.overlay.r * scale, state.overlay.g * scale, state.overlay.b * scale,
               state.overlayAlpha);
     return;
   }
-  if (elemWhiteSwitch) {
-    glColor4f(1.0f, 1.0f, 1.0f, displayOpacity);
+  if (whiteSwitch) {
+    glColor4f(1.0f, 1.0f, 1.0f, displayGetOpacity());
     return;
   }
   color radiance;
@@ -142,24 +155,24 @@ void elemTexturedColor(const color *c) {
   toneMapApply(displayGetToneMap(), &radiance, display);
   for (float &channel : display)
     if (channel < 0.0f) channel = 0.0f;
-  glColor4f(display[0], display[1], display[2], displayOpacity);
+  glColor4f(display[0], display[1], display[2], displayGetOpacity());
 }
 
 void displayVertexColor(elementVertex *v) {
   if (!v || (v->displayFlags & VERTEX_DISPLAY_VALID)) return;
-  v->displayColor = elemVertexColorFunction(&v->colour);
+  v->displayColor = vertexColorFunction(&v->colour);
   v->displayFlags |= VERTEX_DISPLAY_VALID;
 }
 
 // The table has twelve entries; modes whose low bits lie beyond it (29)
 // keep the function in force.
 void elemSelectColorFunction(void) {
-  const int entry = displayMode & 15;
-  if ((displayMode & DISPLAY_BIT_COLOR) && entry < ELEM_COLOR_TABLE_SIZE)
-    elemVertexColorFunction = elemColorFunctions[entry];
+  const int mode = displayGetMode(), entry = mode & 15;
+  if ((mode & DISPLAY_BIT_COLOR) && entry < ELEM_COLOR_TABLE_SIZE)
+    vertexColorFunction = colorFunctions[entry];
 }
 
-void displaySetVertexColor(const elementVertex *v) { elemColorHooks[2](v); }
+void displaySetVertexColor(const elementVertex *v) { colorHooks[2](v); }
 
 uint32_t displayPixelOfColor(const color *c) {
   if (!c) return displayPackColor(0, 0, 0, 255);
@@ -195,12 +208,12 @@ void elemSetSurfaceColors(solSurface *s) {
     state.diffuse = {0, 0, 0};
     return;
   }
-  colorDivide(&state.diffuse, &a->diffuse, kPi);
+  colorDivide(&state.diffuse, &a->diffuse, kPiF);
   if (a->flags & ATTR_GLOWS) {
     state.glows = true;
     state.glow = a->glowRadiance;
   }
-  if (displayTexturesOn && shadedMode() && textureUsable(a)) {
+  if (displayGetTextures() && shadedMode() && textureUsable(a)) {
     state.textured = true;
     state.modulates = (a->flags & ATTR_TEXTURE_MODULATES) != 0;
     state.textureBrightness = a->textureScale;
@@ -214,17 +227,17 @@ int elemBeginSurface(solSurface *s) {
   if (!s) return 0;
   const attr *a = s->attr;
   if (!a) {
-    if (displayMode == DISPLAY_MASK) glColor4ub(0, 0, 0, 255);
+    if (displayGetMode() == DISPLAY_MASK) glColor4ub(0, 0, 0, 255);
     return 1;
   }
-  if (displayPass == 5)
-    state.fill = (displayBackgroundWord & 0x00ffffffu) |
-                 static_cast<uint32_t>(byteOf(displayOpacity)) << 24;
-  else if (displayPass == 4)
+  if (displayGetPass() == 5)
+    state.fill = (displayGetBackgroundWord() & 0x00ffffffu) |
+                 static_cast<uint32_t>(byteOf(displayGetOpacity())) << 24;
+  else if (displayGetPass() == 4)
     state.fill = displayPackColor(byteOf(a->diffuse.r), byteOf(a->diffuse.g),
                                   byteOf(a->diffuse.b), 255);
 
-  const bool qualifies = displayTexturesOn && shadedMode() && textureUsable(a);
+  const bool qualifies = displayGetTextures() && shadedMode() && textureUsable(a);
   bool drawTextured = false;
   if (qualifies) {
     const texture *t = a->texture;
@@ -232,22 +245,22 @@ int elemBeginSurface(solSurface *s) {
     const textureOrientation *o = s->orientation;
     const bool always =
         ((a->flags & ATTR_TEXTURE_MODULATES) && !(a->flags & ATTR_TEXTURE_REPLACES)) ||
-        displayPass == 3 || displayPass == 7 || !o ||
+        displayGetPass() == 3 || displayGetPass() == 7 || !o ||
         (o->flags & TEXORIENT_KIND_MASK) == TEXORIENT_ENVIRONMENT;
     const bool transmits = a->specularTransmittance > 0.0f;
     // Where the drawing switches between textured and plain, the cached
     // colours are recomputed for the drawing that follows.
     if (always || !state.textureAlpha) {
       drawTextured = true;
-      if (!always && transmits && displayPass == 6) recomputeColors(s, false);
+      if (!always && transmits && displayGetPass() == 6) recomputeColors(s, false);
     } else if (!transmits) {
-      drawTextured = displayPass == 1;
-      if (displayPass == 1) recomputeColors(s, false);
-      if (displayPass == 0) recomputeColors(s, true);
+      drawTextured = displayGetPass() == 1;
+      if (displayGetPass() == 1) recomputeColors(s, false);
+      if (displayGetPass() == 0) recomputeColors(s, true);
     } else {
-      drawTextured = displayPass == 6;
-      if (displayPass == 6) recomputeColors(s, false);
-      if (displayPass == 5) recomputeColors(s, true);
+      drawTextured = displayGetPass() == 6;
+      if (displayGetPass() == 6) recomputeColors(s, false);
+      if (displayGetPass() == 5) recomputeColors(s, true);
     }
   }
   elemSetSurfaceColors(s);
@@ -264,7 +277,7 @@ int elemBeginSurface(solSurface *s) {
       state.bound = a->texture;
     }
   }
-  if (displayMode == DISPLAY_MASK) {
+  if (displayGetMode() == DISPLAY_MASK) {
     if (a->flags & (0x4 | ATTR_TRANSMITS | ATTR_TEXTURE_ON))
       glColor4ub(255, 255, 255, 255);
     else

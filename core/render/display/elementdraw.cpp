@@ -13,23 +13,24 @@ namespace {
 
 // ---- Vertex emitters ----
 
-using Emit = void (*)(elementVertex *v, int slot);
+// texCoord: the vertex's (s, t) while the surface is drawn textured, else null.
+using Emit = void (*)(elementVertex *v, const vec2 *texCoord);
 
-void emitPlain(elementVertex *v, int) { glVertex3fv(&v->position.x); }
+void emitPlain(elementVertex *v, const vec2 *) { glVertex3fv(&v->position.x); }
 
-void emitDisplayColor(elementVertex *v, int) {
+void emitDisplayColor(elementVertex *v, const vec2 *) {
   displayVertexColor(v);
   elemColorWord(v->displayColor);
   glVertex3fv(&v->position.x);
 }
 
-void emitLineColor(elementVertex *v, int) {
-  elemColorWord(displayLineColorWord);
+void emitLineColor(elementVertex *v, const vec2 *) {
+  elemColorWord(displayGetLineColorWord());
   glVertex3fv(&v->position.x);
 }
 
-void emitTextured(elementVertex *v, int slot) {
-  glTexCoord2fv(elemTexCoords[slot < 6 ? slot : 5]);
+void emitTextured(elementVertex *v, const vec2 *texCoord) {
+  if (texCoord) glTexCoord2fv(&texCoord->x);
   elemTexturedColor(&v->colour);
   glVertex3fv(&v->position.x);
 }
@@ -38,7 +39,7 @@ void emitTextured(elementVertex *v, int slot) {
 // as the GL colour for pass 4.
 Emit shadedEmitter() {
   if (elemSurface().textured) return emitTextured;
-  if (displayPass == 4) {
+  if (displayGetPass() == 4) {
     elemColorWord(elemSurface().fill);
     return emitPlain;
   }
@@ -67,7 +68,7 @@ void outline(elementVertex *const *v, const EdgeRun *runs, int runCount, int cod
   if (code < 0 || code >= runCount) return;
   const EdgeRun &run = runs[code];
   glBegin(run.loop ? GL_LINE_LOOP : GL_LINE_STRIP);
-  for (int i = 0; i < run.count; ++i) emit(v[run.vertex[i]], run.vertex[i]);
+  for (int i = 0; i < run.count; ++i) emit(v[run.vertex[i]], nullptr);
   glEnd();
 }
 
@@ -82,33 +83,33 @@ void outlineQuad(elementVertex *const *v, int code, Emit emit) {
 void outlineTriMesh(elementVertex **v, int n, Emit emit) {
   glBegin(GL_LINE_STRIP);
   for (int i = 1; i <= n - 2; ++i) {
-    emit(v[i + 1], i + 1);
-    emit(v[i - 1], i - 1);
-    emit(v[i], i);
+    emit(v[i + 1], nullptr);
+    emit(v[i - 1], nullptr);
+    emit(v[i], nullptr);
   }
-  emit(v[n - 1], n - 1);
+  emit(v[n - 1], nullptr);
   glEnd();
 }
 
 void outlineQuadMesh(elementVertex **v, int n, Emit emit) {
   glBegin(GL_LINE_STRIP);
   for (int k = 0; k <= (n - 2) / 2 - 1; ++k) {
-    emit(v[2 * k + 2], 2 * k + 2);
-    emit(v[2 * k], 2 * k);
-    emit(v[2 * k + 1], 2 * k + 1);
-    emit(v[2 * k + 3], 2 * k + 3);
+    emit(v[2 * k + 2], nullptr);
+    emit(v[2 * k], nullptr);
+    emit(v[2 * k + 1], nullptr);
+    emit(v[2 * k + 3], nullptr);
   }
   // The strip ends at vertex m + 1; the last edge runs back to m.
   const int m = (n - 2) & ~1;
-  emit(v[m], m);
+  emit(v[m], nullptr);
   glEnd();
 }
 
 // ---- Fills ----
 
-void fill(GLenum kind, elementVertex *const *v, int n, Emit emit) {
+void fill(GLenum kind, elementVertex *const *v, int n, Emit emit, const vec2 *texCoords = nullptr) {
   glBegin(kind);
-  for (int i = 0; i < n; ++i) emit(v[i], i);
+  for (int i = 0; i < n; ++i) emit(v[i], texCoords ? &texCoords[i] : nullptr);
   glEnd();
 }
 
@@ -131,7 +132,9 @@ const Family kQuads = {GL_QUADS, 4, quadOutline, false};
 const Family kTriMeshes = {GL_TRIANGLE_STRIP, 3, triMeshOutline, true};
 const Family kQuadMeshes = {GL_QUAD_STRIP, 4, quadMeshOutline, true};
 
-void drawShaded(const Family &f, elementVertex **v, int n) { fill(f.fillKind, v, n, shadedEmitter()); }
+void drawShaded(const Family &f, elementVertex **v, int n, const vec2 *texCoords) {
+  fill(f.fillKind, v, n, shadedEmitter(), texCoords);
+}
 
 void drawFill(const Family &f, elementVertex **v, int n) { fill(f.fillKind, v, n, emitPlain); }
 
@@ -140,17 +143,17 @@ void drawOutline(const Family &f, elementVertex **v, int n, int code) {
 }
 
 void drawLineColored(const Family &f, elementVertex **v, int n, int code) {
-  elemColorWord(displayLineColorWord);
+  elemColorWord(displayGetLineColorWord());
   f.outline(v, n, code, emitPlain);
 }
 
 void drawHiddenLine(const Family &f, elementVertex **v, int n, int code) {
-  switch (displayPass) {
+  switch (displayGetPass()) {
     case 0:
       drawFill(f, v, n);
       break;
     case 2:
-      if (!displayDepthOnly) {
+      if (!displayGetDepthOnlyOutline()) {
         drawOutline(f, v, n, code);
         break;
       }
@@ -176,14 +179,14 @@ void drawHiddenLine(const Family &f, elementVertex **v, int n, int code) {
   }
 }
 
-void drawShadedMesh(const Family &f, elementVertex **v, int n, int code) {
-  if (f.mesh && (displayPass == 3 || displayPass == 7)) return;
-  if (displayPass == 2) {
+void drawShadedMesh(const Family &f, elementVertex **v, int n, int code, const vec2 *texCoords) {
+  if (f.mesh && (displayGetPass() == 3 || displayGetPass() == 7)) return;
+  if (displayGetPass() == 2) {
     drawHiddenLine(f, v, n, code);
     return;
   }
-  drawShaded(f, v, n);
-  if (displayPass == 5) drawLineColored(f, v, n, code);
+  drawShaded(f, v, n, texCoords);
+  if (displayGetPass() == 5) drawLineColored(f, v, n, code);
 }
 
 // ---- Text dump ----
@@ -199,11 +202,11 @@ void dumpPosition(const elementVertex *v) {
 unsigned long identityOf(const elementVertex *v) { return v->displayColor & 0xffffffu; }
 
 void surfaceColorOut(color *c) {
-  colorScale(c, &elemSurface().diffuse, displayOpacity);
+  colorScale(c, &elemSurface().diffuse, displayGetOpacity());
 }
 
 void dumpPrimitive(const char *tag, elementVertex **v, int n) {
-  if (displayDumpForm) {
+  if (displayGetDumpValues()) {
     color c;
     surfaceColorOut(&c);
     std::fprintf(dumpStream, "%s %.16g %.16g %.16g ", tag, static_cast<double>(c.r),
@@ -214,7 +217,7 @@ void dumpPrimitive(const char *tag, elementVertex **v, int n) {
   for (int i = 0; i < n; ++i) {
     dumpPosition(v[i]);
     const char *end = i + 1 < n ? " " : "\n";
-    if (displayDumpForm)
+    if (displayGetDumpValues())
       std::fprintf(dumpStream, " %.16g%s", 0.0, end);
     else
       std::fprintf(dumpStream, " %lu%s", identityOf(v[i]), end);
@@ -222,7 +225,7 @@ void dumpPrimitive(const char *tag, elementVertex **v, int n) {
 }
 
 void dumpMesh(const char *tag, elementVertex **v, int n) {
-  if (displayDumpForm) {
+  if (displayGetDumpValues()) {
     color c;
     surfaceColorOut(&c);
     std::fprintf(dumpStream, "%s %.16g %.16g %.16g  %d\n", tag, static_cast<double>(c.r),
@@ -232,7 +235,7 @@ void dumpMesh(const char *tag, elementVertex **v, int n) {
   }
   for (int i = 0; i < n; ++i) {
     dumpPosition(v[i]);
-    if (displayDumpForm)
+    if (displayGetDumpValues())
       std::fprintf(dumpStream, " %.16g\n", 0.0);
     else
       std::fprintf(dumpStream, " %lu\n", identityOf(v[i]));
@@ -246,11 +249,11 @@ enum Kind { SHADED, SHADED_MESH, DUMP, OUTLINE, FILL, COLOR_OUTLINE, HIDDEN, NOT
 const char *const kDumpTag[4] = {"t", "q", "tm", "qm"};
 
 template <Kind kind>
-void draw(const Family &f, int family, elementVertex **v, int n, int code) {
+void draw(const Family &f, int family, elementVertex **v, int n, int code, const vec2 *texCoords) {
   if (n < f.minimum) return;
   switch (kind) {
-    case SHADED: drawShaded(f, v, n); break;
-    case SHADED_MESH: drawShadedMesh(f, v, n, code); break;
+    case SHADED: drawShaded(f, v, n, texCoords); break;
+    case SHADED_MESH: drawShadedMesh(f, v, n, code, texCoords); break;
     case DUMP:
       if (!dumpStream) ++counts[family];
       else if (f.mesh) dumpMesh(kDumpTag[family], v, n);
@@ -266,22 +269,23 @@ void draw(const Family &f, int family, elementVertex **v, int n, int code) {
 }
 
 template <Kind kind>
-void triangleEntry(elementVertex *a, elementVertex *b, elementVertex *c, int code) {
+void triangleEntry(elementVertex *a, elementVertex *b, elementVertex *c, int code, const vec2 *texCoords) {
   elementVertex *v[3] = {a, b, c};
-  draw<kind>(kTriangles, 0, v, 3, code);
+  draw<kind>(kTriangles, 0, v, 3, code, texCoords);
 }
 template <Kind kind>
-void quadEntry(elementVertex *a, elementVertex *b, elementVertex *c, elementVertex *d, int code) {
+void quadEntry(elementVertex *a, elementVertex *b, elementVertex *c, elementVertex *d, int code,
+               const vec2 *texCoords) {
   elementVertex *v[4] = {a, b, c, d};
-  draw<kind>(kQuads, 1, v, 4, code);
+  draw<kind>(kQuads, 1, v, 4, code, texCoords);
 }
 template <Kind kind>
-void triMeshEntry(elementVertex **v, int n) {
-  draw<kind>(kTriMeshes, 2, v, n, 0);
+void triMeshEntry(elementVertex **v, int n, const vec2 *texCoords) {
+  draw<kind>(kTriMeshes, 2, v, n, 0, texCoords);
 }
 template <Kind kind>
-void quadMeshEntry(elementVertex **v, int n) {
-  draw<kind>(kQuadMeshes, 3, v, n, 0);
+void quadMeshEntry(elementVertex **v, int n, const vec2 *texCoords) {
+  draw<kind>(kQuadMeshes, 3, v, n, 0, texCoords);
 }
 
 #define QV_ENTRIES(family)                                                                      \
@@ -290,42 +294,66 @@ void quadMeshEntry(elementVertex **v, int n) {
    family<FILL>,    family<FILL>,    family<COLOR_OUTLINE>, family<HIDDEN>,                     \
    family<NOTHING>, family<LINE_OUTLINE>, family<NOTHING>,  family<NOTHING>}
 
-}  // namespace
-
-QV_EXTERN_C_BEGIN
-elemTriangleFn elemTriangleTable[ELEM_TABLE_SIZE] = QV_ENTRIES(triangleEntry);
-elemQuadFn elemQuadTable[ELEM_TABLE_SIZE] = QV_ENTRIES(quadEntry);
-elemMeshFn elemTriMeshTable[ELEM_TABLE_SIZE] = QV_ENTRIES(triMeshEntry);
-elemMeshFn elemQuadMeshTable[ELEM_TABLE_SIZE] = QV_ENTRIES(quadMeshEntry);
-float elemTexCoords[6][2] = {};
-QV_EXTERN_C_END
+elemTriangleFn triangleTable[ELEM_TABLE_SIZE] = QV_ENTRIES(triangleEntry);
+elemQuadFn quadTable[ELEM_TABLE_SIZE] = QV_ENTRIES(quadEntry);
+elemMeshFn triMeshTable[ELEM_TABLE_SIZE] = QV_ENTRIES(triMeshEntry);
+elemMeshFn quadMeshTable[ELEM_TABLE_SIZE] = QV_ENTRIES(quadMeshEntry);
 
 #undef QV_ENTRIES
+
+}  // namespace
+
+// ---- The tables ----
+
+elemTriangleFn elemGetTriangleEntry(int index) { return tableEntry(triangleTable, index); }
+void elemSetTriangleEntry(int index, elemTriangleFn entry) { setTableEntry(triangleTable, index, entry); }
+elemQuadFn elemGetQuadEntry(int index) { return tableEntry(quadTable, index); }
+void elemSetQuadEntry(int index, elemQuadFn entry) { setTableEntry(quadTable, index, entry); }
+elemMeshFn elemGetTriMeshEntry(int index) { return tableEntry(triMeshTable, index); }
+void elemSetTriMeshEntry(int index, elemMeshFn entry) { setTableEntry(triMeshTable, index, entry); }
+elemMeshFn elemGetQuadMeshEntry(int index) { return tableEntry(quadMeshTable, index); }
+void elemSetQuadMeshEntry(int index, elemMeshFn entry) { setTableEntry(quadMeshTable, index, entry); }
 
 // ---- Dispatch ----
 
 void elemDrawTriangle(elementVertex *v0, elementVertex *v1, elementVertex *v2, int edgeCode) {
-  elemTriangleTable[displayMode & 15](v0, v1, v2, edgeCode);
+  triangleTable[displayGetMode() & 15](v0, v1, v2, edgeCode, nullptr);
 }
 
 void elemDrawQuad(elementVertex *v0, elementVertex *v1, elementVertex *v2, elementVertex *v3,
                   int edgeCode) {
-  elemQuadTable[displayMode & 15](v0, v1, v2, v3, edgeCode);
+  quadTable[displayGetMode() & 15](v0, v1, v2, v3, edgeCode, nullptr);
 }
 
 void elemDrawTriMesh(elementVertex **vertices, int n) {
-  if (vertices) elemTriMeshTable[displayMode & 15](vertices, n);
+  if (vertices) triMeshTable[displayGetMode() & 15](vertices, n, nullptr);
 }
 
 void elemDrawQuadMesh(elementVertex **vertices, int n) {
-  if (vertices) elemQuadMeshTable[displayMode & 15](vertices, n);
+  if (vertices) quadMeshTable[displayGetMode() & 15](vertices, n, nullptr);
+}
+
+void elemDrawTexturedTriangle(elementVertex *const vertices[3], const vec2 *texCoords) {
+  triangleTable[displayGetMode() & 15](vertices[0], vertices[1], vertices[2], 0, texCoords);
+}
+
+void elemDrawTexturedQuad(elementVertex *const vertices[4], const vec2 *texCoords) {
+  quadTable[displayGetMode() & 15](vertices[0], vertices[1], vertices[2], vertices[3], 0, texCoords);
+}
+
+void elemDrawTexturedTriMesh(elementVertex **vertices, int n, const vec2 *texCoords) {
+  if (vertices) triMeshTable[displayGetMode() & 15](vertices, n, texCoords);
+}
+
+void elemDrawTexturedQuadMesh(elementVertex **vertices, int n, const vec2 *texCoords) {
+  if (vertices) quadMeshTable[displayGetMode() & 15](vertices, n, texCoords);
 }
 
 // ---- Model polygons ----
 
 void elemDrawPolygon(elementVertex *const vertices[4]) {
   if (!vertices || !vertices[0] || !vertices[1] || !vertices[2]) return;
-  if (displayMode == DISPLAY_OUTLINE) elemColorHooks[7](nullptr);
+  if (displayGetMode() == DISPLAY_OUTLINE) elemGetColorHook(7)(nullptr);
   if (!displayStepAdvance()) return;
   if (vertices[3])
     elemDrawQuad(vertices[0], vertices[1], vertices[2], vertices[3], 0);

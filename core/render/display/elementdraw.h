@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "geomtypes.h"
 #include "qvapi.h"
 #include "qvcolor.h"
 #include "scenetypes.h"
@@ -20,12 +21,14 @@ QV_EXTERN_C_BEGIN
 // 3 strip 1-2-0, 4 edge 0-1, 5 edge 1-2, others none. Quadrilateral: 0 all,
 // 1 3-0-1-2, 2 0-1-2-3, 3 1-2-3-0, 4 2-3-0-1, 5 3-0-1, 6 0-1-2, 7 1-2-3,
 // 8 2-3-0, others none. Fill entries ignore the code.
+// texCoords: (s, t) of each vertex in vertex order while the current surface
+// is drawn textured, else null.
 typedef void (*elemTriangleFn)(elementVertex *v0, elementVertex *v1, elementVertex *v2,
-                               int edgeCode);
+                               int edgeCode, const vec2 *texCoords);
 typedef void (*elemQuadFn)(elementVertex *v0, elementVertex *v1, elementVertex *v2,
-                           elementVertex *v3, int edgeCode);
+                           elementVertex *v3, int edgeCode, const vec2 *texCoords);
 // Strips: n vertex pointers; nothing below 3 (triangles) or 4 (quads).
-typedef void (*elemMeshFn)(elementVertex **vertices, int n);
+typedef void (*elemMeshFn)(elementVertex **vertices, int n, const vec2 *texCoords);
 // A vertex colour function: the packed display colour of an incident colour.
 typedef uint32_t (*elemColorFn)(const color *c);
 // A colour hook of the second table (the vertex may be null).
@@ -33,24 +36,33 @@ typedef void (*elemColorHookFn)(const elementVertex *v);
 
 enum { ELEM_TABLE_SIZE = 16, ELEM_COLOR_TABLE_SIZE = 12 };
 
-// ---- Exported tables and words ----
+// ---- The tables ----
 
-QV_API extern elemTriangleFn elemTriangleTable[ELEM_TABLE_SIZE];
-QV_API extern elemQuadFn elemQuadTable[ELEM_TABLE_SIZE];
-QV_API extern elemMeshFn elemTriMeshTable[ELEM_TABLE_SIZE];
-QV_API extern elemMeshFn elemQuadMeshTable[ELEM_TABLE_SIZE];
-// Vertex colour functions by mode & 15, and the colour hooks.
-QV_API extern elemColorFn elemColorFunctions[ELEM_COLOR_TABLE_SIZE];
-QV_API extern elemColorHookFn elemColorHooks[ELEM_COLOR_TABLE_SIZE];
-// The vertex colour function in force (elemSelectColorFunction).
-QV_API extern elemColorFn elemVertexColorFunction;
-// Texture coordinates (s, t) of vertex i of the primitive being drawn while
-// the current surface is textured; the textured drawing fills them.
-QV_API extern float elemTexCoords[6][2];
+// The entries at index 0..15 (mode & 15), null outside; a host or a test may
+// put its own entry in (nothing outside the range).
+QV_API elemTriangleFn elemGetTriangleEntry(int index);
+QV_API void elemSetTriangleEntry(int index, elemTriangleFn entry);
+QV_API elemQuadFn elemGetQuadEntry(int index);
+QV_API void elemSetQuadEntry(int index, elemQuadFn entry);
+QV_API elemMeshFn elemGetTriMeshEntry(int index);
+QV_API void elemSetTriMeshEntry(int index, elemMeshFn entry);
+QV_API elemMeshFn elemGetQuadMeshEntry(int index);
+QV_API void elemSetQuadMeshEntry(int index, elemMeshFn entry);
+// Vertex colour functions by mode & 15, and the colour hooks, at index
+// 0..11; null outside.
+QV_API elemColorFn elemGetColorFunction(int index);
+QV_API void elemSetColorFunction(int index, elemColorFn fn);
+QV_API elemColorHookFn elemGetColorHook(int index);
+QV_API void elemSetColorHook(int index, elemColorHookFn hook);
+// The vertex colour function in force (elemSelectColorFunction chooses it).
+QV_API elemColorFn elemGetVertexColorFunction(void);
+QV_API void elemSetVertexColorFunction(elemColorFn fn);
 // Switches of the textured drawing read by elemTexturedColor: white while a
 // lit-texture surface is drawn, overlay while an environment-mapped one is.
-QV_API extern int32_t elemWhiteSwitch;
-QV_API extern int32_t elemOverlaySwitch;
+QV_API int elemGetWhiteSwitch(void);
+QV_API void elemSetWhiteSwitch(int on);
+QV_API int elemGetOverlaySwitch(void);
+QV_API void elemSetOverlaySwitch(int on);
 
 // ---- Dispatch by the current mode (no decimation) ----
 
@@ -60,6 +72,12 @@ QV_API void elemDrawQuad(elementVertex *v0, elementVertex *v1, elementVertex *v2
                          elementVertex *v3, int edgeCode);
 QV_API void elemDrawTriMesh(elementVertex **vertices, int n);
 QV_API void elemDrawQuadMesh(elementVertex **vertices, int n);
+// The same for a primitive of the textured drawing, with edge code 0;
+// texCoords holds (s, t) of each vertex in vertex order.
+QV_API void elemDrawTexturedTriangle(elementVertex *const vertices[3], const vec2 *texCoords);
+QV_API void elemDrawTexturedQuad(elementVertex *const vertices[4], const vec2 *texCoords);
+QV_API void elemDrawTexturedTriMesh(elementVertex **vertices, int n, const vec2 *texCoords);
+QV_API void elemDrawTexturedQuadMesh(elementVertex **vertices, int n, const vec2 *texCoords);
 
 // ---- Per-surface state ----
 

@@ -153,7 +153,7 @@ void drawElementTree(solElement *e, int depth, int code) {
       if (lod == LOD_SKIP) return;
     }
     const bool quadElement = e->corners[3] != nullptr;
-    if (isLeaf(e) || depth >= displayMaxDepth || lod == LOD_DRAW_HERE) {
+    if (isLeaf(e) || depth >= displayGetMaxDepth() || lod == LOD_DRAW_HERE) {
       if (quadElement)
         drawQuadLeaf(e, code);
       else
@@ -274,29 +274,26 @@ void drawSurfaceElements(solSurface *surface) {
 void displaySurfaceColors(solSurface *surface) {
   if (!surface || !(surface->flags & SURF_COLORS_STALE)) return;
   const attr *a = surface->attr;
-  displayOpacity = displayGetTransparency() && a ? 1.0f - a->specularTransmittance : 1.0f;
+  displaySetOpacity(displayGetTransparency() && a ? 1.0f - a->specularTransmittance : 1.0f);
   elemSetSurfaceColors(surface);
   for (solPatch *p = surface->patches; p; p = p->next) colorTree(p->root);
 
   // Counted as an ordinary pass draws the surface: the pass word may still
   // be an overlay pass of the last draw, in which a textured surface draws nothing.
-  const int32_t mode = displayMode, step = displayStep, depth = displayMaxDepth;
-  const int32_t counter = displayStepCounter, pass = displayPass;
-  displayPass = 0;
-  displayMode = DISPLAY_COUNTING;
-  displayStep = 2147483647;
-  displayMaxDepth = 2147483647;
-  displayStepCounter = 0;
+  // The counting mode has no colour function, so neither switch to it nor
+  // back marks any colours stale.
+  const int mode = displayGetMode(), step = displayGetStep(), depth = displayGetMaxDepth();
+  const int counter = displayGetStepCounter(), pass = displayGetPass();
+  displaySetPass(0);
+  displaySetMode(DISPLAY_COUNTING, 2147483647, 2147483647);
   drawSurfaceElements(surface);
-  surface->displayCount[1] = count16(displayStepCounter);
-  displayMaxDepth = 0;
-  displayStepCounter = 0;
+  surface->displayCount[1] = count16(displayGetStepCounter());
+  displaySetMaxDepth(0);
+  displaySetStepCounter(0);
   drawSurfaceElements(surface);
-  surface->displayCount[0] = count16(displayStepCounter);
-  displayMode = mode;
-  displayStep = step;
-  displayMaxDepth = depth;
-  displayStepCounter = counter;
-  displayPass = pass;
+  surface->displayCount[0] = count16(displayGetStepCounter());
+  displaySetMode(mode, depth, step);
+  displaySetStepCounter(counter);
+  displaySetPass(pass);
   surface->flags &= static_cast<uint16_t>(~SURF_COLORS_STALE);
 }

@@ -71,7 +71,7 @@ void takePolygon(polygon *p) {
 void drawPolygonThroughTable(polygon *p) {
   triangle = (p->flags & POLYGON_TRIANGLE) != 0;
   vertexNormals = nullptr;
-  kPolygonTable[displayMode & 15](polygonVertices(p));
+  kPolygonTable[displayGetMode() & 15](polygonVertices(p));
 }
 
 unsigned char toByte(float v) { return static_cast<unsigned char>(v * 255.0f + 0.5f); }
@@ -116,13 +116,13 @@ void drawModelEntity(entity *e, const mat4 *viewer, int entityMode, layer *inher
     return;
   }
   polygon *p = e->geometry.polygon;
-  int mode = displayMode;
+  int mode = displayGetMode();
   if (a && (a->flags & ATTR_TEXTURE_ON) && a->texture && displayGetTextures() &&
       (mode == DISPLAY_SHADED || mode == DISPLAY_MESH)) {
     drawModelPolygonTextured(p, viewer, entityMode, l, a);
     return;
   }
-  int pass = displayPass;
+  int pass = displayGetPass();
   if (pass == 0 || pass == 2 || pass == 4 || pass == 5)
     drawModelPolygon(p, viewer, entityMode, l, a);
 }
@@ -134,7 +134,7 @@ void drawModelInstance(instance *i, const mat4 *viewer, int entityMode, layer *l
   mat4 carried;
   const mat4 *blockViewer = viewer;
   mat4 inverse;
-  if (viewer && !(displayMode & DISPLAY_BIT_LINES) && geomMat4Invert(&inverse, &i->matrix)) {
+  if (viewer && !(displayGetMode() & DISPLAY_BIT_LINES) && geomMat4Invert(&inverse, &i->matrix)) {
     geomMat4Mul(&carried, viewer, &inverse);
     geomMat4PostTranslateV(&carried, &b->basePoint);
     blockViewer = &carried;
@@ -149,8 +149,8 @@ void drawModelInstance(instance *i, const mat4 *viewer, int entityMode, layer *l
 
 void drawModelPolygon(polygon *p, const mat4 *viewer, int entityMode, layer *, attr *a) {
   if (!p || !displayStepAdvance()) return;
-  int mode = displayMode;
-  int pass = displayPass;
+  int mode = displayGetMode();
+  int pass = displayGetPass();
   if ((!(mode & DISPLAY_BIT_LINE_COLOR) || mode == DISPLAY_HIDDEN_LINE) && pass != 2) {
     if (texturedPolygon && !(a && (a->flags & ATTR_TEXTURE_MODULATES))) {
       float t = a ? a->specularTransmittance : 0.0f;
@@ -181,11 +181,11 @@ void drawModelPolygon(polygon *p, const mat4 *viewer, int entityMode, layer *, a
   }
   takePolygon(p);
   kPolygonTable[mode & 15](polygonVertices(p));
-  if (backColor && mode == DISPLAY_HIDDEN_LINE) glColorWord(displayBackgroundWord);
+  if (backColor && mode == DISPLAY_HIDDEN_LINE) glColorWord(displayGetBackgroundWord());
 }
 
 int drawSetAttrColor(attr *a) {
-  int mode = displayMode;
+  int mode = displayGetMode();
   if (mode == DISPLAY_OUTLINE) {
     displaySetDrawColor(highlightWords[0]);
     return 1;
@@ -195,13 +195,13 @@ int drawSetAttrColor(attr *a) {
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     return 1;
   }
-  int pass = displayPass;
+  int pass = displayGetPass();
   float t = a->specularTransmittance;
   if (displayGetTransparency() && pass == 0 && t != 0.0f) return 0;
   if (pass >= 4 && t == 0.0f) return 0;
   if (mode == DISPLAY_HIDDEN_LINE) {
     if (pass == 5) {
-      uint32_t word = displayBackgroundWord;
+      uint32_t word = displayGetBackgroundWord();
       glColor4ub(word & 0xff, (word >> 8) & 0xff, (word >> 16) & 0xff,
                  static_cast<unsigned char>(std::lround((1.0f - t) * 255.0f)));
     }
@@ -243,7 +243,7 @@ namespace {
 // Pass 2 of the hidden-line modes: the outline, or with the depth-only flag
 // the outline over the fill's depth (the fills write depth only).
 void outlinePass(const vec3 *vertices) {
-  if (!displayDepthOnly) {
+  if (!displayGetDepthOnlyOutline()) {
     drawPolygonLoop(vertices);
     return;
   }
@@ -261,14 +261,14 @@ void outlinePass(const vec3 *vertices) {
 // Pass 5: the fill in the pass colour, then the outline in the line colour.
 void fillThenOutline(const vec3 *vertices) {
   drawPolygonFilled(vertices);
-  glColorWord(displayLineColorWord);
+  glColorWord(displayGetLineColorWord());
   drawPolygonLoop(vertices);
 }
 
 }  // namespace
 
 void drawPolygonHidden(const vec3 *vertices) {
-  switch (displayPass) {
+  switch (displayGetPass()) {
     case 0: drawPolygonFilled(vertices); break;
     case 2: outlinePass(vertices); break;
     case 5: fillThenOutline(vertices); break;
@@ -277,7 +277,7 @@ void drawPolygonHidden(const vec3 *vertices) {
 }
 
 void drawPolygonShadedMesh(const vec3 *vertices) {
-  switch (displayPass) {
+  switch (displayGetPass()) {
     case 2: outlinePass(vertices); break;
     case 5: fillThenOutline(vertices); break;
     default: drawPolygonFilled(vertices); break;

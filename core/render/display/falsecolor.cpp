@@ -6,6 +6,7 @@
 
 #include "display_private.h"
 #include "displaysettings.h"
+#include "qvcolor.h"
 #include "solcurrent.h"
 
 namespace {
@@ -119,7 +120,7 @@ uint32_t falseColorOfValue(const color *c) {
   color ambient, value;
   displayGetAmbientTerm(&ambient);
   colorAdd(&value, c, &ambient);
-  float alpha = displayOpacity;
+  float alpha = displayGetOpacity();
   if (table.luminance) {
     colorMultiply(&value, &value, &surface.diffuse);
     if (surface.glows) {
@@ -127,7 +128,7 @@ uint32_t falseColorOfValue(const color *c) {
       alpha = 1.0f;
     }
   }
-  float level = 0.263f * std::fabs(value.r) + 0.655f * std::fabs(value.g) + 0.082f * std::fabs(value.b);
+  float level = colorAbsLuminance(value.r, value.g, value.b);
   if (level > table.maximum) level = table.maximum;
   if (level < table.minimum) level = table.minimum;
   const float position = table.logarithmic

@@ -39,11 +39,11 @@ void setLevelColor(int level) {
 }  // namespace
 
 void highlightBegin(int highlight) {
-  savedMode = displayMode;
+  savedMode = displayGetMode();
   savedLevel = colorLevel;
   glLineWidth(2.0f);
   drawSetHighlightWords(1, 2, 3);
-  displayMode = highlight ? DISPLAY_OUTLINE : 198;
+  displaySetModeWord(highlight ? DISPLAY_OUTLINE : 198);
   setLevelColor(colorLevel);
   scissored = savedMode == kFalseColorMode;
   if (scissored) {
@@ -64,7 +64,7 @@ void highlightEnd(void) {
     glDisable(GL_SCISSOR_TEST);
     scissored = false;
   }
-  displayMode = savedMode;
+  displaySetModeWord(savedMode);
   glLineWidth(1.0f);
   colorLevel = savedLevel;
 }

@@ -81,7 +81,7 @@ void lightIconDraw(light *l, int highlight, const lid *distribution) {
                         nullptr, nullptr, nullptr);
     if (directional == 0) {
       drawMarkerSphere(position);
-      if (cutoff > kPi / 2)
+      if (cutoff > kPiF / 2)
         line(position,
              {position.x + direction.x, position.y + direction.y, position.z + direction.z});
     }

@@ -3,6 +3,7 @@
 // entity at a model's hierarchy path.
 #pragma once
 
+#include "geompi.h"
 #include "geomtypes.h"
 #include "lid.h"
 #include "lighticons.h"
@@ -11,7 +12,7 @@
 
 namespace iconDraw {
 
-constexpr float kPi = 3.14159265358979f;
+using qvgeom::kPiF;
 
 // RAII form of the bracket for the entry points.
 class Bracket {

@@ -37,9 +37,9 @@ const std::vector<SpherePoint> *markerSphere() {
   if (points.empty()) {
     points.reserve(17 * 8);
     for (int i = 0; i <= 16; ++i) {
-      float p = i * kPi / 16 - kPi / 2;
+      float p = i * kPiF / 16 - kPiF / 2;
       for (int j = 0; j < 8; ++j) {
-        float t = 2 * kPi * j / 8;
+        float t = 2 * kPiF * j / 8;
         points.push_back({std::cos(t) * std::cos(p), std::sin(t) * std::cos(p), std::sin(p)});
       }
     }
@@ -52,9 +52,9 @@ const std::vector<SpherePoint> &wireSphere() {
   static std::vector<SpherePoint> points;
   if (points.empty()) {
     for (int k = 0; k <= 8; ++k) {
-      float p = kPi / 2 + k * kPi / 8;
+      float p = kPiF / 2 + k * kPiF / 8;
       for (int j = 0; j < 8; ++j) {
-        float t = j * kPi / 4;
+        float t = j * kPiF / 4;
         points.push_back({std::cos(t) * std::cos(p), std::sin(t) * std::cos(p), std::sin(p)});
       }
     }
@@ -137,13 +137,13 @@ void drawGoniometricWeb(const lid *distribution) {
   for (int i = 1; i <= 9; ++i) {
     glBegin(GL_LINE_LOOP);
     for (int j = 0; j < 56; ++j)
-      goniometricPoint(distribution, intensity, i * kPi / 10, 2 * kPi * j / 56);
+      goniometricPoint(distribution, intensity, i * kPiF / 10, 2 * kPiF * j / 56);
     glEnd();
   }
   for (int k = 0; k < 14; ++k) {
     glBegin(GL_LINE_STRIP);
     for (int m = 0; m <= 43; ++m)
-      goniometricPoint(distribution, intensity, kPi * m / 43, 2 * kPi * k / 14);
+      goniometricPoint(distribution, intensity, kPiF * m / 43, 2 * kPiF * k / 14);
     glEnd();
   }
 }

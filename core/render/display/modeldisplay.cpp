@@ -33,7 +33,7 @@ struct ModelDraw {
 bool previousAlphaOpaque = false;
 
 void outlineOffset(const ModelDraw &d, int direction) {
-  if (d.overlay && !displayDepthOnly) displayOutlineOffset(direction);
+  if (d.overlay && !displayGetDepthOnlyOutline()) displayOutlineOffset(direction);
 }
 
 // Light 0 at the middle of the top edge of the view at mid depth.
@@ -82,7 +82,7 @@ bool passState(int pass, void *user) {
   int classes = sceneClasses();
   switch (pass) {
     case 0:
-      displayPassZeroState((d.overlay && !displayDepthOnly) || previousAlphaOpaque);
+      displayPassZeroState((d.overlay && !displayGetDepthOnlyOutline()) || previousAlphaOpaque);
       return true;
     case 1:
       if (!d.fill || !(classes & SCENE_ALPHA_OPAQUE)) return false;
@@ -134,7 +134,7 @@ void displayDrawModel(model *m, const view *v, int flag) {
   if (!m || !v || !m->entities) return;
   sceneSetCurrentModel(m);
   displayBeginDraw(v->nearClip, v->farClip);
-  int mode = displayMode;
+  int mode = displayGetMode();
 
   ModelDraw d{};
   d.m = m;
@@ -174,7 +174,7 @@ void displayDrawModel(model *m, const view *v, int flag) {
   displayRunPasses(passState, [](void *user) { drawEntities(*static_cast<ModelDraw *>(user)); },
                    &d);
 
-  if (d.overlay && !displayDepthOnly) displayOutlineOffset(0);
+  if (d.overlay && !displayGetDepthOnlyOutline()) displayOutlineOffset(0);
   if (d.lit) {
     glDisable(GL_LIGHTING);
     glDisable(GL_LIGHT0);

@@ -49,7 +49,7 @@ void drawPerspectiveAxes(const view *v) {
   glGetIntegerv(GL_VIEWPORT, viewport);
   const int w = viewport[2], h = viewport[3];
   const int side = static_cast<int>(0.14f * static_cast<float>(std::min(w, h)));
-  const float bottom = displayMode == DISPLAY_FALSE_COLOR ? 0.11f : 0.02f;
+  const float bottom = displayGetMode() == DISPLAY_FALSE_COLOR ? 0.11f : 0.02f;
   const int x = viewport[0] + static_cast<int>(0.01f * static_cast<float>(w));
   const int y = viewport[1] + static_cast<int>(bottom * static_cast<float>(h));
   glPushAttrib(GL_VIEWPORT_BIT | GL_SCISSOR_BIT);
@@ -130,7 +130,7 @@ void drawParallelAxes(const view *v) {
   float lx = 0.1f, ly = 0.1f;
   if (w > h && w > 0) lx *= static_cast<float>(h) / static_cast<float>(w);
   if (h > w && h > 0) ly *= static_cast<float>(w) / static_cast<float>(h);
-  const float bottom = displayMode == DISPLAY_FALSE_COLOR ? -0.77f : -0.98f;
+  const float bottom = displayGetMode() == DISPLAY_FALSE_COLOR ? -0.77f : -0.98f;
   const float cx = -0.98f + (signAcross < 0 ? 1.2f : 0.2f) * lx;
   const float cy = bottom + (signUp < 0 ? 1.2f : 0.2f) * ly;
 

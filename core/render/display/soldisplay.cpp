@@ -152,7 +152,7 @@ void classifySurfaces(bool transparencyShown, bool texturesShown) {
 // ---- One surface ----
 
 void skipSurface(const solSurface *s) {
-  displayStepSkip(displayMaxDepth < 2 ? s->displayCount[0] : s->displayCount[1]);
+  displayStepSkip(displayGetMaxDepth() < 2 ? s->displayCount[0] : s->displayCount[1]);
 }
 
 bool facesAway(const solSurface *s) {
@@ -165,10 +165,10 @@ bool belongsToPass(const solSurface *s) {
   const attr *a = s->attr;
   bool belongs;
   if (context.transparency && a) {
-    displayOpacity = 1.0f - a->specularTransmittance;
-    belongs = context.transparentPass ? displayOpacity != 1.0f : displayOpacity == 1.0f;
+    displaySetOpacity(1.0f - a->specularTransmittance);
+    belongs = context.transparentPass ? displayGetOpacity() != 1.0f : displayGetOpacity() == 1.0f;
   } else {
-    displayOpacity = 1.0f;
+    displaySetOpacity(1.0f);
     belongs = !context.transparentPass;
   }
   if (!displayGetTextures()) return belongs;
@@ -187,7 +187,7 @@ void drawSurface(solSurface *s) {
     return;
   }
   if ((s->layer && !(s->layer->flags & LAYER_VISIBLE)) || (s->flags & kNotDisplayed)) return;
-  int mode = displayMode;
+  int mode = displayGetMode();
   bool lines = mode == DISPLAY_WIREFRAME || mode == DISPLAY_COLOR_OUTLINE;
   if (!lines && (context.cullBackFaces || (s->flags & SURF_ONE_SIDED)) && facesAway(s)) {
     skipSurface(s);
@@ -230,7 +230,7 @@ void walkSurfaceTree() {
     for (int f = 0; f < 6 && !out; ++f)
       out = outside(context.planes[f], boxCorner(node->box, context.octants[f]));
     if (out) {
-      if (displayStep >= 2) eachSurface(node + 1, node->skip, false);
+      if (displayGetStep() >= 2) eachSurface(node + 1, node->skip, false);
       node = node->skip;
       continue;
     }
@@ -249,15 +249,15 @@ void walkSurfaceTree() {
 // ---- Passes ----
 
 void outlineOffset(bool overlay, int direction) {
-  if (overlay && !displayDepthOnly) displayOutlineOffset(direction);
+  if (overlay && !displayGetDepthOnlyOutline()) displayOutlineOffset(direction);
 }
 
 // Pass 0 state, with flat shading for the hidden-line and wireframe modes.
 void passZeroState(bool overlay) {
-  displayPassZeroState((overlay && !displayDepthOnly) || (sceneClassWord & SCENE_ALPHA_OPAQUE));
-  if (displayMode == DISPLAY_HIDDEN_LINE)
+  displayPassZeroState((overlay && !displayGetDepthOnlyOutline()) || (sceneClassWord & SCENE_ALPHA_OPAQUE));
+  if (displayGetMode() == DISPLAY_HIDDEN_LINE)
     glShadeModel(fogApplied ? GL_SMOOTH : GL_FLAT);
-  else if (displayMode == DISPLAY_WIREFRAME)
+  else if (displayGetMode() == DISPLAY_WIREFRAME)
     glShadeModel(GL_FLAT);
 }
 
@@ -278,7 +278,7 @@ bool passState(int pass, void *user) {
     case 0:
       passZeroState(run.overlay);
       // The hidden-line mode fills only the patch roots.
-      if (displayMode == DISPLAY_HIDDEN_LINE) displayMaxDepth = 1;
+      if (displayGetMode() == DISPLAY_HIDDEN_LINE) displaySetMaxDepth(1);
       context.transparentPass = context.overlayPass = false;
       return true;
     case 1:
@@ -288,7 +288,7 @@ bool passState(int pass, void *user) {
       context.alphaTexturePass = true;
       return true;
     case 2:
-      displayMaxDepth = run.savedDepth;
+      displaySetMaxDepth(run.savedDepth);
       if (run.overlay) {
         displayBlendOpaque();
         displayOutlinePassState();
@@ -335,9 +335,9 @@ bool passState(int pass, void *user) {
 }
 
 void runPasses(bool overlay, bool simple) {
-  PassRun run{overlay, simple, sceneClassWord, displayMaxDepth};
+  PassRun run{overlay, simple, sceneClassWord, displayGetMaxDepth()};
   displayRunPasses(passState, [](void *) { walkSurfaceTree(); }, &run);
-  displayMaxDepth = run.savedDepth;
+  displaySetMaxDepth(run.savedDepth);
 }
 
 }  // namespace
@@ -361,17 +361,17 @@ void glColorWord(uint32_t word) {
 // ---- Draw set-up and end ----
 
 void displayBeginDraw(float start, float end) {
-  int mode = displayMode;
+  int mode = displayGetMode();
   if (mode & DISPLAY_BIT_COLOR) elemSelectColorFunction();
   if (mode & DISPLAY_BIT_LINE_COLOR) {
     uint16_t r = 255, g = 255, b = 255;
     if (mode == DISPLAY_WIREFRAME || mode == DISPLAY_HIDDEN_LINE) displayGetLineColor(&r, &g, &b);
-    displayLineColorWord = packRgb(r, g, b);
+    displaySetLineColorWord(packRgb(r, g, b));
   }
   if (mode == DISPLAY_MESH) {
     uint16_t r, g, b;
     displayGetMeshColor(&r, &g, &b);
-    displayLineColorWord = packRgb(r, g, b);
+    displaySetLineColorWord(packRgb(r, g, b));
   }
   if (mode == DISPLAY_MESH || mode == DISPLAY_WIREFRAME || mode == DISPLAY_COLOR_OUTLINE ||
       mode == DISPLAY_HIDDEN_LINE) {
@@ -380,7 +380,7 @@ void displayBeginDraw(float start, float end) {
     if (mode == DISPLAY_HIDDEN_LINE) {
       uint16_t r, g, b;
       solGetDisplayBackground(&r, &g, &b);
-      displayBackgroundWord = packRgb(r, g, b);
+      displaySetBackgroundWord(packRgb(r, g, b));
     }
   }
   glEnable(GL_BLEND);
@@ -403,14 +403,14 @@ void displayBeginDraw(float start, float end) {
     glEnable(GL_FOG);
     fogApplied = true;
     modeBeforeFog = mode;
-    if (mode == DISPLAY_WIREFRAME) displayMode = DISPLAY_FOG_WIREFRAME;
+    if (mode == DISPLAY_WIREFRAME) displaySetModeWord(DISPLAY_FOG_WIREFRAME);
   }
 }
 
 void displayEndDraw(void) {
   if (fogApplied) {
     glDisable(GL_FOG);
-    displayMode = modeBeforeFog;
+    displaySetModeWord(modeBeforeFog);
     fogApplied = false;
   }
   glShadeModel(GL_SMOOTH);
@@ -428,14 +428,14 @@ void displayDrawSolution(const view *v, int cullBackFaces, int textures) {
   displaySetTextures(textures);
   context = DrawContext{};
   context.cullBackFaces = cullBackFaces;
-  context.mode = displayMode;
+  context.mode = displayGetMode();
   mat4 clip;
   viewClipMatrix(v, &clip);
   geomMat4InvertUnchecked(&context.inverseClip, &clip);
   buildFrustum();
   storeEye(v);
 
-  int mode = displayMode;
+  int mode = displayGetMode();
   bool overlay = mode == DISPLAY_MESH || mode == DISPLAY_HIDDEN_LINE;
   bool fill = fillMode(mode);
   sceneClassWord = 0;
@@ -447,7 +447,7 @@ void displayDrawSolution(const view *v, int cullBackFaces, int textures) {
   // The colour refresh counts primitives by walking surfaces: none of them
   // is the textured surface an earlier draw left marked.
   elemClearSurfaceTextured();
-  if ((mode & DISPLAY_BIT_COLOR) || displayStep != 1)
+  if ((mode & DISPLAY_BIT_COLOR) || displayGetStep() != 1)
     for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s)) displaySurfaceColors(s);
 
   glEnable(GL_DEPTH_TEST);
@@ -458,11 +458,11 @@ void displayDrawSolution(const view *v, int cullBackFaces, int textures) {
 
   runPasses(overlay, simple);
 
-  if (overlay && !displayDepthOnly) displayOutlineOffset(0);
+  if (overlay && !displayGetDepthOnlyOutline()) displayOutlineOffset(0);
   displayEndDraw();
   displayDrawGridValues();
   if (displayGetAxes()) displayDrawAxes(v);
-  if (displayMode == DISPLAY_FALSE_COLOR) falseColorLegend(v);
+  if (displayGetMode() == DISPLAY_FALSE_COLOR) falseColorLegend(v);
 }
 
 int displayDumpSolution(const char *name, const view *v) {

@@ -50,21 +50,21 @@ const vec2 *tileSizeOf(attr *a, vec2 *tile) {
 
 vec2 average(const vec2 &a, const vec2 &b) { return {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f}; }
 
-// Each primitive is decimated and drawn with edge code 0, its coordinates
-// in the primitive slots in vertex order.
-void emit(const Corner *corners, int count, void (*draw)(elementVertex **, int)) {
+// Each primitive is decimated and drawn with edge code 0 and the corners'
+// coordinates in vertex order.
+void emit(const Corner *corners, int count, void (*draw)(elementVertex **, int, const vec2 *)) {
   if (!displayStepAdvance()) return;
   elementVertex *vertices[6];
+  vec2 texCoords[6];
   for (int i = 0; i < count; ++i) {
     vertices[i] = corners[i].vertex;
-    elemTexCoords[i][0] = corners[i].uv.x;
-    elemTexCoords[i][1] = corners[i].uv.y;
+    texCoords[i] = corners[i].uv;
   }
-  draw(vertices, count);
+  draw(vertices, count, texCoords);
 }
 
-void drawTriangleOf(elementVertex **v, int) { elemDrawTriangle(v[0], v[1], v[2], 0); }
-void drawQuadOf(elementVertex **v, int) { elemDrawQuad(v[0], v[1], v[2], v[3], 0); }
+void drawTriangleOf(elementVertex **v, int, const vec2 *uv) { elemDrawTexturedTriangle(v, uv); }
+void drawQuadOf(elementVertex **v, int, const vec2 *uv) { elemDrawTexturedQuad(v, uv); }
 
 void triangle(Corner a, Corner b, Corner c) {
   const Corner list[3] = {a, b, c};
@@ -77,11 +77,11 @@ void quad(Corner a, Corner b, Corner c, Corner d) {
 }
 
 void triangleStrip(std::initializer_list<Corner> list) {
-  emit(list.begin(), static_cast<int>(list.size()), elemDrawTriMesh);
+  emit(list.begin(), static_cast<int>(list.size()), elemDrawTexturedTriMesh);
 }
 
 void quadStrip(std::initializer_list<Corner> list) {
-  emit(list.begin(), static_cast<int>(list.size()), elemDrawQuadMesh);
+  emit(list.begin(), static_cast<int>(list.size()), elemDrawTexturedQuadMesh);
 }
 
 // The corners of the node and its mid-edge vertices (null where absent, and
@@ -96,7 +96,7 @@ struct Leaf {
 Leaf leafOf(solElement *node, int n) {
   Leaf leaf{};
   leaf.n = n;
-  bool useMidpoints = node->kind != ELEMENT_INNER && displayMaxDepth > 0;
+  bool useMidpoints = node->kind != ELEMENT_INNER && displayGetMaxDepth() > 0;
   for (int i = 0; i < n; ++i) leaf.c[i] = {node->corners[i], cornerCoords[i]};
   for (int i = 0; i < n; ++i) {
     elementVertex *mid = useMidpoints ? node->midEdge[i] : nullptr;
@@ -116,16 +116,16 @@ void drawSurfaceTextured(solSurface *surface) {
   if (!surface) return;
   const textureOrientation *orientation = texOrientOfSurface(surface);
   bool litTexture = (surface->flags & SURF_LIT_TEXTURE) != 0;
-  int savedDepth = displayMaxDepth;
+  int savedDepth = displayGetMaxDepth();
   if (litTexture) {
-    elemWhiteSwitch = 1;
-    displayMaxDepth = 0;
+    elemSetWhiteSwitch(1);
+    displaySetMaxDepth(0);
   }
-  int pass = displayPass;
+  int pass = displayGetPass();
   bool overlayPass = pass == 3 || pass == 7;
   bool environment = isEnvironment(orientation);
   if (environment == overlayPass) {
-    if (environment) elemOverlaySwitch = 1;
+    if (environment) elemSetOverlaySwitch(1);
     for (solPatch *p = surface->patches; p; p = p->next) {
       drawSetPatchArea(p->area);
       drawElementTreeTextured(p->root, 1, orientation, &surface->normal.x, surface->flags,
@@ -150,9 +150,9 @@ void drawSurfaceTextured(solSurface *surface) {
     drawSurfaceElements(surface);
     glDisable(GL_TEXTURE_2D);
   }
-  elemWhiteSwitch = 0;
-  elemOverlaySwitch = 0;
-  if (litTexture) displayMaxDepth = savedDepth;
+  elemSetWhiteSwitch(0);
+  elemSetOverlaySwitch(0);
+  if (litTexture) displaySetMaxDepth(savedDepth);
 }
 
 void drawElementTreeTextured(solElement *node, int depth, const textureOrientation *orientation,
@@ -162,7 +162,7 @@ void drawElementTreeTextured(solElement *node, int depth, const textureOrientati
     if (displayGetDistanceLOD())
       lod = node->kind == ELEMENT_INNER ? lodTestInner(node, depth) : lodTestLeaf(node);
     if (lod == 2) return;
-    if (node->kind == ELEMENT_INNER && depth < displayMaxDepth && lod == 0) {
+    if (node->kind == ELEMENT_INNER && depth < displayGetMaxDepth() && lod == 0) {
       for (int k = 0; k < 3; ++k)
         drawElementTreeTextured(node->children[k], depth + 1, orientation, normal, surfaceFlags, a);
       node = node->children[3];
@@ -308,16 +308,16 @@ void drawModelPolygonTextured(polygon *p, const mat4 *viewer, int entityMode, la
   bool environment = isEnvironment(orientation);
   int alphaClasses =
       transparent ? (SCENE_ALPHA_TRANSPARENT | SCENE_TRANSPARENT) : SCENE_ALPHA_OPAQUE;
-  switch (displayPass) {
+  switch (displayGetPass()) {
     case 0:
     case 4:
     case 5:
-      if (displayPass == 0 && transparent) {
+      if (displayGetPass() == 0 && transparent) {
         sceneClassesSet(SCENE_TRANSPARENT |
                         (replaces && alphaTexture ? SCENE_ALPHA_TRANSPARENT : 0));
         return;
       }
-      if (displayPass != 0 && !transparent) return;
+      if (displayGetPass() != 0 && !transparent) return;
       if (replaces && alphaTexture) {
         sceneClassesSet(alphaClasses);
       } else if (!modulates && alphaTexture) {
@@ -333,7 +333,7 @@ void drawModelPolygonTextured(polygon *p, const mat4 *viewer, int entityMode, la
     case 1:
     case 6:
       if (!alphaTexture || !(replaces || !modulates)) return;
-      if ((displayPass == 1) == !transparent)
+      if ((displayGetPass() == 1) == !transparent)
         drawTexturedPolygon(p, orientation, viewer, entityMode, l, a);
       return;
     case 2: drawModelPolygon(p, viewer, entityMode, l, a); return;

@@ -6,6 +6,7 @@
 
 #include "attrtable.h"
 #include "elemeval.h"
+#include "geompi.h"
 #include "ray.h"
 #include "shade.h"
 #include "shade_private.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
+using qvgeom::kPiF;
 
 // The surface's own display colour: mesh and direct light times the
 // diffuse colour, with glow, through the tone map.
@@ -25,7 +26,7 @@ void surfaceColour(const ShadeHit &h, const color &incident, const color &texel,
   const bool glows = (a->flags & ATTR_GLOWS) != 0;
   color E = incident;
   if (textured) {
-    float scale = a->textureScale / kPi;
+    float scale = a->textureScale / kPiF;
     if (a->flags & ATTR_TEXTURE_MODULATES)
       colorMultiplyScale(&E, &E, &a->diffuse, scale);
     else
@@ -37,7 +38,7 @@ void surfaceColour(const ShadeHit &h, const color &incident, const color &texel,
     colorMultiply(colour, &E, &D);
     return;
   }
-  colorMultiplyDivide(colour, &E, &texel, kPi);
+  colorMultiplyDivide(colour, &E, &texel, kPiF);
   if (glows) colorAdd(colour, colour, &a->glowRadiance);
   shadeDisplayColor(colour, colour);
 }

@@ -5,11 +5,12 @@
 #include <numbers>
 
 #include "attrtable.h"
+#include "geompi.h"
 #include "shade_private.h"
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
+using qvgeom::kPiF;
 
 // The roughness terms attrSetMaterial derives from K_sr.
 float sigmaOf(const attr *a) { return a->specularTerms[0]; }
@@ -27,7 +28,7 @@ float slopeDistribution(float m, float ch) {
 float glossFactor(const attr *a, float cv, float cl, float ch, const shadeTerms *T) {
   if (cv <= 0) return 0.0f;
   float m = slopeOf(a);
-  return slopeDistribution(m, ch) * (shadeMasking(m, cl) / cl) * (T->maskView / cv) / kPi;
+  return slopeDistribution(m, ch) * (shadeMasking(m, cl) / cl) * (T->maskView / cv) / kPiF;
 }
 
 void grey(color *c, float v) { colorSetGray(c, v); }
@@ -80,11 +81,11 @@ float shadeMasking(float m, float c) {
   float x = std::fabs(c);
   float u = x / std::sqrt(1.0001f - x * x) / m;
   float A = 1.0f - std::exp(-u) / 2.0f;
-  return A / (A + 1.0f / (2.0f * std::sqrt(kPi) * u));
+  return A / (A + 1.0f / (2.0f * std::sqrt(kPiF) * u));
 }
 
 float shadeRoughnessAttenuation(float sigma, float c) {
-  float x = 4.0f * kPi * sigma * c;
+  float x = 4.0f * kPiF * sigma * c;
   return std::exp(-3.4293551f * x * x);  // 1 / 0.54^2
 }
 
@@ -105,27 +106,27 @@ void shadeDielectricView(const attr *a, float cv, float t, const color *D, shade
     grey(&T->mirror, SG * Fv);
   }
   float Fh = shadeFresnelDielectric(eta, std::sqrt((cv + 1.0f) / 2.0f));
-  grey(&T->ambientReflectance, (1.0f - SG) * Fh / kPi);
+  grey(&T->ambientReflectance, (1.0f - SG) * Fh / kPiF);
   if (T->refract) {
     color rest;
     grey(&T->transmit, (1.0f - Fv) * SG);
     grey(&rest, (1.0f - SG) * (1.0f - Fh));
     colorAdd(&T->diffuse, &T->transmit, &rest);
-    colorMultiplyScale(&T->diffuse, &T->diffuse, D, (1.0f - t) / kPi);
+    colorMultiplyScale(&T->diffuse, &T->diffuse, D, (1.0f - t) / kPiF);
     colorAdd(&T->ambientReflectance, &T->ambientReflectance, &T->diffuse);
     colorMultiplyScale(&T->transmit, &T->transmit, D, t);
   } else {
-    colorScale(&T->diffuse, D, (1.0f - Fh) / kPi);
+    colorScale(&T->diffuse, D, (1.0f - Fh) / kPiF);
     colorAdd(&T->ambientReflectance, &T->ambientReflectance, &T->diffuse);
   }
 }
 
 void shadeThinView(float t, const color *D, shadeTerms *T) {
   if (T->refract) {
-    colorScale(&T->diffuse, D, (1.0f - t) / kPi);
+    colorScale(&T->diffuse, D, (1.0f - t) / kPiF);
     colorScale(&T->transmit, D, t);
   } else {
-    colorScale(&T->diffuse, D, 1.0f / kPi);
+    colorScale(&T->diffuse, D, 1.0f / kPiF);
   }
   T->ambientReflectance = T->diffuse;
 }
@@ -140,7 +141,7 @@ void shadeMetalView(const attr *a, float cv, float, const color *D, shadeTerms *
   T->mirror = color{Fv[0] * SG, Fv[1] * SG, Fv[2] * SG};
   grey(&T->transmit, 0.0f);
   shadeFresnelMetal(T->eta, std::sqrt((1.0f + cv) / 2.0f), Fh);
-  float k = (1.0f - SG) / kPi;
+  float k = (1.0f - SG) / kPiF;
   T->ambientReflectance = color{Fh[0] * k, Fh[1] * k, Fh[2] * k};
 }
 
@@ -158,7 +159,7 @@ void shadeMetalLight(const attr *a, float cv, float cl, float ch, const color *D
   shadeFresnelMetal(T->eta, ch, F);
   float g = glossFactor(a, cv, cl, ch, T);
   color gloss{F[0] * g, F[1] * g, F[2] * g};
-  colorAddScaled(&T->lightBrdf, &gloss, D, metalDiffuseOf(a) / kPi);
+  colorAddScaled(&T->lightBrdf, &gloss, D, metalDiffuseOf(a) / kPiF);
 }
 
 void shadeTermsCopyDiffuse(shadeTerms *T) { T->lightBrdf = T->diffuse; }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "geompi.h"
 #include "viewjitter.h"
 #include "viewmatrix.h"
 #include "viewport.h"
@@ -43,7 +44,7 @@ int viewLoadProjectionOffset(const view *v, float px, float py, float ex, float 
     glOrtho(l, r, b, t, v->nearClip, v->farClip);
     if (v->foreshortening > 0.0f) {
       // The oblique shear: x' = x + f cos(a) z, y' = y + f sin(a) z.
-      float angle = v->intersectionAngle * 3.14159265358979323846f / 180.0f;
+      float angle = v->intersectionAngle * qvgeom::kPiF / 180.0f;
       GLfloat shear[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
       shear[8] = v->foreshortening * std::cos(angle);
       shear[9] = v->foreshortening * std::sin(angle);

@@ -4,12 +4,13 @@
 #include <cmath>
 
 #include "geommat.h"
+#include "geompi.h"
 #include "geomvec.h"
 #include "viewjitter.h"
 
 namespace {
 
-constexpr float kDegrees = 3.14159265358979323846f / 180.0f;
+constexpr float kDegrees = qvgeom::kPiF / 180.0f;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "geompi.h"
 #include "geomvec.h"
 #include "viewmatrix.h"
 #include "viewport.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using qvgeom::kPi;
 constexpr float kRadians = static_cast<float>(kPi / 180.0);
 
 // The state of the drag in progress.

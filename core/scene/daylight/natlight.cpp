@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "byteorder.h"
+#include "geompi.h"
 #include "parse_error.h"
 
 namespace {
 
 constexpr uint16_t kVersion = 1;
 constexpr uint16_t kRelease = 3;
-constexpr double kPi = 3.14159265358979323846;
+using qvgeom::kPi;
 constexpr int kMaxSkySamples = 1600;
 
 struct NaturalLightState {

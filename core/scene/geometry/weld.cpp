@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "entity.h"
+#include "geompi.h"
 #include "geomvec.h"
 #include "modelrecord.h"
 #include "polygon.h"
@@ -339,8 +340,8 @@ void weldBegin(float distance, float angle) {
   weld.distance = distance;
   weld.distance2 = distance * distance;
   weld.cellsPerUnit = distance > 0 ? 1.0 / (2.0 * distance) : 0.0;
-  weld.grouping = angle > 0 && angle < static_cast<float>(M_PI);
-  float clamped = std::clamp(angle, 0.0f, static_cast<float>(M_PI));
+  weld.grouping = angle > 0 && angle < qvgeom::kPiF;
+  float clamped = std::clamp(angle, 0.0f, qvgeom::kPiF);
   weld.cosLimit = std::cos(clamped);
   weld.active = true;
 }

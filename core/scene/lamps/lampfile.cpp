@@ -5,6 +5,7 @@
 
 #include "byteorder.h"
 #include "fileio.h"
+#include "geompi.h"
 #include "lamptable.h"
 #include "lidrecord.h"
 #include "parse_error.h"
@@ -16,7 +17,7 @@ namespace {
 
 constexpr int kNewestVersion = 5;
 constexpr int kNameField = 128;
-constexpr double kDegrees = 3.14159265358979323846 / 180.0;
+constexpr double kDegrees = qvgeom::kPi / 180.0;
 
 int lampReadVersion = kNewestVersion;
 

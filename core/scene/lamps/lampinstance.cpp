@@ -5,6 +5,7 @@
 
 #include "blocktable.h"
 #include "fileio.h"
+#include "geompi.h"
 #include "geomtri.h"
 #include "lampinstancecopy.h"
 #include "lampsocket.h"
@@ -148,7 +149,7 @@ void lampInstanceOutput(const lampInstance *li, color *out) {
       const vec3 *p = s->points;
       float area = s->pointCount == 4 ? geomQuadArea(&p[0], &p[1], &p[2], &p[3], nullptr)
                                       : geomTriArea(&p[0], &p[1], &p[2]);
-      colorScale(out, &l->color, flux / (area * 3.14159265358979323846f));
+      colorScale(out, &l->color, flux / (area * qvgeom::kPiF));
       break;
     }
     case SOCKET_DIRECTIONAL:

@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "geompi.h"
+
 namespace {
 
-constexpr float kPi = 3.14159265358979323846f;
+using qvgeom::kPiF;
 
 float limit(float v, float low, float high) { return v < low ? low : (v > high ? high : v); }
 
@@ -12,18 +14,18 @@ float limit(float v, float low, float high) { return v < low ? low : (v > high ?
 
 float spotBeamAngle(float c) { return 2.0f * std::acos(limit(c, 0.0f, 1.0f)); }
 
-float spotHalfCos(float a) { return std::cos(0.5f * limit(a, 0.0f, kPi)); }
+float spotHalfCos(float a) { return std::cos(0.5f * limit(a, 0.0f, kPiF)); }
 
 float spotExponent(float cosBeam) {
   return std::log(0.5f) / std::log(limit(cosBeam, 0.01f, 0.99f));
 }
 
 float spotIntensityFromFlux(float flux, float, float cosBeam) {
-  return flux * (spotExponent(cosBeam) + 1.0f) / (2.0f * kPi);
+  return flux * (spotExponent(cosBeam) + 1.0f) / (2.0f * kPiF);
 }
 
 float spotFluxFromIntensity(float intensity, float, float cosBeam) {
-  return intensity * 2.0f * kPi / (spotExponent(cosBeam) + 1.0f);
+  return intensity * 2.0f * kPiF / (spotExponent(cosBeam) + 1.0f);
 }
 
 float spotIntensityAt(float intensity, float cosField, float cosBeam, float cosAngle) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "modelrecord.h"
+#include "qvcolor.h"
 #include "texturecopy.h"
 
 namespace {
@@ -209,7 +210,7 @@ int attrSetGlow(attr *a, color *glow, float luminance) {
   float l = 0.0f;
   if (glow) {
     colorClamp(glow);
-    l = 0.263f * glow->r + 0.655f * glow->g + 0.082f * glow->b;
+    l = colorMagnitude(glow);
   }
   if (glow && l != 0.0f) {
     a->glowColor = *glow;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "geompi.h"
 #include "vecops.h"
 
 using qvgeom::add;
@@ -14,8 +15,8 @@ using qvgeom::sub;
 
 namespace {
 
-constexpr float kTwoPi = 6.283185307179586f;
-constexpr float kPi = 3.141592653589793f;
+using qvgeom::kPiF;
+constexpr float kTwoPi = 2.0f * kPiF;
 // Keeps the footprint finite at the centre of a sphere or on a cylinder's axis.
 constexpr float kNearCentre = 0.0001f;
 
@@ -89,7 +90,7 @@ bool sphericalFrame(const vec3 &o, const vec3 &p, const vec3 &q, textureOrientat
 void sphericalCoords(const vec3 &point, vec2 *uv, const textureOrientation *r) {
   vec3 d = normalisedOrZero(sub(point, r->origin));
   float h = dot(d, r->a);
-  uv->y = 1.0f - std::acos(clampUnit(h)) / kPi;
+  uv->y = 1.0f - std::acos(clampUnit(h)) / kPiF;
   uv->x = turnOf(normalisedOrZero(sub(d, scale(r->a, h))), r);
 }
 

@@ -3,9 +3,11 @@
 
 #include <cmath>
 
+#include "geompi.h"
+
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using qvgeom::kPi;
 constexpr float kMinEyeSpan = 0.001f;
 
 // Near / far clip ratio of perspective views, shared by every view.

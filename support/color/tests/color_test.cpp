@@ -1,6 +1,7 @@
 // Colour operations, with the destination aliasing a source as callers do.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -62,6 +63,23 @@ TEST(Color, MagnitudeIsLuminanceAndDesaturationReachesIt) {
   EXPECT_NEAR(colorMagnitude(&white), 1.0f, 1e-6);
   colorDesaturate(&c, 1);
   expectColor(c, 0.263f, 0.263f, 0.263f, "grey");
+}
+
+TEST(Color, LuminanceWeighsEachChannelInTheCallersPrecision) {
+  struct Case {
+    const char *name;
+    double r, g, b, expected;
+  };
+  const Case cases[] = {
+      {"red", 1, 0, 0, 0.263}, {"green", 0, 1, 0, 0.655}, {"blue", 0, 0, 1, 0.082},
+      {"mixed", 2, 1, 0.5, 0.526 + 0.655 + 0.041}, {"negative", -1, 0, 0, -0.263},
+  };
+  for (const Case &c : cases) {
+    EXPECT_NEAR(colorLuminance(c.r, c.g, c.b), c.expected, 1e-15) << c.name;
+    EXPECT_NEAR(colorLuminance(float(c.r), float(c.g), float(c.b)), c.expected, 1e-6) << c.name;
+    EXPECT_NEAR(colorAbsLuminance(c.r, c.g, c.b), std::fabs(c.expected), 1e-15) << c.name;
+    EXPECT_NEAR(colorAbsLuminance(-float(c.r), -float(c.g), -float(c.b)), std::fabs(c.expected), 1e-6) << c.name;
+  }
 }
 
 TEST(Color, InterreflectionStaysFinite) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "feedback.h"
+#include "ies.h"
 #include "lidformat.h"
 #include "lidrecord.h"
 #include "pathlist.h"
@@ -321,6 +322,45 @@ TEST(LidFormat, FileReadersByName) {
   Lid back;
   ASSERT_TRUE(lidReadAnyFile(&back, out.c_str(), nullptr));
   ASSERT_TRUE(lidReadAnyFile(&back, (dir.path + "/written.qvli").c_str(), nullptr));
+}
+
+// Every format's file writer: the file it writes reads back through the
+// format's reader with a diffuse lid's cosine shape (TM14 rescales to 1000
+// lumens, so shapes are compared relative to straight down), and a target
+// that cannot be opened or written is reported with the name.
+TEST(PhotometricFile, EveryWriterWritesWhatItsReaderReadsBack) {
+  struct Case {
+    const char *name;
+    int (*write)(const lid *, const char *);
+    int (*read)(lid *, const char *);
+  };
+  const Case cases[] = {
+      {"ies", iesWriteFile, [](lid *l, const char *n) { return iesReadFile(l, n, nullptr); }},
+      {"tm14", cibseWriteFile, [](lid *l, const char *n) { return cibseReadFile(l, n, nullptr); }},
+      {"qvli", qvliWriteFile, [](lid *l, const char *n) { return qvliReadFile(l, n, nullptr); }},
+      {"lid", lidBinaryWriteFile, lidBinaryReadFile},
+      {"txt", lidTextWriteFile, [](lid *l, const char *n) { return lidTextReadFile(l, n, nullptr); }},
+  };
+  TempDir dir;
+  Lid diffuse;
+  lidMakeDiffuse(&diffuse, 100.0f);
+  for (const Case &c : cases) {
+    const std::string path = dir.path + "/lamp." + c.name;
+    ASSERT_TRUE(c.write(&diffuse, path.c_str())) << c.name << ": " << photoError();
+    Lid back;
+    ASSERT_TRUE(c.read(&back, path.c_str())) << c.name << ": " << photoError();
+    const float down = lidIntensityAtAngles(&back, 0, 0);
+    ASSERT_GT(down, 0.0f) << c.name;
+    for (float degrees : {30.0f, 60.0f})
+      EXPECT_NEAR(lidIntensityAtAngles(&back, degrees * kDeg, 0) / down, std::cos(degrees * kDeg), 0.01)
+          << c.name << " at " << degrees;
+
+    const std::string unopened = dir.path + "/no/such/dir/lamp." + c.name;
+    EXPECT_EQ(c.write(&diffuse, unopened.c_str()), 0) << c.name;
+    EXPECT_NE(std::string(messageGetLastError()).find(unopened), std::string::npos) << c.name;
+    EXPECT_EQ(c.write(&diffuse, "/dev/full"), 0) << c.name;
+    EXPECT_NE(std::string(messageGetLastError()).find("/dev/full"), std::string::npos) << c.name;
+  }
 }
 
 }  // namespace

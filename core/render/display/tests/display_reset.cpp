@@ -3,8 +3,6 @@
 // display values), whatever the test before it changed.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "displaysettings.h"
 #include "elementdraw.h"
 #include "falsecolor.h"
@@ -30,7 +28,7 @@ struct DisplaySettings {
   int ambientOn;
   int falseCount, falseHue, falseLuminance, falseLog;
   float falseMin, falseMax;
-  int32_t whiteSwitch, overlaySwitch, pass, stepCounter, depthOnly, texturesOn, dumpForm;
+  int32_t whiteSwitch, overlaySwitch, pass, stepCounter;
   uint32_t backgroundWord, lineColorWord;
   elemColorFn vertexColor;
   elemColorFn colorFunctions[ELEM_COLOR_TABLE_SIZE];
@@ -55,7 +53,7 @@ struct DisplaySettings {
     displayGetMeshColor(&s.mesh[0], &s.mesh[1], &s.mesh[2]);
     s.maxPixelValue = displayGetMaxPixelValue(), s.lodFactor = displayGetDistanceLODFactor();
     s.iconSize = displayGetIconSize(), s.normalDegrade = displayGetNormalDegrade();
-    s.dynamicDegrade = displayGetDynamicDegrade(), s.opacity = displayOpacity;
+    s.dynamicDegrade = displayGetDynamicDegrade(), s.opacity = displayGetOpacity();
     s.text = displayGetTextCallback(), s.textWidth = displayGetTextWidthCallback();
     s.fontMetrics = displayGetFontMetricsCallback(), s.poll = displayGetPollCallback();
     s.eyeIsDirection = displayGetEye(&s.eye), s.inverseZoom = displayGetInverseZoom();
@@ -64,17 +62,18 @@ struct DisplaySettings {
     s.falseCount = falseColorGetCount(), s.falseHue = falseColorGetHue();
     s.falseLuminance = falseColorGetLuminance(), s.falseLog = falseColorGetLog();
     s.falseMin = falseColorGetMin(), s.falseMax = falseColorGetMax();
-    s.whiteSwitch = elemWhiteSwitch, s.overlaySwitch = elemOverlaySwitch;
-    s.pass = displayPass, s.stepCounter = displayStepCounter, s.depthOnly = displayDepthOnly;
-    s.texturesOn = displayTexturesOn, s.dumpForm = displayDumpForm;
-    s.backgroundWord = displayBackgroundWord, s.lineColorWord = displayLineColorWord;
-    s.vertexColor = elemVertexColorFunction;
-    std::memcpy(s.colorFunctions, elemColorFunctions, sizeof s.colorFunctions);
-    std::memcpy(s.colorHooks, elemColorHooks, sizeof s.colorHooks);
-    std::memcpy(s.triangles, elemTriangleTable, sizeof s.triangles);
-    std::memcpy(s.quads, elemQuadTable, sizeof s.quads);
-    std::memcpy(s.triMeshes, elemTriMeshTable, sizeof s.triMeshes);
-    std::memcpy(s.quadMeshes, elemQuadMeshTable, sizeof s.quadMeshes);
+    s.whiteSwitch = elemGetWhiteSwitch(), s.overlaySwitch = elemGetOverlaySwitch();
+    s.pass = displayGetPass(), s.stepCounter = displayGetStepCounter();
+    s.backgroundWord = displayGetBackgroundWord(), s.lineColorWord = displayGetLineColorWord();
+    s.vertexColor = elemGetVertexColorFunction();
+    for (int i = 0; i < ELEM_COLOR_TABLE_SIZE; ++i) {
+      s.colorFunctions[i] = elemGetColorFunction(i);
+      s.colorHooks[i] = elemGetColorHook(i);
+    }
+    for (int i = 0; i < ELEM_TABLE_SIZE; ++i) {
+      s.triangles[i] = elemGetTriangleEntry(i), s.quads[i] = elemGetQuadEntry(i);
+      s.triMeshes[i] = elemGetTriMeshEntry(i), s.quadMeshes[i] = elemGetQuadMeshEntry(i);
+    }
     return s;
   }
 
@@ -109,7 +108,7 @@ struct DisplaySettings {
     displaySetFontMetricsCallback(fontMetrics);
     displaySetPollCallback(poll);
     displaySetEye(&eye, eyeIsDirection, inverseZoom);
-    displayOpacity = opacity;
+    displaySetOpacity(opacity);
     solSetDisplayBrightness(brightness);
     solSetDisplayContrast(contrast);
     solSetDisplayAmbient(ambientStrength, ambientOn);
@@ -120,18 +119,19 @@ struct DisplaySettings {
     falseColorSetMin(falseMin);
     falseColorSetMax(falseMax);
     falseColorLegendDetach();
-    elemWhiteSwitch = whiteSwitch, elemOverlaySwitch = overlaySwitch;
-    displayPass = pass, displayStepCounter = stepCounter, displayDepthOnly = depthOnly;
-    displayTexturesOn = texturesOn, displayDumpForm = dumpForm;
-    displayBackgroundWord = backgroundWord, displayLineColorWord = lineColorWord;
+    elemSetWhiteSwitch(whiteSwitch), elemSetOverlaySwitch(overlaySwitch);
+    displaySetPass(pass), displaySetStepCounter(stepCounter);
+    displaySetBackgroundWord(backgroundWord), displaySetLineColorWord(lineColorWord);
     displaySetAmbientPercent(0.0f);
-    elemVertexColorFunction = vertexColor;
-    std::memcpy(elemColorFunctions, colorFunctions, sizeof colorFunctions);
-    std::memcpy(elemColorHooks, colorHooks, sizeof colorHooks);
-    std::memcpy(elemTriangleTable, triangles, sizeof triangles);
-    std::memcpy(elemQuadTable, quads, sizeof quads);
-    std::memcpy(elemTriMeshTable, triMeshes, sizeof triMeshes);
-    std::memcpy(elemQuadMeshTable, quadMeshes, sizeof quadMeshes);
+    elemSetVertexColorFunction(vertexColor);
+    for (int i = 0; i < ELEM_COLOR_TABLE_SIZE; ++i) {
+      elemSetColorFunction(i, colorFunctions[i]);
+      elemSetColorHook(i, colorHooks[i]);
+    }
+    for (int i = 0; i < ELEM_TABLE_SIZE; ++i) {
+      elemSetTriangleEntry(i, triangles[i]), elemSetQuadEntry(i, quads[i]);
+      elemSetTriMeshEntry(i, triMeshes[i]), elemSetQuadMeshEntry(i, quadMeshes[i]);
+    }
     elemClearSurfaceTextured();
     elemForgetBoundTexture();
     elemSetDumpFile(nullptr);

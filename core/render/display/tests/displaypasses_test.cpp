@@ -39,9 +39,9 @@ std::vector<PassState> &passesRecorded() {
 
 // Records the state of a pass the first time the pass asks.
 int recordPass(int) {
-  if (!passesRecorded().empty() && passesRecorded().back().pass == displayPass) return 0;
+  if (!passesRecorded().empty() && passesRecorded().back().pass == displayGetPass()) return 0;
   PassState s{};
-  s.pass = displayPass;
+  s.pass = displayGetPass();
   glGetIntegerv(GL_BLEND_SRC, &s.source);
   glGetIntegerv(GL_BLEND_DST, &s.destination);
   GLboolean depth = GL_FALSE;

@@ -31,7 +31,7 @@ struct AutoLOD {
 // gives the level of detail back after it changed.
 TEST(DisplaySettingsAtLoad, DrawEverythingAndComeBackFromADefaultsFile) {
   qvInNewProcess([] {
-    EXPECT_EQ(displayMode, DISPLAY_WIREFRAME);
+    EXPECT_EQ(displayGetMode(), DISPLAY_WIREFRAME);
     std::string drawn;
     for (int i = 0; i < 6; ++i) drawn += displayStepAdvance() ? 'x' : '.';
     EXPECT_EQ(drawn, "xxxxxx") << "no decimation at load";
@@ -56,10 +56,10 @@ TEST(DisplaySettings, StepIsPositiveAndCounterRestarts) {
     int step, stored;
   } cases[] = {{-3, 3}, {0, 1}, {4, 4}, {1, 1}};
   for (const Case &c : cases) {
-    displayStepCounter = 2;
+    displaySetStepCounter(2);
     displaySetMode(18, 5, c.step);
     EXPECT_EQ(displayGetStep(), c.stored) << "step " << c.step;
-    EXPECT_EQ(displayStepCounter, 0) << "step " << c.step;
+    EXPECT_EQ(displayGetStepCounter(), 0) << "step " << c.step;
     EXPECT_EQ(displayGetMaxDepth(), 5);
   }
 }
@@ -72,7 +72,7 @@ TEST(DisplaySettings, DecimationDrawsEveryNth) {
   // A culled surface of 4 primitives moves the pattern on by 4.
   displayStepReset();
   displayStepSkip(4);
-  EXPECT_EQ(displayStepCounter, 1);
+  EXPECT_EQ(displayGetStepCounter(), 1);
   EXPECT_EQ(displayStepAdvance(), 0);
   EXPECT_EQ(displayStepAdvance(), 1);
 }

@@ -185,7 +185,7 @@ TEST_F(DisplayTest, ZeroLightGivesChannelsOfOne) {
   const color black{0, 0, 0}, blinding{1e12f, 1e12f, 1e12f};
   EXPECT_EQ(displayColorOfVertex(&black), displayPackColor(1, 1, 1, 255));
   EXPECT_EQ(displayColorOfVertex(&blinding), displayPackColor(255, 255, 255, 255));
-  displayOpacity = 0.5f;
+  displaySetOpacity(0.5f);
   EXPECT_EQ(displayColorOfVertex(&black) >> 24, 128u);
   EXPECT_EQ(displayPixelOfColor(nullptr), displayPackColor(0, 0, 0, 255));
   EXPECT_EQ(displayPixelOfColor(&black) & 0xffffffu, displayPackColor(1, 1, 1, 0));
@@ -240,16 +240,16 @@ TEST_F(DisplayTest, FillWordOfPassesFourAndFive) {
   ASSERT_TRUE(gl.current());
   displaySetMode(DISPLAY_SHADED, 2147483647, 1);
   solSurface *s = square(10.5f, 10.5f, 40);
-  displayPass = 4;
+  displaySetPass(4);
   elemBeginSurface(s);
   pixelProjection();
   glMatrixMode(GL_MODELVIEW);
   drawSurfaceElements(s);
   EXPECT_EQ(dispfix::pixelAt(30, 30), displayPackColor(128, 128, 128, 255));
   displaySetMode(DISPLAY_HIDDEN_LINE, 2147483647, 1);
-  displayBackgroundWord = displayPackColor(10, 20, 30, 255);
-  displayOpacity = 0.5f;
-  displayPass = 5;
+  displaySetBackgroundWord(displayPackColor(10, 20, 30, 255));
+  displaySetOpacity(0.5f);
+  displaySetPass(5);
   elemBeginSurface(s);
   pixelProjection();
   drawSurfaceElements(s);
@@ -283,8 +283,8 @@ TEST_F(DisplayTest, EntriesByPass) {
   displayUpdateToneMap();
   const uint32_t background = 0, glColour = displayPackColor(0, 0, 255, 255);
   const uint32_t line = displayPackColor(255, 0, 0, 255);
-  displayLineColorWord = line;
-  displayBackgroundWord = displayPackColor(0, 255, 0, 255);
+  displaySetLineColorWord(line);
+  displaySetBackgroundWord(displayPackColor(0, 255, 0, 255));
   enum { SHADED_COLOUR = 1, FILL_WORD = 2 };
   struct Case {
     int mode, pass;
@@ -307,7 +307,7 @@ TEST_F(DisplayTest, EntriesByPass) {
     elemSelectColorFunction();
     surfInvalidateColors(s, 0xfffe, 0);
     displaySurfaceColors(s);
-    displayPass = c.pass;
+    displaySetPass(c.pass);
     pixelProjection();
     glColor4ub(0, 0, 255, 255);
     elemBeginSurface(s);
@@ -366,7 +366,7 @@ TEST_F(DisplayTest, TexturedPasses) {
     displaySetTextures(c.textures);
     std::string passes;
     for (int pass = 0; pass < 8; ++pass) {
-      displayPass = pass;
+      displaySetPass(pass);
       elemForgetBoundTexture();
       glDisable(GL_TEXTURE_2D);
       elemBeginSurface(s);
@@ -401,7 +401,7 @@ TEST_F(DisplayTest, ColoursFollowTheTexturedSwitch) {
   elementVertex *corner = s->patches->root->corners[0];
   uint32_t colours[2];
   for (int pass = 0; pass < 2; ++pass) {
-    displayPass = pass;
+    displaySetPass(pass);
     elemBeginSurface(s);
     colours[pass] = corner->displayColor;
     EXPECT_EQ(colours[pass], displayColorOfVertex(&corner->colour)) << "pass " << pass;

@@ -21,10 +21,11 @@ struct Primitive {
 };
 std::vector<Primitive> recorded;
 
-void recordTriangle(elementVertex *a, elementVertex *b, elementVertex *c, int code) {
+void recordTriangle(elementVertex *a, elementVertex *b, elementVertex *c, int code, const vec2 *) {
   recorded.push_back({{a, b, c}, code});
 }
-void recordQuad(elementVertex *a, elementVertex *b, elementVertex *c, elementVertex *d, int code) {
+void recordQuad(elementVertex *a, elementVertex *b, elementVertex *c, elementVertex *d, int code,
+                const vec2 *) {
   recorded.push_back({{a, b, c, d}, code});
 }
 
@@ -41,8 +42,8 @@ class TreeTest : public DisplayTest {
   void SetUp() override {
     DisplayTest::SetUp();
     displaySetMode(DISPLAY_WIREFRAME, 2147483647, 1);
-    elemTriangleTable[DISPLAY_WIREFRAME & 15] = recordTriangle;
-    elemQuadTable[DISPLAY_WIREFRAME & 15] = recordQuad;
+    elemSetTriangleEntry(DISPLAY_WIREFRAME & 15, recordTriangle);
+    elemSetQuadEntry(DISPLAY_WIREFRAME & 15, recordQuad);
     recorded.clear();
   }
 

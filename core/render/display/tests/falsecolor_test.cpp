@@ -35,7 +35,7 @@ class FalseColor : public ::testing::Test {
     falseColorSetLog(0);
     falseColorSetMin(0.0f);
     falseColorSetMax(0.0f);
-    displayOpacity = 1.0f;
+    displaySetOpacity(1.0f);
     falseColorLegendDetach();
     displaySetTextCallback(nullptr);
     displaySetFontMetricsCallback(nullptr);
@@ -84,7 +84,7 @@ TEST_F(FalseColor, ValuesMapOntoTheTable) {
     const color grey{c.irradiance, c.irradiance, c.irradiance};
     EXPECT_EQ(rgbOf(falseColorOfValue(&grey)), rgbOf(falseColorEntryPacked(c.entry))) << c.irradiance;
   }
-  displayOpacity = 0.5f;
+  displaySetOpacity(0.5f);
   const color any{1, 1, 1};
   EXPECT_EQ(falseColorOfValue(&any) >> 24, 128u);
 }
@@ -236,7 +236,7 @@ TEST_F(DisplayTest, LuminanceOrIlluminance) {
       {"luminance", grey, 1, 1, 128},
       {"glowing", lamp, 1, 5, 255},  // 1.5 + 4
   };
-  displayOpacity = 0.5f;
+  displaySetOpacity(0.5f);
   for (const Case &c : cases) {
     solSurface *s = square(0, 0, 1, 0, c.a);
     elemSetSurfaceColors(s);

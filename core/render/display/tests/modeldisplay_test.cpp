@@ -244,7 +244,7 @@ TEST_F(SceneDrawTest, PointLightIconSitsAtTheLight) {
   displaySetIconSize(10.0f);
   lightIconDraw(bulb, 1, nullptr);
   EXPECT_TRUE(scenefix::near(scenefix::pixel(x, y), {255, 0, 0}));
-  EXPECT_EQ(displayMode, DISPLAY_SHADED) << "the bracket restores the mode";
+  EXPECT_EQ(displayGetMode(), DISPLAY_SHADED) << "the bracket restores the mode";
 }
 
 TEST_F(SceneDrawTest, HighlightKeepsOffTheLegendInFalseColour) {
@@ -254,12 +254,12 @@ TEST_F(SceneDrawTest, HighlightKeepsOffTheLegendInFalseColour) {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   highlightBegin(1);
-  EXPECT_EQ(displayMode, DISPLAY_OUTLINE);
+  EXPECT_EQ(displayGetMode(), DISPLAY_OUTLINE);
   glBegin(GL_QUADS);
   glVertex2f(-1, -1), glVertex2f(1, -1), glVertex2f(1, 1), glVertex2f(-1, 1);
   glEnd();
   highlightEnd();
-  EXPECT_EQ(displayMode, DISPLAY_FALSE_COLOR);
+  EXPECT_EQ(displayGetMode(), DISPLAY_FALSE_COLOR);
   EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
   EXPECT_TRUE(scenefix::isBlack(scenefix::pixel(32, 2)));
   EXPECT_TRUE(scenefix::near(scenefix::pixel(32, 40), {255, 0, 0}));
@@ -287,7 +287,7 @@ TEST_F(SceneDrawTest, HighlightColourByLevel) {
   // A stored 7 is red; 7 itself would not be a level.
   displaySetHighlightColor(7);
   highlightBegin(0);
-  EXPECT_EQ(displayMode, 198) << "an outline mode that keeps the material colours";
+  EXPECT_EQ(displayGetMode(), 198) << "an outline mode that keeps the material colours";
   highlightEnd();
 }
 

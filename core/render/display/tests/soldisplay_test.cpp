@@ -234,14 +234,14 @@ TEST_F(SceneDrawTest, WireframeUnderFogDrawsInModeTwentyNineAndRestoresIt) {
   fogSetFunction(1);
   static int modeSeen = 0;
   displaySetPollCallback([](int) {
-    modeSeen = displayMode;
+    modeSeen = displayGetMode();
     return 0;
   });
   displayDrawSolution(&v, 0, 0);
   displaySetPollCallback(nullptr);
   fogSetFunction(0);
   EXPECT_EQ(modeSeen, DISPLAY_FOG_WIREFRAME);
-  EXPECT_EQ(displayMode, DISPLAY_WIREFRAME);
+  EXPECT_EQ(displayGetMode(), DISPLAY_WIREFRAME);
   EXPECT_FALSE(glIsEnabled(GL_FOG));
 }
 

@@ -49,7 +49,7 @@ class SolvedRoomTest : public SolutionTest {
     glClear(GL_COLOR_BUFFER_BIT);
     displaySetMode(mode, 2147483647, 1);
     elemSelectColorFunction();
-    displayPass = 0;
+    displaySetPass(0);
     displaySurfaceColors(floor_);
     elemBeginSurface(floor_);
     drawSurfaceElements(floor_);

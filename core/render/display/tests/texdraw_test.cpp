@@ -25,26 +25,27 @@ struct Primitive {
 std::vector<Primitive> recorded;
 std::map<const elementVertex *, std::string> names;
 
-void record(const char *kind, elementVertex **v, int n) {
-  Primitive p{kind, {}, {}, elemOverlaySwitch};
+void record(const char *kind, elementVertex **v, int n, const vec2 *texCoords) {
+  Primitive p{kind, {}, {}, elemGetOverlaySwitch()};
   for (int i = 0; i < n; ++i) {
     auto found = names.find(v[i]);
     p.names.push_back(found != names.end() ? found->second : "M");
-    p.uv.push_back({elemTexCoords[i][0], elemTexCoords[i][1]});
+    p.uv.push_back(texCoords ? texCoords[i] : vec2{-1, -1});
   }
   recorded.push_back(p);
 }
 
-void recordTriangle(elementVertex *a, elementVertex *b, elementVertex *c, int) {
+void recordTriangle(elementVertex *a, elementVertex *b, elementVertex *c, int, const vec2 *texCoords) {
   elementVertex *v[3] = {a, b, c};
-  record("t", v, 3);
+  record("t", v, 3, texCoords);
 }
-void recordQuad(elementVertex *a, elementVertex *b, elementVertex *c, elementVertex *d, int) {
+void recordQuad(elementVertex *a, elementVertex *b, elementVertex *c, elementVertex *d, int,
+                const vec2 *texCoords) {
   elementVertex *v[4] = {a, b, c, d};
-  record("q", v, 4);
+  record("q", v, 4, texCoords);
 }
-void recordTriMesh(elementVertex **v, int n) { record("tm", v, n); }
-void recordQuadMesh(elementVertex **v, int n) { record("qm", v, n); }
+void recordTriMesh(elementVertex **v, int n, const vec2 *texCoords) { record("tm", v, n, texCoords); }
+void recordQuadMesh(elementVertex **v, int n, const vec2 *texCoords) { record("qm", v, n, texCoords); }
 
 std::string describe(const std::vector<Primitive> &primitives) {
   std::string text;
@@ -75,20 +76,20 @@ class TexDrawTest : public SceneDrawTest {
       names[mids[i]] = "m" + std::to_string(i);
     }
     const int entry = DISPLAY_SHADED & 15;
-    saved = {elemTriangleTable[entry], elemQuadTable[entry], elemTriMeshTable[entry],
-             elemQuadMeshTable[entry]};
-    elemTriangleTable[entry] = recordTriangle;
-    elemQuadTable[entry] = recordQuad;
-    elemTriMeshTable[entry] = recordTriMesh;
-    elemQuadMeshTable[entry] = recordQuadMesh;
+    saved = {elemGetTriangleEntry(entry), elemGetQuadEntry(entry), elemGetTriMeshEntry(entry),
+             elemGetQuadMeshEntry(entry)};
+    elemSetTriangleEntry(entry, recordTriangle);
+    elemSetQuadEntry(entry, recordQuad);
+    elemSetTriMeshEntry(entry, recordTriMesh);
+    elemSetQuadMeshEntry(entry, recordQuadMesh);
     recorded.clear();
   }
   void TearDown() override {
     const int entry = DISPLAY_SHADED & 15;
-    elemTriangleTable[entry] = saved.triangle;
-    elemQuadTable[entry] = saved.quad;
-    elemTriMeshTable[entry] = saved.triMesh;
-    elemQuadMeshTable[entry] = saved.quadMesh;
+    elemSetTriangleEntry(entry, saved.triangle);
+    elemSetQuadEntry(entry, saved.quad);
+    elemSetTriMeshEntry(entry, saved.triMesh);
+    elemSetQuadMeshEntry(entry, saved.quadMesh);
     names.clear();
     SceneDrawTest::TearDown();
   }
@@ -137,7 +138,7 @@ TEST_F(TexDrawTest, QuadLeavesAreCutByTheirMidpoints) {
     EXPECT_EQ(describe(walk()), c.expected) << "mask " << c.mask;
   }
   setMidpoints(0xf);
-  displayMaxDepth = 0;
+  displaySetMaxDepth(0);
   EXPECT_EQ(describe(walk()), "q(c0 c1 c2 c3) ") << "patch roots only";
 }
 
@@ -164,12 +165,12 @@ TEST_F(TexDrawTest, MidpointsTakeTheAverageOfTheirEdgesCoordinates) {
 TEST_F(TexDrawTest, LitTextureSurfaceDrawsPatchRootsAndKeepsTheDepth) {
   setMidpoints(0xf);
   surface->flags |= SURF_LIT_TEXTURE;
-  displayMaxDepth = 7;
-  displayPass = 0;
+  displaySetMaxDepth(7);
+  displaySetPass(0);
   drawSurfaceTextured(surface);
   EXPECT_EQ(describe(recorded), "q(c0 c1 c2 c3) ");
-  EXPECT_EQ(displayMaxDepth, 7);
-  EXPECT_EQ(elemWhiteSwitch, 0);
+  EXPECT_EQ(displayGetMaxDepth(), 7);
+  EXPECT_EQ(elemGetWhiteSwitch(), 0);
 }
 
 TEST_F(TexDrawTest, EnvironmentSurfaceIsPlainOutsideTheOverlayPasses) {
@@ -181,11 +182,11 @@ TEST_F(TexDrawTest, EnvironmentSurfaceIsPlainOutsideTheOverlayPasses) {
   };
   for (Case c : {Case{0, 0}, Case{3, 1}, Case{5, 0}, Case{7, 1}}) {
     recorded.clear();
-    displayPass = c.pass;
+    displaySetPass(c.pass);
     drawSurfaceTextured(surface);
     ASSERT_EQ(recorded.size(), 1u) << "pass " << c.pass;
     EXPECT_EQ(recorded[0].overlay, c.overlay) << "pass " << c.pass;
-    EXPECT_EQ(elemOverlaySwitch, 0);
+    EXPECT_EQ(elemGetOverlaySwitch(), 0);
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
   }
 }
