@@ -132,6 +132,15 @@ double floorLightAt(float x, float y) {
   return c.g;
 }
 
+// The direct irradiance I h / d^3 at a floor point of the room's isotropic
+// point light of intensity I = flux / 4 pi at height h.
+double pointLightOnFloor(const Room &room, double x, double y) {
+  const double intensity = room.flux / (4 * kPi), h = room.light.z;
+  const double dx = x - room.light.x, dy = y - room.light.y;
+  const double d = std::sqrt(dx * dx + dy * dy + h * h);
+  return intensity * h / (d * d * d);
+}
+
 // Direct light only ("-do") of an isotropic point light of intensity
 // I = flux / 4 pi at (2.4, 1.5, 2.5) over a floor with a box beside it
 // whose +x side stands at x = 1.885, between the 0.125 m element lines at
@@ -168,11 +177,8 @@ TEST_F(ZrradTest, FurnitureOnTheFloorLeavesNoDarkBandBesideIt) {
     ASSERT_EQ(occlUpdate(), 1);
     ASSERT_EQ(occlUpdateAll(), 1);
 
-    const double intensity = layout.flux / (4 * kPi), h = layout.light.z;
     for (const float y : {1.2f, 1.5f, 1.8f}) {
-      const double dx = 1.905 - layout.light.x, dy = y - layout.light.y;
-      const double d = std::sqrt(dx * dx + dy * dy + h * h);
-      const double expected = intensity * h / (d * d * d);
+      const double expected = pointLightOnFloor(layout, 1.905, y);
       EXPECT_NEAR(floorLightAt(1.905f, y), expected, 0.05 * expected) << "at y = " << y;
     }
 
@@ -261,11 +267,8 @@ TEST_F(ZrradTest, AShadowBesideFurnitureKeepsItsShade) {
   ASSERT_TRUE(solveRoom("step", layout, "-do", 0.125f, 0.1f));
   ASSERT_EQ(occlUpdate(), 1);
   ASSERT_EQ(occlUpdateAll(), 1);
-  const double intensity = layout.flux / (4 * kPi), h = layout.light.z;
   for (const float y : {1.2f, 1.5f, 1.8f}) {
-    const double dx = 0.85 - layout.light.x, dy = y - layout.light.y;
-    const double d = std::sqrt(dx * dx + dy * dy + h * h);
-    const double unshaded = intensity * h / (d * d * d);
+    const double unshaded = pointLightOnFloor(layout, 0.85, y);
     // Drawn between the hidden corner's own 0 and the lit corner 0.1 m
     // away, the point 1 cm from the side shows a fifth of the light at most.
     EXPECT_LT(floorLightAt(0.85f, y), 0.25 * unshaded) << "at y = " << y;
