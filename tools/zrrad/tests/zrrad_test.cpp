@@ -401,7 +401,15 @@ TEST_F(ZrradTest, SecondInterruptEndsAtOnceWithoutTemporaryFile) {
   }
   if (fifo >= 0) close(fifo);
   EXPECT_EQ(status, 1) << readFile(log);
-  EXPECT_EQ(readFile(log).find(stepLine(4)), std::string::npos) << readFile(log);
+  // The step under way at the first interrupt may end (in an optimised
+  // build it often does before the second one comes); no later step starts.
+  const std::string text = readFile(log);
+  const size_t toldAt = text.find(told(107));
+  ASSERT_NE(toldAt, std::string::npos) << text;
+  int stepsAfter = 0;
+  for (int step = 1; step <= 100; ++step)
+    stepsAfter += text.find(stepLine(step), toldAt) != std::string::npos;
+  EXPECT_LE(stepsAfter, 1) << text;
   EXPECT_FALSE(exists(temporary));
   // Only a whole solution ever went out.
   if (!written.empty()) {
