@@ -14,6 +14,7 @@
 #include "occltree.h"
 #include "qvcolor.h"
 #include "ray.h"
+#include "shoot.h"
 #include "shootstate.h"
 #include "surflist.h"
 #include "vecops.h"
@@ -161,19 +162,11 @@ float emergence(const solSurface *surface, const vec3 &hidden, const vec3 &seen,
 }
 
 // The light of the shot at a point of the receiver, as a vertex there would get it.
-bool lightAt(light *l, shooterPair *pair, const vec3 &at, const vec3 *normal, color *out) {
-  *out = color{0.0f, 0.0f, 0.0f};
-  const lightClass *kind = l->kind;
-  if (!kind->irradianceAtVertex) return false;
+void lightAt(light *l, shooterPair *pair, const vec3 &at, const vec3 *normal, color *out) {
   elementVertex probe{};
   probe.position = at;
   shootSetReceiverNormal(normal);
-  if (!kind->irradianceAtVertex(l->record, pair, &probe, l->flags & LIGHT_NO_SHADOWS, out)) {
-    *out = color{0.0f, 0.0f, 0.0f};
-    return false;
-  }
-  if (l->flags & LIGHT_DELETED) colorNegate(out, out);
-  return true;
+  radShotIrradiance(l, &probe, pair, out);
 }
 
 // The light a shot gives right beside the furniture, where an edge from a

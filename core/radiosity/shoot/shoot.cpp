@@ -352,15 +352,19 @@ void radVertexIrradiance(light *l, elementVertex *v, shooterPair *pair) {
   vertexRef *ref = vertexRefAdd(v);
   if (!ref) return;
   v->reference = ref;
+  ref->hasValue = radShotIrradiance(l, v, pair, &ref->colour) ? 1 : 0;
+}
+
+int radShotIrradiance(light *l, elementVertex *v, shooterPair *pair, color *colour) {
   const lightClass *kind = l->kind;
   int lit = kind->irradianceAtVertex &&
-            kind->irradianceAtVertex(l->record, pair, v, l->flags & LIGHT_NO_SHADOWS, &ref->colour);
+            kind->irradianceAtVertex(l->record, pair, v, l->flags & LIGHT_NO_SHADOWS, colour);
   if (!lit) {
-    ref->colour = kBlack;
-    return;
+    *colour = kBlack;
+    return 0;
   }
-  ref->hasValue = 1;
-  if (l->flags & LIGHT_DELETED) colorNegate(&ref->colour, &ref->colour);
+  if (l->flags & LIGHT_DELETED) colorNegate(colour, colour);
+  return 1;
 }
 
 void radApplyVertexShot(vertexRef *reference, void *) {

@@ -34,6 +34,9 @@ QV_API void radShootUnreached(light *l, solSurface *surface);
 // the vertex gets one holding the contribution (negated for a deleted
 // light). Nothing for a vertex already evaluated.
 QV_API void radVertexIrradiance(light *l, elementVertex *v, shooterPair *pair);
+// The light's contribution at the vertex's position with the receiver
+// normal in force (negated for a deleted light); 0 with black when unlit.
+QV_API int radShotIrradiance(light *l, elementVertex *v, shooterPair *pair, color *colour);
 // Adds the reference's colour to its vertex when it has a value; for
 // vertexRefsApply.
 QV_API void radApplyVertexShot(vertexRef *reference, void *unused);
