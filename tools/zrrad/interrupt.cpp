@@ -28,14 +28,15 @@ void radInstallInterrupts(const char *temporaryName) {
   std::string text = std::string(messageFormat("qvmsg", 106, name)) + "\n";
   text += std::string(messageFormat("qvmsg", 107)) + "\n";
   interruptText = strdup(text.c_str());
+  // SIGTERM, what batch systems and timeout send, stops as Ctrl-C does.
   toolOnInterrupt(radOnInterrupt);
-  // A kill ends the run at once, as a second interrupt does.
-  toolOnTerminate(radOnSecondInterrupt);
+  toolOnTerminate(radOnInterrupt);
 }
 
 void radOnInterrupt(int) {
   radStopRequested = 1;
   toolOnInterrupt(radOnSecondInterrupt);
+  toolOnTerminate(radOnSecondInterrupt);
   toolWriteSignalSafe(interruptText);
 }
 

@@ -312,6 +312,15 @@ bool finishSolution(Run &run) {
   return run.written || writeSolution(run, false);
 }
 
+// After an interrupt, where the solution went and how far it got.
+bool tellInterrupted(Run &run) {
+  if (!radStopRequested) return true;
+  solStatistics statistics;
+  const int steps = solGetStatistics(&statistics) ? statistics.iterations : 0;
+  messageTell("qvmsg", MSG_INFO, 27080, toolProgramName(), run.output.c_str(), steps);
+  return true;
+}
+
 const ToolStep<Run> kSteps[] = {
     {"choose the input kind", chooseInputKind},
     {"check the output", checkOutput},
@@ -329,6 +338,7 @@ const ToolStep<Run> kSteps[] = {
     {"warn of a solution without light", warnWithoutLight},
     {"process", processSteps},
     {"finish the solution", finishSolution},
+    {"tell where an interrupt left the solution", tellInterrupted},
 };
 
 }  // namespace

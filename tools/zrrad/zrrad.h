@@ -21,9 +21,10 @@ void radReportStatistics(double modelBytes);
 // Set by the first interrupt; the loop stops after the current step.
 extern volatile sig_atomic_t radStopRequested;
 // Keeps the temporary name and the interrupt texts ready for the handlers,
-// then installs radOnInterrupt, and radOnSecondInterrupt for SIGTERM.
+// then installs radOnInterrupt for SIGINT and SIGTERM.
 void radInstallInterrupts(const char *temporaryName);
-// First interrupt: the stop flag, the second handler, messages 106 and 107.
+// First interrupt: the stop flag, the second handler for either signal,
+// messages 106 and 107.
 void radOnInterrupt(int signal);
 // Second interrupt: removes the temporary file and the writers' unfinished
 // files and ends with status 1 at once.

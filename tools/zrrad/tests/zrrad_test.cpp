@@ -319,7 +319,7 @@ class Background {
     }
     return false;
   }
-  void interrupt() { kill(pid_, SIGINT); }
+  void interrupt(int signal = SIGINT) { kill(pid_, signal); }
   // Whether the run has ended, without waiting; its status through *status.
   bool ended(int *status) {
     int raw = 0;
@@ -351,23 +351,34 @@ zrradfix::Room longRoom() {
   return layout;
 }
 
+// A first SIGINT, or the SIGTERM of a batch system or of timeout, ends the
+// run after the step under way with the solution written, and says where and
+// after how many steps.
 TEST_F(ZrradTest, FirstInterruptWritesAndEnds) {
-  std::string input = room("long.zm", longRoom());
-  std::string log = file("log");
-  Background run({programPath(), "-v", "-nr", input}, log);
-  ASSERT_TRUE(run.spawned());
-  ASSERT_TRUE(run.waitFor(log, stepLine(3)));
-  run.interrupt();
-  EXPECT_EQ(run.status(), 0) << readFile(log);
-  std::string text = readFile(log);
-  EXPECT_NE(text.find(messageFormat("qvmsg", 106, programPath().c_str())), std::string::npos) << text;
-  EXPECT_NE(text.find(told(107)), std::string::npos);
-  EXPECT_EQ(readFile(file("long.zr")).substr(0, kMagic.size()), kMagic);
-  EXPECT_FALSE(exists(file("long.tzr")));
-  ASSERT_GT(readBack(file("long.zr")), 0);
-  solStatistics statistics;
-  ASSERT_EQ(solGetStatistics(&statistics), 1);
-  EXPECT_GE(statistics.iterations, 3);
+  for (int signal : {SIGINT, SIGTERM}) {
+    const std::string name = signal == SIGINT ? "long" : "term";
+    std::string input = room(name + ".zm", longRoom());
+    std::string log = file(name + ".log");
+    Background run({programPath(), "-v", "-nr", input}, log);
+    ASSERT_TRUE(run.spawned());
+    ASSERT_TRUE(run.waitFor(log, stepLine(3)));
+    run.interrupt(signal);
+    EXPECT_EQ(run.status(), 0) << name << "\n" << readFile(log);
+    std::string text = readFile(log);
+    EXPECT_NE(text.find(messageFormat("qvmsg", 106, programPath().c_str())), std::string::npos) << text;
+    EXPECT_NE(text.find(told(107)), std::string::npos);
+    const std::string output = file(name + ".zr");
+    EXPECT_EQ(readFile(output).substr(0, kMagic.size()), kMagic);
+    EXPECT_FALSE(exists(file(name + ".tzr")));
+    ASSERT_GT(readBack(output), 0) << name;
+    solStatistics statistics;
+    ASSERT_EQ(solGetStatistics(&statistics), 1);
+    EXPECT_GE(statistics.iterations, 3);
+    // The last line names the file and the steps the written solution holds.
+    const std::string said =
+        messageFormat("qvmsg", 27080, programPath().c_str(), output.c_str(), statistics.iterations);
+    EXPECT_NE(text.find(said), std::string::npos) << name << "\n" << text;
+  }
 }
 
 TEST_F(ZrradTest, SecondInterruptEndsAtOnceWithoutTemporaryFile) {
