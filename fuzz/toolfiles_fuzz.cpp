@@ -41,12 +41,16 @@ void walkAnimation(const std::string &path, int step) {
 }
 
 void readFrameList(const std::string &path) {
-  FILE *list = toolOpenFrameList(path.c_str());
-  if (!list) return;
+  toolFrameList list;
+  list.name = path;
+  list.first = -2147483647;
+  list.last = 2147483647;
+  list.file = toolOpenFrameList(path.c_str());
+  if (!list.file) return;
   int frame = 0;
-  for (int k = 0; k < kMostListedFrames && toolNextListedFrame(list, &frame); ++k) {
+  for (int k = 0; k < kMostListedFrames && toolReadListedFrame(&list, "walk.qva", &frame) == TOOL_FRAME_READ; ++k) {
   }
-  toolCloseFrameList(list);
+  toolCloseFrameList(list.file);
 }
 
 void applyLayerFile(const std::string &path) {

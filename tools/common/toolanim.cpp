@@ -58,6 +58,31 @@ toolFrameRange rangeAt(const toolAnimation *animation, float fps, int firstOptio
                             firstOption, lastOption, step});
 }
 
+// Frames asked for ("-sf", "-ef") that the animation does not have are told;
+// when none is left the run ends rather than make another frame in their place.
+void checkAskedFrames(const toolAnimation *animation, const toolFrameRange &range, int firstOption,
+                      int lastOption) {
+  const char *file = animation->file.c_str();
+  const int motionFirst = range.motionFirst, motionLast = range.motionLast;
+  auto refuse = [](int message, auto... arguments) {
+    errno = 0;
+    messageSetLastError("qvmsg", message, toolProgramName(), arguments...);
+    toolRaiseError(1);
+  };
+  if (firstOption >= 0 && lastOption >= 0 && firstOption > lastOption)
+    refuse(27063, firstOption, lastOption);
+  if (firstOption > motionLast) refuse(27064, firstOption, file, motionFirst, motionLast);
+  if (lastOption >= 0 && lastOption < motionFirst) refuse(27064, lastOption, file, motionFirst, motionLast);
+  if (range.reordered && (firstOption >= 0 || lastOption >= 0))
+    refuse(27063, range.wantedFirst, range.wantedLast);
+  if (lastOption >= 0 && lastOption > motionLast)
+    messageTell("qvmsg", MSG_WARNING, 27065, toolProgramName(), motionLast + 1, lastOption, file,
+                motionFirst, motionLast);
+  if (firstOption >= 0 && firstOption < motionFirst)
+    messageTell("qvmsg", MSG_WARNING, 27065, toolProgramName(), firstOption, motionFirst - 1, file,
+                motionFirst, motionLast);
+}
+
 }  // namespace
 
 bool toolAnimationFramesFit(const toolAnimation *animation, float fps) {
@@ -80,6 +105,7 @@ toolAnimationFrames toolAnimationFramesFor(const toolAnimation *animation, float
                         rateFits ? static_cast<double>(rate) : static_cast<double>(fps));
     toolRaiseError(1);
   }
+  checkAskedFrames(animation, range, firstOption, lastOption);
   if (toolIsVerbose()) {
     if (range.reordered) messageTell("qvmsg", MSG_ERROR, 141);
     const double seconds = static_cast<double>(range.last - range.first) / rate;
@@ -95,5 +121,5 @@ toolAnimationWalk toolAnimationWalkBegin(const toolAnimation *animation, float f
                                          int lastOption, int step, const std::string *listName) {
   const toolAnimationFrames frames =
       toolAnimationFramesFor(animation, fps, firstOption, lastOption, step);
-  return {frames.rate, toolFrameWalkBegin(frames.range, step, listName)};
+  return {frames.rate, toolFrameWalkBegin(frames.range, step, listName, animation->file)};
 }

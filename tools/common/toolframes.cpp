@@ -1,5 +1,7 @@
 #include "toolframes.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -61,9 +63,13 @@ toolFrameRange toolFrameRangeFor(const toolFrameInput &in) {
       (last > first && !fitsFrame(last - first)))
     return range;
   range.fits = true;
+  range.motionFirst = static_cast<int>(motionFirst);
+  range.motionLast = static_cast<int>(motionLast);
   range.first = static_cast<int>(first);
   const long long span = static_cast<long long>(last) - range.first;
   range.last = static_cast<int>(static_cast<long long>(last) - span % in.step);
+  range.wantedFirst = range.first;
+  range.wantedLast = range.last;
   if (range.last < range.first) {
     range.reordered = true;
     if (range.first < motionLast) range.last = range.first;
@@ -87,34 +93,100 @@ void toolCloseFrameList(FILE *list) {
   if (list && list != stdin) std::fclose(list);
 }
 
-bool toolNextListedFrame(FILE *list, int *frame) {
-  if (toolIsVerbose() && !toolHasNoRunningLine()) {
-    std::fputs("\r\nframe# > ", stdout);
-    std::fflush(stdout);
-  }
-  const int got = std::fscanf(list, "%d%*1[ \t\r\n]", frame);
-  if (got == EOF) return false;
-  if (got == 0) {
-    messageTell("qvmsg", MSG_INFO, 141);
-    return false;
-  }
+namespace {
+
+// The next word of the list and its line; the one white-space character
+// after it is read too, and no more, so that a typed number is taken at once.
+bool readWord(toolFrameList *list, std::string *word, int *line) {
+  word->clear();
+  int c = std::getc(list->file);
+  for (; c != EOF && std::isspace(c); c = std::getc(list->file))
+    if (c == '\n') ++list->line;
+  if (c == EOF) return false;
+  *line = list->line;
+  for (; c != EOF && !std::isspace(c); c = std::getc(list->file)) *word += static_cast<char>(c);
+  if (c == '\n') ++list->line;
   return true;
 }
 
-toolFrameWalk toolFrameWalkBegin(const toolFrameRange &range, int step, const std::string *listName) {
-  toolFrameWalk walk{nullptr, range.first, range.last, step < 1 ? 1 : step};
+const char *listShownName(const toolFrameList &list) {
+  return list.name == "-" ? messageFormat("qvmsg", 27062) : list.name.c_str();
+}
+
+}  // namespace
+
+toolListedFrame toolReadListedFrame(toolFrameList *list, const std::string &animation, int *frame) {
+  std::string word;
+  int line = 0;
+  if (!readWord(list, &word, &line)) return TOOL_FRAME_END;
+  errno = 0;
+  char *end = nullptr;
+  const long value = std::strtol(word.c_str(), &end, 10);
+  const std::string shown = listShownName(*list);
+  if (end == word.c_str() || *end || errno == ERANGE || value < -kLargestFrame || value > kLargestFrame) {
+    errno = 0;
+    messageSetLastError("qvmsg", 27060, shown.c_str(), line, word.c_str());
+    return TOOL_FRAME_BAD;
+  }
+  if (value < list->first || value > list->last) {
+    errno = 0;
+    messageSetLastError("qvmsg", 27061, shown.c_str(), line, static_cast<int>(value), animation.c_str(),
+                        list->first, list->last);
+    return TOOL_FRAME_BAD;
+  }
+  *frame = static_cast<int>(value);
+  return TOOL_FRAME_READ;
+}
+
+toolFrameWalk toolFrameWalkBegin(const toolFrameRange &range, int step, const std::string *listName,
+                                 const std::string &animation) {
+  toolFrameWalk walk;
+  walk.next = range.first;
+  walk.last = range.last;
+  walk.step = step < 1 ? 1 : step;
+  walk.animation = animation;
   if (!listName) return walk;
-  walk.list = toolOpenFrameList(listName->c_str());
-  if (!walk.list) {
+  walk.listed = true;
+  toolFrameList &list = walk.list;
+  list.name = *listName;
+  list.first = range.motionFirst;
+  list.last = range.motionLast;
+  list.file = toolOpenFrameList(listName->c_str());
+  if (!list.file) {
     // The error that ends the run, told once with the system's reason.
     messageSetLastError("qvmsg", 226, listName->c_str());
     toolRaiseError(0);
   }
+  if (list.file == stdin) return walk;
+  // A bad word ends the run before any frame is made.
+  int frame = 0;
+  for (toolListedFrame got; (got = toolReadListedFrame(&list, animation, &frame)) != TOOL_FRAME_END;) {
+    if (got == TOOL_FRAME_BAD) {
+      toolCloseFrameList(list.file);
+      toolRaiseError(1);
+    }
+    walk.frames.push_back(frame);
+  }
+  toolCloseFrameList(list.file);
+  list.file = nullptr;
   return walk;
 }
 
 bool toolFrameWalkNext(toolFrameWalk *walk, int *frame) {
-  if (walk->list) return toolNextListedFrame(walk->list, frame);
+  if (walk->list.file) {
+    if (toolIsVerbose() && !toolHasNoRunningLine()) {
+      std::fputs("\r\nframe# > ", stdout);
+      std::fflush(stdout);
+    }
+    const toolListedFrame got = toolReadListedFrame(&walk->list, walk->animation, frame);
+    if (got == TOOL_FRAME_BAD) toolRaiseError(1);
+    return got == TOOL_FRAME_READ;
+  }
+  if (walk->listed) {
+    if (walk->nextListed >= walk->frames.size()) return false;
+    *frame = walk->frames[walk->nextListed++];
+    return true;
+  }
   if (walk->next > walk->last) return false;
   *frame = static_cast<int>(walk->next);
   walk->next += walk->step;
@@ -122,6 +194,6 @@ bool toolFrameWalkNext(toolFrameWalk *walk, int *frame) {
 }
 
 void toolFrameWalkEnd(toolFrameWalk *walk) {
-  toolCloseFrameList(walk->list);
-  walk->list = nullptr;
+  toolCloseFrameList(walk->list.file);
+  walk->list.file = nullptr;
 }

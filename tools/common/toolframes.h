@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // A frame's picture: the output without its extension, the frame as
 // "%04d", a dot and the output's extension (walk.tif, 12: walk0012.tif).
@@ -31,6 +32,8 @@ struct toolFrameRange {
   int first, last;
   bool reordered;  // last came out below first and was set again
   bool fits;       // false when a frame number or the count would not fit an int
+  int motionFirst = 0, motionLast = -1;  // the frames the current motion covers
+  int wantedFirst = 0, wantedLast = -1;  // first and last before they were set again
 };
 // The frames to render: the options or the animation's times, held within
 // the motion, the last lowered onto the step. Times so long (or a rate so
@@ -45,21 +48,41 @@ void toolSignalFrameDone();
 // cannot be opened.
 FILE *toolOpenFrameList(const char *name);
 void toolCloseFrameList(FILE *list);
-// The next frame of the list, after the prompt "\r\nframe# > " in verbose
-// mode without "-nr"; false at its end, and at a word that is not a number
-// (message 141 told).
-bool toolNextListedFrame(FILE *list, int *frame);
+
+// A frame-number list being read: each word a whole number, a frame of the
+// animation (first..last).
+struct toolFrameList {
+  FILE *file = nullptr;
+  std::string name;  // as given; "-" is the standard input
+  int line = 1;      // of the next word
+  int first = 0, last = -1;
+};
+enum toolListedFrame { TOOL_FRAME_READ, TOOL_FRAME_END, TOOL_FRAME_BAD };
+// The next frame of the list, read up to the white space after it (a
+// number typed on a terminal is taken at once). TOOL_FRAME_BAD records
+// message 27060 (not a number) or 27061 (not a frame of the animation
+// `animation`), naming the list, the line and the word.
+toolListedFrame toolReadListedFrame(toolFrameList *list, const std::string &animation, int *frame);
 
 // The frames of a run, from a frame-number list ("-ff") when one is named,
-// else from the range by the step.
+// else from the range by the step. A list file is read and checked whole
+// before the first frame; the standard input is read a frame at a time,
+// after the prompt "\r\nframe# > " in verbose mode without "-nr".
 struct toolFrameWalk {
-  FILE *list;      // null without a list
-  long long next;  // beyond an int after the last frame of the range
-  int last, step;
+  bool listed = false;
+  toolFrameList list;       // the standard input while it is read
+  std::string animation;    // named when a listed frame is refused
+  std::vector<int> frames;  // a list file's
+  size_t nextListed = 0;
+  long long next = 0;       // beyond an int after the last frame of the range
+  int last = -1, step = 1;
 };
 // Opens the list when `listName` is given; one that cannot be opened ends
-// the program with status 1 after telling message 226 and the reason.
-toolFrameWalk toolFrameWalkBegin(const toolFrameRange &range, int step, const std::string *listName);
-// The next frame; false at the end.
+// the program with status 1 after telling message 226 and the reason, and
+// so does a list file with a word that is not a frame of the animation.
+toolFrameWalk toolFrameWalkBegin(const toolFrameRange &range, int step, const std::string *listName,
+                                 const std::string &animation = "");
+// The next frame; false at the end. A word of the standard input that is
+// not a frame of the animation ends the program with status 1.
 bool toolFrameWalkNext(toolFrameWalk *walk, int *frame);
 void toolFrameWalkEnd(toolFrameWalk *walk);

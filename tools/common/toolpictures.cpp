@@ -60,7 +60,8 @@ bool toolWalkFrames(const toolFrameOptions &o, view *camera, const std::string &
       toolAnimationWalkBegin(animation, o.fps, o.firstFrame, o.lastFrame, o.step, o.frameList);
   const int rate = frames.rate;
   toolFrameWalk &walk = frames.walk;
-  hooks.framesBegin(walk.list != nullptr);
+  hooks.framesBegin(walk.listed);
+  if (walk.listed && !walk.list.file) hooks.framesListed(walk.frames);
   for (int frame; toolFrameWalkNext(&walk, &frame);) {
     toolAnimationView(animation, static_cast<float>(frame) / rate, camera);
     view second = *camera;

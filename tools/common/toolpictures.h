@@ -47,6 +47,8 @@ class ToolPictureHooks {
   // end of the walk.
   virtual void animationFailed(const std::string &file, int problem) = 0;
   virtual void framesBegin(bool) {}
+  // The frames of a list file, read whole before the first of them.
+  virtual void framesListed(const std::vector<int> &) {}
   virtual void framePicture(int frame, view *camera, const view *secondField,
                             const std::string &name) = 0;
   virtual void framesEnd() {}

@@ -227,6 +227,57 @@ TEST_F(ZrrayTest, AnInterruptedRunContinuedWithRecoverGivesTheSameImage) {
   }
 }
 
+// A frame list is checked whole before any frame is made, and frames the
+// animation does not have are told, never made in another frame's place;
+// zrrender and zrray read frames alike.
+TEST_F(ZrrayTest, FramesTheAnimationDoesNotHaveAreTold) {
+  writeBytes(file("walk300.qva"),
+             "QVA02A\n\nfps\t30\nstart\t0s\nend\t10s\nloop\tfalse\n"
+             "path {\n  {\n    1 1 1.5\n    along\n  }\n  {\n    3 3 1.5\n    along\n  }\n}\n"
+             "motion {\n  {\n    0 0\n  }\n  {\n    10 2.8\n  }\n}\n");
+  const std::string walk = file("walk300.qva");
+  writeBytes(file("mixed.ff"), "0 5 abc 999999 -1\n");
+  writeBytes(file("far.ff"), "0\n5\n\n999999\n");
+  writeBytes(file("below.ff"), "-1\n");
+  const std::string zrray = binary("zrray"), zrrender = binary("zrrender");
+  struct Case {
+    std::string words, input, message;
+    int status;
+    std::vector<std::string> frames;  // made
+  };
+  const std::vector<std::string> none;
+  const Case cases[] = {
+      {"-ff " + file("mixed.ff"), "", messageFormat("qvmsg", 27060, file("mixed.ff").c_str(), 1, "abc"), 1, none},
+      {"-ff " + file("far.ff"), "",
+       messageFormat("qvmsg", 27061, file("far.ff").c_str(), 4, 999999, walk.c_str(), 0, 300), 1, none},
+      {"-ff " + file("below.ff"), "", messageFormat("qvmsg", 27061, file("below.ff").c_str(), 1, -1, walk.c_str(), 0, 300),
+       1, none},
+      // From the standard input, read a frame at a time: frame 3 is made first.
+      {"-ff -", "3 x\n", messageFormat("qvmsg", 27060, told(27062).c_str(), 1, "x"), 1, {"0003"}},
+      {"-sf 400 -ef 500", "", messageFormat("qvmsg", 27064, "%s", 400, walk.c_str(), 0, 300), 1, none},
+      {"-sf 90 -ef 30", "", messageFormat("qvmsg", 27063, "%s", 90, 30), 1, none},
+      {"-sf 299 -ef 400", "", messageFormat("qvmsg", 27065, "%s", 301, 400, walk.c_str(), 0, 300), 0,
+       {"0299", "0300"}},
+  };
+  int serial = 0;
+  for (const std::string &program : {zrray, zrrender}) {
+    for (const Case &c : cases) {
+      const std::string base = "fr" + std::to_string(++serial) + "_";
+      writeBytes(file("input.txt"), c.input);
+      QvProgramRun r = qvRunCommand("LSAN_OPTIONS=detect_leaks=0 " + program + " -x 8 -y 8 -af " + walk + " " +
+                                    c.words + " " + room() + " " + file(base + ".rgb") + " 2>&1 < " + file("input.txt"));
+      EXPECT_EQ(r.status, c.status) << program << " " << c.words << "\n" << r.output;
+      std::string message = c.message;
+      const size_t slot = message.find("%s");
+      if (slot != std::string::npos) message.replace(slot, 2, program);
+      EXPECT_NE(r.output.find(message), std::string::npos) << program << " " << c.words << "\n" << r.output;
+      std::vector<std::string> expected;
+      for (const std::string &frame : c.frames) expected.push_back(base + frame + ".rgb");
+      EXPECT_EQ(namesStarting(base), expected) << program << " " << c.words;
+    }
+  }
+}
+
 TEST_F(ZrrayTest, RecoverRefusals) {
   ASSERT_EQ(run("zrray", "-x 32 -y 24 " + room() + " " + file("small.rgb")).status, 0);
   ASSERT_EQ(symlink(file("small.rgb").c_str(), file("alias.rgb").c_str()), 0);
@@ -472,7 +523,7 @@ TEST_F(ZrrayTest, ViewListsAndFrames) {
             (std::vector<std::string>{"walk0005.rgb", "walk0009.rgb", "walk0013.rgb", "walk0017.rgb"}));
   // Frame numbers from the standard input, with the protocol byte before the
   // first and after the last.
-  writeBytes(file("numbers"), "3 7 x\n");
+  writeBytes(file("numbers"), "3 7\n");
   QvProgramRun listed = qvRunCommand(binary("zrray") + " -nr -x 16 -y 12 -af " + file("walk.qva") + " -ff - " +
                                      room() + " " + file("step.png") + " < " + file("numbers") + " 2>/dev/null");
   EXPECT_EQ(listed.status, 0) << listed.output;

@@ -331,22 +331,26 @@ TEST_F(ZrrenderTest, FormatsAndDepths) {
   EXPECT_NE(failed.output.find(unwritable), std::string::npos) << failed.output;
 }
 
-// Frames of an animation named from the output, taken from a frame list.
+// Frames of an animation named from the output, taken from a frame list;
+// a list with a word that is not a frame number makes no frame and fails.
 TEST_F(ZrrenderTest, FramesFromAList) {
-  struct Case { std::string output, list; std::vector<std::string> frames; int message; };
+  struct Case { std::string output, list; std::vector<std::string> frames; int status; std::string message; };
+  const std::string list = file("frames.txt");
   const Case cases[] = {
-      {"walk.tif", "12\n13\n", {"walk0012.tif", "walk0013.tif"}, 0},
-      {"walk.tif", "5 9\nword\n11\n", {"walk0005.tif", "walk0009.tif"}, 141},
-      {"walk.tif", "", {}, 0},
+      {"walk.tif", "12\n13\n", {"walk0012.tif", "walk0013.tif"}, 0, ""},
+      {"walk.tif", "5 9\nword\n11\n", {}, 1, messageFormat("qvmsg", 27060, list.c_str(), 2, "word")},
+      {"walk.tif", "", {}, 0, ""},
   };
   for (const Case &c : cases) {
-    writeText(file("frames.txt"), c.list);
-    ProgramRun r = run("-x 32 -y 32 -af " + file("walk.qva") + " -ff " + file("frames.txt") + " " +
+    writeText(list, c.list);
+    ProgramRun r = run("-x 32 -y 32 -af " + file("walk.qva") + " -ff " + list + " " +
                        file("room.zr") + " " + file(c.output));
-    EXPECT_EQ(r.status, 0) << c.output << " " << c.list << "\n" << r.output;
+    EXPECT_EQ(r.status, c.status) << c.output << " " << c.list << "\n" << r.output;
     EXPECT_EQ(namesWith("walk0"), c.frames) << c.list;
     for (const std::string &frame : c.frames) std::remove(file(frame).c_str());
-    EXPECT_EQ(r.output.find(told(c.message)) != std::string::npos, c.message != 0) << c.list << "\n" << r.output;
+    if (!c.message.empty()) {
+      EXPECT_NE(r.output.find(c.message), std::string::npos) << c.list << "\n" << r.output;
+    }
   }
 }
 
@@ -357,7 +361,6 @@ TEST_F(ZrrenderTest, FrameRangeOfTheAnimation) {
   const Case cases[] = {
       {"-step 7", 43, "walk0000.tif", "walk0294.tif", 0},  // 300 lowered by 300 mod 7
       {"-sf 290 -ef 400", 11, "walk0290.tif", "walk0300.tif", 0},
-      {"-fps 10 -sf 95 -ef 3", 1, "walk0095.tif", "walk0095.tif", 141},
   };
   for (const Case &c : cases) {
     ProgramRun r = run("-v -nr -x 8 -y 8 " + c.options + " -af " + file("walk.qva") + " " + file("room.zr") +
