@@ -83,6 +83,7 @@ int QvImageWriter::OpenSgi() {
     return 0;
   }
   if (flags_ & IMAGE_WRITER_WRITE) sgi_->reverseBytes = 1;
+  if ((flags_ & IMAGE_WRITER_WRITE) && !imageName_.empty()) sgiImageSetName(sgi_, imageName_.c_str());
   return 1;
 }
 

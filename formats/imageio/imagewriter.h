@@ -39,6 +39,9 @@ class QV_API QvImageWriter {
   // Bits per pixel of the next output; above 32 selects 16 bits per channel
   // where the format has them.
   void SetBitsPerPixel(int bits) { bitsPerPixel_ = bits; }
+  // The text an SGI-RGB output keeps in its header's name field (79 bytes at
+  // most); empty for the library's own.
+  void SetImageName(const std::string &text) { imageName_ = text; }
   // Opens an output (flags: IMAGE_WRITER_WRITE); nonzero, or 0 with the status.
   int Open(const char *name, int flags, int width, int height, int channels);
   // Reads the rectangle (OpenGL coordinates, corners inclusive) into the open output.
@@ -107,6 +110,7 @@ class QV_API QvImageWriter {
   std::string name_;
   std::string secondName_;
   std::string mergeName_;
+  std::string imageName_;
   int width_ = 0, height_ = 0;
   int channels_ = 3;
   int bitsPerPixel_ = 24;

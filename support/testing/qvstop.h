@@ -19,12 +19,19 @@ struct QvStoppedRun {
 };
 
 // Runs the program with the arguments, its standard output and errors into
-// a pipe of one page, and sends it the signal once its output holds `mark`.
+// a pipe of one page, and sends it the signal once its output holds `mark`
+// (`times` times: the second image's row, say).
 // The pipe is not read while the signal is sent, so a program that writes
 // as it works stops there until the signal is on its way: it cannot finish
 // first. Then the rest of its output is read and it is waited for.
+inline int qvOccurrences(const std::string &text, const std::string &mark) {
+  int count = 0;
+  for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + mark.size())) ++count;
+  return count;
+}
+
 inline QvStoppedRun qvStopWhenTold(const std::string &program, const std::vector<std::string> &arguments,
-                                   const std::string &mark, int signal) {
+                                   const std::string &mark, int signal, int times = 1) {
   QvStoppedRun result;
   int fds[2];
   if (pipe(fds) != 0) return result;
@@ -50,7 +57,7 @@ inline QvStoppedRun qvStopWhenTold(const std::string &program, const std::vector
       break;
     }
     result.output.append(buffer, static_cast<size_t>(n));
-    if (!signalled && result.output.find(mark) != std::string::npos) {
+    if (!signalled && qvOccurrences(result.output, mark) >= times) {
       kill(child, signal);
       signalled = true;
     }

@@ -20,6 +20,7 @@
 #include "rayend.h"
 #include "rayimage.h"
 #include "rayrows.h"
+#include "raystamp.h"
 #include "raystop.h"
 #include "shade.h"
 #include "solapi.h"
@@ -52,7 +53,11 @@ struct Run {
   // The image being traced, for what an interrupt tells.
   int rowsWritten = 0, rowsTraced = 0, imagesDone = 0;
   int frame = -1;          // its animation frame
+  bool frameList = false;  // the frames come from a list ("-ff")
+  std::vector<int> listedFrames;  // a list file's frames
+  size_t listedAt = 0;     // the index of the frame being traced in them
   std::string viewFile;    // its view file in a list
+  size_t viewIndex = 0;    // and its index there
   std::string imageName;
   int imageHeight = 0;
 };
@@ -243,6 +248,14 @@ void chooseOutputFormat() {
 
 void prepareSecondStop();
 
+// Where an interrupted image's rows are kept: zrray's as an SGI-RGB image
+// that "-recover" takes, zrrayf's values in a file of the output's kind.
+std::string keptName(const std::string &image) {
+  if (run.program == RAY_IMAGES) return rayPartialName(image);
+  const std::string extension = pathGetExtension(image.c_str());  // the next path call reuses its buffer
+  return rayPartialName(image, extension.c_str());
+}
+
 // The row number, overwritten by the next one on the same line.
 void tellRow(int row) {
   QvFeedbackHandler &handler = QvFeedbackHandler::GetDefault();
@@ -285,7 +298,7 @@ void prepareSecondStop() {
     rayStopPrepare(nullptr, nullptr, text.c_str());
     return;
   }
-  const std::string kept = rayPartialName(run.imageName);
+  const std::string kept = keptName(run.imageName);
   const std::string text =
       std::string(writing ? messageFormat("qvmsg", 746, program.c_str(), kept.c_str())
                           : messageFormat("qvmsg", 747, program.c_str(), run.imageName.c_str())) +
@@ -293,12 +306,53 @@ void prepareSecondStop() {
   rayStopPrepare(writing, writing ? kept.c_str() : nullptr, text.c_str());
 }
 
-void beginImage(const std::string &name, int height) {
+void beginImage(const std::string &name, int height, const view *first, const view *second,
+                const rayRegion &region) {
+  if (run.output->stamp) run.output->stamp(rayStamp(first, second, region, run.settings).c_str());
   run.output->begin(name.c_str(), partialName());
   run.imageName = name;
   run.imageHeight = height;
   run.rowsWritten = run.rowsTraced = 0;
   prepareSecondStop();
+}
+
+// The frames of a list not yet made, from the interrupted one on, listed
+// beside the output for the command that continues; "" when they cannot be.
+std::string listFramesLeft() {
+  std::vector<int> left{run.frame};
+  if (!run.listedFrames.empty())
+    left.assign(run.listedFrames.begin() + static_cast<long>(run.listedAt), run.listedFrames.end());
+  const std::string name = rayFramesLeftName(run.outputName);
+  FILE *file = fileOpen(name.c_str(), "w");
+  bool written = file != nullptr;
+  for (size_t i = 0; written && i < left.size(); ++i) written = std::fprintf(file, "%d\n", left[i]) > 0;
+  if (file && written) written = fileClose(file) == 0;
+  else if (file) fileDiscard(file);
+  if (!written) {
+    messageTell("qvmsg", MSG_WARNING, 27074, toolProgramName(), name.c_str());
+    return "";
+  }
+  messageTell("qvmsg", MSG_INFO, 27073, name.c_str());
+  return name;
+}
+
+// The command that takes up every picture not yet finished: the interrupted
+// one from its kept rows, then the frames or views after it.
+void tellContinuation(const std::string &kept) {
+  rayContinuation at;
+  at.partial = kept;
+  at.frame = run.frame;
+  if (run.frameList) {
+    at.framesLeft = listFramesLeft();
+    if (at.framesLeft.empty()) return;
+  }
+  if (!run.viewFile.empty()) {
+    const std::vector<std::string> &files = run.settings.viewFiles;
+    at.viewsLeft.assign(files.begin() + static_cast<long>(run.viewIndex), files.end());
+    at.imageName = run.imageName;
+  }
+  const std::string line = rayShellLine(toolProgramName(), rayContinueWords(run.words, at));
+  messageTell("qvmsg", MSG_INFO, 742, line.c_str());
 }
 
 // The first interrupt, taken between rows: the rows so far kept where
@@ -313,7 +367,7 @@ void beginImage(const std::string &name, int height) {
     kept = run.partial;  // it holds every row this run has copied, and maybe more
     messageTell("qvmsg", MSG_WARNING, 744, program.c_str(), kept.c_str());
   } else {
-    const std::string partial = rayPartialName(name);
+    const std::string partial = keptName(name);
     if (run.output->keep && run.output->keep(partial.c_str())) kept = partial;
     if (kept.empty()) messageTell("qvmsg", MSG_WARNING, 743, program.c_str(), name.c_str());
     else
@@ -321,15 +375,8 @@ void beginImage(const std::string &name, int height) {
                   run.imageHeight, name.c_str());
   }
   if (run.imagesDone > 0) messageTell("qvmsg", MSG_INFO, 745, run.imagesDone);
-  if (!kept.empty()) {
-    rayContinuation at;
-    at.partial = kept;
-    at.frame = run.frame;
-    at.viewFile = run.viewFile;
-    at.imageName = name;
-    const std::string line = rayShellLine(program, rayContinueWords(run.words, at));
-    messageTell("qvmsg", MSG_INFO, 742, line.c_str());
-  }
+  // zrrayf's values are kept, but nothing continues them.
+  if (!kept.empty() && run.program == RAY_IMAGES) tellContinuation(kept);
   rayStopEnd(signal);
 }
 
@@ -350,7 +397,7 @@ void beginFrame(int width, int height, const view *camera) {
 void traceFrame(view *camera, int width, int height, const rayRegion &region,
                 const std::string &name, bool verbose) {
   refuseOverInput(name);
-  beginImage(name, height);
+  beginImage(name, height, camera, nullptr, region);
   beginFrame(width, height, camera);
   for (int row = 0; row < height; ++row) {
     traceLine(row, width, region, verbose);
@@ -363,7 +410,7 @@ void traceFrame(view *camera, int width, int height, const rayRegion &region,
 void traceFields(view *first, view *second, int width, int height, const rayRegion &region,
                  const std::string &name, bool verbose) {
   refuseOverInput(name);
-  beginImage(name, height);
+  beginImage(name, height, first, second, region);
   const int r0 = rayFirstFieldRow(height, run.settings.evenFirst);
   beginFrame(width, height, first);
   for (int row = r0; row < height; row += 2) {
@@ -400,12 +447,13 @@ class Images : public ToolPictureHooks {
     toolTellPendingError();
     messageClearError();
   }
-  void viewPicture(view *camera, size_t, const std::string &file, const std::string &name) override {
+  void viewPicture(view *camera, size_t index, const std::string &file, const std::string &name) override {
     const raySettings &o = run.settings;
     int width = o.width, height = o.height;
     if (!raySizeImage(camera, &width, &height)) badSize(width, height);
     rayOutputResize(width, height, o.windowX, o.windowY);
     run.viewFile = file;
+    run.viewIndex = index;
     traceFrame(camera, width, height, rayClampRegion(o.region, width, height), name, verbose_);
     run.partial.clear();
   }
@@ -417,7 +465,11 @@ class Images : public ToolPictureHooks {
     messageSetLastError("qvmsg", problem == TOOL_ANIMATION_NO_FILE ? 304 : 309, file.c_str());
     rayRaiseError(1);
   }
-  void framesBegin(bool) override { toolSignalFrameDone(); }
+  void framesBegin(bool listed) override {
+    run.frameList = listed;
+    toolSignalFrameDone();
+  }
+  void framesListed(const std::vector<int> &frames) override { run.listedFrames = frames; }
   void framePicture(int frame, view *camera, const view *second, const std::string &name) override {
     const rayRegion region = rayClampRegion(run.settings.region, run.width, run.height);
     run.frame = frame;
@@ -428,6 +480,7 @@ class Images : public ToolPictureHooks {
       traceFrame(camera, run.width, run.height, region, name, verbose_);
     }
     run.partial.clear();  // a partial image serves the first frame only
+    ++run.listedAt;
   }
   void framesEnd() override { toolSignalFrameDone(); }
 
@@ -466,10 +519,8 @@ bool beginTracing(Run &r) {
     failWith(300, true);
   rayOutputOpen(r.width, r.height, o.windowX, o.windowY, o.window, o.alpha, o.binary,
                 o.threeValues);
-  if (r.program == RAY_IMAGES) {
-    chooseOutputFormat();
-    rayStopInstall();
-  }
+  if (r.program == RAY_IMAGES) chooseOutputFormat();
+  rayStopInstall();
   return true;
 }
 

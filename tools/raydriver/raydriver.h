@@ -22,6 +22,9 @@ struct rayOutput {
   int (*keep)(const char *keptName);
   // The file the image is written to until complete, or null.
   const char *(*writingName)(void);
+  // What the next image is traced with (rayStamp), or null for an output
+  // that keeps nothing to continue from.
+  void (*stamp)(const char *text);
 };
 
 // The program: options, the run, the exit status. Never returns.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "imageformat.h"
 #include "imagesgi.h"
@@ -9,7 +10,9 @@
 #include "qvmessage.h"
 #include "rayend.h"
 #include "rayrows.h"
+#include "raystamp.h"
 #include "sgiimage.h"
+#include "tool.h"
 #include "toolsamefile.h"
 
 namespace {
@@ -19,6 +22,7 @@ struct Output {
   int format = IMAGE_FORMAT_BMP;
   int bitsPerPixel = 24;
   sgiImage *partial = nullptr;
+  std::string stamp;  // what the image is traced with (raystamp.h)
 };
 
 // Never destroyed: an exit on a failure must not complete an open output,
@@ -37,7 +41,7 @@ int quietHook(char *) { return 0; }
   rayRaiseError(1);
 }
 
-void openPartial(const char *partial) {
+void openPartial(const char *partial, const char *image) {
   Output &o = output();
   const rayRows &rows = rayOutputRows();
   o.partial = sgiImageOpen(partial, "r");
@@ -51,6 +55,15 @@ void openPartial(const char *partial) {
     sgiImageClose(o.partial);
     o.partial = nullptr;
     failWith(118);
+  }
+  const int differs = rayStampDiffers(o.partial->name, o.stamp);
+  if (differs != RAY_STAMP_SAME) {
+    sgiImageClose(o.partial);
+    o.partial = nullptr;
+    const int message = differs & RAY_STAMP_VIEW ? 27070 : differs & RAY_STAMP_REGION ? 27071 : 27072;
+    errno = 0;
+    messageSetLastError("qvmsg", message, toolProgramName(), partial, image);
+    rayRaiseError(1);
   }
 }
 
@@ -76,13 +89,16 @@ void rayOutputBegin(const char *name, const char *partial) {
   const int channels = rows.alpha ? 4 : 3;
   o.writer.SetFormat(o.format);
   o.writer.SetBitsPerPixel(rows.bitsPerChannel * channels);
+  o.writer.SetImageName(o.stamp);
   if (!o.writer.Open(name, IMAGE_WRITER_WRITE, rows.width, rows.height, channels)) failWith(116, name);
   // SGI errors while writing end the run; the writer installs its quiet hook on open.
   sgiImageSetErrorHandler(rayImageErrorHook);
   if (!o.writer.BeginRows()) failWith(117);
-  if (partial) openPartial(partial);
+  if (partial) openPartial(partial, name);
   sgiImageSetErrorHandler(rayImageErrorHook);
 }
+
+void rayOutputStamp(const char *stamp) { output().stamp = stamp ? stamp : ""; }
 
 void rayOutputRow(int row) {
   rayOutputShowRow(row);

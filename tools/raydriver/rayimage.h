@@ -9,6 +9,10 @@ void rayOutputSetFormat(int format, int bitsPerPixel);
 // rows that cannot be prepared 117, a partial image that cannot be read
 // 116 and one of another size or depth 118; each ends the program.
 void rayOutputBegin(const char *name, const char *partial);
+// What the next image is traced with (rayStamp): kept in its header, and a
+// partial image whose stamp differs is refused (27070 view, 27071 region,
+// 27072 shading options) before any row is taken from it.
+void rayOutputStamp(const char *stamp);
 // Shows the row and writes it.
 void rayOutputRow(int row);
 // Completes the image (119 and the ending when it cannot be closed) and

@@ -73,42 +73,52 @@ void rayStopEnd(int signal) {
   _exit(128 + signal);  // not reached: the signal ends the process
 }
 
-std::string rayPartialName(const std::string &output) {
-  return std::string(pathStripExtension(output.c_str())) + ".partial.rgb";
+std::string rayPartialName(const std::string &output, const char *extension) {
+  return std::string(pathStripExtension(output.c_str())) + ".partial." + extension;
 }
+
+std::string rayFramesLeftName(const std::string &output) { return rayPartialName(output, "ff"); }
 
 std::vector<std::string> rayContinueWords(const std::vector<std::string> &words,
                                           const rayContinuation &at) {
   std::vector<std::string> out = {"-recover", at.partial};
+  const bool listed = !at.framesLeft.empty(), views = !at.viewsLeft.empty();
   const size_t names = words.size() >= 2 ? words.size() - 2 : 0;
   for (size_t i = 0; i < names; ++i) {
     const std::string &word = words[i];
-    if (word == "-recover" || (at.frame >= 0 && word == "-sf")) {
+    const bool replaced = word == "-recover" || (listed && word == "-ff") ||
+                          (!listed && at.frame >= 0 && word == "-sf") || (views && word == "-vf");
+    if (replaced) {
       ++i;  // and its value
       continue;
     }
-    if (!at.viewFile.empty() && word == "-vf") {
-      ++i;
-      continue;
-    }
-    if (!at.viewFile.empty() && word == "-svf") {
+    if (views && word == "-svf") {
       while (i + 1 < names && words[i + 1] != "-evf") ++i;
       if (i + 1 < names) ++i;  // "-evf"
       continue;
     }
     out.push_back(word);
   }
-  if (at.frame >= 0) {
+  if (listed) {
+    out.push_back("-ff");
+    out.push_back(at.framesLeft);
+  } else if (at.frame >= 0) {
     out.push_back("-sf");
     out.push_back(std::to_string(at.frame));
   }
-  if (!at.viewFile.empty()) {
+  const bool oneView = at.viewsLeft.size() == 1;
+  if (oneView) {
     out.push_back("-vf");
-    out.push_back(at.viewFile);
+    out.push_back(at.viewsLeft[0]);
+  } else if (views) {
+    out.push_back("-svf");
+    out.insert(out.end(), at.viewsLeft.begin(), at.viewsLeft.end());
+    out.push_back("-evf");
   }
   if (words.size() >= 2) {
     out.push_back(words[names]);
-    out.push_back(at.viewFile.empty() ? words[names + 1] : at.imageName);
+    // One view alone is traced under the output's own name, so it is given its image's.
+    out.push_back(oneView ? at.imageName : words[names + 1]);
   }
   return out;
 }

@@ -19,19 +19,25 @@ void rayStopPrepare(const char *writing, const char *kept, const char *text);
 // removing the temporary files still listed.
 [[noreturn]] void rayStopEnd(int signal);
 
-// Where an interrupted image's rows are kept: "room.rgb" gives "room.partial.rgb".
-std::string rayPartialName(const std::string &output);
+// Where an interrupted image's rows are kept: "room.rgb" gives
+// "room.partial.rgb"; with another extension, "lum.txt" and "txt" give
+// "lum.partial.txt".
+std::string rayPartialName(const std::string &output, const char *extension = "rgb");
+// Where the frames of a list not yet made are listed: "walk.rgb" gives "walk.partial.ff".
+std::string rayFramesLeftName(const std::string &output);
 
 // The words of the command that continues an interrupted run, rebuilt from
 // its own words (the program's arguments after its name, the last two being
 // the input and the output): "-recover" with the kept file in place of any
-// given, in an animation "-sf" with the interrupted frame, in a list of
-// views "-vf" with the interrupted view and that image as the output.
+// given; in an animation "-sf" with the interrupted frame, or "-ff" with the
+// list of the frames left; in a list of views the interrupted view and those
+// after it, one alone as "-vf" with that view's image as the output.
 struct rayContinuation {
-  std::string partial;      // the kept file
-  int frame = -1;           // the animation's frame, or -1
-  std::string viewFile;     // the list's view file, or ""
-  std::string imageName;    // that view's image
+  std::string partial;                 // the kept file
+  int frame = -1;                      // the animation's frame, or -1
+  std::string framesLeft;              // the list of the frames left, or ""
+  std::vector<std::string> viewsLeft;  // the list's interrupted view and those after it
+  std::string imageName;               // the interrupted view's image
 };
 std::vector<std::string> rayContinueWords(const std::vector<std::string> &words,
                                           const rayContinuation &at);

@@ -6,7 +6,7 @@
 namespace {
 
 const rayOutput kImageFiles = {rayOutputBegin, rayOutputPixel, rayOutputRow, rayOutputEnd,
-                               rayRecoverRow, rayOutputKeep, rayOutputWritingName};
+                               rayRecoverRow, rayOutputKeep, rayOutputWritingName, rayOutputStamp};
 
 }  // namespace
 

@@ -5,8 +5,9 @@
 
 namespace {
 
-const rayOutput kValueFiles = {rayfOutputBegin, rayfOutputPixel, rayfOutputRow, rayfOutputEnd,
-                               nullptr, nullptr, nullptr};
+const rayOutput kValueFiles = {rayfOutputBegin,       rayfOutputPixel, rayfOutputRow, rayfOutputEnd,
+                               nullptr,               rayfOutputKeep,  rayfOutputWritingName,
+                               nullptr};
 
 }  // namespace
 

@@ -104,3 +104,13 @@ void rayfOutputEnd(const char *name) {
   }
   if (fileClose(file) != 0) failWith(119, name);
 }
+
+int rayfOutputKeep(const char *keptName) {
+  FILE *file = value.file;
+  if (!file || value.failed || !fileSetTarget(file, keptName)) return 0;
+  value.file = nullptr;
+  raySetFailureCleanup(nullptr);
+  return fileClose(file) == 0 ? 1 : 0;
+}
+
+const char *rayfOutputWritingName(void) { return value.file ? fileTemporaryName(value.file) : nullptr; }

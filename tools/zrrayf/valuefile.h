@@ -13,6 +13,11 @@ void rayfOutputPixel(int column, int row, float colour[3], float alpha);
 void rayfOutputRow(int row);
 // Closes the file; a failed write or close records 119 and ends.
 void rayfOutputEnd(const char *name);
+// Ends the value file before it is complete: the rows written so far are
+// kept at `keptName`; 1, or 0 when nothing could be kept.
+int rayfOutputKeep(const char *keptName);
+// The temporary name the open value file is written under, or null.
+const char *rayfOutputWritingName(void);
 // The bytes of a float and of a 16-bit integer, little-endian.
 void rayfPutFloat(unsigned char bytes[4], float value);
 void rayfPutShort(unsigned char bytes[2], int value);

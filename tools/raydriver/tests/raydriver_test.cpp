@@ -10,6 +10,7 @@
 #include "raydriver.h"
 #include "rayoptions.h"
 #include "rayrows.h"
+#include "raystamp.h"
 #include "raystop.h"
 #include "view.h"
 
@@ -255,8 +256,9 @@ TEST(RayImage, LuminanceAndAlpha) {
 }
 
 // The command that continues an interrupted run: its own words with the kept
-// partial image, the frame or view where it stopped, quoted for a shell.
-TEST(RayStop, TheContinuingCommandTakesUpWhereTheRunStopped) {
+// partial image, and every picture not yet finished (the frame or view where
+// it stopped and those after it), quoted for a shell.
+TEST(RayStop, TheContinuingCommandTakesUpEveryPictureNotFinished) {
   struct Case {
     const char *name;
     std::vector<std::string> words;
@@ -264,23 +266,68 @@ TEST(RayStop, TheContinuingCommandTakesUpWhereTheRunStopped) {
     std::string line;
   };
   const Case cases[] = {
-      {"one image", {"-x", "64", "in.zr", "out.rgb"}, {"out.partial.rgb", -1, "", ""},
+      {"one image", {"-x", "64", "in.zr", "out.rgb"}, {"out.partial.rgb", -1, "", {}, ""},
        "zrray -recover out.partial.rgb -x 64 in.zr out.rgb"},
       {"an earlier -recover replaced",
        {"-recover", "old.rgb", "-aa", "2", "in.zr", "out.rgb"},
-       {"out.partial.rgb", -1, "", ""},
+       {"out.partial.rgb", -1, "", {}, ""},
        "zrray -recover out.partial.rgb -aa 2 in.zr out.rgb"},
       {"an animation from its frame", {"-af", "walk.qva", "-sf", "3", "in.zr", "w.rgb"},
-       {"w0007.partial.rgb", 7, "", ""},
+       {"w0007.partial.rgb", 7, "", {}, ""},
        "zrray -recover w0007.partial.rgb -af walk.qva -sf 7 in.zr w.rgb"},
-      {"a list of views from its view",
+      // The list's frames before the interrupted one are not traced again.
+      {"a frame list from its frames left", {"-af", "walk.qva", "-ff", "all.ff", "-sf", "2", "in.zr", "w.rgb"},
+       {"w0007.partial.rgb", 7, "w.partial.ff", {}, ""},
+       "zrray -recover w0007.partial.rgb -af walk.qva -sf 2 -ff w.partial.ff in.zr w.rgb"},
+      {"a list of views from its view on",
+       {"-svf", "a.vw", "b.vw", "c.vw", "-evf", "-y", "9", "in.zr", "v.rgb"},
+       {"vb.partial.rgb", -1, "", {"b.vw", "c.vw"}, "vb.rgb"},
+       "zrray -recover vb.partial.rgb -y 9 -svf b.vw c.vw -evf in.zr v.rgb"},
+      // The last view alone is traced under its own image's name.
+      {"the last view of a list",
        {"-svf", "a.vw", "b.vw", "-evf", "-y", "9", "in.zr", "v.rgb"},
-       {"vb.partial.rgb", -1, "b.vw", "vb.rgb"},
+       {"vb.partial.rgb", -1, "", {"b.vw"}, "vb.rgb"},
        "zrray -recover vb.partial.rgb -y 9 -vf b.vw in.zr vb.rgb"},
-      {"names a shell would split", {"my room.zr", "it's.rgb"}, {"it's.partial.rgb", -1, "", ""},
+      {"names a shell would split", {"my room.zr", "it's.rgb"}, {"it's.partial.rgb", -1, "", {}, ""},
        "zrray -recover 'it'\\''s.partial.rgb' 'my room.zr' 'it'\\''s.rgb'"},
   };
   for (const Case &c : cases)
     EXPECT_EQ(rayShellLine("zrray", rayContinueWords(c.words, c.at)), c.line) << c.name;
   EXPECT_EQ(rayPartialName("dir/room.v1.rgb"), "dir/room.v1.partial.rgb");
+  EXPECT_EQ(rayPartialName("lum.txt", "txt"), "lum.partial.txt");
+  EXPECT_EQ(rayFramesLeftName("dir/walk.rgb"), "dir/walk.partial.ff");
+}
+
+// A partial image's stamp tells which of the view, the region and the
+// shading options differ from the image to continue; a name field that is
+// no stamp (another program's image) is taken as it always was.
+TEST(RayStop, TheStampTellsWhatDiffers) {
+  view base;
+  viewInit(&base, VIEW_PERSPECTIVE, 10.0f);
+  view turned = base;
+  turned.azimuth += 1.0f;
+  raySettings plain, shaded;
+  shaded.shadowLights = 1;
+  raySettings antialiased;
+  antialiased.antialias.level = 3;
+  const rayRegion whole = rayClampRegion(rayRegion{}, 64, 48), part{0, 31, 0, 47};
+  const std::string stamp = rayStamp(&base, nullptr, whole, plain);
+  EXPECT_LT(stamp.size(), 80u);
+  struct Case {
+    const char *name;
+    std::string other;
+    int differs;
+  };
+  const Case cases[] = {
+      {"the same", rayStamp(&base, nullptr, whole, plain), RAY_STAMP_SAME},
+      {"another view", rayStamp(&turned, nullptr, whole, plain), RAY_STAMP_VIEW},
+      {"a second field's view", rayStamp(&base, &turned, whole, plain), RAY_STAMP_VIEW},
+      {"another region", rayStamp(&base, nullptr, part, plain), RAY_STAMP_REGION},
+      {"-sh", rayStamp(&base, nullptr, whole, shaded), RAY_STAMP_SHADING},
+      {"-aa 3", rayStamp(&base, nullptr, whole, antialiased), RAY_STAMP_SHADING},
+      {"view and region", rayStamp(&turned, nullptr, part, plain), RAY_STAMP_VIEW | RAY_STAMP_REGION},
+      {"no stamp", "no name", RAY_STAMP_SAME},
+      {"a stamp cut short", stamp.substr(0, 20), RAY_STAMP_SAME},
+  };
+  for (const Case &c : cases) EXPECT_EQ(rayStampDiffers(c.other.c_str(), stamp), c.differs) << c.name;
 }

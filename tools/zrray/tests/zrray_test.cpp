@@ -227,6 +227,109 @@ TEST_F(ZrrayTest, AnInterruptedRunContinuedWithRecoverGivesTheSameImage) {
   }
 }
 
+// The command printed at an interrupt in the second picture of a list takes
+// up every picture not yet finished, and only those: the pictures are those
+// of a run never stopped, byte for byte, and a finished picture is never
+// written again.
+TEST_F(ZrrayTest, AnInterruptedListIsContinuedToItsEnd) {
+  view v = {};
+  viewInit(&v, VIEW_PERSPECTIVE, 5.0f);
+  const vec3 target{3, 3, 1};
+  const vec3 eyes[] = {{1, 1, 1.5f}, {4, 1, 1.2f}, {1, 4, 1.8f}};
+  const char *names[] = {"va.vw", "vb.vw", "vc.vw"};
+  for (int i = 0; i < 3; ++i) {
+    viewSetEyeTarget(&v, &eyes[i], &target);
+    ASSERT_EQ(viewWriteFile(file(names[i]).c_str(), &v), 1);
+  }
+  writeBytes(file("walk.qva"),
+             "QVA02A\n\nfps\t30\nstart\t0s\nend\t10s\nloop\tfalse\n"
+             "path {\n  {\n    1 1 1.5\n    along\n  }\n  {\n    3 3 1.5\n    along\n  }\n}\n"
+             "motion {\n  {\n    0 0\n  }\n  {\n    10 2.8\n  }\n}\n");
+  writeBytes(file("two.ff"), "3\n7\n");
+  struct Case {
+    const char *name;
+    std::vector<std::string> words;     // before the input and the output
+    std::vector<std::string> pictures;  // the names after the output's base
+    std::string finished;               // the first picture, done before the interrupt
+  };
+  const Case cases[] = {
+      {"three views", {"-svf", file("va.vw"), file("vb.vw"), file("vc.vw"), "-evf"}, {"va.rgb", "vb.rgb", "vc.rgb"},
+       "va.rgb"},
+      {"two listed frames", {"-af", file("walk.qva"), "-ff", file("two.ff")}, {"0003.rgb", "0007.rgb"}, "0003.rgb"},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> words = {"-v", "-x", "48", "-y", "120"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    words.push_back(room());
+    std::string line;
+    for (const std::string &w : words) line += " '" + w + "'";
+    QvProgramRun whole = qvRunCommand(binary("zrray") + line + " " + file("whole.rgb") + " 2>&1 < /dev/null");
+    ASSERT_EQ(whole.status, 0) << c.name << "\n" << whole.output;
+    words.push_back(file("cut.rgb"));
+    // Row 40 told the second time: the second picture is under way.
+    QvStoppedRun stopped = qvStopWhenTold(binary("zrray"), words, messageFormat("qvmsg", 214, 40), SIGINT, 2);
+    ASSERT_TRUE(WIFSIGNALED(stopped.status) && WTERMSIG(stopped.status) == SIGINT)
+        << c.name << " status " << stopped.status << "\n" << stopped.output;
+    const std::string finished = file("cut" + c.finished);
+    ASSERT_TRUE(exists(finished)) << c.name << "\n" << stopped.output;
+    struct stat before {};
+    ASSERT_EQ(stat(finished.c_str(), &before), 0);
+    const std::string prefix = told(742, "");
+    const size_t at = stopped.output.find(prefix);
+    ASSERT_NE(at, std::string::npos) << c.name << "\n" << stopped.output;
+    std::string command = stopped.output.substr(at + prefix.size());
+    command = command.substr(0, command.find('\n'));
+    QvProgramRun resumed = qvRunCommand(command + " 2>&1 < /dev/null");
+    ASSERT_EQ(resumed.status, 0) << c.name << "\n" << command << "\n" << resumed.output;
+    for (const std::string &picture : c.pictures) {
+      ASSERT_TRUE(exists(file("cut" + picture))) << c.name << ": " << picture << "\n" << command;
+      EXPECT_EQ(readBytes(file("cut" + picture)), readBytes(file("whole" + picture))) << c.name << ": " << picture;
+    }
+    struct stat after {};
+    ASSERT_EQ(stat(finished.c_str(), &after), 0);
+    EXPECT_TRUE(after.st_ino == before.st_ino && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+                after.st_mtim.tv_nsec == before.st_mtim.tv_nsec)
+        << c.name << ": " << c.finished << " was written again";
+  }
+}
+
+// zrrayf interrupted keeps the values of the rows traced so far beside the
+// output, as zrray keeps its rows, and says where and how many; they are the
+// first rows of a run never stopped.
+TEST_F(ZrrayTest, AnInterruptedValueRunKeepsItsRows) {
+  struct Case {
+    int signal;
+    std::string flags, base, extension;
+    size_t header, bytesPerPixel;  // text lines are counted instead when 0
+  };
+  const Case cases[] = {{SIGTERM, "-b", "vterm", "val", 4, 4}, {SIGINT, "-rgb", "vint", "txt", 0, 0}};
+  for (const Case &c : cases) {
+    const std::string output = file(c.base + "." + c.extension), kept = file(c.base + ".partial." + c.extension);
+    const std::string whole = file(c.base + ".whole." + c.extension);
+    ASSERT_EQ(run("zrrayf", c.flags + " -x 40 -y 300 " + room() + " " + whole).status, 0) << c.base;
+    QvStoppedRun stopped = qvStopWhenTold(binary("zrrayf"), {"-v", c.flags, "-x", "40", "-y", "300", room(), output},
+                                          messageFormat("qvmsg", 214, 40), c.signal);
+    ASSERT_TRUE(WIFSIGNALED(stopped.status) && WTERMSIG(stopped.status) == c.signal)
+        << c.base << " status " << stopped.status << "\n" << stopped.output;
+    EXPECT_FALSE(exists(output)) << c.base;
+    EXPECT_TRUE(namesStarting("." + c.base).empty()) << c.base << ": a temporary file is left";
+    std::string said = messageFormat("qvmsg", 741, binary("zrrayf").c_str(), kept.c_str(), 0, 300, output.c_str());
+    said = said.substr(0, said.find(" 0 of"));
+    const size_t saidAt = stopped.output.find(said);
+    ASSERT_NE(saidAt, std::string::npos) << stopped.output;
+    const int rows = std::atoi(stopped.output.c_str() + saidAt + said.size());
+    EXPECT_GE(rows, 40) << stopped.output;
+    EXPECT_LT(rows, 300) << stopped.output;
+    const std::string values = readBytes(kept), all = readBytes(whole);
+    if (c.bytesPerPixel) {
+      EXPECT_EQ(values.size(), c.header + static_cast<size_t>(rows) * 40 * c.bytesPerPixel) << c.base;
+    } else {
+      EXPECT_EQ(std::count(values.begin(), values.end(), '\n'), rows * 40) << c.base;
+    }
+    EXPECT_EQ(all.substr(0, values.size()), values) << c.base;
+  }
+}
+
 // A frame list is checked whole before any frame is made, and frames the
 // animation does not have are told, never made in another frame's place;
 // zrrender and zrray read frames alike.
@@ -281,6 +384,11 @@ TEST_F(ZrrayTest, FramesTheAnimationDoesNotHaveAreTold) {
 TEST_F(ZrrayTest, RecoverRefusals) {
   ASSERT_EQ(run("zrray", "-x 32 -y 24 " + room() + " " + file("small.rgb")).status, 0);
   ASSERT_EQ(symlink(file("small.rgb").c_str(), file("alias.rgb").c_str()), 0);
+  view side = {};
+  viewInit(&side, VIEW_PERSPECTIVE, 5.0f);
+  const vec3 eye{4, 1, 1.2f}, target{3, 3, 1};
+  viewSetEyeTarget(&side, &eye, &target);
+  ASSERT_EQ(viewWriteFile(file("side.vw").c_str(), &side), 1);
   const std::string before = readBytes(file("small.rgb"));
   struct Case {
     std::string words, message;
@@ -299,6 +407,17 @@ TEST_F(ZrrayTest, RecoverRefusals) {
        told(222, binary("zrray")), false},
       {"-recover " + file("small.rgb") + " -x 32 -y 24 " + room() + " " + file("small.RGB"),
        told(222, binary("zrray")), false},
+      // Rows of another picture of the same size: refused, saying what differs.
+      {"-recover " + file("small.rgb") + " -x 32 -y 24 -vf " + file("side.vw") + " " + room() + " " +
+           file("other.rgb"),
+       messageFormat("qvmsg", 27070, binary("zrray").c_str(), file("small.rgb").c_str(), file("other.rgb").c_str()),
+       false},
+      {"-recover " + file("small.rgb") + " -x 32 -y 24 -roi 0 0 15 23 " + room() + " " + file("other.rgb"),
+       messageFormat("qvmsg", 27071, binary("zrray").c_str(), file("small.rgb").c_str(), file("other.rgb").c_str()),
+       false},
+      {"-recover " + file("small.rgb") + " -x 32 -y 24 -sh " + room() + " " + file("other.rgb"),
+       messageFormat("qvmsg", 27072, binary("zrray").c_str(), file("small.rgb").c_str(), file("other.rgb").c_str()),
+       false},
   };
   for (const Case &c : cases) {
     QvProgramRun r = run("zrray", c.words);
