@@ -37,6 +37,8 @@ toolAnimation *animation = nullptr;
 
 void walkFrames(const raySettings &s) {
   if (!animation) return;
+  // The programs end at frames the animation does not have.
+  if (!toolAnimationFramesAsked(animation, s.fps, s.firstFrame, s.lastFrame, s.step)) return;
   toolAnimationFrames frames = toolAnimationFramesFor(animation, s.fps, s.firstFrame, s.lastFrame, s.step);
   toolFrameWalk walk = toolFrameWalkBegin(frames.range, s.step, nullptr);
   view v;

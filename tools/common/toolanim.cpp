@@ -58,23 +58,38 @@ toolFrameRange rangeAt(const toolAnimation *animation, float fps, int firstOptio
                             firstOption, lastOption, step});
 }
 
-// Frames asked for ("-sf", "-ef") that the animation does not have are told;
-// when none is left the run ends rather than make another frame in their place.
+// The message that refuses frames asked for ("-sf", "-ef") of which the
+// animation has none, or 0; `asked` gets the frames it names.
+int askedFramesProblem(const toolFrameRange &range, int firstOption, int lastOption, int asked[2]) {
+  asked[0] = firstOption;
+  asked[1] = lastOption;
+  if (firstOption >= 0 && lastOption >= 0 && firstOption > lastOption) return 27063;
+  if (firstOption > range.motionLast) return 27064;
+  if (lastOption >= 0 && lastOption < range.motionFirst) {
+    asked[0] = lastOption;
+    return 27064;
+  }
+  if (range.reordered && (firstOption >= 0 || lastOption >= 0)) {
+    asked[0] = range.wantedFirst;
+    asked[1] = range.wantedLast;
+    return 27063;
+  }
+  return 0;
+}
+
+// Frames asked for that the animation does not have are told; when none is
+// left the run ends rather than make another frame in their place.
 void checkAskedFrames(const toolAnimation *animation, const toolFrameRange &range, int firstOption,
                       int lastOption) {
   const char *file = animation->file.c_str();
   const int motionFirst = range.motionFirst, motionLast = range.motionLast;
-  auto refuse = [](int message, auto... arguments) {
+  int asked[2];
+  if (const int problem = askedFramesProblem(range, firstOption, lastOption, asked)) {
     errno = 0;
-    messageSetLastError("qvmsg", message, toolProgramName(), arguments...);
+    if (problem == 27063) messageSetLastError("qvmsg", 27063, toolProgramName(), asked[0], asked[1]);
+    else messageSetLastError("qvmsg", 27064, toolProgramName(), asked[0], file, motionFirst, motionLast);
     toolRaiseError(1);
-  };
-  if (firstOption >= 0 && lastOption >= 0 && firstOption > lastOption)
-    refuse(27063, firstOption, lastOption);
-  if (firstOption > motionLast) refuse(27064, firstOption, file, motionFirst, motionLast);
-  if (lastOption >= 0 && lastOption < motionFirst) refuse(27064, lastOption, file, motionFirst, motionLast);
-  if (range.reordered && (firstOption >= 0 || lastOption >= 0))
-    refuse(27063, range.wantedFirst, range.wantedLast);
+  }
   if (lastOption >= 0 && lastOption > motionLast)
     messageTell("qvmsg", MSG_WARNING, 27065, toolProgramName(), motionLast + 1, lastOption, file,
                 motionFirst, motionLast);
@@ -89,6 +104,14 @@ bool toolAnimationFramesFit(const toolAnimation *animation, float fps) {
   int rate = 0;
   bool rateFits = false;
   return rangeAt(animation, fps, -1, -1, 1, &rate, &rateFits).fits && rateFits;
+}
+
+bool toolAnimationFramesAsked(const toolAnimation *animation, float fps, int firstOption, int lastOption,
+                              int step) {
+  int rate = 0, asked[2];
+  bool rateFits = false;
+  const toolFrameRange range = rangeAt(animation, fps, firstOption, lastOption, step, &rate, &rateFits);
+  return askedFramesProblem(range, firstOption, lastOption, asked) == 0;
 }
 
 toolAnimationFrames toolAnimationFramesFor(const toolAnimation *animation, float fps, int firstOption,

@@ -26,7 +26,9 @@ void toolAnimationView(const toolAnimation *animation, float seconds, view *v);
 // The frames of an animation to render: the rate (the "-fps" value when
 // above 0, else the animation's; at least 1) and the range from the
 // options "-sf", "-ef" and "-step". In verbose mode message 141 tells a
-// range that had to be set again, and 142 to 145 the range. Times or a rate
+// range that had to be set again, and 142 to 145 the range. Options whose
+// frames the animation has none of end the program with status 1
+// (toolAnimationFramesAsked); options partly beyond it are told (27065). Times or a rate
 // whose frame numbers would not fit an int end the program with status 1
 // after message 27051 (the file, its times and the rate).
 struct toolAnimationFrames {
@@ -35,6 +37,11 @@ struct toolAnimationFrames {
 };
 toolAnimationFrames toolAnimationFramesFor(const toolAnimation *animation, float fps, int firstOption,
                                            int lastOption, int step);
+// True when "-sf" and "-ef" leave frames of the animation to make; else
+// toolAnimationFramesFor ends the program with status 1 after message 27063
+// (the first after the last) or 27064 (a frame the animation does not have).
+bool toolAnimationFramesAsked(const toolAnimation *animation, float fps, int firstOption, int lastOption,
+                              int step);
 // True when toolAnimationFramesFor at this rate would number every frame.
 bool toolAnimationFramesFit(const toolAnimation *animation, float fps);
 // The frames of toolAnimationFramesFor ready to walk (toolFrameWalkBegin):
