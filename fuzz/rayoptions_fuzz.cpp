@@ -59,7 +59,7 @@ void sizeImage(raySettings &s) {
   view v;
   viewInit(&v, VIEW_PERSPECTIVE, 1.0f);
   int width = s.width, height = s.height;
-  if (!raySizeImage(&v, &width, &height)) return;
+  if (!raySizeImage(&v, &width, &height, "fuzz.vw")) return;
   const rayRegion region = rayClampRegion(s.region, width, height);
   (void)region;
   rayFirstFieldRow(height, s.evenFirst);

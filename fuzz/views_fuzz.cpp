@@ -1,6 +1,6 @@
 // libFuzzer target: views (text and the 192-byte record), camera path files
 // and frame lists. The first byte picks the reader, the rest is the file.
-// A view read is written again. With QV_FUZZ_SEEDS set to a folder the
+// A view read is written again, and sized as the programs size a picture. With QV_FUZZ_SEEDS set to a folder the
 // program writes the seeds of fuzz/seeds/views there and ends.
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +11,8 @@
 #include "fuzzinput.h"
 #include "model.h"
 #include "seedmodel.h"
+#include "toolframes.h"
+#include "tooloptions.h"
 #include "view.h"
 #include "viewfile.h"
 #include "viewpath.h"
@@ -54,6 +56,21 @@ void writeSeeds(const std::string &folder) {
                      "camera 1 0 1.5 2 2 1.5\ncamera 2 0 1.5 3 2 1.5\n");
 }
 
+// The picture sizes the programs work out from the view's aspect: either
+// refused or within the sides an image can have.
+void sizePictures(const view &v) {
+  for (int given : {0, 1, 100, static_cast<int>(kToolMaxSide)}) {
+    int width = 0, height = given;
+    if (toolPictureSize(v.aspect, &width, &height) &&
+        (width < 1 || width > kToolMaxSide || height < 1 || height > kToolMaxSide))
+      __builtin_trap();
+    width = given, height = 0;
+    if (toolPictureSize(v.aspect, &width, &height) && given > 0 &&
+        (height < 1 || height > kToolMaxSide))
+      __builtin_trap();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -85,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                             : viewRead(in, &v);
   std::fclose(in);
   if (ok) {
+    sizePictures(v);
     if (FILE *out = std::fopen("/dev/null", "wb")) {
       viewWriteAscii(out, &v);
       viewWrite(out, &v);

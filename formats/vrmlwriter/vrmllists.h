@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+// The texts of the numbers of a list: blanks before each are dropped, and
+// after the last; false for an empty list or an empty place between commas.
+bool vrmlSplitList(const char *text, std::vector<std::string> *items);
 // Base-10 integers in the int range; false (values untouched) for anything else.
 bool vrmlReadIntList(const char *text, std::vector<int> *values);
 // Finite numbers; false (values untouched) for anything else.

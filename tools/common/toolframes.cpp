@@ -9,6 +9,7 @@
 #include "fileio.h"
 #include "qvmessage.h"
 #include "tool.h"
+#include "tooloptions.h"
 
 namespace {
 
@@ -40,14 +41,20 @@ std::string toolViewPictureName(const std::string &output, const std::string &vi
   return base + viewName + "." + extension;
 }
 
-void toolPictureSize(float aspect, int *width, int *height) {
-  if (*width > 0 && *height > 0) return;
-  if (*width > 0) {
-    *height = static_cast<int>(*width / aspect + 0.5f);
-    return;
+bool toolPictureSize(float aspect, int *width, int *height) {
+  if (*width > 0 && *height > 0) return true;
+  const bool fromWidth = *width > 0;
+  const int given = fromWidth ? *width : (*height < 1 ? 256 : *height);
+  const float side = fromWidth ? given / aspect + 0.5f : given * aspect + 0.5f;
+  // Checked before the cast: an aspect of 1e30 would wrap the int.
+  if (!(side >= 1.0f && side < static_cast<float>(kToolMaxSide + 1))) return false;
+  if (fromWidth) {
+    *height = static_cast<int>(side);
+  } else {
+    *height = given;
+    *width = static_cast<int>(side);
   }
-  if (*height < 1) *height = 256;
-  *width = static_cast<int>(*height * aspect + 0.5f);
+  return true;
 }
 
 toolFrameRange toolFrameRangeFor(const toolFrameInput &in) {

@@ -16,8 +16,9 @@ std::string toolViewPictureName(const std::string &output, const std::string &vi
 // The picture size from the requested one and the view's aspect: both given
 // are kept; only the width gives height = width / aspect + 0.5 truncated;
 // otherwise width = height x aspect + 0.5 truncated, the height being 256
-// when neither was given.
-void toolPictureSize(float aspect, int *width, int *height);
+// when neither was given. false (the sizes untouched) when the side worked
+// out is below 1 or above kToolMaxSide.
+bool toolPictureSize(float aspect, int *width, int *height);
 
 // What the frame range is made from: the animation's times (seconds), its
 // current motion's first and last times, and the options.

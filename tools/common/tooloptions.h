@@ -24,12 +24,17 @@ QV_EXTERN_C_BEGIN
 // "The option ... cannot take this value") followed by ": " and why the word was refused.
 int toolReadInt(const char *option, int optionMessage, const char *word, long min, long max,
                 int *out);
-// The same for a finite decimal number from min to max.
+// The same for a decimal number from min to max: digits with the locale's
+// decimal point and an exponent; hexadecimal numbers, infinities and NaNs
+// are refused. Every real-valued option of every program is read here.
 int toolReadFloat(const char *option, int optionMessage, const char *word, double min, double max,
                   double *out);
 // toolReadFloat into a float.
 int toolReadFloatAsFloat(const char *option, int optionMessage, const char *word, double min,
                          double max, float *out);
+// Records the refusal of an option's values as the readers do: the option's
+// message (0: message 27008 naming it), ": " and why.
+void toolRefuseOption(const char *option, int optionMessage, const char *why);
 // `count` whole numbers from `words`, each from min to max (an option with
 // several values, such as a colour); 0 at the first word refused.
 int toolReadInts(const char *option, int optionMessage, char **words, int count, long min,

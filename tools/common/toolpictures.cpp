@@ -1,11 +1,14 @@
 // The views, frames and sizes of the picture-making programs.
 #include "toolpictures.h"
 
+#include <cerrno>
+
 #include "qvmessage.h"
 #include "tool.h"
 #include "toolanim.h"
 #include "toolframes.h"
 #include "toolinput.h"
+#include "tooloptions.h"
 #include "view.h"
 #include "viewfile.h"
 
@@ -23,9 +26,16 @@ bool toolReadLayerFile(const std::string &file, model *preparation) {
   return toolApplyLayerFile(file.c_str(), preparation);
 }
 
-void toolSizePicture(view *camera, int *width, int *height) {
-  if (*width > 0 && *height > 0) viewSetAspect(camera, static_cast<float>(*width) / *height, 0);
-  else toolPictureSize(camera->aspect, width, height);
+bool toolSizePicture(view *camera, int *width, int *height, const char *viewName) {
+  if (*width > 0 && *height > 0) {
+    viewSetAspect(camera, static_cast<float>(*width) / *height, 0);
+    return true;
+  }
+  if (toolPictureSize(camera->aspect, width, height)) return true;
+  errno = 0;
+  messageSetLastError("qvmsg", 27009, viewName, static_cast<double>(camera->aspect),
+                      static_cast<int>(kToolMaxSide));
+  return false;
 }
 
 void toolWalkViews(const std::vector<std::string> &viewFiles, bool viewList, view *camera,

@@ -23,8 +23,9 @@ bool toolReadLayerFile(const std::string &file, model *preparation);
 
 // The picture size from the one asked for (0: not given): both sides given
 // fix the view's aspect; otherwise the missing side comes from the aspect
-// (toolPictureSize).
-void toolSizePicture(view *camera, int *width, int *height);
+// (toolPictureSize). false when that side does not fit, after recording
+// message 27009 with `viewName` (the view's file) and the aspect.
+bool toolSizePicture(view *camera, int *width, int *height, const char *viewName);
 
 // What a program does along the walks.
 class ToolPictureHooks {

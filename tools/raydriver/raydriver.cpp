@@ -182,12 +182,6 @@ void openRayFile(const std::string &name, int *width, int *height) {
   if (toolIsVerbose()) toolTellEmptyLine(MSG_INFO);
 }
 
-[[noreturn]] void badSize(int width, int height) {
-  errno = 0;
-  messageSetLastError("qvmsg", 585, width, height, kRayMaxSide);
-  rayEndRecorded(1);
-}
-
 bool applyLayerFile(Run &) {
   const std::string &file = run.settings.layerFile;
   if (file.empty()) return true;
@@ -427,6 +421,16 @@ void traceFields(view *first, view *second, int width, int height, const rayRegi
   endImage(name);
 }
 
+// A region of interest that misses the image would trace nothing.
+void checkRegion(int width, int height) {
+  const rayRegion &r = run.settings.region;
+  const rayRegion inside = rayClampRegion(r, width, height);
+  if (inside.xmin <= inside.xmax && inside.ymin <= inside.ymax) return;
+  errno = 0;
+  messageSetLastError("qvmsg", 27011, r.xmin, r.ymin, r.xmax, r.ymax, width, height);
+  rayEndRecorded(1);
+}
+
 // The images of the views or of the animation's frames: whole, or as two
 // fields of an interlaced image.
 class Images : public ToolPictureHooks {
@@ -450,7 +454,8 @@ class Images : public ToolPictureHooks {
   void viewPicture(view *camera, size_t index, const std::string &file, const std::string &name) override {
     const raySettings &o = run.settings;
     int width = o.width, height = o.height;
-    if (!raySizeImage(camera, &width, &height)) badSize(width, height);
+    if (!raySizeImage(camera, &width, &height, file.c_str())) rayEndRecorded(1);
+    checkRegion(width, height);
     rayOutputResize(width, height, o.windowX, o.windowY);
     run.viewFile = file;
     run.viewIndex = index;
@@ -496,13 +501,19 @@ bool traceImages(Run &) {
   return true;
 }
 
+// Where the run's first view comes from: a view file, else the solution.
+const std::string &cameraSource(const raySettings &o) {
+  return o.viewFiles.empty() || o.viewFiles[0].empty() ? o.input : o.viewFiles[0];
+}
+
 // The image size: a ray file's, else the options' and the view's aspect.
 bool sizeImage(Run &r) {
   raySettings &o = r.settings;
   if (!o.rayFile.empty()) openRayFile(o.rayFile, &o.width, &o.height);
   r.width = o.width;
   r.height = o.height;
-  if (!raySizeImage(&r.camera, &r.width, &r.height)) badSize(r.width, r.height);
+  if (!raySizeImage(&r.camera, &r.width, &r.height, cameraSource(o).c_str())) rayEndRecorded(1);
+  checkRegion(r.width, r.height);
   return true;
 }
 
@@ -554,10 +565,13 @@ bool rayReadRayFileSize(FILE *stream, int *width, int *height) {
   return true;
 }
 
-bool raySizeImage(view *camera, int *width, int *height) {
-  if (*width > kRayMaxSide || *height > kRayMaxSide) return false;
-  toolSizePicture(camera, width, height);
-  return *width >= 1 && *height >= 1 && *width <= kRayMaxSide && *height <= kRayMaxSide;
+bool raySizeImage(view *camera, int *width, int *height, const char *viewName) {
+  if (*width > kRayMaxSide || *height > kRayMaxSide) {
+    errno = 0;
+    messageSetLastError("qvmsg", 585, *width, *height, kRayMaxSide);
+    return false;
+  }
+  return toolSizePicture(camera, width, height, viewName);
 }
 
 rayRegion rayClampRegion(rayRegion r, int width, int height) {

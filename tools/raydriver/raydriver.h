@@ -38,8 +38,10 @@ void rayProgress(float fraction);
 bool rayReadRayFileSize(FILE *stream, int *width, int *height);
 // The image size: a width below 1 comes from the height (256 when neither
 // is given) and the view's aspect, a height below 1 from the width; both
-// given set the view's aspect. false when a side is outside 1..65535.
-bool raySizeImage(view *camera, int *width, int *height);
+// given set the view's aspect. false when a side is outside 1..65535, after
+// recording why (585 for a side given, else the view's aspect, naming
+// `viewName`).
+bool raySizeImage(view *camera, int *width, int *height, const char *viewName);
 // The region held within the image.
 rayRegion rayClampRegion(rayRegion region, int width, int height);
 // The rows of the first field of an interlaced image: the first row and

@@ -64,6 +64,24 @@ bool setViewList(S &s, ToolOptionWords &w) {
   return true;
 }
 
+// "-roi x0 y0 x1 y1": a region whose last column or row comes before its
+// first holds no pixel, and would trace nothing.
+bool setRegion(S &s, ToolOptionWords &w) {
+  rayRegion r;
+  if (!w.integer(-kRegionBound, kRegionBound, &r.xmin) ||
+      !w.integer(-kRegionBound, kRegionBound, &r.ymin) ||
+      !w.integer(-kRegionBound, kRegionBound, &r.xmax) ||
+      !w.integer(-kRegionBound, kRegionBound, &r.ymax))
+    return false;
+  if (r.xmax < r.xmin || r.ymax < r.ymin) {
+    errno = 0;
+    toolRefuseOption(w.option(), 0, messageFormat("qvmsg", 27010, r.xmin, r.ymin, r.xmax, r.ymax));
+    return false;
+  }
+  s.region = r;
+  return true;
+}
+
 // Every number is read whole and within its range; a refused one names the option.
 const Option kOptions[] = {
     // Levels outside 1 to 10 are held within them by traceSetAntialias.
@@ -136,13 +154,7 @@ const Option kOptions[] = {
     {"-x", 1, 252, 0, toolInt<&S::width, 0, kToolMaxSide>},
     {"-y", 1, 253, 0, toolInt<&S::height, 0, kToolMaxSide>},
     {"-bd", 1, 311, 0, toolInt<&S::bitsPerPixel, 1, kMaxBitsPerPixel>, kImages},
-    {"-roi", 4, 254, 0, [](S &s, ToolOptionWords &w) {
-       rayRegion &r = s.region;
-       return w.integer(-kRegionBound, kRegionBound, &r.xmin) &&
-              w.integer(-kRegionBound, kRegionBound, &r.ymin) &&
-              w.integer(-kRegionBound, kRegionBound, &r.xmax) &&
-              w.integer(-kRegionBound, kRegionBound, &r.ymax);
-     }},
+    {"-roi", 4, 254, 0, setRegion},
     {"-b", 0, 0, 0, toolSet<&S::binary, 1>, kValues},
     {"-rgb", 0, 0, 0, toolSet<&S::threeValues, 1>, kValues},
 };

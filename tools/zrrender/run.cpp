@@ -159,14 +159,26 @@ void checkPictureSize(int width, int height) {
   errno = 0;
   messageSetLastError("qvmsg", 27004, width, height, static_cast<int>(kMaxSide),
                       static_cast<int>(allowed / 1048576.0));
+  renderCloseWindow();  // a view of a list comes after the surface is open
   endRun();
 }
 
-// The picture size; both given fix the view's aspect.
-void sizePicture(view &camera, int &width, int &height) {
+// The picture size; both given fix the view's aspect. One that cannot be
+// drawn ends the run, naming the view's file.
+void sizePicture(view &camera, int &width, int &height, const std::string &viewName) {
   width = run.settings.width;
   height = run.settings.height;
-  toolSizePicture(&camera, &width, &height);
+  if (!toolSizePicture(&camera, &width, &height, viewName.c_str())) {
+    renderCloseWindow();
+    endRun();
+  }
+  checkPictureSize(width, height);
+}
+
+// Where the run's first view comes from: a view file, else the input.
+const std::string &cameraSource() {
+  const std::vector<std::string> &files = run.settings.viewFiles;
+  return files.empty() || files[0].empty() ? run.settings.input : files[0];
 }
 
 bool applyDefaultsFile(Run &) {
@@ -233,9 +245,9 @@ class Pictures : public ToolPictureHooks {
     toolSetErrorKeepingReason(22, file.c_str());
     toolTellPendingError();
   }
-  void viewPicture(view *camera, size_t index, const std::string &, const std::string &name) override {
+  void viewPicture(view *camera, size_t index, const std::string &file, const std::string &name) override {
     int width, height;
-    sizePicture(*camera, width, height);
+    sizePicture(*camera, width, height, file);
     renderResizeForView(width, height, static_cast<int>(index));
     refuseOverInput(name);
     renderBeginFrame(name, run.settings.interlace ? 1 : 0);
@@ -287,8 +299,7 @@ const ToolStep<Run> kSteps[] = {
     {"prepare textures", prepareTextures},
     {"choose the view", chooseView},
     {"size the picture", [](Run &r) {
-       sizePicture(r.camera, r.width, r.height);
-       checkPictureSize(r.width, r.height);
+       sizePicture(r.camera, r.width, r.height, cameraSource());
        return true;
      }},
     {"apply the defaults file", applyDefaultsFile},

@@ -9,6 +9,7 @@
 #include "geommat.h"
 #include "qvmessage.h"
 #include "tool.h"
+#include "tooloptions.h"
 #include "tooloptiontable.h"
 #include "units.h"
 #include "vrmllists.h"
@@ -120,7 +121,21 @@ bool vrmlToolParseLodBreaks(const char *text, std::vector<int> *breaks) {
 }
 
 bool vrmlToolParseTransitions(const char *text, std::vector<float> *distances) {
-  return vrmlReadFloatList(text, distances);
+  std::vector<std::string> items;
+  if (!vrmlSplitList(text, &items)) return false;
+  // The range of a level-of-detail node: distances ahead of the viewer, nearest first.
+  std::vector<float> values;
+  float previous = 0.0f;
+  for (const std::string &item : items) {
+    float distance = 0.0f;
+    const bool read = toolReadFloatAsFloat("-ldc", 0, item.c_str(), 0.0, kLargestScale, &distance);
+    messageClearError();  // the caller tells the whole list
+    if (!read || !(distance > previous)) return false;
+    values.push_back(distance);
+    previous = distance;
+  }
+  *distances = std::move(values);
+  return true;
 }
 
 bool vrmlToolParseOptions(int argc, char **argv, vrmlToolSettings *settings) {

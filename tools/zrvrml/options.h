@@ -42,5 +42,6 @@ int vrmlToolParseUnits(const char *word);
 // Comma-separated split counts (at most 31, each from 1 to 1024), followed by
 // a final 2; false for anything else.
 bool vrmlToolParseLodBreaks(const char *text, std::vector<int> *breaks);
-// Comma-separated distances; false for anything else.
+// Comma-separated decimal distances above 0, each beyond the one before;
+// false for anything else.
 bool vrmlToolParseTransitions(const char *text, std::vector<float> *distances);

@@ -31,6 +31,20 @@ struct RayFile {
 
 RayFile file;
 
+// A line's ray: six finite numbers, the second point apart from the origin.
+// A NaN or a point on the origin would trace no direction at all.
+bool rayFromLine(const char *text, FileRay *r) {
+  float v[6];
+  if (std::sscanf(text, "%f %f %f %f %f %f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6)
+    return false;
+  for (float value : v)
+    if (!std::isfinite(value)) return false;
+  r->origin = vec3{v[0], v[1], v[2]};
+  r->direction = vec3{v[3] - v[0], v[4] - v[1], v[5] - v[2]};
+  return geomVec3Normalize(&r->direction) && std::isfinite(r->direction.x) &&
+         std::isfinite(r->direction.y) && std::isfinite(r->direction.z);
+}
+
 // Reads one row of rays into the buffer; 0 when a line was bad (reported
 // and replaced by the ray from the origin toward +z).
 int readRow(FileRay *buffer) {
@@ -39,21 +53,14 @@ int readRow(FileRay *buffer) {
   locale_t previous = c ? uselocale(c) : static_cast<locale_t>(0);
   for (int column = 0; column < file.width; ++column) {
     char text[100];
-    float v[6];
     ++file.line;
-    bool ok = file.stream && std::fgets(text, sizeof text, file.stream) &&
-              std::sscanf(text, "%f %f %f %f %f %f", &v[0], &v[1], &v[2], &v[3], &v[4],
-                          &v[5]) == 6;
+    FileRay &r = buffer[column];
+    const bool ok = file.stream && std::fgets(text, sizeof text, file.stream) && rayFromLine(text, &r);
     if (!ok) {
       messageTell("qvmsg", 5, 19297, file.line);
-      v[0] = v[1] = v[2] = v[3] = v[4] = 0.0f;
-      v[5] = 1.0f;
+      r = FileRay{vec3{0, 0, 0}, vec3{0, 0, 1}};
       good = 0;
     }
-    FileRay &r = buffer[column];
-    r.origin = vec3{v[0], v[1], v[2]};
-    r.direction = vec3{v[3] - v[0], v[4] - v[1], v[5] - v[2]};
-    geomVec3Normalize(&r.direction);
   }
   if (c) {
     uselocale(previous);

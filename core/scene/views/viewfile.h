@@ -13,14 +13,16 @@ QV_EXTERN_C_BEGIN
 // Writes the text form; 1, or 0 for a null view or a stream in error.
 QV_API int viewWriteAscii(FILE *stream, const view *v);
 // Reads the text form ("Helvantrix View (V1)" or the old "VIEW") into an
-// initialised view; 1, or 0 after reporting the syntax error through parseError.
+// initialised view; 1, or 0 after reporting the syntax error through parseError
+// (a number that is not finite is one: 19501 with the line's label).
 QV_API int viewReadAscii(FILE *stream, view *v);
 // viewReadAscii for a view inside a larger file, which a bad camera must not
 // make unreadable: an aspect that is not positive becomes the window's (1
 // when the window has none), and a window without width or height is
 // rebuilt about the line of sight from the near plane and zoom (the model
 // size for parallel views). *repairedLine is then the line of the first
-// replaced value, else 0. Other errors as viewReadAscii.
+// replaced value, else 0. Numbers that are not finite are kept; other
+// errors as viewReadAscii.
 QV_API int viewReadAsciiRepairing(FILE *stream, view *v, int *repairedLine);
 // Writes the print form; a null view writes a note to the standard error.
 QV_API void viewPrint(FILE *stream, const view *v);

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "fileio.h"
 #include "parse_error.h"
@@ -72,11 +73,21 @@ void rebuildWindow(view *v) {
   v->window[VIEW_YMAX] = half / v->aspect;
 }
 
+// A view file's numbers must all be finite: a NaN angle or an infinite
+// distance draws an empty picture. 0 after reporting the line.
+int refuseNonFinite(FILE *stream, const char *label, std::initializer_list<float> values) {
+  for (float value : values)
+    if (!std::isfinite(value)) return parseError(stream, 0, 19501, label);
+  return 1;
+}
+
 // Reads the body after the header; 0 after reporting the first bad line.
 // With repairedLine, a degenerate aspect or window is replaced instead of
 // refused, and the line of the first one is stored (0 when there was none).
 int readBody(FILE *stream, view *v, bool oldForm, int *repairedLine) {
   if (repairedLine) *repairedLine = 0;
+  // A view inside a larger file keeps the numbers it has.
+  const bool strict = repairedLine == nullptr;
   char word[128];
   if (std::fscanf(stream, " projection: %127s", word) != 1) return parseError(stream, 0, 19490);
   const ProjectionWord *p = findProjectionWord(word);
@@ -87,18 +98,24 @@ int readBody(FILE *stream, view *v, bool oldForm, int *repairedLine) {
   if (v->kind == VIEW_KIND_PERSPECTIVE) {
     if (std::fscanf(stream, " distance: %g", &v->distance) != 1)
       return parseError(stream, 0, 19492);
+    if (strict && !refuseNonFinite(stream, "distance:", {v->distance})) return 0;
     if (std::fscanf(stream, " pan offset: %g, %g, %g", &v->pan.x, &v->pan.y, &v->pan.z) != 3)
       return parseError(stream, 0, 19493);
+    if (strict && !refuseNonFinite(stream, "pan offset:", {v->pan.x, v->pan.y, v->pan.z})) return 0;
   } else {
     if (std::fscanf(stream, " foreshortening ratio: %g", &v->foreshortening) != 1)
       return parseError(stream, 0, 19494);
+    if (strict && !refuseNonFinite(stream, "foreshortening ratio:", {v->foreshortening})) return 0;
     if (std::fscanf(stream, " intersection angle: %g", &v->intersectionAngle) != 1)
       return parseError(stream, 0, 19495);
+    if (strict && !refuseNonFinite(stream, "intersection angle:", {v->intersectionAngle}))
+      return 0;
   }
 
   float aspect, zoom, size;
   if (std::fscanf(stream, " aspect zoom size: %g %g %g", &aspect, &zoom, &size) != 3)
     return parseError(stream, 0, 19496);
+  if (strict && !refuseNonFinite(stream, "aspect zoom size:", {zoom, size})) return 0;
   bool aspectUsable = viewAspectUsable(aspect);
   if (!aspectUsable) {
     if (!repairedLine) return parseError(stream, 0, 19496);
@@ -109,8 +126,12 @@ int readBody(FILE *stream, view *v, bool oldForm, int *repairedLine) {
   v->size = size;
   if (std::fscanf(stream, " center: %g, %g, %g", &v->center.x, &v->center.y, &v->center.z) != 3)
     return parseError(stream, 0, 19497);
+  if (strict && !refuseNonFinite(stream, "center:", {v->center.x, v->center.y, v->center.z}))
+    return 0;
   if (std::fscanf(stream, " a i t: %g, %g, %g", &v->azimuth, &v->inclination, &v->twist) != 3)
     return parseError(stream, 0, 19498);
+  if (strict && !refuseNonFinite(stream, "a i t:", {v->azimuth, v->inclination, v->twist}))
+    return 0;
   float window[4];
   if (std::fscanf(stream, " window: %g %g %g %g", &window[0], &window[1], &window[2],
                   &window[3]) != 4)
@@ -123,6 +144,7 @@ int readBody(FILE *stream, view *v, bool oldForm, int *repairedLine) {
   std::memcpy(v->window, window, sizeof window);
   if (std::fscanf(stream, " clip: %g %g", &v->nearClip, &v->farClip) != 2)
     return parseError(stream, 0, 19500);
+  if (strict && !refuseNonFinite(stream, "clip:", {v->nearClip, v->farClip})) return 0;
 
   if (!aspectUsable) {
     float fromWindow = windowUsable ? (window[VIEW_XMAX] - window[VIEW_XMIN]) /

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "qvmessage.h"
 #include "qvtest.h"
@@ -126,6 +127,17 @@ TEST_F(ProgramsTest, NoOptionTakesNonsenseForANumber) {
       {"zrtex", "-x 4 -y 4 -aa 2x room.zr Mt.bmp", "-aa", "2x", "Mt000.bmp"},
       {"zrvrml", "-ml two -o out room.zr", "-ml", "two", "out.wrl"},
       {"zrvrml", "-s 1,5 -o out room.zr", "-s", "1,5", "out.wrl"},
+      // Decimal numbers only: "zrrad -termp 0x10" once ran as 16.
+      {"zrrad", "-termp 0x10 -o out room.zm", "-termp", "0x10", "out.zr"},
+      {"zrrad", "-termt 0x10 -o out room.zm", "-termt", "0x10", "out.zr"},
+      {"zrrad", "-cpt 0X1P4 -o out room.zm", "-cpt", "0X1P4", "out.zr"},
+      {"zrray", "-x 4 -y 4 -fogd 0x1 room.zr out.bmp", "-fogd", "0x1", "out.bmp"},
+      {"zrray", "-x 4 -y 4 -fps 0x10 room.zr out.bmp", "-fps", "0x10", "out.bmp"},
+      {"zrrender", "-x 4 -y 4 -fps 0x10 room.zr out.bmp", "-fps", "0x10", "out.bmp"},
+      {"zrrayf", "-x 4 -y 4 -aaa 0x0.1p0 4 0.5 room.zr out.txt", "-aaa", "0x0.1p0", "out.txt"},
+      {"zrtex", "-x 4 -y 4 -pix 0x10 room.zr Mt.bmp", "-pix", "0x10", "Mt000.bmp"},
+      {"zrvrml", "-s 0x10 -o out room.zr", "-s", "0x10", "out.wrl"},
+      {"zrvrml", "-s infinity -o out room.zr", "-s", "infinity", "out.wrl"},
   };
   for (const Case &c : cases) {
     QvProgramRun r = run(c.program, c.words);
@@ -133,6 +145,64 @@ TEST_F(ProgramsTest, NoOptionTakesNonsenseForANumber) {
     EXPECT_NE(r.output.find(c.option), std::string::npos) << c.program << " " << c.words << "\n" << r.output;
     EXPECT_NE(r.output.find(std::string(c.word) + " is not"), std::string::npos)
         << c.program << " " << c.words << "\n" << r.output;
+    EXPECT_FALSE(exists(file(c.output))) << c.program << " " << c.words;
+  }
+}
+
+// Values that would make an empty or a broken output are refused, naming
+// the file and its line or the option: a NaN in a view file once gave an
+// all-black picture, an aspect of 1e30 a width of -2147483648 (or an abort),
+// NaN or zero-length rays values of 0, a reversed "-roi" an image of zeros,
+// and "zrvrml -ldc -5" the range [ -5 ] in the world.
+TEST_F(ProgramsTest, ValuesThatMakeNoPictureAreRefusedNamingTheirPlace) {
+  const std::string view =
+      "\nHelvantrix View (V1)\nprojection: perspective\ndistance: 8\npan offset: 0, 0, 0\n"
+      "aspect zoom size: ASPECT 1.732050776481628 4\ncenter: 2, 2, 1\na i t: AZIMUTH, 79, 0\n"
+      "window: -0.4 0.4 -0.4 0.4\nclip: 0.8 16\n";
+  auto viewFile = [&](const char *name, const char *aspect, const char *azimuth) {
+    std::string text = view;
+    text.replace(text.find("ASPECT"), 6, aspect);
+    text.replace(text.find("AZIMUTH"), 7, azimuth);
+    writeBytes(file(name), text);
+  };
+  viewFile("nan.vw", "1", "nan");
+  viewFile("inf.vw", "1", "-inf");
+  viewFile("wide.vw", "1e30", "30");
+  viewFile("narrow.vw", "1e-30", "30");
+  writeBytes(file("nan.rays"), "2 1\n1 1 1.2 1 1 0\n1 1 1.2 2 nan 1.2\n");
+  writeBytes(file("flat.rays"), "1 3\n1 1 1.2 1 1 1.2\n1 1 1.2 1 1 0\n1 1 1.2 1 1 0\n");
+  writeBytes(file("far.rays"), "1 2\n1 1 1.2 1 1 0\n1 1 1.2 inf 1 0\n");
+  struct Case {
+    const char *program;
+    std::string words;
+    std::vector<std::string> named;  // each in what the refusal tells
+    const char *output;              // never made
+  };
+  const Case cases[] = {
+      {"zrrender", "-x 8 -y 8 -vf nan.vw room.zr out.bmp", {"nan.vw", "\"a i t:\"", "(line 8)"}, "out.bmp"},
+      {"zrray", "-x 8 -y 8 -vf nan.vw room.zr out.bmp", {"nan.vw", "\"a i t:\"", "(line 8)"}, "out.bmp"},
+      {"zrrayf", "-x 8 -y 8 -vf inf.vw room.zr out.txt", {"inf.vw", "(line 8)"}, "out.txt"},
+      {"zrray", "-x 8 -y 8 -svf nan.vw -evf room.zr out.bmp", {"nan.vw", "(line 8)"}, "out.bmp"},
+      {"zrrender", "-vf wide.vw room.zr out.bmp", {"wide.vw", "1e+30"}, "out.bmp"},
+      {"zrray", "-vf wide.vw room.zr out.bmp", {"wide.vw", "1e+30"}, "out.bmp"},
+      {"zrrayf", "-y 8 -vf narrow.vw room.zr out.txt", {"narrow.vw", "1e-30"}, "out.txt"},
+      {"zrrender", "-x 100 -vf narrow.vw room.zr out.bmp", {"narrow.vw", "1e-30"}, "out.bmp"},
+      {"zrray", "-x 100 -vf wide.vw room.zr out.bmp", {"wide.vw", "1e+30"}, "out.bmp"},
+      {"zrrayf", "-rf nan.rays room.zr out.txt", {"nan.rays", "Line 3 "}, "out.txt"},
+      {"zrray", "-rf flat.rays room.zr out.bmp", {"flat.rays", "Line 2 "}, "out.bmp"},
+      {"zrrayf", "-rf far.rays room.zr out.txt", {"far.rays", "Line 3 "}, "out.txt"},
+      {"zrrayf", "-x 8 -y 8 -roi 5 4 2 2 room.zr out.txt", {"-roi", "5 4 2 2"}, "out.txt"},
+      {"zrray", "-x 8 -y 8 -roi 3 5 4 4 room.zr out.bmp", {"-roi", "3 5 4 4"}, "out.bmp"},
+      {"zrray", "-x 8 -y 8 -roi 50 40 60 60 room.zr out.bmp", {"-roi", "50 40 60 60", "8 x 8"}, "out.bmp"},
+      {"zrvrml", "-ldc -5 -o out room.zr", {"-ldc", "-5"}, "out.wrl"},
+      {"zrvrml", "-ldc 40,10 -o out room.zr", {"-ldc", "40,10"}, "out.wrl"},
+      {"zrvrml", "-ldc 10,nan -o out room.zr", {"-ldc", "10,nan"}, "out.wrl"},
+  };
+  for (const Case &c : cases) {
+    QvProgramRun r = run(c.program, c.words);
+    EXPECT_EQ(r.status, 1) << c.program << " " << c.words << "\n" << r.output;
+    for (const std::string &named : c.named)
+      EXPECT_NE(r.output.find(named), std::string::npos) << c.program << " " << c.words << ": " << named << "\n" << r.output;
     EXPECT_FALSE(exists(file(c.output))) << c.program << " " << c.words;
   }
 }

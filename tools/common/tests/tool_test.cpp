@@ -247,6 +247,10 @@ TEST_F(ToolTest, NumbersOfOptions) {
       {"12", true, true},    {"0", true, true},     {"-1", false, false}, {"101", false, false},
       {"abc", false, false}, {"12x", false, false}, {"", false, false},   {"2.5", false, true},
       {"nan", false, false}, {"1e1", false, true},  {" 7", true, true},   {"99999999999", false, false},
+      // Decimal only: "-termp 0x10" once ran as 16.
+      {"0x10", false, false}, {"0X1p4", false, false}, {"0x", false, false}, {"inf", false, false},
+      {"+Infinity", false, false}, {".5", false, true}, {"5.", false, true}, {"+2.5e-1", false, true},
+      {"1e", false, false},  {"1e+", false, false},  {"1.5.2", false, false},
   };
   for (const Case &c : cases) {
     int whole = -7;

@@ -212,14 +212,24 @@ TEST(RayImage, SizeFromTheOptionsAndTheViewsAspect) {
       {0, 0, 2.0f, 512, 256, 2.0f, true},
       {70000, 10, 1.0f, 70000, 10, 1.0f, false},
       {65535, 0, 200000.0f, 65535, 0, 200000.0f, false},  // the height comes out 0
+      {0, 0, 1e30f, 0, 0, 1e30f, false},
+      {0, 0, 1e-30f, 0, 0, 1e-30f, false},
   };
   for (const Case &c : cases) {
     view v;
     viewInit(&v, VIEW_PERSPECTIVE, 10.0f);
     viewSetAspect(&v, c.aspect, 0);
     int width = c.width, height = c.height;
-    EXPECT_EQ(raySizeImage(&v, &width, &height), c.ok) << c.width << " x " << c.height;
-    if (!c.ok) continue;
+    messageClearError();
+    EXPECT_EQ(raySizeImage(&v, &width, &height, "north.vw"), c.ok) << c.width << " x " << c.height;
+    EXPECT_EQ(messageHasError() != 0, !c.ok) << c.width << " x " << c.height;
+    if (!c.ok) {
+      // A side given too large is named; one from the aspect names the view.
+      const std::string why = messageGetLastError();
+      const char *named = c.width > 65535 ? "70000" : "north.vw";
+      EXPECT_NE(why.find(named), std::string::npos) << why;
+      continue;
+    }
     EXPECT_EQ(width, c.expectedWidth);
     EXPECT_EQ(height, c.expectedHeight);
     EXPECT_NEAR(v.aspect, c.expectedAspect, 1e-4);

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "../../zrrad/tests/zrrad_fixtures.h"
 #include "qvpeers.h"
@@ -506,6 +508,60 @@ TEST_F(ZrrayTest, ValueFiles) {
       if (inside && v > 0) ++litInside;
     }
   EXPECT_GT(litInside, 0);
+}
+
+// The examples of doc/ray-files.md, taken from the page and run as written:
+// the doc once promised a ray straight up for a bad line where the run
+// ended without output. A bad line in a later row is told and traced from
+// the origin toward +z, as a file holding that ray says; the same line in
+// the second row ends the run, naming the file.
+TEST_F(ZrrayTest, RayFileExamplesOfTheDocRunAsWritten) {
+  std::vector<std::string> examples;
+  std::istringstream page(readBytes(std::string(QV_TEST_SOURCE_DIR) + "/doc/ray-files.md"));
+  bool inBlock = false;
+  for (std::string line; std::getline(page, line);) {
+    const bool indented = line.rfind("    ", 0) == 0;
+    if (indented && !inBlock) examples.emplace_back();
+    if (indented) examples.back() += line.substr(4) + "\n";
+    inBlock = indented;
+  }
+  ASSERT_EQ(examples.size(), 2u);
+  auto values = [&](const std::string &name, const std::string &rays, QvProgramRun *r) {
+    writeBytes(file(name + ".rays"), rays);
+    *r = run("zrrayf", "-rf " + file(name + ".rays") + " " + room() + " " + file(name + ".txt"));
+    std::vector<float> found;
+    std::istringstream lines(readBytes(file(name + ".txt")));
+    int row, column;
+    for (float value; lines >> row >> column >> value;) found.push_back(value);
+    return found;
+  };
+  QvProgramRun r{"", -1};
+  const std::vector<float> side = values("side", examples[0], &r);
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_EQ(side.size(), 2u) << r.output;
+  EXPECT_GT(side[0], 0.0f);  // the lit floor
+  EXPECT_GT(side[1], 0.0f);  // a wall
+
+  const std::vector<float> column = values("column", examples[1], &r);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Line 4 "), std::string::npos) << r.output;
+  ASSERT_EQ(column.size(), 3u) << r.output;
+  EXPECT_EQ(column[0], side[0]);
+  const std::vector<float> up = values("up", "1 1\n0 0 0 0 0 1\n", &r);
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_EQ(up.size(), 1u);
+  EXPECT_EQ(column[2], up[0]);
+
+  // The bad line in the second row: nothing is written.
+  std::string early = examples[1];
+  const size_t second = early.find('\n', early.find('\n') + 1) + 1;
+  const size_t last = early.rfind('\n', early.size() - 2) + 1;
+  early = early.substr(0, second) + early.substr(last) + early.substr(second, last - second);
+  EXPECT_TRUE(values("early", early, &r).empty());
+  EXPECT_EQ(r.status, 1) << early << r.output;
+  EXPECT_NE(r.output.find("Line 3 "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(file("early.rays")), std::string::npos) << r.output;
+  EXPECT_FALSE(exists(file("early.txt")));
 }
 
 // Direct light only from an isotropic point light of intensity I at height

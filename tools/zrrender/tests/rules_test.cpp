@@ -127,19 +127,27 @@ TEST(ZrrenderNames, FramesAndViewFiles) {
 }
 
 TEST(ZrrenderNames, PictureSize) {
-  struct Case { float aspect; int width, height, expectWidth, expectHeight; };
+  struct Case { float aspect; int width, height, expectWidth, expectHeight; bool fits; };
   const Case cases[] = {
-      {1.5f, 640, 0, 640, 427},   // only the width: the height from the aspect, rounded
-      {1.5f, 0, 100, 150, 100},
-      {1.5f, 0, 0, 384, 256},     // neither: 256 high
-      {1.5f, 300, 200, 300, 200},
-      {1.333f, -5, 0, 341, 256},
+      {1.5f, 640, 0, 640, 427, true},   // only the width: the height from the aspect, rounded
+      {1.5f, 0, 100, 150, 100, true},
+      {1.5f, 0, 0, 384, 256, true},     // neither: 256 high
+      {1.5f, 300, 200, 300, 200, true},
+      {1.333f, -5, 0, 341, 256, true},
+      {65535.0f, 0, 1, 65535, 1, true},
+      // An aspect of 1e30 once gave a width of -2147483648. Both bounds hold:
+      {1e30f, 0, 0, 0, 0, false},
+      {1e30f, 100, 0, 100, 0, false},   // the height comes out 0
+      {1e-30f, 0, 0, 0, 0, false},
+      {1e-30f, 100, 0, 100, 0, false},
+      {65536.0f, 0, 1, 0, 1, false},
+      {0.4f, 0, 1, 0, 1, false},        // 0.9 rounds to 0
   };
   for (const Case &c : cases) {
     int width = c.width, height = c.height;
-    toolPictureSize(c.aspect, &width, &height);
-    EXPECT_EQ(width, c.expectWidth) << c.width << "x" << c.height;
-    EXPECT_EQ(height, c.expectHeight) << c.width << "x" << c.height;
+    EXPECT_EQ(toolPictureSize(c.aspect, &width, &height), c.fits) << c.aspect << " " << c.width;
+    EXPECT_EQ(width, c.expectWidth) << c.aspect << " " << c.width << "x" << c.height;
+    EXPECT_EQ(height, c.expectHeight) << c.aspect << " " << c.width << "x" << c.height;
   }
 }
 

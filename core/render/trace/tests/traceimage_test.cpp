@@ -265,6 +265,31 @@ TEST_F(TraceImageTest, RayFileRowsAndBadLines) {
   QvFeedbackHandler::SetDefault(previous);
 }
 
+// A NaN, an infinity or a second point on the origin once traced a pixel of
+// value 0 without a word: such a line holds no ray, and is told as one.
+TEST_F(TraceImageTest, RaysWithoutADirectionAreBadLines) {
+  Recorder recorder;
+  QvFeedbackHandler &previous = QvFeedbackHandler::GetDefault();
+  QvFeedbackHandler::SetDefault(recorder);
+  const char text[] =
+      "1 1 5 1 1 0\n"        // line 2: good
+      "nan 1 5 1 1 0\n"      // 3
+      "1 1 5 1 1 -inf\n"     // 4
+      "1 1 5 1 1 5\n"        // 5: no direction
+      "1 1 5 2 2 5\n"        // 6: good
+      "3e38 0 0 -3e38 0 0\n" // 7: a direction beyond a float
+      "1 1 5 1 1 4\n";       // 8: good
+  FILE *stream = fmemopen(const_cast<char *>(text), sizeof text - 1, "r");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(traceRayFileOpen(7, 1, stream), 0);
+  std::vector<std::string> lines;
+  for (const std::string &told : recorder.texts) lines.push_back(told.substr(0, told.find(" of")));
+  EXPECT_EQ(lines, (std::vector<std::string>{"Line 3", "Line 4", "Line 5", "Line 7"}));
+  traceSetUseRayFile(1);
+  traceRayFileClose();
+  QvFeedbackHandler::SetDefault(previous);
+}
+
 TEST_F(TraceImageTest, ColourMapping) {
   const color bright{1000.0f, -5.0f, 0.0f};
   float out[3];

@@ -202,6 +202,50 @@ TEST(ViewText, SyntaxErrorsReportTheLinesMessage) {
   EXPECT_EQ(std::string(parseErrorText()), messageFormat("qvmsg", 19488));
 }
 
+// "a i t: nan, 79, 0" once drew an all-black picture: a view file's numbers
+// must be finite, and the refusal names the line. A view inside a larger
+// file keeps them (the repairing reader).
+TEST(ViewText, NumbersThatAreNotFiniteAreRefusedWithTheirLine) {
+  const std::string perspective =
+      "Helvantrix View (V1)\nprojection: perspective\ndistance: 3\npan offset: 0, 0, 0\n"
+      "aspect zoom size: 1 1 4\ncenter: 0, 0, 0\na i t: 0, 90, 0\nwindow: -1 1 -1 1\n"
+      "clip: 1 9\n";
+  const std::string parallel = withWindow("-2 2 -2 2");
+  auto replaced = [](std::string text, const char *from, const char *to) {
+    text.replace(text.find(from), std::strlen(from), to);
+    return text;
+  };
+  struct Case {
+    std::string text;
+    const char *label;
+    int line;
+  } cases[] = {
+      {replaced(perspective, "a i t: 0,", "a i t: nan,"), "a i t:", 7},
+      {replaced(perspective, "90, 0\n", "90, -inf\n"), "a i t:", 7},
+      {replaced(perspective, "distance: 3", "distance: infinity"), "distance:", 3},
+      {replaced(perspective, "offset: 0,", "offset: NAN,"), "pan offset:", 4},
+      {replaced(perspective, "size: 1 1 4", "size: 1 nan 4"), "aspect zoom size:", 5},
+      {replaced(perspective, "size: 1 1 4", "size: 1 1 inf"), "aspect zoom size:", 5},
+      {replaced(perspective, "center: 0, 0, 0", "center: 0, 0, -nan"), "center:", 6},
+      {replaced(perspective, "clip: 1 9", "clip: 1 inf"), "clip:", 9},
+      {replaced(parallel, "ratio: 0", "ratio: nan"), "foreshortening ratio:", 3},
+      {replaced(parallel, "angle: 0", "angle: inf"), "intersection angle:", 4},
+  };
+  for (const Case &c : cases) {
+    view v;
+    EXPECT_EQ(readText(c.text, &v), 0) << c.text;
+    EXPECT_EQ(std::string(parseErrorText()), messageFormat("qvmsg", 19501, c.label)) << c.text;
+    EXPECT_EQ(parseErrorLine(), c.line) << c.text;
+
+    viewInit(&v, VIEW_PERSPECTIVE, 1);
+    FILE *f = streamOf(c.text);
+    parseErrorReset();
+    int repairedLine = -1;
+    EXPECT_EQ(viewReadAsciiRepairing(f, &v, &repairedLine), 1) << c.text;
+    std::fclose(f);
+  }
+}
+
 TEST(ViewText, OldHeaderAfterBlankLinesAndFieldsNotCarriedStay) {
   view v;
   viewInit(&v, VIEW_PERSPECTIVE, 1);
