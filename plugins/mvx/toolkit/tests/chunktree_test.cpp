@@ -168,6 +168,21 @@ TEST_F(MvxTreeTest, MissingIdsRenumberInListOrder) {
   EXPECT_STREQ(static_cast<char *>(lampParent->data), "first");
 }
 
+// Of nodes that share an id, the first in the file is the parent, wherever
+// the child stands.
+TEST_F(MvxTreeTest, ParentIsTheFirstNodeOfItsId) {
+  Bytes keyframes = chunk(0xB000, Bytes(), {
+      chunk(0xB002, Bytes(), {chunk(0xB030, Bytes().u16(3)), nodeHeader("child", 5)}),
+      chunk(0xB002, Bytes(), {chunk(0xB030, Bytes().u16(5)), nodeHeader("first", 0xFFFF)}),
+      chunk(0xB002, Bytes(), {chunk(0xB030, Bytes().u16(5)), nodeHeader("second", 0xFFFF)}),
+  });
+  MvxChunk *root = load(chunk(0x4D4D, Bytes(), {keyframes}));
+  ASSERT_FALSE(ErrorPendingMvx());
+  MvxChunk *childParent = SearchChunkMvx(SearchChunkMvx(root, 0xB000)->children, 0x80F0);
+  ASSERT_NE(childParent, nullptr);
+  EXPECT_STREQ(static_cast<char *>(childParent->data), "first");
+}
+
 TEST(MvxChunks, InsertKeepsCanonicalOrder) {
   MvxChunk *parent = NewChunkMvx(0x4D4D);
   for (int tag : {0x3D3D, 0x80F0, 0x0002, 0xB000, 0x2D2D, 0x1234}) InsertChunkMvx(parent, NewChunkMvx(tag));
