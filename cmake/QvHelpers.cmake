@@ -162,3 +162,30 @@ function(qv_add_subdirectories)
     endif()
   endforeach()
 endfunction()
+
+# The fuzz build (scripts/fuzz) compiles with clang, the ordinary build with
+# GCC: code that only one of them takes would break the other unnoticed.
+# qv_clang_check(target SOURCES...) : a test that clang parses the sources with
+# the target's include folders and definitions, when clang++ is installed and
+# is not the build's own compiler.
+find_program(QV_CLANGXX NAMES clang++)
+function(qv_clang_check target)
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  if(NOT QV_CLANGXX OR CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  set(sources)
+  foreach(source IN LISTS ARG_SOURCES)
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND sources ${path})
+  endforeach()
+  # The lists reach clang as words of a response file, each quoted.
+  set(includes "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
+  set(definitions "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
+  set(flags ${CMAKE_BINARY_DIR}/clangcheck/${target}.rsp)
+  file(GENERATE OUTPUT ${flags} CONTENT "-std=c++${CMAKE_CXX_STANDARD}
+$<$<BOOL:${includes}>:'-I$<JOIN:${includes},'\n'-I>'\n>$<$<BOOL:${definitions}>:'-D$<JOIN:${definitions},'\n'-D>'\n>")
+  add_test(NAME clang_compiles_${target} COMMAND ${QV_CLANGXX} @${flags} -fsyntax-only ${sources})
+  set_tests_properties(clang_compiles_${target} PROPERTIES LABELS clang_check
+    TIMEOUT ${QV_TEST_TIMEOUT})
+endfunction()

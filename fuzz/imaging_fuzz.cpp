@@ -1,29 +1,17 @@
-// libFuzzer target: the imaging kit's own codecs (BMP, Targa, EPS with and
-// without a preview header). Each input is a file, told by its contents;
-// those of the formats read through outside libraries are passed over.
-// The last byte picks the depth of the load. With QV_FUZZ_SEEDS set to a
+// libFuzzer target: the imaging kit's image files, its own codecs (BMP,
+// Targa, EPS with and without a preview header) and its use of the outside
+// libraries (PNG, GIF, TIFF, JPEG: what their headers claim). Each input is
+// a file, told by its contents. The last byte picks the depth of the load. With QV_FUZZ_SEEDS set to a
 // folder the program writes the seeds of fuzz/seeds/imaging there and ends.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "fuzzinput.h"
 #include "imaging.h"
 
 namespace {
-
-bool startsWith(const uint8_t *data, size_t size, const char *magic, size_t length) {
-  return size >= length && std::memcmp(data, magic, length) == 0;
-}
-
-// PNG, GIF, TIFF and JPEG files go to their libraries, which are not ours to fuzz.
-bool outsideFormat(const uint8_t *data, size_t size) {
-  return startsWith(data, size, "\x89PNG", 4) || startsWith(data, size, "GIF8", 4) ||
-         startsWith(data, size, "II*\0", 4) || startsWith(data, size, "MM\0*", 4) ||
-         startsWith(data, size, "\xff\xd8", 2);
-}
 
 // A small picture of a few colours with some alpha, at every depth the
 // kit's own writers take.
@@ -52,7 +40,10 @@ void writeSeeds(const std::string &folder) {
                         {"bmp8", KIT_FORMAT_BMP, 8},  {"bmp24", KIT_FORMAT_BMP, 24},
                         {"tga8", KIT_FORMAT_TGA, 8},  {"tga16", KIT_FORMAT_TGA, 16},
                         {"tga24", KIT_FORMAT_TGA, 24}, {"tga32", KIT_FORMAT_TGA, 32},
-                        {"eps", KIT_FORMAT_EPS, 8}};
+                        {"eps", KIT_FORMAT_EPS, 8},   {"png4", KIT_FORMAT_PNG, 4},
+                        {"png24", KIT_FORMAT_PNG, 24}, {"gif", KIT_FORMAT_GIF, 8},
+                        {"tif8", KIT_FORMAT_TIFF, 8},  {"tif24", KIT_FORMAT_TIFF, 24},
+                        {"jpg", KIT_FORMAT_JPEG, 24}};
   const std::string path = folder + "/.writing";
   for (const Seed &s : seeds)
     if (kitFileSave(path.c_str(), &bitmap, s.format, s.depth, 0) == KIT_SUCCESS)
@@ -72,7 +63,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (size == 0 || outsideFormat(data, size)) return 0;
+  if (size == 0) return 0;
   const std::string path = fuzz::scratchFile(data, size, "img");
   if (path.empty()) return 0;
   kitFileInfo info;

@@ -5,7 +5,9 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
+#include "claim.h"
 #include "codecs.h"
 #include "imaging.h"
 #include "palette.h"
@@ -28,14 +30,61 @@ struct GifCloser {
   }
 };
 
-int paintFirstImage(GifFileType *gif, Picture &picture) {
-  const SavedImage &image = gif->SavedImages[0];
-  const GifImageDesc &desc = image.ImageDesc;
+// The first image of a file, as far as the reader needs it.
+struct FirstImage {
+  GifImageDesc desc = {};
+  int transparent = NO_TRANSPARENT_COLOR;  // from the control block before it
+  bool controlSeen = false;
+  std::vector<GifByteType> indices;       // desc.Width x desc.Height, rows in picture order
+};
+
+// Reads the records up to the first image's descriptor, or through its
+// pixels too. Its size is checked before its pixels are allocated.
+int readFirstImage(GifFileType *gif, FILE *file, FirstImage &image, bool withPixels) {
+  for (;;) {
+    GifRecordType type;
+    if (DGifGetRecordType(gif, &type) != GIF_OK || type == TERMINATE_RECORD_TYPE) return KIT_ERROR_READ;
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType *block = nullptr;
+      if (DGifGetExtension(gif, &code, &block) != GIF_OK) return KIT_ERROR_READ;
+      // The first control block counts.
+      GraphicsControlBlock control = {0, false, 0, NO_TRANSPARENT_COLOR};
+      if (code == GRAPHICS_EXT_FUNC_CODE && block && !image.controlSeen &&
+          DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) {
+        image.transparent = control.TransparentColor;
+        image.controlSeen = true;
+      }
+      while (block)
+        if (DGifGetExtensionNext(gif, &block) != GIF_OK) return KIT_ERROR_READ;
+      continue;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE) continue;
+    if (DGifGetImageDesc(gif) != GIF_OK) return KIT_ERROR_READ;
+    image.desc = gif->Image;
+    if (!withPixels) return KIT_SUCCESS;
+    // Sides of 16 bits; an image of no pixels paints nothing.
+    const int w = image.desc.Width, h = image.desc.Height;
+    const uint64_t pixels = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
+    if (pixels > kMostPixels || !samplesFit(file, pixels, kLzwMostPerByte)) return KIT_ERROR_READ;
+    if (pixels == 0) return KIT_SUCCESS;
+    image.indices.resize(pixels);
+    GifByteType *rows = image.indices.data();
+    if (!image.desc.Interlace) return DGifGetLine(gif, rows, w * h) == GIF_OK ? KIT_SUCCESS : KIT_ERROR_READ;
+    // Interlaced rows come in four passes.
+    const int firstRow[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass)
+      for (int y = firstRow[pass]; y < h; y += step[pass])
+        if (DGifGetLine(gif, rows + static_cast<size_t>(y) * w, w) != GIF_OK) return KIT_ERROR_READ;
+    return KIT_SUCCESS;
+  }
+}
+
+int paintFirstImage(const GifFileType *gif, const FirstImage &image, Picture &picture) {
+  const GifImageDesc &desc = image.desc;
   const ColorMapObject *map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
   if (!map) return KIT_ERROR_READ;
-  GraphicsControlBlock control = {0, false, 0, NO_TRANSPARENT_COLOR};
-  DGifSavedExtensionToGCB(gif, 0, &control);
-  const int transparent = control.TransparentColor;
+  const int transparent = image.transparent;
   picture.hasAlpha = transparent != NO_TRANSPARENT_COLOR;
   // Outside the image: the background colour, or nothing when transparent.
   unsigned char background[4] = {0, 0, 0, 0};
@@ -53,7 +102,7 @@ int paintFirstImage(GifFileType *gif, Picture &picture) {
     for (int col = 0; col < desc.Width; ++col) {
       int x = desc.Left + col;
       if (x < 0 || x >= picture.width) continue;
-      int index = image.RasterBits[static_cast<size_t>(row) * desc.Width + col];
+      int index = image.indices[static_cast<size_t>(row) * desc.Width + col];
       if (index == transparent || index >= map->ColorCount) continue;
       unsigned char *out = picture.row(y) + 4 * static_cast<size_t>(x);
       out[0] = map->Colors[index].Red;
@@ -75,25 +124,29 @@ int gifRead(FILE *file, Picture &picture, bool headerOnly) {
   int error = 0;
   std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(file, readFromFile, &error));
   if (!gif) return KIT_ERROR_READ;
-  // The whole file is read even for its header: whether it has a
-  // transparent colour is known only from the image's extensions.
-  if (DGifSlurp(gif.get()) != GIF_OK || gif->ImageCount < 1) return KIT_ERROR_READ;
+  // Read up to the first image: whether it has a transparent colour is
+  // known only from the control block before it. The records after it are
+  // not read.
+  FirstImage image;
+  int result = readFirstImage(gif.get(), file, image, !headerOnly);
+  if (result != KIT_SUCCESS) return result;
+  // The picture is the logical screen, or the image without one.
   int width = gif->SWidth, height = gif->SHeight;
   if (width < 1 || height < 1) {
-    width = gif->SavedImages[0].ImageDesc.Width;
-    height = gif->SavedImages[0].ImageDesc.Height;
+    width = image.desc.Width;
+    height = image.desc.Height;
   }
   picture.storedBits = 8;
   if (headerOnly) {
-    GraphicsControlBlock control = {0, false, 0, NO_TRANSPARENT_COLOR};
-    DGifSavedExtensionToGCB(gif.get(), 0, &control);
-    picture.hasAlpha = control.TransparentColor != NO_TRANSPARENT_COLOR;
+    picture.hasAlpha = image.transparent != NO_TRANSPARENT_COLOR;
     picture.width = width;
     picture.height = height;
     return KIT_SUCCESS;
   }
+  // The screen beyond the image holds no data: only its size is checked.
+  if (!pictureFits(static_cast<uint64_t>(width), static_cast<uint64_t>(height))) return KIT_ERROR_READ;
   if (!picture.allocate(width, height)) return KIT_ERROR_MEMORY;
-  return paintFirstImage(gif.get(), picture);
+  return paintFirstImage(gif.get(), image, picture);
 }
 
 int gifWrite(FILE *file, const Picture &picture, int, int) {

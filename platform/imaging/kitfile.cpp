@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "claim.h"
 #include "codecs.h"
 #include "fileio.h"
 #include "imaging.h"
@@ -33,7 +34,8 @@ const Codec *codecForFormat(int format) {
 }
 
 bool Picture::allocate(int w, int h) {
-  if (w < 1 || h < 1 || w > 65535 || h > 65535) return false;
+  // A negative side turns into a huge one, which does not fit either.
+  if (!pictureFits(static_cast<uint64_t>(w), static_cast<uint64_t>(h))) return false;
   try {
     rgba.assign(static_cast<size_t>(w) * h * 4, 0);
   } catch (const std::bad_alloc &) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "claim.h"
 #include "codecs.h"
 #include "imaging.h"
 #include "palette.h"
@@ -33,6 +34,13 @@ bool readPixels(png_structp png, png_infop info, Picture &picture, png_bytep *ro
   return true;
 }
 
+// The claimed size is a picture the kit holds, and its rows (a filter byte
+// and the packed samples each) can come from the file's deflated bytes.
+bool claimFits(FILE *file, uint64_t width, uint64_t height, int bitsPerPixel) {
+  const uint64_t rowBytes = 1 + (width * static_cast<uint64_t>(bitsPerPixel) + 7) / 8;
+  return pictureFits(width, height) && samplesFit(file, rowBytes * height, kDeflateMostPerByte);
+}
+
 bool readHeader(png_structp png, png_infop info, FILE *file) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, file);
@@ -56,12 +64,14 @@ int pngRead(FILE *file, Picture &picture, bool headerOnly) {
     int channels = png_get_channels(png, info);
     picture.hasAlpha = (type & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
     picture.storedBits = depth * channels;
-    int width = static_cast<int>(png_get_image_width(png, info));
-    int height = static_cast<int>(png_get_image_height(png, info));
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
     if (headerOnly) {
-      picture.width = width;
-      picture.height = height;
-    } else if (!picture.allocate(width, height)) {
+      picture.width = static_cast<int>(width);
+      picture.height = static_cast<int>(height);
+    } else if (!claimFits(file, width, height, depth * channels)) {
+      result = KIT_ERROR_READ;
+    } else if (!picture.allocate(static_cast<int>(width), static_cast<int>(height))) {
       result = KIT_ERROR_MEMORY;
     } else {
       rows.resize(static_cast<size_t>(height));

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "claim.h"
 #include "codecs.h"
 #include "imaging.h"
 #include "palette.h"
@@ -59,6 +60,7 @@ struct Layout {
   uint32_t width = 0, height = 0;
   uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISBLACK, planar = PLANARCONFIG_CONTIG;
   uint16_t extraCount = 0;
+  uint16_t compression = COMPRESSION_NONE;
 };
 
 Layout layoutOf(TIFF *tiff) {
@@ -68,11 +70,36 @@ Layout layoutOf(TIFF *tiff) {
   TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &l.bits);
   TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &l.samples);
   TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &l.planar);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &l.compression);
   if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &l.photometric))
     l.photometric = l.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
   uint16_t *types = nullptr;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &l.extraCount, &types);
   return l;
+}
+
+// Most bytes of samples one stored byte gives under each compression whose
+// best ratio is known; under the others only the picture's size is checked.
+struct CompressionRatio {
+  uint16_t compression;
+  uint64_t mostPerByte;
+};
+constexpr CompressionRatio kRatios[] = {
+    {COMPRESSION_NONE, 1},
+    {COMPRESSION_PACKBITS, kPackBitsMostPerByte},
+    {COMPRESSION_LZW, kLzwMostPerByte},
+    {COMPRESSION_ADOBE_DEFLATE, kDeflateMostPerByte},
+    {COMPRESSION_DEFLATE, kDeflateMostPerByte},
+};
+
+// The claimed size is a picture the kit holds, and its samples can come
+// from the file's bytes.
+bool claimFits(FILE *file, const Layout &l) {
+  if (!pictureFits(l.width, l.height)) return false;
+  const uint64_t samples = uint64_t{l.width} * l.height * l.samples * l.bits / 8;
+  for (const CompressionRatio &r : kRatios)
+    if (r.compression == l.compression) return samplesFit(file, samples, r.mostPerByte);
+  return true;
 }
 
 int colourSamples(const Layout &l) { return l.photometric == PHOTOMETRIC_RGB ? 3 : 1; }
@@ -144,6 +171,7 @@ int tiffRead(FILE *file, Picture &picture, bool headerOnly) {
     picture.height = static_cast<int>(l.height);
     return KIT_SUCCESS;
   }
+  if (!claimFits(file, l)) return KIT_ERROR_READ;
   if (!picture.allocate(static_cast<int>(l.width), static_cast<int>(l.height))) return KIT_ERROR_MEMORY;
   try {
     return readsByRows(tiff.get(), l) ? readRows(tiff.get(), l, picture) : readRgba(tiff.get(), picture);

@@ -16,6 +16,14 @@ constexpr double kToolMaxFps = 1000.0;
 // Fog density ("-fogd").
 constexpr double kToolMaxFogDensity = 1e6;
 
+// The range of a decimal option in a table (toolFloat): an object rather
+// than two numbers, as not every compiler takes a floating-point template
+// argument.
+struct ToolRealRange {
+  double min, max;
+};
+inline constexpr ToolRealRange kToolFpsRange = {0.0, kToolMaxFps};
+
 QV_EXTERN_C_BEGIN
 
 // Reads a whole number from min to max (the whole word, no trailing text).

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tool.h"
+#include "tooloptions.h"
 
 // The value words of one option, read in order. The numbers go through the
 // shared readers (tooloptions.h) with the option's word and message.
@@ -134,9 +135,9 @@ template <auto Field, long Min, long Max>
 bool toolInt(ToolSettingsOf<Field> &s, ToolOptionWords &w) {
   return w.integer(Min, Max, &(s.*Field));
 }
-template <auto Field, double Min, double Max>
+template <auto Field, const ToolRealRange &Range>
 bool toolFloat(ToolSettingsOf<Field> &s, ToolOptionWords &w) {
-  return w.real(Min, Max, &(s.*Field));
+  return w.real(Range.min, Range.max, &(s.*Field));
 }
 template <auto Field>
 bool toolText(ToolSettingsOf<Field> &s, ToolOptionWords &w) {

@@ -103,7 +103,7 @@ const Option kOptions[] = {
        return w.real(0.0, kToolMaxFogDensity, &s.fogDensity);
      }, kImages},
     {"-fogf", 1, 236, 0, setFogFunction, kImages},
-    {"-fps", 1, 237, 0, toolFloat<&S::fps, 0.0, kToolMaxFps>},
+    {"-fps", 1, 237, 0, toolFloat<&S::fps, kToolFpsRange>},
     {"-il", 0, 0, 0, [](S &s, ToolOptionWords &) { s.interlace = 1, s.evenFirst = 1; return true; }, kImages},
     {"-odd", 0, 0, 0, [](S &s, ToolOptionWords &) { s.interlace = 1, s.evenFirst = 0; return true; }, kImages},
     {"-amb", 1, 238, 0, toolInt<&S::ambient, 0, 200>, kImages},

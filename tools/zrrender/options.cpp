@@ -60,7 +60,7 @@ bool setViewList(S &s, ToolOptionWords &w) {
 const Option kOptions[] = {
     {"-aa", 1, 149, 149, toolInt<&S::passes, 1, 10>},
     {"-af", 1, 150, 0, toolText<&S::animationFile>},
-    {"-fps", 1, 151, 151, toolFloat<&S::fps, 0.0, kToolMaxFps>},
+    {"-fps", 1, 151, 151, toolFloat<&S::fps, kToolFpsRange>},
     {"-sf", 1, 152, 152, toolInt<&S::firstFrame, 0, kToolMaxFrame>},
     {"-ef", 1, 153, 153, toolInt<&S::lastFrame, 0, kToolMaxFrame>},
     {"-step", 1, 154, 154, toolInt<&S::step, 1, kToolMaxFrame>},

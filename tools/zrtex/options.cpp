@@ -40,6 +40,11 @@ constexpr ProjectionWord kProjections[] = {{"uv", TEXORIENT_PER_VERTEX},
 
 constexpr float kLargest = 3.0e38f;
 
+// Percentages of "-amb", "-bri" and "-contr".
+constexpr ToolRealRange kAmbientRange = {0.0, 200.0};
+constexpr ToolRealRange kBrightnessRange = {0.0, 200.0};
+constexpr ToolRealRange kContrastRange = {0.0, 100.0};
+
 using Option = ToolOption<texSettings>;
 using S = texSettings;
 
@@ -99,12 +104,12 @@ const Option kOptions[] = {
     {"-aa", 1, 640, 641, toolInt<&S::samples, 1, 10>},
     {"-alls", 0, 0, 0, toolSet<&S::allLayers, true>},
     {"-alpha", 0, 0, 0, toolSet<&S::alpha, true>},
-    {"-amb", 1, 642, 643, toolFloat<&S::ambient, 0.0, 200.0>},
+    {"-amb", 1, 642, 643, toolFloat<&S::ambient, kAmbientRange>},
     {"-autosize", 0, 0, 0, toolSet<&S::autoSize, true>},
     {"-bd", 1, 644, 645, setBitDepth},
     {"-bg", 3, 646, 647, [](S &s, ToolOptionWords &w) { return w.reals(3, 0.0, 1.0, s.background); }},
-    {"-bri", 1, 648, 649, toolFloat<&S::brightness, 0.0, 200.0>},
-    {"-contr", 1, 650, 651, toolFloat<&S::contrast, 0.0, 100.0>},
+    {"-bri", 1, 648, 649, toolFloat<&S::brightness, kBrightnessRange>},
+    {"-contr", 1, 650, 651, toolFloat<&S::contrast, kContrastRange>},
     {"-delete", 0, 0, 0, toolSet<&S::deleteSurfaces, true>},
     {"-df", 1, 652, 0, toolText<&S::defaultsFile>},
     {"-dir", 1, 653, 0, toolText<&S::folder>},

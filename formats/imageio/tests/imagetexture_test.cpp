@@ -1,8 +1,11 @@
 // imageLoadTexture as the core library's texture reader.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "image.h"
 #include "imagetexture.h"
+#include "qvmessage.h"
 #include "testimages.h"
 #include "texelgrid.h"
 #include "textureimage.h"
@@ -51,6 +54,23 @@ TEST(ImageLoadTexture, FailuresLeaveTheRecord) {
   EXPECT_EQ(out.height, 5);
   EXPECT_EQ(out.channels, 4);
   std::free(out.pixels);
+}
+
+// Pictures whose headers claim more than the kit holds (kept as fuzzing
+// inputs) are refused as textures, and the message names the file.
+TEST(ImageLoadTexture, ClaimsBeyondTheKitAreRefusedWithTheFileNamed) {
+  const char *inputs[] = {"png-huge-without-pixels", "tiff-huge-without-pixels", "gif-huge-screen"};
+  textureSetReader(imageLoadTexture);
+  for (const char *input : inputs) {
+    const std::string name = std::string(QV_TEST_SOURCE_DIR) + "/fuzz/regress/imaging/" + input;
+    textureNewLoadPass(0);
+    textureImage texture{};
+    textureImageInit(&texture, name.c_str());
+    EXPECT_FALSE(textureLoadImage(&texture)) << input;
+    EXPECT_NE(std::string(messageGetLastError()).find(name), std::string::npos) << messageGetLastError();
+    textureImageFree(&texture);
+  }
+  textureSetReader(nullptr);
 }
 
 }  // namespace

@@ -266,6 +266,83 @@ std::string epsBytes(int width, int height, const std::string &pixels) {
          "/ASCIIHexDecode filter >> image\n" + pixels + ">\n";
 }
 
+// Big-endian fields into a byte string.
+void putBe(std::string &bytes, size_t at, uint32_t value, int size) {
+  if (bytes.size() < at + size) bytes.resize(at + size, '\0');
+  for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<char>((value >> (8 * (size - 1 - i))) & 0xff);
+}
+
+// The CRC of PNG chunks (ISO 3309, reflected, polynomial 0xedb88320).
+uint32_t crcOf(const std::string &bytes) {
+  uint32_t crc = 0xffffffffu;
+  for (unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
+  }
+  return crc ^ 0xffffffffu;
+}
+
+std::string pngChunk(const std::string &type, const std::string &data) {
+  std::string length, crc;
+  putBe(length, 0, static_cast<uint32_t>(data.size()), 4);
+  putBe(crc, 0, crcOf(type + data), 4);
+  return length + type + data + crc;
+}
+
+// An 8-bit RGB PNG of that size whose only pixel data is a deflated row of
+// four zero bytes (69 bytes in all).
+std::string pngBytes(uint32_t width, uint32_t height) {
+  std::string header;
+  putBe(header, 0, width, 4);
+  putBe(header, 4, height, 4);
+  header += std::string("\x08\x02\x00\x00\x00", 5);
+  const std::string deflated("\x78\x9c\x63\x60\x60\x60\x00\x00\x00\x04\x00\x01", 12);
+  return "\x89PNG\r\n\x1a\n" + pngChunk("IHDR", header) + pngChunk("IDAT", deflated) +
+         pngChunk("IEND", "");
+}
+
+// An uncompressed 8-bit grey TIFF of that size with one strip of `data`
+// bytes (125 bytes with 15).
+std::string tiffBytes(uint32_t width, uint32_t height, size_t data) {
+  struct Entry { uint16_t tag, type; uint32_t value; };
+  const uint32_t dataAt = 8 + 2 + 8 * 12 + 4;
+  const Entry entries[] = {{256, 4, width}, {257, 4, height}, {258, 3, 8}, {259, 3, 1},
+                           {262, 3, 1}, {273, 4, dataAt}, {277, 3, 1},
+                           {279, 4, static_cast<uint32_t>(data)}};
+  std::string b = "II*";
+  putLe(b, 4, 8, 4);
+  putLe(b, 8, 8, 2);
+  size_t at = 10;
+  for (const Entry &e : entries) {
+    putLe(b, at, e.tag, 2);
+    putLe(b, at + 2, e.type, 2);
+    putLe(b, at + 4, 1, 4);
+    putLe(b, at + 8, e.value, e.type == 3 ? 2 : 4);
+    at += 12;
+  }
+  putLe(b, at, 0, 4);
+  b.resize(dataAt + data, '\x80');
+  return b;
+}
+
+// A GIF of that logical screen holding one image of that size, of which only
+// the first pixel is coded (35 bytes).
+std::string gifBytes(int screenWidth, int screenHeight, int imageWidth, int imageHeight) {
+  std::string b = "GIF89a";
+  putLe(b, 6, static_cast<uint32_t>(screenWidth), 2);
+  putLe(b, 8, static_cast<uint32_t>(screenHeight), 2);
+  b.resize(13, '\0');
+  b += ',';
+  putLe(b, 14, 0, 4);
+  putLe(b, 18, static_cast<uint32_t>(imageWidth), 2);
+  putLe(b, 20, static_cast<uint32_t>(imageHeight), 2);
+  b += '\x80';                                   // a local map of two colours
+  b += std::string("\x00\x00\x00\xff\xff\xff", 6);
+  // Codes of 3 bits from the least significant: clear (4), index 0, end (5).
+  b += std::string("\x02\x02\x44\x01\x00;", 6);
+  return b;
+}
+
 // Headers that claim more than the file holds, or sizes that wrap, are
 // refused as damaged before anything is allocated for them.
 TEST_F(KitFile, ClaimsBeyondTheFileAreRefused) {
@@ -289,6 +366,15 @@ TEST_F(KitFile, ClaimsBeyondTheFileAreRefused) {
       {"tga plain without pixels", tgaBytes(2, 65535, 65535, 0), KIT_SUCCESS},
       {"tga run-length without pixels", tgaBytes(10, 65535, 65535, 40), KIT_SUCCESS},
       {"eps without pixels", epsBytes(65535, 65535, "00"), KIT_SUCCESS},
+      // Files of under 70 bytes that once had 17 GB of picture zeroed before
+      // a pixel was read: beyond what the kit holds, whatever the data.
+      {"png 65535 square", pngBytes(65535, 65535), KIT_SUCCESS},
+      {"tiff 65535 square", tiffBytes(65535, 65535, 15), KIT_SUCCESS},
+      {"gif screen 65535 square", gifBytes(65535, 65535, 1, 1), KIT_SUCCESS},
+      // Sizes the kit holds, but not from so few compressed bytes.
+      {"png beyond its deflated bytes", pngBytes(16384, 16384), KIT_SUCCESS},
+      {"tiff beyond its plain bytes", tiffBytes(16384, 16384, 15), KIT_SUCCESS},
+      {"gif image beyond its coded bytes", gifBytes(0, 0, 16384, 16384), KIT_SUCCESS},
       // A grey image carrying a colour map of 0-bit entries: the map was read past the file.
       {"tga map entries of no size", [] {
          std::string b = tgaBytes(11, 7, 7, 0);
@@ -315,7 +401,8 @@ TEST_F(KitFile, ClaimsBeyondTheFileAreRefused) {
   std::string repeated = tgaBytes(10, 3, 1, 5);
   repeated[18] = '\x82';  // one pixel three times
   const std::string whole[] = {bmpBytes(40, 1, -1, 58), tgaBytes(2, 2, 1, 8), repeated,
-                               epsBytes(2, 1, "0000")};
+                               epsBytes(2, 1, "0000"), pngBytes(1, 1), tiffBytes(3, 5, 15),
+                               gifBytes(1, 1, 1, 1)};
   for (const std::string &bytes : whole) {
     const std::string name = path("whole");
     FILE *f = std::fopen(name.c_str(), "wb");
@@ -327,6 +414,31 @@ TEST_F(KitFile, ClaimsBeyondTheFileAreRefused) {
     EXPECT_EQ(kitFileLoad(name.c_str(), &loaded, 32, KIT_ORDER_RGB), KIT_SUCCESS) << bytes.size();
     kitBitmapFree(&loaded);
   }
+}
+
+// Pictures of one colour compress about as far as their coding can: each
+// format's bound on what its bytes expand to must still let them read.
+TEST_F(KitFile, PicturesOfOneColourRead) {
+  const int width = 1024, height = 1024;
+  kitBitmap source;
+  ASSERT_EQ(kitBitmapCreate(&source, width, height, 24, KIT_ORDER_RGB, KIT_ROWS_TOP_DOWN), KIT_SUCCESS);
+  for (int k = 0; k < height; ++k)
+    for (int x = 0; x < width; ++x) std::copy_n("\x20\x60\xa0", 3, source.data + k * source.bytesPerRow + 3 * x);
+  struct Case { const char *name; int format, depth; };
+  const Case cases[] = {{"png", KIT_FORMAT_PNG, 24}, {"gif", KIT_FORMAT_GIF, 8},
+                        {"tif", KIT_FORMAT_TIFF, 24}};
+  for (const Case &c : cases) {
+    const std::string name = path(std::string("flat.") + c.name);
+    ASSERT_EQ(kitFileSave(name.c_str(), &source, c.format, c.depth, 0), KIT_SUCCESS) << c.name;
+    kitBitmap loaded;
+    kitBitmapInit(&loaded, 0, 0, 0);
+    ASSERT_EQ(kitFileLoad(name.c_str(), &loaded, 24, KIT_ORDER_RGB), KIT_SUCCESS) << c.name;
+    EXPECT_EQ(loaded.width, width) << c.name;
+    EXPECT_EQ(loaded.height, height) << c.name;
+    EXPECT_EQ(pixelAt(loaded, width - 1, height - 1), (std::vector<int>{0x20, 0x60, 0xa0, 255})) << c.name;
+    kitBitmapFree(&loaded);
+  }
+  kitBitmapFree(&source);
 }
 
 }  // namespace

@@ -127,13 +127,6 @@ void skipOwnData(const MvxChunk *node) {
   }
 }
 
-MvxChunk *appendChild(MvxChunk *parent, MvxChunk *child) {
-  MvxChunk **link = &parent->children;
-  while (*link) link = &(*link)->next;
-  *link = child;
-  return child;
-}
-
 // A child's header must lie within the parent and the child must end within
 // it: a corrupt length would otherwise send the reader beyond the data.
 bool childFits(const MvxChunk *parent, const MvxChunk *child) {
@@ -143,6 +136,10 @@ bool childFits(const MvxChunk *parent, const MvxChunk *child) {
 void expandNode(MvxChunk *node, bool extended, int depth);
 
 void expandChildren(MvxChunk *node, bool extended, int depth) {
+  // Children are appended in file order at the kept end of the chain: a
+  // walk along the siblings for each made a chunk of many children quadratic.
+  MvxChunk **end = &node->children;
+  while (*end) end = &(*end)->next;
   while (!StopOnErrorMvx()) {
     long here = TellMvx();
     if (here < 0 || here + 6 > chunkEnd(node)) break;
@@ -167,7 +164,8 @@ void expandChildren(MvxChunk *node, bool extended, int depth) {
       SeekMvx(chunkEnd(node));
       return;
     }
-    appendChild(node, child);
+    *end = child;
+    end = &child->next;
     expandNode(child, extended || child->tag == 0x8001, depth + 1);
     SeekMvx(chunkEnd(child));
   }

@@ -2,6 +2,7 @@
 // name of its parent as an in-memory 0x80F0 chunk under the node's header.
 #include <cstdlib>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "mvxtoolkit.h"
@@ -78,15 +79,15 @@ void BuildKeyframeNodesMvx(MvxChunk *root) {
   }
   if (renumber)
     for (size_t i = 0; i < nodes.size(); i++) nodes[i].id = int(i);
+  // A parent is the first node of its id, found without a walk of the list
+  // per node: a file may hold many thousands.
+  std::unordered_map<int, const KeyframeNode *> firstOfId;
+  for (const KeyframeNode &node : nodes) firstOfId.emplace(node.id, &node);
   for (const KeyframeNode &node : nodes) {
     if (!node.header || node.parent == -1) continue;
-    const KeyframeNode *parent = nullptr;
-    for (const KeyframeNode &candidate : nodes)
-      if (candidate.id == node.parent) {
-        parent = &candidate;
-        break;
-      }
-    if (!parent) continue;
+    auto found = firstOfId.find(node.parent);
+    if (found == firstOfId.end()) continue;
+    const KeyframeNode *parent = found->second;
     setParentName(node.header, parent->hasInstance ? parent->name + "." + parent->instance : parent->name);
     if (StopOnErrorMvx()) return;
   }

@@ -224,7 +224,14 @@ MvxStream *StreamAtMvx(int index) {
 long TellMvx(void) { return currentFile() ? std::ftell(currentFile()) : -1; }
 
 int SeekMvx(long offset) {
-  if (!currentFile() || offset < 0 || std::fseek(currentFile(), offset, SEEK_SET) != 0) {
+  // Reading chunk after chunk mostly seeks to where the file already is, and
+  // the C library asks the system each time even then: a read-only stream
+  // already there (and not at its end, which a seek would clear) stays put.
+  FILE *file = currentFile();
+  if (file && current->mode == MVX_MODE_READ && offset >= 0 && !std::feof(file) &&
+      std::ftell(file) == offset)
+    return 1;
+  if (!file || offset < 0 || std::fseek(file, offset, SEEK_SET) != 0) {
     PushErrorMvx(MVX_ERR_READING_FILE);
     return 0;
   }

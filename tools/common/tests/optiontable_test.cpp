@@ -23,13 +23,14 @@ struct Settings {
 using S = Settings;
 
 constexpr unsigned kFirst = 1, kSecond = 2;
+constexpr ToolRealRange kScaleRange = {0.5, 2.0};
 
 bool isLoudWord(const char *word) { return std::string(word).rfind("-loud", 0) == 0; }
 
 const ToolOption<S> kTable[] = {
     {"-f", 0, 0, 0, toolSet<&S::flag, 1>},
     {"-n", 1, 11, 0, toolInt<&S::count, 1, 10>},
-    {"-s", 1, 12, 0, toolFloat<&S::scale, 0.5, 2.0>},
+    {"-s", 1, 12, 0, toolFloat<&S::scale, kScaleRange>},
     {"-c", 3, 13, 0, [](S &s, ToolOptionWords &w) { return w.integers(3, 0, 255, s.colour); }},
     {"-o", 1, 14, 0, toolText<&S::name>, 0, true},
     {"-list", 1, 15, 0, [](S &s, ToolOptionWords &w) {

@@ -55,6 +55,27 @@ TEST_F(MvxTreeTest, MeshFileExpandsWithOwnDataSkipped) {
   EXPECT_EQ(LoadChunkDataMvx(root->children), version); // read once
 }
 
+// Children join their parent in file order, however many there are.
+TEST_F(MvxTreeTest, ManyChildrenKeepTheirFileOrder) {
+  const int tags[] = {0x0002, 0x3D3D, 0x0100};
+  std::vector<Bytes> sections;
+  std::vector<int> expected;
+  for (int i = 0; i < 3000; ++i) {
+    const int tag = tags[i % 3];
+    sections.push_back(tag == 0x3D3D ? chunk(tag, Bytes()) : chunk(tag, Bytes().u32(uint32_t(i))));
+    expected.push_back(tag);
+  }
+  MvxChunk *root = load(chunk(0x4D4D, Bytes(), sections));
+  ASSERT_NE(root, nullptr);
+  EXPECT_FALSE(ErrorPendingMvx());
+  EXPECT_EQ(childTags(root), expected);
+  long position = 0;
+  for (const MvxChunk *child = root->children; child; child = child->next) {
+    EXPECT_GT(child->position, position);
+    position = child->position;
+  }
+}
+
 TEST_F(MvxTreeTest, UnknownRootGivesBareRoot) {
   MvxChunk *root = load(chunk(0x1234, Bytes(), {chunk(0x0002, Bytes().u32(3))}));
   ASSERT_NE(root, nullptr);
@@ -145,6 +166,21 @@ TEST_F(MvxTreeTest, MissingIdsRenumberInListOrder) {
   MvxChunk *lampParent = SearchChunkMvx(SearchChunkMvx(root, 0xB005), 0x80F0);
   ASSERT_NE(lampParent, nullptr);
   EXPECT_STREQ(static_cast<char *>(lampParent->data), "first");
+}
+
+// Of nodes that share an id, the first in the file is the parent, wherever
+// the child stands.
+TEST_F(MvxTreeTest, ParentIsTheFirstNodeOfItsId) {
+  Bytes keyframes = chunk(0xB000, Bytes(), {
+      chunk(0xB002, Bytes(), {chunk(0xB030, Bytes().u16(3)), nodeHeader("child", 5)}),
+      chunk(0xB002, Bytes(), {chunk(0xB030, Bytes().u16(5)), nodeHeader("first", 0xFFFF)}),
+      chunk(0xB002, Bytes(), {chunk(0xB030, Bytes().u16(5)), nodeHeader("second", 0xFFFF)}),
+  });
+  MvxChunk *root = load(chunk(0x4D4D, Bytes(), {keyframes}));
+  ASSERT_FALSE(ErrorPendingMvx());
+  MvxChunk *childParent = SearchChunkMvx(SearchChunkMvx(root, 0xB000)->children, 0x80F0);
+  ASSERT_NE(childParent, nullptr);
+  EXPECT_STREQ(static_cast<char *>(childParent->data), "first");
 }
 
 TEST(MvxChunks, InsertKeepsCanonicalOrder) {
