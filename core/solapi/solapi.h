@@ -134,6 +134,9 @@ QV_API int solRestoreDefaults(void);
 // The stream reader passes the version on as its paths-only argument.
 QV_API int solReadDefaultsFile(const char *name);
 QV_API int solWriteDefaultsFile(const char *name);
+// Reads a defaults file without applying it: 1, or 0 after the message
+// solReadDefaultsFile would give.
+QV_API int solCheckDefaultsFile(const char *name);
 QV_API int solReadDefaultsAscii(FILE *stream, int version);
 QV_API int solWriteDefaultsAscii(FILE *stream);
 // The display tone map: solGetToneMap (soltonemap.h).

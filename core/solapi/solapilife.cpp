@@ -323,6 +323,8 @@ int solReadDefaultsFile(const char *name) { return defaultsReadFile(name) == -1 
 
 int solWriteDefaultsFile(const char *name) { return defaultsWriteFile(name); }
 
+int solCheckDefaultsFile(const char *name) { return defaultsCheckFile(name) == -1 ? 0 : 1; }
+
 int solReadDefaultsAscii(FILE *stream, int version) {
   return defaultsReadAscii(stream, version, 0) == -1 ? 0 : 1;
 }

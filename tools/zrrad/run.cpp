@@ -1,6 +1,7 @@
 // The run of zrrad as a sequence of named steps, from the command line to
 // the written solution. A step returns false to end the run; a step that
 // fails tells why and marks the run failed.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -196,14 +197,30 @@ bool buildMesh(Run &run) {
   return true;
 }
 
+bool refuseDefaultsFile(Run &run) {
+  messageTell("qvmsg", MSG_ERROR, 19, toolProgramName(), run.settings.defaultsFile.c_str());
+  toolTellPendingError();
+  return fail(run);
+}
+
+// A defaults file is applied after meshing, so that it overrides the
+// preparation's own defaults; a bad one is refused before that work. A
+// pipe can be read once only: it is checked as it is applied.
+bool checkDefaultsFile(Run &run) {
+  messageClearError();
+  const std::string &file = run.settings.defaultsFile;
+  struct stat status;
+  if (file.empty() || (stat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) ||
+      solCheckDefaultsFile(file.c_str()))
+    return true;
+  return refuseDefaultsFile(run);
+}
+
 bool applyDefaultsFile(Run &run) {
   messageClearError();
   const std::string &file = run.settings.defaultsFile;
   if (file.empty()) return true;
-  if (!solReadDefaultsFile(file.c_str())) {
-    messageTell("qvmsg", MSG_ERROR, 19, toolProgramName(), file.c_str());
-    return fail(run);
-  }
+  if (!solReadDefaultsFile(file.c_str())) return refuseDefaultsFile(run);
   if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 45, file.c_str());
   toolTellPendingError();
   return true;
@@ -329,6 +346,7 @@ const ToolStep<Run> kSteps[] = {
     {"read the input", readInput},
     {"report the model", reportModel},
     {"check the solution's defaults", checkSolutionDefaults},
+    {"check the defaults file", checkDefaultsFile},
     {"apply the layer file", applyLayerFile},
     {"build the mesh", buildMesh},
     {"apply the defaults file", applyDefaultsFile},

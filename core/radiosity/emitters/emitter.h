@@ -62,7 +62,8 @@ typedef struct emitterVisibilityState {
 QV_API void emitterUpdateOffset(void);
 // Clipping against the receiver plane: 1 on (the default), 0 off.
 QV_API void emitterPatchEnableClipping(int on);
-// Sample grid size n (3 until set); values below 1 become 1.
+// Sample grid size n (3 until set); values below 1 become 1, values above
+// VISIBILITY_GRID_SIZE_MAX (procparams.h) become that.
 QV_API void emitterSetGridSize(int n);
 QV_API int emitterGetGridSize(void);
 // Reuse of visibility: after this many full results in a row, the rest of

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "emitter.h"
+#include "procparams.h"
 #include "receiver.h"
 #include "vecops.h"
 
@@ -33,7 +34,7 @@ void emitterUpdateOffset(void) {
 }
 
 void emitterPatchEnableClipping(int on) { clippingOn = on != 0; }
-void emitterSetGridSize(int n) { gridSize = std::max(n, 1); }
+void emitterSetGridSize(int n) { gridSize = std::clamp(n, 1, int(VISIBILITY_GRID_SIZE_MAX)); }
 int emitterGetGridSize(void) { return gridSize; }
 void emitterSetReuseRun(int run) { reuseRun = std::max(run, 0); }
 int emitterGetReuseRun(void) { return reuseRun; }

@@ -133,7 +133,9 @@ QV_API void defaultsApply(const defaultsRecord *record, int pathsOnly);
 // Reads the key/value form, or the old form when the header is missing
 // (defaultsReadOld with pathsOnly as noApply). With reset the display limits
 // start from their defaults. The header's version; -1 after message 12897
-// (the line and the reason) with nothing applied.
+// (the line and the reason; a text with neither header names the line of
+// its first text) with nothing applied. A visibilityGridSize above
+// VISIBILITY_GRID_SIZE_MAX is refused like a bad value.
 QV_API int defaultsReadAscii(FILE *stream, int pathsOnly, int reset);
 // Writes the key/value form of the current settings; 1, or 0 when the
 // stream reports an error.
@@ -150,6 +152,10 @@ QV_API int defaultsReadOld(FILE *stream, int noApply);
 // with defaultsReadAscii(stream, 0, 1); its result, or -1 after message 6434
 // when the file cannot be opened.
 QV_API int defaultsReadFile(const char *name);
+// Reads a defaults file as defaultsReadFile does but applies nothing, so
+// that a program can refuse a bad file before it starts its work: the
+// version, or -1 after the message defaultsReadFile would give.
+QV_API int defaultsCheckFile(const char *name);
 // Writes the current settings as a key/value file (null, "" or "\n": the
 // standard output, left open); 1, or 0 after message 6434 (cannot open) or
 // 5009 (writing failed; an existing file keeps its contents).

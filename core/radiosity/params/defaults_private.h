@@ -41,3 +41,11 @@ void defaultsSetPathList(int kind, const char *text);
 // A background component (0..1) as 0..255; a value out of range or not a
 // number (a damaged file's) is held to the range before it becomes an integer.
 int defaultsBackgroundByte(float component);
+
+// The old form read as defaultsReadOld does; with checkOnly the path lists
+// are left as they are too. headerFound tells whether a header was met
+// (-1 without one comes with no message).
+int defaultsReadOldForm(FILE *stream, int noApply, bool checkOnly, bool *headerFound);
+// Reads either text form as defaultsReadAscii does, applying nothing: the
+// version, or -1 after message 12897 (the line and the reason).
+int defaultsCheckAscii(FILE *stream);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "defaults.h"
+#include "defaults_private.h"
 #include "fileio.h"
 #include "qvmessage.h"
 
@@ -14,6 +15,17 @@ int defaultsReadFile(const char *name) {
     return -1;
   }
   int version = defaultsReadAscii(stream, 0, 1);
+  if (stream != stdin) fileClose(stream);
+  return version;
+}
+
+int defaultsCheckFile(const char *name) {
+  FILE *stream = fileOpen(name, "r");
+  if (!stream) {
+    messageSetLastError("qvmsg", 6434, name ? name : "");
+    return -1;
+  }
+  int version = defaultsCheckAscii(stream);
   if (stream != stdin) fileClose(stream);
   return version;
 }

@@ -406,9 +406,10 @@ int lineAt(FILE *stream, long start) {
 
 }  // namespace
 
-int defaultsReadOld(FILE *stream, int noApply) {
+int defaultsReadOldForm(FILE *stream, int noApply, bool checkOnly, bool *headerFound) {
   long start = std::ftell(stream);
   int version = findHeader(stream);
+  *headerFound = version >= 0;
   if (version < 0) return -1;
   OldForm form = {stream, version, !noApply, 1.0f};
   for (const Line &line : kLines) {
@@ -426,7 +427,13 @@ int defaultsReadOld(FILE *stream, int noApply) {
     float minSize = solGetReceiverMinElementSize();
     solSetPreparationMinArea(minSize * minSize);
   }
+  if (checkOnly) return version;
   defaultsSetPathList(PATH_KIND_PHOTOMETRIC, std::getenv("KIV_IES_PATH"));
   defaultsSetPathList(PATH_KIND_TEXTURE, std::getenv("KIV_TEXTURE_PATH"));
   return version;
+}
+
+int defaultsReadOld(FILE *stream, int noApply) {
+  bool headerFound;
+  return defaultsReadOldForm(stream, noApply, false, &headerFound);
 }

@@ -320,6 +320,13 @@ bool readPairs(FILE *stream, Record &record, Limits &limits, ReadError &error) {
       error.reason = messageFormat("qvmsg", 12901);
       return false;
     }
+    // The form allows any count, but n x n rays per receiver point would
+    // make a solve endless.
+    if (record.visibilityGridSize > VISIBILITY_GRID_SIZE_MAX) {
+      error.reason = messageFormat("qvmsg", 12855, "visibilityGridSize", 0,
+                                   int(VISIBILITY_GRID_SIZE_MAX));
+      return false;
+    }
     if (record.receiverMaxElementSize != -1.0f && maxSizeLine == 0) maxSizeLine = lineNumber;
   }
   // The largest element size is checked in meters, once the form's length
@@ -366,10 +373,16 @@ const char *defaultsUnitName(defaultsUnitKind kind, int16_t id) {
   return fallback;
 }
 
-int defaultsReadAscii(FILE *stream, int pathsOnly, int reset) {
+namespace {
+
+// Either form, applied only with apply (without it nothing changes, not
+// even the display limits or the path lists).
+int readEitherForm(FILE *stream, int pathsOnly, int reset, bool apply) {
   long start = std::ftell(stream);
+  int headerLine = 1;
   int c;
   while ((c = std::fgetc(stream)) != EOF && std::isspace(c)) {
+    if (c == '\n') ++headerLine;
   }
   if (c != EOF) std::ungetc(c, stream);
   std::string header;
@@ -377,16 +390,24 @@ int defaultsReadAscii(FILE *stream, int pathsOnly, int reset) {
   if (!fileReadWholeLine(stream, header) ||
       std::sscanf(header.c_str(), "#Helvantrix KIV Defaults (Version %d)", &version) != 1) {
     std::fseek(stream, start, SEEK_SET);
-    return defaultsReadOld(stream, pathsOnly);
+    bool headerFound = false;
+    version = defaultsReadOldForm(stream, apply ? pathsOnly : 1, !apply, &headerFound);
+    if (!headerFound) {
+      const std::string reason = messageFormat("qvmsg", 12856);
+      errno = 0;
+      messageSetLastError("qvmsg", 12897, headerLine, reason.c_str());
+    }
+    return version;
   }
 
   defaultsRecord record;
   defaultsRecordInit(&record);
-  if (reset) defaultsResetDisplayLimits();
-  ReadError error{1, {}};  // the header is line 1
+  defaultsDisplayLimits scratch = defaultsLimits();
+  if (reset && apply) defaultsResetDisplayLimits();
+  ReadError error{headerLine, {}};
   bool ok;
   try {
-    ok = readPairs(stream, record, defaultsLimits(), error);
+    ok = readPairs(stream, record, apply ? defaultsLimits() : scratch, error);
   } catch (const std::bad_alloc &) {
     error.reason = messageFormat("qvmsg", 12899);
     ok = false;
@@ -397,10 +418,18 @@ int defaultsReadAscii(FILE *stream, int pathsOnly, int reset) {
     messageSetLastError("qvmsg", 12897, error.line, error.reason.c_str());
     return -1;
   }
-  defaultsApply(&record, pathsOnly);
+  if (apply) defaultsApply(&record, pathsOnly);
   defaultsRecordFree(&record);
   return version;
 }
+
+}  // namespace
+
+int defaultsReadAscii(FILE *stream, int pathsOnly, int reset) {
+  return readEitherForm(stream, pathsOnly, reset, true);
+}
+
+int defaultsCheckAscii(FILE *stream) { return readEitherForm(stream, 0, 0, false); }
 
 int defaultsWriteAscii(FILE *f) {
   defaultsRecord r;

@@ -62,6 +62,10 @@ QV_API void solSetSpatchMinElementSize(float size);
 QV_API float solGetSpatchMinElementSize(void);
 QV_API void solSetVisibilityRayOffset(float offset);
 QV_API float solGetVisibilityRayOffset(void);
+// Emitter visibility is sampled by n x n shadow rays: n is held to 1..
+// VISIBILITY_GRID_SIZE_MAX, so that a setting cannot make every receiver
+// point cost thousands of rays (the defaults files refuse larger values).
+enum { VISIBILITY_GRID_SIZE_MAX = 16 };
 QV_API void solSetVisibilityGridSize(int n);
 QV_API int solGetVisibilityGridSize(void);
 // 1, or 0 after message 12901 (nothing changed) for a negative tolerance or

@@ -3,7 +3,9 @@
 // one level, and the interpolation of a shot onto older subdivisions.
 #include "refine.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -105,8 +107,17 @@ struct Limits {
   int cumulative;
 };
 
+// Set before a shot, read by every thread shooting it.
+std::atomic<bool> meshFull{false};
+std::atomic<bool> meshFullTold{false};
+std::atomic<bool> shotSplitsTold{false};
+std::atomic<int> shotPatches{0};
+// Contrast splits the current surface may still take in this shot.
+thread_local int64_t contrastSplitsLeft = 0;
+
+// A full mesh is shot as under bounded subdivision.
 Limits currentLimits() {
-  return Limits{receiverGetBoundedSubdivision(), receiverGetMaxElementSize(),
+  return Limits{receiverGetBoundedSubdivision() || meshFull, receiverGetMaxElementSize(),
                 2.0f * receiverGetMinElementSize(), receiverGetContrastRatio(),
                 receiverGetCumulativeSubdivision()};
 }
@@ -135,6 +146,19 @@ bool belowDeepestLevel(const refineRecord *r) {
   return false;
 }
 
+// Only a leaf's split makes elements: following an older subdivision is free.
+bool withinShotSplits(const solElement *node) {
+  if (node->kind != ELEMENT_LEAF) return true;
+  if (contrastSplitsLeft > 0) {
+    --contrastSplitsLeft;
+    return true;
+  }
+  if (!shotSplitsTold.exchange(true))
+    messageTell("qvmsg", MSG_WARNING, 12864, static_cast<int>(REFINE_SHOT_SPLITS_PER_PATCH),
+                static_cast<int>(REFINE_SHOT_SPLITS_SPARE));
+  return false;
+}
+
 bool splitWanted(const refineRecord *r, const Limits &limits) {
   const solElement *node = r->node;
   if (limits.bounded && node->kind == ELEMENT_LEAF) return false;
@@ -158,7 +182,8 @@ bool splitWanted(const refineRecord *r, const Limits &limits) {
       colorAverage3(&mean, &c[0]->colour, &c[1]->colour, &c[2]->colour);
     base += std::fabs(colorMagnitude(&mean));
   }
-  return (lMax - lMin) * lMax > limits.contrastRatio * base && belowDeepestLevel(r);
+  return (lMax - lMin) * lMax > limits.contrastRatio * base && belowDeepestLevel(r) &&
+         withinShotSplits(node);
 }
 
 void linkSame(refineRecord *a, int edgeA, refineRecord *b, int edgeB) {
@@ -388,6 +413,8 @@ void refineBegin(void) {
 
 void refineReset(void) {
   deepestLevelTold = false;
+  meshFullTold = false;
+  shotSplitsTold = false;
   refineListBegin();
   refineBegin();
 }
@@ -496,10 +523,27 @@ int shootUnsplittable(light *l, solSurface *surface, shooterPair *pair) {
 
 }  // namespace
 
+// The surface's share of the shot's contrast splits.
+static int64_t shotSplitsOf(const solSurface *surface) {
+  int64_t patches = 0;
+  for (const solPatch *p = surface->patches; p; p = p->next) ++patches;
+  const int64_t total = std::max<int64_t>(shotPatches, patches);
+  if (total == 0) return 0;
+  return patches * REFINE_SHOT_SPLITS_PER_PATCH + REFINE_SHOT_SPLITS_SPARE * patches / total;
+}
+
+void refineShotBegin(void) {
+  shotPatches = surfListPatchCount();
+  meshFull = meshSubNodeCount() >= REFINE_MAX_ELEMENTS;
+  if (meshFull && !meshFullTold.exchange(true))
+    messageTell("qvmsg", MSG_WARNING, 12865, static_cast<int>(REFINE_MAX_ELEMENTS));
+}
+
 int refineShootSurface(light *l, solSurface *surface, shooterPair *pair) {
   refineListEnd();
   emptyStack();
   const Limits limits = currentLimits();
+  contrastSplitsLeft = shotSplitsOf(surface);
   if (nothingSplits(surface, limits)) return shootUnsplittable(l, surface, pair);
   for (solPatch *p = surface->patches; p; p = p->next)
     p->refinement = refineListAdd(p->root, p->longestEdge, p->resolution);

@@ -109,6 +109,7 @@ int radShootOwned(light *l, const void *owner, uint32_t serial) {
     messageSetLastError("qvmsg", 12860, l->name ? l->name : lightTypeName(l));
   } else {
     shotCullBegin(l);
+    refineShotBegin();
     radShootSurfaces(l);
     shotCullEnd();
     lightFinish(l);

@@ -84,7 +84,10 @@ QV_API float spatchGetThreshold(void);
 QV_API void spatchSetSeparation(float factor);
 QV_API float spatchGetSeparation(void);
 // Sub-patches are not split below twice this size divided by the
-// receiver's mean patch resolution (0.01 until set).
+// receiver's mean patch resolution (0.01 until set), nor more than
+// SPATCH_MAX_LEVEL times below the patch whatever the settings: with a size
+// and a threshold of 0 every lit sub-patch would split without end.
+enum { SPATCH_MAX_LEVEL = 6 };
 QV_API void spatchSetMinElementSize(float size);
 QV_API float spatchGetMinElementSize(void);
 

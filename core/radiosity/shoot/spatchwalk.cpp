@@ -219,11 +219,18 @@ struct Walk {
       colorMultiply(contribution, contribution, &ratio);
   }
 
+  // Whether a sub-patch at this level may still be split: with a smallest
+  // size and a threshold of 0 the splits would go on until the stack ends.
+  static bool maySplit(const spatchEmitter *e, int level, const color &contribution) {
+    return level < SPATCH_MAX_LEVEL && e->size >= smallestSize &&
+           colorMagnitude(&contribution) > currentThreshold;
+  }
+
   // The sub-patch is clipped against the receiver plane in a copy of its
   // own, so that threads lighting other receivers share the tree unchanged;
-  // a split-off patch's copy looks at its parent's copy.
+  // a split-off patch's copy looks at its parent's copy. The root is level 0.
   int evaluate(spatchEmitter *e, bool noShadows, color *out,
-               emitterPatch *parentClipped = nullptr) {
+               emitterPatch *parentClipped = nullptr, int level = 0) {
     colorSetGray(out, 0.0f);
     if (!e) return 0;
     emitterPatch clipped = e->patch;
@@ -245,7 +252,7 @@ struct Walk {
     // sub-patch that a penumbra point sees: such a one is looked at in
     // quarters while it may be split, and gives nothing only below that.
     if (!(visible > 0.0f)) {
-      if (e->size < smallestSize || !(colorMagnitude(&contribution) > currentThreshold)) return 0;
+      if (!maySplit(e, level, contribution)) return 0;
       visible = 0.0f;
     }
     const bool whole = visible >= 1.0f;
@@ -258,14 +265,14 @@ struct Walk {
         return 1;
       }
     }
-    if (e->size >= smallestSize && colorMagnitude(&contribution) > currentThreshold) {
+    if (maySplit(e, level, contribution)) {
       if (!hasAllChildren(e)) split(e);
       // Light is never dropped for children the pool could not give.
       if (hasAllChildren(e)) {
         int lit = 0;
         for (spatchEmitter *child : e->children) {
           color part;
-          if (evaluate(child, noShadows, &part, &clipped)) lit = 1;
+          if (evaluate(child, noShadows, &part, &clipped, level + 1)) lit = 1;
           colorAdd(out, out, &part);
         }
         if (!lit) colorSetGray(out, 0.0f);

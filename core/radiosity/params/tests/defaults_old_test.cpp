@@ -229,6 +229,26 @@ TEST_F(DefaultsOldForm, NoApplySetsOnlyThePathLists) {
   expectSameRecord(after.record, before.record, "nothing else");
 }
 
+// A check of an old file reads it to its end and changes nothing, not even
+// the path lists that reading it takes from the environment.
+TEST_F(DefaultsOldForm, CheckOfAnOldFileChangesNothing) {
+  solSetDefaults();
+  ScopedEnv lid("KIV_IES_PATH", "/from/the/environment");
+  QvScratchDir dir;
+  const std::string path = dir.file("old.txt");
+  FILE *f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs(kVersion7, f);
+  std::fclose(f);
+  CurrentSettings before;
+  EXPECT_EQ(defaultsCheckFile(path.c_str()), 7);
+  CurrentSettings after;
+  expectSameRecord(after.record, before.record, "checked");
+  EXPECT_EQ(defaultsReadFile(path.c_str()), 7);
+  EXPECT_EQ(lidList(), "/from/the/environment");
+  EXPECT_EQ(solGetUnitsLength(), UNIT_FEET);
+}
+
 TEST_F(DefaultsOldForm, KeyValueReaderFallsBackToIt) {
   FILE *f = streamOf(kVersion7);
   EXPECT_EQ(defaultsReadAscii(f, 0, 1), 7);

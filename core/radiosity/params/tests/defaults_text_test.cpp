@@ -211,6 +211,42 @@ TEST_F(DefaultsText, ErrorsNameTheLineAndApplyNothing) {
   }
 }
 
+// Each n x n shadow-ray grid costs n squared rays per receiver point: the
+// form allows up to 16, and names the key and its limits above that.
+TEST_F(DefaultsText, VisibilityGridSizeIsHeldToItsLimit) {
+  struct Case {
+    const char *value;
+    int grid;  // -1: refused
+  };
+  const Case cases[] = {{"0", 1}, {"2", 2}, {"16", 16}, {"17", -1}, {"60", -1}, {"32767", -1}};
+  for (const Case &c : cases) {
+    solSetVisibilityGridSize(3);
+    const int version = readText(std::string(kHeader) + "visibilityGridSize: " + c.value + "\n");
+    EXPECT_EQ(version, c.grid < 0 ? -1 : 10) << c.value;
+    EXPECT_EQ(solGetVisibilityGridSize(), c.grid < 0 ? 3 : c.grid) << c.value;
+    if (c.grid < 0) {
+      EXPECT_EQ(std::string(messageGetLastError()),
+                "Line 2: visibilityGridSize must lie between 0 and 16")
+          << c.value;
+    }
+  }
+  // What the setters are given outside the range is held to it.
+  solSetVisibilityGridSize(1000);
+  EXPECT_EQ(solGetVisibilityGridSize(), 16);
+  solSetVisibilityGridSize(-4);
+  EXPECT_EQ(solGetVisibilityGridSize(), 1);
+}
+
+// Neither header: the reason names the line of the first text, and the
+// pairs are not taken.
+TEST_F(DefaultsText, TextWithoutHeaderIsRefusedWithItsReason) {
+  solSetReceiverMaxElementSize(2.0f);
+  EXPECT_EQ(readText("\n  \nreceiverMaxElementSize: 0.5\n"), -1);
+  EXPECT_EQ(std::string(messageGetLastError()),
+            "Line 3: There is no header line \"#Helvantrix KIV Defaults (Version 10)\"");
+  EXPECT_FLOAT_EQ(solGetReceiverMaxElementSize(), 2.0f);
+}
+
 TEST_F(DefaultsText, OutOfRangeColoursAreIgnored) {
   solSetDisplayBackground(1, 2, 3);
   ASSERT_EQ(readText(std::string(kHeader) +
@@ -372,6 +408,42 @@ TEST_F(DefaultsFiles, WrittenAndReadByName) {
     EXPECT_EQ(std::ferror(stdin), 0);
   }
   std::remove(path.c_str());
+}
+
+// A check reads the whole file, either form, and changes nothing: not the
+// settings, the display limits or the path lists.
+TEST_F(DefaultsFiles, CheckedFilesApplyNothing) {
+  QvScratchDir dir;
+  struct Case {
+    const char *name;
+    std::string text;
+    int version;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"key/value", std::string(kHeader) + "visibilityMode: 2\ntextureLimitDispHeight: 16\n", 10,
+       ""},
+      {"bad value", std::string(kHeader) + "visibilityMode: 2\nvisibilityGridSize: 99\n", -1,
+       "Line 3: visibilityGridSize must lie between 0 and 16"},
+      {"no header", "visibilityMode: 2\n", -1,
+       "Line 1: There is no header line \"#Helvantrix KIV Defaults (Version 10)\""},
+  };
+  ScopedEnv ies("KIV_IES_PATH", "/from/the/environment");
+  for (const Case &c : cases) {
+    const std::string path = dir.file("checked.txt");
+    FILE *f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(c.text.c_str(), f);
+    std::fclose(f);
+    solSetDefaults();
+    defaultsResetDisplayLimits();
+    solSetLidPathList(nullptr);
+    const std::string before = writtenForm();
+    messageClearError();
+    EXPECT_EQ(defaultsCheckFile(path.c_str()), c.version) << c.name;
+    EXPECT_EQ(std::string(messageGetLastError()), c.message) << c.name;
+    EXPECT_EQ(writtenForm(), before) << c.name;
+  }
 }
 
 TEST_F(DefaultsFiles, FailuresNameTheFile) {

@@ -168,6 +168,37 @@ TEST_F(Refine, SplitsStopAtTheDeepestLevel) {
   EXPECT_EQ(told.told[0].text, messageFormat("qvmsg", 12863, static_cast<int>(REFINE_MAX_LEVEL)));
 }
 
+// With no smallest size and no contrast tolerated, every lit element
+// splits to the deepest level: 4^12 elements a patch, more than memory
+// holds. A shot stops at its share of contrast splits, told once, and a
+// later shot gets a share of its own.
+TEST_F(Refine, SplitsAllOverTheMeshStopAtTheShotsLimit) {
+  ToldMessages told;
+  refineReset();
+  receiverSetMinElementSize(0.0f);
+  receiverSetContrastThreshold(0.0f);
+  const int side = 3;  // patches along each side
+  grid(0, 0, 0, 3.0f, side, side);
+  prepare();
+  const int limit = side * side * REFINE_SHOT_SPLITS_PER_PATCH + REFINE_SHOT_SPLITS_SPARE;
+  for (int shot = 1; shot <= 2; ++shot) {
+    const int before = refineSplitCount();
+    light *l = newPointLight(powerFor(1000.0f, 1.0f), {1.5f, 1.5f, 1.0f});
+    ASSERT_EQ(radShoot(l), 1);
+    lightFree(l);
+    // Contrast splits up to the limit, and the splits that keep their
+    // coarser neighbours one level apart (at most one a level each).
+    const int splits = refineSplitCount() - before;
+    EXPECT_GE(splits, limit) << shot;
+    EXPECT_LE(splits, limit * (1 + REFINE_MAX_LEVEL)) << shot;
+  }
+  const std::string limitTold = messageFormat("qvmsg", 12864, int(REFINE_SHOT_SPLITS_PER_PATCH),
+                                               int(REFINE_SHOT_SPLITS_SPARE));
+  int times = 0;
+  for (const auto &m : told.told) times += m.text == limitTold;
+  EXPECT_EQ(times, 1);
+}
+
 TEST_F(Refine, CumulativeSubdivisionCountsTheLightAlreadyThere) {
   // One patch, unlit left of x = 0.5 and lit at about 100 right of it:
   // (100 - 0) x 100 > 62.15 x 100 splits, unless 1000 already at the

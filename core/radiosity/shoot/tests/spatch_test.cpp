@@ -2,6 +2,7 @@
 // receivers it cannot reach, the form factors it lights with, splitting of
 // its emitter hierarchy, shadows under the visibility modes, and patch
 // steps with their aborts.
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <cmath>
@@ -364,6 +365,62 @@ TEST_F(ShootingPatchTest, HierarchySplitsOnlyWhereTheRadiosityVaries) {
     lightFinish(l);
     lightFree(l);
   }
+}
+
+namespace {
+
+int deepestSubPatch(const spatchEmitter *e) {
+  int deepest = 0;
+  for (const spatchEmitter *child : e->children)
+    if (child) deepest = std::max(deepest, 1 + deepestSubPatch(child));
+  return deepest;
+}
+
+}  // namespace
+
+// With a smallest size and a threshold of 0 every lit sub-patch that a
+// point sees in part would split until the stack ends: the splits stop
+// SPATCH_MAX_LEVEL levels below the patch, and the point still gets what
+// it sees of the patch.
+TEST_F(ShootingPatchTest, SplitsStopAtTheDeepestSubPatchLevel) {
+  solSurface *floor = grid(0, 0, 0, 1.0f, 1, 1);
+  solSurface *top = ceiling(0, 0, 0.5f, 1.0f);
+  // Halfway up, hiding the floor where x < 0.25 from the point below.
+  grid(-4.75f, -2.0f, 0.25f, 5.0f, 1, 1, material("black", 0.0f));
+  prepare();
+  ASSERT_EQ(occlUpdate(), 1);
+  receiverSetMaxElementSize(0.6f);
+  {
+    light *splitter = newPointLight(1.0f, {0.5f, 0.5f, 5});
+    lightSetFlags(splitter, LIGHT_NO_DIRECT | LIGHT_NO_UNSHOT);
+    ASSERT_EQ(radShoot(splitter), 1);
+    lightFree(splitter);
+  }
+  receiverSetMaxElementSize(100.0f);
+  solElement *root = floor->patches->root;
+  ASSERT_EQ(root->kind, ELEMENT_INNER);
+  // Only the first quarter, [0, 0.5] x [0, 0.5], emits: 1 / 0.25 a unit area.
+  for (int k = 0; k < 4; ++k) root->children[k]->unshot = meshfix::grey(k == 0 ? 1.0f : 0.0f);
+  root->unshot = meshfix::grey(1.0f);
+  spatchSetMinElementSize(0.0f);
+  spatchSetThreshold(0.0f);
+  light *l = spatchNew(floor, floor->patches);
+  ASSERT_EQ(lightPrepare(l), 1);
+  shootSetReceiver(top);
+  l->kind->receiverSetup(l->record, top, 0);
+  shooterPair pair;
+  shooterPairSet(&pair, l, top);
+  elementVertex v{};
+  v.position = {0.25f, 0.25f, 0.5f};
+  color got;
+  ASSERT_EQ(l->kind->irradianceAtVertex(l->record, &pair, &v, 0, &got), 1);
+  EXPECT_EQ(deepestSubPatch(static_cast<spatchSource *>(l->record)->root), SPATCH_MAX_LEVEL);
+  // The point sees the half of the quarter where x > 0.25.
+  const double cz = 0.5 + 0.01 + geomGetDistanceTol();
+  const float want = 4.0f * float(emitfix::rectFormFactor(0.0, 0.25, -0.25, 0.25, cz));
+  EXPECT_NEAR(got.g, want, 2e-2f * want);
+  lightFinish(l);
+  lightFree(l);
 }
 
 TEST_F(ShootingPatchTest, BlockerShadowsUnderTheVisibilityModes) {
