@@ -69,6 +69,7 @@ TEST_F(KitFile, EveryFormatAndDepthReadsBack) {
       {KIT_FORMAT_TIFF, 4, 16, false, 0, false}, {KIT_FORMAT_TIFF, 8, 256, false, 0, false},
       {KIT_FORMAT_TIFF, 16, 256, false, 0, true}, {KIT_FORMAT_TIFF, 24, 256, false, 0, false},
       {KIT_FORMAT_JPEG, 24, 256, false, 40, false}, {KIT_FORMAT_EPS, 8, 256, false, 0, false},
+      {KIT_FORMAT_EPS, 24, 256, false, 0, false},
       {KIT_FORMAT_PNG, 1, 2, false, 0, false},   {KIT_FORMAT_PNG, 4, 16, false, 0, false},
       {KIT_FORMAT_PNG, 8, 256, false, 0, false}, {KIT_FORMAT_PNG, 24, 256, false, 0, false},
   };
