@@ -456,6 +456,9 @@ bool sizeImage(Run &r) {
 // Textures are searched along the solution's paths, then beside the input.
 bool prepareTextures(Run &r) {
   toolPrepareTextures(r.settings.input.c_str(), solGetTexturePathList());
+  // The textures are inputs too: each image is checked against them before it is begun.
+  toolNoteSceneFiles(r.settings.input.c_str(), nullptr);
+  refuseOverInput(r.outputName);
   return true;
 }
 

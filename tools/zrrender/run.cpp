@@ -98,6 +98,13 @@ bool prepareTextures(Run &) {
   return true;
 }
 
+// The textures and photometric files the scene reads are inputs too.
+bool noteSceneFiles(Run &) {
+  toolNoteSceneFiles(run.settings.input.c_str(), run.preparation ? &theModel : nullptr);
+  if (!toolCheckNotInput(run.output.c_str())) endRun();
+  return true;
+}
+
 bool chooseView(Run &) {
   const std::vector<std::string> &files = run.settings.viewFiles;
   const view *stored = run.preparation ? modelGetView(&theModel) : solGetView();
@@ -285,6 +292,7 @@ const ToolStep<Run> kSteps[] = {
      }},
     {"read the input", readInput},
     {"prepare textures", prepareTextures},
+    {"note the scene's files", noteSceneFiles},
     {"choose the view", chooseView},
     {"size the picture", [](Run &r) {
        sizePicture(r.camera, r.width, r.height);
