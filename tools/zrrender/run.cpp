@@ -222,11 +222,12 @@ bool chooseOutputFormat(Run &) {
 }
 
 // The pictures of the views or of the animation's frames: whole, or
-// as two fields of an interlaced picture.
+// as two fields of an interlaced picture. A view stands still: both of its
+// fields would be one picture, which is drawn whole.
 class Pictures : public ToolPictureHooks {
  public:
   void singlePicture() override {
-    renderBeginFrame(run.output, run.settings.interlace ? 1 : 0);
+    renderBeginFrame(run.output, 0);
     drawPicture(&run.camera, run.output);
   }
   void viewsBegin() override {
@@ -240,12 +241,12 @@ class Pictures : public ToolPictureHooks {
     toolSetErrorKeepingReason(22, file.c_str());
     toolTellPendingError();
   }
-  void viewPicture(view *camera, size_t index, const std::string &, const std::string &name) override {
+  void viewPicture(view *camera, size_t, const std::string &, const std::string &name) override {
     int width, height;
     sizePicture(*camera, width, height);
-    renderResizeForView(width, height, static_cast<int>(index));
+    renderResizeForView(width, height);
     refuseOverInput(name);
-    renderBeginFrame(name, run.settings.interlace ? 1 : 0);
+    renderBeginFrame(name, 0);
     drawPicture(camera, name);
   }
   void viewsEnd() override {
