@@ -261,9 +261,10 @@ std::string tgaBytes(int type, int width, int height, size_t data) {
   return b;
 }
 
-std::string epsBytes(int width, int height, const std::string &pixels) {
+std::string epsBytes(int width, int height, const std::string &pixels, bool direct = false) {
   return "%!PS-Adobe-3.0 EPSF-3.0\n/Width " + std::to_string(width) + " /Height " +
-         std::to_string(height) + "\n[/Indexed /DeviceRGB 0 <ff0000>] setcolorspace\n" +
+         std::to_string(height) + "\n" +
+         (direct ? "/DeviceRGB setcolorspace\n" : "[/Indexed /DeviceRGB 0 <ff0000>] setcolorspace\n") +
          "/ASCIIHexDecode filter >> image\n" + pixels + ">\n";
 }
 
@@ -290,6 +291,7 @@ TEST_F(KitFile, ClaimsBeyondTheFileAreRefused) {
       {"tga plain without pixels", tgaBytes(2, 65535, 65535, 0), KIT_SUCCESS},
       {"tga run-length without pixels", tgaBytes(10, 65535, 65535, 40), KIT_SUCCESS},
       {"eps without pixels", epsBytes(65535, 65535, "00"), KIT_SUCCESS},
+      {"full-colour eps without pixels", epsBytes(65535, 65535, "000000", true), KIT_SUCCESS},
       // A grey image carrying a colour map of 0-bit entries: the map was read past the file.
       {"tga map entries of no size", [] {
          std::string b = tgaBytes(11, 7, 7, 0);
@@ -316,7 +318,7 @@ TEST_F(KitFile, ClaimsBeyondTheFileAreRefused) {
   std::string repeated = tgaBytes(10, 3, 1, 5);
   repeated[18] = '\x82';  // one pixel three times
   const std::string whole[] = {bmpBytes(40, 1, -1, 58), tgaBytes(2, 2, 1, 8), repeated,
-                               epsBytes(2, 1, "0000")};
+                               epsBytes(2, 1, "0000"), epsBytes(2, 1, "ff000000ff00", true)};
   for (const std::string &bytes : whole) {
     const std::string name = path("whole");
     FILE *f = std::fopen(name.c_str(), "wb");
