@@ -110,6 +110,8 @@ void refuseOverInput(const std::string &name) {
 // image of "-recover" has its own checks.
 bool noteInputs(Run &) {
   const raySettings &o = run.settings;
+  // A folder's name would become a hidden file in it.
+  if (!toolCheckOutputName(run.outputName.c_str())) rayRaiseError(1);
   for (const std::string *input : {&o.input, &o.animationFile, &o.layerFile, &o.defaultsFile, &o.rayFile})
     toolNoteInput(input->c_str());
   if (o.hasFrameList) toolNoteInput(o.frameListFile.c_str());

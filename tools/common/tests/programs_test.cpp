@@ -157,6 +157,8 @@ TEST_F(ProgramsTest, NoProgramTakesAFolderForItsOutput) {
       {"zrrad", "-v -term 1 -o dir room.zm", "dir.zr"},  // the name completed
       {"zrtex", "-v -method convert -x 4 -y 4 -o outd/ room.zr Mt.bmp", "outd/"},
       {"zrvrml", "-o outd/ room.zr", "outd/"},
+      {"zrray", "-x 4 -y 4 room.zr outd/", "outd/"},
+      {"zrrayf", "-x 4 -y 4 room.zr .", "."},
   };
   const std::string meshing = messageFormat("qvmsg", 78, "room.zm");
   for (const Case &c : cases) {
@@ -165,7 +167,8 @@ TEST_F(ProgramsTest, NoProgramTakesAFolderForItsOutput) {
     EXPECT_NE(r.output.find(std::string("output ") + c.folder + " is a folder"), std::string::npos)
         << c.program << " " << c.words << "\n" << r.output;
     EXPECT_EQ(r.output.find(meshing), std::string::npos) << c.program << " " << c.words << "\n" << r.output;
-    for (const char *made : {".zr", ".tzr", "outd/.zr", "outd/.tzr", "outd/.wrl", "Mt000.bmp", "outd/Mt000.bmp"})
+    for (const char *made : {".zr", ".tzr", ".bmp", "outd/.zr", "outd/.tzr", "outd/.wrl", "outd/.bmp",
+                             "Mt000.bmp", "outd/Mt000.bmp"})
       EXPECT_FALSE(exists(file(made))) << c.program << " " << c.words << ": " << made;
   }
 }
