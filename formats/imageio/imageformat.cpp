@@ -24,7 +24,7 @@ const FormatEntry kFormats[] = {
     {IMAGE_FORMAT_GIF, nullptr, KIT_FORMAT_GIF, {8}},
     {IMAGE_FORMAT_TIF, "tif", KIT_FORMAT_TIFF, {1, 4, 8, 16, 24, 48, 64}},
     {IMAGE_FORMAT_JPG, "jpg", KIT_FORMAT_JPEG, {24}},
-    {IMAGE_FORMAT_EPS, "eps", KIT_FORMAT_EPS, {8}},
+    {IMAGE_FORMAT_EPS, "eps", KIT_FORMAT_EPS, {8, 24}},
     {IMAGE_FORMAT_PNG, "png", KIT_FORMAT_PNG, {1, 4, 8, 24}},
 };
 
@@ -75,8 +75,7 @@ int imageDefaultDepth(int format, int channels) {
   switch (format) {
     case IMAGE_FORMAT_RGB:
     case IMAGE_FORMAT_TGA: return channels == 4 ? 32 : 24;
-    case IMAGE_FORMAT_GIF:
-    case IMAGE_FORMAT_EPS: return 8;
+    case IMAGE_FORMAT_GIF: return 8;
     default: return 24;
   }
 }

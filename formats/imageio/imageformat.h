@@ -28,7 +28,7 @@ QV_API const char *imageWrittenExtensions(void);
 // 1 when the format (0..7) is written at that depth in bits per pixel, else 0.
 QV_API int imageCheckDepth(int format, int depth);
 // The depth a format is written at when none is given: rgb and tga 32 for
-// 4 channels, else 24; gif and eps 8; the others 24.
+// 4 channels, else 24; gif 8; the others (eps too: full colour) 24.
 QV_API int imageDefaultDepth(int format, int channels);
 // The imaging kit's file-format id of a format code 1..7; 0 for others.
 QV_API int imageKitFormat(int format);

@@ -61,6 +61,29 @@ struct SgiCloser {
 };
 using SgiFile = std::unique_ptr<sgiImage, SgiCloser>;
 
+// The places of the tiles in the picture: the columns as wide as the tiles
+// of the bottom row, the rows as high as the tiles of the left column.
+struct TileGrid {
+  std::vector<int> widths, heights, left, bottom;
+  template <class Size>
+  bool measure(int n, int m, Size size) {
+    widths.assign(n, 0), heights.assign(m, 0), left.assign(n, 0), bottom.assign(m, 0);
+    int ignored = 0;
+    for (int i = 0; i < n; ++i)
+      if (!size(i + 1, &widths[i], &ignored) || widths[i] < 1) return false;
+    for (int r = 0; r < m; ++r)
+      if (!size(r * n + 1, &ignored, &heights[r]) || heights[r] < 1) return false;
+    for (int i = 1; i < n; ++i) left[i] = left[i - 1] + widths[i - 1];
+    for (int r = 1; r < m; ++r) bottom[r] = bottom[r - 1] + heights[r - 1];
+    return true;
+  }
+  int width() const { return left.back() + widths.back(); }
+  int height() const { return bottom.back() + heights.back(); }
+  bool fits(int column, int row, int width, int height) const {
+    return width == widths[column] && height == heights[row];
+  }
+};
+
 }  // namespace
 
 int QvImageWriter::MergeTiles(const char *name, int tilesPerRow, int tileRows) {
@@ -80,9 +103,21 @@ int QvImageWriter::MergeTiles(const char *name, int tilesPerRow, int tileRows) {
 
 int QvImageWriter::MergeTilesSgi(const std::string &name, int n, int m) {
   imageInstallSgiErrorHook();
+  TileGrid grid;
+  const bool sized = grid.measure(n, m, [&](int k, int *width, int *height) {
+    SgiFile tile(sgiImageOpen(tileName(name, k).c_str(), "r"));
+    if (!tile) return false;
+    *width = tile->xSize;
+    *height = tile->ySize;
+    return true;
+  });
+  if (!sized) {
+    status_ = IMAGE_WRITER_NO_FILE;
+    return 0;
+  }
   SgiFile output;
   std::vector<unsigned short> row;
-  int tileWidth = 0, tileHeight = 0, channels = 0;
+  int channels = 0;
   for (int tileRow = 0; tileRow < m; ++tileRow) {
     std::vector<SgiFile> tiles;
     for (int i = 0; i < n; ++i) {
@@ -92,38 +127,36 @@ int QvImageWriter::MergeTilesSgi(const std::string &name, int n, int m) {
         status_ = IMAGE_WRITER_NO_FILE;
         return 0;
       }
-      if (!output && i == 0) {
-        tileWidth = tile->xSize;
-        tileHeight = tile->ySize;
+      if (!output) {
         channels = tile->zSize;
         output.reset(sgiImageOpen(name.c_str(), "w", SGI_TYPE_RLE | (tile->type & 0xff),
-                                  tile->dimension, n * tileWidth, m * tileHeight, channels));
+                                  tile->dimension, grid.width(), grid.height(), channels));
         if (!output) {
           status_ = IMAGE_WRITER_NO_FILE;
           return 0;
         }
         output->reverseBytes = 1;
         try {
-          row.assign(static_cast<size_t>(n) * tileWidth, 0);
+          row.assign(static_cast<size_t>(grid.width()), 0);
         } catch (const std::bad_alloc &) {
           status_ = IMAGE_WRITER_NO_MEMORY;
           return 0;
         }
       }
       // A tile of another size would not fit its place in the row.
-      if (tile->xSize != tileWidth || tile->ySize != tileHeight || tile->zSize != channels) {
+      if (!grid.fits(i, tileRow, tile->xSize, tile->ySize) || tile->zSize != channels) {
         status_ = IMAGE_WRITER_NO_FILE;
         return 0;
       }
     }
     for (int c = 0; c < channels; ++c)
-      for (int y = 0; y < tileHeight; ++y) {
+      for (int y = 0; y < grid.heights[tileRow]; ++y) {
         for (int i = 0; i < n; ++i)
-          if (sgiImageGetRow(tiles[i].get(), &row[static_cast<size_t>(i) * tileWidth], y, c) < tileWidth) {
+          if (sgiImageGetRow(tiles[i].get(), &row[grid.left[i]], y, c) < grid.widths[i]) {
             status_ = IMAGE_WRITER_NO_FILE;
             return 0;
           }
-        if (sgiImagePutRow(output.get(), row.data(), y + tileHeight * tileRow, c) < 0) {
+        if (sgiImagePutRow(output.get(), row.data(), y + grid.bottom[tileRow], c) < 0) {
           status_ = IMAGE_WRITER_NO_FILE;
           return 0;
         }
@@ -139,6 +172,18 @@ int QvImageWriter::MergeTilesSgi(const std::string &name, int n, int m) {
 }
 
 int QvImageWriter::MergeTilesKit(const std::string &name, int n, int m) {
+  TileGrid grid;
+  const bool sized = grid.measure(n, m, [&](int k, int *width, int *height) {
+    kitFileInfo info;
+    if (kitFileGetInfo(tileName(name, k).c_str(), &info) != KIT_SUCCESS) return false;
+    *width = info.width;
+    *height = info.height;
+    return true;
+  });
+  if (!sized) {
+    status_ = IMAGE_WRITER_NO_FILE;
+    return 0;
+  }
   std::vector<Bitmap> tiles;
   Bitmap full = newBitmap();
   try {
@@ -146,42 +191,29 @@ int QvImageWriter::MergeTilesKit(const std::string &name, int n, int m) {
   } catch (const std::bad_alloc &) {
     full.reset();
   }
-  if (!full) {
+  if (!full || kitBitmapInit(full.get(), grid.width(), grid.height(), 24) != KIT_SUCCESS ||
+      kitBitmapAllocate(full.get()) != KIT_SUCCESS) {
     status_ = IMAGE_WRITER_NO_MEMORY;
     return 0;
   }
-  std::vector<unsigned char> line, tileRow;
-  int tileWidth = 0, tileHeight = 0;
+  std::vector<unsigned char> line(static_cast<size_t>(full->bytesPerRow), 0), tileRow;
   for (int r = 0; r < m; ++r) {
     for (int i = 0; i < n; ++i) {
       tiles[i] = newBitmap();
       if (!tiles[i] ||
-          kitFileLoad(tileName(name, r * n + i + 1).c_str(), tiles[i].get(), 24, KIT_ORDER_BGR) != KIT_SUCCESS) {
+          kitFileLoad(tileName(name, r * n + i + 1).c_str(), tiles[i].get(), 24, KIT_ORDER_BGR) != KIT_SUCCESS ||
+          !grid.fits(i, r, tiles[i]->width, tiles[i]->height)) {
         status_ = IMAGE_WRITER_NO_FILE;
         return 0;
       }
-      if (!full->data) {
-        tileWidth = tiles[i]->width;
-        tileHeight = tiles[i]->height;
-        if (kitBitmapInit(full.get(), n * tileWidth, m * tileHeight, 24) != KIT_SUCCESS ||
-            kitBitmapAllocate(full.get()) != KIT_SUCCESS) {
-          status_ = IMAGE_WRITER_NO_MEMORY;
-          return 0;
-        }
-        line.assign(static_cast<size_t>(full->bytesPerRow), 0);
+      if (tileRow.size() < static_cast<size_t>(tiles[i]->bytesPerRow))
         tileRow.assign(static_cast<size_t>(tiles[i]->bytesPerRow), 0);
-      }
-      if (tiles[i]->width != tileWidth || tiles[i]->height != tileHeight) {
-        status_ = IMAGE_WRITER_NO_FILE;
-        return 0;
-      }
       kitBitmapAccessBegin(tiles[i].get());
     }
     kitBitmapAccessBegin(full.get());
-    for (int j = 0; j < tileHeight; ++j) {
-      for (int i = 0; i < n; ++i)
-        rowAsBgr(tiles[i].get(), j, &line[3 * static_cast<size_t>(i) * tileWidth], tileRow);
-      kitBitmapPutRow(full.get(), line.data(), j + tileHeight * r, full->bytesPerRow);
+    for (int j = 0; j < grid.heights[r]; ++j) {
+      for (int i = 0; i < n; ++i) rowAsBgr(tiles[i].get(), j, &line[3 * static_cast<size_t>(grid.left[i])], tileRow);
+      kitBitmapPutRow(full.get(), line.data(), j + grid.bottom[r], full->bytesPerRow);
     }
     kitBitmapAccessEnd(full.get());
     for (Bitmap &tile : tiles) tile.reset();

@@ -69,6 +69,8 @@ class QV_API QvImageWriter {
   const char *PartialFileName() const;
   // Joins the tiles "name_tmp_1" .. "name_tmp_n*m" (row by row from the
   // bottom) into the picture "name" and deletes them; 1, or 0 with the status.
+  // The tiles of a column share a width and those of a row a height, which
+  // may differ from column to column and from row to row.
   int MergeTiles(const char *name, int tilesPerRow, int tileRows);
   // Interleaves two field files, or two field images, into the frame file:
   // with the field-order flag the first field gives rows 0, 2, 4, ... from

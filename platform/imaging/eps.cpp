@@ -1,7 +1,8 @@
-// Encapsulated PostScript: writes the picture as an 8-bit indexed-colour
-// image (PostScript level 2) of one point per pixel, hex-encoded. Reads
-// back only files of that form (with or without a binary preview header);
-// other PostScript would need an interpreter and is refused.
+// Encapsulated PostScript: writes the picture (PostScript level 2, one
+// point per pixel, hex-encoded) in full colour at 24 bits, or as an 8-bit
+// indexed-colour image. Reads back only files of those forms (with or
+// without a binary preview header); other PostScript would need an
+// interpreter and is refused.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@ namespace kit {
 namespace {
 
 const char kIndexed[] = "[/Indexed /DeviceRGB ";
+const char kDirect[] = "/DeviceRGB setcolorspace";
 const char kImage[] = "/ASCIIHexDecode filter >> image";
 
 int hexDigit(char c) {
@@ -49,6 +51,22 @@ int numberAfter(const std::string &text, const char *key) {
 
 bool writeText(FILE *file, const std::string &text) { return writeAll(file, text.data(), text.size()); }
 
+// The samples of a full-colour image: red, green and blue a pixel.
+int readDirect(const std::string &text, size_t dataAt, int width, int height, Picture &picture) {
+  const size_t pixels = static_cast<size_t>(width) * height;
+  // Six hex digits a pixel must follow before the picture is allocated.
+  if (pixels > (text.size() - dataAt) / 6) return KIT_ERROR_READ;
+  if (!picture.allocate(width, height)) return KIT_ERROR_MEMORY;
+  std::vector<unsigned char> samples;
+  samples.reserve(3 * pixels);
+  if (decodeHex(text, dataAt, samples, 3 * pixels) != 3 * pixels) return KIT_ERROR_READ;
+  for (size_t i = 0; i < pixels; ++i) {
+    std::memcpy(&picture.rgba[4 * i], &samples[3 * i], 3);
+    picture.rgba[4 * i + 3] = 255;
+  }
+  return KIT_SUCCESS;
+}
+
 }  // namespace
 
 bool epsRecognise(const unsigned char *head, size_t size) {
@@ -77,15 +95,17 @@ int epsRead(FILE *file, Picture &picture, bool headerOnly) {
   int height = numberAfter(text, "/Height ");
   size_t mapAt = text.find(kIndexed);
   size_t imageAt = text.find(kImage);
-  if (width < 1 || height < 1 || mapAt == std::string::npos || imageAt == std::string::npos)
+  const bool direct = mapAt == std::string::npos && text.find(kDirect) != std::string::npos;
+  if (width < 1 || height < 1 || (mapAt == std::string::npos && !direct) || imageAt == std::string::npos)
     return KIT_ERROR_READ;
-  picture.storedBits = 8;
+  picture.storedBits = direct ? 24 : 8;
   picture.hasAlpha = false;
   if (headerOnly) {
     picture.width = width;
     picture.height = height;
     return KIT_SUCCESS;
   }
+  if (direct) return readDirect(text, imageAt + sizeof kImage - 1, width, height, picture);
   int highest = std::atoi(text.c_str() + mapAt + sizeof kIndexed - 1);
   size_t open = text.find('<', mapAt);
   if (highest < 0 || highest > 255 || open == std::string::npos) return KIT_ERROR_READ;
@@ -107,19 +127,19 @@ int epsRead(FILE *file, Picture &picture, bool headerOnly) {
   return KIT_SUCCESS;
 }
 
-int epsWrite(FILE *file, const Picture &picture, int, int) {
+int epsWrite(FILE *file, const Picture &picture, int bitsPerPixel, int) {
+  const bool direct = bitsPerPixel == 24;
   IndexedPicture indexed;
-  if (!indexPicture(picture, 256, indexed)) return KIT_ERROR_MEMORY;
+  if (!direct && !indexPicture(picture, 256, indexed)) return KIT_ERROR_MEMORY;
   char line[320];
   std::snprintf(line, sizeof line,
                 "%%!PS-Adobe-3.0 EPSF-3.0\n%%%%BoundingBox: 0 0 %d %d\n%%%%LanguageLevel: 2\n"
                 "%%%%Pages: 1\n%%%%EndComments\ngsave\n%d %d scale\n",
                 picture.width, picture.height, picture.width, picture.height);
   if (!writeText(file, line)) return KIT_ERROR_WRITE;
-  std::snprintf(line, sizeof line, "%s%d <", kIndexed, indexed.entries - 1);
-  std::string text = line;
+  std::string text;
   static const char kHex[] = "0123456789abcdef";
-  auto hexLines = [&](const std::vector<unsigned char> &data, size_t count) {
+  auto hexLines = [&](const unsigned char *data, size_t count) {
     for (size_t i = 0; i < count; ++i) {
       if (i % 32 == 0) text += '\n';
       text += kHex[data[i] >> 4];
@@ -127,16 +147,30 @@ int epsWrite(FILE *file, const Picture &picture, int, int) {
     }
     text += ">";
   };
-  hexLines(indexed.palette, indexed.palette.size());
-  text += "] setcolorspace\n";
+  if (direct) {
+    text = std::string(kDirect) + "\n";
+  } else {
+    std::snprintf(line, sizeof line, "%s%d <", kIndexed, indexed.entries - 1);
+    text = line;
+    hexLines(indexed.palette.data(), indexed.palette.size());
+    text += "] setcolorspace\n";
+  }
   // Sizes have at most 5 digits: the line fits.
   std::snprintf(line, sizeof line,
-                "<< /ImageType 1 /Width %d /Height %d /BitsPerComponent 8 /Decode [0 255]\n"
+                "<< /ImageType 1 /Width %d /Height %d /BitsPerComponent 8 /Decode [%s]\n"
                 "   /ImageMatrix [%d 0 0 -%d 0 %d] /DataSource currentfile %s",
-                picture.width, picture.height, picture.width, picture.height, picture.height,
-                kImage);
+                picture.width, picture.height, direct ? "0 1 0 1 0 1" : "0 255", picture.width,
+                picture.height, picture.height, kImage);
   text += line;
-  hexLines(indexed.indices, indexed.indices.size());
+  if (direct) {
+    std::vector<unsigned char> samples;
+    samples.reserve(static_cast<size_t>(picture.width) * picture.height * 3);
+    for (size_t i = 0; i + 3 < picture.rgba.size(); i += 4)
+      samples.insert(samples.end(), &picture.rgba[i], &picture.rgba[i] + 3);
+    hexLines(samples.data(), samples.size());
+  } else {
+    hexLines(indexed.indices.data(), indexed.indices.size());
+  }
   text += "\ngrestore\nshowpage\n%%EOF\n";
   return writeText(file, text) ? KIT_SUCCESS : KIT_ERROR_WRITE;
 }

@@ -17,7 +17,7 @@ const Codec kCodecs[] = {
     {KIT_FORMAT_GIF, gifRecognise, gifRead, gifWrite, {8}},
     {KIT_FORMAT_TIFF, tiffRecognise, tiffRead, tiffWrite, {1, 4, 8, 16, 24}},
     {KIT_FORMAT_BMP, bmpRecognise, bmpRead, bmpWrite, {1, 4, 8, 24}},
-    {KIT_FORMAT_EPS, epsRecognise, epsRead, epsWrite, {8}},
+    {KIT_FORMAT_EPS, epsRecognise, epsRead, epsWrite, {8, 24}},
     {KIT_FORMAT_EPS_PREVIEW, epsPreviewRecognise, epsRead, nullptr, {0}},
     {KIT_FORMAT_TGA, tgaRecognise, tgaRead, tgaWrite, {8, 16, 24, 32}},
 };

@@ -83,6 +83,11 @@ int lidReadAnyFile(lid *l, const char *name, const pathList *paths) {
   return readAnyFile(l, name, paths, std::string());
 }
 
+char *lidFindFile(const char *name, const pathList *paths, const char *beside) {
+  const std::string path = findPhotometricFile(name, paths, beside ? beside : "");
+  return path.empty() ? nullptr : strdup(path.c_str());
+}
+
 int lidReplaceFromAnyStream(lid *l, FILE *f, const pathList *paths) {
   LidHolder read;
   if (!lidReadAnyStream(read.get(), f, paths)) return 0;

@@ -22,5 +22,10 @@ QV_API int lidReadAnyFile(lid *l, const char *name, const pathList *paths);
 // The same into a temporary, exchanged into l on success; l unchanged on failure.
 QV_API int lidReplaceFromAnyStream(lid *l, FILE *f, const pathList *paths);
 QV_API int lidReplaceFromAnyFile(lid *l, const char *name, const pathList *paths);
+// Where a photometric file named in a luminaire description is read from:
+// found as the readers find it, along `paths` (then the process-wide
+// photometric paths) and then in `beside` (the folder of the file that
+// named it; null: none). A heap string to free, or null when not found.
+QV_API char *lidFindFile(const char *name, const pathList *paths, const char *beside);
 
 QV_EXTERN_C_END

@@ -2,9 +2,14 @@
 
 #include <strings.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "fileio.h"
 #include "imagetexture.h"
+#include "lamptable.h"
 #include "layertable.h"
+#include "lidformat.h"
 #include "model.h"
 #include "modelapi.h"
 #include "pathlist.h"
@@ -12,7 +17,9 @@
 #include "qvmessage.h"
 #include "solapi.h"
 #include "texture.h"
+#include "texturetable.h"
 #include "tool.h"
+#include "tooloutput.h"
 
 toolInputKind toolChooseInputKind(const char *input) {
   const char *extension = pathGetExtension(input);
@@ -68,4 +75,28 @@ void toolPrepareTextures(const char *input, const pathList *inputPaths) {
   texturePathSet(paths);
   pathListDestroy(paths);
   textureSetReader(imageLoadTexture);
+}
+
+namespace {
+
+// A found file noted, and its name freed.
+void noteFound(char *path) {
+  if (!path) return;
+  toolNoteInput(path);
+  std::free(path);
+}
+
+}  // namespace
+
+void toolNoteSceneFiles(const char *input, model *preparation) {
+  textureTable *textures = preparation ? &preparation->textures : solGetTextureTable();
+  for (int i = 0, count = textures ? textureTableCount(textures) : 0; i < count; ++i)
+    noteFound(textureFindFile(textureTableGet(textures, i)->base.name));
+  if (!preparation) return;  // a solution holds its distributions
+  const std::string beside = pathGetDirectory(input);
+  for (int i = 0, count = lampTableCount(&preparation->lamps); i < count; ++i) {
+    const lid &distribution = lampTableGet(&preparation->lamps, i)->distribution;
+    if (distribution.kind == LID_GONIOMETRIC && distribution.fileName)
+      noteFound(lidFindFile(distribution.fileName, modelLidPaths(preparation), beside.c_str()));
+  }
 }

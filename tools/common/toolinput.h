@@ -29,3 +29,11 @@ bool toolApplyLayerFile(const char *file, model *preparation);
 // Textures are searched beside the input, then along `inputPaths` (the
 // preparation's or the solution's), and read by the image file input.
 void toolPrepareTextures(const char *input, const pathList *inputPaths);
+
+// Notes the files the scene is read from as the run goes on, so that no
+// output replaces one of them (toolNoteInput): the image of each texture
+// of the preparation's table (the solution's when null), found along the
+// texture path that toolPrepareTextures set, and the photometric file of
+// each of the preparation's luminaires, found as its reader found it
+// along the preparation's paths and beside `input`.
+void toolNoteSceneFiles(const char *input, model *preparation);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,26 @@
 #include "tool.h"
 #include "toolsamefile.h"
 
+bool toolNamesFolder(const char *name) {
+  if (!name || !*name) return false;
+  const char last = name[std::strlen(name) - 1];
+  const std::string file = pathGetFileName(name);
+  return last == '/' || last == '\\' || file == "." || file == "..";
+}
+
+bool toolCheckOutputName(const char *named) {
+  if (!toolNamesFolder(named)) return true;
+  messageTell("qvmsg", MSG_ERROR, 27066, toolProgramName(), named);
+  return false;
+}
+
 bool toolCheckOutput(const char *output) {
+  // A folder would take the whole run and then refuse the rename.
+  struct stat info;
+  if (toolNamesFolder(output) || (stat(output, &info) == 0 && S_ISDIR(info.st_mode))) {
+    messageTell("qvmsg", MSG_ERROR, 27066, toolProgramName(), output);
+    return false;
+  }
   if (access(output, F_OK) == 0) {
     if (access(output, W_OK) == 0) return true;
     messageTell("qvmsg", MSG_ERROR, 6, toolProgramName(), output);
@@ -45,6 +65,10 @@ void toolNoteInput(const char *input) {
 }
 
 void toolForgetInputs(void) { notedInputs().clear(); }
+
+bool toolOutputIsInPlace(const char *named, const char *input) {
+  return !named || !*named || std::strcmp(named, input) == 0 || toolSameFile(named, input);
+}
 
 bool toolCheckNotInput(const char *output) {
   for (const std::string &input : notedInputs())

@@ -3,10 +3,17 @@
 // rename that puts the finished temporary file in its place.
 #pragma once
 
-// true when the output can be written: an existing file must be writable
-// (else message 6), a new one's folder (else message 7); the messages are
-// told in category 6 with the program name.
+// true when the output can be written: a folder is refused (message
+// 27066), an existing file must be writable (else message 6), a new one's
+// folder (else message 7); the messages are told in category 6 with the
+// program name.
 bool toolCheckOutput(const char *output);
+// Whether a name given for an output names a folder whatever is added to
+// it: it ends with a separator, or its last name is "." or "..".
+bool toolNamesFolder(const char *name);
+// The name given for an output, before the program completes it (adds
+// its extension): false after message 27066 when it names a folder.
+bool toolCheckOutputName(const char *named);
 // The temporary file takes the mode of an existing output and then its name
 // in one rename, so that the output is never missing; false when the rename
 // failed (the temporary file is left for the caller to remove).
@@ -18,6 +25,11 @@ bool toolRenameOver(const char *temporary, const char *output);
 void toolNoteInput(const char *input);
 // Forgets the noted inputs (a new run in the same process).
 void toolForgetInputs(void);
+// Whether a run that rewrites its solution input may write over it: no
+// "-o" name, or one that is the input itself as typed. A name that only
+// its completion (the extension the program adds) turns into the input
+// asked for another file.
+bool toolOutputIsInPlace(const char *named, const char *input);
 // false when `output` is one of the noted inputs (toolSameFile), after
 // recording message 27050 with the program name, the output and the input;
 // the program then ends with status 1 before anything is written.

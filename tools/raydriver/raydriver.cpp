@@ -115,6 +115,8 @@ void refuseOverInput(const std::string &name) {
 // image of "-recover" has its own checks.
 bool noteInputs(Run &) {
   const raySettings &o = run.settings;
+  // A folder's name would become a hidden file in it.
+  if (!toolCheckOutputName(run.outputName.c_str())) rayRaiseError(1);
   for (const std::string *input : {&o.input, &o.animationFile, &o.layerFile, &o.defaultsFile, &o.rayFile})
     toolNoteInput(input->c_str());
   if (o.hasFrameList) toolNoteInput(o.frameListFile.c_str());
@@ -520,6 +522,9 @@ bool sizeImage(Run &r) {
 // Textures are searched along the solution's paths, then beside the input.
 bool prepareTextures(Run &r) {
   toolPrepareTextures(r.settings.input.c_str(), solGetTexturePathList());
+  // The textures are inputs too: each image is checked against them before it is begun.
+  toolNoteSceneFiles(r.settings.input.c_str(), nullptr);
+  refuseOverInput(r.outputName);
   return true;
 }
 

@@ -126,8 +126,9 @@ const Option kOptions[] = {
     {"-w", 0, 0, 0, toolSet<&S::window, 1>, kImages},
     {"-wp", 2, 246, 0, [](S &s, ToolOptionWords &w) {
        s.window = 1;
-       return w.integer(-kToolMaxSide, kToolMaxSide, &s.windowX) &&
-              w.integer(-kToolMaxSide, kToolMaxSide, &s.windowY);
+       // From kRayNoPosition up a coordinate asks for a centred window.
+       return w.integer(-kToolMaxSide, kIntHighest, &s.windowX) &&
+              w.integer(-kToolMaxSide, kIntHighest, &s.windowY);
      }, kImages},
     {"-nc", 0, 0, 0, toolSet<&S::cullBackFaces, 0>},
     {"-rb", 1, 247, 0, [](S &s, ToolOptionWords &w) {

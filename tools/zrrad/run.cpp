@@ -87,13 +87,15 @@ bool chooseInputKind(Run &run) {
 bool checkOutput(Run &run) {
   const std::string &named = run.settings.outputName.empty() ? run.settings.input
                                                              : run.settings.outputName;
+  if (!toolCheckOutputName(named.c_str())) return fail(run);
   run.output = pathReplaceExtension(named.c_str(), "zr");
   run.temporary = pathReplaceExtension(run.output.c_str(), "tzr");
   // A solution is processed in place through the temporary file; every
   // other input stays as it was.
   const radSettings &s = run.settings;
   for (const std::string *input : {&s.layerFile, &s.defaultsFile}) toolNoteInput(input->c_str());
-  if (run.kind == PREPARATION_INPUT) toolNoteInput(s.input.c_str());
+  if (run.kind == PREPARATION_INPUT || !toolOutputIsInPlace(s.outputName.c_str(), s.input.c_str()))
+    toolNoteInput(s.input.c_str());
   if (!toolCheckNotInput(run.output.c_str()) || !toolCheckNotInput(run.temporary.c_str())) {
     run.temporary.clear();  // an input: the ending must not remove it
     return fail(run);
@@ -129,9 +131,15 @@ bool readInput(Run &run) {
   return true;
 }
 
-// A preparation's photometric warnings and counts.
+// A preparation's photometric files are inputs too, its photometric
+// warnings and counts told.
 bool reportModel(Run &run) {
   if (run.kind != PREPARATION_INPUT) return true;
+  toolNoteSceneFiles(run.settings.input.c_str(), &theModel);
+  if (!toolCheckNotInput(run.output.c_str()) || !toolCheckNotInput(run.temporary.c_str())) {
+    run.temporary.clear();  // an input: the ending must not remove it
+    return fail(run);
+  }
   const char *photometric = photoGetError();
   if (toolIsVerbose() && photometric && *photometric)
     messageTell("qvmsg", MSG_WARNING, 31, photometric);

@@ -31,10 +31,12 @@ std::string tileName(const std::string &picture, int tile) {
   return picture + "_tmp_" + std::to_string(tile);
 }
 
+int tileCount(const renderTiles &tiles) { return tiles.columns * tiles.rows; }
+
 void listTemporaryNames(const renderState &s) {
   const std::string &frame = s.frameName;
-  const bool interlaced = s.settings->interlace;
-  const int tiles = s.tiles.perSide >= 2 ? s.tiles.perSide * s.tiles.perSide : 0;
+  const bool interlaced = s.field != 0;
+  const int tiles = tileCount(s.tiles) >= 2 ? tileCount(s.tiles) : 0;
   temporaryNames.clear();
   if (interlaced) {
     temporaryNames.push_back(frame + "_tmp_1i");
@@ -70,7 +72,7 @@ bool mergeFields(renderState &s) {
   const renderSettings &o = *s.settings;
   const std::string &frame = s.frameName;
   int ok;
-  if (s.tiles.perSide < 2) {
+  if (tileCount(s.tiles) < 2) {
     if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 125);
     ok = s.writer.MergeFields(s.fieldImages[0], s.fieldImages[1], s.fieldWidth, s.fieldHeight,
                               o.fieldOrder, frame.c_str());
@@ -101,53 +103,61 @@ void renderBeginFrame(const std::string &frameName, int field) {
   listTemporaryNames(s);
 }
 
+// The view's window cut to a tile's pixels [x0, x1) x [y0, y1): each pixel
+// keeps the place it has in the whole picture, and neighbouring tiles share
+// their edges exactly.
+void cutWindow(const view &whole, const renderTiles &t, int x0, int x1, int y0, int y1, view *tile) {
+  const float *w = whole.window;
+  auto at = [](float low, float high, int pixel, int size) {
+    return pixel == size ? high : static_cast<float>(low + static_cast<double>(high - low) * pixel / size);
+  };
+  tile->window[VIEW_XMIN] = at(w[VIEW_XMIN], w[VIEW_XMAX], x0, t.pictureWidth);
+  tile->window[VIEW_XMAX] = at(w[VIEW_XMIN], w[VIEW_XMAX], x1, t.pictureWidth);
+  tile->window[VIEW_YMIN] = at(w[VIEW_YMIN], w[VIEW_YMAX], y0, t.pictureHeight);
+  tile->window[VIEW_YMAX] = at(w[VIEW_YMIN], w[VIEW_YMAX], y1, t.pictureHeight);
+}
+
 bool renderFrame(const view *v, const std::string &name) {
   renderState &s = renderGlobals();
   const renderSettings &o = *s.settings;
   renderSetWindowTitle(pathGetFileName(name.c_str()));
-  const int n = s.tiles.perSide;
+  const renderTiles &t = s.tiles;
+  const bool tiled = tileCount(t) >= 2;
   view tileView = *v;
-  float tileWidth = 0, tileHeight = 0;
-  if (n >= 2) {
-    tileWidth = (tileView.window[VIEW_XMAX] - tileView.window[VIEW_XMIN]) / n;
-    tileHeight = (tileView.window[VIEW_YMAX] - tileView.window[VIEW_YMIN]) / n;
-    tileView.window[VIEW_XMAX] = tileView.window[VIEW_XMIN] + tileWidth;
-    tileView.window[VIEW_YMAX] = tileView.window[VIEW_YMIN] + tileHeight;
-  }
   renderDrawSetMode(o.mode->mode, o.mode->maxDepth);
   bool saved = true;
-  for (int row = 0, tile = 1; row < n; ++row) {
-    int moved = 0;
-    for (int column = 0; column < n; ++column, ++tile) {
+  for (int row = 0, tile = 1; row < t.rows && saved; ++row) {
+    const int y0 = renderTileStart(t.pictureHeight, t.rows, row);
+    const int y1 = renderTileStart(t.pictureHeight, t.rows, row + 1);
+    for (int column = 0; column < t.columns; ++column, ++tile) {
+      const int x0 = renderTileStart(t.pictureWidth, t.columns, column);
+      const int x1 = renderTileStart(t.pictureWidth, t.columns, column + 1);
+      if (tiled) cutWindow(*v, t, x0, x1, y0, y1, &tileView);
+      glViewport(0, 0, x1 - x0, y1 - y0);
       viewLoadProjection(&tileView);
       if (s.antialias) renderAccumulate(&tileView, o.drawFlag, o.textures);
       else drawOnce(s, &tileView);
-      if (!renderSaveTile(name, tile)) {
+      if (!renderSaveTile(name, tile, x1 - x0, y1 - y0)) {
         if (renderRemoveTemps()) return false;
-        saved = false;
-        tile += n - column;
+        saved = false;  // no join or merge follows for this picture
         break;
       }
-      // A relative pan moves the window by minus the amounts.
-      viewPanWindow(&tileView, -tileWidth, 0, 1);
-      ++moved;
     }
-    viewPanWindow(&tileView, moved * tileWidth, -tileHeight, 1);
   }
   if (!saved) return true;
-  if (n >= 2) {
+  if (tiled) {
     if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 122);
-    if (!s.writer.MergeTiles(name.c_str(), n, n)) return joinFailed(name);
+    if (!s.writer.MergeTiles(name.c_str(), t.columns, t.rows)) return joinFailed(name);
   }
   return s.field != 2 || mergeFields(s);
 }
 
-int renderSaveTile(const std::string &name, int tile) {
+int renderSaveTile(const std::string &name, int tile, int width, int height) {
   renderState &s = renderGlobals();
-  const int right = s.tiles.width - 1, top = s.tiles.height - 1;
-  if (s.tiles.perSide >= 2)
+  const int right = width - 1, top = height - 1;
+  if (tileCount(s.tiles) >= 2)
     return imageSaveFramebuffer(&s.writer, tileName(name, tile).c_str(), 0, right, 0, top);
-  if (s.settings->interlace) {
+  if (s.field != 0) {
     QvImage *&held = s.fieldImages[s.field == 2 ? 1 : 0];
     delete held;
     held = s.writer.GrabFramebuffer(0, 0, right, top, &s.fieldWidth, &s.fieldHeight, 0);

@@ -11,15 +11,21 @@
 struct model;
 struct renderSettings;
 
-// Tiles per side and the tile size in pixels; the surface has the tile size.
+// The tiles of a picture: columns of the picture's width shared out as
+// evenly as whole pixels allow, rows likewise; the surface has the size of
+// the largest tile.
 struct renderTiles {
-  int perSide;
-  int width, height;
+  int columns, rows;
+  int width, height;                // the largest tile
+  int pictureWidth, pictureHeight;  // what the tiles make together
 };
 
-// n = the larger of ceil(width / screen width) and ceil(height / usable
-// height), at least 1; the tile size is the picture size / n truncated.
+// ceil(width / screen width) columns and ceil(height / usable height) rows,
+// at least 1 each: together exactly the picture asked for.
 renderTiles renderTileLayout(int width, int height, int screenWidth, int usableHeight);
+// Where tile `index` of `count` begins along a side of `size` pixels
+// (index = count: the side's end); tile k spans [start(k), start(k + 1)).
+int renderTileStart(int size, int count, int index);
 // The passes per axis that the accumulation buffer allows: with k = the
 // colour bits - 24 (at least 0), at most 2^(k/6) + 0.5 truncated.
 int renderLimitPasses(int passes, int redBits, int greenBits, int blueBits);
@@ -32,7 +38,7 @@ struct renderState {
   model *preparation = nullptr;  // null: the solution is drawn
   QvImageWriter writer;
   int screenWidth = 0, usableHeight = 0;
-  renderTiles tiles{1, 0, 0};
+  renderTiles tiles{1, 1, 0, 0, 0, 0};
   int windowX = 0, windowY = 0;
   int passes = 1;
   bool antialias = false;

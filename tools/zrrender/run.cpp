@@ -98,6 +98,13 @@ bool prepareTextures(Run &) {
   return true;
 }
 
+// The textures and photometric files the scene reads are inputs too.
+bool noteSceneFiles(Run &) {
+  toolNoteSceneFiles(run.settings.input.c_str(), run.preparation ? &theModel : nullptr);
+  if (!toolCheckNotInput(run.output.c_str())) endRun();
+  return true;
+}
+
 bool chooseView(Run &) {
   const std::vector<std::string> &files = run.settings.viewFiles;
   const view *stored = run.preparation ? modelGetView(&theModel) : solGetView();
@@ -227,11 +234,12 @@ bool chooseOutputFormat(Run &) {
 }
 
 // The pictures of the views or of the animation's frames: whole, or
-// as two fields of an interlaced picture.
+// as two fields of an interlaced picture. A view stands still: both of its
+// fields would be one picture, which is drawn whole.
 class Pictures : public ToolPictureHooks {
  public:
   void singlePicture() override {
-    renderBeginFrame(run.output, run.settings.interlace ? 1 : 0);
+    renderBeginFrame(run.output, 0);
     drawPicture(&run.camera, run.output);
   }
   void viewsBegin() override {
@@ -245,12 +253,12 @@ class Pictures : public ToolPictureHooks {
     toolSetErrorKeepingReason(22, file.c_str());
     toolTellPendingError();
   }
-  void viewPicture(view *camera, size_t index, const std::string &file, const std::string &name) override {
+  void viewPicture(view *camera, size_t, const std::string &file, const std::string &name) override {
     int width, height;
     sizePicture(*camera, width, height, file);
-    renderResizeForView(width, height, static_cast<int>(index));
+    renderResizeForView(width, height);
     refuseOverInput(name);
-    renderBeginFrame(name, run.settings.interlace ? 1 : 0);
+    renderBeginFrame(name, 0);
     drawPicture(camera, name);
   }
   void viewsEnd() override {
@@ -297,6 +305,7 @@ const ToolStep<Run> kSteps[] = {
      }},
     {"read the input", readInput},
     {"prepare textures", prepareTextures},
+    {"note the scene's files", noteSceneFiles},
     {"choose the view", chooseView},
     {"size the picture", [](Run &r) {
        sizePicture(r.camera, r.width, r.height, cameraSource());

@@ -6,8 +6,13 @@
 
 renderTiles renderTileLayout(int width, int height, int screenWidth, int usableHeight) {
   auto ceilDiv = [](int a, int b) { return b > 0 ? (a + b - 1) / b : 1; };
-  const int n = std::max({ceilDiv(width, screenWidth), ceilDiv(height, usableHeight), 1});
-  return {n, width / n, height / n};
+  const int columns = std::max(ceilDiv(width, screenWidth), 1);
+  const int rows = std::max(ceilDiv(height, usableHeight), 1);
+  return {columns, rows, ceilDiv(width, columns), ceilDiv(height, rows), width, height};
+}
+
+int renderTileStart(int size, int count, int index) {
+  return static_cast<int>(static_cast<long long>(size) * index / count);
 }
 
 int renderLimitPasses(int passes, int redBits, int greenBits, int blueBits) {

@@ -176,9 +176,6 @@ void renderOpenWindow(int width, int height) {
   s.screenWidth = screenWidth;
   s.usableHeight = screenHeight - kScreenMargin;
   s.tiles = renderTileLayout(width, height, s.screenWidth, s.usableHeight);
-  const int madeWidth = s.tiles.perSide * s.tiles.width, madeHeight = s.tiles.perSide * s.tiles.height;
-  if (madeWidth != width || madeHeight != height)
-    messageTell("qvmsg", MSG_WARNING, 207, madeWidth, madeHeight);
 
   if (o.hasBackground) solSetDisplayBackground(o.background[0], o.background[1], o.background[2]);
   uint16_t r = 0, g = 0, b = 0;
@@ -206,14 +203,9 @@ void renderOpenWindow(int width, int height) {
   applyDisplaySettings(o);
 }
 
-void renderResizeForView(int width, int height, int index) {
+void renderResizeForView(int width, int height) {
   renderState &s = renderGlobals();
   s.tiles = renderTileLayout(width, height, s.screenWidth, s.usableHeight);
-  const int madeWidth = s.tiles.perSide * s.tiles.width, madeHeight = s.tiles.perSide * s.tiles.height;
-  if (madeWidth != width || madeHeight != height) {
-    const std::string &file = s.settings->viewFiles[static_cast<size_t>(index)];
-    messageTell("qvmsg", MSG_WARNING, 210, file.c_str(), madeWidth, madeHeight);
-  }
   if (s.settings->windowX == kRenderNoPosition && s.settings->windowY == kRenderNoPosition) {
     s.windowX = (s.screenWidth - s.tiles.width) / 2;
     s.windowY = (s.usableHeight - s.tiles.height) / 2;

@@ -28,9 +28,8 @@ void renderUseSettings(const renderSettings *settings, model *preparation);
 // Prepares the drawing surface and the display settings once; ends the
 // program with last error 535 when no surface can be made.
 void renderOpenWindow(int width, int height);
-// Tiles and window for a view file's picture size (message 210 when the
-// size made differs); `index` is the file's place in the list.
-void renderResizeForView(int width, int height, int index);
+// Tiles and window for a view file's picture size.
+void renderResizeForView(int width, int height);
 // Names the frame whose temporary files a failure or an interrupt removes,
 // and which field comes next: 0 a whole picture, 1 the first field, 2 the
 // second (which merges both into the frame).
@@ -38,8 +37,8 @@ void renderBeginFrame(const std::string &frameName, int field);
 // Draws and saves one picture or field under the name; false when a failure
 // with an error pending is to end the run.
 bool renderFrame(const view *v, const std::string &name);
-// Saves the drawn tile; 1, or 0 on failure.
-int renderSaveTile(const std::string &name, int tile);
+// Saves the drawn tile of that size; 1, or 0 on failure.
+int renderSaveTile(const std::string &name, int tile, int width, int height);
 // Draws the antialiased picture in the accumulation buffer and returns it
 // to the colour buffer.
 void renderAccumulate(const view *v, int drawFlag, int textures);

@@ -72,17 +72,21 @@ bool checkNames(Run &run) {
     messageTell("qvmsg", MSG_ERROR, 635, s.input.c_str(), ".zr");
     return fail(run);
   }
+  if (!s.outputName.empty() && !toolCheckOutputName(s.outputName.c_str())) return fail(run);
   run.output = s.outputName.empty() ? s.input : pathReplaceExtension(s.outputName.c_str(), "zr");
   run.temporary = pathReplaceExtension(run.output.c_str(), "tzr");
   // The solution is rewritten in place through the temporary file; the
   // defaults and layer files, and the solution for the images, stay as they were.
   toolNoteInput(s.defaultsFile.c_str());
   toolNoteInput(s.layerFile.c_str());
+  // "-o" naming another file that its completed name turns into the input.
+  const bool inPlace = toolOutputIsInPlace(s.outputName.c_str(), s.input.c_str());
+  if (!inPlace) toolNoteInput(s.input.c_str());
   if (!toolCheckNotInput(run.output.c_str()) || !toolCheckNotInput(run.temporary.c_str())) {
     run.temporary.clear();  // an input: the ending must not remove it
     return fail(run);
   }
-  toolNoteInput(s.input.c_str());
+  if (inPlace) toolNoteInput(s.input.c_str());
   if (!toolCheckOutput(run.output.c_str())) return fail(run);
   if (s.askOverwrite && access(run.output.c_str(), F_OK) == 0 &&
       !toolAskOverwrite(stdin, run.output.c_str())) {
@@ -133,6 +137,8 @@ bool applyLayerFile(Run &run) {
 bool prepareTexturesAndDisplay(Run &run) {
   const texSettings &s = run.settings;
   toolPrepareTextures(s.input.c_str(), solGetTexturePathList());
+  // No image replaces a texture the bake reads.
+  toolNoteSceneFiles(s.input.c_str(), nullptr);
   if (s.ambient >= 0) solSetDisplayAmbient(s.ambient, 1);
   if (s.brightness >= 0) solSetDisplayBrightness(s.brightness);
   if (s.contrast >= 0) solSetDisplayContrast(2 * s.contrast);

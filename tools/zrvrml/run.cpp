@@ -37,6 +37,7 @@ bool fail(Run &run) {
 }
 
 bool nameOutput(Run &run) {
+  if (!toolCheckOutputName(run.settings.output.c_str())) return fail(run);
   run.base = run.settings.output;
   if (run.base.size() >= 4 && strcasecmp(run.base.c_str() + run.base.size() - 4, ".wrl") == 0)
     run.base.erase(run.base.size() - 4);
@@ -93,7 +94,11 @@ bool readSolution(Run &run) {
 // Textures are searched along the solution's paths, then beside the input.
 bool setTexturePath(Run &run) {
   toolPrepareTextures(run.settings.input.c_str(), solGetTexturePathList());
-  return true;
+  // The textures are inputs too.
+  toolNoteSceneFiles(run.settings.input.c_str(), nullptr);
+  if (toolCheckNotInput(run.output.c_str())) return true;
+  toolTellPendingError();
+  return fail(run);
 }
 
 bool writeWorld(Run &run) {

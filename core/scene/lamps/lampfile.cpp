@@ -1,7 +1,9 @@
 // The lamp table's binary form (solution files) and text form.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "byteorder.h"
 #include "fileio.h"
@@ -10,6 +12,7 @@
 #include "lidrecord.h"
 #include "parse_error.h"
 #include "photoerror.h"
+#include "qvmessage.h"
 #include "scenefile.h"
 #include "spotbeam.h"
 
@@ -123,6 +126,25 @@ int readColor(FILE *f, const char *format, color *c) {
   return std::fscanf(f, format, &c->r, &c->g, &c->b) == 3;
 }
 
+// A distribution whose file could not be read: told once, with the line,
+// what stands in; the reader's error is told here, not again as pending.
+int tellStandIn(FILE *f, const char *lampName, const lid &standIn) {
+  const char *photometric = photoGetError();
+  std::string reason = photometric ? photometric : "";
+  const char *pending = messageHasError() ? messageGetLastError() : nullptr;
+  if (pending && !reason.empty() && std::strncmp(pending, reason.c_str(), reason.size()) == 0) {
+    reason = pending;  // with the system's reason, when there is one
+    messageClearError();
+  }
+  photoClearError();
+  // The readers' texts do not all name the file.
+  const char *file = standIn.fileName;
+  if (file && *file && reason.find(file) == std::string::npos) reason = std::string(file) + ": " + reason;
+  const std::string text = messageFormat("qvmsg", 6452, reason.c_str(), lampName);
+  errno = 0;
+  return parseError(f, 1, 0, text.c_str());
+}
+
 // One lamp block, after its keyword.
 int readLamp(FILE *f, lampTable *table, int version, const pathList *paths) {
   char name[129];
@@ -146,7 +168,7 @@ int readLamp(FILE *f, lampTable *table, int version, const pathList *paths) {
         lidFree(&d);
         return parseError(f, 0, 6461);
       }
-      if (lidTextFellBack() && !parseError(f, 1, 0, photoGetError() ? photoGetError() : "")) {
+      if (lidTextFellBack() && !tellStandIn(f, name, d)) {
         lidFree(&d);
         return 0;
       }

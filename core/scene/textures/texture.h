@@ -123,5 +123,9 @@ QV_API textureHookFn textureGetUnloadHook(void);
 QV_API pathList *texturePathGet(void);
 // Makes the library's list a copy of the given one; the caller keeps its list.
 QV_API void texturePathSet(const pathList *list);
+// The full path of the named file on the texture search path (then the
+// process-wide texture path set), from malloc; null when no regular file
+// of that name is found.
+QV_API char *textureFindFile(const char *name);
 
 QV_EXTERN_C_END

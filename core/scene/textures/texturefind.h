@@ -3,10 +3,8 @@
 
 #include <string>
 
-// The full path of the named file on the texture search path (then the
-// process-wide texture path set), from malloc; null when no regular file
-// of that name is found.
-char *textureFindFile(const char *name);
+#include "texture.h"
+
 // Where textureFindFile looks for the name, for a message: the directories
 // of the texture search path and then of the texture path set, separated by
 // "; " (the name itself when it is absolute, "no texture directory is set"

@@ -21,7 +21,7 @@ TEST(ImageFormat, DepthsAcceptedPerFormat) {
   const bool accepted[8][8] = {
       {0, 0, 0, 0, 1, 1, 1, 1}, {1, 1, 1, 0, 1, 0, 0, 0}, {0, 0, 1, 1, 1, 1, 0, 0},
       {0, 0, 1, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 0, 1, 1}, {0, 0, 0, 0, 1, 0, 0, 0},
-      {0, 0, 1, 0, 0, 0, 0, 0}, {1, 1, 1, 0, 1, 0, 0, 0}};
+      {0, 0, 1, 0, 1, 0, 0, 0}, {1, 1, 1, 0, 1, 0, 0, 0}};
   for (int format = 0; format < 8; ++format)
     for (int i = 0; i < 8; ++i)
       EXPECT_EQ(imageCheckDepth(format, depths[i]), accepted[format][i] ? 1 : 0)
@@ -34,7 +34,7 @@ TEST(ImageFormat, DepthsAcceptedPerFormat) {
 TEST(ImageFormat, DefaultDepthsAndKitIds) {
   struct Case { int format, channels, depth, kit; };
   const Case cases[] = {{0, 3, 24, 0}, {0, 4, 32, 0}, {1, 4, 24, 6}, {2, 3, 24, 4}, {2, 4, 32, 4},
-                        {3, 3, 8, 2},  {4, 4, 24, 3}, {5, 3, 24, 10}, {6, 3, 8, 16}, {7, 4, 24, 75}};
+                        {3, 3, 8, 2},  {4, 4, 24, 3}, {5, 3, 24, 10}, {6, 3, 24, 16}, {7, 4, 24, 75}};
   for (const Case &c : cases) {
     EXPECT_EQ(imageDefaultDepth(c.format, c.channels), c.depth) << c.format;
     EXPECT_EQ(imageKitFormat(c.format), c.kit) << c.format;

@@ -174,6 +174,8 @@ TEST_F(PeerTools, OurFilesReadRight) {
       {"o64.tif", IMAGE_FORMAT_TIF, 64, 40, true, "TIFF 16 DirectClass sRGB Matte", 4, true, 0},
       {"o24.jpg", IMAGE_FORMAT_JPG, 24, 40, false, "JPEG 8 DirectClass sRGB", 3, false, 40},
       {"o8.eps", IMAGE_FORMAT_EPS, 8, 40, false, nullptr, 3, false, 0},
+      // Full colour: the samples themselves, not palette indices.
+      {"o24.eps", IMAGE_FORMAT_EPS, 24, 40, false, nullptr, 3, false, 0},
       {"o1.png", IMAGE_FORMAT_PNG, 1, 2, false, "PNG 8 PseudoClass Gray 1 3", 3, false, 0},
       {"o4.png", IMAGE_FORMAT_PNG, 4, 16, false, "PNG 8 PseudoClass sRGB 4 3", 3, false, 0},
       {"o8.png", IMAGE_FORMAT_PNG, 8, 40, false, "PNG 8 PseudoClass sRGB 8 3", 3, false, 0},

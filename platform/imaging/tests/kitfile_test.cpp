@@ -69,6 +69,7 @@ TEST_F(KitFile, EveryFormatAndDepthReadsBack) {
       {KIT_FORMAT_TIFF, 4, 16, false, 0, false}, {KIT_FORMAT_TIFF, 8, 256, false, 0, false},
       {KIT_FORMAT_TIFF, 16, 256, false, 0, true}, {KIT_FORMAT_TIFF, 24, 256, false, 0, false},
       {KIT_FORMAT_JPEG, 24, 256, false, 40, false}, {KIT_FORMAT_EPS, 8, 256, false, 0, false},
+      {KIT_FORMAT_EPS, 24, 256, false, 0, false},
       {KIT_FORMAT_PNG, 1, 2, false, 0, false},   {KIT_FORMAT_PNG, 4, 16, false, 0, false},
       {KIT_FORMAT_PNG, 8, 256, false, 0, false}, {KIT_FORMAT_PNG, 24, 256, false, 0, false},
   };
@@ -260,9 +261,10 @@ std::string tgaBytes(int type, int width, int height, size_t data) {
   return b;
 }
 
-std::string epsBytes(int width, int height, const std::string &pixels) {
+std::string epsBytes(int width, int height, const std::string &pixels, bool direct = false) {
   return "%!PS-Adobe-3.0 EPSF-3.0\n/Width " + std::to_string(width) + " /Height " +
-         std::to_string(height) + "\n[/Indexed /DeviceRGB 0 <ff0000>] setcolorspace\n" +
+         std::to_string(height) + "\n" +
+         (direct ? "/DeviceRGB setcolorspace\n" : "[/Indexed /DeviceRGB 0 <ff0000>] setcolorspace\n") +
          "/ASCIIHexDecode filter >> image\n" + pixels + ">\n";
 }
 
@@ -375,6 +377,7 @@ TEST_F(KitFile, ClaimsBeyondTheFileAreRefused) {
       {"png beyond its deflated bytes", pngBytes(16384, 16384), KIT_SUCCESS},
       {"tiff beyond its plain bytes", tiffBytes(16384, 16384, 15), KIT_SUCCESS},
       {"gif image beyond its coded bytes", gifBytes(0, 0, 16384, 16384), KIT_SUCCESS},
+      {"full-colour eps without pixels", epsBytes(65535, 65535, "000000", true), KIT_SUCCESS},
       // A grey image carrying a colour map of 0-bit entries: the map was read past the file.
       {"tga map entries of no size", [] {
          std::string b = tgaBytes(11, 7, 7, 0);
@@ -401,8 +404,8 @@ TEST_F(KitFile, ClaimsBeyondTheFileAreRefused) {
   std::string repeated = tgaBytes(10, 3, 1, 5);
   repeated[18] = '\x82';  // one pixel three times
   const std::string whole[] = {bmpBytes(40, 1, -1, 58), tgaBytes(2, 2, 1, 8), repeated,
-                               epsBytes(2, 1, "0000"), pngBytes(1, 1), tiffBytes(3, 5, 15),
-                               gifBytes(1, 1, 1, 1)};
+                               epsBytes(2, 1, "0000"), epsBytes(2, 1, "ff000000ff00", true), pngBytes(1, 1),
+                               tiffBytes(3, 5, 15), gifBytes(1, 1, 1, 1)};
   for (const std::string &bytes : whole) {
     const std::string name = path("whole");
     FILE *f = std::fopen(name.c_str(), "wb");

@@ -67,14 +67,33 @@ class ProgramsTest : public ::testing::Test {
 QvScratchDir *ProgramsTest::solvedDir_ = nullptr;
 QvProgramRun ProgramsTest::solved_{"", -1};
 
-// "zrrayf room.zr room.zr" once replaced the solution with a value file. Names
-// are compared by identity: a second name of the input (a hard link) counts.
+// "zrrayf room.zr room.zr" once replaced the solution with a value file, and
+// "zrrender room.zr floor.rgb" the room's own texture. Every file the run
+// reads counts, by identity (a second name, a hard link, counts), against
+// the name actually written: a frame's, or one the program completed.
 TEST_F(ProgramsTest, NoProgramWritesOverItsOwnInput) {
   link("room.zr", "same.rgb");
   link("room.zr", "same.bmp");
   link("room.zr", "same.wrl");
   link("room.zr", "Mt000.bmp");
   link("room.zm", "prep.zr");
+  link("room.zr", "walk0012.bmp");
+  // A preparation whose luminaire reads its distribution from a file that
+  // another name makes an output.
+  const std::string room = readBytes(file("room.zm"));
+  const std::string named = "file = \"downlight.ies\";";
+  ASSERT_NE(room.find(named), std::string::npos);
+  for (const char *photometric : {"lamp.bmp", "lamp.zr"}) {
+    link("downlight.ies", photometric);
+    std::string text = room;
+    text.replace(text.find(named), named.size(), std::string("file = \"") + photometric + "\";");
+    writeBytes(file(std::string(photometric).substr(5) + "lamp.zm"), text);
+  }
+  writeBytes(file("walk.qva"),
+             "QVA02A\n\nfps\t30\nstart\t0s\nend\t10s\nloop\tfalse\n"
+             "path {\n  {\n    1 1 1.5\n    along\n  }\n  {\n    3 3 1.5\n    along\n  }\n}\n"
+             "motion {\n  {\n    0 0\n  }\n  {\n    10 2.8\n  }\n}\n");
+  writeBytes(file("frames.txt"), "12\n");
   struct Case {
     const char *program;
     std::string words;
@@ -88,6 +107,21 @@ TEST_F(ProgramsTest, NoProgramWritesOverItsOwnInput) {
       {"zrrad", "-term 0 -o prep room.zm", "prep.zr", "room.zm"},
       {"zrtex", "-overwrite -newnames -method convert -x 4 -y 4 room.zr Mt.bmp", "Mt000.bmp", "room.zr"},
       {"imgswap", "floor.rgb floor.rgb", "floor.rgb", "floor.rgb"},
+      // The room's texture.
+      {"zrrender", "-x 4 -y 4 room.zr floor.rgb", "floor.rgb", "floor.rgb"},
+      {"zrrender", "-x 4 -y 4 room.zm floor.rgb", "floor.rgb", "floor.rgb"},
+      {"zrray", "-x 4 -y 4 room.zr floor.rgb", "floor.rgb", "floor.rgb"},
+      {"zrrayf", "-x 4 -y 4 room.zr floor.rgb", "floor.rgb", "floor.rgb"},
+      {"zrtex", "-overwrite -method convert -x 4 -y 4 room.zr Mt.bmp", "floor.rgb", "floor.rgb"},
+      // A luminaire's photometric file.
+      {"zrrender", "-x 4 -y 4 bmplamp.zm lamp.bmp", "lamp.bmp", "lamp.bmp"},
+      {"zrrad", "-term 0 -o lamp zrlamp.zm", "lamp.zr", "lamp.zr"},
+      // A frame's name.
+      {"zrrender", "-x 4 -y 4 -af walk.qva -ff frames.txt room.zr walk.bmp", "walk0012.bmp", "room.zr"},
+      {"zrray", "-x 4 -y 4 -af walk.qva -ff frames.txt room.zr walk.bmp", "walk0012.bmp", "room.zr"},
+      // "-o" asks for another file, which its completed name is not.
+      {"zrtex", "-method convert -replace -x 4 -y 4 -o room.zm room.zr Mt.bmp", "room.zr", "room.zr"},
+      {"zrrad", "-term 0 -o room.zm room.zr", "room.zr", "room.zr"},
   };
   for (const Case &c : cases) {
     const std::string before = readBytes(file(c.input));
@@ -104,6 +138,96 @@ TEST_F(ProgramsTest, NoProgramWritesOverItsOwnInput) {
   EXPECT_EQ(again.status, 0) << again.output;
   EXPECT_NE(readBytes(file("room.zr")), solution);
   EXPECT_FALSE(exists(file("room.tzr")));
+}
+
+// "zrrad -o ." once wrote a hidden ".zr", and "-o dir.zr" naming a folder
+// failed only after the solve. A folder given for the output is refused
+// before any work, naming it; nothing is made in it or beside it.
+TEST_F(ProgramsTest, NoProgramTakesAFolderForItsOutput) {
+  ASSERT_EQ(mkdir(file("outd").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(file("dir.zr").c_str(), 0755), 0);
+  struct Case {
+    const char *program;
+    std::string words;
+    const char *folder;  // named by the refusal
+  };
+  const Case cases[] = {
+      {"zrrad", "-v -term 1 -o . room.zm", "."},
+      {"zrrad", "-v -term 1 -o outd/ room.zm", "outd/"},
+      {"zrrad", "-v -term 1 -o dir.zr room.zm", "dir.zr"},
+      {"zrrad", "-v -term 1 -o dir room.zm", "dir.zr"},  // the name completed
+      {"zrtex", "-v -method convert -x 4 -y 4 -o outd/ room.zr Mt.bmp", "outd/"},
+      {"zrvrml", "-o outd/ room.zr", "outd/"},
+      {"zrray", "-x 4 -y 4 room.zr outd/", "outd/"},
+      {"zrrayf", "-x 4 -y 4 room.zr .", "."},
+  };
+  const std::string meshing = messageFormat("qvmsg", 78, "room.zm");
+  for (const Case &c : cases) {
+    QvProgramRun r = run(c.program, c.words);
+    EXPECT_EQ(r.status, 1) << c.program << " " << c.words << "\n" << r.output;
+    EXPECT_NE(r.output.find(std::string("output ") + c.folder + " is a folder"), std::string::npos)
+        << c.program << " " << c.words << "\n" << r.output;
+    EXPECT_EQ(r.output.find(meshing), std::string::npos) << c.program << " " << c.words << "\n" << r.output;
+    for (const char *made : {".zr", ".tzr", ".bmp", "outd/.zr", "outd/.tzr", "outd/.wrl", "outd/.bmp",
+                             "Mt000.bmp", "outd/Mt000.bmp"})
+      EXPECT_FALSE(exists(file(made))) << c.program << " " << c.words << ": " << made;
+  }
+}
+
+// A photometric file that is missing, empty or damaged was once told twice
+// (three times in verbose mode) and its luminaire then changed without a
+// word. It is told once, naming the file and the luminaire, with what
+// stands in: the luminaire shines evenly with its flux, as an isotropic one
+// of that flux does.
+TEST_F(ProgramsTest, APhotometricFileThatCannotBeReadIsToldOnce) {
+  const std::string room = readBytes(file("room.zm"));
+  const std::string named = "file = \"downlight.ies\";";
+  const size_t at = room.find(named);
+  ASSERT_NE(at, std::string::npos);
+  auto withFile = [&](const std::string &name) {
+    std::string text = room;
+    return text.replace(at, named.size(), "file = \"" + name + "\";");
+  };
+  writeBytes(file("empty.ies"), "");
+  writeBytes(file("damaged.ies"), readBytes(file("downlight.ies")).substr(0, 300));
+  writeBytes(file("missing.zm"), withFile("missing.ies"));
+  writeBytes(file("empty.zm"), withFile("empty.ies"));
+  writeBytes(file("damaged.zm"), withFile("damaged.ies"));
+  struct Case {
+    const char *program;
+    std::string words;
+    const char *photometric;
+  };
+  const Case cases[] = {
+      {"zrrad", "-v -term 1 -o out missing.zm", "missing.ies"},
+      {"zrrad", "-term 1 -o out empty.zm", "empty.ies"},
+      {"zrrad", "-v -term 1 -o out damaged.zm", "damaged.ies"},
+      {"zrrender", "-v -x 8 -y 8 missing.zm out.png", "missing.ies"},
+      {"zrrender", "-x 8 -y 8 damaged.zm out.png", "damaged.ies"},
+  };
+  const std::string standIn = "the luminaire Downlight shines evenly";
+  for (const Case &c : cases) {
+    QvProgramRun r = run(c.program, c.words);
+    EXPECT_EQ(r.status, 0) << c.program << " " << c.words << "\n" << r.output;
+    size_t told = 0, from = 0;
+    while ((from = r.output.find(c.photometric, from)) != std::string::npos) ++told, ++from;
+    EXPECT_EQ(told, 1u) << c.program << " " << c.words << "\n" << r.output;
+    const size_t line = r.output.find(c.photometric);
+    EXPECT_NE(r.output.find(standIn, line), std::string::npos) << c.program << " " << c.words << "\n" << r.output;
+  }
+  // What the message says stands in is what is solved.
+  std::string isotropic = room;
+  const size_t general = isotropic.find("lid(general) {");
+  ASSERT_NE(general, std::string::npos);
+  isotropic.replace(general, isotropic.find('}', general) + 1 - general, "lid(isotropic) { flux = 1200; }");
+  writeBytes(file("isotropic.zm"), isotropic);
+  QvProgramRun missing = run("zrrad", "-q -term 3 -o a missing.zm");
+  QvProgramRun even = run("zrrad", "-q -term 3 -o b isotropic.zm");
+  const std::string unshot = "energy unshot";
+  auto lastReport = [&](const std::string &out) { return out.substr(out.rfind('\n', out.rfind(unshot)) + 1); };
+  ASSERT_NE(missing.output.rfind(unshot), std::string::npos) << missing.output;
+  ASSERT_NE(even.output.rfind(unshot), std::string::npos) << even.output;
+  EXPECT_EQ(lastReport(missing.output), lastReport(even.output));
 }
 
 // "zrray -bri bright" once drew a black picture and ended with status 0. The

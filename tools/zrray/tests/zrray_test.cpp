@@ -718,12 +718,16 @@ TEST_F(ZrrayTest, PreviewWindow) {
   // The X server's GL driver keeps state past its unloading.
   const char *asan = std::getenv("ASAN_OPTIONS");
   const std::string options = std::string(asan ? asan : "") + ":detect_leaks=0";
-  QvProgramRun shown = qvRunCommand("ASAN_OPTIONS=" + options + " xvfb-run -a -s '-screen 0 1280x1024x24' " +
-                                    binary("zrray") + " -w -x 48 -y 36 " + room() + " " + file("win.rgb") +
-                                    " 2>&1");
-  ASSERT_EQ(shown.status, 0) << shown.output;
   ASSERT_EQ(run("zrray", "-x 48 -y 36 " + room() + " " + file("nowin.rgb")).status, 0);
-  EXPECT_EQ(readBytes(file("win.rgb")), readBytes(file("nowin.rgb")));
+  // A coordinate from 1000000 up asks for a centred window.
+  for (const char *window : {"-w", "-wp 1000000 1000000", "-wp 2147483647 20", "-wp 20 20"}) {
+    QvProgramRun shown = qvRunCommand("ASAN_OPTIONS=" + options + " xvfb-run -a -s '-screen 0 1280x1024x24' " +
+                                      binary("zrray") + " " + window + " -x 48 -y 36 " + room() + " " +
+                                      file("win.rgb") + " 2>&1");
+    ASSERT_EQ(shown.status, 0) << window << "\n" << shown.output;
+    EXPECT_EQ(readBytes(file("win.rgb")), readBytes(file("nowin.rgb"))) << window;
+    std::remove(file("win.rgb").c_str());
+  }
   QvProgramRun noDisplay = qvRunCommand("env -u DISPLAY " + binary("zrray") + " -v -w -x 48 -y 36 " + room() +
                                         " " + file("nodisplay.rgb") + " 2>&1");
   EXPECT_EQ(noDisplay.status, 1) << noDisplay.output;

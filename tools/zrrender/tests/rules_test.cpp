@@ -205,20 +205,39 @@ TEST(ZrrenderFrames, FramesBeyondAnIntAreNotNumbered) {
   EXPECT_EQ(frames, (std::vector<int>{2147483600, 2147483640}));
 }
 
+// The tiles make exactly the picture asked for: columns and rows as many
+// as the screen needs, sharing the pixels out with at most one of
+// difference, each tile within the screen.
 TEST(ZrrenderTiles, LayoutOnTheScreen) {
-  struct Case { int width, height, screenWidth, usableHeight, n, tileWidth, tileHeight; };
+  struct Case { int width, height, screenWidth, usableHeight, columns, rows, tileWidth, tileHeight; };
   const Case cases[] = {
-      {3000, 2000, 1280, 994, 3, 1000, 666},  // 3000 x 1998 is made
-      {640, 480, 1280, 994, 1, 640, 480},
-      {1280, 994, 1280, 994, 1, 1280, 994},
-      {1281, 10, 1280, 994, 2, 640, 5},
-      {100, 5000, 1280, 994, 6, 16, 833},
+      {3000, 2000, 1280, 994, 3, 3, 1000, 667},
+      {4000, 3000, 1920, 1050, 3, 3, 1334, 1000},  // once 3999 x 3000
+      {1000, 750, 100, 70, 10, 11, 100, 69},        // once 990 x 748
+      {640, 480, 1280, 994, 1, 1, 640, 480},
+      {1280, 994, 1280, 994, 1, 1, 1280, 994},
+      {1281, 10, 1280, 994, 2, 1, 641, 10},
+      {5, 5000, 1280, 994, 1, 6, 5, 834},
   };
   for (const Case &c : cases) {
-    renderTiles tiles = renderTileLayout(c.width, c.height, c.screenWidth, c.usableHeight);
-    EXPECT_EQ(tiles.perSide, c.n) << c.width << "x" << c.height;
-    EXPECT_EQ(tiles.width, c.tileWidth) << c.width << "x" << c.height;
-    EXPECT_EQ(tiles.height, c.tileHeight) << c.width << "x" << c.height;
+    const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height);
+    const renderTiles tiles = renderTileLayout(c.width, c.height, c.screenWidth, c.usableHeight);
+    EXPECT_EQ(tiles.columns, c.columns) << name;
+    EXPECT_EQ(tiles.rows, c.rows) << name;
+    EXPECT_EQ(tiles.width, c.tileWidth) << name;
+    EXPECT_EQ(tiles.height, c.tileHeight) << name;
+    struct Side { int size, count, largest, screen; };
+    for (const Side &side : {Side{c.width, tiles.columns, tiles.width, c.screenWidth},
+                             Side{c.height, tiles.rows, tiles.height, c.usableHeight}}) {
+      EXPECT_EQ(renderTileStart(side.size, side.count, 0), 0) << name;
+      EXPECT_EQ(renderTileStart(side.size, side.count, side.count), side.size) << name;
+      EXPECT_LE(side.largest, side.screen) << name;
+      for (int k = 0; k < side.count; ++k) {
+        const int span = renderTileStart(side.size, side.count, k + 1) - renderTileStart(side.size, side.count, k);
+        EXPECT_GE(span, side.largest - 1) << name << " tile " << k;
+        EXPECT_LE(span, side.largest) << name << " tile " << k;
+      }
+    }
   }
 }
 

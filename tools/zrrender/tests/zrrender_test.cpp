@@ -22,6 +22,7 @@
 #include "model.h"
 #include "prepfile.h"
 #include "qvmessage.h"
+#include "qvpeers.h"
 #include "qvtestmessages.h"
 #include "view.h"
 #include "viewfile.h"
@@ -331,6 +332,31 @@ TEST_F(ZrrenderTest, FormatsAndDepths) {
   EXPECT_NE(failed.output.find(unwritable), std::string::npos) << failed.output;
 }
 
+// An EPS picture is the PNG picture of the same run in full colour, as
+// Ghostscript reads it (a palette of 216 colours once left the room 7).
+TEST_F(ZrrenderTest, EpsPicturesKeepEveryColour) {
+  for (const char *output : {"pic.png", "pic.eps"}) {
+    ProgramRun r = run("-x 96 -y 72 " + file("room.zr") + " " + file(output));
+    ASSERT_EQ(r.status, 0) << output << "\n" << r.output;
+  }
+  Picture png;
+  ASSERT_TRUE(png.load(file("pic.png")));
+  QvPeerImage eps;
+  ASSERT_TRUE(qvReadPeerImage("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -dEPSCrop -r72 "
+                              "-sOutputFile=- '" + file("pic.eps") + "' 2>/dev/null", eps));
+  ASSERT_EQ(eps.width, 96);
+  ASSERT_EQ(eps.height, 72);
+  ASSERT_EQ(eps.depth, 3);
+  Picture read = png;
+  for (int y = 0; y < 72; ++y)
+    for (int x = 0; x < 96; ++x)
+      for (int c = 0; c < 3; ++c)
+        read.rgba[(static_cast<size_t>(71 - y) * 96 + x) * 4 + c] = static_cast<unsigned char>(eps.at(x, y, c));
+  EXPECT_GT(colourCount(png), 20u);
+  EXPECT_EQ(colourCount(read), colourCount(png));
+  EXPECT_EQ(differingPixels(read, png), 0);
+}
+
 // Frames of an animation named from the output, taken from a frame list;
 // a list with a word that is not a frame number makes no frame and fails.
 TEST_F(ZrrenderTest, FramesFromAList) {
@@ -400,14 +426,14 @@ TEST_F(ZrrenderTest, FrameProtocol) {
 // A picture larger than the screen is drawn in tiles and joined; fields
 // are merged into their frame; no temporary file stays behind.
 TEST_F(ZrrenderTest, TilesAndFields) {
+  // Tiles that the picture's size does not divide evenly: once 3000 x 1998.
   ProgramRun big = run("-x 3000 -y 2000 " + file("room.zr") + " " + file("big.png"), "/dev/null",
                        "QV_SCREEN_SIZE=1280x1024");
   ASSERT_EQ(big.status, 0) << big.output;
-  EXPECT_NE(big.output.find(messageFormat("qvmsg", 207, 3000, 1998)), std::string::npos) << big.output;
   Picture picture;
   ASSERT_TRUE(picture.load(file("big.png")));
   EXPECT_EQ(picture.width, 3000);
-  EXPECT_EQ(picture.height, 1998);
+  EXPECT_EQ(picture.height, 2000);
 
   writeText(file("frames.txt"), "12\n");
   struct Case { std::string options, screen; int width, height; };
@@ -429,6 +455,62 @@ TEST_F(ZrrenderTest, TilesAndFields) {
     EXPECT_EQ(frame.height, c.height) << c.options;
     EXPECT_TRUE(namesWith("_tmp_").empty()) << c.options;
     std::remove(file("walk0012.tif").c_str());
+  }
+}
+
+// A picture larger than the screen once came out a pixel short (990 x 748
+// for 1000 x 750 on 100 x 100). The tiles make exactly the size asked for,
+// and join without a seam or a repeated row or column: the picture drawn
+// whole, but for a pixel or two of rounding.
+TEST_F(ZrrenderTest, TilesMakeThePictureDrawnWhole) {
+  struct Case { std::string input; int width, height; std::string screen, output; };
+  const Case cases[] = {
+      {"room.zr", 199, 151, "QV_SCREEN_SIZE=100x100", "odd.png"},  // 2 x 3 tiles, none alike
+      {"room.zr", 300, 170, "QV_SCREEN_SIZE=100x100", "three.rgb"},
+      {"room.zm", 201, 99, "QV_SCREEN_SIZE=100x130", "prep.tif"},
+  };
+  for (const Case &c : cases) {
+    const std::string words =
+        "-x " + std::to_string(c.width) + " -y " + std::to_string(c.height) + " " + file(c.input) + " ";
+    ProgramRun tiled = run(words + file("tiled-" + c.output), "/dev/null", c.screen);
+    ASSERT_EQ(tiled.status, 0) << c.output << "\n" << tiled.output;
+    ProgramRun whole = run(words + file("whole-" + c.output));
+    ASSERT_EQ(whole.status, 0) << c.output << "\n" << whole.output;
+    Picture a, b;
+    ASSERT_TRUE(a.load(file("tiled-" + c.output))) << c.output;
+    ASSERT_TRUE(b.load(file("whole-" + c.output))) << c.output;
+    EXPECT_EQ(a.width, c.width) << c.output;
+    EXPECT_EQ(a.height, c.height) << c.output;
+    ASSERT_EQ(a.rgba.size(), b.rgba.size()) << c.output;
+    EXPECT_GT(colourCount(b), 20u) << c.output;
+    // A row or column repeated at a seam moves everything beyond it: a
+    // percent of the pixels or more. Rounding at the tiles' edges moves a few.
+    EXPECT_LE(differingPixels(a, b), c.width * c.height / 1000) << c.output;
+    EXPECT_TRUE(namesWith("_tmp_").empty()) << c.output;
+  }
+}
+
+// "-il" or "-odd" without an animation once drew a first field and wrote
+// nothing. A still view's two fields are one picture: it is written whole.
+TEST_F(ZrrenderTest, InterlacedStillPicturesAreWritten) {
+  ProgramRun plain = run("-x 120 -y 80 " + file("room.zr") + " " + file("plain.png"));
+  ASSERT_EQ(plain.status, 0) << plain.output;
+  Picture reference;
+  ASSERT_TRUE(reference.load(file("plain.png")));
+  struct Case { std::string options, screen; };
+  const Case cases[] = {
+      {"-il", ""}, {"-odd", ""}, {"-il", "QV_SCREEN_SIZE=100x70"},  // fields of tiles
+  };
+  for (const Case &c : cases) {
+    ProgramRun r = run(c.options + " -x 120 -y 80 " + file("room.zr") + " " + file("fields.png"), "/dev/null",
+                       c.screen);
+    ASSERT_EQ(r.status, 0) << c.options << " " << c.screen << "\n" << r.output;
+    Picture picture;
+    ASSERT_TRUE(picture.load(file("fields.png"))) << c.options << " " << c.screen;
+    ASSERT_EQ(picture.rgba.size(), reference.rgba.size()) << c.options << " " << c.screen;
+    EXPECT_LE(differingPixels(picture, reference), 120 * 80 / 1000) << c.options << " " << c.screen;
+    EXPECT_TRUE(namesWith("_tmp_").empty()) << c.options << " " << c.screen;
+    std::remove(file("fields.png").c_str());
   }
 }
 

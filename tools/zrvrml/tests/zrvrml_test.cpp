@@ -234,9 +234,10 @@ TEST_F(ZrvrmlTest, FailedWritesLeaveNoWorld) {
   EXPECT_NE(r.output.find(told(367, zrvrmlfix::binary("zrvrml").c_str())), std::string::npos) << r.output;
   EXPECT_EQ(namesStarting("w.wrl"), std::vector<std::string>{});
 
+  // A folder under the world's name is refused before the solution is read.
   ASSERT_EQ(mkdir(file("m.wrl").c_str(), 0755), 0);
   r = run("-o m room.zr");
   EXPECT_EQ(r.status, 1) << r.output;
-  EXPECT_NE(r.output.find(told(21154, "m.wrl")), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("m.wrl is a folder"), std::string::npos) << r.output;
   EXPECT_EQ(namesStarting(".m"), std::vector<std::string>{});
 }
