@@ -5,7 +5,7 @@
 
 // true when the output can be written: an existing file must be writable
 // (else message 6), a new one's folder (else message 7); the messages are
-// told in category 6 with the program name.
+// told in category 6 with the program name and the system's reason.
 bool toolCheckOutput(const char *output);
 // The temporary file takes the mode of an existing output and then its name
 // in one rename, so that the output is never missing; false when the rename

@@ -413,8 +413,8 @@ class Images : public ToolPictureHooks {
     if (verbose_) messageTell("qvmsg", MSG_INFO, 228);
   }
   void animationFailed(const std::string &file, int problem) override {
-    errno = 0;
-    messageSetLastError("qvmsg", problem == TOOL_ANIMATION_NO_FILE ? 304 : 309, file.c_str());
+    // The reader's reason (the line at fault, or the system's) follows.
+    toolSetErrorKeepingReason(problem == TOOL_ANIMATION_NO_FILE ? 304 : 309, file.c_str());
     rayRaiseError(1);
   }
   void framesBegin(bool) override { toolSignalFrameDone(); }

@@ -1,6 +1,7 @@
 // Reading a solution file: the magic lines, the sections in order into the
 // solution's tables and settings, the companion files of versions 1 and 2,
 // and the copy that lets a pipe be read like a file.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -99,6 +100,15 @@ bool failDefaults(FILE *in, const char *nonFinite) {
   errno = 0;
   messageSetLastError("qvmsg", 12835, isStandardName(namedFile) ? "-" : namedFile, nonFinite);
   return false;
+}
+
+// The reasons of the stream readers name no file: the file goes in front,
+// unless the reason names it already.
+void nameFileInError(const char *shown) {
+  const std::string reason = messageGetLastError();
+  if (reason.find(shown) != std::string::npos) return;
+  errno = 0;
+  messageSetLastError("qvmsg", 12837, shown, reason.c_str());
 }
 
 bool readSections(FILE *in, const solFileTables *tables) {
@@ -231,7 +241,7 @@ int solfile::readWholeStream(FILE *stream, const solFileTables *tables, progress
   FILE *copy = nullptr;
   FILE *in = steps == -1 ? stream : seekableStream(stream, &copy);
   if (!in) {
-    messageSetLastError("qvmsg", 12801);
+    messageSetLastError("qvmsg", 12801, namedFile && !isStandardName(namedFile) ? namedFile : "-");
     return 0;
   }
   uint64_t totalVertices = 0;
@@ -252,9 +262,17 @@ int solReadStream(FILE *stream, const solFileTables *tables, progressFunc progre
 
 int solReadNamedFile(const solFileTables *tables, progressFunc progress, int steps, int merge) {
   const char *name = solGetReadName();
+  const char *shown = isStandardName(name) ? "-" : name;
   FILE *file = fileOpen(name, "rb");
+  // A folder opens, and then reads as an empty file.
+  struct stat status;
+  if (file && fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+    fileClose(file);
+    file = nullptr;
+    errno = EISDIR;
+  }
   if (!file) {
-    messageSetLastError("qvmsg", 12801);
+    messageSetLastError("qvmsg", 12801, shown);
     return -1;
   }
   namedFile = name;
@@ -262,7 +280,10 @@ int solReadNamedFile(const solFileTables *tables, progressFunc progress, int ste
                        : solReadStream(file, tables, progress, steps);
   namedFile = nullptr;
   fileClose(file);
-  if (!ok) return -1;
+  if (!ok) {
+    nameFileInError(shown);
+    return -1;
+  }
   const int version = readState().version;
   if (version >= kFirstDefaults || steps == -1 || merge) return version;
   return readCompanions(name, tables, version);
