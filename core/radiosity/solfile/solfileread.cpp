@@ -1,7 +1,6 @@
 // Reading a solution file: the magic lines, the sections in order into the
 // solution's tables and settings, the companion files of versions 1 and 2,
 // and the copy that lets a pipe be read like a file.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -264,13 +263,6 @@ int solReadNamedFile(const solFileTables *tables, progressFunc progress, int ste
   const char *name = solGetReadName();
   const char *shown = isStandardName(name) ? "-" : name;
   FILE *file = fileOpen(name, "rb");
-  // A folder opens, and then reads as an empty file.
-  struct stat status;
-  if (file && fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
-    fileClose(file);
-    file = nullptr;
-    errno = EISDIR;
-  }
   if (!file) {
     messageSetLastError("qvmsg", 12801, shown);
     return -1;

@@ -200,6 +200,12 @@ TEST_F(ProgramsTest, EveryFailedFileIsNamedWithItsReason) {
       {"zrtex", "-x 4 -y 4 folder.zr Mt.bmp", "folder.zr", folder},
       {"zrvrml", "-o out folder.zr", "folder.zr", folder},
       {"imgswap", "folder.rgb out.rgb", "folder.rgb", folder},
+      // The files that come with the solution.
+      {"zrray", "-x 4 -y 4 -rf missing.rays room.zr out.bmp", "missing.rays", missing},
+      {"zrrayf", "-x 4 -y 4 -af folder.zr room.zr out.txt", "folder.zr", folder},
+      {"zrrender", "-x 4 -y 4 -vf folder.zr room.zr out.bmp", "folder.zr", folder},
+      {"zrtex", "-x 4 -y 4 -lf missing.lay room.zr Mt.bmp", "missing.lay", missing},
+      {"zrrad", "-df folder.zr -term 0 room.zr", "folder.zr", folder},
   };
   const Case outputs[] = {
       {"zrrad", "-term 0 -o ro/out room.zr", "ro/out.zr", readOnly},
