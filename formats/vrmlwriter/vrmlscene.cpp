@@ -2,6 +2,7 @@
 // spatial tree per texture (and one for everything untextured), every face
 // of the solution sorted into them, and the files printed from the result.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -253,22 +254,59 @@ void dumpTrees(const World &world, const vrmlWriter *w) {
   }
 }
 
-// Prints a node as a whole file; false when any write or the close failed
-// (the file then keeps what it held before).
-bool printFile(const std::string &path, const QvVrmlNode *node, const vrmlWriter *w) {
+// A file of the world kept aside under its temporary name until every file
+// is written; one written in place (a device) has no aside name.
+struct StagedFile {
+  std::string aside, path;
+};
+
+// Prints a node as a whole file, staged; false when any write or the close
+// failed (the path then keeps what it held before), with errno saying why.
+bool printFile(const std::string &path, const QvVrmlNode *node, const vrmlWriter *w,
+               std::vector<StagedFile> &staged) {
+  errno = 0;
   FILE *file = fileOpen(path.c_str(), "w");
   if (!file) return false;
+  StagedFile stage{"", path};
+  if (const char *temporary = fileTemporaryName(file)) {
+    stage.aside = temporary;
+    fileSetTarget(file, temporary);
+  }
   {
     QvVrmlOutput out;
     out.begin(file, w->compact, w->browser);
     node->write(out);
     out.end();
   }
-  if (std::ferror(file)) {
+  // A full disk may show only when the buffer is flushed.
+  if (std::ferror(file) || std::fflush(file) != 0) {
+    const int reason = errno;
     fileDiscard(file);
+    errno = reason;
     return false;
   }
-  return fileClose(file) == 0;
+  if (fileClose(file) != 0) return false;
+  staged.push_back(stage);
+  return true;
+}
+
+// Removes the files kept aside: a failed world leaves what stood before.
+void discardStaged(const std::vector<StagedFile> &staged) {
+  const int reason = errno;
+  for (const StagedFile &f : staged)
+    if (!f.aside.empty()) std::remove(f.aside.c_str());
+  errno = reason;
+}
+
+// The inline files take their names first, the main file last.
+bool commitStaged(const std::vector<StagedFile> &staged) {
+  for (size_t i = 0; i < staged.size(); ++i) {
+    const StagedFile &f = staged[i];
+    if (f.aside.empty() || std::rename(f.aside.c_str(), f.path.c_str()) == 0) continue;
+    discardStaged(std::vector<StagedFile>(staged.begin() + static_cast<long>(i), staged.end()));
+    return false;
+  }
+  return true;
 }
 
 // The trees' nodes, the inline files and then the main file.
@@ -278,6 +316,8 @@ bool writeFiles(World &world, vrmlWriter *w) {
   const std::string base = std::string(w->urlBase) + (*w->urlBase ? w->name : pathGetFileName(w->name));
   int number = kFirstInlineNumber;
   bool inlinesWritten = true;
+  int inlineReason = 0;  // why the first inline file failed
+  std::vector<StagedFile> staged;
   for (size_t i = 0; i < world.trees.size(); ++i) {
     if (!world.trees[i]) continue;
     VrmlFileList files;
@@ -285,8 +325,10 @@ bool writeFiles(World &world, vrmlWriter *w) {
     for (size_t j = 0; j < files.size(); ++j) {
       std::string path = std::string(w->name) + "-srf-" + std::to_string(number + static_cast<int>(j)) + ".wrl";
       if (w->verbosity >= 1) messageTell("qvmsg", MSG_INFO, 21136, path.c_str());
-      if (!printFile(path, files[j], w)) {
-        messageTell("qvmsg", MSG_WARNING, 21155, path.c_str());
+      if (!printFile(path, files[j], w, staged)) {
+        const int reason = errno;
+        messageTell("qvmsg", MSG_WARNING, 21155, path.c_str(), std::strerror(reason));
+        if (inlinesWritten) inlineReason = reason;
         inlinesWritten = false;
       }
       files[j]->unref();
@@ -296,12 +338,16 @@ bool writeFiles(World &world, vrmlWriter *w) {
   world.trees.clear();
   std::string mainPath = std::string(w->name) + ".wrl";
   if (!inlinesWritten) {
-    // A world whose parts are missing is not put under its name.
+    // A world whose parts are missing is not put under its name, and the
+    // parts that were written go too.
+    discardStaged(staged);
+    errno = inlineReason;
     messageSetLastError("qvmsg", 21156, mainPath.c_str());
     return false;
   }
   if (w->verbosity >= 1) messageTell("qvmsg", MSG_INFO, 21135, mainPath.c_str());
-  if (!printFile(mainPath, world.root, w)) {
+  if (!printFile(mainPath, world.root, w, staged) || !commitStaged(staged)) {
+    discardStaged(staged);
     messageSetLastError("qvmsg", 21154, mainPath.c_str());
     return false;
   }

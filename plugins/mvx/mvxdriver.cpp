@@ -3,6 +3,7 @@
 // materials, meshes, camera view, lights, keyframes).
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 
 #include "blockcontents.h"
@@ -223,6 +224,7 @@ int importSteps(mvxRun &run, const char *path) {
   const MvxChunk *root = run.database ? run.database->root : nullptr;
   if (root && (!IsRootTagMvx(root->tag) || root->size < kChunkHeadBytes)) {
     ClearErrListMvx();
+    errno = 0;  // a stale system text is no reason: the bytes are
     messageSetLastError("qvmvx", 46, path);
     return 0;
   }

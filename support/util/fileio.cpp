@@ -246,6 +246,14 @@ FILE *fileOpen(const char *name, const char *mode) {
   } else {
     entry.target = name;
     file = std::fopen(name, mode);
+    // A folder opens for reading, then reads as an empty file: refused as
+    // the system refuses to write one.
+    struct stat status;
+    if (file && fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+      std::fclose(file);
+      file = nullptr;
+      errno = EISDIR;
+    }
   }
   if (!file) return nullptr;
   openFiles()[file] = entry;

@@ -10,10 +10,11 @@
 QV_EXTERN_C_BEGIN
 
 // Opens a file like fopen and switches numbers to the "C" locale until the
-// last open file is closed; null on failure (nothing changes). A null, empty
-// or "\n" name is the standard input (read modes) or output. A file opened
-// for writing ("w" modes) is written under a temporary name beside it and
-// replaces the target only when fileClose succeeds.
+// last open file is closed; null on failure (nothing changes), a folder
+// refused with errno EISDIR. A null, empty or "\n" name is the standard
+// input (read modes) or output. A file opened for writing ("w" modes) is
+// written under a temporary name beside it and replaces the target only
+// when fileClose succeeds.
 QV_API FILE *fileOpen(const char *name, const char *mode);
 // Closes a file of fileOpen (or any other file) and restores the locale when
 // no file of fileOpen stays open; returns fclose's result, EOF when a write

@@ -245,7 +245,7 @@ sgiImage *openHandle(sgiImage *image, int fd, FILE *output, bool reading,
     sgiImageSetName(image, messageFormat("qvmsg", 20364));
     image->reverseBytes = 1;  // the format's order, big-endian
     if (!writeHeader(image)) {
-      sgiReport(messageFormat("qvmsg", 20365));
+      sgiReportWithReason(messageFormat("qvmsg", 20365));
       return nullptr;
     }
     image->flags = SGI_FLAG_WRITE;
@@ -329,7 +329,7 @@ sgiImage *openImage(Source source, const char *name, int descriptor, const char 
   } else if (source == Source::Name) {
     output = fileOpen(name, "wb");
     if (!output) {
-      sgiReport(messageFormat("qvmsg", 20363, name ? name : ""));
+      sgiReportWithReason(messageFormat("qvmsg", 20363, name ? name : ""));
       freeHandle(image);
       return nullptr;
     }
@@ -354,6 +354,15 @@ int sgiReport(const char *text) {
   return 0;
 }
 
+int sgiReportWithReason(const char *text) {
+  const int reason = errno;
+  std::string joined = text ? text : "";
+  if (reason > 0) joined += std::string(": ") + std::strerror(reason);
+  const int result = sgiReport(joined.c_str());
+  errno = reason;
+  return result;
+}
+
 sgiImage *sgiImageOpen(const char *name, const char *mode, ...) {
   va_list args;
   va_start(args, mode);
@@ -375,11 +384,11 @@ int sgiImageFlush(sgiImage *image) {
   if (!writePendingRow(image)) return -1;
   if (sgiStorage(image) != SGI_STORAGE_RLE) return 0;
   if (!writeTable(image, image->rowStarts, 0)) {
-    sgiReport(messageFormat("qvmsg", 20356));
+    sgiReportWithReason(messageFormat("qvmsg", 20356));
     return -1;
   }
   if (!writeTable(image, image->rowSizes, 1)) {
-    sgiReport(messageFormat("qvmsg", 20357));
+    sgiReportWithReason(messageFormat("qvmsg", 20357));
     return -1;
   }
   return 0;
@@ -394,15 +403,15 @@ int sgiImageClose(sgiImage *image) {
     if (!writePendingRow(image)) result = -1;
     if (sgiStorage(image) == SGI_STORAGE_RLE) {
       if (!writeTable(image, image->rowStarts, 0)) {
-        sgiReport(messageFormat("qvmsg", 20353));
+        sgiReportWithReason(messageFormat("qvmsg", 20353));
         result = -1;
       } else if (!writeTable(image, image->rowSizes, 1)) {
-        sgiReport(messageFormat("qvmsg", 20354));
+        sgiReportWithReason(messageFormat("qvmsg", 20354));
         result = -1;
       }
     }
     if (!writeHeader(image)) {
-      sgiReport(messageFormat("qvmsg", 20352));
+      sgiReportWithReason(messageFormat("qvmsg", 20352));
       result = -1;
     }
   }
@@ -413,11 +422,11 @@ int sgiImageClose(sgiImage *image) {
       fileDiscard(output);
       result = -1;
     } else if (fileClose(output) != 0) {
-      sgiReport(messageFormat("qvmsg", 20355));
+      sgiReportWithReason(messageFormat("qvmsg", 20355));
       result = -1;
     }
   } else if (close(image->file) != 0) {
-    sgiReport(messageFormat("qvmsg", 20355));
+    sgiReportWithReason(messageFormat("qvmsg", 20355));
     if (result == 0) result = -1;
   }
   freeHandle(image);

@@ -9,6 +9,8 @@
 // Hands an error text to the error function, or tells it as a ready text;
 // the function's result, or 0.
 int sgiReport(const char *text);
+// sgiReport of a failed system call: the system's reason follows the text.
+int sgiReportWithReason(const char *text);
 
 // True when 16-bit values and tables differ in byte order between memory
 // and the file.

@@ -217,7 +217,7 @@ int sgiImagePutRow(sgiImage *image, const unsigned short *buffer, int y, int z) 
   }
   if (bytes < 0 || sgiImageWriteBytes(image, work, bytes) != bytes) {
     image->writeFailed = 1;
-    sgiReport(messageFormat("qvmsg", 20377, (int)y, (int)z));
+    sgiReportWithReason(messageFormat("qvmsg", 20377, (int)y, (int)z));
     return -1;
   }
   return static_cast<int>(xSize);

@@ -1,5 +1,7 @@
 #include "toolanim.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <fstream>
 #include <string>
@@ -16,8 +18,17 @@ struct toolAnimation {
 };
 
 toolAnimation *toolAnimationRead(const char *file, int *problem) {
+  errno = 0;
   std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  // A folder opens, then reads as no animation.
+  struct stat status;
+  if (in && stat(file, &status) == 0 && S_ISDIR(status.st_mode)) {
+    in.close();
+    errno = EISDIR;
+  }
+  if (!in.is_open()) {
+    // The system's reason alone: the caller names the file.
+    if (errno > 0) messageSetLastError("qvmsg", 0);
     if (problem) *problem = TOOL_ANIMATION_NO_FILE;
     return nullptr;
   }

@@ -36,12 +36,12 @@ bool toolCheckOutput(const char *output) {
   }
   if (access(output, F_OK) == 0) {
     if (access(output, W_OK) == 0) return true;
-    messageTell("qvmsg", MSG_ERROR, 6, toolProgramName(), output);
+    messageTell("qvmsg", MSG_ERROR, 6, toolProgramName(), output, std::strerror(errno));
     return false;
   }
   std::string directory = pathGetDirectory(output);
   if (access(directory.c_str(), W_OK) == 0) return true;
-  messageTell("qvmsg", MSG_ERROR, 7, toolProgramName(), directory.c_str(), output);
+  messageTell("qvmsg", MSG_ERROR, 7, toolProgramName(), directory.c_str(), output, std::strerror(errno));
   return false;
 }
 

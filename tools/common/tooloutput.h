@@ -6,7 +6,7 @@
 // true when the output can be written: a folder is refused (message
 // 27066), an existing file must be writable (else message 6), a new one's
 // folder (else message 7); the messages are told in category 6 with the
-// program name.
+// program name and the system's reason.
 bool toolCheckOutput(const char *output);
 // Whether a name given for an output names a folder whatever is added to
 // it: it ends with a separator, or its last name is "." or "..".

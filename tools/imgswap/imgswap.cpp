@@ -27,9 +27,13 @@ int tell(const char *text) {
   return static_cast<int>(std::strlen(text));
 }
 
-// Why the last call failed: the library's report, else the system's.
+// Why the last call failed: the library's report and the system's reason,
+// whichever there are.
 std::string reasonOf(int error) {
-  return !lastReport.empty() ? lastReport : error ? std::strerror(error) : "the file is not complete";
+  const std::string system = error ? std::strerror(error) : "";
+  if (lastReport.empty()) return error ? system : "the file is not complete";
+  if (!error || lastReport.find(system) != std::string::npos) return lastReport;
+  return lastReport + ": " + system;
 }
 
 void tellReason(const char *file, const std::string &reason) {

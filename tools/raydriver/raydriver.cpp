@@ -71,8 +71,9 @@ toolProgress loadProgress{56, 57, 0, 0};
   rayEndRecorded(tell);
 }
 
-[[noreturn]] void failNamed(int message, const char *name, bool tell) {
-  errno = 0;
+// `reason` is the errno of the failed call, 0 when the system gave none.
+[[noreturn]] void failNamed(int message, const char *name, bool tell, int reason = 0) {
+  errno = reason;
   messageSetLastError("qvmsg", message, name);
   rayEndRecorded(tell);
 }
@@ -163,12 +164,14 @@ bool chooseView(Run &) {
 
 void openRayFile(const std::string &name, int *width, int *height) {
   if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 224, name.c_str());
+  errno = 0;
   FILE *stream = fileOpen(name.c_str(), "r");
-  if (!stream) failNamed(297, name.c_str(), true);
+  if (!stream) failNamed(297, name.c_str(), true, errno);
   int w = 0, h = 0;
   if (!rayReadRayFileSize(stream, &w, &h)) {
+    const int reason = std::ferror(stream) ? errno : 0;
     fileClose(stream);
-    errno = 0;
+    errno = reason;
     messageSetLastError("qvmsg", 298, toolProgramName(), name.c_str());
     rayEndRecorded(1);
   }
@@ -468,8 +471,8 @@ class Images : public ToolPictureHooks {
     if (verbose_) messageTell("qvmsg", MSG_INFO, 228);
   }
   void animationFailed(const std::string &file, int problem) override {
-    errno = 0;
-    messageSetLastError("qvmsg", problem == TOOL_ANIMATION_NO_FILE ? 304 : 309, file.c_str());
+    // The reader's reason (the line at fault, or the system's) follows.
+    toolSetErrorKeepingReason(problem == TOOL_ANIMATION_NO_FILE ? 304 : 309, file.c_str());
     rayRaiseError(1);
   }
   void framesBegin(bool listed) override {

@@ -34,8 +34,9 @@ Output &output() {
 
 int quietHook(char *) { return 0; }
 
-[[noreturn]] void failWith(int message, const char *name = nullptr) {
-  errno = 0;
+// `reason` is the errno of the failed call, 0 when the system gave none.
+[[noreturn]] void failWith(int message, const char *name = nullptr, int reason = 0) {
+  errno = reason;
   if (name) messageSetLastError("qvmsg", message, name);
   else messageSetLastError("qvmsg", message);
   rayRaiseError(1);
@@ -44,8 +45,9 @@ int quietHook(char *) { return 0; }
 void openPartial(const char *partial, const char *image) {
   Output &o = output();
   const rayRows &rows = rayOutputRows();
+  errno = 0;
   o.partial = sgiImageOpen(partial, "r");
-  if (!o.partial) failWith(116, partial);
+  if (!o.partial) failWith(116, partial, errno);
   const int channels = rows.alpha ? 4 : 3;
   const int bytes = rows.bitsPerChannel == 16 ? 2 : 1;
   const bool same = o.partial->dimension == 3 && o.partial->xSize == rows.width &&
@@ -90,7 +92,9 @@ void rayOutputBegin(const char *name, const char *partial) {
   o.writer.SetFormat(o.format);
   o.writer.SetBitsPerPixel(rows.bitsPerChannel * channels);
   o.writer.SetImageName(o.stamp);
-  if (!o.writer.Open(name, IMAGE_WRITER_WRITE, rows.width, rows.height, channels)) failWith(116, name);
+  errno = 0;
+  if (!o.writer.Open(name, IMAGE_WRITER_WRITE, rows.width, rows.height, channels))
+    failWith(116, name, errno);
   // SGI errors while writing end the run; the writer installs its quiet hook on open.
   sgiImageSetErrorHandler(rayImageErrorHook);
   if (!o.writer.BeginRows()) failWith(117);
@@ -110,7 +114,8 @@ void rayOutputEnd(const char *name) {
   Output &o = output();
   if (o.partial) sgiImageClose(o.partial);
   o.partial = nullptr;
-  if (!o.writer.Close()) failWith(119, name);
+  errno = 0;
+  if (!o.writer.Close()) failWith(119, name, errno);
 }
 
 int rayRecoverRow(int row) {

@@ -125,7 +125,9 @@ radParseResult radParseOptions(int argc, char **argv, radSettings *settings) {
       messageSetLastError("qvmsg", 27005, argv[i + 1]);
       return RAD_OPTIONS_BAD;
     }
-    messageSetLastError("qvmsg", 76, argv[i + 1]);
+    // "room.zm -term 2": options come first.
+    if (argv[i + 1][0] == '-') messageSetLastError("qvmsg", 27120, argv[i + 1], argv[i]);
+    else messageSetLastError("qvmsg", 76, argv[i + 1]);
     return RAD_OPTIONS_BAD;
   }
   return RAD_OPTIONS_OK;

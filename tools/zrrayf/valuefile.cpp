@@ -17,6 +17,7 @@ struct ValueFile {
   FILE *file = nullptr;
   std::string name;
   bool failed = false;  // a write failed
+  int reason = 0;       // the errno of the failed write
 };
 
 ValueFile value;
@@ -26,15 +27,21 @@ void discard() {
   value.file = nullptr;
 }
 
-[[noreturn]] void failWith(int message, const char *name) {
+// `reason` is the errno of the failed call, 0 when the system gave none.
+[[noreturn]] void failWith(int message, const char *name, int reason) {
   discard();
-  errno = 0;
+  errno = reason;
   messageSetLastError("qvmsg", message, name);
   rayRaiseError(1);
 }
 
+void noteFailure() {
+  value.failed = true;
+  value.reason = errno;
+}
+
 void put(const void *bytes, size_t count) {
-  if (!value.failed && std::fwrite(bytes, 1, count, value.file) != count) value.failed = true;
+  if (!value.failed && std::fwrite(bytes, 1, count, value.file) != count) noteFailure();
 }
 
 }  // namespace
@@ -54,9 +61,11 @@ void rayfOutputBegin(const char *name, const char *) {
   const rayRows &rows = rayOutputRows();
   value.name = name;
   value.failed = false;
+  value.reason = 0;
+  errno = 0;
   // Written under a temporary name beside it, renamed when complete.
   value.file = fileOpen(name, rows.binary ? "wb" : "w");
-  if (!value.file) failWith(116, name);
+  if (!value.file) failWith(116, name, errno);
   raySetFailureCleanup(discard);
   if (rows.binary) {
     unsigned char header[4];
@@ -84,14 +93,14 @@ void rayfOutputPixel(int column, int row, float colour[3], float alpha) {
                            static_cast<double>(colour[1]), static_cast<double>(colour[2]))
             : std::fprintf(value.file, "%3d %3d\t%f\n", row, column,
                            static_cast<double>(rayLuminance(colour)));
-    if (written < 0) value.failed = true;
+    if (written < 0) noteFailure();
   }
   rayOutputPixel(column, row, colour, alpha);
 }
 
 void rayfOutputRow(int) {
-  if (!value.failed && std::fflush(value.file) != 0) value.failed = true;
-  if (value.failed) failWith(119, value.name.c_str());
+  if (!value.failed && std::fflush(value.file) != 0) noteFailure();
+  if (value.failed) failWith(119, value.name.c_str(), value.reason);
 }
 
 void rayfOutputEnd(const char *name) {
@@ -100,9 +109,10 @@ void rayfOutputEnd(const char *name) {
   raySetFailureCleanup(nullptr);
   if (value.failed) {
     fileDiscard(file);
-    failWith(119, name);
+    failWith(119, name, value.reason);
   }
-  if (fileClose(file) != 0) failWith(119, name);
+  errno = 0;
+  if (fileClose(file) != 0) failWith(119, name, errno);
 }
 
 int rayfOutputKeep(const char *keptName) {

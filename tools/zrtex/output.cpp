@@ -2,6 +2,7 @@
 // -replace, given to its surfaces as their baked texture.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,8 +53,11 @@ int nextCount(texSettings &s, const texture *t) {
   return 0;
 }
 
-void recordFailure(texSettings &s, const std::string &name) {
+// `reason` is the errno of the failed save, 0 when the system gave none.
+void recordFailure(texSettings &s, const std::string &name, int reason = 0) {
   ++s.failures;
+  if (s.failures == 1 && reason > 0)
+    s.firstFailure = messageFormat("qvmsg", 27124, name.c_str(), std::strerror(reason));
   if (s.failures <= kListedFailures) s.failedNames += "  " + name + "\n";
   else if (s.failures == kListedFailures + 1) s.failedNames += messageFormat("qvmsg", 639);
 }
@@ -149,8 +153,9 @@ int texWriteImage(m2tImage *image, int count, solSurface **surfaces, m2tSettings
     recordFailure(s, name.path);
     return 0;
   }
+  errno = 0;
   if (name.format < 0 || !savePicture(image, s, name)) {
-    recordFailure(s, name.path);
+    recordFailure(s, name.path, errno);
     return 0;
   }
   ++s.successes;

@@ -1,8 +1,10 @@
 // The run of zrtex as a sequence of named steps: the names checked, the
 // solution read with its defaults and layers, the surfaces chosen, the
 // bake with its images, and the solution written when it was changed.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -91,6 +93,22 @@ bool checkNames(Run &run) {
   if (s.askOverwrite && access(run.output.c_str(), F_OK) == 0 &&
       !toolAskOverwrite(stdin, run.output.c_str())) {
     messageTell("qvmsg", MSG_INFO, 634);
+    return fail(run);
+  }
+  return true;
+}
+
+// The folders the images go to must take them, or every image of a long
+// bake would fail at its end.
+bool checkImageFolders(Run &run) {
+  const texSettings &s = run.settings;
+  std::vector<std::string> folders = {pathGetDirectory(s.nameTemplate.c_str())};
+  if (s.sourceNames && !s.folder.empty()) folders.push_back(s.folder);
+  for (const std::string &folder : folders) {
+    struct stat status;
+    if (stat(folder.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) errno = ENOTDIR;
+    else if (access(folder.c_str(), W_OK) == 0) continue;
+    messageTell("qvmsg", MSG_ERROR, 27123, toolProgramName(), folder.c_str(), std::strerror(errno));
     return fail(run);
   }
   return true;
@@ -218,6 +236,7 @@ bool bake(Run &run) {
   fillBakeSettings(s, &m);
   s.failures = s.successes = 0;
   s.failedNames.clear();
+  s.firstFailure.clear();
   std::string told = messageFormat("qvmsg", 748, toolProgramName());
   if (changesSolution(s)) told += std::string("\n") + messageFormat("qvmsg", 634);
   tellOnInterrupt(told);
@@ -238,6 +257,7 @@ bool bake(Run &run) {
     messageTell("qvmsg", MSG_DETAIL, 673, s.failures, s.successes);
     std::string heading = messageFormat("qvmsg", 637, s.failures);
     messageTell("qvmsg", MSG_DETAIL, 638, (heading + s.failedNames).c_str());
+    if (!s.firstFailure.empty()) messageTellText(MSG_ERROR, s.firstFailure.c_str());
     if (s.replace) messageTell("qvmsg", MSG_DETAIL, s.reset ? 675 : 674);
     run.failed = true;  // the images asked for are not all there
   } else {
@@ -259,6 +279,7 @@ bool saveSolution(Run &run) {
 
 const ToolStep<Run> kSteps[] = {
     {"check the names", checkNames},
+    {"check the image folders", checkImageFolders},
     {"read the solution", readSolution},
     {"apply the defaults file", applyDefaultsFile},
     {"apply the layer file", applyLayerFile},

@@ -101,6 +101,15 @@ bool failDefaults(FILE *in, const char *nonFinite) {
   return false;
 }
 
+// The reasons of the stream readers name no file: the file goes in front,
+// unless the reason names it already.
+void nameFileInError(const char *shown) {
+  const std::string reason = messageGetLastError();
+  if (reason.find(shown) != std::string::npos) return;
+  errno = 0;
+  messageSetLastError("qvmsg", 12837, shown, reason.c_str());
+}
+
 bool readSections(FILE *in, const solFileTables *tables) {
   const int version = readState().version;
   if (version >= kFirstDefaults) {
@@ -231,7 +240,7 @@ int solfile::readWholeStream(FILE *stream, const solFileTables *tables, progress
   FILE *copy = nullptr;
   FILE *in = steps == -1 ? stream : seekableStream(stream, &copy);
   if (!in) {
-    messageSetLastError("qvmsg", 12801);
+    messageSetLastError("qvmsg", 12801, namedFile && !isStandardName(namedFile) ? namedFile : "-");
     return 0;
   }
   uint64_t totalVertices = 0;
@@ -252,9 +261,10 @@ int solReadStream(FILE *stream, const solFileTables *tables, progressFunc progre
 
 int solReadNamedFile(const solFileTables *tables, progressFunc progress, int steps, int merge) {
   const char *name = solGetReadName();
+  const char *shown = isStandardName(name) ? "-" : name;
   FILE *file = fileOpen(name, "rb");
   if (!file) {
-    messageSetLastError("qvmsg", 12801);
+    messageSetLastError("qvmsg", 12801, shown);
     return -1;
   }
   namedFile = name;
@@ -262,7 +272,10 @@ int solReadNamedFile(const solFileTables *tables, progressFunc progress, int ste
                        : solReadStream(file, tables, progress, steps);
   namedFile = nullptr;
   fileClose(file);
-  if (!ok) return -1;
+  if (!ok) {
+    nameFileInError(shown);
+    return -1;
+  }
   const int version = readState().version;
   if (version >= kFirstDefaults || steps == -1 || merge) return version;
   return readCompanions(name, tables, version);

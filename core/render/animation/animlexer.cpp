@@ -29,15 +29,34 @@ double AnimationLexer::Value() const {
 }
 
 int AnimationLexer::Get() {
-  if (heldCount > 0) return held[--heldCount];
-  int c = in.get();
-  if (c == std::char_traits<char>::eof()) return kEnd;
-  if (c == '\n') line++;
-  return isBlank(c) ? ' ' : c;
+  int c;
+  bool newline;
+  if (heldCount > 0) {
+    --heldCount;
+    c = held[heldCount];
+    newline = heldNewline[heldCount];
+  } else {
+    c = in.get();
+    if (c == std::char_traits<char>::eof()) c = kEnd;
+    newline = c == '\n';
+    if (c != kEnd && isBlank(c)) c = ' ';
+  }
+  if (newline) line++;
+  recentNewline[1] = recentNewline[0];
+  recentNewline[0] = newline;
+  return c;
 }
 
+// A line break given back is counted again when it is read again, so that
+// an error found at a token's end names the token's line.
 void AnimationLexer::Unget(int c) {
-  if (heldCount < 2) held[heldCount++] = c;
+  const bool newline = recentNewline[0];
+  recentNewline[0] = recentNewline[1];
+  recentNewline[1] = false;
+  if (heldCount >= 2) return;
+  if (newline) line--;
+  heldNewline[heldCount] = newline;
+  held[heldCount++] = c;
 }
 
 int AnimationLexer::Peek() {

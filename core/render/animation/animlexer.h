@@ -36,7 +36,7 @@ class AnimationLexer {
   double Value() const;
   // Frames per second of frame counts and timecodes (30 at first).
   void SetFramesPerSecond(int framesPerSecond) { fps = framesPerSecond; }
-  // Line of the last character read, from 1.
+  // Line of the last character read and not given back, from 1.
   int Line() const { return line; }
 
  private:
@@ -55,6 +55,8 @@ class AnimationLexer {
 
   std::istream &in;
   int held[2];      // characters given back, the last one on top
+  bool heldNewline[2] = {false, false};    // whether each was a line break
+  bool recentNewline[2] = {false, false};  // of the last two characters read, the last first
   int heldCount = 0;
   int line = 1;
   int fps = 30;

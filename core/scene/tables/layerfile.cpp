@@ -166,7 +166,10 @@ int layerWriteFile(const char *name, layerTable *table) {
 int layerReadFile(const char *name, layerTable *table, attrTable *attrs) {
   parseErrorReset();
   FILE *f = fileOpen(name, "rb");
-  if (!f) return 0;
+  if (!f) {
+    messageSetLastError("qvmsg", 6434, name ? name : "");
+    return 0;
+  }
   int ok = layerReadTableAscii(f, table, attrs);
   fileClose(f);
   return ok;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "fileio.h"
 #include "parse_error.h"
@@ -35,6 +36,28 @@ const ProjectionWord *findProjectionWord(const char *word) {
   for (const ProjectionWord &p : kProjectionWords)
     if (std::strcmp(p.word, word) == 0) return &p;
   return nullptr;
+}
+
+// A body line: its label, then its values read by `pattern`. A line whose
+// label is there but whose values do not read is told with what follows the
+// label on its line; a line that is not there, as missing.
+template <typename... Values>
+int readLine(FILE *stream, const char *label, int missing, const char *pattern, Values *...values) {
+  int labelEnd = -1;
+  const std::string labelPattern = std::string(" ") + label + "%n";
+  std::fscanf(stream, labelPattern.c_str(), &labelEnd);
+  if (labelEnd < 0) return parseError(stream, 0, missing);
+  const long afterLabel = std::ftell(stream);
+  if (std::fscanf(stream, pattern, values...) == static_cast<int>(sizeof...(values))) return 1;
+  // Back to the label's line, so that the error names it (a pipe cannot go back).
+  char rest[128] = "";
+  if (afterLabel >= 0 && std::fseek(stream, afterLabel, SEEK_SET) == 0 &&
+      std::fscanf(stream, "%127[^\n]", rest) == 1)
+    std::fseek(stream, afterLabel, SEEK_SET);
+  const char *shown = rest;
+  while (*shown == ' ' || *shown == '\t') ++shown;
+  if (!*shown) return parseError(stream, 0, 27126, label);
+  return parseError(stream, 0, 27125, label, shown);
 }
 
 // Lines 2 to 8 of the text form. Floats are widened, so "%.16g" keeps them exactly.
@@ -89,32 +112,31 @@ int readBody(FILE *stream, view *v, bool oldForm, int *repairedLine) {
   // A view inside a larger file keeps the numbers it has.
   const bool strict = repairedLine == nullptr;
   char word[128];
-  if (std::fscanf(stream, " projection: %127s", word) != 1) return parseError(stream, 0, 19490);
+  if (!readLine(stream, "projection:", 19490, " %127s", word)) return 0;
   const ProjectionWord *p = findProjectionWord(word);
   if (!p) return parseError(stream, 0, 19491);
   v->projection = p->projection;
   v->kind = p->projection == VIEW_PERSPECTIVE ? VIEW_KIND_PERSPECTIVE : VIEW_KIND_PARALLEL;
 
   if (v->kind == VIEW_KIND_PERSPECTIVE) {
-    if (std::fscanf(stream, " distance: %g", &v->distance) != 1)
-      return parseError(stream, 0, 19492);
+    if (!readLine(stream, "distance:", 19492, " %g", &v->distance)) return 0;
     if (strict && !refuseNonFinite(stream, "distance:", {v->distance})) return 0;
-    if (std::fscanf(stream, " pan offset: %g, %g, %g", &v->pan.x, &v->pan.y, &v->pan.z) != 3)
-      return parseError(stream, 0, 19493);
+    if (!readLine(stream, "pan offset:", 19493, " %g, %g, %g", &v->pan.x, &v->pan.y, &v->pan.z))
+      return 0;
     if (strict && !refuseNonFinite(stream, "pan offset:", {v->pan.x, v->pan.y, v->pan.z})) return 0;
   } else {
-    if (std::fscanf(stream, " foreshortening ratio: %g", &v->foreshortening) != 1)
-      return parseError(stream, 0, 19494);
+    if (!readLine(stream, "foreshortening ratio:", 19494, " %g", &v->foreshortening))
+      return 0;
     if (strict && !refuseNonFinite(stream, "foreshortening ratio:", {v->foreshortening})) return 0;
-    if (std::fscanf(stream, " intersection angle: %g", &v->intersectionAngle) != 1)
-      return parseError(stream, 0, 19495);
+    if (!readLine(stream, "intersection angle:", 19495, " %g", &v->intersectionAngle))
+      return 0;
     if (strict && !refuseNonFinite(stream, "intersection angle:", {v->intersectionAngle}))
       return 0;
   }
 
   float aspect, zoom, size;
-  if (std::fscanf(stream, " aspect zoom size: %g %g %g", &aspect, &zoom, &size) != 3)
-    return parseError(stream, 0, 19496);
+  if (!readLine(stream, "aspect zoom size:", 19496, " %g %g %g", &aspect, &zoom, &size))
+    return 0;
   if (strict && !refuseNonFinite(stream, "aspect zoom size:", {zoom, size})) return 0;
   bool aspectUsable = viewAspectUsable(aspect);
   if (!aspectUsable) {
@@ -124,26 +146,24 @@ int readBody(FILE *stream, view *v, bool oldForm, int *repairedLine) {
   v->aspect = aspect;
   v->zoom = zoom;
   v->size = size;
-  if (std::fscanf(stream, " center: %g, %g, %g", &v->center.x, &v->center.y, &v->center.z) != 3)
-    return parseError(stream, 0, 19497);
+  if (!readLine(stream, "center:", 19497, " %g, %g, %g", &v->center.x, &v->center.y, &v->center.z))
+    return 0;
   if (strict && !refuseNonFinite(stream, "center:", {v->center.x, v->center.y, v->center.z}))
     return 0;
-  if (std::fscanf(stream, " a i t: %g, %g, %g", &v->azimuth, &v->inclination, &v->twist) != 3)
-    return parseError(stream, 0, 19498);
+  if (!readLine(stream, "a i t:", 19498, " %g, %g, %g", &v->azimuth, &v->inclination, &v->twist))
+    return 0;
   if (strict && !refuseNonFinite(stream, "a i t:", {v->azimuth, v->inclination, v->twist}))
     return 0;
   float window[4];
-  if (std::fscanf(stream, " window: %g %g %g %g", &window[0], &window[1], &window[2],
-                  &window[3]) != 4)
-    return parseError(stream, 0, 19499);
+  if (!readLine(stream, "window:", 19499, " %g %g %g %g", &window[0], &window[1], &window[2], &window[3]))
+    return 0;
   bool windowUsable = viewWindowUsable(window);
   if (!windowUsable) {
     if (!repairedLine) return parseError(stream, 0, 19499);
     if (!*repairedLine) *repairedLine = parseErrorLineOf(stream);
   }
   std::memcpy(v->window, window, sizeof window);
-  if (std::fscanf(stream, " clip: %g %g", &v->nearClip, &v->farClip) != 2)
-    return parseError(stream, 0, 19500);
+  if (!readLine(stream, "clip:", 19500, " %g %g", &v->nearClip, &v->farClip)) return 0;
   if (strict && !refuseNonFinite(stream, "clip:", {v->nearClip, v->farClip})) return 0;
 
   if (!aspectUsable) {

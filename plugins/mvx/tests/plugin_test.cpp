@@ -3,6 +3,7 @@
 // and leaving the toolkit's errors in a log.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -268,10 +269,13 @@ TEST_F(MvxPlugIn, FilesThatAreNotMeshFilesAreRefused) {
     messageClearError();
     ASSERT_NE(modelAddLayer(&scene_, "kept"), nullptr);
     const std::string path = dir_.write("house.Mvx", c.content);
+    errno = ENOENT;  // left by an earlier call that failed and did not matter
     EXPECT_EQ(dialogAndImport(path, [](QvDialogModel &) {}), 0) << c.name;
     const std::string error = messageGetLastError();
     EXPECT_NE(error.find("not a mesh file"), std::string::npos) << c.name << ": " << error;
     EXPECT_NE(error.find(path), std::string::npos) << c.name << ": " << error;
+    // Nothing failed in the system: no system text follows.
+    EXPECT_EQ(error.back(), '.') << c.name << ": " << error;
     EXPECT_TRUE(host_.messages.empty()) << c.name << ": " << ::testing::PrintToString(host_.messages);
     EXPECT_NE(modelFindLayer(&scene_, "kept"), nullptr) << c.name;
   }

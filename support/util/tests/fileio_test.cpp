@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -89,6 +90,19 @@ TEST(FileOpen, FailedWriteLeavesTheTargetAndReportsFailure) {
   ASSERT_NE(f, nullptr);
   std::fputs("x", f);
   EXPECT_EQ(fileClose(f), EOF);
+}
+
+// A folder opened for reading once read as an empty file, so that every
+// reader told "empty" or "damaged" instead of the reason.
+TEST(FileOpen, AFolderIsNoFile) {
+  const std::string folder = tempDir() + "/folder";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  for (const char *mode : {"r", "rb", "w", "wb"}) {
+    errno = 0;
+    EXPECT_EQ(fileOpen(folder.c_str(), mode), nullptr) << mode;
+    EXPECT_EQ(errno, EISDIR) << mode;
+  }
+  rmdir(folder.c_str());
 }
 
 TEST(FileOpen, StandardStreamNames) {

@@ -348,4 +348,94 @@ TEST_F(ProgramsTest, AnimationsWhoseFramesCannotBeNumberedAreRefused) {
   }
 }
 
+// A read-only folder "ro" and a full one "full" in the test's folder, each a
+// small file system mounted in a mount namespace of the command's own (as
+// root a folder without write permission is still written). An empty text
+// when this machine cannot mount them.
+std::string mountedFolders(const std::string &dir) {
+  const std::string mounts = "mount -t tmpfs -o size=64k tmpfs " + dir + "/ro && mount -o remount,ro " + dir +
+                             "/ro && mount -t tmpfs -o size=64k tmpfs " + dir + "/full && (dd if=/dev/zero of=" +
+                             dir + "/full/fill bs=4k 2>/dev/null; true)";
+  for (const char *unshare : {"unshare -rm", "unshare -m"})
+    if (qvRunCommand(std::string(unshare) + " sh -c '" + mounts + "' 2>&1").status == 0)
+      return std::string(unshare) + " sh -c '" + mounts + " && ";
+  return "";
+}
+
+// Every failure to read or write a file names the file and the system's
+// reason, and ends with a status other than 0: a missing input, a folder in
+// its place, an output in a read-only folder and one on a full disk. What
+// a failed run began is not left behind.
+TEST_F(ProgramsTest, EveryFailedFileIsNamedWithItsReason) {
+  ASSERT_EQ(mkdir(file("folder.zr").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(file("folder.rgb").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(file("ro").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(file("full").c_str(), 0755), 0);
+  struct Case {
+    const char *program;
+    std::string words;
+    const char *named;  // the file (or folder) the message names
+    const char *reason;
+  };
+  const char *missing = "No such file or directory", *folder = "Is a directory";
+  const char *readOnly = "Read-only file system", *full = "No space left on device";
+  const Case inputs[] = {
+      {"zrrad", "-term 0 missing.zr", "missing.zr", missing},
+      {"zrrender", "-x 4 -y 4 missing.zr out.bmp", "missing.zr", missing},
+      {"zrray", "-x 4 -y 4 missing.zr out.bmp", "missing.zr", missing},
+      {"zrrayf", "-x 4 -y 4 missing.zr out.txt", "missing.zr", missing},
+      {"zrtex", "-x 4 -y 4 missing.zr Mt.bmp", "missing.zr", missing},
+      {"zrvrml", "-o out missing.zr", "missing.zr", missing},
+      {"imgswap", "missing.rgb out.rgb", "missing.rgb", missing},
+      {"zrrad", "-term 0 folder.zr", "folder.zr", folder},
+      {"zrrender", "-x 4 -y 4 folder.zr out.bmp", "folder.zr", folder},
+      {"zrray", "-x 4 -y 4 folder.zr out.bmp", "folder.zr", folder},
+      {"zrrayf", "-x 4 -y 4 folder.zr out.txt", "folder.zr", folder},
+      {"zrtex", "-x 4 -y 4 folder.zr Mt.bmp", "folder.zr", folder},
+      {"zrvrml", "-o out folder.zr", "folder.zr", folder},
+      {"imgswap", "folder.rgb out.rgb", "folder.rgb", folder},
+      // The files that come with the solution.
+      {"zrray", "-x 4 -y 4 -rf missing.rays room.zr out.bmp", "missing.rays", missing},
+      {"zrrayf", "-x 4 -y 4 -af folder.zr room.zr out.txt", "folder.zr", folder},
+      {"zrrender", "-x 4 -y 4 -vf folder.zr room.zr out.bmp", "folder.zr", folder},
+      {"zrtex", "-x 4 -y 4 -lf missing.lay room.zr Mt.bmp", "missing.lay", missing},
+      {"zrrad", "-df folder.zr -term 0 room.zr", "folder.zr", folder},
+  };
+  const Case outputs[] = {
+      {"zrrad", "-term 0 -o ro/out room.zr", "ro/out.zr", readOnly},
+      {"zrrender", "-x 4 -y 4 room.zr ro/out.bmp", "ro/out.bmp", readOnly},
+      {"zrray", "-x 4 -y 4 room.zr ro/out.bmp", "ro/out.bmp", readOnly},
+      {"zrrayf", "-x 4 -y 4 room.zr ro/out.txt", "ro/out.txt", readOnly},
+      {"zrtex", "-x 4 -y 4 -newnames room.zr ro/Mt.bmp", "ro", readOnly},
+      {"zrvrml", "-o ro/out room.zr", "ro/out.wrl", readOnly},
+      {"imgswap", "floor.rgb ro/out.rgb", "ro/out.rgb", readOnly},
+      {"zrrad", "-term 0 -o full/out room.zr", "full/out", full},
+      {"zrrender", "-x 64 -y 64 room.zr full/out.bmp", "full/out.bmp", full},
+      {"zrray", "-x 64 -y 64 room.zr full/out.bmp", "full/out.bmp", full},
+      {"zrray", "-x 64 -y 64 room.zr full/out.rgb", "full/out.rgb", full},
+      {"zrrayf", "-x 16 -y 16 room.zr full/out.txt", "full/out.txt", full},
+      {"zrtex", "-x 64 -y 64 -newnames room.zr full/Mt.bmp", "full/Mt000.bmp", full},
+      {"zrvrml", "-o full/out room.zr", "full/out.wrl", full},
+      {"imgswap", "floor.rgb full/out.rgb", "full/out.rgb", full},
+  };
+  auto check = [](const Case &c, const QvProgramRun &r) {
+    EXPECT_NE(r.status, 0) << c.program << " " << c.words << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.named), std::string::npos) << c.program << " " << c.words << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.reason), std::string::npos) << c.program << " " << c.words << "\n" << r.output;
+  };
+  for (const Case &c : inputs) check(c, run(c.program, c.words));
+
+  const std::string namespaced = mountedFolders(dir_.path());
+  if (namespaced.empty()) GTEST_SKIP() << "no small file system can be mounted here (unshare -m, mount -t tmpfs)";
+  for (const Case &c : outputs) {
+    // The program runs where the folders are mounted; what it left in them follows.
+    QvProgramRun r = qvRunCommand(namespaced + "cd " + dir_.path() + " && " + binary(c.program) + " " + c.words +
+                                  " < /dev/null 2>&1; status=$?; echo LEFT: $(ls -A ro) $(ls -A full); exit $status'");
+    check(c, r);
+    const size_t at = r.output.rfind("LEFT:");
+    const std::string left = at == std::string::npos ? r.output : r.output.substr(at);
+    EXPECT_EQ(left, "LEFT: fill\n") << c.program << " " << c.words << "\n" << r.output;
+  }
+}
+
 }  // namespace

@@ -3,7 +3,9 @@
 // detail, names, option errors, the overwrite question and failed writes.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <set>
 
 #include "facemesh.h"
@@ -192,7 +194,8 @@ TEST_F(ZrvrmlTest, OutputNamesAndOptionErrors) {
       {"split count 0", "-bf 0 -o w room.zr", 1, "", true, nullptr},
       {"unreadable solution", "-o w none.zr", 1, told(365, program.c_str(), "none.zr"), false, nullptr},
       {"folder missing", "-o nowhere/w room.zr", 1,
-       messageFormat("qvmsg", 7, program.c_str(), "nowhere", "nowhere/w.wrl"), false, nullptr},
+       messageFormat("qvmsg", 7, program.c_str(), "nowhere", "nowhere/w.wrl", std::strerror(ENOENT)), false,
+       nullptr},
   };
   for (const Case &c : cases) {
     QvProgramRun r = run(c.words);
@@ -230,7 +233,7 @@ TEST_F(ZrvrmlTest, FailedWritesLeaveNoWorld) {
   ASSERT_EQ(mkdir(file("w-srf-1000.wrl").c_str(), 0755), 0);
   QvProgramRun r = run("-bf 4 -ldc 10,40 -o w room.zr");
   EXPECT_EQ(r.status, 1) << r.output;
-  EXPECT_NE(r.output.find(told(21155, "w-srf-1000.wrl")), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(told(21155, "w-srf-1000.wrl", std::strerror(EISDIR))), std::string::npos) << r.output;
   EXPECT_NE(r.output.find(told(367, zrvrmlfix::binary("zrvrml").c_str())), std::string::npos) << r.output;
   EXPECT_EQ(namesStarting("w.wrl"), std::vector<std::string>{});
 
@@ -240,4 +243,6 @@ TEST_F(ZrvrmlTest, FailedWritesLeaveNoWorld) {
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_NE(r.output.find("m.wrl is a folder"), std::string::npos) << r.output;
   EXPECT_EQ(namesStarting(".m"), std::vector<std::string>{});
+  // The inline files of the failed world go with it.
+  EXPECT_EQ(namesStarting("m-srf"), std::vector<std::string>{});
 }

@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 #include "solfile_fixtures.h"
@@ -380,7 +382,8 @@ TEST_F(SolFileApi, ReadResults) {
     EXPECT_EQ(solIsValid(), c.valid);
     EXPECT_EQ(surfListNext(nullptr) != nullptr, c.surfaces != 0);
   }
-  EXPECT_EQ(std::string(messageGetLastError()).rfind(messageFormat("qvmsg", 12801), 0), 0u);
+  EXPECT_EQ(std::string(messageGetLastError()),
+            std::string(messageFormat("qvmsg", 12801, tempPath("missing.zr").c_str())) + ": " + std::strerror(ENOENT));
   std::remove(path.c_str());
 }
 

@@ -398,6 +398,30 @@ TEST(AnimationFile, DamagedFilesFailWithTheirMessageAndLeaveTheTarget) {
   }
 }
 
+// The line told is the one that holds the fault, though the reader has
+// looked past its end for the token's end.
+TEST(AnimationFile, ErrorsNameTheLineAtFault) {
+  struct Case {
+    const char *name;
+    std::string text;
+    const char *told;
+  } cases[] = {
+      {"a word for the frame rate", "QVA02A\n\nfps\tabc\nstart\t0s\n", "Line 3 of"},
+      {"a word at the end of a line", "QVA02A\nfps\t30\nstart\tsoon\n\nend\t1s\n", "Line 3 of"},
+      {"a word at the end of the file", "QVA02A\nloop\tyes", "Line 2 of"},
+      {"an unknown keyword on a line of its own", "QVA02A\nfps 30\ncamera\n\n", "Line 3 of"},
+  };
+  for (const Case &c : cases) {
+    Animation a;
+    messageClearError();
+    std::istringstream in(c.text);
+    in >> a;
+    EXPECT_TRUE(in.fail()) << c.name;
+    const std::string message = messageGetLastError();
+    EXPECT_EQ(message.rfind(c.told, 0), 0u) << c.name << ": " << message;
+  }
+}
+
 namespace {
 std::vector<float> reported;
 void record(float fraction) { reported.push_back(fraction); }

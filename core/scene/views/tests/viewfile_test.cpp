@@ -176,7 +176,6 @@ TEST(ViewText, SyntaxErrorsReportTheLinesMessage) {
       {"no projection", without(good, "projection:"), 19490},
       {"unknown projection", replaced(good, "top", "up"), 19491},
       {"no distance", without(perspective, "distance:"), 19492},
-      {"short pan", replaced(perspective, "0, 0, 0\naspect", "0, 0\naspect"), 19493},
       {"no ratio", without(good, "foreshortening"), 19494},
       {"no angle", without(good, "intersection"), 19495},
       {"no aspect line", without(good, "aspect"), 19496},
@@ -184,7 +183,6 @@ TEST(ViewText, SyntaxErrorsReportTheLinesMessage) {
       {"negative aspect", replaced(good, "size: 1 1", "size: -1 1"), 19496},
       {"no center", without(good, "center:"), 19497},
       {"no angles", without(good, "a i t:"), 19498},
-      {"short window", replaced(good, "2 -2 2\n", "2 -2\n"), 19499},
       {"zero-height window", replaced(good, "-2 2 -2 2", "-2 2 1 1"), 19499},
       {"zero-width window", replaced(good, "-2 2 -2 2", "3 3 -2 2"), 19499},
       {"no clip", without(good, "clip:"), 19500},
@@ -200,6 +198,28 @@ TEST(ViewText, SyntaxErrorsReportTheLinesMessage) {
   }
   ASSERT_EQ(readText(perspective, nullptr), 0);
   EXPECT_EQ(std::string(parseErrorText()), messageFormat("qvmsg", 19488));
+
+  // A line that is there but whose values do not read is not called
+  // missing: the error names the line and what stands on it.
+  struct Bad {
+    const char *name;
+    std::string text;
+    const char *label, *shown;  // shown: none when the line has no values
+    int line;
+  } bad[] = {
+      {"words for the clip", replaced(good, "clip: -2 2", "clip: abc"), "clip:", "abc", 9},
+      {"short pan", replaced(perspective, "0, 0, 0\naspect", "0, 0\naspect"), "pan offset:", "0, 0", 4},
+      {"short window", replaced(good, "2 -2 2\n", "2 -2\n"), "window:", "-2 2 -2", 8},
+      {"an empty distance", replaced(perspective, "distance: 3", "distance:"), "distance:", nullptr, 3},
+  };
+  for (const Bad &c : bad) {
+    view v;
+    ASSERT_EQ(readText(c.text, &v), 0) << c.name;
+    const std::string expected = c.shown ? messageFormat("qvmsg", 27125, c.label, c.shown)
+                                         : messageFormat("qvmsg", 27126, c.label);
+    EXPECT_EQ(parseErrorText(), expected) << c.name;
+    EXPECT_EQ(parseErrorLine(), c.line) << c.name;
+  }
 }
 
 // "a i t: nan, 79, 0" once drew an all-black picture: a view file's numbers
