@@ -9,6 +9,7 @@
 //                  [--against PROGRAM] (also solve with it and count the line
 //                                       points where this zrrad is worse)
 //                  [--threshold T]     (receiver contrast threshold; 0.75 by default)
+//                  [--spatch T]        (shooting-patch subdivision threshold, lx)
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,10 +31,11 @@ struct Options {
   int paths = 40000;
   double termp = 99.9;
   std::vector<double> sizes{0, 1, 0.5, 0.25, 0.125};  // 0: the default mesh
-  std::vector<int> rooms{0, 1, 2, 3, 4, 5, 6, 7, 8};
+  std::vector<int> rooms{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
   std::string zrrad;  // empty: the one beside this program
   std::string against;  // another zrrad solved beside it, point by point
   double threshold = 0;  // 0: the defaults'
+  double spatch = 0;     // 0: the defaults'
   bool points = false;   // every line point's values, not only the line's errors
 };
 
@@ -55,6 +57,7 @@ Options parse(int argc, char **argv) {
     else if (word == "--zrrad") o.zrrad = argv[i + 1];
     else if (word == "--against") o.against = argv[i + 1];
     else if (word == "--threshold") o.threshold = std::atof(argv[i + 1]);
+    else if (word == "--spatch") o.spatch = std::atof(argv[i + 1]);
     else if (word == "--points") o.points = std::atoi(argv[i + 1]) != 0;
     else if (word == "--rooms") {
       o.rooms.clear();
@@ -155,12 +158,13 @@ int main(int argc, char **argv) {
     for (double size : options.sizes) {
       std::string words = "-termp " + std::to_string(options.termp) + " ";
       float largest = 2.0f;  // the defaults' largest element size
-      if (size > 0 || options.threshold > 0) {
+      if (size > 0 || options.threshold > 0 || options.spatch > 0) {
         // Elements may be split twice below the largest size for contrast.
         const std::string defaults = folder + "/mesh.df";
         if (size > 0) largest = float(size);
         if (!accsolved::writeMeshDefaults(defaults, size > 0 ? largest : 0,
-                                          size > 0 ? largest / 4 : 0, float(options.threshold)))
+                                          size > 0 ? largest / 4 : 0, float(options.threshold),
+                                          float(options.spatch)))
           return 1;
         words += "-df " + defaults + " ";
       }

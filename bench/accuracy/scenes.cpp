@@ -1,6 +1,8 @@
 // The benchmark's rooms: one set of numbers, two forms.
 #include "scenes.h"
 
+#include <algorithm>
+
 #include "attrtable.h"
 #include "blockcontents.h"
 #include "blocktable.h"
@@ -38,6 +40,28 @@ std::vector<Face> faces(const Room &r) {
       {{0, 0, 0}, {0, D, 0}, {0, 0, H}, r.walls},
       {{W, 0, 0}, {0, 0, H}, {0, D, 0}, r.walls},
   };
+  if (r.lShaped && r.cutAtPartitions) {
+    // The same surfaces in pieces: the part behind the partitions apart.
+    const double c = r.lCorner;
+    out = {
+        {{0, 0, 0}, {c, 0, 0}, {0, D, 0}, r.floor},
+        {{c, 0, 0}, {W - c, 0, 0}, {0, c, 0}, r.floor},
+        {{c, c, 0}, {W - c, 0, 0}, {0, D - c, 0}, r.floor},
+        {{0, 0, H}, {0, D, 0}, {c, 0, 0}, r.ceiling},
+        {{c, 0, H}, {0, c, 0}, {W - c, 0, 0}, r.ceiling},
+        {{c, c, H}, {0, D - c, 0}, {W - c, 0, 0}, r.ceiling},
+        {{0, 0, 0}, {0, 0, H}, {W, 0, 0}, r.walls},
+        {{0, D, 0}, {c, 0, 0}, {0, 0, H}, r.walls},
+        {{c, D, 0}, {W - c, 0, 0}, {0, 0, H}, r.walls},
+        {{0, 0, 0}, {0, D, 0}, {0, 0, H}, r.walls},
+        {{W, 0, 0}, {0, 0, H}, {0, c, 0}, r.walls},
+        {{W, c, 0}, {0, 0, H}, {0, D - c, 0}, r.walls},
+    };
+    if (r.closedOffLeftOut) {
+      const auto behind = [c](const Face &f) { return f.origin.x >= c && f.origin.y >= c; };
+      out.erase(std::remove_if(out.begin(), out.end(), behind), out.end());
+    }
+  }
   accref::Scene furniture;
   if (r.table) accref::addBox(furniture, r.tableBox.low, r.tableBox.high, r.tableReflectance);
   if (r.cabinet) {
@@ -152,7 +176,17 @@ std::vector<Room> benchmarkRooms() {
   lRoom.name = "L-shaped room, light in one leg";
   lRoom.lShaped = true;
   lRoom.light = {1.0, 3.2, 2.5};
-  return {box, pointRoom, office, dim, furnished, slot, open, block, lRoom};
+
+  // A floor or a wall that runs on behind a partition keeps shooting
+  // patches that the partition hides in part; cut, each piece is seen whole.
+  Room lCut = lRoom;
+  lCut.name = "L-shaped room, surfaces cut at the partitions";
+  lCut.cutAtPartitions = true;
+
+  Room lOpen = lCut;
+  lOpen.name = "L-shaped room, cut, the part behind the partitions left out";
+  lOpen.closedOffLeftOut = true;
+  return {box, pointRoom, office, dim, furnished, slot, open, block, lRoom, lCut, lOpen};
 }
 
 accref::Scene referenceScene(const Room &room) {

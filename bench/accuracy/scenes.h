@@ -38,13 +38,18 @@ struct Room {
   // x > lCorner, y > lCorner: an L-shaped room.
   bool lShaped = false;
   double lCorner = 2;
+  // The floor, the ceiling and the two outer walls that run on behind the
+  // partitions cut where the partitions stand, as a user may model them.
+  bool cutAtPartitions = false;
+  // Cut, and the pieces behind the partitions left out of the model.
+  bool closedOffLeftOut = false;
 };
 
 // The closed box, the room with a point light, the room with a panel and a
 // table at an office light level and at a tenth of it, the room with a
 // point light and a cabinet against a wall (and 2 cm off it, and open at
 // the bottom), the panel over a closed block on the floor, and an L-shaped
-// room lit in one leg.
+// room lit in one leg, with its surfaces whole and cut at the partitions.
 std::vector<Room> benchmarkRooms();
 
 accref::Scene referenceScene(const Room &room);

@@ -77,11 +77,13 @@ Run runZrrad(const std::string &program, const std::string &words) {
   return run;
 }
 
-bool writeMeshDefaults(const std::string &path, float maxSize, float minSize, float threshold) {
+bool writeMeshDefaults(const std::string &path, float maxSize, float minSize, float threshold,
+                       float spatchThreshold) {
   if (solInit(1) != 1) return false;
   if (maxSize > 0) solSetReceiverMaxElementSize(maxSize);
   if (minSize > 0) solSetReceiverMinElementSize(minSize);
   if (threshold > 0) solSetReceiverContrastThreshold(threshold);
+  if (spatchThreshold > 0) solSetSpatchSubdivisionThreshold(spatchThreshold);
   const bool ok = solWriteDefaultsFile(path.c_str()) == 1;
   solFree();
   return ok;

@@ -19,8 +19,10 @@ struct Run {
 Run runZrrad(const std::string &program, const std::string &words);
 
 // A defaults file with the receiver element sizes and contrast threshold
-// (the defaults' where 0); false when not written.
-bool writeMeshDefaults(const std::string &path, float maxSize, float minSize, float threshold);
+// and the shooting-patch subdivision threshold (the defaults' where 0);
+// false when not written.
+bool writeMeshDefaults(const std::string &path, float maxSize, float minSize, float threshold,
+                       float spatchThreshold);
 
 struct Solution {
   bool ok = false;

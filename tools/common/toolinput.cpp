@@ -63,8 +63,12 @@ bool toolApplyLayerFile(const char *file, model *preparation) {
     modelFree(&scratch);
     return false;
   }
-  for (int i = 0, count = modelLayerCount(&scratch); i < count; ++i)
-    layerCopy(modelGetLayer(&scratch, i), layers, attrs, textures);
+  for (int i = 0, count = modelLayerCount(&scratch); i < count; ++i) {
+    layer *read = modelGetLayer(&scratch, i);
+    // The reader's table starts with layer "0"; a layer the file names gets
+    // a material, so a "0" without one is not the file's and leaves ours alone.
+    if (read->attr) layerCopy(read, layers, attrs, textures);
+  }
   modelFree(&scratch);
   return true;
 }

@@ -241,6 +241,29 @@ TEST_F(ZrradTest, LayerFileAddsLayers) {
   EXPECT_NE(layerTableFind(solGetLayerTable(), "room"), nullptr);
 }
 
+// A layer file changes the layers it names only: layer "0", which every
+// table read starts with, keeps its flags when the file leaves it out.
+TEST_F(ZrradTest, LayerFileLeavesUnnamedLayersAlone) {
+  std::string input = room("room.zm");
+  auto layerFile = [&](const char *name, const char *layerName, const char *flags) {
+    std::ofstream(file(name)) << "Helvantrix Layer Table (V1)\n\nLayer Table:\n\tLayer: " << layerName
+                              << "\n\t\tFlags: " << flags
+                              << "\n\t\tAttr: .Default Attr\n\t\tFocus Point: 0 0 0\n\nTable End\n";
+  };
+  layerFile("zero-off.lay", "0", "0x0");
+  layerFile("annex.lay", "annex", "0x2000");
+  ASSERT_EQ(runZrrad("-term 1 -lf " + file("zero-off.lay") + " " + input).status, 0);
+  ProgramRun run = runZrrad("-term 1 -lf " + file("annex.lay") + " " + file("room.zr"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_GT(readBack(file("room.zr")), 0);
+  layer *zero = layerTableFind(solGetLayerTable(), "0");
+  ASSERT_NE(zero, nullptr);
+  EXPECT_EQ(zero->flags & (LAYER_VISIBLE | LAYER_ON), 0);
+  layer *annex = layerTableFind(solGetLayerTable(), "annex");
+  ASSERT_NE(annex, nullptr);
+  EXPECT_EQ(annex->flags & (LAYER_VISIBLE | LAYER_ON), LAYER_VISIBLE | LAYER_ON);
+}
+
 // "-ac" and "-nac" set the subdivision of a solution not yet processed;
 // a processed solution refuses the one it was not processed with.
 TEST_F(ZrradTest, SolutionChangesRequest) {

@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Runs the examples of doc/*.md against the sample room.
+
+Every code block of a page (indented by four spaces, or fenced) follows a
+marker that says what it is:
+
+    <!-- example file NAME -->        the block is written as the file NAME
+    <!-- example run -->              each line is a command; each must end with 0
+    <!-- example run makes A B -->    ... and the files A and B must exist after it
+    <!-- example not run: REASON -->  left alone (an excerpt, a host program)
+
+A block without a marker fails the check, so that no example goes untried.
+Each page runs in a folder of its own holding the sample room (room.zm, its
+texture and distribution file) and room.zr, the room solved for a few steps;
+the programs are found in the build's bin folder.
+
+    docexamples.py --bin BUILD/bin --samples SOURCE/samples doc/
+"""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+MARKER = re.compile(r"^<!--\s*example\s+(.*?)\s*-->\s*$")
+SAMPLE_FILES = ("room.zm", "floor.rgb", "downlight.ies")
+
+
+def blocks(text):
+    """(line number, marker or None, block text) of every code block."""
+    lines = text.split("\n")
+    marker = None
+    i, previous_blank = 0, True
+    while i < len(lines):
+        line = lines[i]
+        found = MARKER.match(line)
+        if found:
+            marker = found.group(1)
+            previous_blank = True  # the block may follow after a blank line
+            i += 1
+            continue
+        elif line.startswith("```"):
+            start, body = i + 1, []
+            i += 1
+            while i < len(lines) and not lines[i].startswith("```"):
+                body.append(lines[i])
+                i += 1
+            yield start, marker, "\n".join(body) + "\n"
+            marker = None
+        elif line.startswith("    ") and previous_blank and line.strip():
+            start, body = i + 1, []
+            while i < len(lines) and (lines[i].startswith("    ") or not lines[i].strip()):
+                body.append(lines[i][4:])
+                i += 1
+            while body and not body[-1].strip():
+                body.pop()
+            yield start, marker, "\n".join(body) + "\n"
+            marker = None
+            previous_blank = True
+            continue
+        elif line.strip():
+            marker = None  # a marker stands right before its block
+        previous_blank = not line.strip()
+        i += 1
+
+
+def prepare(folder, bin_dir, samples):
+    for name in SAMPLE_FILES:
+        shutil.copy(os.path.join(samples, name), folder)
+    return subprocess.run([os.path.join(bin_dir, "zrrad"), "-term", "20", "room.zm"],
+                          cwd=folder, capture_output=True, text=True)
+
+
+def run_page(path, bin_dir, samples):
+    """The failures of one page, as texts."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    page = os.path.basename(path)
+    failures = []
+    found = list(blocks(text))
+    if not any(m and not m.startswith("not run") for _, m, _ in found):
+        return failures
+    folder = tempfile.mkdtemp(prefix="docexample")
+    try:
+        made = prepare(folder, bin_dir, samples)
+        if made.returncode != 0:
+            return [f"{page}: the sample room was not solved:\n{made.stdout}{made.stderr}"]
+        env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ.get("PATH", ""))
+        for line, marker, body in found:
+            where = f"{page}:{line}"
+            if marker is None:
+                failures.append(f"{where}: a code block without an example marker")
+                continue
+            words = marker.split()
+            if words[0] == "file" and len(words) == 2:
+                with open(os.path.join(folder, words[1]), "w", encoding="utf-8") as out:
+                    out.write(body)
+            elif words[0] == "run" and (len(words) == 1 or words[1] == "makes"):
+                for command in body.splitlines():
+                    command = command.split("  #")[0].strip()
+                    if not command:
+                        continue
+                    done = subprocess.run(command, shell=True, cwd=folder, env=env,
+                                          capture_output=True, text=True, timeout=600)
+                    if done.returncode != 0:
+                        failures.append(f"{where}: `{command}` ended with {done.returncode}:\n"
+                                        f"{done.stdout}{done.stderr}")
+                for name in words[2:]:
+                    if not os.path.exists(os.path.join(folder, name)):
+                        failures.append(f"{where}: {name} was not made")
+            elif not marker.startswith("not run"):
+                failures.append(f"{where}: marker not understood: {marker}")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    return failures
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin", required=True)
+    parser.add_argument("--samples", required=True)
+    parser.add_argument("pages", nargs="+", help="pages, or folders of pages")
+    args = parser.parse_args()
+    pages = []
+    for name in args.pages:
+        if os.path.isdir(name):
+            pages += [os.path.join(name, p) for p in os.listdir(name) if p.endswith(".md")]
+        else:
+            pages.append(name)
+    failures = []
+    for page in sorted(pages):
+        failures += run_page(page, os.path.abspath(args.bin), args.samples)
+    for failure in failures:
+        print(failure, file=sys.stderr)
+    print(f"{len(pages)} pages, {len(failures)} failures")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
