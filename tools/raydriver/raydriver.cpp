@@ -226,20 +226,14 @@ bool applyDisplaySettings(Run &) {
   return true;
 }
 
-// An image written under another name than the one asked for would be lost
-// to the caller: an extension no writer knows ends the run before any work.
-bool checkOutputName(Run &r) {
-  if (r.program != RAY_IMAGES) return true;
-  const char *output = r.outputName.c_str();
-  if (imageFormatFromExtension(pathGetExtension(output)) != IMAGE_FORMAT_UNKNOWN) return true;
-  errno = 0;
-  messageSetLastError("qvmsg", 27003, output, imageWrittenExtensions());
-  rayEndRecorded(1);
-}
-
-// The writer's format from the output's extension (checked before), and its depth.
+// The writer's format from the output's extension, and its depth.
 void chooseOutputFormat() {
-  const int format = imageFormatFromExtension(pathGetExtension(run.outputName.c_str()));
+  int format = imageFormatFromExtension(pathGetExtension(run.outputName.c_str()));
+  if (format == IMAGE_FORMAT_UNKNOWN) {
+    messageTell("qvmsg", MSG_ERROR, 136);
+    format = IMAGE_FORMAT_BMP;
+    run.outputName = pathReplaceExtension(run.outputName.c_str(), "bmp");
+  }
   int bits = run.settings.bitsPerPixel;
   if (bits == 48 && format != IMAGE_FORMAT_TIF && format != IMAGE_FORMAT_RGB) {
     messageTell("qvmsg", MSG_INFO, 303);
@@ -552,7 +546,6 @@ bool beginTracing(Run &r) {
 // A failing step ends the program at once, after telling why.
 const ToolStep<Run> kSteps[] = {
     {"drop conflicting options", dropConflicts},
-    {"check the output name", checkOutputName},
     {"check the partial image", checkRecover},
     {"note the inputs", noteInputs},
     {"read the solution", readSolution},

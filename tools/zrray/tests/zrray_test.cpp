@@ -167,25 +167,17 @@ TEST_F(ZrrayTest, EveryFormatReadsBackAtItsSizeAndDepth) {
     ASSERT_EQ(r.status, 0) << c.name << "\n" << r.output;
     EXPECT_EQ(identify(output), c.identified) << c.name << " " << c.words;
   }
-  // A 48-bit request for a format without it gives 24 bits.
+  // A 48-bit request for a format without it gives 24 bits, and an unknown
+  // extension a bmp file.
   QvProgramRun png48 = run("zrray", "-x 40 -y 30 -bd 48 " + room() + " " + file("s.png"));
   EXPECT_EQ(png48.status, 0);
   EXPECT_NE(png48.output.find(told(303)), std::string::npos) << png48.output;
   EXPECT_EQ(identify(file("s.png")), "40 30 8 srgb");
-}
-
-// An output name no writer knows is refused, naming it, as zrrender refuses
-// it: an image written under another name would be lost to the caller.
-TEST_F(ZrrayTest, UnknownOutputExtensionsAreRefused) {
-  for (const char *name : {"u.xyz", "u.gif", "u.jpeg", "u"}) {
-    const std::string output = file(name);
-    QvProgramRun r = run("zrray", "-x 40 -y 30 " + room() + " " + output);
-    EXPECT_EQ(r.status, 1) << name << "\n" << r.output;
-    EXPECT_NE(r.output.find(messageFormat("qvmsg", 27003, output.c_str(), "rgb")), std::string::npos)
-        << name << "\n" << r.output;
-    EXPECT_FALSE(exists(output)) << name;
-    EXPECT_FALSE(exists(file("u.bmp"))) << name;
-  }
+  QvProgramRun unknown = run("zrray", "-x 40 -y 30 " + room() + " " + file("u.xyz"));
+  EXPECT_EQ(unknown.status, 0);
+  EXPECT_NE(unknown.output.find(told(136)), std::string::npos) << unknown.output;
+  EXPECT_EQ(identify(file("u.bmp")), "40 30 8 srgb");
+  EXPECT_FALSE(exists(file("u.xyz")));
 }
 
 // Interrupted by SIGINT or SIGTERM, zrray keeps its rows as a partial image
