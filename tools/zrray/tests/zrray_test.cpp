@@ -525,6 +525,8 @@ TEST_F(ZrrayTest, RayFileExamplesOfTheDocRunAsWritten) {
     if (indented) examples.back() += line.substr(4) + "\n";
     inBlock = indented;
   }
+  // The page's command lines are run by the doc examples; only ray files here.
+  std::erase_if(examples, [](const std::string &block) { return block.rfind("zr", 0) == 0; });
   ASSERT_EQ(examples.size(), 2u);
   auto values = [&](const std::string &name, const std::string &rays, QvProgramRun *r) {
     writeBytes(file(name + ".rays"), rays);
