@@ -53,10 +53,11 @@ int nextCount(texSettings &s, const texture *t) {
   return 0;
 }
 
-// `reason` is the errno of the failed save, 0 when the system gave none.
+// `reason` is the errno of the failed save, 0 when the system gave none;
+// the first reason given is told with the summary.
 void recordFailure(texSettings &s, const std::string &name, int reason = 0) {
   ++s.failures;
-  if (s.failures == 1 && reason > 0)
+  if (s.firstFailure.empty() && reason > 0)
     s.firstFailure = messageFormat("qvmsg", 27124, name.c_str(), std::strerror(reason));
   if (s.failures <= kListedFailures) s.failedNames += "  " + name + "\n";
   else if (s.failures == kListedFailures + 1) s.failedNames += messageFormat("qvmsg", 639);

@@ -54,7 +54,7 @@ struct texSettings {
   int imageCount = 0, failures = 0, successes = 0;
   bool imageOverInput = false;  // an image was refused: it would replace an input
   std::string failedNames;
-  std::string firstFailure;  // the first image that failed, and why
+  std::string firstFailure;  // the first image that failed with a reason, and why
 };
 
 // The format code of an extension, compared without regard to case: rgb 0,
