@@ -1,6 +1,10 @@
 #include "toolinput.h"
 
 #include <strings.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdlib>
 #include <string>
@@ -103,4 +107,12 @@ void toolNoteSceneFiles(const char *input, model *preparation) {
     if (distribution.kind == LID_GONIOMETRIC && distribution.fileName)
       noteFound(lidFindFile(distribution.fileName, modelLidPaths(preparation), beside.c_str()));
   }
+}
+
+bool toolCheckInputIsNoFolder(const char *input) {
+  struct stat st;
+  if (!input || stat(input, &st) != 0 || !S_ISDIR(st.st_mode)) return true;
+  const std::string text = messageFormat("qvmsg", 41, toolProgramName(), input);
+  messageTell("qvmsg", MSG_ERROR, 308, text.c_str(), std::strerror(EISDIR));
+  return false;
 }

@@ -14,6 +14,11 @@ enum toolInputKind { TOOL_INPUT_UNKNOWN, TOOL_INPUT_PREPARATION, TOOL_INPUT_SOLU
 // ".zm" is a preparation, ".zr" a solution (either case); else unknown.
 toolInputKind toolChooseInputKind(const char *input);
 
+// A program that rewrites its input in place takes the input's name for
+// its output: a folder given as the input is told as one that cannot be
+// read (message 41 with the system's reason), not as a folder output.
+bool toolCheckInputIsNoFolder(const char *input);
+
 // Reads a preparation into `preparation` (set up here with modelInit) or a
 // solution into the solution database, telling message 29 or 43 in verbose
 // mode. `readResult` gets solReadFile's result for a solution. On success

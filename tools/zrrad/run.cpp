@@ -85,6 +85,7 @@ bool chooseInputKind(Run &run) {
 
 // The output and temporary names, and whether they can be written.
 bool checkOutput(Run &run) {
+  if (!toolCheckInputIsNoFolder(run.settings.input.c_str())) return fail(run);
   const std::string &named = run.settings.outputName.empty() ? run.settings.input
                                                              : run.settings.outputName;
   if (!toolCheckOutputName(named.c_str())) return fail(run);

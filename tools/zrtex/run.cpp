@@ -74,6 +74,7 @@ bool checkNames(Run &run) {
     messageTell("qvmsg", MSG_ERROR, 635, s.input.c_str(), ".zr");
     return fail(run);
   }
+  if (!toolCheckInputIsNoFolder(s.input.c_str())) return fail(run);
   if (!s.outputName.empty() && !toolCheckOutputName(s.outputName.c_str())) return fail(run);
   run.output = s.outputName.empty() ? s.input : pathReplaceExtension(s.outputName.c_str(), "zr");
   run.temporary = pathReplaceExtension(run.output.c_str(), "tzr");

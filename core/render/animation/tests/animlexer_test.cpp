@@ -97,7 +97,7 @@ TEST(AnimationLexer, PushedBackTokenComesAgainAndLinesAreCounted) {
   EXPECT_EQ(lexer.Text(), "a");
   lexer.animTokenNext();
   EXPECT_EQ(lexer.Text(), "b");
-  EXPECT_EQ(lexer.Line(), 3);  // the line break after b was read
+  EXPECT_EQ(lexer.Line(), 2);  // the line of b: a line break looked at and given back does not count
   lexer.animTokenNext();
   EXPECT_EQ(lexer.Line(), 4);
   EXPECT_EQ(lexer.animTokenNext(), ANIM_END);
