@@ -1,6 +1,8 @@
 // The world of a write: the scene root with its camera and transforms, one
 // spatial tree per texture (and one for everything untextured), every face
 // of the solution sorted into them, and the files printed from the result.
+#include <signal.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -20,6 +22,7 @@
 #include "qvmessage.h"
 #include "solapi.h"
 #include "surftree.h"
+#include "tempfiles.h"
 #include "texture.h"
 #include "texturetable.h"
 #include "units.h"
@@ -255,9 +258,11 @@ void dumpTrees(const World &world, const vrmlWriter *w) {
 }
 
 // A file of the world kept aside under its temporary name until every file
-// is written; one written in place (a device) has no aside name.
+// is written, listed for an interrupt to remove; one written in place (a
+// device) has no aside name.
 struct StagedFile {
   std::string aside, path;
+  int slot = -1;  // in the list of temporary files
 };
 
 // Prints a node as a whole file, staged; false when any write or the close
@@ -285,28 +290,69 @@ bool printFile(const std::string &path, const QvVrmlNode *node, const vrmlWriter
     errno = reason;
     return false;
   }
-  if (fileClose(file) != 0) return false;
+  // Listed before the close forgets it, so that an interrupt never meets it unlisted.
+  if (!stage.aside.empty()) stage.slot = tempFileAdd(stage.aside.c_str());
+  if (fileClose(file) != 0) {
+    tempFileForget(stage.slot);
+    return false;
+  }
   staged.push_back(stage);
   return true;
 }
 
-// Removes the files kept aside: a failed world leaves what stood before.
-void discardStaged(const std::vector<StagedFile> &staged) {
+// Removes the files kept aside from `from` on: a failed world leaves what
+// stood before.
+void discardStaged(std::vector<StagedFile> &staged, size_t from = 0) {
   const int reason = errno;
-  for (const StagedFile &f : staged)
+  for (size_t i = from; i < staged.size(); ++i) {
+    StagedFile &f = staged[i];
     if (!f.aside.empty()) std::remove(f.aside.c_str());
+    tempFileForget(f.slot);
+    f.aside.clear();
+    f.slot = -1;
+  }
   errno = reason;
 }
 
+// Holds SIGINT and SIGTERM back while the world takes its names.
+class InterruptsHeld {
+ public:
+  InterruptsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~InterruptsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  InterruptsHeld(const InterruptsHeld &) = delete;
+  InterruptsHeld &operator=(const InterruptsHeld &) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
 // The inline files take their names first, the main file last.
-bool commitStaged(const std::vector<StagedFile> &staged) {
+bool commitStaged(std::vector<StagedFile> &staged, const vrmlWriter *w) {
+  InterruptsHeld held;
   for (size_t i = 0; i < staged.size(); ++i) {
-    const StagedFile &f = staged[i];
-    if (f.aside.empty() || std::rename(f.aside.c_str(), f.path.c_str()) == 0) continue;
-    discardStaged(std::vector<StagedFile>(staged.begin() + static_cast<long>(i), staged.end()));
+    StagedFile &f = staged[i];
+    if (f.aside.empty() || std::rename(f.aside.c_str(), f.path.c_str()) == 0) {
+      tempFileForget(f.slot);
+      f.aside.clear();
+      f.slot = -1;
+      continue;
+    }
+    discardStaged(staged, i);
     return false;
   }
+  if (w->committed) w->committed(w->hookData);
   return true;
+}
+
+// The caller's check of a file's name; false with the reason pending.
+bool nameAccepted(const vrmlWriter *w, const std::string &path) {
+  return !w->checkName || w->checkName(w->hookData, path.c_str());
 }
 
 // The trees' nodes, the inline files and then the main file.
@@ -314,9 +360,12 @@ bool writeFiles(World &world, vrmlWriter *w) {
   const bool inlined = w->inlineFiles != 0;
   // Inline names are read relative to the world; a URL base makes them absolute.
   const std::string base = std::string(w->urlBase) + (*w->urlBase ? w->name : pathGetFileName(w->name));
+  const std::string mainPath = std::string(w->name) + ".wrl";
+  if (!nameAccepted(w, mainPath)) return false;
   int number = kFirstInlineNumber;
   bool inlinesWritten = true;
   int inlineReason = 0;  // why the first inline file failed
+  bool refused = false;  // the caller refused a name
   std::vector<StagedFile> staged;
   for (size_t i = 0; i < world.trees.size(); ++i) {
     if (!world.trees[i]) continue;
@@ -324,8 +373,12 @@ bool writeFiles(World &world, vrmlWriter *w) {
     world.treeGroups[i]->append(vrmlBuildTree(world.trees[i].get(), inlined ? base.c_str() : nullptr, number, files));
     for (size_t j = 0; j < files.size(); ++j) {
       std::string path = std::string(w->name) + "-srf-" + std::to_string(number + static_cast<int>(j)) + ".wrl";
-      if (w->verbosity >= 1) messageTell("qvmsg", MSG_INFO, 21136, path.c_str());
-      if (!printFile(path, files[j], w, staged)) {
+      if (refused || !nameAccepted(w, path)) {
+        refused = true;  // the rest is not written; the nodes are still released
+      } else if (w->verbosity >= 1) {
+        messageTell("qvmsg", MSG_INFO, 21136, path.c_str());
+      }
+      if (!refused && !printFile(path, files[j], w, staged)) {
         const int reason = errno;
         messageTell("qvmsg", MSG_WARNING, 21155, path.c_str(), std::strerror(reason));
         if (inlinesWritten) inlineReason = reason;
@@ -336,7 +389,10 @@ bool writeFiles(World &world, vrmlWriter *w) {
     number += static_cast<int>(files.size());
   }
   world.trees.clear();
-  std::string mainPath = std::string(w->name) + ".wrl";
+  if (refused) {
+    discardStaged(staged);
+    return false;
+  }
   if (!inlinesWritten) {
     // A world whose parts are missing is not put under its name, and the
     // parts that were written go too.
@@ -346,7 +402,7 @@ bool writeFiles(World &world, vrmlWriter *w) {
     return false;
   }
   if (w->verbosity >= 1) messageTell("qvmsg", MSG_INFO, 21135, mainPath.c_str());
-  if (!printFile(mainPath, world.root, w, staged) || !commitStaged(staged)) {
+  if (!printFile(mainPath, world.root, w, staged) || !commitStaged(staged, w)) {
     discardStaged(staged);
     messageSetLastError("qvmsg", 21154, mainPath.c_str());
     return false;

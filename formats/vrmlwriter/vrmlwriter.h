@@ -30,6 +30,14 @@ struct vrmlWriter {
   mat4 axisMatrix;           // axis permutation and mirroring of the model
   int flipOrder;             // during a write: 0 when the output transform mirrors
   int verbosity;             // above 0 the files written are told; more adds diagnostics
+  // The caller's hooks (null: none). checkName is asked for every file of
+  // the world before it is written; 0 refuses the name, the reason
+  // pending, and the world is not written. committed is called once every
+  // file has its name, before an interrupt held back for the renames is let
+  // through.
+  int (*checkName)(void *data, const char *path);
+  void (*committed)(void *data);
+  void *hookData;
 };
 
 // A writer with the defaults: compact, inline files and embedded textures
@@ -39,9 +47,12 @@ vrmlWriter *vrmlWriterCreate(void);
 // Frees the writer and its arrays; null does nothing.
 void vrmlWriterDestroy(vrmlWriter *w);
 // Writes the loaded solution as name.wrl (null name: "model") and its
-// inline files name-srf-N.wrl. 1 when the world was written whole; 0 for
-// a null writer or a failure, with the last error set and no main file
-// left under its name.
+// inline files name-srf-N.wrl. The files are kept aside under hidden names,
+// listed for an interrupt to remove (tempfiles.h), until every one is
+// written; they then take their names with SIGINT and SIGTERM held, so that
+// no world is left half renamed. 1 when the world was written whole; 0 for
+// a null writer or a failure, with the last error set and no file of the
+// world left under its name or aside.
 int vrmlWriterWrite(vrmlWriter *w, const char *name, const char *urlBase);
 
 void vrmlWriterSetCompact(vrmlWriter *w, int on);

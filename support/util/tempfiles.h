@@ -8,8 +8,9 @@
 
 QV_EXTERN_C_BEGIN
 
-// Lists the name; its slot, or -1 when the list is full or the name too long
-// (the file is then only left behind by an interrupt, as before).
+// Lists the name; its slot, or -1 when the name is too long or the names
+// listed would take more than 64 MB (the file is then only left behind by
+// an interrupt, as before).
 QV_API int tempFileAdd(const char *name);
 // Drops a slot of tempFileAdd (negative slots are ignored).
 QV_API void tempFileForget(int slot);

@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include "tempfiles.h"
+#include "tool.h"
 
 namespace {
 
@@ -62,7 +65,37 @@ void toolHoldInterrupts(int hold) {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
   sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+namespace {
+
+// The handler reads the text through one pointer: a text being replaced is
+// freed only once the signals are held.
+std::atomic<char *> lastLineText{nullptr};
+static_assert(std::atomic<char *>::is_always_lock_free, "the handler reads the text");
+
+}  // namespace
+
+void toolTellOnInterrupt(const std::string &lastLine) {
+  char *text = strdup((lastLine + "\n").c_str());
+  sigset_t held, previous;
+  sigemptyset(&held);
+  sigaddset(&held, SIGINT);
+  sigaddset(&held, SIGTERM);
+  sigprocmask(SIG_BLOCK, &held, &previous);
+  std::free(lastLineText.exchange(text));
+  toolOnInterrupt(toolStopOnSignal);
+  toolOnTerminate(toolStopOnSignal);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void toolStopOnSignal(int) {
+  toolRemoveTemporaries();
+  tempFilesRemoveAll();
+  toolWriteSignalSafe(lastLineText.load());
+  _exit(TOOL_EXIT_FAILURE);
 }
 
 void toolWriteSignalSafe(const char *text) {

@@ -28,10 +28,20 @@ int toolOnTerminate(toolSignalHandler handler);
 // The handler every program starts with for SIGINT and SIGTERM: removes the
 // run's temporary files and the writers' (tempfiles.h), then ends by the signal.
 void toolEndOnSignal(int signal);
-// Holds back (1) or lets through (0) SIGINT, so that work that must not be
-// cut short completes before a waiting interrupt is handled.
+// Holds back (1) or lets through (0) SIGINT and SIGTERM, so that work that
+// must not be cut short completes before a waiting interrupt is handled.
 void toolHoldInterrupts(int hold);
 // Writes the text to the standard error stream; safe inside a handler.
 void toolWriteSignalSafe(const char *text);
+// The handler of a program that ends at an interrupt: writes the text of
+// toolTellOnInterrupt, removes the run's and the writers' temporary files
+// and ends with status 1 (not by the signal).
+void toolStopOnSignal(int signal);
 
 QV_EXTERN_C_END
+
+// From now on SIGINT and SIGTERM end the program through toolStopOnSignal,
+// which tells `lastLine` (a line end is added): where the work is and how
+// to go on. The text is made here, since formatting is not safe in a handler;
+// a later call replaces it.
+void toolTellOnInterrupt(const std::string &lastLine);

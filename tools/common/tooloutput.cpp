@@ -66,8 +66,8 @@ void toolNoteInput(const char *input) {
 
 void toolForgetInputs(void) { notedInputs().clear(); }
 
-bool toolOutputIsInPlace(const char *named, const char *input) {
-  return !named || !*named || std::strcmp(named, input) == 0 || toolSameFile(named, input);
+bool toolOutputIsInPlace(const char *output, const char *input) {
+  return std::strcmp(output, input) == 0 || toolSameFile(output, input);
 }
 
 bool toolCheckNotInput(const char *output) {

@@ -25,11 +25,10 @@ bool toolRenameOver(const char *temporary, const char *output);
 void toolNoteInput(const char *input);
 // Forgets the noted inputs (a new run in the same process).
 void toolForgetInputs(void);
-// Whether a run that rewrites its solution input may write over it: no
-// "-o" name, or one that is the input itself as typed. A name that only
-// its completion (the extension the program adds) turns into the input
-// asked for another file.
-bool toolOutputIsInPlace(const char *named, const char *input);
+// Whether a run that rewrites its solution input writes over it: the
+// output, as completed by the program (its extension), is the input, by
+// name or by identity ("-o room" for room.zr is the input in place).
+bool toolOutputIsInPlace(const char *output, const char *input);
 // false when `output` is one of the noted inputs (toolSameFile), after
 // recording message 27050 with the program name, the output and the input;
 // the program then ends with status 1 before anything is written.

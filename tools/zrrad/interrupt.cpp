@@ -17,20 +17,26 @@ volatile sig_atomic_t radStopRequested = 0;
 
 namespace {
 
+// Made before the handlers are installed: they only write them.
 char *interruptText = nullptr;
+char *secondText = nullptr;
 
 }  // namespace
 
 void radInstallInterrupts(const char *temporaryName) {
+  toolHoldInterrupts(1);
   std::free(interruptText);
+  std::free(secondText);
   toolListTemporaries({temporaryName});
   const char *name = *toolProgramName() ? toolProgramName() : "zrrad";
   std::string text = std::string(messageFormat("qvmsg", 106, name)) + "\n";
   text += std::string(messageFormat("qvmsg", 107)) + "\n";
   interruptText = strdup(text.c_str());
+  secondText = strdup((std::string(messageFormat("qvmsg", 27553, name)) + "\n").c_str());
   // SIGTERM, what batch systems and timeout send, stops as Ctrl-C does.
   toolOnInterrupt(radOnInterrupt);
   toolOnTerminate(radOnInterrupt);
+  toolHoldInterrupts(0);
 }
 
 void radOnInterrupt(int) {
@@ -43,5 +49,6 @@ void radOnInterrupt(int) {
 void radOnSecondInterrupt(int) {
   toolRemoveTemporaries();
   tempFilesRemoveAll();
+  toolWriteSignalSafe(secondText);
   _exit(1);
 }

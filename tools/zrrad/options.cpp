@@ -114,20 +114,14 @@ radParseResult radParseOptions(int argc, char **argv, radSettings *settings) {
   }
   errno = 0;
   if (i >= argc) {
-    messageSetLastError("qvmsg", 37);
+    messageSetLastError("qvmsg", 37, argv[argc - 1]);
     return RAD_OPTIONS_BAD;
   }
   settings->input = argv[i];
   if (i + 1 < argc) {
-    // "room.zm -o": an option that lost its value, not a second input.
-    const Option *late = toolFindOption(kOptions, argv[i + 1]);
-    if (late && late->values > 0 && i + 2 >= argc) {
-      messageSetLastError("qvmsg", 27005, argv[i + 1]);
-      return RAD_OPTIONS_BAD;
-    }
-    // "room.zm -term 2": options come first.
-    if (argv[i + 1][0] == '-') messageSetLastError("qvmsg", 27120, argv[i + 1], argv[i]);
-    else messageSetLastError("qvmsg", 76, argv[i + 1]);
+    // A second input, an option after the input ("room.zm -term 2"), or
+    // one that lost its value there ("room.zm -o").
+    messageSetLastError("qvmsg", 76, argv[i + 1], argv[i]);
     return RAD_OPTIONS_BAD;
   }
   return RAD_OPTIONS_OK;

@@ -32,8 +32,9 @@ enum radParseResult {
 
 // Reads the words after the program name into the settings ("-v" and "-nr"
 // go to the shared switches). An unknown option tells message 36; a
-// missing input records last error 37, a second input 76 and an option
-// without its value 581.
+// missing input records last error 37 with the last word, any word after
+// the input 76 with that word and the input, and an option without its
+// value 581.
 radParseResult radParseOptions(int argc, char **argv, radSettings *settings);
 // Prints the usage in category 4.
 void radUsage(void);

@@ -95,13 +95,17 @@ bool checkOutput(Run &run) {
   // other input stays as it was.
   const radSettings &s = run.settings;
   for (const std::string *input : {&s.layerFile, &s.defaultsFile}) toolNoteInput(input->c_str());
-  if (run.kind == PREPARATION_INPUT || !toolOutputIsInPlace(s.outputName.c_str(), s.input.c_str()))
+  if (run.kind == PREPARATION_INPUT || !toolOutputIsInPlace(run.output.c_str(), s.input.c_str()))
     toolNoteInput(s.input.c_str());
   if (!toolCheckNotInput(run.output.c_str()) || !toolCheckNotInput(run.temporary.c_str())) {
     run.temporary.clear();  // an input: the ending must not remove it
     return fail(run);
   }
-  return toolCheckOutput(run.output.c_str()) || fail(run);
+  if (!toolCheckOutput(run.output.c_str())) return fail(run);
+  // "-o x.zr.bak" writes x.zr.zr: the name written is always told.
+  if (!s.outputName.empty() && run.output != s.outputName)
+    messageTell("qvmsg", MSG_INFO, 27554, toolProgramName(), run.output.c_str(), s.outputName.c_str());
+  return true;
 }
 
 // With "-i", an existing output is replaced only when the user says so.
@@ -110,6 +114,13 @@ bool askOverwrite(Run &run) {
   if (toolAskOverwrite(stdin, run.output.c_str())) return true;
   messageTell("qvmsg", MSG_INFO, 74, toolProgramName());
   return false;  // declined: not a failure
+}
+
+// From the reading on, a first interrupt is a stop rule: the work under way
+// (reading, meshing or a step) is finished and the solution written.
+bool installInterrupts(Run &run) {
+  radInstallInterrupts(run.temporary.c_str());
+  return true;
 }
 
 bool createSolution(Run &run) {
@@ -239,7 +250,6 @@ bool applyDefaultsFile(Run &run) {
 // the input, and read by the image file input.
 bool prepareTextures(Run &run) {
   toolPrepareTextures(run.settings.input.c_str(), solGetTexturePathList());
-  radInstallInterrupts(run.temporary.c_str());
   run.written = false;
   return true;
 }
@@ -343,7 +353,8 @@ bool tellInterrupted(Run &run) {
   if (!radStopRequested) return true;
   solStatistics statistics;
   const int steps = solGetStatistics(&statistics) ? statistics.iterations : 0;
-  messageTell("qvmsg", MSG_INFO, 27080, toolProgramName(), run.output.c_str(), steps);
+  messageTell("qvmsg", MSG_INFO, 27080, toolProgramName(), run.output.c_str(), steps, toolProgramName(),
+              run.output.c_str());
   return true;
 }
 
@@ -351,6 +362,7 @@ const ToolStep<Run> kSteps[] = {
     {"choose the input kind", chooseInputKind},
     {"check the output", checkOutput},
     {"ask before overwriting", askOverwrite},
+    {"install the interrupt handlers", installInterrupts},
     {"create the solution", createSolution},
     {"read the input", readInput},
     {"report the model", reportModel},
@@ -359,7 +371,7 @@ const ToolStep<Run> kSteps[] = {
     {"apply the layer file", applyLayerFile},
     {"build the mesh", buildMesh},
     {"apply the defaults file", applyDefaultsFile},
-    {"prepare textures and interrupts", prepareTextures},
+    {"prepare textures", prepareTextures},
     {"reset the radiosity", resetRadiosity},
     {"apply the processing settings", applyProcessingSettings},
     {"warn of a solution without light", warnWithoutLight},
@@ -401,6 +413,7 @@ int radMain(int argc, char **argv) {
       return TOOL_EXIT_FAILURE;
   }
   messageTell("qvmsg", MSG_INFO, 2);
+  toolTellOnInterrupt(messageFormat("qvmsg", 27552, toolProgramName()));
 
   toolRunSteps(kSteps, run);
 

@@ -21,11 +21,12 @@ void radReportStatistics(double modelBytes);
 // Set by the first interrupt; the loop stops after the current step.
 extern volatile sig_atomic_t radStopRequested;
 // Keeps the temporary name and the interrupt texts ready for the handlers,
-// then installs radOnInterrupt for SIGINT and SIGTERM.
+// then installs radOnInterrupt for SIGINT and SIGTERM; from the reading of
+// the input on.
 void radInstallInterrupts(const char *temporaryName);
 // First interrupt: the stop flag, the second handler for either signal,
 // messages 106 and 107.
 void radOnInterrupt(int signal);
 // Second interrupt: removes the temporary file and the writers' unfinished
-// files and ends with status 1 at once.
+// files, says so in one line and ends with status 1 at once.
 void radOnSecondInterrupt(int signal);

@@ -23,9 +23,8 @@
 
 namespace {
 
-// The temporary names of the current frame, and the interrupt's text.
+// The temporary names of the current frame.
 std::vector<std::string> temporaryNames;
-std::string interruptText;
 
 std::string tileName(const std::string &picture, int tile) {
   return picture + "_tmp_" + std::to_string(tile);
@@ -191,17 +190,6 @@ int renderRemoveTemps(void) {
   return messageHasError() ? 1 : 0;
 }
 
-void renderInstallInterrupt(void) {
-  // Formatting is not safe inside the handler: the text is made now, since
-  // an interrupt may come before the first frame (waiting for its number).
-  interruptText = std::string(messageFormat("qvmsg", 211, toolProgramName())) + "\n";
-  toolOnInterrupt(renderOnInterrupt);
-  toolOnTerminate(renderOnInterrupt);
-}
-
-void renderOnInterrupt(int) {
-  toolWriteSignalSafe(interruptText.c_str());
-  toolRemoveTemporaries();
-  tempFilesRemoveAll();
-  _exit(TOOL_EXIT_FAILURE);
+void renderInstallInterrupt(const std::string &where) {
+  toolTellOnInterrupt(std::string(messageFormat("qvmsg", 211, toolProgramName())) + "\n" + where);
 }

@@ -80,6 +80,13 @@ bool readInput(Run &) {
   run.modelMade = run.preparation;
   if (!toolReadInput(input, run.preparation ? TOOL_INPUT_PREPARATION : TOOL_INPUT_SOLUTION,
                      &theModel, renderProgress, &run.readResult)) {
+    // A reason that names the file already is not given its name again.
+    const std::string named = std::string(input) + ": ";
+    const std::string reason = messageHasError() ? messageGetLastError() : "";
+    if (reason.compare(0, named.size(), named) == 0) {
+      errno = 0;
+      messageSetLastError("qvmsg", 27006, reason.substr(named.size()).c_str());
+    }
     toolSetErrorKeepingReason(41, toolProgramName(), input);
     endRun();
   }
@@ -129,6 +136,23 @@ bool checkOutputName(Run &) {
     errno = 0;
     messageSetLastError("qvmsg", 27003, output, imageWrittenExtensions());
     endRun();
+  }
+  return true;
+}
+
+// Options that the others make moot are told, not silently dropped: view
+// files beside an animation, a frame list without one.
+bool dropConflicts(Run &) {
+  renderSettings &o = run.settings;
+  if (!o.animationFile.empty() && !o.viewFiles.empty()) {
+    messageTell("qvmsg", MSG_WARNING, 218);
+    messageTell("qvmsg", MSG_WARNING, 219);
+    o.viewFiles.clear();
+    o.viewList = false;
+  }
+  if (o.animationFile.empty() && o.hasFrameList) {
+    messageTell("qvmsg", MSG_WARNING, 27560, o.frameListFile.c_str());
+    o.hasFrameList = false;
   }
   return true;
 }
@@ -239,6 +263,7 @@ bool chooseOutputFormat(Run &) {
 class Pictures : public ToolPictureHooks {
  public:
   void singlePicture() override {
+    renderInstallInterrupt(messageFormat("qvmsg", 27556, run.output.c_str()));
     renderBeginFrame(run.output, 0);
     drawPicture(&run.camera, run.output);
   }
@@ -253,7 +278,12 @@ class Pictures : public ToolPictureHooks {
     toolSetErrorKeepingReason(22, file.c_str());
     toolTellPendingError();
   }
-  void viewPicture(view *camera, size_t, const std::string &file, const std::string &name) override {
+  void viewPicture(view *camera, size_t index, const std::string &file, const std::string &name) override {
+    // An interrupt names the views left, this one first.
+    std::string left;
+    const std::vector<std::string> &files = run.settings.viewFiles;
+    for (size_t i = index; i < files.size(); ++i) left += (i > index ? " " : "") + files[i];
+    renderInstallInterrupt(messageFormat("qvmsg", 27559, file.c_str(), name.c_str(), left.c_str()));
     int width, height;
     sizePicture(*camera, width, height, file);
     renderResizeForView(width, height);
@@ -269,9 +299,19 @@ class Pictures : public ToolPictureHooks {
     endRun();
   }
   void framesBegin(bool listed) override {
+    listed_ = listed;
     if (listed) toolSignalFrameDone();
   }
+  // Between frames (a frame server waits for the next number here).
+  void frameDone(int frame) {
+    const int next = frame + std::max(run.settings.step, 1);
+    if (listed_) renderInstallInterrupt(messageFormat("qvmsg", 27563, frame));
+    else renderInstallInterrupt(messageFormat("qvmsg", 27564, frame, next));
+  }
   void framePicture(int frame, view *camera, const view *second, const std::string &name) override {
+    // An interrupt says which frames are made and from which to go on.
+    renderInstallInterrupt(messageFormat("qvmsg", listed_ ? 27558 : 27557, frame, name.c_str(), frame));
+    ++framesMade_;
     if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 301, frame);
     refuseOverInput(name);
     if (!second) {
@@ -284,8 +324,18 @@ class Pictures : public ToolPictureHooks {
       renderBeginFrame(name, 2);
       drawPicture(second, name + "_tmp_2i");
     }
+    frameDone(frame);
     toolSignalFrameDone();
   }
+  void framesEnd() override {
+    if (!listed_ || framesMade_ > 0) return;
+    const std::string &list = run.settings.frameListFile;
+    messageTell("qvmsg", MSG_WARNING, 27561, list == "-" ? messageFormat("qvmsg", 27062) : list.c_str());
+  }
+
+ private:
+  bool listed_ = false;
+  int framesMade_ = 0;
 };
 
 bool renderPictures(Run &) {
@@ -296,6 +346,7 @@ bool renderPictures(Run &) {
 
 // A failing step ends the program at once, after telling why.
 const ToolStep<Run> kSteps[] = {
+    {"drop moot options", dropConflicts},
     {"choose the input kind", chooseInputKind},
     {"check the output name", checkOutputName},
     {"note the inputs", noteInputs},
@@ -317,7 +368,6 @@ const ToolStep<Run> kSteps[] = {
        renderUseSettings(&r.settings, r.preparation ? &theModel : nullptr);
        renderOpenWindow(r.width, r.height);
        if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 135);
-       renderInstallInterrupt();
        return true;
      }},
     {"choose the output format", chooseOutputFormat},
@@ -338,6 +388,7 @@ void renderMain(int argc, char **argv) {
   renderSettings &o = run.settings;
   if (!renderParseOptions(argc, argv, &o)) std::exit(toolRefuseOptions(MSG_ERROR, renderUsage));
   messageTell("qvmsg", MSG_INFO, 2);
+  renderInstallInterrupt(messageFormat("qvmsg", 27562));
   run.output = o.output;
 
   toolRunSteps(kSteps, run);

@@ -16,11 +16,10 @@ struct renderSettings;
 [[noreturn]] void renderMain(int argc, char **argv);
 // Progress line of loading (messages 56 and 57).
 void renderProgress(float fraction);
-// SIGINT and SIGTERM: message 211, the current frame's temporary files and
-// the writers' unfinished files removed, status 1.
-void renderOnInterrupt(int signal);
-// Installs renderOnInterrupt for SIGINT and SIGTERM.
-void renderInstallInterrupt(void);
+// From now on SIGINT and SIGTERM tell message 211 and then `where` (what
+// is written and how to go on) on the last line, remove the current frame's
+// temporary files and the writers' unfinished files, and end with status 1.
+void renderInstallInterrupt(const std::string &where);
 
 // The drawing half. The settings and the model (null for a solution) stay
 // in use until the program ends.

@@ -176,16 +176,13 @@ texParseResult texParseOptions(int argc, char **argv, texSettings *s) {
   const int names = argc - at;
   if (names < 2) {
     errno = 0;
-    if (names == 0) messageSetLastError("qvmsg", 37);
-    else messageSetLastError("qvmsg", 27122, argv[at]);
+    messageSetLastError("qvmsg", 37, argv[argc - 1]);
     return TEX_OPTIONS_BAD;
   }
   if (names > 2) {
-    // "room.zr Mt.bmp -x 4": options come first.
-    const char *extra = argv[at + 2];
+    // A third file, or an option after the template ("room.zr Mt.bmp -x 4").
     errno = 0;
-    if (extra[0] == '-') messageSetLastError("qvmsg", 27121, extra, argv[at + 1]);
-    else messageSetLastError("qvmsg", 76, extra);
+    messageSetLastError("qvmsg", 76, argv[at + 2], argv[at + 1]);
     return TEX_OPTIONS_BAD;
   }
   s->input = argv[at];

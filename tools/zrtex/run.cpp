@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "attrtable.h"
 #include "fileio.h"
 #include "procparams.h"
 #include "qvmessage.h"
@@ -43,23 +44,6 @@ toolProgress writeProgress{54, 55, 0, 0};
 void texReadProgress(float fraction) { toolProgressShow(&readProgress, fraction, nullptr); }
 void texWriteProgress(float fraction) { toolProgressShow(&writeProgress, fraction, nullptr); }
 
-// What an interrupt tells, ready for the handler.
-char interruptText[8192];
-
-void onInterrupt(int signal) {
-  toolWriteSignalSafe(interruptText);
-  toolEndOnSignal(signal);  // the temporary files removed, then ended by the signal
-}
-
-// From now on an interrupt tells the text (and a line end) before it ends.
-void tellOnInterrupt(const std::string &text) {
-  toolHoldInterrupts(1);
-  std::snprintf(interruptText, sizeof interruptText, "%s\n", text.c_str());
-  toolHoldInterrupts(0);
-  toolOnInterrupt(onInterrupt);
-  toolOnTerminate(onInterrupt);
-}
-
 bool fail(Run &run) {
   run.failed = true;
   return false;
@@ -82,8 +66,8 @@ bool checkNames(Run &run) {
   // defaults and layer files, and the solution for the images, stay as they were.
   toolNoteInput(s.defaultsFile.c_str());
   toolNoteInput(s.layerFile.c_str());
-  // "-o" naming another file that its completed name turns into the input.
-  const bool inPlace = toolOutputIsInPlace(s.outputName.c_str(), s.input.c_str());
+  // "-o room" completes to room.zr: the input rewritten in place.
+  const bool inPlace = toolOutputIsInPlace(run.output.c_str(), s.input.c_str());
   if (!inPlace) toolNoteInput(s.input.c_str());
   if (!toolCheckNotInput(run.output.c_str()) || !toolCheckNotInput(run.temporary.c_str())) {
     run.temporary.clear();  // an input: the ending must not remove it
@@ -91,6 +75,8 @@ bool checkNames(Run &run) {
   }
   if (inPlace) toolNoteInput(s.input.c_str());
   if (!toolCheckOutput(run.output.c_str())) return fail(run);
+  if (!s.outputName.empty() && run.output != s.outputName && changesSolution(s))
+    messageTell("qvmsg", MSG_INFO, 27554, toolProgramName(), run.output.c_str(), s.outputName.c_str());
   if (s.askOverwrite && access(run.output.c_str(), F_OK) == 0 &&
       !toolAskOverwrite(stdin, run.output.c_str())) {
     messageTell("qvmsg", MSG_INFO, 634);
@@ -198,6 +184,53 @@ bool chooseSurfaces(Run &run) {
   return true;
 }
 
+// The images the bake will write, named in its order before the first is
+// baked: each surface's (convert), each texture's by the surfaces that use
+// it, textures in the order first met (relight), or the one projected. A
+// texture that cannot be loaded later writes no image: the names are then
+// a few more than the images, never fewer.
+std::vector<std::string> plannedImageNames(const texSettings &settings) {
+  texSettings probe = settings;  // naming counts; the bake counts again from the start
+  std::vector<std::string> names;
+  if (probe.method == TEX_METHOD_PROJECT) {
+    names.push_back(texNameImage(&probe, 0, nullptr).path);
+    return names;
+  }
+  std::vector<solSurface *> surfaces;
+  for (m2tSurfaceLink *l = settings.surfaces; l; l = l->next) {
+    surfaces.push_back(l->surface);
+    if (l->next == settings.surfaces) break;
+  }
+  if (probe.method == TEX_METHOD_CONVERT) {
+    for (solSurface *surface : surfaces) names.push_back(texNameImage(&probe, 1, &surface).path);
+    return names;
+  }
+  std::vector<const texture *> order;
+  std::vector<std::vector<solSurface *>> users;
+  for (solSurface *surface : surfaces) {
+    const texture *t = surface->attr ? surface->attr->texture : nullptr;
+    if (!t) continue;
+    size_t at = 0;
+    while (at < order.size() && order[at] != t) ++at;
+    if (at == order.size()) order.push_back(t), users.emplace_back();
+    users[at].push_back(surface);
+  }
+  for (std::vector<solSurface *> &group : users)
+    names.push_back(texNameImage(&probe, static_cast<int>(group.size()), group.data()).path);
+  return names;
+}
+
+// No image may replace an input: every name is checked before the first
+// image is written, so that a refused run writes none.
+bool checkImageNames(Run &run) {
+  for (const std::string &name : plannedImageNames(run.settings)) {
+    if (toolCheckNotInput(name.c_str())) continue;
+    toolTellPendingError();
+    return fail(run);
+  }
+  return true;
+}
+
 int neverStop(void *, float) { return 1; }
 
 void fillBakeSettings(texSettings &s, m2tSettings *m) {
@@ -240,7 +273,7 @@ bool bake(Run &run) {
   s.firstFailure.clear();
   std::string told = messageFormat("qvmsg", 748, toolProgramName());
   if (changesSolution(s)) told += std::string("\n") + messageFormat("qvmsg", 634);
-  tellOnInterrupt(told);
+  toolTellOnInterrupt(told);
   int result = 0;
   switch (s.method) {
     case TEX_METHOD_CONVERT: result = m2tBakePerSurface(&m, s.surfaces); break;
@@ -259,7 +292,9 @@ bool bake(Run &run) {
     std::string heading = messageFormat("qvmsg", 637, s.failures);
     messageTell("qvmsg", MSG_DETAIL, 638, (heading + s.failedNames).c_str());
     if (!s.firstFailure.empty()) messageTellText(MSG_ERROR, s.firstFailure.c_str());
-    if (s.replace) messageTell("qvmsg", MSG_DETAIL, s.reset ? 675 : 674);
+    // A refused image leaves the solution unwritten: no surface changes.
+    if (s.imageOverInput && changesSolution(s)) messageTell("qvmsg", MSG_DETAIL, 634);
+    else if (s.replace) messageTell("qvmsg", MSG_DETAIL, s.reset ? 675 : 674);
     run.failed = true;  // the images asked for are not all there
   } else {
     messageTell("qvmsg", MSG_DETAIL, result ? 671 : 672, s.successes);
@@ -273,7 +308,7 @@ bool saveSolution(Run &run) {
   if (run.settings.imageOverInput) return fail(run);
   if (!changesSolution(run.settings)) return true;
   toolListTemporaries({run.temporary});
-  tellOnInterrupt(messageFormat("qvmsg", 749, toolProgramName(), run.output.c_str()));
+  toolTellOnInterrupt(messageFormat("qvmsg", 749, toolProgramName(), run.output.c_str()));
   return toolSaveSolution(run.temporary.c_str(), run.output.c_str(), texWriteProgress, MSG_ERROR) ||
          fail(run);
 }
@@ -286,6 +321,7 @@ const ToolStep<Run> kSteps[] = {
     {"apply the layer file", applyLayerFile},
     {"prepare textures and the display", prepareTexturesAndDisplay},
     {"choose the surfaces", chooseSurfaces},
+    {"check the image names", checkImageNames},
     {"bake", bake},
     {"save the solution", saveSolution},
 };
@@ -306,6 +342,7 @@ int texMain(int argc, char **argv) {
     return TOOL_EXIT_FAILURE;
   }
   messageTell("qvmsg", MSG_INFO, 2);
+  toolTellOnInterrupt(messageFormat("qvmsg", 27552, toolProgramName()));
 
   toolRunSteps(kSteps, run);
 

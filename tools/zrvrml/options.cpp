@@ -61,7 +61,9 @@ const Option kOptions[] = {
     {"-iw", 0, 0, 0, toolSet<&S::inlineFiles, 0>},
     {"-ldc", 1, 0, 0, [](S &s, ToolOptionWords &w) {
        const char *v = w.next();
-       return vrmlToolParseTransitions(v, &s.transitions) ? true : tell(21174, v);
+       if (vrmlToolParseTransitions(v, &s.transitions)) return true;
+       // A distance that is no number in range says which, and the range.
+       return messageHasError() ? tellRefusedNumber() : tell(21174, v);
      }, 0, true},
     {"-ml", 1, 0, 0, [](S &s, ToolOptionWords &w) {
        return w.integer(0, kMaxMinLod, &s.minLod) ? true : tellRefusedNumber();
@@ -128,9 +130,8 @@ bool vrmlToolParseTransitions(const char *text, std::vector<float> *distances) {
   float previous = 0.0f;
   for (const std::string &item : items) {
     float distance = 0.0f;
-    const bool read = toolReadFloatAsFloat("-ldc", 0, item.c_str(), 0.0, kLargestScale, &distance);
-    messageClearError();  // the caller tells the whole list
-    if (!read || !(distance > previous)) return false;
+    if (!toolReadFloatAsFloat("-ldc", 0, item.c_str(), 0.0, kLargestScale, &distance)) return false;
+    if (!(distance > previous)) return false;
     values.push_back(distance);
     previous = distance;
   }

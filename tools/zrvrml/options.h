@@ -43,5 +43,6 @@ int vrmlToolParseUnits(const char *word);
 // a final 2; false for anything else.
 bool vrmlToolParseLodBreaks(const char *text, std::vector<int> *breaks);
 // Comma-separated decimal distances above 0, each beyond the one before;
-// false for anything else.
+// false for anything else, with the refusal pending when a distance is no
+// number in range (too large for a float, not finite, not decimal).
 bool vrmlToolParseTransitions(const char *text, std::vector<float> *distances);

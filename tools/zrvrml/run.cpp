@@ -15,6 +15,7 @@
 #include "texturetable.h"
 #include "tool.h"
 #include "toolinput.h"
+#include "toolinterrupt.h"
 #include "tooloutput.h"
 #include "toolsteps.h"
 #include "vrmlwriter.h"
@@ -42,6 +43,8 @@ bool nameOutput(Run &run) {
   if (run.base.size() >= 4 && strcasecmp(run.base.c_str() + run.base.size() - 4, ".wrl") == 0)
     run.base.erase(run.base.size() - 4);
   run.output = run.base + ".wrl";
+  // The world is written whole or not at all: an interrupt leaves nothing of it.
+  toolTellOnInterrupt(messageFormat("qvmsg", 27550, toolProgramName(), run.output.c_str()));
   return true;
 }
 
@@ -101,9 +104,24 @@ bool setTexturePath(Run &run) {
   return fail(run);
 }
 
+// Every file of the world is checked as the main file is: none may replace
+// an input or a folder.
+int checkWorldFile(void *, const char *path) {
+  return toolCheckNotInput(path) && toolCheckOutput(path);
+}
+
+// Called with interrupts held, once the world has its names.
+void worldCommitted(void *data) {
+  const Run &run = *static_cast<const Run *>(data);
+  toolTellOnInterrupt(messageFormat("qvmsg", 27551, toolProgramName(), run.output.c_str()));
+}
+
 bool writeWorld(Run &run) {
   if (run.settings.verbosity >= 1) messageTell("qvmsg", MSG_INFO, 366);
   messageClearError();
+  run.writer->checkName = checkWorldFile;
+  run.writer->committed = worldCommitted;
+  run.writer->hookData = &run;
   const char *url = run.settings.urlGiven ? run.settings.urlBase.c_str() : nullptr;
   if (vrmlWriterWrite(run.writer, run.base.c_str(), url)) return true;
   toolTellPendingError();
@@ -153,6 +171,7 @@ int vrmlToolMain(int argc, char **argv) {
     return TOOL_EXIT_FAILURE;
   }
   messageTell("qvmsg", MSG_INFO, 2);
+  toolTellOnInterrupt(messageFormat("qvmsg", 27552, toolProgramName()));
   toolRunSteps(kSteps, run);
   vrmlWriterDestroy(run.writer);
   if (run.solutionMade) solFree();

@@ -50,8 +50,18 @@ TEST(TempFiles, ListedFilesAreRemovedForgottenOnesKept) {
   EXPECT_NE(a, b);
   tempFileForget(b);
 
+  // The list is bounded by the memory its names take, not by a count: a
+  // world's thousands of staged files are all listed.
   std::vector<int> filler;
-  for (int slot; (slot = tempFileAdd(dir.file("never-made").c_str())) >= 0;) filler.push_back(slot);
+  for (int i = 0; i < 5000; ++i) {
+    const int slot = tempFileAdd(dir.file("staged-" + std::to_string(i)).c_str());
+    ASSERT_GE(slot, 0) << i;
+    filler.push_back(slot);
+  }
+  const std::string longest = dir.file(std::string(PATH_MAX - 2 - dir.path().size(), 'x'));
+  for (int slot; (slot = tempFileAdd(longest.c_str())) >= 0;) filler.push_back(slot);
+  EXPECT_GT(filler.size(), 16000u);
+  for (int slot; (slot = tempFileAdd(dir.file("short").c_str())) >= 0;) filler.push_back(slot);
   EXPECT_EQ(tempFileAdd(dir.file("one-too-many").c_str()), -1);
   EXPECT_EQ(tempFileAdd(nullptr), -1);
   EXPECT_EQ(tempFileAdd(""), -1);

@@ -47,4 +47,37 @@ TEST(ToolInterrupt, EndingSignalRemovesTheListedTemporariesOnly) {
   EXPECT_TRUE(std::filesystem::exists(output));
 }
 
+// The one ending of an interrupted program: the last line told (the one
+// set last), the temporaries removed, and status 1, not death by the
+// signal; SIGINT and SIGTERM alike.
+TEST(ToolInterrupt, StopOnSignalTellsTheLastLineAndEndsWithOne) {
+  for (int signalNumber : {SIGINT, SIGTERM}) {
+    QvScratchDir dir;
+    const std::string tile = dir.file("frame.tif_tmp_1"), told = dir.file("told.txt");
+    touch(tile);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      FILE *errors = std::freopen(told.c_str(), "w", stderr);
+      if (!errors) _exit(9);
+      toolTellOnInterrupt("prog: interrupted; nothing is written");
+      toolListTemporaries({tile});
+      toolTellOnInterrupt("prog: interrupted; frame 7 is not written; go on with -sf 7");
+      raise(signalNumber);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << signalNumber;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_FALSE(std::filesystem::exists(tile));
+    std::FILE *in = std::fopen(told.c_str(), "r");
+    ASSERT_NE(in, nullptr);
+    char line[200] = {};
+    const size_t got = std::fread(line, 1, sizeof line - 1, in);
+    std::fclose(in);
+    EXPECT_EQ(std::string(line, got), "prog: interrupted; frame 7 is not written; go on with -sf 7\n");
+  }
+}
+
 }  // namespace

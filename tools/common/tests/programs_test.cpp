@@ -112,16 +112,13 @@ TEST_F(ProgramsTest, NoProgramWritesOverItsOwnInput) {
       {"zrrender", "-x 4 -y 4 room.zm floor.rgb", "floor.rgb", "floor.rgb"},
       {"zrray", "-x 4 -y 4 room.zr floor.rgb", "floor.rgb", "floor.rgb"},
       {"zrrayf", "-x 4 -y 4 room.zr floor.rgb", "floor.rgb", "floor.rgb"},
-      {"zrtex", "-overwrite -method convert -x 4 -y 4 room.zr Mt.bmp", "floor.rgb", "floor.rgb"},
+      {"zrtex", "-overwrite -method convert -x 4 -y 4 room.zr Nt.bmp", "floor.rgb", "floor.rgb"},
       // A luminaire's photometric file.
       {"zrrender", "-x 4 -y 4 bmplamp.zm lamp.bmp", "lamp.bmp", "lamp.bmp"},
       {"zrrad", "-term 0 -o lamp zrlamp.zm", "lamp.zr", "lamp.zr"},
       // A frame's name.
       {"zrrender", "-x 4 -y 4 -af walk.qva -ff frames.txt room.zr walk.bmp", "walk0012.bmp", "room.zr"},
       {"zrray", "-x 4 -y 4 -af walk.qva -ff frames.txt room.zr walk.bmp", "walk0012.bmp", "room.zr"},
-      // "-o" asks for another file, which its completed name is not.
-      {"zrtex", "-method convert -replace -x 4 -y 4 -o room.zm room.zr Mt.bmp", "room.zr", "room.zr"},
-      {"zrrad", "-term 0 -o room.zm room.zr", "room.zr", "room.zr"},
   };
   for (const Case &c : cases) {
     const std::string before = readBytes(file(c.input));
@@ -132,12 +129,53 @@ TEST_F(ProgramsTest, NoProgramWritesOverItsOwnInput) {
     EXPECT_NE(r.output.find(std::string(c.input) + ")"), std::string::npos) << c.program << "\n" << r.output;
     EXPECT_EQ(readBytes(file(c.input)) == before, true) << c.program << ": " << c.input << " changed";
   }
-  // A solution processed in place is the one output that may be its input.
-  const std::string solution = readBytes(file("room.zr"));
-  QvProgramRun again = run("zrrad", "-term 1 room.zr");
-  EXPECT_EQ(again.status, 0) << again.output;
-  EXPECT_NE(readBytes(file("room.zr")), solution);
-  EXPECT_FALSE(exists(file("room.tzr")));
+  // A solution processed in place is the one output that may be its input,
+  // however "-o" names it: "-o room" and "-o room.zm" complete to room.zr,
+  // which is then rewritten in place, the name written told.
+  struct InPlace {
+    const char *program;
+    std::string words;
+    const char *named;  // the "-o" name, told beside the name written; null: none
+  };
+  const InPlace inPlace[] = {
+      {"zrrad", "-term 1 room.zr", nullptr},
+      {"zrrad", "-term 1 -o room.zr room.zr", nullptr},
+      {"zrrad", "-term 1 -o room room.zr", "room"},
+      {"zrrad", "-term 1 -o room.zm room.zr", "room.zm"},
+      {"zrtex", "-method convert -newnames -replace -overwrite -x 4 -y 4 -o room room.zr Mt.bmp", "room"},
+  };
+  for (const InPlace &c : inPlace) {
+    const std::string solution = readBytes(file("room.zr"));
+    const std::string preparation = readBytes(file("room.zm"));
+    QvProgramRun again = run(c.program, c.words);
+    EXPECT_EQ(again.status, 0) << c.program << " " << c.words << "\n" << again.output;
+    EXPECT_NE(readBytes(file("room.zr")), solution) << c.words;
+    EXPECT_EQ(readBytes(file("room.zm")), preparation) << c.words;
+    EXPECT_FALSE(exists(file("room.tzr"))) << c.words;
+    const std::string told = c.named ? messageFormat("qvmsg", 27554, binary(c.program).c_str(), "room.zr", c.named)
+                                     : "written to";
+    EXPECT_EQ(again.output.find(told) != std::string::npos, c.named != nullptr) << c.words << "\n" << again.output;
+  }
+}
+
+// "zrrad -o x.zr.bak" wrote x.zr.zr, said only under -v: the name written
+// is told whenever it is not the one given.
+TEST_F(ProgramsTest, ZrradTellsTheNameItWritesWhenItDiffers) {
+  struct Case {
+    std::string named, written;
+  };
+  const Case cases[] = {{"x.zr.bak", "x.zr.zr"}, {"a.b", "a.zr"}, {"backup.zm", "backup.zr"}, {"plain", "plain.zr"}};
+  for (const Case &c : cases) {
+    QvProgramRun r = run("zrrad", "-term 0 -o " + c.named + " room.zm");
+    EXPECT_EQ(r.status, 0) << c.named << "\n" << r.output;
+    EXPECT_NE(r.output.find(messageFormat("qvmsg", 27554, binary("zrrad").c_str(), c.written.c_str(), c.named.c_str())),
+              std::string::npos)
+        << c.named << "\n" << r.output;
+    EXPECT_TRUE(exists(file(c.written))) << c.named;
+  }
+  QvProgramRun same = run("zrrad", "-term 0 -o same.zr room.zm");
+  EXPECT_EQ(same.status, 0) << same.output;
+  EXPECT_EQ(same.output.find("written to"), std::string::npos) << same.output;
 }
 
 // "zrrad -o ." once wrote a hidden ".zr", and "-o dir.zr" naming a folder

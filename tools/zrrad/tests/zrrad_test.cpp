@@ -6,6 +6,7 @@
 #include <spawn.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "qvtestmessages.h"
@@ -141,11 +142,13 @@ TEST_F(ZrradTest, UsageAndOptionErrors) {
       {"-h", 0, "", true},
       {"-x " + input, 1, told(36, "-x"), true},
       {"-Term 3 " + input, 1, told(36, "-Term"), true},
-      {"-v", 1, told(37), true},
-      {"-term 2 " + input + " extra.zm", 1, told(76, "extra.zm"), true},
-      {input + " -q", 1, messageFormat("qvmsg", 27120, "-q", input.c_str()), true},
-      {input + " -term 2", 1, messageFormat("qvmsg", 27120, "-term", input.c_str()), true},
-      {input + " -o", 1, told(27005, "-o"), true},
+      // Too few or too many words after the options: the Part's numbers,
+      // naming the word and why.
+      {"-v", 1, told(37, "-v"), true},
+      {"-term 2 " + input + " extra.zm", 1, messageFormat("qvmsg", 76, "extra.zm", input.c_str()), true},
+      {input + " -q", 1, messageFormat("qvmsg", 76, "-q", input.c_str()), true},
+      {input + " -term 2", 1, messageFormat("qvmsg", 76, "-term", input.c_str()), true},
+      {input + " -o", 1, messageFormat("qvmsg", 76, "-o", input.c_str()), true},
       {"-o", 1, told(581, "-o"), true},
       {"-sh sometimes -term 1 " + input, 1, told(27007, "sometimes"), true},
       {"-term abc " + input, 1, told(27008, "-term") + ": abc", true},
@@ -400,7 +403,8 @@ TEST_F(ZrradTest, FirstInterruptWritesAndEnds) {
     EXPECT_GE(statistics.iterations, 3);
     // The last line names the file and the steps the written solution holds.
     const std::string said =
-        messageFormat("qvmsg", 27080, programPath().c_str(), output.c_str(), statistics.iterations);
+        messageFormat("qvmsg", 27080, programPath().c_str(), output.c_str(), statistics.iterations,
+                      programPath().c_str(), output.c_str());
     EXPECT_NE(text.find(said), std::string::npos) << name << "\n" << text;
   }
 }
@@ -449,6 +453,52 @@ TEST_F(ZrradTest, SecondInterruptEndsAtOnceWithoutTemporaryFile) {
   // Only a whole solution ever went out.
   if (!written.empty()) {
     EXPECT_EQ(written.substr(0, kMagic.size()), kMagic);
+  }
+  // The second interrupt says so on its last line.
+  EXPECT_NE(text.find(messageFormat("qvmsg", 27553, programPath().c_str())), std::string::npos) << text;
+}
+
+// Interrupted while it reads (or meshes) its input, zrrad once said
+// nothing. The first interrupt is the stop rule there too: the input is
+// read and meshed, no step runs, the solution is written and the last line
+// names it; a second one ends at once with status 1, saying so, and
+// writes nothing. The input is a FIFO: the run waits in its reading until
+// the test has sent the interrupts.
+TEST_F(ZrradTest, AnInterruptWhileReadingIsTheStopRuleToo) {
+  const std::string preparation = readFile(room("source.zm"));
+  ASSERT_FALSE(preparation.empty());
+  for (int interrupts : {1, 2}) {
+    SCOPED_TRACE(interrupts);
+    const std::string name = "piped" + std::to_string(interrupts);
+    const std::string input = file(name + ".zm"), output = file(name + ".zr");
+    ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+    const std::string log = file(name + ".log");
+    Background run({programPath(), "-v", "-nr", input}, log);
+    ASSERT_TRUE(run.spawned());
+    ASSERT_TRUE(run.waitFor(log, messageFormat("qvmsg", 29, input.c_str())));
+    run.interrupt(SIGTERM);
+    ASSERT_TRUE(run.waitFor(log, told(107)));
+    if (interrupts == 2) {
+      run.interrupt(SIGINT);
+      EXPECT_EQ(run.status(), 1) << readFile(log);
+      EXPECT_NE(readFile(log).find(messageFormat("qvmsg", 27553, programPath().c_str())), std::string::npos)
+          << readFile(log);
+      EXPECT_FALSE(exists(output));
+      EXPECT_FALSE(exists(file(name + ".tzr")));
+      continue;
+    }
+    {
+      std::ofstream feed(input, std::ios::binary);
+      feed << preparation;
+    }
+    EXPECT_EQ(run.status(), 0) << readFile(log);
+    const std::string text = readFile(log);
+    EXPECT_EQ(text.find(stepLine(1)), std::string::npos) << "a step ran after the interrupt\n" << text;
+    ASSERT_GT(readBack(output), 0) << text;
+    EXPECT_NE(text.find(messageFormat("qvmsg", 27080, programPath().c_str(), output.c_str(), 0, programPath().c_str(),
+                                   output.c_str())), std::string::npos)
+        << text;
+    EXPECT_FALSE(exists(file(name + ".tzr")));
   }
 }
 

@@ -22,6 +22,7 @@
 #include "model.h"
 #include "prepfile.h"
 #include "qvmessage.h"
+#include "qvstop.h"
 #include "qvpeers.h"
 #include "qvtestmessages.h"
 #include "view.h"
@@ -225,6 +226,15 @@ TEST_F(ZrrenderTest, InputFailures) {
       EXPECT_EQ(r.output.find(c.error.substr(0, 40), at + 1), std::string::npos) << r.output;
       EXPECT_EQ(r.output.find(cannotRead + cannotRead), std::string::npos) << r.output;
     }
+  }
+  // A solution that cannot be read is named once: the reader's reason
+  // that names it too is not prefixed with it again.
+  for (const char *name : {"empty.zr", "cut.zr", "random.zr"}) {
+    ProgramRun r = run(file(name) + " " + output);
+    EXPECT_EQ(r.status, 1) << name << "\n" << r.output;
+    size_t count = 0;
+    for (size_t at = r.output.find(file(name)); at != std::string::npos; at = r.output.find(file(name), at + 1)) ++count;
+    EXPECT_EQ(count, 1u) << r.output;
   }
   EXPECT_TRUE(namesWith("out").empty());
   // A window needs an X display.
@@ -626,6 +636,98 @@ TEST_F(ZrrenderTest, InterruptRemovesTheFrameTemporaries) {
   EXPECT_TRUE(exists(frame + "_tmp_5"));
   EXPECT_TRUE(exists(frame));
   EXPECT_NE(readText(file("errors.txt")).find(interrupted), std::string::npos);
+  // The last line says where the work is: nothing written before the first
+  // frame; after frame 12, the frames up to it, and how to go on.
+  EXPECT_NE(readText(file("early.txt")).find(told(27562)), std::string::npos) << readText(file("early.txt"));
+  EXPECT_NE(readText(file("errors.txt")).find(messageFormat("qvmsg", 27563, 12)), std::string::npos)
+      << readText(file("errors.txt"));
+}
+
+// Interrupted in a range of frames, zrrender once said only "interrupted".
+// Its last line names the frame not written and the option that goes on
+// from there; the frames before it are written, and the continuation
+// makes the rest: together every frame of the range. SIGINT and SIGTERM
+// end alike, with status 1.
+TEST_F(ZrrenderTest, AnInterruptedAnimationSaysWhereToGoOn) {
+  const std::string program = binary("zrrender");
+  const std::vector<std::string> range = {"-x", "16", "-y", "16", "-sf", "0", "-ef", "120", "-step", "2",
+                                          "-af", file("walk.qva"), file("room.zr"), file("walk.png")};
+  std::vector<std::string> words = {"-v"};
+  words.insert(words.end(), range.begin(), range.end());
+  auto frameName = [&](int frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "walk%04d.png", frame);
+    return file(name);
+  };
+  int next = -1;
+  for (int signalNumber : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signalNumber == SIGINT ? "SIGINT" : "SIGTERM");
+    for (const std::string &made : namesWith("walk0")) std::remove(file(made).c_str());
+    QvStoppedRun stopped = qvStopWhenTold(program, words, messageFormat("qvmsg", 301, 6), signalNumber);
+    ASSERT_TRUE(WIFEXITED(stopped.status)) << stopped.status << "\n" << stopped.output;
+    EXPECT_EQ(WEXITSTATUS(stopped.status), 1) << stopped.output;
+    ASSERT_NE(stopped.output.find(messageFormat("qvmsg", 211, program.c_str())), std::string::npos)
+        << stopped.output;
+    // "go on with -sf N": N is the first frame not written.
+    const std::string goOn = "go on with -sf ";
+    const size_t at = stopped.output.rfind(goOn);
+    ASSERT_NE(at, std::string::npos) << stopped.output;
+    next = std::atoi(stopped.output.c_str() + at + goOn.size());
+    ASSERT_GE(next, 6) << stopped.output;
+    ASSERT_LE(next, 122) << stopped.output;
+    for (int frame = 0; frame < next; frame += 2) EXPECT_TRUE(exists(frameName(frame))) << frame;
+    EXPECT_EQ(static_cast<int>(namesWith("walk0").size()), next / 2) << stopped.output;
+    EXPECT_TRUE(namesWith("_tmp_").empty());
+  }
+  // The continuation makes the frames left, and only those: with the frames
+  // kept, every frame of the range.
+  ProgramRun rest = run("-x 16 -y 16 -sf " + std::to_string(next) + " -ef 120 -step 2 -af " + file("walk.qva") +
+                        " " + file("room.zr") + " " + file("walk.png"));
+  EXPECT_EQ(rest.status, 0) << rest.output;
+  EXPECT_EQ(namesWith("walk0").size(), 61u);
+  EXPECT_TRUE(exists(frameName(120)));
+}
+
+// Options that another makes moot were once dropped without a word: view
+// files beside an animation, a frame list without one, and a frame list
+// with no frame in it are told, as zrray tells its own.
+TEST_F(ZrrenderTest, MootOptionsAreTold) {
+  writeText(file("empty.txt"), "");
+  writeText(file("frames.txt"), "3\n");
+  model room;
+  modelInit(&room);
+  ASSERT_EQ(modelReadAscii(file("room.zm").c_str(), &room, 0, nullptr, 0), 1);
+  ASSERT_EQ(viewWriteFile(file("a.vw").c_str(), modelGetView(&room)), 1);
+  modelFree(&room);
+  struct Case {
+    const char *name;
+    std::string words;
+    std::string said;
+    std::vector<std::string> made;
+  };
+  const std::string tail = " " + file("room.zr") + " " + file("shot.png");
+  const std::string frames = " -sf 1 -ef 2 -af " + file("walk.qva");
+  const Case cases[] = {
+      {"a view file with an animation", "-vf " + file("a.vw") + frames, told(218), {"shot0001.png", "shot0002.png"}},
+      {"a view list with an animation", "-svf " + file("a.vw") + " " + file("a.vw") + " -evf" + frames, told(218),
+       {"shot0001.png", "shot0002.png"}},
+      {"a frame list without an animation", "-ff " + file("frames.txt"),
+       messageFormat("qvmsg", 27560, file("frames.txt").c_str()), {"shot.png"}},
+      {"an empty frame list", "-ff " + file("empty.txt") + " -af " + file("walk.qva"),
+       messageFormat("qvmsg", 27561, file("empty.txt").c_str()), {}},
+  };
+  for (const Case &c : cases) {
+    ProgramRun r = run("-x 8 -y 8 " + c.words + tail);
+    EXPECT_EQ(r.status, 0) << c.name << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.said), std::string::npos) << c.name << "\n" << r.output;
+    EXPECT_EQ(namesWith("shot"), c.made) << c.name;
+    for (const std::string &made : namesWith("shot")) std::remove(file(made).c_str());
+  }
+  // Without the moot option, nothing is told.
+  ProgramRun plain = run("-x 8 -y 8" + frames + tail);
+  EXPECT_EQ(plain.status, 0) << plain.output;
+  for (const std::string &said : {told(218), std::string("-ff is given"), std::string("holds no frame number")})
+    EXPECT_EQ(plain.output.find(said), std::string::npos) << plain.output;
 }
 
 // An interrupt or a kill that comes while a picture is being written, its

@@ -282,28 +282,62 @@ TEST_F(ZrtexTest, ExistingImagesAreLeftAlone) {
   EXPECT_EQ(identify(file("maps/Mt000.bmp")).width, 4);
 }
 
-// Interrupted while it bakes, zrtex keeps the images it finished, removes
-// the one being written, leaves the solution as it was, says so, and ends
-// by the signal.
+// Interrupted while it bakes (SIGINT or SIGTERM alike), zrtex keeps the
+// images it finished, removes the one being written, leaves the solution as
+// it was, says so and how to go on, and ends with status 1 (not by the
+// signal).
 TEST_F(ZrtexTest, AnInterruptKeepsFinishedImagesAndSaysSo) {
   const std::string solution = readText(file("room.zr"));
   const std::string writing = messageFormat("qvmsg", 676, "");
-  QvStoppedRun stopped =
-      qvStopWhenTold(binary("zrtex"), {"-v", "-replace", file("room.zr"), file("maps/Mt.bmp")}, writing, SIGINT);
-  ASSERT_TRUE(WIFSIGNALED(stopped.status) && WTERMSIG(stopped.status) == SIGINT)
-      << stopped.status << "\n" << stopped.output;
-  EXPECT_NE(stopped.output.find(messageFormat("qvmsg", 748, binary("zrtex").c_str())), std::string::npos)
-      << stopped.output;
-  EXPECT_NE(stopped.output.find(messageFormat("qvmsg", 634)), std::string::npos) << stopped.output;
-  EXPECT_EQ(readText(file("room.zr")), solution);
-  std::vector<std::string> left;
-  if (DIR *dir = opendir(file("maps").c_str())) {
-    while (dirent *entry = readdir(dir))
-      if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") left.push_back(entry->d_name);
-    closedir(dir);
+  for (int signalNumber : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signalNumber == SIGINT ? "SIGINT" : "SIGTERM");
+    QvStoppedRun stopped = qvStopWhenTold(
+        binary("zrtex"), {"-v", "-overwrite", "-replace", file("room.zr"), file("maps/Mt.bmp")}, writing,
+        signalNumber);
+    ASSERT_TRUE(WIFEXITED(stopped.status) && WEXITSTATUS(stopped.status) == 1)
+        << stopped.status << "\n" << stopped.output;
+    EXPECT_NE(stopped.output.find(messageFormat("qvmsg", 748, binary("zrtex").c_str())), std::string::npos)
+        << stopped.output;
+    EXPECT_NE(stopped.output.find(messageFormat("qvmsg", 634)), std::string::npos) << stopped.output;
+    EXPECT_EQ(readText(file("room.zr")), solution);
+    std::vector<std::string> left;
+    if (DIR *dir = opendir(file("maps").c_str())) {
+      while (dirent *entry = readdir(dir))
+        if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") left.push_back(entry->d_name);
+      closedir(dir);
+    }
+    for (const std::string &name : left) {
+      EXPECT_NE(name[0], '.') << "a temporary file is left: " << name;
+      EXPECT_GT(identify(file("maps/" + name)).width, 0) << name << " is not a whole image";
+    }
   }
-  for (const std::string &name : left) {
-    EXPECT_NE(name[0], '.') << "a temporary file is left: " << name;
-    EXPECT_GT(identify(file("maps/" + name)).width, 0) << name << " is not a whole image";
+}
+
+// "zrtex -replace" with one image whose name is an input (here the
+// solution itself, by another name) once wrote the other images, no
+// solution, and a report that read as if the solution were written. Every
+// image name is checked before the first image is written: the run is
+// refused, naming the image and the input, and nothing is written.
+TEST_F(ZrtexTest, AnImageThatWouldReplaceAnInputRefusesTheRunBeforeAnyImage) {
+  const std::string solution = readText(file("room.zr"));
+  struct Case {
+    const char *name;
+    std::string words;
+    const char *image;  // a second name of the solution
+  };
+  const Case cases[] = {
+      {"a later image of convert", "-method convert -newnames -replace -x 4 -y 4", "Mt002.bmp"},
+      {"the projected image", "-method project -replace -x 4 -y 4", "Mt000.bmp"},
+  };
+  for (const Case &c : cases) {
+    ASSERT_EQ(link(file("room.zr").c_str(), file(std::string("maps/") + c.image).c_str()), 0) << c.name;
+    QvProgramRun r = run(c.words + " " + file("room.zr") + " " + file("maps/Mt.bmp"));
+    EXPECT_EQ(r.status, 1) << c.name << "\n" << r.output;
+    EXPECT_NE(r.output.find(std::string(c.image) + " is one of the files this run reads"), std::string::npos)
+        << c.name << "\n" << r.output;
+    EXPECT_EQ(r.output.find(messageFormat("qvmsg", 674)), std::string::npos) << c.name << "\n" << r.output;
+    EXPECT_EQ(namesIn(file("maps")), std::vector<std::string>{c.image}) << c.name;
+    EXPECT_EQ(readText(file("room.zr")), solution) << c.name;
+    ASSERT_EQ(unlink(file(std::string("maps/") + c.image).c_str()), 0);
   }
 }

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "facemesh.h"
+#include "qvstop.h"
 #include "geommat.h"
 #include "qvmessage.h"
 #include "surftree.h"
@@ -233,9 +234,20 @@ TEST_F(ZrvrmlTest, FailedWritesLeaveNoWorld) {
   ASSERT_EQ(mkdir(file("w-srf-1000.wrl").c_str(), 0755), 0);
   QvProgramRun r = run("-bf 4 -ldc 10,40 -o w room.zr");
   EXPECT_EQ(r.status, 1) << r.output;
-  EXPECT_NE(r.output.find(told(21155, "w-srf-1000.wrl", std::strerror(EISDIR))), std::string::npos) << r.output;
+  // An inline file's name is checked as the main file's is.
+  EXPECT_NE(r.output.find("w-srf-1000.wrl is a folder"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find(told(367, zrvrmlfix::binary("zrvrml").c_str())), std::string::npos) << r.output;
   EXPECT_EQ(namesStarting("w.wrl"), std::vector<std::string>{});
+  EXPECT_EQ(namesStarting(".w"), std::vector<std::string>{});
+
+  // A file of the world that cannot be written fails the world the same way.
+  ASSERT_EQ(rmdir(file("w-srf-1000.wrl").c_str()), 0);
+  ASSERT_EQ(mkdir(file("sub").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(file("sub/w-srf-1001.wrl").c_str(), 0755), 0);
+  r = run("-bf 4 -ldc 10,40 -o sub/w room.zr");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("sub/w-srf-1001.wrl is a folder"), std::string::npos) << r.output;
+  EXPECT_EQ(namesStarting("sub"), std::vector<std::string>{"sub"});
 
   // A folder under the world's name is refused before the solution is read.
   ASSERT_EQ(mkdir(file("m.wrl").c_str(), 0755), 0);
@@ -245,4 +257,61 @@ TEST_F(ZrvrmlTest, FailedWritesLeaveNoWorld) {
   EXPECT_EQ(namesStarting(".m"), std::vector<std::string>{});
   // The inline files of the failed world go with it.
   EXPECT_EQ(namesStarting("m-srf"), std::vector<std::string>{});
+}
+
+// "zrvrml -ldc 10,40 -o x x-srf-1000.wrl" once replaced its input solution
+// with an inline file. Every file of the world, inline files too, is
+// checked against the inputs before the first is written: the run is
+// refused, naming both, and the input keeps its bytes.
+TEST_F(ZrvrmlTest, NoFileOfTheWorldReplacesAnInput) {
+  solveRoom(0.1f);
+  const std::string solution = readText(file("room.zr"));
+  struct Case {
+    const char *name;
+    const char *input;   // a copy of the solution under this name
+    std::string words;
+  };
+  const Case cases[] = {
+      {"the first inline file", "x-srf-1000.wrl", "-bf 4 -ldc 10,40 -o x x-srf-1000.wrl"},
+      {"a later inline file", "y-srf-1002.wrl", "-bf 4 -ldc 10,40 -o y y-srf-1002.wrl"},
+      {"the main file", "z.wrl", "-o z z.wrl"},
+  };
+  for (const Case &c : cases) {
+    writeText(file(c.input), solution);
+    QvProgramRun r = run(c.words);
+    EXPECT_EQ(r.status, 1) << c.name << "\n" << r.output;
+    EXPECT_NE(r.output.find(std::string(c.input) + " is one of the files this run reads"), std::string::npos)
+        << c.name << "\n" << r.output;
+    EXPECT_EQ(readText(file(c.input)), solution) << c.name;
+    const std::string base = std::string(c.input).substr(0, 1);
+    EXPECT_EQ(namesStarting(base), std::vector<std::string>{c.input}) << c.name;
+    EXPECT_EQ(namesStarting("." + base), std::vector<std::string>{}) << c.name << ": a staged file is left";
+  }
+}
+
+// An interrupt (SIGINT or SIGTERM) while the inline files are written
+// removes every file of the world kept aside so far, says that the world
+// is not written, and ends with status 1; what stood under its names is
+// kept.
+TEST_F(ZrvrmlTest, AnInterruptLeavesNothingOfTheWorldAndSaysSo) {
+  solveRoom(0.1f);
+  const std::string program = zrvrmlfix::binary("zrvrml");
+  // Long lines: the program cannot run far ahead of the pipe the test reads.
+  const std::string base = "w" + std::string(150, 'x');
+  writeText(file(base + ".wrl"), "the world before");
+  for (int signalNumber : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signalNumber == SIGINT ? "SIGINT" : "SIGTERM");
+    // The third inline file is begun: two are kept aside.
+    QvStoppedRun stopped = qvStopWhenTold(
+        program, {"-v", "-bf", "4", "-ldc", "10,40", "-o", file(base), file("room.zr")},
+        messageFormat("qvmsg", 21136, ""), signalNumber, 3);
+    ASSERT_TRUE(WIFEXITED(stopped.status)) << stopped.status << "\n" << stopped.output;
+    EXPECT_EQ(WEXITSTATUS(stopped.status), 1) << stopped.output;
+    EXPECT_NE(stopped.output.find(messageFormat("qvmsg", 27550, program.c_str(), file(base + ".wrl").c_str())),
+              std::string::npos)
+        << stopped.output;
+    EXPECT_EQ(readText(file(base + ".wrl")), "the world before");
+    EXPECT_EQ(namesStarting(".w"), std::vector<std::string>{}) << "a staged file is left";
+    EXPECT_EQ(namesStarting(base + "-srf"), std::vector<std::string>{});
+  }
 }
