@@ -280,16 +280,18 @@ class Pictures : public ToolPictureHooks {
   }
   void viewPicture(view *camera, size_t index, const std::string &file, const std::string &name) override {
     // An interrupt names the views left, this one first.
-    std::string left;
-    const std::vector<std::string> &files = run.settings.viewFiles;
-    for (size_t i = index; i < files.size(); ++i) left += (i > index ? " " : "") + files[i];
-    renderInstallInterrupt(messageFormat("qvmsg", 27559, file.c_str(), name.c_str(), left.c_str()));
+    renderInstallInterrupt(messageFormat("qvmsg", 27559, file.c_str(), name.c_str(), viewsFrom(index).c_str()));
     int width, height;
     sizePicture(*camera, width, height, file);
     renderResizeForView(width, height);
     refuseOverInput(name);
     renderBeginFrame(name, 0);
     drawPicture(camera, name);
+    const std::vector<std::string> &files = run.settings.viewFiles;
+    if (index + 1 < files.size())
+      renderInstallInterrupt(messageFormat("qvmsg", 27565, files[index + 1].c_str(), viewsFrom(index + 1).c_str()));
+    else
+      renderInstallInterrupt(messageFormat("qvmsg", 27566));
   }
   void viewsEnd() override {
     if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 139);
@@ -326,6 +328,13 @@ class Pictures : public ToolPictureHooks {
     }
     frameDone(frame);
     toolSignalFrameDone();
+  }
+  // The view files of the list from the index on, as words of -svf.
+  static std::string viewsFrom(size_t index) {
+    std::string left;
+    const std::vector<std::string> &files = run.settings.viewFiles;
+    for (size_t i = index; i < files.size(); ++i) left += (i > index ? " " : "") + files[i];
+    return left;
   }
   void framesEnd() override {
     if (!listed_ || framesMade_ > 0) return;

@@ -688,6 +688,49 @@ TEST_F(ZrrenderTest, AnInterruptedAnimationSaysWhereToGoOn) {
   EXPECT_TRUE(exists(frameName(120)));
 }
 
+// Interrupted in a list of view files, zrrender names the view whose
+// picture is not written and the list that goes on from it; the pictures
+// of the views before it are kept.
+TEST_F(ZrrenderTest, AnInterruptedViewListNamesTheViewsLeft) {
+  model room;
+  modelInit(&room);
+  ASSERT_EQ(modelReadAscii(file("room.zm").c_str(), &room, 0, nullptr, 0), 1);
+  const view stored = *modelGetView(&room);
+  modelFree(&room);
+  const std::string program = binary("zrrender");
+  std::vector<std::string> words = {"-v", "-x", "32", "-y", "32", "-svf"};
+  std::vector<std::string> views;
+  for (int i = 0; i < 40; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "v%02d.vw", i);
+    views.push_back(file(name));
+    ASSERT_EQ(viewWriteFile(views.back().c_str(), &stored), 1);
+    words.push_back(views.back());
+  }
+  for (const char *w : {"-evf"}) words.push_back(w);
+  words.push_back(file("room.zr"));
+  words.push_back(file("shot.png"));
+  QvStoppedRun stopped = qvStopWhenTold(program, words, messageFormat("qvmsg", 138, views[4].c_str()), SIGINT);
+  ASSERT_TRUE(WIFEXITED(stopped.status)) << stopped.status << "\n" << stopped.output;
+  EXPECT_EQ(WEXITSTATUS(stopped.status), 1) << stopped.output;
+  const std::string goOn = "go on with -svf ";
+  const size_t at = stopped.output.rfind(goOn);
+  ASSERT_NE(at, std::string::npos) << stopped.output;
+  // The first view left, and every one after it, in order.
+  size_t first = 0;
+  while (first < views.size() && stopped.output.compare(at + goOn.size(), views[first].size(), views[first]) != 0)
+    ++first;
+  ASSERT_LT(first, views.size()) << stopped.output;
+  std::string left;
+  for (size_t i = first; i < views.size(); ++i) left += (i > first ? " " : "") + views[i];
+  EXPECT_EQ(stopped.output.compare(at + goOn.size(), left.size() + 5, left + " -evf"), 0) << stopped.output;
+  for (size_t i = 0; i < views.size(); ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "shotv%02d.png", static_cast<int>(i));
+    EXPECT_EQ(exists(file(name)), i < first) << name;
+  }
+}
+
 // Options that another makes moot were once dropped without a word: view
 // files beside an animation, a frame list without one, and a frame list
 // with no frame in it are told, as zrray tells its own.
