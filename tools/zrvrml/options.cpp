@@ -4,6 +4,8 @@
 
 #include <strings.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "geommat.h"
@@ -62,8 +64,11 @@ const Option kOptions[] = {
     {"-ldc", 1, 0, 0, [](S &s, ToolOptionWords &w) {
        const char *v = w.next();
        if (vrmlToolParseTransitions(v, &s.transitions)) return true;
-       // A distance that is no number in range says which, and the range.
-       return messageHasError() ? tellRefusedNumber() : tell(21174, v);
+       if (!messageHasError()) return tell(21174, v);
+       // A distance that is no number in range: which, and the range.
+       messageTell("qvmsg", MSG_ERROR, 27567, toolProgramName(), v, messageGetLastError());
+       messageClearError();
+       return false;
      }, 0, true},
     {"-ml", 1, 0, 0, [](S &s, ToolOptionWords &w) {
        return w.integer(0, kMaxMinLod, &s.minLod) ? true : tellRefusedNumber();
@@ -130,7 +135,13 @@ bool vrmlToolParseTransitions(const char *text, std::vector<float> *distances) {
   float previous = 0.0f;
   for (const std::string &item : items) {
     float distance = 0.0f;
-    if (!toolReadFloatAsFloat("-ldc", 0, item.c_str(), 0.0, kLargestScale, &distance)) return false;
+    if (!toolReadFloatAsFloat("-ldc", 0, item.c_str(), 0.0, kLargestScale, &distance)) {
+      char largest[32];
+      std::snprintf(largest, sizeof largest, "%g", kLargestScale);
+      errno = 0;
+      messageSetLastError("qvmsg", 27002, item.c_str(), "0", largest);
+      return false;
+    }
     if (!(distance > previous)) return false;
     values.push_back(distance);
     previous = distance;
