@@ -650,7 +650,9 @@ TEST_F(ZrrenderTest, InterruptRemovesTheFrameTemporaries) {
 // end alike, with status 1.
 TEST_F(ZrrenderTest, AnInterruptedAnimationSaysWhereToGoOn) {
   const std::string program = binary("zrrender");
-  const std::vector<std::string> range = {"-x", "16", "-y", "16", "-sf", "0", "-ef", "120", "-step", "2",
+  // Enough frames after the one the signal is sent at that the run cannot
+  // end first however the machine is loaded.
+  const std::vector<std::string> range = {"-x", "24", "-y", "24", "-sf", "0", "-ef", "240", "-step", "2",
                                           "-af", file("walk.qva"), file("room.zr"), file("walk.png")};
   std::vector<std::string> words = {"-v"};
   words.insert(words.end(), range.begin(), range.end());
@@ -674,18 +676,18 @@ TEST_F(ZrrenderTest, AnInterruptedAnimationSaysWhereToGoOn) {
     ASSERT_NE(at, std::string::npos) << stopped.output;
     next = std::atoi(stopped.output.c_str() + at + goOn.size());
     ASSERT_GE(next, 6) << stopped.output;
-    ASSERT_LE(next, 122) << stopped.output;
+    ASSERT_LE(next, 242) << stopped.output;
     for (int frame = 0; frame < next; frame += 2) EXPECT_TRUE(exists(frameName(frame))) << frame;
     EXPECT_EQ(static_cast<int>(namesWith("walk0").size()), next / 2) << stopped.output;
     EXPECT_TRUE(namesWith("_tmp_").empty());
   }
   // The continuation makes the frames left, and only those: with the frames
   // kept, every frame of the range.
-  ProgramRun rest = run("-x 16 -y 16 -sf " + std::to_string(next) + " -ef 120 -step 2 -af " + file("walk.qva") +
+  ProgramRun rest = run("-x 24 -y 24 -sf " + std::to_string(next) + " -ef 240 -step 2 -af " + file("walk.qva") +
                         " " + file("room.zr") + " " + file("walk.png"));
   EXPECT_EQ(rest.status, 0) << rest.output;
-  EXPECT_EQ(namesWith("walk0").size(), 61u);
-  EXPECT_TRUE(exists(frameName(120)));
+  EXPECT_EQ(namesWith("walk0").size(), 121u);
+  EXPECT_TRUE(exists(frameName(240)));
 }
 
 // Interrupted in a list of view files, zrrender names the view whose
@@ -700,7 +702,7 @@ TEST_F(ZrrenderTest, AnInterruptedViewListNamesTheViewsLeft) {
   const std::string program = binary("zrrender");
   std::vector<std::string> words = {"-v", "-x", "32", "-y", "32", "-svf"};
   std::vector<std::string> views;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 100; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "v%02d.vw", i);
     views.push_back(file(name));
