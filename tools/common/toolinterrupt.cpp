@@ -71,9 +71,11 @@ void toolHoldInterrupts(int hold) {
 
 namespace {
 
-// The handler reads the text through one pointer: a text being replaced is
-// freed only once the signals are held.
+// The handler reads the text through one pointer. A replaced text is freed
+// only at the replacement after next: a handler running on another thread
+// (the signal held only on this one) still reads a whole text.
 std::atomic<char *> lastLineText{nullptr};
+char *retiredText = nullptr;
 static_assert(std::atomic<char *>::is_always_lock_free, "the handler reads the text");
 
 }  // namespace
@@ -85,7 +87,8 @@ void toolTellOnInterrupt(const std::string &lastLine) {
   sigaddset(&held, SIGINT);
   sigaddset(&held, SIGTERM);
   sigprocmask(SIG_BLOCK, &held, &previous);
-  std::free(lastLineText.exchange(text));
+  std::free(retiredText);
+  retiredText = lastLineText.exchange(text);
   toolOnInterrupt(toolStopOnSignal);
   toolOnTerminate(toolStopOnSignal);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
