@@ -188,6 +188,7 @@ TEST(ZrrenderFrames, FramesBeyondAnIntAreNotNumbered) {
       {"1e10 seconds", {0, 1e10f, 0, 1e10f, 30, -1, -1, 1}, false},
       {"a rate that overflows the end", {0, 1e6f, 0, 1e6f, 1000000, -1, -1, 1}, false},
       {"a count beyond an int", {-2e9f, 2e9f, -2e9f, 2e9f, 1, -1, -1, 1}, false},
+      {"a motion from -1e10 seconds", {0, 1, -1e10f, 1, 30, -1, -1, 1}, false},
       {"the largest end that fits", {0, 7.158e7f, 0, 7.158e7f, 30, -1, -1, 1}, true},
       {"options at the int's end", {0, 1e8f, 0, 1e8f, 1, 2147483600, 2147483647, 1}, true},
   };
