@@ -102,6 +102,13 @@ TEST(ZrrenderOptions, ValuesReachTheSettings) {
   EXPECT_EQ(s.windowY, 8);
   EXPECT_EQ(s.input, "in.zr");
   EXPECT_EQ(s.output, "out.tif");
+  // A position from 1000000 up is taken, as in zrray: the window is centred.
+  renderSettings centred;
+  ASSERT_EQ(parse({"-wp", "1000000", "2147483647", "in.zr", "out.tif"}, &centred, &error), 1) << error;
+  EXPECT_EQ(centred.windowX, 1000000);
+  EXPECT_EQ(centred.windowY, 2147483647);
+  EXPECT_TRUE(toolWindowCentred(centred.windowX, centred.windowY));
+  EXPECT_FALSE(toolWindowCentred(7, 8));
 }
 
 TEST(ZrrenderOptions, DisplayModes) {
