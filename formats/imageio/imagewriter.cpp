@@ -12,6 +12,23 @@
 #include "qvmessage.h"
 #include "sgiimage.h"
 
+namespace {
+
+// The system's reason (an errno value) for a kitFileSave result, 0 for
+// success and for results without one; errno must still hold the save's.
+int kitReason(int result) {
+  switch (result) {
+    case KIT_SUCCESS: return 0;
+    case KIT_ERROR_MEMORY: return ENOMEM;
+    case KIT_ERROR_SIZE: return EFBIG;
+    case KIT_ERROR_OPEN:
+    case KIT_ERROR_WRITE: return errno > 0 ? errno : EIO;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
 QvImageWriter::~QvImageWriter() {
   // An output left open is abandoned, not completed: the file keeps its
   // old contents and the rows written so far go with the temporary file.
@@ -228,7 +245,7 @@ int QvImageWriter::SaveBitmap(kitBitmap *bitmap, const char *name) {
   errno = 0;
   int result = kitFileSave(name, bitmap, imageKitFormat(format_), imageDefaultDepth(format_, channels_),
                            quality);
-  reason_ = imageKitReason(result);
+  reason_ = kitReason(result);
   kitBitmapFree(bitmap);
   return result == KIT_SUCCESS ? 1 : 0;
 }
@@ -285,15 +302,4 @@ int imageSaveFramebufferPart(QvImageWriter *writer, const char *name, const char
     return 0;
   }
   return 1;
-}
-
-int imageKitReason(int result) {
-  switch (result) {
-    case KIT_SUCCESS: return 0;
-    case KIT_ERROR_MEMORY: return ENOMEM;
-    case KIT_ERROR_SIZE: return EFBIG;
-    case KIT_ERROR_OPEN:
-    case KIT_ERROR_WRITE: return errno > 0 ? errno : EIO;
-    default: return 0;
-  }
 }

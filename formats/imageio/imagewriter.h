@@ -139,10 +139,6 @@ QV_API int imageSaveFramebuffer(QvImageWriter *writer, const char *name, int x0,
 QV_API int imageSaveFramebufferPart(QvImageWriter *writer, const char *name, const char *picture,
                                     int x0, int x1, int y0, int y1);
 
-// The system's reason (an errno value) for a kitFileSave result, 0 for
-// success and for results without one; errno must still hold the save's.
-QV_API int imageKitReason(int result);
-
 // The file a part of a picture is written to until it is joined: hidden
 // beside the picture, its name followed by `part` (".o.png_tmp_3" in the
 // folder of "o.png" for part "_tmp_3"); a hidden name stays as it is.
