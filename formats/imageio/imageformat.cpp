@@ -1,11 +1,13 @@
 // The format table: extension, kit file-format id and accepted depths.
 #include "imageformat.h"
 
+#include <cstdint>
 #include <string>
 
 #include <strings.h>
 
 #include "imaging.h"
+#include "tiffwriter.h"
 
 namespace {
 
@@ -92,4 +94,32 @@ int imageFormatFromKit(int kitFormat) {
   for (const KitAlias &a : kKitAliases)
     if (a.kitFormat == kitFormat) return a.format;
   return IMAGE_FORMAT_RGB;
+}
+
+int imageSizeFits(int format, int bitsPerPixel, int channels, int width, int height,
+                  long long *limit) {
+  constexpr long long kMegabyte = 1048576;
+  constexpr long long kShortSide = 65535;
+  long long side = kShortSide, bytes = 0;
+  bool fits = true;
+  if (format == IMAGE_FORMAT_RGB) {
+    fits = width <= side && height <= side;
+  } else if (format == IMAGE_FORMAT_TIF && bitsPerPixel > 32) {
+    fits = QvTiffWriter::Fits(width, height, channels, bitsPerPixel);
+    bytes = UINT32_MAX;
+  } else {
+    const int kitFormat = imageKitFormat(format);
+    int64_t mostSide = 0, mostBytes = 0;
+    if (kitFileSaveLimits(kitFormat, &mostSide, &mostBytes) != KIT_SUCCESS) return IMAGE_SIZE_FITS;
+    side = mostSide;
+    bytes = mostBytes;
+    fits = kitFileSaveFits(kitFormat, width, height, imageDefaultDepth(format, channels)) == KIT_SUCCESS;
+  }
+  if (fits) return IMAGE_SIZE_FITS;
+  if (width > side || height > side) {
+    if (limit) *limit = side;
+    return IMAGE_SIZE_SIDE;
+  }
+  if (limit) *limit = bytes / kMegabyte;
+  return IMAGE_SIZE_BYTES;
 }

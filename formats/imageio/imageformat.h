@@ -35,4 +35,16 @@ QV_API int imageKitFormat(int format);
 // The format code of a kit file-format id; 0 for an id not listed.
 QV_API int imageFormatFromKit(int kitFormat);
 
+// Whether the image writer's output of a format (1..7 at its default depth
+// for `channels`, deep TIFF above 32 bits per pixel, SGI-RGB) holds a
+// picture of width x height: IMAGE_SIZE_FITS; IMAGE_SIZE_SIDE when a side
+// passes *limit pixels; IMAGE_SIZE_BYTES when its stored pixels pass the
+// *limit megabytes that the file's 32-bit fields address. A run-length
+// SGI-RGB file's size depends on its pixels: only its sides are checked
+// here, and a file that outgrows its 32-bit row offsets fails to write
+// with EFBIG.
+enum { IMAGE_SIZE_FITS = 0, IMAGE_SIZE_SIDE = 1, IMAGE_SIZE_BYTES = 2 };
+QV_API int imageSizeFits(int format, int bitsPerPixel, int channels, int width, int height,
+                         long long *limit);
+
 QV_EXTERN_C_END

@@ -1,5 +1,6 @@
 // Joining tile files into one picture and merging interlaced fields.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -13,12 +14,8 @@
 
 namespace {
 
-std::string tileName(const std::string &name, int number) {
-  return name + "_tmp_" + std::to_string(number);
-}
-
 void removeTiles(const std::string &name, int count) {
-  for (int k = 1; k <= count; ++k) std::remove(tileName(name, k).c_str());
+  for (int k = 1; k <= count; ++k) std::remove(imageTileName(name, k).c_str());
 }
 
 // Whether frame row r (from the bottom) comes from the first field.
@@ -86,7 +83,19 @@ struct TileGrid {
 
 }  // namespace
 
+std::string imagePartName(const std::string &picture, const std::string &part) {
+  const size_t slash = picture.rfind('/');
+  const size_t at = slash == std::string::npos ? 0 : slash + 1;
+  if (picture.compare(at, 1, ".") == 0) return picture + part;
+  return picture.substr(0, at) + "." + picture.substr(at) + part;
+}
+
+std::string imageTileName(const std::string &picture, int tile) {
+  return imagePartName(picture, "_tmp_" + std::to_string(tile));
+}
+
 int QvImageWriter::MergeTiles(const char *name, int tilesPerRow, int tileRows) {
+  reason_ = 0;
   if (flags_ & IMAGE_WRITER_IS_OPEN) {
     status_ = IMAGE_WRITER_OPEN;
     return 0;
@@ -105,7 +114,7 @@ int QvImageWriter::MergeTilesSgi(const std::string &name, int n, int m) {
   imageInstallSgiErrorHook();
   TileGrid grid;
   const bool sized = grid.measure(n, m, [&](int k, int *width, int *height) {
-    SgiFile tile(sgiImageOpen(tileName(name, k).c_str(), "r"));
+    SgiFile tile(sgiImageOpen(imageTileName(name, k).c_str(), "r"));
     if (!tile) return false;
     *width = tile->xSize;
     *height = tile->ySize;
@@ -121,7 +130,7 @@ int QvImageWriter::MergeTilesSgi(const std::string &name, int n, int m) {
   for (int tileRow = 0; tileRow < m; ++tileRow) {
     std::vector<SgiFile> tiles;
     for (int i = 0; i < n; ++i) {
-      tiles.emplace_back(sgiImageOpen(tileName(name, tileRow * n + i + 1).c_str(), "r"));
+      tiles.emplace_back(sgiImageOpen(imageTileName(name, tileRow * n + i + 1).c_str(), "r"));
       sgiImage *tile = tiles.back().get();
       if (!tile) {
         status_ = IMAGE_WRITER_NO_FILE;
@@ -129,10 +138,12 @@ int QvImageWriter::MergeTilesSgi(const std::string &name, int n, int m) {
       }
       if (!output) {
         channels = tile->zSize;
+        errno = 0;
         output.reset(sgiImageOpen(name.c_str(), "w", SGI_TYPE_RLE | (tile->type & 0xff),
                                   tile->dimension, grid.width(), grid.height(), channels));
         if (!output) {
           status_ = IMAGE_WRITER_NO_FILE;
+          reason_ = errno;
           return 0;
         }
         output->reverseBytes = 1;
@@ -140,6 +151,7 @@ int QvImageWriter::MergeTilesSgi(const std::string &name, int n, int m) {
           row.assign(static_cast<size_t>(grid.width()), 0);
         } catch (const std::bad_alloc &) {
           status_ = IMAGE_WRITER_NO_MEMORY;
+          reason_ = ENOMEM;
           return 0;
         }
       }
@@ -158,12 +170,15 @@ int QvImageWriter::MergeTilesSgi(const std::string &name, int n, int m) {
           }
         if (sgiImagePutRow(output.get(), row.data(), y + grid.bottom[tileRow], c) < 0) {
           status_ = IMAGE_WRITER_NO_FILE;
+          reason_ = output->writeError;
           return 0;
         }
       }
   }
+  errno = 0;
   if (sgiImageClose(output.release()) != 0) {
     status_ = IMAGE_WRITER_NO_FILE;
+    reason_ = errno;
     return 0;
   }
   removeTiles(name, n * m);
@@ -175,7 +190,7 @@ int QvImageWriter::MergeTilesKit(const std::string &name, int n, int m) {
   TileGrid grid;
   const bool sized = grid.measure(n, m, [&](int k, int *width, int *height) {
     kitFileInfo info;
-    if (kitFileGetInfo(tileName(name, k).c_str(), &info) != KIT_SUCCESS) return false;
+    if (kitFileGetInfo(imageTileName(name, k).c_str(), &info) != KIT_SUCCESS) return false;
     *width = info.width;
     *height = info.height;
     return true;
@@ -194,6 +209,7 @@ int QvImageWriter::MergeTilesKit(const std::string &name, int n, int m) {
   if (!full || kitBitmapInit(full.get(), grid.width(), grid.height(), 24) != KIT_SUCCESS ||
       kitBitmapAllocate(full.get()) != KIT_SUCCESS) {
     status_ = IMAGE_WRITER_NO_MEMORY;
+    reason_ = ENOMEM;
     return 0;
   }
   std::vector<unsigned char> line(static_cast<size_t>(full->bytesPerRow), 0), tileRow;
@@ -201,7 +217,7 @@ int QvImageWriter::MergeTilesKit(const std::string &name, int n, int m) {
     for (int i = 0; i < n; ++i) {
       tiles[i] = newBitmap();
       if (!tiles[i] ||
-          kitFileLoad(tileName(name, r * n + i + 1).c_str(), tiles[i].get(), 24, KIT_ORDER_BGR) != KIT_SUCCESS ||
+          kitFileLoad(imageTileName(name, r * n + i + 1).c_str(), tiles[i].get(), 24, KIT_ORDER_BGR) != KIT_SUCCESS ||
           !grid.fits(i, r, tiles[i]->width, tiles[i]->height)) {
         status_ = IMAGE_WRITER_NO_FILE;
         return 0;

@@ -1,6 +1,7 @@
 // QvImageWriter's row-wise output: rows of 16-bit values arrive one at a
 // time, row 0 at the bottom, and go to the SGI-RGB file at once, to the
 // deep TIFF writer's image or to the kit bitmap saved at close.
+#include <cerrno>
 #include <cstdio>
 #include <new>
 
@@ -17,12 +18,14 @@ int QvImageWriter::BeginRows() {
   if (TiffDeep()) {
     if (tiff_.BeginRows()) return 1;
     status_ = IMAGE_WRITER_NO_MEMORY;
+    reason_ = ENOMEM;
     return 0;
   }
   if (format_ > IMAGE_FORMAT_PNG || !bitmap_) return 0;
   if (kitBitmapInit(bitmap_, width_, height_, channels_ >= 4 ? 32 : 24) != KIT_SUCCESS ||
       kitBitmapAllocate(bitmap_) != KIT_SUCCESS || kitBitmapAccessBegin(bitmap_) != KIT_SUCCESS) {
     status_ = IMAGE_WRITER_NO_MEMORY;
+    reason_ = ENOMEM;
     return 0;
   }
   // A whole stored row: the kit copies the bitmap's bytes per row, which are
@@ -31,6 +34,7 @@ int QvImageWriter::BeginRows() {
     row_.assign(static_cast<size_t>(bitmap_->bytesPerRow), 0);
   } catch (const std::bad_alloc &) {
     status_ = IMAGE_WRITER_NO_MEMORY;
+    reason_ = ENOMEM;
     return 0;
   }
   return 1;

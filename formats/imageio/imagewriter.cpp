@@ -2,6 +2,7 @@
 // into them.
 #include "imagewriter.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -10,6 +11,23 @@
 #include "imagesgi.h"
 #include "qvmessage.h"
 #include "sgiimage.h"
+
+namespace {
+
+// The system's reason (an errno value) for a kitFileSave result, 0 for
+// success and for results without one; errno must still hold the save's.
+int kitReason(int result) {
+  switch (result) {
+    case KIT_SUCCESS: return 0;
+    case KIT_ERROR_MEMORY: return ENOMEM;
+    case KIT_ERROR_SIZE: return EFBIG;
+    case KIT_ERROR_OPEN:
+    case KIT_ERROR_WRITE: return errno > 0 ? errno : EIO;
+    default: return 0;
+  }
+}
+
+}  // namespace
 
 QvImageWriter::~QvImageWriter() {
   // An output left open is abandoned, not completed: the file keeps its
@@ -39,6 +57,7 @@ int QvImageWriter::SetFormat(int format) {
 }
 
 int QvImageWriter::Open(const char *name, int flags, int width, int height, int channels) {
+  reason_ = 0;
   if (!name) {
     status_ = IMAGE_WRITER_NO_FILE;
     return 0;
@@ -57,12 +76,14 @@ int QvImageWriter::Open(const char *name, int flags, int width, int height, int 
   } else if (TiffDeep()) {
     if (!tiff_.Open(name, width, height, channels, bitsPerPixel_)) {
       status_ = IMAGE_WRITER_NO_MEMORY;
+      reason_ = ENOMEM;
       return 0;
     }
   } else if (format_ >= IMAGE_FORMAT_BMP && format_ <= IMAGE_FORMAT_PNG) {
     ResetBitmap();
     if (!bitmap_) {
       status_ = IMAGE_WRITER_NO_MEMORY;
+      reason_ = ENOMEM;
       return 0;
     }
   } else {
@@ -77,9 +98,11 @@ int QvImageWriter::OpenSgi() {
   imageInstallSgiErrorHook();
   const int type = Deep() ? 258 : 257;
   const char *mode = flags_ & IMAGE_WRITER_WRITE ? "w" : "r";
+  errno = 0;
   sgi_ = sgiImageOpen(name_.c_str(), mode, type, 3, width_, height_, channels_);
   if (!sgi_) {
     status_ = IMAGE_WRITER_NO_FILE;
+    reason_ = errno;
     return 0;
   }
   if (flags_ & IMAGE_WRITER_WRITE) sgi_->reverseBytes = 1;
@@ -219,23 +242,29 @@ int QvImageWriter::CaptureDc(int x0, int y0, int x1, int y1, int, QvImage **grab
 
 int QvImageWriter::SaveBitmap(kitBitmap *bitmap, const char *name) {
   const int quality = format_ == IMAGE_FORMAT_JPG ? 2 : 0;
+  errno = 0;
   int result = kitFileSave(name, bitmap, imageKitFormat(format_), imageDefaultDepth(format_, channels_),
                            quality);
+  reason_ = kitReason(result);
   kitBitmapFree(bitmap);
   return result == KIT_SUCCESS ? 1 : 0;
 }
 
 int QvImageWriter::Close() {
+  reason_ = 0;
   if (!(flags_ & IMAGE_WRITER_IS_OPEN)) {
     status_ = IMAGE_WRITER_NOT_OPEN;
     return 0;
   }
   int ok = 0;
+  errno = 0;
   if (format_ == IMAGE_FORMAT_RGB) {
     ok = sgi_ && sgiImageClose(sgi_) == 0;
     sgi_ = nullptr;
+    if (!ok) reason_ = errno;
   } else if (TiffDeep()) {
     ok = tiff_.Close();
+    if (!ok) reason_ = errno;
   } else if (bitmap_) {
     ok = SaveBitmap(bitmap_, name_.c_str());
   }
@@ -249,17 +278,26 @@ int QvImageWriter::Close() {
 }
 
 int imageSaveFramebuffer(QvImageWriter *writer, const char *name, int x0, int x1, int y0, int y1) {
-  const char *shown = name ? name : "";
+  return imageSaveFramebufferPart(writer, name, name, x0, x1, y0, y1);
+}
+
+int imageSaveFramebufferPart(QvImageWriter *writer, const char *name, const char *picture, int x0,
+                             int x1, int y0, int y1) {
+  const char *shown = picture ? picture : "";
   if (!writer || !writer->Open(name, IMAGE_WRITER_WRITE, x1 - x0 + 1, y1 - y0 + 1, 3)) {
+    errno = writer ? writer->Reason() : 0;
     messageSetLastError("qvmsg", 79, shown);
     return 0;
   }
   if (!writer->ReadFramebuffer(x0, y0, x1, y1, 0)) {
+    const int reason = writer->Status() == IMAGE_WRITER_NO_MEMORY ? ENOMEM : 0;
     writer->Close();
+    errno = reason;
     messageSetLastError("qvmsg", 120, shown);
     return 0;
   }
   if (!writer->Close()) {
+    errno = writer->Reason();
     messageSetLastError("qvmsg", 121, shown);
     return 0;
   }

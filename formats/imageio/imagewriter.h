@@ -67,7 +67,7 @@ class QV_API QvImageWriter {
   // The name the open SGI-RGB output is written under until it is closed,
   // or null. Lives until the output is closed.
   const char *PartialFileName() const;
-  // Joins the tiles "name_tmp_1" .. "name_tmp_n*m" (row by row from the
+  // Joins the tiles imageTileName(name, 1 .. n*m) (row by row from the
   // bottom) into the picture "name" and deletes them; 1, or 0 with the status.
   // The tiles of a column share a width and those of a row a height, which
   // may differ from column to column and from row to row.
@@ -83,6 +83,9 @@ class QV_API QvImageWriter {
   }
 
   int Status() const { return status_; }
+  // The system's reason (an errno value) for the last operation's failure,
+  // 0 when it gave none.
+  int Reason() const { return reason_; }
   int Flags() const { return flags_; }
   int Format() const { return format_; }
   int BitsPerPixel() const { return bitsPerPixel_; }
@@ -119,6 +122,7 @@ class QV_API QvImageWriter {
   int format_ = IMAGE_FORMAT_BMP;
   int flags_ = 1;
   int status_ = IMAGE_WRITER_OK;
+  int reason_ = 0;
   sgiImage *sgi_ = nullptr;
   kitBitmap *bitmap_ = nullptr;
   QvTiffWriter tiff_;
@@ -127,6 +131,17 @@ class QV_API QvImageWriter {
 
 // Writes the rectangle (x0, y0) - (x1, y1) of the frame buffer to the file
 // with 3 channels; 1, or 0 after recording message 79 (open), 120 (read)
-// or 121 (close) with the file name.
+// or 121 (close) with the file name and the system's reason.
 QV_API int imageSaveFramebuffer(QvImageWriter *writer, const char *name, int x0, int x1, int y0,
                                 int y1);
+// The same into a part of the picture `picture` (a tile, a field), whose
+// name the message gives instead of the part's.
+QV_API int imageSaveFramebufferPart(QvImageWriter *writer, const char *name, const char *picture,
+                                    int x0, int x1, int y0, int y1);
+
+// The file a part of a picture is written to until it is joined: hidden
+// beside the picture, its name followed by `part` (".o.png_tmp_3" in the
+// folder of "o.png" for part "_tmp_3"); a hidden name stays as it is.
+QV_API std::string imagePartName(const std::string &picture, const std::string &part);
+// Tile `tile` (from 1) of a picture: its part "_tmp_" and the number.
+QV_API std::string imageTileName(const std::string &picture, int tile);

@@ -3,6 +3,7 @@
 // one strip.
 #include "tiffwriter.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +79,13 @@ std::vector<unsigned char> imageWriteTiffHeader(int width, int height, int sampl
 
 }  // namespace
 
+bool QvTiffWriter::Fits(int width, int height, int channels, int bits) {
+  const int64_t samples = channels > 3 ? 4 : 3, sampleBytes = bits > 32 ? 2 : 1;
+  // The strip's offset and size are 32-bit fields, the sides 16-bit ones.
+  const int64_t stripEnd = 8 + 2 + 12 * 11 + 4 + 2 * samples + int64_t{width} * height * samples * sampleBytes;
+  return width >= 1 && height >= 1 && width <= 65535 && height <= 65535 && stripEnd <= UINT32_MAX;
+}
+
 QvTiffWriter::~QvTiffWriter() {
   std::free(buffer_);
   std::free(name_);
@@ -148,6 +156,10 @@ int QvTiffWriter::Write(const void *buffer, int width, int height, int channels,
   if (!buffer || !name || width < 1 || height < 1 || width > 65535 || height > 65535) return 0;
   const int samples = channels > 3 ? 4 : 3;
   const int sampleBytes = bits > 32 ? 2 : 1;
+  if (!Fits(width, height, channels, bits)) {
+    errno = EFBIG;
+    return 0;
+  }
   FILE *file = fileOpen(name, "wb");
   if (!file) return 0;
   std::vector<unsigned char> header = imageWriteTiffHeader(width, height, samples, 8 * sampleBytes);
@@ -169,7 +181,9 @@ int QvTiffWriter::Write(const void *buffer, int width, int height, int channels,
     ok = std::fwrite(row.data(), 1, row.size(), file) == row.size();
   }
   if (!ok) {
+    const int reason = errno;  // the failed write's, kept through the clean-up
     fileDiscard(file);
+    errno = reason;
     return 0;
   }
   return fileClose(file) == 0 ? 1 : 0;

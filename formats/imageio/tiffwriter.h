@@ -24,6 +24,10 @@ class QV_API QvTiffWriter {
   // or written (an existing file then stays).
   static int Write(const void *buffer, int width, int height, int channels, int bits,
                    const char *name);
+  // Whether the file's fields hold a picture of that size: sides of 16
+  // bits, the strip's offset and size of 32. Write refuses a larger one
+  // with errno EFBIG.
+  static bool Fits(int width, int height, int channels, int bits);
 
   // A zero-filled buffer for the opened size, for PutRow; 1, or 0 without memory.
   int BeginRows();

@@ -211,14 +211,15 @@ int bmpRead(FILE *file, Picture &picture, bool headerOnly) {
   return KIT_SUCCESS;
 }
 
-int bmpWrite(FILE *file, const Picture &picture, int bitsPerPixel, int) {
-  IndexedPicture indexed;
-  if (bitsPerPixel <= 8 && !indexPicture(picture, 1 << bitsPerPixel, indexed))
-    return KIT_ERROR_MEMORY;
-  const int entries = bitsPerPixel <= 8 ? indexed.entries : 0;
-  const size_t stride = ((static_cast<size_t>(picture.width) * bitsPerPixel + 31) / 32) * 4;
+int bmpWrite(FILE *file, PictureRows &rows, int bitsPerPixel, int) {
+  ColourMap map;
+  if (bitsPerPixel <= 8 && !map.choose(rows, 1 << bitsPerPixel)) return KIT_ERROR_MEMORY;
+  const int entries = bitsPerPixel <= 8 ? map.entries : 0;
+  const size_t stride = ((static_cast<size_t>(rows.width) * bitsPerPixel + 31) / 32) * 4;
   const size_t pixelsAt = kFileHeader + kInfoHeader + 4 * static_cast<size_t>(entries);
-  const size_t total = pixelsAt + stride * picture.height;
+  const size_t total = pixelsAt + stride * rows.height;
+  // The header's sizes are 32-bit fields.
+  if (total > UINT32_MAX) return KIT_ERROR_SIZE;
   unsigned char header[kFileHeader + kInfoHeader] = {};
   header[0] = 'B';
   header[1] = 'M';
@@ -226,36 +227,37 @@ int bmpWrite(FILE *file, const Picture &picture, int bitsPerPixel, int) {
   putLe32(header + 10, static_cast<uint32_t>(pixelsAt));
   unsigned char *h = header + kFileHeader;
   putLe32(h, kInfoHeader);
-  putLe32(h + 4, static_cast<uint32_t>(picture.width));
-  putLe32(h + 8, static_cast<uint32_t>(picture.height));
+  putLe32(h + 4, static_cast<uint32_t>(rows.width));
+  putLe32(h + 8, static_cast<uint32_t>(rows.height));
   putLe16(h + 12, 1);
   putLe16(h + 14, static_cast<unsigned>(bitsPerPixel));
-  putLe32(h + 20, static_cast<uint32_t>(stride * picture.height));
+  putLe32(h + 20, static_cast<uint32_t>(stride * rows.height));
   putLe32(h + 24, 2835);  // 72 dots per inch
   putLe32(h + 28, 2835);
   putLe32(h + 32, static_cast<uint32_t>(entries));
   if (!writeAll(file, header, sizeof header)) return KIT_ERROR_WRITE;
   for (int i = 0; i < entries; ++i) {
-    const unsigned char *c = &indexed.palette[3 * static_cast<size_t>(i)];
+    const unsigned char *c = &map.palette[3 * static_cast<size_t>(i)];
     unsigned char entry[4] = {c[2], c[1], c[0], 0};
     if (!writeAll(file, entry, 4)) return KIT_ERROR_WRITE;
   }
-  std::vector<unsigned char> row(stride);
-  for (int k = 0; k < picture.height; ++k) {
-    int y = picture.height - 1 - k;
+  std::vector<unsigned char> row(stride), indices(bitsPerPixel <= 8 ? rows.width : 0);
+  for (int k = 0; k < rows.height; ++k) {
     std::fill(row.begin(), row.end(), 0);
-    const unsigned char *in = picture.row(y);
-    for (int x = 0; x < picture.width; ++x) {
-      if (bitsPerPixel == 24) {
+    const unsigned char *in = rows.row(rows.height - 1 - k);
+    if (bitsPerPixel == 24) {
+      for (int x = 0; x < rows.width; ++x) {
         row[3 * x] = in[4 * x + 2];
         row[3 * x + 1] = in[4 * x + 1];
         row[3 * x + 2] = in[4 * x];
-        continue;
       }
-      unsigned index = indexed.indices[static_cast<size_t>(y) * picture.width + x];
-      int perByte = 8 / bitsPerPixel;
-      int shift = 8 - bitsPerPixel * (x % perByte + 1);
-      row[x / perByte] |= static_cast<unsigned char>(index << shift);
+    } else {
+      map.indexRow(in, rows.width, indices.data());
+      const int perByte = 8 / bitsPerPixel;
+      for (int x = 0; x < rows.width; ++x) {
+        int shift = 8 - bitsPerPixel * (x % perByte + 1);
+        row[x / perByte] |= static_cast<unsigned char>(indices[x] << shift);
+      }
     }
     if (!writeAll(file, row.data(), stride)) return KIT_ERROR_WRITE;
   }

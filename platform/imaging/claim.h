@@ -9,8 +9,9 @@
 
 namespace kit {
 
-// Pixels a picture may have, whatever its file holds: a square of 16384 (the
-// largest texture), 1 GiB of RGBA.
+// Pixels a picture read from a file may have, whatever the file holds: a
+// square of 16384 (the largest texture), 1 GiB of RGBA. Saving is bounded by
+// each format's own fields only.
 constexpr uint64_t kMostPixels = uint64_t{1} << 28;
 
 // Most bytes one stored byte expands to. Deflate: a match of 258 bytes in

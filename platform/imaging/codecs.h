@@ -22,11 +22,25 @@ struct Picture {
   }
 };
 
+// What a writer takes: the picture's rows from the top, one at a time, as
+// RGBA bytes. A picture being saved is never copied whole: a writer that
+// needs its colours first (the colour-mapped depths) reads the rows twice.
+class PictureRows {
+ public:
+  PictureRows(int w, int h, bool alpha) : width(w), height(h), hasAlpha(alpha) {}
+  virtual ~PictureRows() = default;
+  // Row y from the top, width x 4 bytes; valid until the next call.
+  virtual const unsigned char *row(int y) = 0;
+
+  const int width, height;
+  const bool hasAlpha;
+};
+
 // Reads a file: with headerOnly only the size, depth and alpha flag. A
 // KIT_... result.
 using ReadFn = int (*)(FILE *file, Picture &picture, bool headerOnly);
-// Writes the picture at a depth the codec lists; a KIT_... result.
-using WriteFn = int (*)(FILE *file, const Picture &picture, int bitsPerPixel, int quality);
+// Writes the rows at a depth the codec lists; a KIT_... result.
+using WriteFn = int (*)(FILE *file, PictureRows &rows, int bitsPerPixel, int quality);
 // True when the first bytes of a file belong to the format.
 using RecogniseFn = bool (*)(const unsigned char *head, size_t size);
 
@@ -36,6 +50,8 @@ struct Codec {
   ReadFn read;
   WriteFn write;         // null: read only
   int depths[8];         // depths the writer takes, 0-terminated
+  int64_t mostSide;      // pixels a side the file's fields hold
+  bool bytesBounded;     // its pixel data is addressed with 32 bits
 };
 
 // The table, in the order files are tested (Targa, which has no signature, last).
@@ -44,26 +60,26 @@ const Codec *codecForFormat(int format);
 
 // The formats.
 int bmpRead(FILE *file, Picture &picture, bool headerOnly);
-int bmpWrite(FILE *file, const Picture &picture, int bitsPerPixel, int quality);
+int bmpWrite(FILE *file, PictureRows &rows, int bitsPerPixel, int quality);
 bool bmpRecognise(const unsigned char *head, size_t size);
 int tgaRead(FILE *file, Picture &picture, bool headerOnly);
-int tgaWrite(FILE *file, const Picture &picture, int bitsPerPixel, int quality);
+int tgaWrite(FILE *file, PictureRows &rows, int bitsPerPixel, int quality);
 bool tgaRecognise(const unsigned char *head, size_t size);
 int gifRead(FILE *file, Picture &picture, bool headerOnly);
-int gifWrite(FILE *file, const Picture &picture, int bitsPerPixel, int quality);
+int gifWrite(FILE *file, PictureRows &rows, int bitsPerPixel, int quality);
 bool gifRecognise(const unsigned char *head, size_t size);
 int tiffRead(FILE *file, Picture &picture, bool headerOnly);
-int tiffWrite(FILE *file, const Picture &picture, int bitsPerPixel, int quality);
+int tiffWrite(FILE *file, PictureRows &rows, int bitsPerPixel, int quality);
 bool tiffRecognise(const unsigned char *head, size_t size);
 int jpegRead(FILE *file, Picture &picture, bool headerOnly);
-int jpegWrite(FILE *file, const Picture &picture, int bitsPerPixel, int quality);
+int jpegWrite(FILE *file, PictureRows &rows, int bitsPerPixel, int quality);
 bool jpegRecognise(const unsigned char *head, size_t size);
 int epsRead(FILE *file, Picture &picture, bool headerOnly);
-int epsWrite(FILE *file, const Picture &picture, int bitsPerPixel, int quality);
+int epsWrite(FILE *file, PictureRows &rows, int bitsPerPixel, int quality);
 bool epsRecognise(const unsigned char *head, size_t size);
 bool epsPreviewRecognise(const unsigned char *head, size_t size);
 int pngRead(FILE *file, Picture &picture, bool headerOnly);
-int pngWrite(FILE *file, const Picture &picture, int bitsPerPixel, int quality);
+int pngWrite(FILE *file, PictureRows &rows, int bitsPerPixel, int quality);
 bool pngRecognise(const unsigned char *head, size_t size);
 
 // Little-endian fields of the BMP and Targa headers.

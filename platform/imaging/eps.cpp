@@ -127,51 +127,57 @@ int epsRead(FILE *file, Picture &picture, bool headerOnly) {
   return KIT_SUCCESS;
 }
 
-int epsWrite(FILE *file, const Picture &picture, int bitsPerPixel, int) {
+int epsWrite(FILE *file, PictureRows &rows, int bitsPerPixel, int) {
   const bool direct = bitsPerPixel == 24;
-  IndexedPicture indexed;
-  if (!direct && !indexPicture(picture, 256, indexed)) return KIT_ERROR_MEMORY;
+  ColourMap map;
+  if (!direct && !map.choose(rows, 256)) return KIT_ERROR_MEMORY;
   char line[320];
   std::snprintf(line, sizeof line,
                 "%%!PS-Adobe-3.0 EPSF-3.0\n%%%%BoundingBox: 0 0 %d %d\n%%%%LanguageLevel: 2\n"
                 "%%%%Pages: 1\n%%%%EndComments\ngsave\n%d %d scale\n",
-                picture.width, picture.height, picture.width, picture.height);
+                rows.width, rows.height, rows.width, rows.height);
   if (!writeText(file, line)) return KIT_ERROR_WRITE;
+  // Hex digits, 64 to a line, through `text`: the samples are written a row
+  // at a time, never held whole.
   std::string text;
+  size_t written = 0;
   static const char kHex[] = "0123456789abcdef";
-  auto hexLines = [&](const unsigned char *data, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-      if (i % 32 == 0) text += '\n';
+  auto hexBytes = [&](const unsigned char *data, size_t count) {
+    for (size_t i = 0; i < count; ++i, ++written) {
+      if (written % 32 == 0) text += '\n';
       text += kHex[data[i] >> 4];
       text += kHex[data[i] & 15];
     }
-    text += ">";
   };
   if (direct) {
     text = std::string(kDirect) + "\n";
   } else {
-    std::snprintf(line, sizeof line, "%s%d <", kIndexed, indexed.entries - 1);
+    std::snprintf(line, sizeof line, "%s%d <", kIndexed, map.entries - 1);
     text = line;
-    hexLines(indexed.palette.data(), indexed.palette.size());
-    text += "] setcolorspace\n";
+    hexBytes(map.palette.data(), map.palette.size());
+    text += ">] setcolorspace\n";
   }
   // Sizes have at most 5 digits: the line fits.
   std::snprintf(line, sizeof line,
                 "<< /ImageType 1 /Width %d /Height %d /BitsPerComponent 8 /Decode [%s]\n"
                 "   /ImageMatrix [%d 0 0 -%d 0 %d] /DataSource currentfile %s",
-                picture.width, picture.height, direct ? "0 1 0 1 0 1" : "0 255", picture.width,
-                picture.height, picture.height, kImage);
+                rows.width, rows.height, direct ? "0 1 0 1 0 1" : "0 255", rows.width,
+                rows.height, rows.height, kImage);
   text += line;
-  if (direct) {
-    std::vector<unsigned char> samples;
-    samples.reserve(static_cast<size_t>(picture.width) * picture.height * 3);
-    for (size_t i = 0; i + 3 < picture.rgba.size(); i += 4)
-      samples.insert(samples.end(), &picture.rgba[i], &picture.rgba[i] + 3);
-    hexLines(samples.data(), samples.size());
-  } else {
-    hexLines(indexed.indices.data(), indexed.indices.size());
+  written = 0;
+  std::vector<unsigned char> samples(static_cast<size_t>(rows.width) * (direct ? 3 : 1));
+  for (int y = 0; y < rows.height; ++y) {
+    const unsigned char *in = rows.row(y);
+    if (direct) {
+      for (int x = 0; x < rows.width; ++x) std::memcpy(&samples[3 * static_cast<size_t>(x)], in + 4 * x, 3);
+    } else {
+      map.indexRow(in, rows.width, samples.data());
+    }
+    hexBytes(samples.data(), samples.size());
+    if (!writeText(file, text)) return KIT_ERROR_WRITE;
+    text.clear();
   }
-  text += "\ngrestore\nshowpage\n%%EOF\n";
+  text += ">\ngrestore\nshowpage\n%%EOF\n";
   return writeText(file, text) ? KIT_SUCCESS : KIT_ERROR_WRITE;
 }
 

@@ -149,30 +149,31 @@ int gifRead(FILE *file, Picture &picture, bool headerOnly) {
   return paintFirstImage(gif.get(), image, picture);
 }
 
-int gifWrite(FILE *file, const Picture &picture, int, int) {
-  IndexedPicture indexed;
-  if (!indexPicture(picture, 256, indexed)) return KIT_ERROR_MEMORY;
+int gifWrite(FILE *file, PictureRows &rows, int, int) {
+  ColourMap map;
+  if (!map.choose(rows, 256)) return KIT_ERROR_MEMORY;
   int mapSize = 2;  // giflib's maps hold a power of two of colours
-  while (mapSize < indexed.entries) mapSize *= 2;
+  while (mapSize < map.entries) mapSize *= 2;
   std::vector<GifColorType> colours(static_cast<size_t>(mapSize), GifColorType{0, 0, 0});
-  for (int i = 0; i < indexed.entries; ++i)
-    colours[i] = GifColorType{indexed.palette[3 * i], indexed.palette[3 * i + 1],
-                              indexed.palette[3 * i + 2]};
-  ColorMapObject *map = GifMakeMapObject(mapSize, colours.data());
-  if (!map) return KIT_ERROR_MEMORY;
+  for (int i = 0; i < map.entries; ++i)
+    colours[i] = GifColorType{map.palette[3 * i], map.palette[3 * i + 1], map.palette[3 * i + 2]};
+  std::vector<GifPixelType> indices(static_cast<size_t>(rows.width));
+  ColorMapObject *gifMap = GifMakeMapObject(mapSize, colours.data());
+  if (!gifMap) return KIT_ERROR_MEMORY;
   int error = 0;
   GifFileType *gif = EGifOpen(file, writeToFile, &error);
   if (!gif) {
-    GifFreeMapObject(map);
+    GifFreeMapObject(gifMap);
     return KIT_ERROR_MEMORY;
   }
-  bool ok = EGifPutScreenDesc(gif, picture.width, picture.height, 8, 0, map) == GIF_OK &&
-            EGifPutImageDesc(gif, 0, 0, picture.width, picture.height, false, nullptr) == GIF_OK;
-  for (int y = 0; ok && y < picture.height; ++y)
-    ok = EGifPutLine(gif, &indexed.indices[static_cast<size_t>(y) * picture.width],
-                     picture.width) == GIF_OK;
+  bool ok = EGifPutScreenDesc(gif, rows.width, rows.height, 8, 0, gifMap) == GIF_OK &&
+            EGifPutImageDesc(gif, 0, 0, rows.width, rows.height, false, nullptr) == GIF_OK;
+  for (int y = 0; ok && y < rows.height; ++y) {
+    map.indexRow(rows.row(y), rows.width, indices.data());
+    ok = EGifPutLine(gif, indices.data(), rows.width) == GIF_OK;
+  }
   ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
-  GifFreeMapObject(map);
+  GifFreeMapObject(gifMap);
   return ok ? KIT_SUCCESS : KIT_ERROR_WRITE;
 }
 

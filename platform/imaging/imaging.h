@@ -26,6 +26,7 @@ enum {
   KIT_ERROR_DEPTH = -5,     // the format cannot be saved at that depth
   KIT_ERROR_READ = -6,      // damaged, or a variant of the format the kit cannot decode
   KIT_ERROR_WRITE = -7,     // a write failed (an existing file keeps its old contents)
+  KIT_ERROR_SIZE = -8,      // the format cannot hold a picture of that size
 };
 
 // File format ids.
@@ -114,8 +115,17 @@ QV_API int kitFileLoad(const char *name, kitBitmap *bitmap, int bitsPerPixel, in
 // Depths up to 8 are colour-mapped: exact when the picture has few enough
 // colours, else reduced to a fixed palette. Quality matters to JPEG only:
 // 0 is the default, q > 0 gives libjpeg quality 100 - 2q (at least 5).
-// KIT_ERROR_FORMAT, KIT_ERROR_DEPTH, KIT_ERROR_OPEN, KIT_ERROR_WRITE.
+// The bitmap is converted a row at a time, never copied whole; colour-mapped
+// depths read it twice. KIT_ERROR_FORMAT, KIT_ERROR_DEPTH, KIT_ERROR_SIZE,
+// KIT_ERROR_OPEN, KIT_ERROR_WRITE (errno then holds the system's reason),
+// KIT_ERROR_MEMORY.
 QV_API int kitFileSave(const char *name, const kitBitmap *bitmap, int format, int bitsPerPixel,
                        int quality);
+// Whether kitFileSave writes a picture of that size in the format at the
+// depth: KIT_SUCCESS, KIT_ERROR_SIZE, KIT_ERROR_FORMAT, KIT_ERROR_DEPTH.
+QV_API int kitFileSaveFits(int format, int width, int height, int bitsPerPixel);
+// What a format holds: pixels a side, and the bytes of its stored rows
+// when its file addresses them with 32 bits (0: no such bound).
+QV_API int kitFileSaveLimits(int format, int64_t *mostSide, int64_t *mostBytes);
 
 QV_EXTERN_C_END

@@ -72,12 +72,12 @@ bool decode(jpeg_decompress_struct *d, ErrorManager *err, FILE *file, Picture &p
   return true;
 }
 
-bool encode(jpeg_compress_struct *c, ErrorManager *err, FILE *file, const Picture &picture,
+bool encode(jpeg_compress_struct *c, ErrorManager *err, FILE *file, PictureRows &rows,
             int quality, unsigned char *scan) {
   if (setjmp(err->jump)) return false;
   jpeg_stdio_dest(c, file);
-  c->image_width = static_cast<JDIMENSION>(picture.width);
-  c->image_height = static_cast<JDIMENSION>(picture.height);
+  c->image_width = static_cast<JDIMENSION>(rows.width);
+  c->image_height = static_cast<JDIMENSION>(rows.height);
   c->input_components = 3;
   c->in_color_space = JCS_RGB;
   jpeg_set_defaults(c);
@@ -85,9 +85,9 @@ bool encode(jpeg_compress_struct *c, ErrorManager *err, FILE *file, const Pictur
   // At high quality the colour is kept at full resolution, as the luminance.
   if (quality >= 90) c->comp_info[0].h_samp_factor = c->comp_info[0].v_samp_factor = 1;
   jpeg_start_compress(c, TRUE);
-  for (int y = 0; y < picture.height; ++y) {
-    const unsigned char *in = picture.row(y);
-    for (int x = 0; x < picture.width; ++x) {
+  for (int y = 0; y < rows.height; ++y) {
+    const unsigned char *in = rows.row(y);
+    for (int x = 0; x < rows.width; ++x) {
       scan[3 * x] = in[4 * x];
       scan[3 * x + 1] = in[4 * x + 1];
       scan[3 * x + 2] = in[4 * x + 2];
@@ -119,15 +119,15 @@ int jpegRead(FILE *file, Picture &picture, bool headerOnly) {
   return ok ? KIT_SUCCESS : KIT_ERROR_READ;
 }
 
-int jpegWrite(FILE *file, const Picture &picture, int, int quality) {
+int jpegWrite(FILE *file, PictureRows &rows, int, int quality) {
   jpeg_compress_struct c;
   ErrorManager err;
   c.err = jpeg_std_error(&err.base);
   err.base.error_exit = onError;
   err.base.output_message = onMessage;
   jpeg_create_compress(&c);
-  std::vector<unsigned char> scan(static_cast<size_t>(picture.width) * 3);
-  bool ok = encode(&c, &err, file, picture, qualityOf(quality), scan.data());
+  std::vector<unsigned char> scan(static_cast<size_t>(rows.width) * 3);
+  bool ok = encode(&c, &err, file, rows, qualityOf(quality), scan.data());
   jpeg_destroy_compress(&c);
   return ok && !std::ferror(file) ? KIT_SUCCESS : KIT_ERROR_WRITE;
 }

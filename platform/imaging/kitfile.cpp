@@ -1,8 +1,11 @@
 // File information, load and save: recognising the format and converting
 // between the codecs' RGBA pictures and bitmaps.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <vector>
 
 #include "claim.h"
 #include "codecs.h"
@@ -11,16 +14,25 @@
 
 namespace kit {
 
+// Sides: PNG as far as libpng writes (its default limit), JPEG as far as
+// libjpeg codes, GIF and Targa in 16-bit fields, TIFF in 32 bits (BigTIFF
+// beyond 4 GiB), BMP and EPS as far as an int goes; a BMP file's sizes are
+// 32-bit fields.
+constexpr int64_t kIntSide = INT32_MAX;
 const Codec kCodecs[] = {
-    {KIT_FORMAT_PNG, pngRecognise, pngRead, pngWrite, {1, 4, 8, 24}},
-    {KIT_FORMAT_JPEG, jpegRecognise, jpegRead, jpegWrite, {24}},
-    {KIT_FORMAT_GIF, gifRecognise, gifRead, gifWrite, {8}},
-    {KIT_FORMAT_TIFF, tiffRecognise, tiffRead, tiffWrite, {1, 4, 8, 16, 24}},
-    {KIT_FORMAT_BMP, bmpRecognise, bmpRead, bmpWrite, {1, 4, 8, 24}},
-    {KIT_FORMAT_EPS, epsRecognise, epsRead, epsWrite, {8, 24}},
-    {KIT_FORMAT_EPS_PREVIEW, epsPreviewRecognise, epsRead, nullptr, {0}},
-    {KIT_FORMAT_TGA, tgaRecognise, tgaRead, tgaWrite, {8, 16, 24, 32}},
+    {KIT_FORMAT_PNG, pngRecognise, pngRead, pngWrite, {1, 4, 8, 24}, 1000000, false},
+    {KIT_FORMAT_JPEG, jpegRecognise, jpegRead, jpegWrite, {24}, 65500, false},
+    {KIT_FORMAT_GIF, gifRecognise, gifRead, gifWrite, {8}, 65535, false},
+    {KIT_FORMAT_TIFF, tiffRecognise, tiffRead, tiffWrite, {1, 4, 8, 16, 24}, kIntSide, false},
+    {KIT_FORMAT_BMP, bmpRecognise, bmpRead, bmpWrite, {1, 4, 8, 24}, kIntSide, true},
+    {KIT_FORMAT_EPS, epsRecognise, epsRead, epsWrite, {8, 24}, kIntSide, false},
+    {KIT_FORMAT_EPS_PREVIEW, epsPreviewRecognise, epsRead, nullptr, {0}, 0, false},
+    {KIT_FORMAT_TGA, tgaRecognise, tgaRead, tgaWrite, {8, 16, 24, 32}, 65535, false},
 };
+
+// Bytes of pixels a file addressed with 32 bits holds beside its headers
+// and a palette of 256 entries.
+constexpr int64_t kMostAddressedBytes = UINT32_MAX - 2048;
 
 const Codec *codecTable(int *count) {
   *count = static_cast<int>(sizeof kCodecs / sizeof kCodecs[0]);
@@ -78,24 +90,53 @@ int loadDepth(const kit::Picture &picture) {
   return picture.storedBits < 24 ? picture.storedBits : 24;
 }
 
-// Bitmap rows to picture rows from the top, alpha 255 for 24 bits.
-bool pictureFromBitmap(const kitBitmap *bitmap, kit::Picture &picture) {
-  if (!picture.allocate(bitmap->width, bitmap->height)) return false;
-  const int pixelBytes = bitmap->bitsPerPixel / 8;
-  const bool bgr = bitmap->colorOrder == KIT_ORDER_BGR;
-  for (int k = 0; k < bitmap->height; ++k) {
-    int y = bitmap->rowOrder == KIT_ROWS_BOTTOM_UP ? bitmap->height - 1 - k : k;
-    const unsigned char *in = bitmap->data + static_cast<size_t>(k) * bitmap->bytesPerRow;
-    unsigned char *out = picture.row(y);
-    for (int x = 0; x < bitmap->width; ++x, in += pixelBytes, out += 4) {
+// A bitmap's rows as a writer takes them: from the top, RGBA, alpha 255 for
+// 24 bits, converted one row at a time.
+class BitmapRows : public kit::PictureRows {
+ public:
+  explicit BitmapRows(const kitBitmap *bitmap)
+      : PictureRows(bitmap->width, bitmap->height, bitmap->bitsPerPixel == 32), bitmap_(bitmap) {}
+  bool allocate() {
+    try {
+      rgba_.resize(static_cast<size_t>(width) * 4);
+    } catch (const std::bad_alloc &) {
+      return false;
+    }
+    return true;
+  }
+  const unsigned char *row(int y) override {
+    const kitBitmap *b = bitmap_;
+    const int k = b->rowOrder == KIT_ROWS_BOTTOM_UP ? b->height - 1 - y : y;
+    const int pixelBytes = b->bitsPerPixel / 8;
+    const bool bgr = b->colorOrder == KIT_ORDER_BGR;
+    const unsigned char *in = b->data + static_cast<size_t>(k) * b->bytesPerRow;
+    unsigned char *out = rgba_.data();
+    for (int x = 0; x < b->width; ++x, in += pixelBytes, out += 4) {
       out[0] = bgr ? in[2] : in[0];
       out[1] = in[1];
       out[2] = bgr ? in[0] : in[2];
       out[3] = pixelBytes == 4 ? in[3] : 255;
     }
+    return rgba_.data();
   }
-  picture.hasAlpha = pixelBytes == 4;
-  return true;
+
+ private:
+  const kitBitmap *bitmap_;
+  std::vector<unsigned char> rgba_;
+};
+
+// KIT_SUCCESS when the codec writes at the depth a picture of that size.
+int savable(const kit::Codec *codec, int width, int height, int bitsPerPixel) {
+  if (!codec || !codec->write) return KIT_ERROR_FORMAT;
+  bool depthTaken = false;
+  for (int depth : codec->depths)
+    if (depth && depth == bitsPerPixel) depthTaken = true;
+  if (!depthTaken) return KIT_ERROR_DEPTH;
+  if (width < 1 || height < 1) return KIT_ERROR_ARGUMENT;
+  if (width > codec->mostSide || height > codec->mostSide) return KIT_ERROR_SIZE;
+  const int64_t stride = (static_cast<int64_t>(width) * bitsPerPixel + 31) / 32 * 4;
+  if (codec->bytesBounded && stride * height > kit::kMostAddressedBytes) return KIT_ERROR_SIZE;
+  return KIT_SUCCESS;
 }
 
 }  // namespace
@@ -147,22 +188,33 @@ int kitFileLoad(const char *name, kitBitmap *bitmap, int bitsPerPixel, int color
   return KIT_SUCCESS;
 }
 
+int kitFileSaveFits(int format, int width, int height, int bitsPerPixel) {
+  return savable(kit::codecForFormat(format), width, height, bitsPerPixel);
+}
+
+int kitFileSaveLimits(int format, int64_t *mostSide, int64_t *mostBytes) {
+  const kit::Codec *codec = kit::codecForFormat(format);
+  if (!codec || !codec->write) return KIT_ERROR_FORMAT;
+  if (mostSide) *mostSide = codec->mostSide;
+  if (mostBytes) *mostBytes = codec->bytesBounded ? kit::kMostAddressedBytes : 0;
+  return KIT_SUCCESS;
+}
+
 int kitFileSave(const char *name, const kitBitmap *bitmap, int format, int bitsPerPixel,
                 int quality) {
   if (!name || !*name || !bitmap || !bitmap->data) return KIT_ERROR_ARGUMENT;
   const kit::Codec *codec = kit::codecForFormat(format);
-  if (!codec || !codec->write) return KIT_ERROR_FORMAT;
-  bool depthTaken = false;
-  for (int depth : codec->depths)
-    if (depth && depth == bitsPerPixel) depthTaken = true;
-  if (!depthTaken) return KIT_ERROR_DEPTH;
-  kit::Picture picture;
-  if (!pictureFromBitmap(bitmap, picture)) return KIT_ERROR_MEMORY;
+  int result = savable(codec, bitmap->width, bitmap->height, bitsPerPixel);
+  if (result != KIT_SUCCESS) return result;
+  BitmapRows rows(bitmap);
+  if (!rows.allocate()) return KIT_ERROR_MEMORY;
   FILE *file = fileOpen(name, "wb");
   if (!file) return KIT_ERROR_OPEN;
-  int result = codec->write(file, picture, bitsPerPixel, quality);
+  result = codec->write(file, rows, bitsPerPixel, quality);
   if (result != KIT_SUCCESS) {
+    const int reason = errno;  // the failed write's, kept through the clean-up
     fileDiscard(file);
+    errno = reason;
     return result;
   }
   return fileClose(file) == 0 ? KIT_SUCCESS : KIT_ERROR_WRITE;

@@ -1,10 +1,11 @@
 // PNG through libpng: reads every PNG into 8-bit RGBA (16-bit samples keep
-// their high byte, no gamma correction); writes, through the simplified
-// interface, colour-mapped files of at most 2, 16 or 256 colours (libpng
-// picks 1, 2, 4 or 8 bits for the palette's size) and 24-bit RGB.
+// their high byte, no gamma correction); writes row by row colour-mapped
+// files of at most 2, 16 or 256 colours (1, 2, 4 or 8 bits for the
+// palette's size) and 24-bit RGB.
 #include <png.h>
 
-#include <algorithm>
+#include <new>
+#include <vector>
 
 #include "claim.h"
 #include "codecs.h"
@@ -82,28 +83,72 @@ int pngRead(FILE *file, Picture &picture, bool headerOnly) {
   return result;
 }
 
-int pngWrite(FILE *file, const Picture &picture, int bitsPerPixel, int) {
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(picture.width);
-  image.height = static_cast<png_uint_32>(picture.height);
-  int ok;
-  if (bitsPerPixel <= 8) {
-    IndexedPicture indexed;
-    if (!indexPicture(picture, 1 << bitsPerPixel, indexed)) return KIT_ERROR_MEMORY;
-    image.format = PNG_FORMAT_RGB_COLORMAP;
-    image.colormap_entries = static_cast<png_uint_32>(indexed.entries);
-    ok = png_image_write_to_stdio(&image, file, 0, indexed.indices.data(), 0,
-                                  indexed.palette.data());
-  } else {
-    std::vector<unsigned char> rgb(static_cast<size_t>(picture.width) * picture.height * 3);
-    for (size_t i = 0, n = rgb.size() / 3; i < n; ++i)
-      std::copy_n(&picture.rgba[4 * i], 3, &rgb[3 * i]);
-    image.format = PNG_FORMAT_RGB;
-    ok = png_image_write_to_stdio(&image, file, 0, rgb.data(), 0, nullptr);
+namespace {
+
+// Writes the header, the palette of a colour-mapped file and the rows;
+// libpng reports errors by longjmp, so this frame holds no objects with
+// destructors.
+bool writeRows(png_structp png, png_infop info, FILE *file, PictureRows &rows, const ColourMap *map,
+               int paletteBits, unsigned char *packed) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_init_io(png, file);
+  const png_uint_32 width = static_cast<png_uint_32>(rows.width);
+  png_set_IHDR(png, info, width, static_cast<png_uint_32>(rows.height), map ? paletteBits : 8,
+               map ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (map) {
+    png_color colours[256];
+    for (int i = 0; i < map->entries; ++i)
+      colours[i] = png_color{map->palette[3 * i], map->palette[3 * i + 1], map->palette[3 * i + 2]};
+    png_set_PLTE(png, info, colours, map->entries);
   }
-  png_image_free(&image);
-  return ok ? KIT_SUCCESS : KIT_ERROR_WRITE;
+  png_write_info(png, info);
+  if (map) png_set_packing(png);  // one index a byte in, packed by libpng
+  for (int y = 0; y < rows.height; ++y) {
+    const unsigned char *in = rows.row(y);
+    if (map) {
+      map->indexRow(in, rows.width, packed);
+    } else {
+      for (png_uint_32 x = 0; x < width; ++x) {
+        packed[3 * x] = in[4 * x];
+        packed[3 * x + 1] = in[4 * x + 1];
+        packed[3 * x + 2] = in[4 * x + 2];
+      }
+    }
+    png_write_row(png, packed);
+  }
+  png_write_end(png, info);
+  return true;
+}
+
+// The fewest bits a palette index of this many colours takes.
+int paletteBitsFor(int entries) {
+  int bits = 1;
+  while (bits < 8 && (1 << bits) < entries) bits *= 2;
+  return bits;
+}
+
+}  // namespace
+
+int pngWrite(FILE *file, PictureRows &rows, int bitsPerPixel, int) {
+  ColourMap map;
+  const bool mapped = bitsPerPixel <= 8;
+  if (mapped && !map.choose(rows, 1 << bitsPerPixel)) return KIT_ERROR_MEMORY;
+  std::vector<unsigned char> row;
+  try {
+    row.resize(static_cast<size_t>(rows.width) * (mapped ? 1 : 3));
+  } catch (const std::bad_alloc &) {
+    return KIT_ERROR_MEMORY;
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) return KIT_ERROR_MEMORY;
+  png_infop info = png_create_info_struct(png);
+  const bool made = info != nullptr;
+  const bool ok = made && writeRows(png, info, file, rows, mapped ? &map : nullptr,
+                                    mapped ? paletteBitsFor(map.entries) : 8, row.data());
+  png_destroy_write_struct(&png, made ? &info : nullptr);
+  if (!made) return KIT_ERROR_MEMORY;
+  return ok && !std::ferror(file) ? KIT_SUCCESS : KIT_ERROR_WRITE;
 }
 
 }  // namespace kit

@@ -151,47 +151,48 @@ int tgaRead(FILE *file, Picture &picture, bool headerOnly) {
   return KIT_SUCCESS;
 }
 
-int tgaWrite(FILE *file, const Picture &picture, int bitsPerPixel, int) {
-  IndexedPicture indexed;
+int tgaWrite(FILE *file, PictureRows &rows, int bitsPerPixel, int) {
+  ColourMap map;
   const bool mapped = bitsPerPixel == 8;
-  if (mapped && !indexPicture(picture, 256, indexed)) return KIT_ERROR_MEMORY;
+  if (mapped && !map.choose(rows, 256)) return KIT_ERROR_MEMORY;
   unsigned char header[kHeader] = {};
   header[2] = mapped ? kMapped : kTrueColor;
   if (mapped) {
     header[1] = 1;
-    putLe16(header + 5, static_cast<unsigned>(indexed.entries));
+    putLe16(header + 5, static_cast<unsigned>(map.entries));
     header[7] = 24;
   }
-  putLe16(header + 12, static_cast<unsigned>(picture.width));
-  putLe16(header + 14, static_cast<unsigned>(picture.height));
+  putLe16(header + 12, static_cast<unsigned>(rows.width));
+  putLe16(header + 14, static_cast<unsigned>(rows.height));
   header[16] = static_cast<unsigned char>(bitsPerPixel);
-  header[17] = bitsPerPixel == 32 ? 8 : (bitsPerPixel == 16 && picture.hasAlpha ? 1 : 0);
+  header[17] = bitsPerPixel == 32 ? 8 : (bitsPerPixel == 16 && rows.hasAlpha ? 1 : 0);
   if (!writeAll(file, header, kHeader)) return KIT_ERROR_WRITE;
   if (mapped) {
-    for (int i = 0; i < indexed.entries; ++i) {
-      const unsigned char *c = &indexed.palette[3 * static_cast<size_t>(i)];
+    for (int i = 0; i < map.entries; ++i) {
+      const unsigned char *c = &map.palette[3 * static_cast<size_t>(i)];
       unsigned char entry[3] = {c[2], c[1], c[0]};
       if (!writeAll(file, entry, 3)) return KIT_ERROR_WRITE;
     }
   }
   const size_t pixelBytes = static_cast<size_t>(bitsPerPixel) / 8;
-  std::vector<unsigned char> row(pixelBytes * picture.width);
-  for (int k = 0; k < picture.height; ++k) {
-    const int y = picture.height - 1 - k;
-    const unsigned char *in = picture.row(y);
-    for (int x = 0; x < picture.width; ++x, in += 4) {
-      unsigned char *o = &row[pixelBytes * x];
-      if (mapped) {
-        o[0] = indexed.indices[static_cast<size_t>(y) * picture.width + x];
-      } else if (bitsPerPixel == 16) {
-        unsigned v = ((in[0] >> 3) << 10) | ((in[1] >> 3) << 5) | (in[2] >> 3);
-        if (picture.hasAlpha && in[3] >= 128) v |= 0x8000;
-        putLe16(o, v);
-      } else {
-        o[0] = in[2];
-        o[1] = in[1];
-        o[2] = in[0];
-        if (bitsPerPixel == 32) o[3] = in[3];
+  std::vector<unsigned char> row(pixelBytes * rows.width);
+  for (int k = 0; k < rows.height; ++k) {
+    const unsigned char *in = rows.row(rows.height - 1 - k);
+    if (mapped) {
+      map.indexRow(in, rows.width, row.data());
+    } else {
+      for (int x = 0; x < rows.width; ++x, in += 4) {
+        unsigned char *o = &row[pixelBytes * x];
+        if (bitsPerPixel == 16) {
+          unsigned v = ((in[0] >> 3) << 10) | ((in[1] >> 3) << 5) | (in[2] >> 3);
+          if (rows.hasAlpha && in[3] >= 128) v |= 0x8000;
+          putLe16(o, v);
+        } else {
+          o[0] = in[2];
+          o[1] = in[1];
+          o[2] = in[0];
+          if (bitsPerPixel == 32) o[3] = in[3];
+        }
       }
     }
     if (!writeAll(file, row.data(), row.size())) return KIT_ERROR_WRITE;

@@ -1,7 +1,8 @@
 // TIFF through libtiff, over the kit's open file. Reads 8- and 16-bit RGB
 // and grey files row by row (16-bit samples keep their high byte; a fourth
 // sample of an RGB file is alpha, as files without an extra-samples tag
-// have it) and everything else libtiff decodes through its RGBA reader;
+// have it) and everything else libtiff decodes through its RGBA reader,
+// when uncompressed or compressed by PackBits, LZW, Deflate, CCITT or JPEG;
 // writes uncompressed files: 1, 4 and 8 bits colour-mapped, 16 bits grey,
 // 24 bits RGB.
 #include <sys/stat.h>
@@ -78,28 +79,40 @@ Layout layoutOf(TIFF *tiff) {
   return l;
 }
 
-// Most bytes of samples one stored byte gives under each compression whose
-// best ratio is known; under the others only the picture's size is checked.
+// Most bytes of samples one stored byte gives under each compression the
+// kit reads. CCITT codes a row of one colour in a bit (a byte: eight rows);
+// JPEG a block of 8 x 8 samples in two bits at least (a DC difference and
+// an end of block), and subsampled colour at most 18 blocks for 32 x 32
+// pixels of three samples: under 683 bytes a byte.
 struct CompressionRatio {
   uint16_t compression;
-  uint64_t mostPerByte;
+  uint64_t mostPerByte;  // 0: eight rows a byte
 };
+constexpr uint64_t kJpegMostPerByte = 683;
 constexpr CompressionRatio kRatios[] = {
     {COMPRESSION_NONE, 1},
     {COMPRESSION_PACKBITS, kPackBitsMostPerByte},
     {COMPRESSION_LZW, kLzwMostPerByte},
     {COMPRESSION_ADOBE_DEFLATE, kDeflateMostPerByte},
     {COMPRESSION_DEFLATE, kDeflateMostPerByte},
+    {COMPRESSION_CCITTRLE, 0},
+    {COMPRESSION_CCITTRLEW, 0},
+    {COMPRESSION_CCITTFAX3, 0},
+    {COMPRESSION_CCITTFAX4, 0},
+    {COMPRESSION_JPEG, kJpegMostPerByte},
+    {COMPRESSION_OJPEG, kJpegMostPerByte},
 };
 
 // The claimed size is a picture the kit holds, and its samples can come
-// from the file's bytes.
+// from the file's bytes under its compression. Other compressions, whose
+// best ratio is not known here, are refused before anything is allocated.
 bool claimFits(FILE *file, const Layout &l) {
-  if (!pictureFits(l.width, l.height)) return false;
-  const uint64_t samples = uint64_t{l.width} * l.height * l.samples * l.bits / 8;
+  if (!pictureFits(l.width, l.height) || !TIFFIsCODECConfigured(l.compression)) return false;
+  const uint64_t rowBytes = (uint64_t{l.width} * l.samples * l.bits + 7) / 8;
   for (const CompressionRatio &r : kRatios)
-    if (r.compression == l.compression) return samplesFit(file, samples, r.mostPerByte);
-  return true;
+    if (r.compression == l.compression)
+      return samplesFit(file, rowBytes * l.height, r.mostPerByte ? r.mostPerByte : 8 * rowBytes);
+  return false;
 }
 
 int colourSamples(const Layout &l) { return l.photometric == PHOTOMETRIC_RGB ? 3 : 1; }
@@ -180,39 +193,44 @@ int tiffRead(FILE *file, Picture &picture, bool headerOnly) {
   }
 }
 
-int tiffWrite(FILE *file, const Picture &picture, int bitsPerPixel, int) {
-  IndexedPicture indexed;
+int tiffWrite(FILE *file, PictureRows &rows, int bitsPerPixel, int) {
+  ColourMap map;
   const bool mapped = bitsPerPixel <= 8;
-  if (mapped && !indexPicture(picture, 1 << bitsPerPixel, indexed)) return KIT_ERROR_MEMORY;
-  Tiff tiff = openTiff(file, "w");
+  if (mapped && !map.choose(rows, 1 << bitsPerPixel)) return KIT_ERROR_MEMORY;
+  // A classic file addresses 4 GiB; larger pictures go into a BigTIFF file.
+  const uint64_t rowBytes = (uint64_t{static_cast<uint32_t>(rows.width)} * bitsPerPixel + 7) / 8;
+  const bool big = rowBytes * static_cast<uint32_t>(rows.height) > (uint64_t{1} << 32) - (uint64_t{1} << 20);
+  Tiff tiff = openTiff(file, big ? "w8" : "w");
   if (!tiff) return KIT_ERROR_WRITE;
   TIFF *t = tiff.get();
   const uint16_t samples = bitsPerPixel == 24 ? 3 : 1;
   const uint16_t bits = bitsPerPixel == 24 ? 8 : static_cast<uint16_t>(bitsPerPixel);
-  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(picture.width));
-  TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(picture.height));
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(rows.width));
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(rows.height));
   TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
   TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
   TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(picture.height));
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(rows.height));
   TIFFSetField(t, TIFFTAG_PHOTOMETRIC,
                mapped ? PHOTOMETRIC_PALETTE : (samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK));
   if (mapped) {
     const size_t size = size_t{1} << bitsPerPixel;
     std::vector<uint16_t> red(size, 0), green(size, 0), blue(size, 0);
-    for (int i = 0; i < indexed.entries; ++i) {
-      red[i] = static_cast<uint16_t>(indexed.palette[3 * i] * 257);
-      green[i] = static_cast<uint16_t>(indexed.palette[3 * i + 1] * 257);
-      blue[i] = static_cast<uint16_t>(indexed.palette[3 * i + 2] * 257);
+    for (int i = 0; i < map.entries; ++i) {
+      red[i] = static_cast<uint16_t>(map.palette[3 * i] * 257);
+      green[i] = static_cast<uint16_t>(map.palette[3 * i + 1] * 257);
+      blue[i] = static_cast<uint16_t>(map.palette[3 * i + 2] * 257);
     }
     TIFFSetField(t, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
   }
   std::vector<unsigned char> scan(static_cast<size_t>(TIFFScanlineSize(t)));
-  for (int y = 0; y < picture.height; ++y) {
+  std::vector<unsigned char> indices(mapped ? rows.width : 0);
+  for (int y = 0; y < rows.height; ++y) {
     std::fill(scan.begin(), scan.end(), 0);
-    const unsigned char *in = picture.row(y);
-    for (int x = 0; x < picture.width; ++x, in += 4) {
+    const unsigned char *in = rows.row(y);
+    if (mapped) map.indexRow(in, rows.width, indices.data());
+    for (int x = 0; x < rows.width; ++x, in += 4) {
       if (bitsPerPixel == 24) {
         std::memcpy(&scan[3 * static_cast<size_t>(x)], in, 3);
       } else if (bitsPerPixel == 16) {
@@ -221,10 +239,9 @@ int tiffWrite(FILE *file, const Picture &picture, int bitsPerPixel, int) {
         uint16_t v = static_cast<uint16_t>(grey * 257);
         std::memcpy(&scan[2 * static_cast<size_t>(x)], &v, 2);
       } else {
-        unsigned index = indexed.indices[static_cast<size_t>(y) * picture.width + x];
         int perByte = 8 / bitsPerPixel;
         int shift = 8 - bitsPerPixel * (x % perByte + 1);
-        scan[x / perByte] |= static_cast<unsigned char>(index << shift);
+        scan[x / perByte] |= static_cast<unsigned char>(indices[x] << shift);
       }
     }
     if (TIFFWriteScanline(t, scan.data(), static_cast<uint32_t>(y), 0) < 0) return KIT_ERROR_WRITE;

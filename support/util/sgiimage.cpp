@@ -417,6 +417,7 @@ int sgiImageClose(sgiImage *image) {
   }
   bool complete = result == 0 && !image->writeFailed;
   FILE *output = static_cast<FILE *>(image->output);
+  const int writeError = image->writeError;
   if (output) {
     if (!complete) {
       fileDiscard(output);
@@ -430,6 +431,7 @@ int sgiImageClose(sgiImage *image) {
     if (result == 0) result = -1;
   }
   freeHandle(image);
+  if (result != 0 && writeError) errno = writeError;
   return result;
 }
 

@@ -53,6 +53,8 @@ typedef struct sgiImage {
   unsigned workSize;           // bytes in workBuffer
   void *output;                // a file opened by name for writing (replaced at close)
   int writeFailed;             // a write failed: the output is not committed
+  int writeError;              // the errno of the first failed write, 0 when none;
+                               // sgiImageClose leaves it in errno
 } sgiImage;
 
 // Receives the text of each error (a copy it may change); its result is

@@ -124,6 +124,7 @@ long sgiImageWriteBytes(sgiImage *image, const void *buffer, long n) {
   } else {
     image->offset = kUnknownOffset;
     image->writeFailed = 1;
+    if (!image->writeError) image->writeError = errno > 0 ? errno : EIO;
   }
   return done;
 }
@@ -212,11 +213,13 @@ int sgiImagePutRow(sgiImage *image, const unsigned short *buffer, int y, int z) 
     bytes = static_cast<long>(sgiImageRleCompress(buffer, 2, work, bytesPerSample,
                                                   static_cast<int>(xSize))) * bytesPerSample;
     if (bytesPerSample == 2) swapUnits(image, work, static_cast<std::size_t>(bytes));
-    sgiImageSetRowSize(image, bytes, y, z);
-    if (sgiImageSeekOffset(image, image->rowStarts[tableIndex(image, y, z)]) == -1) bytes = -1;
+    if (sgiImageSetRowSize(image, bytes, y, z) != 0 ||
+        sgiImageSeekOffset(image, image->rowStarts[tableIndex(image, y, z)]) == -1)
+      bytes = -1;
   }
   if (bytes < 0 || sgiImageWriteBytes(image, work, bytes) != bytes) {
     image->writeFailed = 1;
+    if (!image->writeError) image->writeError = errno > 0 ? errno : EIO;
     sgiReportWithReason(messageFormat("qvmsg", 20377, (int)y, (int)z));
     return -1;
   }
@@ -235,6 +238,11 @@ int sgiImageSetRowSize(sgiImage *image, long bytes, int y, int z) {
   if (!image || sgiStorage(image) != SGI_STORAGE_RLE || sgiImageBadRow(image, y, z)) return -1;
   long index = tableIndex(image, y, z);
   if (index < 0 || bytes < 0) return -1;
+  // Row starts are 32-bit: a file beyond 4 GiB cannot be addressed.
+  if (uint64_t{image->endOfData} + static_cast<uint64_t>(bytes) > UINT32_MAX) {
+    errno = EFBIG;
+    return -1;
+  }
   if (image->rowSizes[index] != kNeverWritten) image->wastedBytes += image->rowSizes[index];
   image->rowStarts[index] = image->endOfData;
   image->rowSizes[index] = static_cast<uint32_t>(bytes);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <string>
@@ -134,8 +135,10 @@ toolAnimationFrames toolAnimationFramesFor(const toolAnimation *animation, float
   if (!range.fits || !rateFits) {
     // Frame numbers that wrap would render one wrong frame: nothing is rendered.
     errno = 0;
-    messageSetLastError("qvmsg", 27051, toolProgramName(), animation->file.c_str(),
-                        static_cast<double>(times.startTime), static_cast<double>(times.endTime),
+    // The span told takes in the motion's keys, which may lie beyond the times.
+    const double from = std::min(times.startTime, times.motionStart);
+    const double to = std::max(times.endTime, times.motionEnd);
+    messageSetLastError("qvmsg", 27051, toolProgramName(), animation->file.c_str(), from, to,
                         rateFits ? static_cast<double>(rate) : static_cast<double>(fps));
     toolRaiseError(1);
   }

@@ -66,7 +66,7 @@ toolFrameRange toolFrameRangeFor(const toolFrameInput &in) {
   if (motionFirst >= first) first = motionFirst;
   if (motionLast <= last) last = motionLast;
   // The count (last - first) / step + 1 must fit as well as both ends.
-  if (!fitsFrame(motionLast) || !fitsFrame(first) || !fitsFrame(last) ||
+  if (!fitsFrame(motionFirst) || !fitsFrame(motionLast) || !fitsFrame(first) || !fitsFrame(last) ||
       (last > first && !fitsFrame(last - first)))
     return range;
   range.fits = true;

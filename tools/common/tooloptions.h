@@ -8,6 +8,10 @@
 
 // Pixels a side that every image format can store.
 constexpr long kToolMaxSide = 65535;
+// A window position ("-wp") from which on, in either coordinate, the
+// window is centred, as when no position is given.
+constexpr int kToolCentredWindow = 1000000;
+inline bool toolWindowCentred(long x, long y) { return x >= kToolCentredWindow || y >= kToolCentredWindow; }
 // Frame numbers and counts are ints.
 constexpr long kToolMaxFrame = 2147483647;
 // Frames per second ("-fps"): the rate is a whole number, and a frame's time

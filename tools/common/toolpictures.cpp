@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include "imageformat.h"
 #include "qvmessage.h"
 #include "tool.h"
 #include "toolanim.h"
@@ -35,6 +36,17 @@ bool toolSizePicture(view *camera, int *width, int *height, const char *viewName
   errno = 0;
   messageSetLastError("qvmsg", 27009, viewName, static_cast<double>(camera->aspect),
                       static_cast<int>(kToolMaxSide));
+  return false;
+}
+
+bool toolCheckPictureFormat(const char *name, int format, int bitsPerPixel, int channels, int width,
+                            int height) {
+  long long limit = 0;
+  const int fits = imageSizeFits(format, bitsPerPixel, channels, width, height, &limit);
+  if (fits == IMAGE_SIZE_FITS) return true;
+  errno = 0;
+  messageSetLastError("qvmsg", fits == IMAGE_SIZE_SIDE ? 27350 : 27351, name, width, height,
+                      static_cast<int>(limit));
   return false;
 }
 

@@ -27,6 +27,13 @@ bool toolReadLayerFile(const std::string &file, model *preparation);
 // message 27009 with `viewName` (the view's file) and the aspect.
 bool toolSizePicture(view *camera, int *width, int *height, const char *viewName);
 
+// Whether the output `name` in the image writer's format (imageformat.h)
+// holds a picture of width x height; false after recording message 27350
+// (a side beyond the format's) or 27351 (more bytes than it addresses),
+// naming the picture, its size and the format's limit.
+bool toolCheckPictureFormat(const char *name, int format, int bitsPerPixel, int channels, int width,
+                            int height);
+
 // What a program does along the walks.
 class ToolPictureHooks {
  public:

@@ -243,6 +243,8 @@ void chooseOutputFormat() {
     bits = 24;
   }
   rayOutputSetFormat(format, bits);
+  // A size the format cannot hold is refused before any row is traced.
+  if (!rayOutputFits(run.outputName.c_str(), run.width, run.height)) rayEndRecorded(1);
 }
 
 void prepareSecondStop();
@@ -460,6 +462,7 @@ class Images : public ToolPictureHooks {
     const raySettings &o = run.settings;
     int width = o.width, height = o.height;
     if (!raySizeImage(camera, &width, &height, file.c_str())) rayEndRecorded(1);
+    if (run.program == RAY_IMAGES && !rayOutputFits(name.c_str(), width, height)) rayEndRecorded(1);
     checkRegion(width, height);
     rayOutputResize(width, height, o.windowX, o.windowY);
     run.viewFile = file;

@@ -13,6 +13,7 @@
 #include "raystamp.h"
 #include "sgiimage.h"
 #include "tool.h"
+#include "toolpictures.h"
 #include "toolsamefile.h"
 
 namespace {
@@ -83,6 +84,12 @@ void rayOutputSetFormat(int format, int bitsPerPixel) {
   rayOutputSetBitsPerChannel(bitsPerPixel / 3);
 }
 
+bool rayOutputFits(const char *name, int width, int height) {
+  const Output &o = output();
+  const int channels = rayOutputRows().alpha ? 4 : 3;
+  return toolCheckPictureFormat(name, o.format, o.bitsPerPixel / 3 * channels, channels, width, height);
+}
+
 void rayOutputBegin(const char *name, const char *partial) {
   Output &o = output();
   rayOutputStartImage(name);
@@ -94,10 +101,10 @@ void rayOutputBegin(const char *name, const char *partial) {
   o.writer.SetImageName(o.stamp);
   errno = 0;
   if (!o.writer.Open(name, IMAGE_WRITER_WRITE, rows.width, rows.height, channels))
-    failWith(116, name, errno);
+    failWith(116, name, o.writer.Reason());
   // SGI errors while writing end the run; the writer installs its quiet hook on open.
   sgiImageSetErrorHandler(rayImageErrorHook);
-  if (!o.writer.BeginRows()) failWith(117);
+  if (!o.writer.BeginRows()) failWith(117, nullptr, o.writer.Reason());
   if (partial) openPartial(partial, name);
   sgiImageSetErrorHandler(rayImageErrorHook);
 }
@@ -114,8 +121,7 @@ void rayOutputEnd(const char *name) {
   Output &o = output();
   if (o.partial) sgiImageClose(o.partial);
   o.partial = nullptr;
-  errno = 0;
-  if (!o.writer.Close()) failWith(119, name, errno);
+  if (!o.writer.Close()) failWith(119, name, o.writer.Reason());
 }
 
 int rayRecoverRow(int row) {

@@ -4,6 +4,9 @@
 
 // The output's writer format and bits per pixel of the colour (24 or 48).
 void rayOutputSetFormat(int format, int bitsPerPixel);
+// Whether the output's format holds an image of width x height; false after
+// recording 27350 or 27351 (toolCheckPictureFormat).
+bool rayOutputFits(const char *name, int width, int height);
 // Starts an image: a partial image that is the output itself (same file,
 // by device and inode) records 114; an output that cannot be opened 116,
 // rows that cannot be prepared 117, a partial image that cannot be read

@@ -11,6 +11,7 @@
 #include "qvmessage.h"
 #include "rayend.h"
 #include "tool.h"
+#include "tooloptions.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ void allocate(int width) {
 
 void placeWindow(int width, int height, int *x, int *y) {
   *x = rows.windowX, *y = rows.windowY;
-  if (rows.windowX < 1000000 && rows.windowY < 1000000) return;
+  if (!toolWindowCentred(rows.windowX, rows.windowY)) return;
   int screenWidth = 0, screenHeight = 0;
   if (!glWindowLoad()->screenSize(&screenWidth, &screenHeight)) return;
   *x = (screenWidth - width) / 2;

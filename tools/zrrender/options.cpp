@@ -111,8 +111,9 @@ const Option kOptions[] = {
     {"-w", 0, 0, 0, toolSet<&S::window, 1>},
     {"-wp", 2, 166, 166, [](S &s, ToolOptionWords &w) {
        s.window = 1;
-       return w.integer(-kToolMaxSide, kToolMaxSide, &s.windowX) &&
-              w.integer(-kToolMaxSide, kToolMaxSide, &s.windowY);
+       // From kToolCentredWindow up a coordinate asks for a centred window, as in zrray.
+       return w.integer(-kToolMaxSide, 2147483647L, &s.windowX) &&
+              w.integer(-kToolMaxSide, 2147483647L, &s.windowY);
      }},
     {"-v", 0, 0, 0, toolVerboseSwitch<S>},
     {"-nr", 0, 0, 0, toolNoRunningLineSwitch<S>},

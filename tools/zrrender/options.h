@@ -6,8 +6,11 @@
 
 // Not given: the settings that apply only within a range keep this.
 constexpr int kRenderNotSet = -1;
-// The window position option's default: no position was given.
-constexpr int kRenderNoPosition = 1000000;
+#include "tooloptions.h"
+
+// The window position option's default: no position was given, and the
+// window is centred (toolWindowCentred).
+constexpr int kRenderNoPosition = kToolCentredWindow;
 
 // Display modes of "-dm": the mode word and the maximum depth of displaySetMode.
 struct renderDisplayMode {

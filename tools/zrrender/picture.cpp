@@ -16,6 +16,7 @@
 #include "renderstate.h"
 #include "tempfiles.h"
 #include "tool.h"
+#include "toolpictures.h"
 #include "toolinterrupt.h"
 #include "view.h"
 #include "viewmatrix.h"
@@ -26,10 +27,6 @@ namespace {
 // The temporary names of the current frame.
 std::vector<std::string> temporaryNames;
 
-std::string tileName(const std::string &picture, int tile) {
-  return picture + "_tmp_" + std::to_string(tile);
-}
-
 int tileCount(const renderTiles &tiles) { return tiles.columns * tiles.rows; }
 
 void listTemporaryNames(const renderState &s) {
@@ -37,24 +34,23 @@ void listTemporaryNames(const renderState &s) {
   const bool interlaced = s.field != 0;
   const int tiles = tileCount(s.tiles) >= 2 ? tileCount(s.tiles) : 0;
   temporaryNames.clear();
-  if (interlaced) {
-    temporaryNames.push_back(frame + "_tmp_1i");
-    temporaryNames.push_back(frame + "_tmp_2i");
-  }
+  const std::string fields[2] = {renderFieldName(frame, 1), renderFieldName(frame, 2)};
+  if (interlaced) temporaryNames.insert(temporaryNames.end(), fields, fields + 2);
   for (int tile = 1; tile <= tiles; ++tile) {
-    temporaryNames.push_back(tileName(frame, tile));
+    temporaryNames.push_back(imageTileName(frame, tile));
     if (interlaced) {
-      temporaryNames.push_back(tileName(frame + "_tmp_1i", tile));
-      temporaryNames.push_back(tileName(frame + "_tmp_2i", tile));
+      temporaryNames.push_back(imageTileName(fields[0], tile));
+      temporaryNames.push_back(imageTileName(fields[1], tile));
     }
   }
   toolListTemporaries(temporaryNames);
 }
 
 // A join the writer could not complete: the writer records no error, so
-// one is recorded here, and the run ends after the clean-up.
+// one is recorded here with the writer's reason, and the run ends after
+// the clean-up.
 bool joinFailed(const std::string &picture) {
-  errno = 0;
+  errno = renderGlobals().writer.Reason();
   messageSetLastError("qvmsg", 121, picture.c_str());
   renderRemoveTemps();
   return false;
@@ -80,7 +76,7 @@ bool mergeFields(renderState &s) {
     s.fieldImages[0] = s.fieldImages[1] = nullptr;
   } else {
     if (toolIsVerbose()) messageTell("qvmsg", MSG_WARNING, 125);
-    const std::string first = frame + "_tmp_1i", second = frame + "_tmp_2i";
+    const std::string first = renderFieldName(frame, 1), second = renderFieldName(frame, 2);
     ok = s.writer.MergeFieldFiles(first.c_str(), second.c_str(), o.fieldOrder, frame.c_str());
     std::remove(first.c_str());
     std::remove(second.c_str());
@@ -93,6 +89,15 @@ bool mergeFields(renderState &s) {
 void renderSetOutputFormat(int format, int bitsPerPixel) {
   renderGlobals().writer.SetFormat(format);
   renderGlobals().writer.SetBitsPerPixel(bitsPerPixel);
+}
+
+bool renderPictureFits(const char *name, int width, int height) {
+  const QvImageWriter &writer = renderGlobals().writer;
+  return toolCheckPictureFormat(name, writer.Format(), writer.BitsPerPixel(), 3, width, height);
+}
+
+std::string renderFieldName(const std::string &frame, int field) {
+  return imagePartName(frame, field == 1 ? "_tmp_1i" : "_tmp_2i");
 }
 
 void renderBeginFrame(const std::string &frameName, int field) {
@@ -146,7 +151,7 @@ bool renderFrame(const view *v, const std::string &name) {
   if (!saved) return true;
   if (tiled) {
     if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 122);
-    if (!s.writer.MergeTiles(name.c_str(), t.columns, t.rows)) return joinFailed(name);
+    if (!s.writer.MergeTiles(name.c_str(), t.columns, t.rows)) return joinFailed(s.frameName);
   }
   return s.field != 2 || mergeFields(s);
 }
@@ -154,8 +159,10 @@ bool renderFrame(const view *v, const std::string &name) {
 int renderSaveTile(const std::string &name, int tile, int width, int height) {
   renderState &s = renderGlobals();
   const int right = width - 1, top = height - 1;
+  // A tile that cannot be written is told as the picture it is part of.
   if (tileCount(s.tiles) >= 2)
-    return imageSaveFramebuffer(&s.writer, tileName(name, tile).c_str(), 0, right, 0, top);
+    return imageSaveFramebufferPart(&s.writer, imageTileName(name, tile).c_str(), s.frameName.c_str(), 0,
+                                    right, 0, top);
   if (s.field != 0) {
     QvImage *&held = s.fieldImages[s.field == 2 ? 1 : 0];
     delete held;

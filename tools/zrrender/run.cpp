@@ -194,6 +194,13 @@ void checkPictureSize(int width, int height) {
   endRun();
 }
 
+// A size the output's format cannot hold is refused before the drawing.
+void checkPictureFormat(const std::string &name, int width, int height) {
+  if (renderPictureFits(name.c_str(), width, height)) return;
+  renderCloseWindow();
+  endRun();
+}
+
 // The picture size; both given fix the view's aspect. One that cannot be
 // drawn ends the run, naming the view's file.
 void sizePicture(view &camera, int &width, int &height, const std::string &viewName) {
@@ -254,6 +261,7 @@ bool chooseOutputFormat(Run &) {
       bits = asked;
   }
   renderSetOutputFormat(format, bits);
+  checkPictureFormat(run.output, run.width, run.height);
   return true;
 }
 
@@ -283,6 +291,7 @@ class Pictures : public ToolPictureHooks {
     renderInstallInterrupt(messageFormat("qvmsg", 27559, file.c_str(), name.c_str(), viewsFrom(index).c_str()));
     int width, height;
     sizePicture(*camera, width, height, file);
+    checkPictureFormat(name, width, height);
     renderResizeForView(width, height);
     refuseOverInput(name);
     renderBeginFrame(name, 0);
@@ -321,10 +330,10 @@ class Pictures : public ToolPictureHooks {
       drawPicture(camera, name);
     } else {
       renderBeginFrame(name, 1);
-      drawPicture(camera, name + "_tmp_1i");
+      drawPicture(camera, renderFieldName(name, 1));
       if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 147, frame);
       renderBeginFrame(name, 2);
-      drawPicture(second, name + "_tmp_2i");
+      drawPicture(second, renderFieldName(name, 2));
     }
     frameDone(frame);
     toolSignalFrameDone();

@@ -182,7 +182,7 @@ void renderOpenWindow(int width, int height) {
   solGetDisplayBackground(&r, &g, &b);
   s.clearColor[0] = r / 255.0f, s.clearColor[1] = g / 255.0f, s.clearColor[2] = b / 255.0f;
 
-  if (o.windowX == kRenderNoPosition && o.windowY == kRenderNoPosition) {
+  if (toolWindowCentred(o.windowX, o.windowY)) {
     s.windowX = (s.screenWidth - s.tiles.width) / 2;
     s.windowY = (s.usableHeight - s.tiles.height) / 2;
   } else {
@@ -206,7 +206,7 @@ void renderOpenWindow(int width, int height) {
 void renderResizeForView(int width, int height) {
   renderState &s = renderGlobals();
   s.tiles = renderTileLayout(width, height, s.screenWidth, s.usableHeight);
-  if (s.settings->windowX == kRenderNoPosition && s.settings->windowY == kRenderNoPosition) {
+  if (toolWindowCentred(s.settings->windowX, s.settings->windowY)) {
     s.windowX = (s.screenWidth - s.tiles.width) / 2;
     s.windowY = (s.usableHeight - s.tiles.height) / 2;
   }

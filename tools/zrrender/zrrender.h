@@ -48,3 +48,9 @@ int renderRemoveTemps(void);
 void renderCloseWindow(void);
 // The image writer's format and depth for the output.
 void renderSetOutputFormat(int format, int bitsPerPixel);
+// Whether the output's format holds a picture of width x height; false
+// after recording 27350 or 27351 (toolCheckPictureFormat).
+bool renderPictureFits(const char *name, int width, int height);
+// The hidden file field 1 or 2 of the frame is drawn to until the second
+// joins them (imagePartName).
+std::string renderFieldName(const std::string &frame, int field);

@@ -225,7 +225,7 @@ TEST_F(ImageWriterTest, TilesJoinRowByRowFromTheBottom) {
       QvImage tile;
       tile.SetPixels(mallocCopy(std::vector<unsigned char>(tileWidth * tileHeight * 4, static_cast<unsigned char>(40 * k))),
                      tileWidth, tileHeight, 3, 8);
-      ASSERT_EQ(tile.Save((name + "_tmp_" + std::to_string(k)).c_str(), format), 1);
+      ASSERT_EQ(tile.Save(imageTileName(name, k).c_str(), format), 1);
     }
     QvImageWriter writer;
     writer.SetFormat(format);
@@ -238,8 +238,14 @@ TEST_F(ImageWriterTest, TilesJoinRowByRowFromTheBottom) {
     struct Corner { int x, y, tile; };
     for (const Corner &c : {Corner{0, 0, 1}, Corner{19, 0, 2}, Corner{0, 15, 3}, Corner{19, 15, 4}, Corner{10, 7, 2}})
       EXPECT_EQ(p[(c.y * 20 + c.x) * 4], 40 * c.tile) << c.x << " " << c.y;
-    for (int k = 1; k <= 4; ++k) EXPECT_NE(access((name + "_tmp_" + std::to_string(k)).c_str(), F_OK), 0);
+    for (int k = 1; k <= 4; ++k) EXPECT_NE(access(imageTileName(name, k).c_str(), F_OK), 0);
   }
+  // The tiles are hidden beside the picture.
+  struct Case { const char *picture; int tile; const char *expected; };
+  const Case names[] = {
+      {"o.png", 1, ".o.png_tmp_1"}, {"ro/o.png", 12, "ro/.o.png_tmp_12"}, {"a/.b_tmp_1i", 3, "a/.b_tmp_1i_tmp_3"},
+  };
+  for (const Case &c : names) EXPECT_EQ(imageTileName(c.picture, c.tile), c.expected) << c.picture;
   QvImageWriter writer;
   writer.SetFormat(IMAGE_FORMAT_RGB);
   EXPECT_EQ(writer.MergeTiles(dir_.file("none").c_str(), 2, 2), 0);

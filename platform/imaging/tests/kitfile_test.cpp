@@ -1,6 +1,7 @@
 // Image files of the kit: every format and depth written and read back,
 // recognition, and refusals.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -303,12 +304,12 @@ std::string pngBytes(uint32_t width, uint32_t height) {
          pngChunk("IEND", "");
 }
 
-// An uncompressed 8-bit grey TIFF of that size with one strip of `data`
-// bytes (125 bytes with 15).
-std::string tiffBytes(uint32_t width, uint32_t height, size_t data) {
+// An 8-bit grey TIFF of that size with one strip of `data` bytes (125
+// bytes with 15), uncompressed unless a compression is given.
+std::string tiffBytes(uint32_t width, uint32_t height, size_t data, uint32_t compression = 1) {
   struct Entry { uint16_t tag, type; uint32_t value; };
   const uint32_t dataAt = 8 + 2 + 8 * 12 + 4;
-  const Entry entries[] = {{256, 4, width}, {257, 4, height}, {258, 3, 8}, {259, 3, 1},
+  const Entry entries[] = {{256, 4, width}, {257, 4, height}, {258, 3, 8}, {259, 3, compression},
                            {262, 3, 1}, {273, 4, dataAt}, {277, 3, 1},
                            {279, 4, static_cast<uint32_t>(data)}};
   std::string b = "II*";
@@ -345,6 +346,13 @@ std::string gifBytes(int screenWidth, int screenHeight, int imageWidth, int imag
   return b;
 }
 
+// The process's peak resident size.
+long peakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
 // Headers that claim more than the file holds, or sizes that wrap, are
 // refused as damaged before anything is allocated for them.
 TEST_F(KitFile, ClaimsBeyondTheFileAreRefused) {
@@ -378,6 +386,12 @@ TEST_F(KitFile, ClaimsBeyondTheFileAreRefused) {
       {"tiff beyond its plain bytes", tiffBytes(16384, 16384, 15), KIT_SUCCESS},
       {"gif image beyond its coded bytes", gifBytes(0, 0, 16384, 16384), KIT_SUCCESS},
       {"full-colour eps without pixels", epsBytes(65535, 65535, "000000", true), KIT_SUCCESS},
+      // 125 bytes that once had 256 MB zeroed: JPEG codes a block in two bits at best.
+      {"tiff beyond its jpeg bytes", tiffBytes(16384, 16384, 15, 7), KIT_SUCCESS},
+      // Compressions whose best ratio is not known are not read at all.
+      {"tiff under zstd", tiffBytes(16384, 16384, 15, 50000), KIT_SUCCESS},
+      {"small tiff under zstd", tiffBytes(3, 5, 15, 50000), KIT_SUCCESS},
+      {"tiff under an unknown compression", tiffBytes(3, 5, 15, 60000), KIT_SUCCESS},
       // A grey image carrying a colour map of 0-bit entries: the map was read past the file.
       {"tga map entries of no size", [] {
          std::string b = tgaBytes(11, 7, 7, 0);
@@ -387,6 +401,9 @@ TEST_F(KitFile, ClaimsBeyondTheFileAreRefused) {
          return b;
        }(), KIT_ERROR_FORMAT, KIT_ERROR_FORMAT},
   };
+  // Refused before anything is allocated: the process's peak grows by less
+  // than one of the pictures claimed (256 MB and more, zero-filled).
+  const long peakBefore = peakKilobytes();
   for (const Case &c : cases) {
     const std::string name = path("claim");
     FILE *f = std::fopen(name.c_str(), "wb");
@@ -400,6 +417,7 @@ TEST_F(KitFile, ClaimsBeyondTheFileAreRefused) {
     EXPECT_EQ(kitFileLoad(name.c_str(), &loaded, 32, KIT_ORDER_RGB), c.load) << c.name;
     EXPECT_EQ(loaded.data, nullptr) << c.name;
   }
+  EXPECT_LT(peakKilobytes() - peakBefore, 128 * 1024);
   // The same forms with their pixels read.
   std::string repeated = tgaBytes(10, 3, 1, 5);
   repeated[18] = '\x82';  // one pixel three times
@@ -442,6 +460,54 @@ TEST_F(KitFile, PicturesOfOneColourRead) {
     kitBitmapFree(&loaded);
   }
   kitBitmapFree(&source);
+}
+
+// What each format's fields hold bounds what is saved, never the size of
+// a picture in memory: a side beyond a format's, or more pixel bytes than a
+// BMP file's 32-bit sizes address, is refused before the file is made.
+TEST_F(KitFile, SavesAreBoundedByTheFormatsFields) {
+  struct Case { const char *name; int format, width, height, depth, expected; };
+  const Case cases[] = {
+      {"jpeg at its widest", KIT_FORMAT_JPEG, 65500, 1, 24, KIT_SUCCESS},
+      {"jpeg beyond", KIT_FORMAT_JPEG, 65501, 1, 24, KIT_ERROR_SIZE},
+      {"tga at its tallest", KIT_FORMAT_TGA, 1, 65535, 24, KIT_SUCCESS},
+      {"tga beyond", KIT_FORMAT_TGA, 65536, 1, 24, KIT_ERROR_SIZE},
+      {"gif beyond", KIT_FORMAT_GIF, 1, 65536, 8, KIT_ERROR_SIZE},
+      {"png beyond libpng's limit", KIT_FORMAT_PNG, 1000001, 1, 24, KIT_ERROR_SIZE},
+      {"png of a gigapixel", KIT_FORMAT_PNG, 32768, 32768, 24, KIT_SUCCESS},
+      {"bmp within 4 GiB", KIT_FORMAT_BMP, 37000, 37000, 24, KIT_SUCCESS},
+      {"bmp beyond 4 GiB", KIT_FORMAT_BMP, 38000, 38000, 24, KIT_ERROR_SIZE},
+      {"bmp of one bit within 4 GiB", KIT_FORMAT_BMP, 65535, 65535, 1, KIT_SUCCESS},
+      {"tiff beyond 4 GiB in BigTIFF", KIT_FORMAT_TIFF, 65535, 65535, 24, KIT_SUCCESS},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(kitFileSaveFits(c.format, c.width, c.height, c.depth), c.expected) << c.name;
+  int64_t side = 0, bytes = 0;
+  ASSERT_EQ(kitFileSaveLimits(KIT_FORMAT_JPEG, &side, &bytes), KIT_SUCCESS);
+  EXPECT_EQ(side, 65500);
+  EXPECT_EQ(bytes, 0);
+  ASSERT_EQ(kitFileSaveLimits(KIT_FORMAT_BMP, &side, &bytes), KIT_SUCCESS);
+  EXPECT_GT(bytes, 0);
+
+  // A row too wide for JPEG is refused and no file is left.
+  kitBitmap wide = makeBitmap(65501, 1, 1, 24);
+  const std::string name = path("wide.jpg");
+  EXPECT_EQ(kitFileSave(name.c_str(), &wide, KIT_FORMAT_JPEG, 24, 0), KIT_ERROR_SIZE);
+  EXPECT_NE(access(name.c_str(), F_OK), 0);
+  // The widest rows of the formats of 16-bit sides are written and read back.
+  for (int format : {KIT_FORMAT_TGA, KIT_FORMAT_GIF, KIT_FORMAT_PNG}) {
+    kitBitmap row = makeBitmap(65535, 1, 2, 24);
+    const std::string rowName = path("row" + std::to_string(format));
+    ASSERT_EQ(kitFileSave(rowName.c_str(), &row, format, format == KIT_FORMAT_GIF ? 8 : 24, 0), KIT_SUCCESS) << format;
+    kitBitmap loaded;
+    kitBitmapInit(&loaded, 0, 0, 0);
+    ASSERT_EQ(kitFileLoad(rowName.c_str(), &loaded, 24, KIT_ORDER_RGB), KIT_SUCCESS) << format;
+    EXPECT_EQ(loaded.width, 65535) << format;
+    EXPECT_EQ(pixelAt(loaded, 65534, 0), pixelAt(row, 65534, 0)) << format;
+    kitBitmapFree(&loaded);
+    kitBitmapFree(&row);
+  }
+  kitBitmapFree(&wide);
 }
 
 }  // namespace

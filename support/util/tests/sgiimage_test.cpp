@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -401,7 +402,21 @@ TEST_F(SgiImage, AnOutputIsReplacedOnlyByACompleteFile) {
   EXPECT_EQ(readBytes(file), "old contents");
   close(image->file);  // every later write fails
   EXPECT_EQ(sgiImagePutRow(image, row.data(), 1, 0), -1);
+  errno = 0;
   EXPECT_EQ(sgiImageClose(image), -1);
+  EXPECT_EQ(errno, EBADF);  // the failed write's reason, for the caller's message
+  EXPECT_EQ(readBytes(file), "old contents");
+  EXPECT_EQ(fileCount(), 1);
+
+  // Run-length rows are addressed with 32 bits: a row that would start past
+  // 4 GiB is refused as too large, and the output is not replaced.
+  image = sgiImageOpen(file.c_str(), "w", SGI_TYPE_RLE | 1, 2, 2, 2);
+  ASSERT_NE(image, nullptr);
+  image->endOfData = UINT32_MAX - 2;
+  EXPECT_EQ(sgiImagePutRow(image, row.data(), 0, 0), -1);
+  errno = 0;
+  EXPECT_EQ(sgiImageClose(image), -1);
+  EXPECT_EQ(errno, EFBIG);
   EXPECT_EQ(readBytes(file), "old contents");
   EXPECT_EQ(fileCount(), 1);
 

@@ -376,24 +376,59 @@ TEST_F(ProgramsTest, AnimationsWhoseFramesCannotBeNumberedAreRefused) {
              "QVA02A\n\nfps\t30\nstart\t0s\nend\t10000000000s\nloop\tfalse\n"
              "path {\n  {\n    1 1 1.5\n    along\n  }\n  {\n    3 3 1.5\n    along\n  }\n}\n"
              "motion {\n  {\n    0 0\n  }\n  {\n    10000000000 2.8\n  }\n}\n");
-  for (const char *program : {"zrray", "zrrayf", "zrrender"}) {
-    QvProgramRun r = run(program, std::string("-x 4 -y 4 -af long.qva room.zr walk.") +
-                                      (std::string(program) == "zrrayf" ? "txt" : "bmp"));
-    EXPECT_EQ(r.status, 1) << program << "\n" << r.output;
-    EXPECT_NE(r.output.find("long.qva"), std::string::npos) << program << "\n" << r.output;
-    EXPECT_FALSE(exists(file("walk-2147483648.bmp"))) << program;
-    EXPECT_FALSE(exists(file("walk-2147483648.txt"))) << program;
+  // A motion whose first key lies 1e10 seconds before the animation's start.
+  writeBytes(file("early.qva"),
+             "QVA02A\n\nfps\t30\nstart\t0s\nend\t1s\nloop\tfalse\n"
+             "path {\n  {\n    1 1 1.5\n    along\n  }\n  {\n    3 3 1.5\n    along\n  }\n}\n"
+             "motion {\n  {\n    -10000000000 0\n  }\n  {\n    1 2.8\n  }\n}\n");
+  for (const char *animation : {"long.qva", "early.qva"})
+    for (const char *program : {"zrray", "zrrayf", "zrrender"}) {
+      QvProgramRun r = run(program, std::string("-x 4 -y 4 -af ") + animation + " room.zr walk." +
+                                        (std::string(program) == "zrrayf" ? "txt" : "bmp"));
+      EXPECT_EQ(r.status, 1) << program << " " << animation << "\n" << r.output;
+      EXPECT_NE(r.output.find(animation), std::string::npos) << program << "\n" << r.output;
+      EXPECT_FALSE(exists(file("walk-2147483648.bmp"))) << program;
+      EXPECT_FALSE(exists(file("walk-2147483648.txt"))) << program;
+      EXPECT_FALSE(exists(file("walk0000.bmp"))) << program;
+      EXPECT_FALSE(exists(file("walk0000.txt"))) << program;
+    }
+}
+
+// A picture the output's format cannot hold once was traced or drawn whole
+// and then lost at the save, with no reason given. It is refused before any
+// work, naming the picture, its size and the format's limit.
+TEST_F(ProgramsTest, PicturesTheirFormatCannotHoldAreRefusedAtOnce) {
+  struct Case {
+    const char *program;
+    std::string words;
+    const char *picture;
+    int width, height, message, limit;
+  };
+  const Case cases[] = {
+      {"zrray", "-x 65501 -y 1", "big.jpg", 65501, 1, 27350, 65500},
+      {"zrrender", "-x 65501 -y 1", "big.jpg", 65501, 1, 27350, 65500},
+      {"zrray", "-x 38000 -y 38000", "big.bmp", 38000, 38000, 27351, 4095},
+      {"zrray", "-bd 48 -x 30000 -y 30000", "big.tif", 30000, 30000, 27351, 4095},
+  };
+  for (const Case &c : cases) {
+    QvProgramRun r = run(c.program, c.words + " room.zr " + c.picture);
+    const std::string told = messageFormat("qvmsg", c.message, c.picture, c.width, c.height, c.limit);
+    EXPECT_EQ(r.status, 1) << c.program << " " << c.words << "\n" << r.output;
+    EXPECT_NE(r.output.find(told), std::string::npos) << c.program << " " << c.words << "\n" << r.output;
+    EXPECT_FALSE(exists(file(c.picture))) << c.program << " " << c.words;
   }
 }
 
-// A read-only folder "ro" and a full one "full" in the test's folder, each a
-// small file system mounted in a mount namespace of the command's own (as
-// root a folder without write permission is still written). An empty text
-// when this machine cannot mount them.
+// A read-only folder "ro", a full one "full" and one that fills as it is
+// written, "small", in the test's folder, each a small file system mounted
+// in a mount namespace of the command's own (as root a folder without write
+// permission is still written). An empty text when this machine cannot
+// mount them.
 std::string mountedFolders(const std::string &dir) {
   const std::string mounts = "mount -t tmpfs -o size=64k tmpfs " + dir + "/ro && mount -o remount,ro " + dir +
                              "/ro && mount -t tmpfs -o size=64k tmpfs " + dir + "/full && (dd if=/dev/zero of=" +
-                             dir + "/full/fill bs=4k 2>/dev/null; true)";
+                             dir + "/full/fill bs=4k 2>/dev/null; true) && mount -t tmpfs -o size=64k tmpfs " + dir +
+                             "/small";
   for (const char *unshare : {"unshare -rm", "unshare -m"})
     if (qvRunCommand(std::string(unshare) + " sh -c '" + mounts + "' 2>&1").status == 0)
       return std::string(unshare) + " sh -c '" + mounts + " && ";
@@ -409,11 +444,13 @@ TEST_F(ProgramsTest, EveryFailedFileIsNamedWithItsReason) {
   ASSERT_EQ(mkdir(file("folder.rgb").c_str(), 0755), 0);
   ASSERT_EQ(mkdir(file("ro").c_str(), 0755), 0);
   ASSERT_EQ(mkdir(file("full").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(file("small").c_str(), 0755), 0);
   struct Case {
     const char *program;
     std::string words;
     const char *named;  // the file (or folder) the message names
     const char *reason;
+    const char *environment = "";
   };
   const char *missing = "No such file or directory", *folder = "Is a directory";
   const char *readOnly = "Read-only file system", *full = "No space left on device";
@@ -455,6 +492,12 @@ TEST_F(ProgramsTest, EveryFailedFileIsNamedWithItsReason) {
       {"zrtex", "-x 64 -y 64 -newnames room.zr full/Mt.bmp", "full/Mt000.bmp", full},
       {"zrvrml", "-o full/out room.zr", "full/out.wrl", full},
       {"imgswap", "floor.rgb full/out.rgb", "full/out.rgb", full},
+      // A disk that fills while the image is traced, row by row or held whole.
+      {"zrray", "-x 512 -y 512 room.zr small/out.rgb", "small/out.rgb", full},
+      {"zrray", "-x 512 -y 512 room.zr small/out.bmp", "small/out.bmp", full},
+      // A tile that cannot be written is told as the picture, not as the tile.
+      {"zrrender", "-x 200 -y 200 room.zr ro/tiled.png", "ro/tiled.png", readOnly, "QV_SCREEN_SIZE=100x130 "},
+      {"zrrender", "-x 400 -y 400 room.zr small/tiled.png", "small/tiled.png", full, "QV_SCREEN_SIZE=100x130 "},
   };
   auto check = [](const Case &c, const QvProgramRun &r) {
     EXPECT_NE(r.status, 0) << c.program << " " << c.words << "\n" << r.output;
@@ -467,9 +510,12 @@ TEST_F(ProgramsTest, EveryFailedFileIsNamedWithItsReason) {
   if (namespaced.empty()) GTEST_SKIP() << "no small file system can be mounted here (unshare -m, mount -t tmpfs)";
   for (const Case &c : outputs) {
     // The program runs where the folders are mounted; what it left in them follows.
-    QvProgramRun r = qvRunCommand(namespaced + "cd " + dir_.path() + " && " + binary(c.program) + " " + c.words +
-                                  " < /dev/null 2>&1; status=$?; echo LEFT: $(ls -A ro) $(ls -A full); exit $status'");
+    QvProgramRun r = qvRunCommand(namespaced + "cd " + dir_.path() + " && " + c.environment + binary(c.program) +
+                                  " " + c.words +
+                                  " < /dev/null 2>&1; status=$?; echo LEFT: $(ls -A ro) $(ls -A full) $(ls -A small); "
+                                  "exit $status'");
     check(c, r);
+    EXPECT_EQ(r.output.find("_tmp_"), std::string::npos) << c.program << " " << c.words << "\n" << r.output;
     const size_t at = r.output.rfind("LEFT:");
     const std::string left = at == std::string::npos ? r.output : r.output.substr(at);
     EXPECT_EQ(left, "LEFT: fill\n") << c.program << " " << c.words << "\n" << r.output;

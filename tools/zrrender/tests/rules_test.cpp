@@ -102,6 +102,13 @@ TEST(ZrrenderOptions, ValuesReachTheSettings) {
   EXPECT_EQ(s.windowY, 8);
   EXPECT_EQ(s.input, "in.zr");
   EXPECT_EQ(s.output, "out.tif");
+  // A position from 1000000 up is taken, as in zrray: the window is centred.
+  renderSettings centred;
+  ASSERT_EQ(parse({"-wp", "1000000", "2147483647", "in.zr", "out.tif"}, &centred, &error), 1) << error;
+  EXPECT_EQ(centred.windowX, 1000000);
+  EXPECT_EQ(centred.windowY, 2147483647);
+  EXPECT_TRUE(toolWindowCentred(centred.windowX, centred.windowY));
+  EXPECT_FALSE(toolWindowCentred(7, 8));
 }
 
 TEST(ZrrenderOptions, DisplayModes) {
@@ -188,6 +195,7 @@ TEST(ZrrenderFrames, FramesBeyondAnIntAreNotNumbered) {
       {"1e10 seconds", {0, 1e10f, 0, 1e10f, 30, -1, -1, 1}, false},
       {"a rate that overflows the end", {0, 1e6f, 0, 1e6f, 1000000, -1, -1, 1}, false},
       {"a count beyond an int", {-2e9f, 2e9f, -2e9f, 2e9f, 1, -1, -1, 1}, false},
+      {"a motion from -1e10 seconds", {0, 1, -1e10f, 1, 30, -1, -1, 1}, false},
       {"the largest end that fits", {0, 7.158e7f, 0, 7.158e7f, 30, -1, -1, 1}, true},
       {"options at the int's end", {0, 1e8f, 0, 1e8f, 1, 2147483600, 2147483647, 1}, true},
   };

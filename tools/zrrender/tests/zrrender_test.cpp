@@ -625,15 +625,17 @@ TEST_F(ZrrenderTest, InterruptRemovesTheFrameTemporaries) {
   ASSERT_TRUE(server.sendFrame("12"));
   ASSERT_EQ(server.nextByte(), '\x06');  // frame 12 done; waiting for the next number
   const std::string frame = file("walk0012.tif");
-  std::vector<std::string> temporaries = {frame + "_tmp_1i", frame + "_tmp_2i"};
+  // The fields and tiles are hidden beside the frame.
+  const std::string part = file(".walk0012.tif");
+  std::vector<std::string> temporaries = {part + "_tmp_1i", part + "_tmp_2i"};
   for (int tile = 1; tile <= 4; ++tile)
     for (const char *field : {"", "_tmp_1i", "_tmp_2i"})
-      temporaries.push_back(frame + field + "_tmp_" + std::to_string(tile));
+      temporaries.push_back(part + field + "_tmp_" + std::to_string(tile));
   for (const std::string &name : temporaries) writeText(name, "x");
-  writeText(frame + "_tmp_5", "not a tile of this frame");
+  writeText(part + "_tmp_5", "not a tile of this frame");
   EXPECT_EQ(server.interrupt(), 1);
   for (const std::string &name : temporaries) EXPECT_FALSE(exists(name)) << name;
-  EXPECT_TRUE(exists(frame + "_tmp_5"));
+  EXPECT_TRUE(exists(part + "_tmp_5"));
   EXPECT_TRUE(exists(frame));
   EXPECT_NE(readText(file("errors.txt")).find(interrupted), std::string::npos);
   // The last line says where the work is: nothing written before the first
@@ -777,11 +779,12 @@ TEST_F(ZrrenderTest, MootOptionsAreTold) {
 
 // An interrupt or a kill that comes while a picture is being written, its
 // tiles and the writer's unfinished file on disk, leaves nothing behind in
-// the picture's folder. The signal is sent when the first file appears there.
+// the picture's folder; SIGKILL, which nothing can catch, only hidden
+// files. The signal is sent when the first file appears there.
 TEST_F(ZrrenderTest, SignalWhileWritingLeavesNoFile) {
   const std::string out = file("out");
-  for (int signalNumber : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(signalNumber == SIGINT ? "SIGINT" : "SIGTERM");
+  for (int signalNumber : {SIGINT, SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(signalNumber == SIGINT ? "SIGINT" : signalNumber == SIGTERM ? "SIGTERM" : "SIGKILL");
     ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
     const int watch = inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watch, 0);
@@ -819,7 +822,6 @@ TEST_F(ZrrenderTest, SignalWhileWritingLeavesNoFile) {
     close(watch);
     EXPECT_FALSE(created.empty()) << "the run wrote nothing";
     ASSERT_TRUE(WIFEXITED(status) || WIFSIGNALED(status));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "first file " << created;
     std::vector<std::string> left;
     if (DIR *dir = opendir(out.c_str())) {
       while (dirent *entry = readdir(dir))
@@ -827,7 +829,13 @@ TEST_F(ZrrenderTest, SignalWhileWritingLeavesNoFile) {
           left.push_back(entry->d_name);
       closedir(dir);
     }
-    EXPECT_TRUE(left.empty()) << "first file " << created << ", left " << left.front();
+    if (signalNumber == SIGKILL) {
+      // Nothing can remove them: what is left is hidden, the tiles as the output's own file.
+      for (const std::string &name : left) EXPECT_EQ(name[0], '.') << name;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "first file " << created;
+      EXPECT_TRUE(left.empty()) << "first file " << created << ", left " << left.front();
+    }
     for (const std::string &name : left) std::remove((out + "/" + name).c_str());
     rmdir(out.c_str());
   }
@@ -862,21 +870,27 @@ TEST_F(ZrrenderTest, VisibleWindow) {
   // suppression by library name reaches it.
   const char *asan = std::getenv("ASAN_OPTIONS");
   const std::string options = std::string(asan ? asan : "") + ":detect_leaks=0";
-  ProgramRun r = qvRunCommand("ASAN_OPTIONS=" + options + " xvfb-run -a -s '-screen 0 1280x1024x24' " + binary("zrrender") +
-                              " -w -bg 0 255 0 -x 200 -y 100 " + file("room.zr") + " " + file("win.png") +
-                              " 2>&1");
-  ASSERT_EQ(r.status, 0) << r.output;
-  Picture picture;
-  ASSERT_TRUE(picture.load(file("win.png")));
-  EXPECT_EQ(picture.width, 200);
-  EXPECT_EQ(picture.height, 100);
   // The same picture as off screen.
   ProgramRun offscreen = run("-bg 0 255 0 -x 200 -y 100 " + file("room.zr") + " " + file("off.png"));
   ASSERT_EQ(offscreen.status, 0) << offscreen.output;
   Picture same;
   ASSERT_TRUE(same.load(file("off.png")));
-  EXPECT_LT(meanDifference(picture, same), 1.0);
-  EXPECT_LT(differingPixels(picture, same), 200 * 100 / 100);
+  // A coordinate from 1000000 up asks for a centred window, as in zrray:
+  // no warning of a window off the screen.
+  for (const char *window : {"-w", "-wp 1000000 1000000", "-wp 2147483647 20"}) {
+    ProgramRun r = qvRunCommand("ASAN_OPTIONS=" + options + " xvfb-run -a -s '-screen 0 1280x1024x24' " +
+                                binary("zrrender") + " " + window + " -bg 0 255 0 -x 200 -y 100 " +
+                                file("room.zr") + " " + file("win.png") + " 2>&1");
+    ASSERT_EQ(r.status, 0) << window << "\n" << r.output;
+    EXPECT_EQ(r.output.find(told(208)), std::string::npos) << window << "\n" << r.output;
+    Picture picture;
+    ASSERT_TRUE(picture.load(file("win.png"))) << window;
+    EXPECT_EQ(picture.width, 200);
+    EXPECT_EQ(picture.height, 100);
+    EXPECT_LT(meanDifference(picture, same), 1.0) << window;
+    EXPECT_LT(differingPixels(picture, same), 200 * 100 / 100) << window;
+    std::remove(file("win.png").c_str());
+  }
 }
 
 // The room drawn from its view: shaded walls, not one flat colour; the
