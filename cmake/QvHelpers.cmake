@@ -169,9 +169,25 @@ endfunction()
 # the target's include folders and definitions, when clang++ is installed and
 # is not the build's own compiler.
 find_program(QV_CLANGXX NAMES clang++)
+# Without the checks, one test says so (as skipped, with the reason) so that a
+# run shows what it did not check.
+set(QV_CLANG_CHECK_SKIPPED)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(QV_CLANG_CHECK_SKIPPED "the build's own compiler is clang, which compiles every source")
+  message(STATUS "The clang_compiles_* tests are not registered: ${QV_CLANG_CHECK_SKIPPED}.")
+elseif(NOT QV_CLANGXX)
+  set(QV_CLANG_CHECK_SKIPPED "clang++ was not found when the build was configured: install clang and configure again")
+  message(WARNING "The clang_compiles_* tests are not registered: ${QV_CLANG_CHECK_SKIPPED}.")
+endif()
+if(QV_CLANG_CHECK_SKIPPED)
+  add_test(NAME clang_compiles_skipped
+    COMMAND ${CMAKE_COMMAND} -E echo "clang_compiles_* skipped: ${QV_CLANG_CHECK_SKIPPED}.")
+  set_tests_properties(clang_compiles_skipped PROPERTIES LABELS clang_check
+    SKIP_REGULAR_EXPRESSION "clang_compiles_[*] skipped: ")
+endif()
 function(qv_clang_check target)
   cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
-  if(NOT QV_CLANGXX OR CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  if(QV_CLANG_CHECK_SKIPPED)
     return()
   endif()
   set(sources)
