@@ -98,14 +98,26 @@ endif()
   # With QV_TEST_SHUFFLED, the whole program once more, twice over in
   # shuffled orders (the seeds are in the output): a test that passes only in
   # a process of its own, only after another one, or only once per process
-  # fails there.
+  # fails there. The cases qv_shuffled_skip names are left out of it.
   if(QV_TEST_SHUFFLED)
-    add_test(NAME ${name}_shuffled COMMAND ${name} --gtest_shuffle --gtest_repeat=2)
+    set(skip "$<TARGET_PROPERTY:${name},QV_SHUFFLED_SKIP>")
+    add_test(NAME ${name}_shuffled COMMAND ${name} --gtest_shuffle --gtest_repeat=2
+      "--gtest_filter=$<IF:$<STREQUAL:${skip},>,*,-$<JOIN:${skip},:>>")
     # Started first (a high cost): a whole program started last would
     # hold up the end of a run that has no timings of its own yet.
     set_tests_properties(${name}_shuffled PROPERTIES LABELS "${name};shuffled"
       TIMEOUT ${QV_WHOLE_TEST_TIMEOUT} COST 1000 ENVIRONMENT "${QV_TEST_ENVIRONMENT}")
   endif()
+endfunction()
+
+# qv_shuffled_skip(name PATTERNS...) : leaves the cases that the GoogleTest
+# patterns match out of program name's shuffled run. For the heaviest cases
+# of the heaviest programs only: they still run one by one, and the rest of
+# the program, shuffled twice over, still shows whether a test depends on
+# the order or on running once per process (each such case runs its
+# program in processes of its own, which hold nothing over between tests).
+function(qv_shuffled_skip name)
+  set_property(TARGET ${name} APPEND PROPERTY QV_SHUFFLED_SKIP ${ARGN})
 endfunction()
 
 # OpenGL off-screen: OSMesa must come before GLU on every GL-using link line.
