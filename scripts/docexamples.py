@@ -10,18 +10,21 @@ marker that says what it is:
     <!-- example run quiet ... -->    ... and print nothing but their banner line
     <!-- example set FILE -->         each `key: value` line takes the place of
                                       FILE's one line with that key
-    <!-- example not run: REASON -->  left alone (an excerpt, a host program)
+    <!-- example compile -->          the block is compiled as a C++ file with the
+                                      command given by --compile
+    <!-- example not run: REASON -->  left alone (an excerpt)
 
 A block without a marker fails the check, so that no example goes untried.
 Each page runs in a folder of its own holding the sample room (room.zm, its
 texture and distribution file) and room.zr, the room solved for a few steps;
 the programs are found in the build's bin folder.
 
-    docexamples.py --bin BUILD/bin --samples SOURCE/samples doc/
+    docexamples.py --bin BUILD/bin --samples SOURCE/samples [--compile COMMAND] doc/
 """
 import argparse
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -84,6 +87,20 @@ def said(command, done):
                      if line.strip() and not line.startswith(program + " "))
 
 
+def compile_block(body, folder, line, compile_command, where):
+    """Compiles body as a C++ file; the failures, as texts."""
+    if not compile_command:
+        return [f"{where}: no --compile command for a block to compile"]
+    source = os.path.join(folder, f"example{line}.cpp")
+    with open(source, "w", encoding="utf-8") as out:
+        out.write(body)
+    done = subprocess.run(shlex.split(compile_command) + [source], cwd=folder,
+                          capture_output=True, text=True, timeout=600)
+    if done.returncode != 0:
+        return [f"{where}: the block does not compile:\n{done.stdout}{done.stderr}"]
+    return []
+
+
 def set_lines(path, body, where):
     """Puts each `key: value` line of body in place of the file's one line
     with that key; the failures, as texts."""
@@ -106,7 +123,7 @@ def set_lines(path, body, where):
     return failures
 
 
-def run_page(path, bin_dir, samples):
+def run_page(path, bin_dir, samples, compile_command=None):
     """The failures of one page, as texts."""
     with open(path, encoding="utf-8") as f:
         text = f.read()
@@ -119,9 +136,12 @@ def run_page(path, bin_dir, samples):
         return failures
     folder = tempfile.mkdtemp(prefix="docexample")
     try:
-        made = prepare(folder, bin_dir, samples)
-        if made.returncode != 0:
-            return failures + [f"{page}: the sample room was not solved:\n{made.stdout}{made.stderr}"]
+        # Only what runs or writes files needs the sample room.
+        if any(m and m.split()[0] in ("file", "run", "set") for _, m, _ in found):
+            made = prepare(folder, bin_dir, samples)
+            if made.returncode != 0:
+                return failures + [f"{page}: the sample room was not solved:\n"
+                                   f"{made.stdout}{made.stderr}"]
         env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ.get("PATH", ""))
         for line, marker, body in found:
             where = f"{page}:{line}"
@@ -131,6 +151,8 @@ def run_page(path, bin_dir, samples):
             if words[0] == "file" and len(words) == 2:
                 with open(os.path.join(folder, words[1]), "w", encoding="utf-8") as out:
                     out.write(body)
+            elif words == ["compile"]:
+                failures += compile_block(body, folder, line, compile_command, where)
             elif words[0] == "set" and len(words) == 2:
                 failures += set_lines(os.path.join(folder, words[1]), body, where)
             elif words[0] == "run" and (len(words) == 1 or words[1] in ("makes", "quiet")):
@@ -165,6 +187,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
     parser.add_argument("--samples", required=True)
+    parser.add_argument("--compile", help="the command that compiles a C++ file named after it")
     parser.add_argument("pages", nargs="+", help="pages, or folders of pages")
     args = parser.parse_args()
     pages = []
@@ -175,7 +198,7 @@ def main():
             pages.append(name)
     failures = []
     for page in sorted(pages):
-        failures += run_page(page, os.path.abspath(args.bin), args.samples)
+        failures += run_page(page, os.path.abspath(args.bin), args.samples, args.compile)
     for failure in failures:
         print(failure, file=sys.stderr)
     print(f"{len(pages)} pages, {len(failures)} failures")
