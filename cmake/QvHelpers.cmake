@@ -98,14 +98,26 @@ endif()
   # With QV_TEST_SHUFFLED, the whole program once more, twice over in
   # shuffled orders (the seeds are in the output): a test that passes only in
   # a process of its own, only after another one, or only once per process
-  # fails there.
+  # fails there. The cases qv_shuffled_skip names are left out of it.
   if(QV_TEST_SHUFFLED)
-    add_test(NAME ${name}_shuffled COMMAND ${name} --gtest_shuffle --gtest_repeat=2)
+    set(skip "$<TARGET_PROPERTY:${name},QV_SHUFFLED_SKIP>")
+    add_test(NAME ${name}_shuffled COMMAND ${name} --gtest_shuffle --gtest_repeat=2
+      "--gtest_filter=$<IF:$<STREQUAL:${skip},>,*,-$<JOIN:${skip},:>>")
     # Started first (a high cost): a whole program started last would
     # hold up the end of a run that has no timings of its own yet.
     set_tests_properties(${name}_shuffled PROPERTIES LABELS "${name};shuffled"
       TIMEOUT ${QV_WHOLE_TEST_TIMEOUT} COST 1000 ENVIRONMENT "${QV_TEST_ENVIRONMENT}")
   endif()
+endfunction()
+
+# qv_shuffled_skip(name PATTERNS...) : leaves the cases that the GoogleTest
+# patterns match out of program name's shuffled run. For the heaviest cases
+# of the heaviest programs only: they still run one by one, and the rest of
+# the program, shuffled twice over, still shows whether a test depends on
+# the order or on running once per process (each such case runs its
+# program in processes of its own, which hold nothing over between tests).
+function(qv_shuffled_skip name)
+  set_property(TARGET ${name} APPEND PROPERTY QV_SHUFFLED_SKIP ${ARGN})
 endfunction()
 
 # OpenGL off-screen: OSMesa must come before GLU on every GL-using link line.
@@ -169,9 +181,25 @@ endfunction()
 # the target's include folders and definitions, when clang++ is installed and
 # is not the build's own compiler.
 find_program(QV_CLANGXX NAMES clang++)
+# Without the checks, one test says so (as skipped, with the reason) so that a
+# run shows what it did not check.
+set(QV_CLANG_CHECK_SKIPPED)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(QV_CLANG_CHECK_SKIPPED "the build's own compiler is clang, which compiles every source")
+  message(STATUS "The clang_compiles_* tests are not registered: ${QV_CLANG_CHECK_SKIPPED}.")
+elseif(NOT QV_CLANGXX)
+  set(QV_CLANG_CHECK_SKIPPED "clang++ was not found when the build was configured: install clang and configure again")
+  message(WARNING "The clang_compiles_* tests are not registered: ${QV_CLANG_CHECK_SKIPPED}.")
+endif()
+if(QV_CLANG_CHECK_SKIPPED)
+  add_test(NAME clang_compiles_skipped
+    COMMAND ${CMAKE_COMMAND} -E echo "clang_compiles_* skipped: ${QV_CLANG_CHECK_SKIPPED}.")
+  set_tests_properties(clang_compiles_skipped PROPERTIES LABELS clang_check
+    SKIP_REGULAR_EXPRESSION "clang_compiles_[*] skipped: ")
+endif()
 function(qv_clang_check target)
   cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
-  if(NOT QV_CLANGXX OR CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  if(QV_CLANG_CHECK_SKIPPED)
     return()
   endif()
   set(sources)

@@ -67,6 +67,28 @@ int runSamplegen(const std::string &arguments) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A folder with the sample solved as the demo solves it (zrrad -termp 95):
+// room.zr beside its room.zm, for the tests that only read the solution.
+// "room" is the sample itself, "daylight" the sample under the daylight
+// settings that doc/preparation-files.md gives (solve_sample.cmake). Under
+// CTest set-up tests have solved both; run otherwise, the program solves
+// each once.
+std::string solvedSample(const std::string &which) {
+  if (const char *solved = std::getenv("QV_SAMPLE_SOLUTIONS")) return solved + ("/" + which);
+  static std::vector<std::string> done;
+  const std::string folder = ::testing::TempDir() + "samples_" + std::to_string(getpid()) +
+                             "_solved_" + which;
+  if (std::find(done.begin(), done.end(), which) == done.end()) {
+    const QvProgramRun run = qvRunCommand(
+        "'" QV_CMAKE "' -DZRRAD='" QV_ZRRAD "' -DSAMPLES='" + kSamples + "' -DOUT='" + folder +
+        "' -DDAYLIGHT=" + (which == "daylight" ? "ON" : "OFF") +
+        " -P '" QV_SOLVE_SAMPLE "' </dev/null 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    done.push_back(which);
+  }
+  return folder;
+}
+
 // Instances of blocks with a lamp socket, through nested instances: the
 // lights the set-up makes.
 int lampedInstances(entity *ring) {
@@ -329,9 +351,8 @@ TEST_F(SampleModel, LargeModelMeshesToAboutTheAskedPatches) {
 // 3000 lm pendants 2.0 m up, and the table lamp's 450 lm bulb 0.42 m above
 // the table top.
 TEST_F(SampleModel, TableIsLitAtOfficeLevel) {
-  read(kSamples + "/room.zm");
-  mesh();
-  for (int step = 0; step < 5000 && solUnshotRatio() > 0.05f; ++step) ASSERT_EQ(solIterate(), 1);
+  const std::string solution = solvedSample("room") + "/room.zr";
+  ASSERT_GT(solReadFile(solution.c_str(), nullptr, 0), 0) << solution << ": " << messageGetLastError();
   ASSERT_LE(solUnshotRatio(), 0.05f);
 
   const vec3 table{3.7f, 2.8f, 0.76f};
@@ -428,33 +449,25 @@ struct ClearDaylight {
 // side times what the glass passes), within 10%: light reflected in the
 // room and the lamps come on top.
 TEST_F(SampleModel, FloorSunPatchIsTheSunThatTheGlassPassesPlusSky) {
-  std::string text = contentsOf(kSamples + "/room.zm");
+  // The model solved holds the settings the expected light is worked out for.
+  const std::string folder = solvedSample("daylight");
+  const std::string text = contentsOf(folder + "/room.zm");
   const struct {
     const char *key, *value;
   } documented[] = {{"Natural light is", "On"}, {"In/Out", "In"},    {"Latitude", "51.5"},
                     {"Longitude", "0"},         {"Day", "80"},      {"Daylight Savings Time", "No"},
                     {"Local Time", "12"},       {"Time Zone", "0"}, {"Sky Cover", "0"}};
   for (const auto &setting : documented) {
-    const std::string key = "\n" + std::string(setting.key) + ": ";
-    const size_t at = text.find(key);
-    ASSERT_NE(at, std::string::npos) << setting.key;
-    const size_t end = text.find('\n', at + 1);
-    text.replace(at + key.size(), end - at - key.size(), setting.value);
+    const std::string line = "\n" + std::string(setting.key) + ": " + setting.value + "\n";
+    ASSERT_NE(text.find(line), std::string::npos) << setting.key;
   }
-  const std::string folder = scratchFolder("daylight");
-  for (const char *name : {"downlight.ies", "floor.rgb"})
-    std::filesystem::copy_file(kSamples + "/" + name, folder + "/" + name);
-  FILE *f = std::fopen((folder + "/room.zm").c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
   read(folder + "/room.zm");
   attr *glass = attrTableFind(&model_.attrs, "Clear Glass");
   ASSERT_NE(glass, nullptr);
   const color &d = glass->diffuse;
   const double passed = glass->specularTransmittance * (0.263 * d.r + 0.655 * d.g + 0.082 * d.b);
-  mesh();
-  for (int step = 0; step < 5000 && solUnshotRatio() > 0.05f; ++step) ASSERT_EQ(solIterate(), 1);
+  const std::string solution = folder + "/room.zr";
+  ASSERT_GT(solReadFile(solution.c_str(), nullptr, 0), 0) << solution << ": " << messageGetLastError();
   ASSERT_LE(solUnshotRatio(), 0.05f);
 
   const double pi = 3.14159265358979;
@@ -494,18 +507,15 @@ TEST_F(SampleModel, FloorSunPatchIsTheSunThatTheGlassPassesPlusSky) {
 // is the same with textures on and off, which the textured floor behind
 // it would not be, and brown) and is neither dark nor washed out.
 TEST_F(SampleModel, StoredViewShowsTheTableAtTheDefaultBrightness) {
+  const std::string solution = solvedSample("room") + "/room.zr";
   const std::string folder = scratchFolder("picture");
-  for (const char *name : {"room.zm", "downlight.ies", "floor.rgb"})
-    std::filesystem::copy_file(kSamples + "/" + name, folder + "/" + name);
   const std::string bin = std::string(QV_TEST_BINARY_DIR) + "/bin/";
-  const std::string cd = "cd '" + folder + "' && ";
-  QvProgramRun run = qvRunCommand(cd + "'" + bin + "zrrad' -termp 95 room.zm </dev/null 2>&1");
-  ASSERT_EQ(run.status, 0) << run.output;
   const int width = 400, height = 300;
   const std::string size = " -x " + std::to_string(width) + " -y " + std::to_string(height);
   for (const char *options : {"", "-nt "}) {
-    run = qvRunCommand(cd + "'" + bin + "zrrender' " + options + size + " room.zr " +
-                       (*options ? "plain.png" : "room.png") + " </dev/null 2>&1");
+    const QvProgramRun run =
+        qvRunCommand("cd '" + folder + "' && '" + bin + "zrrender' " + options + size + " '" +
+                     solution + "' " + (*options ? "plain.png" : "room.png") + " </dev/null 2>&1");
     ASSERT_EQ(run.status, 0) << run.output;
   }
   QvPeerImage picture, plain;
