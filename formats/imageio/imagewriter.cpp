@@ -38,6 +38,11 @@ int QvImageWriter::SetFormat(int format) {
   return 1;
 }
 
+void QvImageWriter::SetImageName(const std::string &text) {
+  imageName_ = text;
+  if (sgi_ && (flags_ & IMAGE_WRITER_WRITE) && !imageName_.empty()) sgiImageSetName(sgi_, imageName_.c_str());
+}
+
 int QvImageWriter::Open(const char *name, int flags, int width, int height, int channels) {
   if (!name) {
     status_ = IMAGE_WRITER_NO_FILE;
