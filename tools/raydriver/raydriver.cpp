@@ -403,6 +403,12 @@ void prepareSecondStop() {
 void beginImage(const std::string &name, int height, const view *first, const view *second,
                 const rayRegion &region) {
   const rayOutput &out = *run.output;
+  // An interrupt taken as the image before was completed stops here.
+  if (rayStopSignal() && !run.finished.empty()) {
+    messageTell("qvmsg", MSG_WARNING, 27452, toolProgramName(), static_cast<int>(run.finished.size()),
+                run.finished.back().c_str());
+    rayStopEnd();
+  }
   run.imageName = name;
   run.imageHeight = height;
   run.rowsWritten = run.rowsTraced = run.rowsPassed = 0;
