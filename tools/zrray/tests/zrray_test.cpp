@@ -561,6 +561,20 @@ TEST_F(ZrrayTest, ValueFiles) {
                                        file(std::string(name) + ".rayval"));
     ASSERT_EQ(r.status, 0) << name << "\n" << r.output;
   }
+  // The rays are the file's: view files are told to be left aside, but the first.
+  view side = {};
+  viewInit(&side, VIEW_PERSPECTIVE, 5.0f);
+  ASSERT_EQ(viewWriteFile(file("aside.vw").c_str(), &side), 1);
+  ASSERT_EQ(viewWriteFile(file("beside.vw").c_str(), &side), 1);
+  for (const std::string &program : {std::string("zrrayf"), std::string("zrray")}) {
+    const std::string output = file(program == "zrray" ? "withviews.rgb" : "withviews.val");
+    QvProgramRun r = run(program, "-svf " + file("aside.vw") + " " + file("beside.vw") + " -evf -rf " +
+                                      file("one.rays") + " " + room() + " " + output);
+    EXPECT_EQ(r.status, 0) << program << "\n" << r.output;
+    EXPECT_NE(r.output.find(told(27463)), std::string::npos) << program << "\n" << r.output;
+    EXPECT_TRUE(exists(output)) << program;
+    EXPECT_TRUE(namesStarting("withviewsbeside").empty()) << program;
+  }
   const std::string one = readBytes(file("one.rayval")), tall = readBytes(file("two.rayval"));
   ASSERT_EQ(one.size(), 4u + 2u * 4u);
   ASSERT_EQ(tall.size(), 4u + 4u * 4u);
@@ -757,10 +771,14 @@ TEST_F(ZrrayTest, ViewListsAndFrames) {
   viewSetEyeTarget(&v, &eye, &target);
   ASSERT_EQ(viewWriteFile(file("north.vw").c_str(), &v), 1);
   ASSERT_EQ(viewWriteFile(file("south.vw").c_str(), &v), 1);
-  QvProgramRun list = run("zrray", "-x 16 -y 12 -svf " + file("north.vw") + " " + file("none.vw") + " " +
+  QvProgramRun list = run("zrray", "-v -x 16 -y 12 -svf " + file("north.vw") + " " + file("none.vw") + " " +
                                        file("south.vw") + " -evf " + room() + " " + file("list.png"));
   EXPECT_EQ(list.status, 0) << list.output;
   EXPECT_EQ(namesStarting("list"), (std::vector<std::string>{"listnorth.png", "listsouth.png"}));
+  // Each view is named on a line of its own, not after the row line of the view before.
+  for (const char *name : {"north.vw", "south.vw"}) {
+    EXPECT_NE(list.output.find("\n" + told(138, file(name))), std::string::npos) << name << "\n" << list.output;
+  }
 
   writeBytes(file("walk.qva"),
              "QVA02A\n\nfps\t30\nstart\t0s\nend\t10s\nloop\tfalse\n"
