@@ -72,8 +72,17 @@ bool plainWord(const std::string &word) {
 
 void rayStopInstall(const char *text) {
   rayStopAtOnce(text);
-  toolOnInterrupt(onSignal);
-  toolOnTerminate(onSignal);
+  // Each signal held while the handler of either runs: a second interrupt
+  // always finds the first one's stop recorded.
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, SIGINT);
+  sigaddset(&action.sa_mask, SIGTERM);
+  action.sa_flags = SA_RESTART;  // as the shared handlers: a write interrupted goes on
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
 }
 
 void rayStopAtOnce(const char *text) {

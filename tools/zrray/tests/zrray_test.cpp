@@ -928,9 +928,8 @@ TEST_F(ZrrayTest, EveryInterruptSaysWhereTheWorkIs) {
   QvStoppedRun twice = stopTwice(zrray, {"-v", "-aa", "8", "-x", "600", "-y", "200", room(), file("twice.rgb")},
                                  messageFormat("qvmsg", 214, 20));
   EXPECT_TRUE(WIFEXITED(twice.status) && WEXITSTATUS(twice.status) == 1) << twice.status << "\n" << twice.output;
-  EXPECT_TRUE(twice.output.find(messageFormat("qvmsg", 746, zrray.c_str(), file("twice.partial.rgb").c_str())) !=
-                  std::string::npos ||
-              twice.output.find(told(742, "")) != std::string::npos)
+  EXPECT_NE(twice.output.find(messageFormat("qvmsg", 746, zrray.c_str(), file("twice.partial.rgb").c_str())),
+            std::string::npos)
       << twice.output;
   EXPECT_TRUE(exists(file("twice.partial.rgb"))) << twice.output;
   EXPECT_FALSE(exists(file("twice.rgb")));
