@@ -4,7 +4,9 @@
 // parse go through the set-up a run makes before tracing: the sample
 // patterns of the antialias record, the frames of a camera animation, the
 // image size and region, and the ray file's first rows, at a size this
-// target caps (the program itself takes up to 65535 a side).
+// target caps (the program itself takes up to 65535 a side). The bytes
+// after the NUL are also read as the name field of a partial image, whose
+// stamp "-recover" compares.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include "qvmessage.h"
 #include "raydriver.h"
 #include "rayoptions.h"
+#include "raystamp.h"
 #include "sample.h"
 #include "toolanim.h"
 #include "toolframes.h"
@@ -80,6 +83,16 @@ void openRays(const raySettings &s, const std::string &rays) {
   traceSetUseRayFile(0);
 }
 
+// An SGI header's name field: 79 bytes at most and a terminator.
+void readStamp(const std::string &bytes) {
+  char field[80] = {};
+  std::memcpy(field, bytes.data(), bytes.size() < sizeof field - 1 ? bytes.size() : sizeof field - 1);
+  rayStampSequence(field);
+  view v;
+  viewInit(&v, VIEW_PERSPECTIVE, 1.0f);
+  rayStampDiffers(field, rayStamp(&v, nullptr, rayRegion{}, raySettings{}, 0));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -100,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string rays;
   if (nul != std::string::npos) {
     const std::string bytes = text.substr(nul + 1);
+    readStamp(bytes);
     rays = fuzz::scratchFile(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), "rays");
   }
   for (size_t at; (at = words.find("@rays")) != std::string::npos;) words.replace(at, 5, rays);

@@ -56,6 +56,11 @@ int QvImageWriter::SetFormat(int format) {
   return 1;
 }
 
+void QvImageWriter::SetImageName(const std::string &text) {
+  imageName_ = text;
+  if (sgi_ && (flags_ & IMAGE_WRITER_WRITE) && !imageName_.empty()) sgiImageSetName(sgi_, imageName_.c_str());
+}
+
 int QvImageWriter::Open(const char *name, int flags, int width, int height, int channels) {
   reason_ = 0;
   if (!name) {

@@ -40,8 +40,9 @@ class QV_API QvImageWriter {
   // where the format has them.
   void SetBitsPerPixel(int bits) { bitsPerPixel_ = bits; }
   // The text an SGI-RGB output keeps in its header's name field (79 bytes at
-  // most); empty for the library's own.
-  void SetImageName(const std::string &text) { imageName_ = text; }
+  // most); empty for the library's own. An open output takes it at its next
+  // row.
+  void SetImageName(const std::string &text);
   // Opens an output (flags: IMAGE_WRITER_WRITE); nonzero, or 0 with the status.
   int Open(const char *name, int flags, int width, int height, int channels);
   // Reads the rectangle (OpenGL coordinates, corners inclusive) into the open output.

@@ -12,3 +12,5 @@ int randomNext(void) {
   state = state * 214013u + 2531011u;
   return static_cast<int>((state >> 16) & RANDOM_MAX);
 }
+
+unsigned randomState(void) { return state; }

@@ -12,4 +12,6 @@ QV_EXTERN_C_BEGIN
 QV_API void randomSeed(unsigned seed);
 // The next number, 0..RANDOM_MAX.
 QV_API int randomNext(void);
+// Where the sequence stands: randomSeed of it goes on from there.
+QV_API unsigned randomState(void);
 QV_EXTERN_C_END

@@ -382,14 +382,21 @@ sgiImage *sgiImageOpenFd(int descriptor, const char *mode, ...) {
 int sgiImageFlush(sgiImage *image) {
   if (!image || !isWriting(image)) return 0;
   if (!writePendingRow(image)) return -1;
-  if (sgiStorage(image) != SGI_STORAGE_RLE) return 0;
-  if (!writeTable(image, image->rowStarts, 0)) {
-    sgiReportWithReason(messageFormat("qvmsg", 20356));
+  // The header too, before the tables: a file left by a killed run keeps a
+  // name field written with the rows the tables hold, or with one row more.
+  if (!writeHeader(image)) {
+    sgiReportWithReason(messageFormat("qvmsg", 20352));
     return -1;
   }
-  if (!writeTable(image, image->rowSizes, 1)) {
-    sgiReportWithReason(messageFormat("qvmsg", 20357));
-    return -1;
+  if (sgiStorage(image) == SGI_STORAGE_RLE) {
+    if (!writeTable(image, image->rowStarts, 0)) {
+      sgiReportWithReason(messageFormat("qvmsg", 20356));
+      return -1;
+    }
+    if (!writeTable(image, image->rowSizes, 1)) {
+      sgiReportWithReason(messageFormat("qvmsg", 20357));
+      return -1;
+    }
   }
   return 0;
 }

@@ -78,7 +78,8 @@ QV_API sgiImage *sgiImageOpenFd(int descriptor, const char *mode, ...);
 // and closes the file; 0, -1 after a failed write (a file opened by name
 // then keeps its old contents), or the failed close's result.
 QV_API int sgiImageClose(sgiImage *image);
-// Writing: writes a pending sequential row and the run-length tables; 0 or -1.
+// Writing: writes a pending sequential row, the run-length tables and the
+// header (its name field as set so far); 0 or -1.
 QV_API int sgiImageFlush(sgiImage *image);
 // Reads row y of channel z into x size 16-bit samples; the number of
 // samples read (x size when complete), or -1.

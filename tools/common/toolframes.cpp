@@ -1,5 +1,7 @@
 #include "toolframes.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -39,6 +41,21 @@ std::string toolViewPictureName(const std::string &output, const std::string &vi
   std::string viewName = pathGetFileName(viewFile.c_str());
   viewName = pathStripExtension(viewName.c_str());
   return base + viewName + "." + extension;
+}
+
+bool toolViewPicturesUnique(const std::vector<std::string> &viewFiles, const std::string &output,
+                            std::string *first, std::string *second, std::string *picture) {
+  for (size_t i = 0; i < viewFiles.size(); ++i) {
+    const std::string name = toolViewPictureName(output, viewFiles[i]);
+    for (size_t j = 0; j < i; ++j) {
+      if (toolViewPictureName(output, viewFiles[j]) != name) continue;
+      *first = viewFiles[j];
+      *second = viewFiles[i];
+      *picture = name;
+      return false;
+    }
+  }
+  return true;
 }
 
 bool toolPictureSize(float aspect, int *width, int *height) {
@@ -164,7 +181,9 @@ toolFrameWalk toolFrameWalkBegin(const toolFrameRange &range, int step, const st
     messageSetLastError("qvmsg", 226, listName->c_str());
     toolRaiseError(0);
   }
-  if (list.file == stdin) return walk;
+  // What is not a regular file may give its frames one at a time.
+  struct stat info;
+  if (list.file == stdin || fstat(fileno(list.file), &info) != 0 || !S_ISREG(info.st_mode)) return walk;
   // A bad word ends the run before any frame is made.
   int frame = 0;
   for (toolListedFrame got; (got = toolReadListedFrame(&list, animation, &frame)) != TOOL_FRAME_END;) {
@@ -186,7 +205,7 @@ bool toolFrameWalkNext(toolFrameWalk *walk, int *frame) {
       std::fflush(stdout);
     }
     const toolListedFrame got = toolReadListedFrame(&walk->list, walk->animation, frame);
-    if (got == TOOL_FRAME_BAD) toolRaiseError(1);
+    if (got == TOOL_FRAME_BAD) walk->failed = true;
     return got == TOOL_FRAME_READ;
   }
   if (walk->listed) {

@@ -13,6 +13,10 @@ std::string toolFrameName(const std::string &output, int frame);
 // A view file's picture: the output without its extension, the view file's
 // name without folder and extension, a dot and the output's extension.
 std::string toolViewPictureName(const std::string &output, const std::string &viewFile);
+// Whether the views of a list make pictures of different names; false with
+// the first two files whose pictures would be one, and that picture.
+bool toolViewPicturesUnique(const std::vector<std::string> &viewFiles, const std::string &output,
+                            std::string *first, std::string *second, std::string *picture);
 // The picture size from the requested one and the view's aspect: both given
 // are kept; only the width gives height = width / aspect + 0.5 truncated;
 // otherwise width = height x aspect + 0.5 truncated, the height being 256
@@ -66,9 +70,10 @@ enum toolListedFrame { TOOL_FRAME_READ, TOOL_FRAME_END, TOOL_FRAME_BAD };
 toolListedFrame toolReadListedFrame(toolFrameList *list, const std::string &animation, int *frame);
 
 // The frames of a run, from a frame-number list ("-ff") when one is named,
-// else from the range by the step. A list file is read and checked whole
-// before the first frame; the standard input is read a frame at a time,
-// after the prompt "\r\nframe# > " in verbose mode without "-nr".
+// else from the range by the step. A regular list file is read and checked
+// whole before the first frame; the standard input, a pipe or a device is
+// read a frame at a time, after the prompt "\r\nframe# > " in verbose mode
+// without "-nr".
 struct toolFrameWalk {
   bool listed = false;
   toolFrameList list;       // the standard input while it is read
@@ -77,13 +82,15 @@ struct toolFrameWalk {
   size_t nextListed = 0;
   long long next = 0;       // beyond an int after the last frame of the range
   int last = -1, step = 1;
+  bool failed = false;      // a word read as it came was no frame: the walk ended there
 };
 // Opens the list when `listName` is given; one that cannot be opened ends
 // the program with status 1 after telling message 226 and the reason, and
 // so does a list file with a word that is not a frame of the animation.
 toolFrameWalk toolFrameWalkBegin(const toolFrameRange &range, int step, const std::string *listName,
                                  const std::string &animation = "");
-// The next frame; false at the end. A word of the standard input that is
-// not a frame of the animation ends the program with status 1.
+// The next frame; false at the end. A word read as it comes that is not a
+// frame of the animation ends the walk too, with `failed` set and the
+// error pending.
 bool toolFrameWalkNext(toolFrameWalk *walk, int *frame);
 void toolFrameWalkEnd(toolFrameWalk *walk);

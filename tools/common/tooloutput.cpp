@@ -70,9 +70,11 @@ bool toolOutputIsInPlace(const char *output, const char *input) {
   return std::strcmp(output, input) == 0 || toolSameFile(output, input);
 }
 
-bool toolCheckNotInput(const char *output) {
+bool toolCheckNotInput(const char *output) { return toolCheckNotInputBut(output, nullptr); }
+
+bool toolCheckNotInputBut(const char *output, const char *allowed) {
   for (const std::string &input : notedInputs())
-    if (toolSameFile(output, input.c_str())) {
+    if (toolSameFile(output, input.c_str()) && !toolSameFile(output, allowed)) {
       errno = 0;  // not a system error: no system text follows
       messageSetLastError("qvmsg", 27050, toolProgramName(), output, input.c_str());
       return false;

@@ -33,3 +33,6 @@ bool toolOutputIsInPlace(const char *output, const char *input);
 // recording message 27050 with the program name, the output and the input;
 // the program then ends with status 1 before anything is written.
 bool toolCheckNotInput(const char *output);
+// toolCheckNotInput, except that `allowed` (an input the run has read before
+// it writes the output) may be replaced.
+bool toolCheckNotInputBut(const char *output, const char *allowed);

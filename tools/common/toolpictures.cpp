@@ -92,6 +92,8 @@ bool toolWalkFrames(const toolFrameOptions &o, view *camera, const std::string &
   }
   hooks.framesEnd();
   toolFrameWalkEnd(&walk);
+  // A word that is no frame ends the walk as its end does, then the run.
+  if (walk.failed) toolRaiseError(1);
   if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 148);
   toolAnimationFree(animation);
   return true;

@@ -76,7 +76,9 @@ struct toolFrameOptions {
   bool fields;                        // a second view half a step later
 };
 // One picture per frame (toolFrameName), message 148 in verbose mode at the
-// end; false when the animation cannot be read (after the hook).
+// end; false when the animation cannot be read (after the hook). A frame
+// word read as it comes that is no frame ends the walk (framesEnd), then
+// the program with status 1.
 bool toolWalkFrames(const toolFrameOptions &options, view *camera, const std::string &output,
                     ToolPictureHooks &hooks);
 

@@ -3,6 +3,7 @@
 #include "raydriver.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cmath>
@@ -14,9 +15,11 @@
 #include "fileio.h"
 #include "fog.h"
 #include "imageformat.h"
+#include "noise.h"
 #include "procparams.h"
 #include "qvcolor.h"
 #include "qvmessage.h"
+#include "random.h"
 #include "rayend.h"
 #include "rayimage.h"
 #include "rayrows.h"
@@ -25,6 +28,9 @@
 #include "shade.h"
 #include "solapi.h"
 #include "sunlight.h"
+#include "texture.h"
+#include "textureload.h"
+#include "texturetable.h"
 #include "tool.h"
 #include "toolanim.h"
 #include "toolframes.h"
@@ -51,7 +57,7 @@ struct Run {
   std::string partial;    // "-recover"; the first image only
   std::vector<std::string> words;  // the command line after the program name
   // The image being traced, for what an interrupt tells.
-  int rowsWritten = 0, rowsTraced = 0, imagesDone = 0;
+  int rowsWritten = 0, rowsTraced = 0;
   int frame = -1;          // its animation frame
   bool frameList = false;  // the frames come from a list ("-ff")
   std::vector<int> listedFrames;  // a list file's frames
@@ -60,6 +66,17 @@ struct Run {
   size_t viewIndex = 0;    // and its index there
   std::string imageName;
   int imageHeight = 0;
+  int rowsPassed = 0;      // its rows written, in the order they are traced
+  std::string stamp;       // what it is traced with (raystamp.h)
+  raySequence resume;      // where the partial image's random sequence stood
+  uint32_t sequenceAfterRow = 0;  // where it stands after the last row written
+  int noiseAfterRow = 0;          // and whether the noise table was made
+  uint32_t inputs = 0;     // the digest of the files the pixels come from
+  std::vector<std::string> finished;  // the images finished
+  std::string listName;    // a frame list read as it comes ("-ff -", a pipe)
+  // The texts of the texture failures told before the work, which the
+  // tracing records again and which end no run.
+  std::vector<std::string> textureFailures;
 };
 
 Run run;
@@ -87,6 +104,12 @@ bool dropConflicts(Run &) {
     messageTell("qvmsg", MSG_INFO, 216);
     messageTell("qvmsg", MSG_INFO, 217);
     o.animationFile.clear();
+  }
+  if (!o.rayFile.empty() && !o.viewFiles.empty()) {
+    // The rays serve one image, and their directions are the file's.
+    messageTell("qvmsg", MSG_INFO, 27463);
+    o.viewFiles.resize(1);
+    o.viewList = false;
   } else if (o.rayFile.empty() && !o.animationFile.empty() && !o.viewFiles.empty()) {
     messageTell("qvmsg", MSG_INFO, 218);
     messageTell("qvmsg", MSG_INFO, 219);
@@ -102,7 +125,11 @@ bool checkRecover(Run &) {
   if (strcasecmp(pathGetExtension(o.output.c_str()), "rgb") != 0) failWith(220, true);
   // The same file by identity: a link or another spelling of the output's name counts.
   const std::string asRgb = pathReplaceExtension(o.output.c_str(), "rgb");
-  if (toolSameFile(o.recoverFile.c_str(), asRgb.c_str()) || o.recoverFile == asRgb) failWith(222, true);
+  if (toolSameFile(o.recoverFile.c_str(), asRgb.c_str()) || o.recoverFile == asRgb) {
+    errno = 0;
+    messageSetLastError("qvmsg", 222, toolProgramName(), o.recoverFile.c_str(), o.output.c_str());
+    rayEndRecorded(1);
+  }
   run.partial = o.recoverFile;
   return true;
 }
@@ -112,12 +139,39 @@ void refuseOverInput(const std::string &name) {
   if (!toolCheckNotInput(name.c_str())) rayEndRecorded(1);
 }
 
+// A folder would take the whole trace, then refuse the image.
+void refuseFolder(const std::string &name) {
+  struct stat info;
+  const bool folder = stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  if (!folder && !toolNamesFolder(name.c_str())) return;
+  errno = 0;
+  messageSetLastError("qvmsg", 27066, toolProgramName(), name.c_str());
+  rayEndRecorded(1);
+}
+
+// Two views of one name in a list would make one picture, the second over
+// the first.
+bool refuseViewsOfOneName(Run &) {
+  const raySettings &o = run.settings;
+  std::string first, second, picture;
+  if (!o.viewList || toolViewPicturesUnique(o.viewFiles, run.outputName, &first, &second, &picture)) return true;
+  errno = 0;
+  messageSetLastError("qvmsg", 27460, first.c_str(), second.c_str(), picture.c_str());
+  rayEndRecorded(1);
+}
+
+// The digest of what the pixels come from, for the stamp of each image.
+bool digestInputs(Run &) {
+  const raySettings &o = run.settings;
+  run.inputs = rayInputsDigest({o.input, o.defaultsFile, o.layerFile, o.rayFile});
+  return true;
+}
+
 // Every file the run reads; no output may replace one of them. The partial
 // image of "-recover" has its own checks.
 bool noteInputs(Run &) {
   const raySettings &o = run.settings;
-  // A folder's name would become a hidden file in it.
-  if (!toolCheckOutputName(run.outputName.c_str())) rayRaiseError(1);
+  refuseFolder(run.outputName);
   for (const std::string *input : {&o.input, &o.animationFile, &o.layerFile, &o.defaultsFile, &o.rayFile})
     toolNoteInput(input->c_str());
   if (o.hasFrameList) toolNoteInput(o.frameListFile.c_str());
@@ -265,6 +319,44 @@ void tellRow(int row) {
   handler.SetEOLN(1);
 }
 
+// The first row traced after the rows taken from a partial image goes on
+// from where the random sequence stood after them, so that it picks the
+// sample patterns of an uninterrupted run.
+void resumeSequence() {
+  const raySequence &at = run.resume;
+  const bool afterAll = at.rows > 0 && run.rowsPassed == at.rows;
+  const bool afterAllButOne = at.rows > 1 && run.rowsPassed == at.rows - 1;
+  if (!afterAll && !afterAllButOne) return;
+  if ((at.noise == 1 || (at.noise == 2 && afterAll)) && !noiseTableMade()) noiseInitTable();
+  randomSeed(afterAll ? at.after : at.before);
+  run.sequenceAfterRow = randomState();  // the row before, for the next stamp
+  run.noiseAfterRow = noiseTableMade();
+}
+
+// The image's stamp with where the sequence stands after this row and
+// after the one before; not known while rows are only copied, but at the
+// end of the copied ones.
+void stampRow() {
+  const rayOutput &out = *run.output;
+  const uint32_t before = run.sequenceAfterRow;
+  const int noiseBefore = run.noiseAfterRow;
+  run.sequenceAfterRow = randomState();
+  run.noiseAfterRow = noiseTableMade();
+  if (!out.stamp) return;
+  raySequence at;
+  if (run.rowsTraced > 0 || !partialName())
+    at = {before, run.sequenceAfterRow, run.rowsPassed + 1, noiseBefore ? 1 : run.noiseAfterRow ? 2 : 0};
+  else if (run.rowsPassed + 1 == run.resume.rows)
+    at = run.resume;
+  out.stamp(rayStampWithSequence(run.stamp, at).c_str());
+}
+
+void writeRow(int row) {
+  stampRow();
+  run.output->row(row);
+  ++run.rowsPassed;
+}
+
 void traceLine(int row, int width, const rayRegion &region, bool verbose) {
   const rayOutput &out = *run.output;
   if (row < region.ymin || row > region.ymax) {
@@ -272,12 +364,15 @@ void traceLine(int row, int width, const rayRegion &region, bool verbose) {
       float colour[3] = {0, 0, 0};
       out.pixel(x, row, colour, 0.0f);
     }
-    out.row(row);
+    writeRow(row);
     return;
   }
   if (verbose) tellRow(row);
   if (!out.recoverRow || !out.recoverRow(row)) {
-    if (run.rowsTraced++ == 0) prepareSecondStop();
+    if (run.rowsTraced++ == 0) {
+      resumeSequence();
+      prepareSecondStop();
+    }
     traceImageRow(row, region.xmin, region.xmax);
     for (int x = 0; x < width; ++x) {
       float colour[3] = {0, 0, 0}, transmission[3] = {1, 1, 1};
@@ -286,7 +381,7 @@ void traceLine(int row, int width, const rayRegion &region, bool verbose) {
       out.pixel(x, row, colour, inside ? rayPixelAlpha(transmission) : 0.0f);
     }
   }
-  out.row(row);
+  writeRow(row);
 }
 
 // What a second interrupt does at once: the rows flushed so far kept, unless
@@ -309,12 +404,24 @@ void prepareSecondStop() {
 
 void beginImage(const std::string &name, int height, const view *first, const view *second,
                 const rayRegion &region) {
-  if (run.output->stamp) run.output->stamp(rayStamp(first, second, region, run.settings).c_str());
-  run.output->begin(name.c_str(), partialName());
+  const rayOutput &out = *run.output;
+  // An interrupt taken as the image before was completed stops here.
+  if (rayStopSignal() && !run.finished.empty()) {
+    messageTell("qvmsg", MSG_WARNING, 27452, toolProgramName(), static_cast<int>(run.finished.size()),
+                run.finished.back().c_str());
+    rayStopEnd();
+  }
   run.imageName = name;
   run.imageHeight = height;
-  run.rowsWritten = run.rowsTraced = 0;
+  run.rowsWritten = run.rowsTraced = run.rowsPassed = 0;
+  run.sequenceAfterRow = randomState();
+  run.noiseAfterRow = noiseTableMade();
   prepareSecondStop();
+  rayStopAfterRows();
+  run.stamp = rayStamp(first, second, region, run.settings, run.inputs);
+  if (out.stamp) out.stamp(rayStampWithSequence(run.stamp, raySequence{}).c_str());
+  out.begin(name.c_str(), partialName());
+  run.resume = out.partialStamp ? rayStampSequence(out.partialStamp()) : raySequence{};
 }
 
 // The frames of a list not yet made, from the interrupted one on, listed
@@ -337,11 +444,42 @@ std::string listFramesLeft() {
   return name;
 }
 
+// Names in a line: all of a few, else the first two and the last two.
+std::string nameList(const std::vector<std::string> &names) {
+  std::string line;
+  const size_t count = names.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (count > 6 && i == 2) {
+      line += ", ...";
+      i = count - 3;
+      continue;
+    }
+    line += (i ? ", " : "") + names[i];
+  }
+  if (count > 6) line += " (" + std::to_string(count) + ")";
+  return line;
+}
+
+// What is done and what is left: the images finished, the views not yet
+// traced, and frames a stream had not yet given.
+void tellWhereTheWorkIs() {
+  if (!run.finished.empty()) messageTell("qvmsg", MSG_INFO, 745, nameList(run.finished).c_str());
+  if (!run.viewFile.empty()) {
+    const std::vector<std::string> &files = run.settings.viewFiles;
+    const std::vector<std::string> left(files.begin() + static_cast<long>(run.viewIndex), files.end());
+    messageTell("qvmsg", MSG_INFO, 27461, nameList(left).c_str());
+  }
+  if (run.frameList && run.listedFrames.empty()) {
+    const std::string list = run.listName == "-" ? messageFormat("qvmsg", 27062) : run.listName;
+    messageTell("qvmsg", MSG_WARNING, 27462, run.frame, list.c_str());
+  }
+}
+
 // The command that takes up every picture not yet finished: the interrupted
-// one from its kept rows, then the frames or views after it.
+// one from its kept rows (zrray's), then the frames or views after it.
 void tellContinuation(const std::string &kept) {
   rayContinuation at;
-  at.partial = kept;
+  if (run.program == RAY_IMAGES) at.partial = kept;
   at.frame = run.frame;
   if (run.frameList) {
     at.framesLeft = listFramesLeft();
@@ -357,9 +495,9 @@ void tellContinuation(const std::string &kept) {
 }
 
 // The first interrupt, taken between rows: the rows so far kept where
-// "-recover" takes them, what was kept and removed told, and the command
-// that continues; then the end by the signal.
-[[noreturn]] void stopTracing(int signal) {
+// "-recover" takes them, what was kept and what is left told, and the
+// command that continues; then the end with status 1.
+[[noreturn]] void stopTracing() {
   const std::string program = toolProgramName();
   const std::string &name = run.imageName;
   if (toolIsVerbose()) toolTellEmptyLine(MSG_INFO);  // ends the row line
@@ -375,29 +513,57 @@ void tellContinuation(const std::string &kept) {
       messageTell("qvmsg", MSG_WARNING, 741, program.c_str(), kept.c_str(), run.rowsWritten,
                   run.imageHeight, name.c_str());
   }
-  if (run.imagesDone > 0) messageTell("qvmsg", MSG_INFO, 745, run.imagesDone);
-  // zrrayf's values are kept, but nothing continues them.
-  if (!kept.empty() && run.program == RAY_IMAGES) tellContinuation(kept);
-  rayStopEnd(signal);
+  tellWhereTheWorkIs();
+  tellContinuation(kept);
+  rayStopEnd();
 }
 
 void endRow() {
   ++run.rowsWritten;
-  if (const int signal = rayStopSignal()) stopTracing(signal);
+  if (rayStopSignal()) stopTracing();
+}
+
+// What an interrupt between two images says: the images finished are kept.
+void prepareStopBetweenImages() {
+  const std::string text = std::string(messageFormat("qvmsg", 27452, toolProgramName(),
+                                                     static_cast<int>(run.finished.size()),
+                                                     run.finished.back().c_str())) +
+                           "\n";
+  rayStopAtOnce(text.c_str());
+}
+
+// A texture that failed before the work was told then; the tracing, which
+// looks for it again, leaves its failure pending, which ends no run.
+void forgiveToldTextureFailures() {
+  if (!messageHasError()) return;
+  const std::string pending = messageGetLastError();
+  for (const std::string &told : run.textureFailures)
+    if (pending == told) messageClearError();
 }
 
 void endImage(const std::string &name) {
+  if (toolIsVerbose()) toolTellEmptyLine(MSG_INFO);  // ends the row line, for the next view's name
   run.output->end(name.c_str());
-  ++run.imagesDone;
+  run.finished.push_back(name);
+  prepareStopBetweenImages();
+  forgiveToldTextureFailures();
 }
 
 void beginFrame(int width, int height, const view *camera) {
   if (!traceFrameBegin(width, height, camera)) failWith(215, true);
 }
 
+// An image's name is checked before the image is begun, as the output's is,
+// and so is the name an interrupt keeps its rows under.
+void refuseImageName(const std::string &name) {
+  refuseFolder(name);
+  refuseOverInput(name);
+  refuseOverInput(keptName(name));
+}
+
 void traceFrame(view *camera, int width, int height, const rayRegion &region,
                 const std::string &name, bool verbose) {
-  refuseOverInput(name);
+  refuseImageName(name);
   beginImage(name, height, camera, nullptr, region);
   beginFrame(width, height, camera);
   for (int row = 0; row < height; ++row) {
@@ -410,7 +576,7 @@ void traceFrame(view *camera, int width, int height, const rayRegion &region,
 
 void traceFields(view *first, view *second, int width, int height, const rayRegion &region,
                  const std::string &name, bool verbose) {
-  refuseOverInput(name);
+  refuseImageName(name);
   beginImage(name, height, first, second, region);
   const int r0 = rayFirstFieldRow(height, run.settings.evenFirst);
   beginFrame(width, height, first);
@@ -480,6 +646,11 @@ class Images : public ToolPictureHooks {
   }
   void framesBegin(bool listed) override {
     run.frameList = listed;
+    run.listName = listed ? run.settings.frameListFile : "";
+    // The list of the frames left replaces no input but the list itself,
+    // which is read whole or as it comes before it is written.
+    if (listed && !toolCheckNotInputBut(rayFramesLeftName(run.outputName).c_str(), run.listName.c_str()))
+      rayEndRecorded(1);
     toolSignalFrameDone();
   }
   void framesListed(const std::vector<int> &frames) override { run.listedFrames = frames; }
@@ -534,6 +705,24 @@ bool prepareTextures(Run &r) {
   return true;
 }
 
+// Every texture is loaded before the work, so that one that cannot be is
+// told first: its surfaces are traced without it, as zrrender draws them.
+bool loadTextures(Run &r) {
+  if (!r.settings.textures) return true;
+  textureTable *table = solGetTextureTable();
+  for (int i = 0, count = table ? textureTableCount(table) : 0; i < count; ++i) {
+    texture *t = textureTableGet(table, i);
+    messageClearError();
+    if (textureLoadImage(&t->image)) continue;
+    const std::string reason = messageHasError() ? messageGetLastError() : "";
+    if (r.textureFailures.empty()) messageTell("qvmsg", MSG_WARNING, 209);
+    messageTell("qvmsg", MSG_WARNING, 212, t->base.name, reason.c_str());
+    r.textureFailures.push_back(reason);
+  }
+  messageClearError();
+  return true;
+}
+
 bool beginTracing(Run &r) {
   const raySettings &o = r.settings;
   if (!traceImageBegin(o.reflectionDepth, &o.antialias, o.cullBackFaces, o.shadowLights,
@@ -542,7 +731,6 @@ bool beginTracing(Run &r) {
   rayOutputOpen(r.width, r.height, o.windowX, o.windowY, o.window, o.alpha, o.binary,
                 o.threeValues);
   if (r.program == RAY_IMAGES) chooseOutputFormat();
-  rayStopInstall();
   return true;
 }
 
@@ -551,11 +739,14 @@ const ToolStep<Run> kSteps[] = {
     {"drop conflicting options", dropConflicts},
     {"check the partial image", checkRecover},
     {"note the inputs", noteInputs},
+    {"refuse views of one name", refuseViewsOfOneName},
+    {"digest the inputs", digestInputs},
     {"read the solution", readSolution},
     {"choose the view", chooseView},
     {"size the image", sizeImage},
     {"apply the layer file", applyLayerFile},
     {"prepare textures", prepareTextures},
+    {"load the textures", loadTextures},
     {"apply the display settings", applyDisplaySettings},
     {"begin tracing", beginTracing},
     {"trace the images", traceImages},
@@ -621,7 +812,9 @@ void rayRun(int argc, char **argv, rayProgram program, const rayOutput &output) 
   }
   messageTell("qvmsg", MSG_INFO, 2);
   run.outputName = o.output;
-  if (program == RAY_IMAGES) run.words.assign(argv + 1, argv + argc);
+  run.words.assign(argv + 1, argv + argc);
+  const std::string early = std::string(messageFormat("qvmsg", 27451, toolProgramName())) + "\n";
+  rayStopInstall(early.c_str());
 
   toolRunSteps(kSteps, run);
 

@@ -22,9 +22,11 @@ struct rayOutput {
   int (*keep)(const char *keptName);
   // The file the image is written to until complete, or null.
   const char *(*writingName)(void);
-  // What the next image is traced with (rayStamp), or null for an output
-  // that keeps nothing to continue from.
+  // What the image is traced with (rayStamp, with the random sequence after
+  // each row), or null for an output that keeps nothing to continue from.
   void (*stamp)(const char *text);
+  // The stamp of the partial image the rows are taken from, or null.
+  const char *(*partialStamp)(void);
 };
 
 // The program: options, the run, the exit status. Never returns.

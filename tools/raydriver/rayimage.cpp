@@ -55,15 +55,25 @@ void openPartial(const char *partial, const char *image) {
                     o.partial->ySize == rows.height && o.partial->zSize == channels &&
                     (o.partial->type & 0xff) == bytes;
   if (!same) {
+    const int partialChannels = o.partial->dimension == 3 ? o.partial->zSize : 1;
+    const int partialBits = 8 * (o.partial->type & 0xff);
+    const int partialWidth = o.partial->xSize, partialHeight = o.partial->dimension > 1 ? o.partial->ySize : 1;
     sgiImageClose(o.partial);
     o.partial = nullptr;
-    failWith(118);
+    errno = 0;
+    const std::string had = messageFormat("qvmsg", 27464, partialWidth, partialHeight, partialChannels, partialBits);
+    const std::string wanted = messageFormat("qvmsg", 27464, rows.width, rows.height, channels, 8 * bytes);
+    messageSetLastError("qvmsg", 118, partial, had.c_str(), image, wanted.c_str());
+    rayRaiseError(1);
   }
   const int differs = rayStampDiffers(o.partial->name, o.stamp);
   if (differs != RAY_STAMP_SAME) {
     sgiImageClose(o.partial);
     o.partial = nullptr;
-    const int message = differs & RAY_STAMP_VIEW ? 27070 : differs & RAY_STAMP_REGION ? 27071 : 27072;
+    const int message = differs & RAY_STAMP_VIEW     ? 27070
+                        : differs & RAY_STAMP_REGION ? 27071
+                        : differs & RAY_STAMP_INPUTS ? 27450
+                                                     : 27072;
     errno = 0;
     messageSetLastError("qvmsg", message, toolProgramName(), partial, image);
     rayRaiseError(1);
@@ -93,7 +103,11 @@ bool rayOutputFits(const char *name, int width, int height) {
 void rayOutputBegin(const char *name, const char *partial) {
   Output &o = output();
   rayOutputStartImage(name);
-  if (partial && toolSameFile(partial, name)) failWith(114);
+  if (partial && toolSameFile(partial, name)) {
+    errno = 0;
+    messageSetLastError("qvmsg", 114, partial, name);
+    rayRaiseError(1);
+  }
   const rayRows &rows = rayOutputRows();
   const int channels = rows.alpha ? 4 : 3;
   o.writer.SetFormat(o.format);
@@ -109,7 +123,13 @@ void rayOutputBegin(const char *name, const char *partial) {
   sgiImageSetErrorHandler(rayImageErrorHook);
 }
 
-void rayOutputStamp(const char *stamp) { output().stamp = stamp ? stamp : ""; }
+void rayOutputStamp(const char *stamp) {
+  Output &o = output();
+  o.stamp = stamp ? stamp : "";
+  o.writer.SetImageName(o.stamp);  // an open image keeps it from its next row on
+}
+
+const char *rayOutputPartialStamp(void) { return output().partial ? output().partial->name : nullptr; }
 
 void rayOutputRow(int row) {
   rayOutputShowRow(row);

@@ -10,12 +10,16 @@ bool rayOutputFits(const char *name, int width, int height);
 // Starts an image: a partial image that is the output itself (same file,
 // by device and inode) records 114; an output that cannot be opened 116,
 // rows that cannot be prepared 117, a partial image that cannot be read
-// 116 and one of another size or depth 118; each ends the program.
+// 116 and one of another size or depth 118 (both files with their sizes);
+// each ends the program.
 void rayOutputBegin(const char *name, const char *partial);
-// What the next image is traced with (rayStamp): kept in its header, and a
-// partial image whose stamp differs is refused (27070 view, 27071 region,
-// 27072 shading options) before any row is taken from it.
+// What the image is traced with (rayStamp, and the random sequence so far):
+// kept in its header, written again with every row, and a partial image
+// whose stamp differs is refused (27070 view, 27071 region, 27450 input
+// files, 27072 shading options) before any row is taken from it.
 void rayOutputStamp(const char *stamp);
+// The open partial image's name field, or null.
+const char *rayOutputPartialStamp(void);
 // Shows the row and writes it.
 void rayOutputRow(int row);
 // Completes the image (119 and the ending when it cannot be closed) and

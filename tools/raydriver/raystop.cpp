@@ -5,16 +5,21 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "fileio.h"
+#include "tempfiles.h"
+#include "tool.h"
 #include "toolinterrupt.h"
 
 namespace {
 
 volatile sig_atomic_t stopSignal = 0;
+volatile sig_atomic_t afterRows = 0;  // the first interrupt waits for the row
 
-// Ready for the handler of a second interrupt, which may only rename and write.
+// Ready for a handler that ends at once, which may only rename and write.
+char atOnceText[8192];
 char writingFile[4096];
 char keptFile[4096];
 char secondText[8192];
@@ -27,16 +32,32 @@ void copyInto(char *buffer, size_t size, const char *text) {
   std::memcpy(buffer, text, std::strlen(text) + 1);
 }
 
-void onSecondSignal(int signal) {
-  if (writingFile[0] && keptFile[0]) rename(writingFile, keptFile);
-  toolWriteSignalSafe(secondText);
-  toolEndOnSignal(signal);
+// Changes what the handler reads with both signals held.
+template <class Change>
+void whileHeld(Change change) {
+  sigset_t held, previous;
+  sigemptyset(&held);
+  sigaddset(&held, SIGINT);
+  sigaddset(&held, SIGTERM);
+  sigprocmask(SIG_BLOCK, &held, &previous);
+  change();
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+[[noreturn]] void endAtOnce(const char *text) {
+  toolWriteSignalSafe(text);
+  toolRemoveTemporaries();
+  tempFilesRemoveAll();
+  _exit(TOOL_EXIT_FAILURE);
 }
 
 void onSignal(int signal) {
+  if (!afterRows) endAtOnce(atOnceText);
+  if (stopSignal) {
+    if (writingFile[0] && keptFile[0]) rename(writingFile, keptFile);
+    endAtOnce(secondText);
+  }
   stopSignal = signal;
-  toolOnInterrupt(onSecondSignal);
-  toolOnTerminate(onSecondSignal);
 }
 
 // Characters a shell takes as they are.
@@ -49,28 +70,46 @@ bool plainWord(const std::string &word) {
 
 }  // namespace
 
-void rayStopInstall(void) {
-  toolOnInterrupt(onSignal);
-  toolOnTerminate(onSignal);
+void rayStopInstall(const char *text) {
+  rayStopAtOnce(text);
+  // Each signal held while the handler of either runs: a second interrupt
+  // always finds the first one's stop recorded.
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, SIGINT);
+  sigaddset(&action.sa_mask, SIGTERM);
+  action.sa_flags = SA_RESTART;  // as the shared handlers: a write interrupted goes on
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
 }
+
+void rayStopAtOnce(const char *text) {
+  whileHeld([text] {
+    copyInto(atOnceText, sizeof atOnceText, text);
+    afterRows = 0;
+  });
+}
+
+void rayStopAfterRows(void) { afterRows = 1; }
 
 int rayStopSignal(void) { return stopSignal; }
 
 void rayStopPrepare(const char *writing, const char *kept, const char *text) {
-  sigset_t held, previous;
-  sigemptyset(&held);
-  sigaddset(&held, SIGINT);
-  sigaddset(&held, SIGTERM);
-  sigprocmask(SIG_BLOCK, &held, &previous);
-  copyInto(writingFile, sizeof writingFile, writing);
-  copyInto(keptFile, sizeof keptFile, kept);
-  copyInto(secondText, sizeof secondText, text);
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  whileHeld([=] {
+    copyInto(writingFile, sizeof writingFile, writing);
+    copyInto(keptFile, sizeof keptFile, kept);
+    copyInto(secondText, sizeof secondText, text);
+  });
 }
 
-void rayStopEnd(int signal) {
-  toolEndOnSignal(signal);
-  _exit(128 + signal);  // not reached: the signal ends the process
+void rayStopEnd(void) {
+  whileHeld([] {
+    toolRemoveTemporaries();
+    tempFilesRemoveAll();
+  });
+  std::exit(TOOL_EXIT_FAILURE);
 }
 
 std::string rayPartialName(const std::string &output, const char *extension) {
@@ -81,7 +120,8 @@ std::string rayFramesLeftName(const std::string &output) { return rayPartialName
 
 std::vector<std::string> rayContinueWords(const std::vector<std::string> &words,
                                           const rayContinuation &at) {
-  std::vector<std::string> out = {"-recover", at.partial};
+  std::vector<std::string> out;
+  if (!at.partial.empty()) out = {"-recover", at.partial};
   const bool listed = !at.framesLeft.empty(), views = !at.viewsLeft.empty();
   const size_t names = words.size() >= 2 ? words.size() - 2 : 0;
   for (size_t i = 0; i < names; ++i) {

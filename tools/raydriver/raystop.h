@@ -1,23 +1,32 @@
-// An interrupt while zrray traces. The first SIGINT or SIGTERM is taken
-// after the row being traced, so that the rows so far can be kept as a
-// partial image that "-recover" continues; a second one ends at once,
-// keeping the rows flushed so far.
+// An interrupt (SIGINT or SIGTERM) while zrray or zrrayf runs. While the
+// rows of an image are traced, the first one is taken after the row being
+// traced, so that the rows so far can be kept as a partial image that
+// "-recover" continues; a second one ends at once, keeping the rows flushed
+// so far. Outside the rows (reading the solution, between two images,
+// waiting for a frame number) one ends at once. Every way ends with status
+// 1 after a line that says where the work is.
 #pragma once
 
 #include <string>
 #include <vector>
 
-// Installs the handlers of SIGINT and SIGTERM.
-void rayStopInstall(void);
+// Installs the handlers of SIGINT and SIGTERM, which end at once after
+// writing `text` until rayStopAfterRows.
+void rayStopInstall(const char *text);
+// An interrupt from now on ends at once after writing `text`.
+void rayStopAtOnce(const char *text);
+// The first interrupt from now on only asks the run to stop after its row
+// (rayStopSignal); a second one does what rayStopPrepare set.
+void rayStopAfterRows(void);
 // The signal that asked the run to stop, or 0.
 int rayStopSignal(void);
 // What a second interrupt does at once for the image being written: the
 // file `writing` renamed to `kept` (when both are given) and the text told.
 // Either name may be null.
 void rayStopPrepare(const char *writing, const char *kept, const char *text);
-// Ends the process by the signal, as if no handler were installed, after
-// removing the temporary files still listed.
-[[noreturn]] void rayStopEnd(int signal);
+// Ends the process with status 1 after removing the temporary files still
+// listed.
+[[noreturn]] void rayStopEnd(void);
 
 // Where an interrupted image's rows are kept: "room.rgb" gives
 // "room.partial.rgb"; with another extension, "lum.txt" and "txt" give
@@ -29,11 +38,11 @@ std::string rayFramesLeftName(const std::string &output);
 // The words of the command that continues an interrupted run, rebuilt from
 // its own words (the program's arguments after its name, the last two being
 // the input and the output): "-recover" with the kept file in place of any
-// given; in an animation "-sf" with the interrupted frame, or "-ff" with the
+// given (none when nothing is kept); in an animation "-sf" with the interrupted frame, or "-ff" with the
 // list of the frames left; in a list of views the interrupted view and those
 // after it, one alone as "-vf" with that view's image as the output.
 struct rayContinuation {
-  std::string partial;                 // the kept file
+  std::string partial;                 // the kept file, or ""
   int frame = -1;                      // the animation's frame, or -1
   std::string framesLeft;              // the list of the frames left, or ""
   std::vector<std::string> viewsLeft;  // the list's interrupted view and those after it

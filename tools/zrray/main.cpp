@@ -6,7 +6,8 @@
 namespace {
 
 const rayOutput kImageFiles = {rayOutputBegin, rayOutputPixel, rayOutputRow, rayOutputEnd,
-                               rayRecoverRow, rayOutputKeep, rayOutputWritingName, rayOutputStamp};
+                               rayRecoverRow, rayOutputKeep, rayOutputWritingName, rayOutputStamp,
+                               rayOutputPartialStamp};
 
 }  // namespace
 

@@ -7,7 +7,7 @@ namespace {
 
 const rayOutput kValueFiles = {rayfOutputBegin,       rayfOutputPixel, rayfOutputRow, rayfOutputEnd,
                                nullptr,               rayfOutputKeep,  rayfOutputWritingName,
-                               nullptr};
+                               nullptr,               nullptr};
 
 }  // namespace
 

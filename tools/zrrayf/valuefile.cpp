@@ -18,6 +18,7 @@ struct ValueFile {
   std::string name;
   bool failed = false;  // a write failed
   int reason = 0;       // the errno of the failed write
+  int rows = 0;         // written whole
 };
 
 ValueFile value;
@@ -62,6 +63,7 @@ void rayfOutputBegin(const char *name, const char *) {
   value.name = name;
   value.failed = false;
   value.reason = 0;
+  value.rows = 0;
   errno = 0;
   // Written under a temporary name beside it, renamed when complete.
   value.file = fileOpen(name, rows.binary ? "wb" : "w");
@@ -101,6 +103,7 @@ void rayfOutputPixel(int column, int row, float colour[3], float alpha) {
 void rayfOutputRow(int) {
   if (!value.failed && std::fflush(value.file) != 0) noteFailure();
   if (value.failed) failWith(119, value.name.c_str(), value.reason);
+  ++value.rows;
 }
 
 void rayfOutputEnd(const char *name) {
@@ -117,7 +120,14 @@ void rayfOutputEnd(const char *name) {
 
 int rayfOutputKeep(const char *keptName) {
   FILE *file = value.file;
-  if (!file || value.failed || !fileSetTarget(file, keptName)) return 0;
+  if (!file || value.failed) return 0;
+  // The header gives the rows the file holds, so that a reader of value files reads it.
+  if (rayOutputRows().binary) {
+    unsigned char height[2];
+    rayfPutShort(height, value.rows);
+    if (std::fseek(file, 2, SEEK_SET) != 0 || std::fwrite(height, 1, 2, file) != 2) return 0;
+  }
+  if (!fileSetTarget(file, keptName)) return 0;
   value.file = nullptr;
   raySetFailureCleanup(nullptr);
   return fileClose(file) == 0 ? 1 : 0;

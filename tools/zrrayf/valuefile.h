@@ -14,7 +14,8 @@ void rayfOutputRow(int row);
 // Closes the file; a failed write or close records 119 and ends.
 void rayfOutputEnd(const char *name);
 // Ends the value file before it is complete: the rows written so far are
-// kept at `keptName`; 1, or 0 when nothing could be kept.
+// kept at `keptName`, a binary file's header giving their number as its
+// height; 1, or 0 when nothing could be kept.
 int rayfOutputKeep(const char *keptName);
 // The temporary name the open value file is written under, or null.
 const char *rayfOutputWritingName(void);

@@ -169,6 +169,19 @@ bool noteInputs(Run &) {
   return true;
 }
 
+// Two views of one name in a list would make one picture, the second over
+// the first; an animation leaves the views aside.
+bool refuseViewsOfOneName(Run &) {
+  const renderSettings &o = run.settings;
+  std::string first, second, picture;
+  if (!o.animationFile.empty() || !o.viewList ||
+      toolViewPicturesUnique(o.viewFiles, run.output, &first, &second, &picture))
+    return true;
+  errno = 0;
+  messageSetLastError("qvmsg", 27460, first.c_str(), second.c_str(), picture.c_str());
+  endRun();
+}
+
 // A picture about to be written that is one of the inputs ends the run.
 void refuseOverInput(const std::string &name) {
   if (toolCheckNotInput(name.c_str())) return;
@@ -368,6 +381,7 @@ const ToolStep<Run> kSteps[] = {
     {"choose the input kind", chooseInputKind},
     {"check the output name", checkOutputName},
     {"note the inputs", noteInputs},
+    {"refuse views of one name", refuseViewsOfOneName},
     {"create the solution", [](Run &) {
        if (!solInit(0)) failWith(127);
        return true;

@@ -63,6 +63,8 @@ void noiseInitTable(void) {
   tableEmpty = false;
 }
 
+int noiseTableMade(void) { return tableEmpty ? 0 : 1; }
+
 float noiseLatticeValue(int i, int j, int k) {
   // Wrapping 32-bit arithmetic; the index is taken from the unsigned
   // magnitude so that the most negative h has one too.

@@ -13,6 +13,8 @@ QV_EXTERN_C_BEGIN
 
 // Fills the random table (again) from the shared generator seeded with 0.
 QV_API void noiseInitTable(void);
+// 1 once the table is filled (its first use fills it), else 0.
+QV_API int noiseTableMade(void);
 // The table value of lattice point (i, j, k), in [0, 1); any integers.
 QV_API float noiseLatticeValue(int i, int j, int k);
 // The four cubic B-spline weights of a fraction u in [0, 1), and their slopes.

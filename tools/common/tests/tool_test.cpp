@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "feedback.h"
 #include "qvmessage.h"
 #include "qvtest.h"
 #include "tool.h"
+#include "toolframes.h"
 #include "tooloptions.h"
 #include "toolprogress.h"
 #include "toolstopwatch.h"
@@ -298,6 +301,75 @@ TEST(ToolUsage, NoArgumentsOrHelpAlone) {
     EXPECT_EQ(toolWantsUsage(static_cast<int>(argv.size()), argv.data()), c.usage)
         << c.words.size();
   }
+}
+
+// Views of a list whose pictures would be one: the first two named, with
+// the picture; names that differ only by folder or extension collide.
+TEST(ToolViewPictures, TwoViewsOfOneNameAreFound) {
+  struct Case {
+    std::vector<std::string> files;
+    bool unique;
+    std::string first, second, picture;
+  };
+  const Case cases[] = {
+      {{"day/front.vw", "night/front.vw"}, false, "day/front.vw", "night/front.vw", "outfront.png"},
+      {{"a.vw", "front.vw", "b.vw", "front.view"}, false, "front.vw", "front.view", "outfront.png"},
+      {{"a.vw", "b.vw", "a.vw"}, false, "a.vw", "a.vw", "outa.png"},
+      {{"day/front.vw", "day/back.vw", "night/side.vw"}, true, "", "", ""},
+      {{"front.vw"}, true, "", "", ""},
+      {{}, true, "", "", ""},
+  };
+  for (const Case &c : cases) {
+    std::string first, second, picture;
+    EXPECT_EQ(toolViewPicturesUnique(c.files, "out.png", &first, &second, &picture), c.unique) << c.files.size();
+    EXPECT_EQ(first, c.first);
+    EXPECT_EQ(second, c.second);
+    EXPECT_EQ(picture, c.picture);
+  }
+}
+
+// A frame list that is a pipe gives its frames as they come: the first is
+// taken before the writer has written the second, and a word that is no
+// frame ends the walk, marked failed, with the error pending. A regular
+// file is read whole first.
+TEST_F(ToolTest, AFrameListThatIsAPipeIsReadAsItComes) {
+  char folder[] = "/tmp/toolframesXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string pipeName = std::string(folder) + "/frames";
+  ASSERT_EQ(mkfifo(pipeName.c_str(), 0600), 0);
+  // A writer that stays open: a list read to its end first would never end.
+  const int writer = open(pipeName.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "3\n", 2), 2);
+  alarm(60);  // a hang is a failure
+  toolFrameRange range{0, 100, false, true};
+  range.motionFirst = 0;
+  range.motionLast = 100;
+  toolFrameWalk walk = toolFrameWalkBegin(range, 1, &pipeName, "walk.qva");
+  int frame = -1;
+  ASSERT_TRUE(toolFrameWalkNext(&walk, &frame));
+  EXPECT_EQ(frame, 3);
+  ASSERT_EQ(write(writer, "7 x\n", 4), 4);
+  ASSERT_TRUE(toolFrameWalkNext(&walk, &frame));
+  EXPECT_EQ(frame, 7);
+  EXPECT_FALSE(toolFrameWalkNext(&walk, &frame));
+  EXPECT_TRUE(walk.failed);
+  EXPECT_TRUE(messageHasError());
+  toolFrameWalkEnd(&walk);
+  alarm(0);
+  close(writer);
+
+  const std::string fileName = std::string(folder) + "/frames.ff";
+  FILE *list = std::fopen(fileName.c_str(), "w");
+  ASSERT_NE(list, nullptr);
+  std::fputs("5\n9\n", list);
+  std::fclose(list);
+  toolFrameWalk whole = toolFrameWalkBegin(range, 1, &fileName, "walk.qva");
+  EXPECT_EQ(whole.frames, (std::vector<int>{5, 9}));
+  EXPECT_EQ(whole.list.file, nullptr);
+  std::remove(fileName.c_str());
+  std::remove(pipeName.c_str());
+  rmdir(folder);
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 // The driver's rules without tracing: the command line, the quantisation of
 // pixels into the rows, the image size, the region and the interlaced rows.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <cmath>
 #include <string>
@@ -300,6 +305,12 @@ TEST(RayStop, TheContinuingCommandTakesUpEveryPictureNotFinished) {
        "zrray -recover vb.partial.rgb -y 9 -vf b.vw in.zr vb.rgb"},
       {"names a shell would split", {"my room.zr", "it's.rgb"}, {"it's.partial.rgb", -1, "", {}, ""},
        "zrray -recover 'it'\\''s.partial.rgb' 'my room.zr' 'it'\\''s.rgb'"},
+      // Nothing kept (another format, or value files): the interrupted picture is traced again.
+      {"a list of views with nothing kept",
+       {"-svf", "a.vw", "b.vw", "c.vw", "-evf", "in.zr", "v.png"}, {"", -1, "", {"b.vw", "c.vw"}, "vb.png"},
+       "zrray -svf b.vw c.vw -evf in.zr v.png"},
+      {"frames with nothing kept", {"-af", "walk.qva", "in.zr", "w.png"}, {"", 7, "", {}, ""},
+       "zrray -af walk.qva -sf 7 in.zr w.png"},
   };
   for (const Case &c : cases)
     EXPECT_EQ(rayShellLine("zrray", rayContinueWords(c.words, c.at)), c.line) << c.name;
@@ -308,9 +319,10 @@ TEST(RayStop, TheContinuingCommandTakesUpEveryPictureNotFinished) {
   EXPECT_EQ(rayFramesLeftName("dir/walk.rgb"), "dir/walk.partial.ff");
 }
 
-// A partial image's stamp tells which of the view, the region and the
-// shading options differ from the image to continue; a name field that is
-// no stamp (another program's image) is taken as it always was.
+// A partial image's stamp tells which of the view, the region, the
+// shading options and the input files differ from the image to continue;
+// a name field that is no stamp (another program's image) is taken as it
+// always was.
 TEST(RayStop, TheStampTellsWhatDiffers) {
   view base;
   viewInit(&base, VIEW_PERSPECTIVE, 10.0f);
@@ -321,23 +333,82 @@ TEST(RayStop, TheStampTellsWhatDiffers) {
   raySettings antialiased;
   antialiased.antialias.level = 3;
   const rayRegion whole = rayClampRegion(rayRegion{}, 64, 48), part{0, 31, 0, 47};
-  const std::string stamp = rayStamp(&base, nullptr, whole, plain);
-  EXPECT_LT(stamp.size(), 80u);
+  const std::string stamp = rayStamp(&base, nullptr, whole, plain, 7);
   struct Case {
     const char *name;
     std::string other;
     int differs;
   };
   const Case cases[] = {
-      {"the same", rayStamp(&base, nullptr, whole, plain), RAY_STAMP_SAME},
-      {"another view", rayStamp(&turned, nullptr, whole, plain), RAY_STAMP_VIEW},
-      {"a second field's view", rayStamp(&base, &turned, whole, plain), RAY_STAMP_VIEW},
-      {"another region", rayStamp(&base, nullptr, part, plain), RAY_STAMP_REGION},
-      {"-sh", rayStamp(&base, nullptr, whole, shaded), RAY_STAMP_SHADING},
-      {"-aa 3", rayStamp(&base, nullptr, whole, antialiased), RAY_STAMP_SHADING},
-      {"view and region", rayStamp(&turned, nullptr, part, plain), RAY_STAMP_VIEW | RAY_STAMP_REGION},
+      {"the same", rayStamp(&base, nullptr, whole, plain, 7), RAY_STAMP_SAME},
+      {"the same with its sequence", rayStampWithSequence(stamp, {0x12345678, 0x9abcdef0, 30, 1}), RAY_STAMP_SAME},
+      {"another view", rayStamp(&turned, nullptr, whole, plain, 7), RAY_STAMP_VIEW},
+      {"a second field's view", rayStamp(&base, &turned, whole, plain, 7), RAY_STAMP_VIEW},
+      {"another region", rayStamp(&base, nullptr, part, plain, 7), RAY_STAMP_REGION},
+      {"-sh", rayStamp(&base, nullptr, whole, shaded, 7), RAY_STAMP_SHADING},
+      {"-aa 3", rayStamp(&base, nullptr, whole, antialiased, 7), RAY_STAMP_SHADING},
+      {"other files", rayStamp(&base, nullptr, whole, plain, 8), RAY_STAMP_INPUTS},
+      {"view and region", rayStamp(&turned, nullptr, part, plain, 7), RAY_STAMP_VIEW | RAY_STAMP_REGION},
       {"no stamp", "no name", RAY_STAMP_SAME},
       {"a stamp cut short", stamp.substr(0, 20), RAY_STAMP_SAME},
   };
   for (const Case &c : cases) EXPECT_EQ(rayStampDiffers(c.other.c_str(), stamp), c.differs) << c.name;
+}
+
+// The name field holds 79 bytes: the longest stamp with the longest
+// sequence fits, and the sequence reads back as written.
+TEST(RayStop, TheStampAndItsSequenceFitTheNameField) {
+  view base;
+  viewInit(&base, VIEW_PERSPECTIVE, 10.0f);
+  const rayRegion widest{65534, 65534, 65534, 65534};
+  const std::string longest = rayStampWithSequence(
+      rayStamp(&base, &base, widest, raySettings{}, 0xffffffffu), raySequence{0xfffffffeu, 0xffffffffu, 65535, 2});
+  EXPECT_LE(longest.size(), 79u) << longest;
+  const raySequence back = rayStampSequence(longest.c_str());
+  EXPECT_EQ(back.before, 0xfffffffeu);
+  EXPECT_EQ(back.after, 0xffffffffu);
+  EXPECT_EQ(back.rows, 65535);
+  EXPECT_EQ(back.noise, 2);
+  // No sequence, or rows 0: nothing to go on from.
+  EXPECT_EQ(rayStampSequence(rayStamp(&base, nullptr, widest, raySettings{}, 1).c_str()).rows, 0);
+  EXPECT_EQ(rayStampSequence(rayStampWithSequence("zrray v=1 r=2 s=3 i=4", raySequence{8, 9, 0, 0}).c_str()).rows, 0);
+  EXPECT_EQ(rayStampSequence("no name").rows, 0);
+  EXPECT_EQ(rayStampSequence(nullptr).rows, 0);
+}
+
+// The digest of the input files changes with any of them: its contents,
+// its size, its time, or another file named.
+TEST(RayStop, TheInputsDigestFollowsTheFiles) {
+  char folder[] = "/tmp/raystampXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string a = std::string(folder) + "/a.zr", b = std::string(folder) + "/b.df";
+  auto write = [](const std::string &name, const std::string &text) {
+    FILE *f = std::fopen(name.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  };
+  write(a, "solution after 5 steps");
+  write(b, "defaults");
+  const uint32_t first = rayInputsDigest({a, "", "", ""});
+  EXPECT_EQ(rayInputsDigest({a, "", "", ""}), first);
+  EXPECT_NE(rayInputsDigest({a, b, "", ""}), first);
+  EXPECT_NE(rayInputsDigest({a, "", b, ""}), rayInputsDigest({a, b, "", ""}));
+  // Solved further: the same size, other bytes, whatever the time says.
+  struct stat before {};
+  ASSERT_EQ(stat(a.c_str(), &before), 0);
+  write(a, "solution after 9 steps");
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, a.c_str(), times, 0), 0);
+  EXPECT_NE(rayInputsDigest({a, "", "", ""}), first);
+  // The same bytes touched later.
+  write(a, "solution after 5 steps");
+  const uint32_t restored = rayInputsDigest({a, "", "", ""});
+  timespec later[2] = {before.st_atim, before.st_mtim};
+  later[1].tv_sec += 10;
+  ASSERT_EQ(utimensat(AT_FDCWD, a.c_str(), later, 0), 0);
+  EXPECT_NE(rayInputsDigest({a, "", "", ""}), restored);
+  std::remove(a.c_str());
+  std::remove(b.c_str());
+  rmdir(folder);
 }

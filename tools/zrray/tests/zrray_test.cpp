@@ -23,6 +23,7 @@
 #include "qvstop.h"
 #include "view.h"
 #include "viewfile.h"
+#include "solapi.h"
 
 namespace {
 
@@ -181,32 +182,58 @@ TEST_F(ZrrayTest, EveryFormatReadsBackAtItsSizeAndDepth) {
 }
 
 // Interrupted by SIGINT or SIGTERM, zrray keeps its rows as a partial image
-// beside the output, never under the output's name, says so and prints the
-// command that continues; that command gives the image of a run never
-// stopped. A kill leaves the rows under the writer's hidden temporary name.
+// beside the output, never under the output's name, says so, prints the
+// command that continues and ends with status 1; that command gives the
+// image of a run never stopped, byte for byte, antialiased too: the
+// continued rows pick the sample patterns an uninterrupted run picks. A
+// kill leaves the rows under the writer's hidden temporary name, stamped
+// as a kept partial image is.
 TEST_F(ZrrayTest, AnInterruptedRunContinuedWithRecoverGivesTheSameImage) {
-  const std::vector<std::string> words = {"-v", "-x", "64", "-y", "720", room()};
-  QvProgramRun whole = run("zrray", "-x 64 -y 720 " + room() + " " + file("whole.rgb"));
-  ASSERT_EQ(whole.status, 0) << whole.output;
   struct Case {
     int signal;
-    std::string base;
+    std::string base, antialias;
   };
-  for (const Case &c : {Case{SIGINT, "int"}, Case{SIGTERM, "term"}, Case{SIGKILL, "kill"}}) {
+  const Case cases[] = {{SIGINT, "int", "-aa 1"},    {SIGTERM, "term", "-aa 1"}, {SIGKILL, "kill", "-aa 1"},
+                        {SIGINT, "aaint", "-aa 2"},  {SIGKILL, "aakill", "-aa 2"},
+                        {SIGTERM, "aaaterm", "-aaa 0.1 4 0.5"}};
+  for (const Case &c : cases) {
+    std::string key = c.antialias;
+    std::replace(key.begin(), key.end(), ' ', '_');
+    const std::string whole = file("whole" + key + ".rgb");
+    if (!exists(whole)) {
+      QvProgramRun r = run("zrray", c.antialias + " -x 64 -y 720 " + room() + " " + whole);
+      ASSERT_EQ(r.status, 0) << r.output;
+    }
     const std::string name = c.base + ".rgb", output = file(name), kept = file(c.base + ".partial.rgb");
-    std::vector<std::string> all = words;
+    std::vector<std::string> all = {"-v", "-x", "64", "-y", "720"};
+    std::istringstream antialias(c.antialias);
+    for (std::string word; antialias >> word;) all.push_back(word);
+    all.push_back(room());
     all.push_back(output);
     // Row 40 is told once rows 0 to 39 are on disk.
     QvStoppedRun stopped = qvStopWhenTold(binary("zrray"), all, messageFormat("qvmsg", 214, 40), c.signal);
-    ASSERT_TRUE(WIFSIGNALED(stopped.status) && WTERMSIG(stopped.status) == c.signal)
-        << name << " status " << stopped.status << "\n" << stopped.output;
+    if (c.signal == SIGKILL) {
+      ASSERT_TRUE(WIFSIGNALED(stopped.status)) << name << " status " << stopped.status << "\n" << stopped.output;
+    } else {
+      ASSERT_TRUE(WIFEXITED(stopped.status) && WEXITSTATUS(stopped.status) == 1)
+          << name << " status " << stopped.status << "\n" << stopped.output;
+    }
     EXPECT_FALSE(exists(output)) << name;
     std::string partial = kept, command;
     if (c.signal == SIGKILL) {
       const std::vector<std::string> hidden = namesStarting("." + name + ".");
       ASSERT_EQ(hidden.size(), 1u) << name;
       partial = file(hidden[0]);
-      command = binary("zrray") + " -recover " + partial + " -x 64 -y 720 " + room() + " " + output;
+      command = binary("zrray") + " -recover " + partial + " " + c.antialias + " -x 64 -y 720 " + room() + " " +
+                output;
+      // The hidden file is stamped too: rows of other shading options are refused.
+      QvProgramRun other = run("zrray", "-recover " + partial + " -sh " + c.antialias + " -x 64 -y 720 " + room() +
+                                            " " + file("other.rgb"));
+      EXPECT_EQ(other.status, 1) << other.output;
+      EXPECT_NE(other.output.find(messageFormat("qvmsg", 27072, binary("zrray").c_str(), partial.c_str(),
+                                                file("other.rgb").c_str())),
+                std::string::npos)
+          << other.output;
     } else {
       EXPECT_TRUE(namesStarting("." + name).empty()) << name << ": a temporary file is left";
       const std::string prefix = told(742, "");
@@ -224,7 +251,7 @@ TEST_F(ZrrayTest, AnInterruptedRunContinuedWithRecoverGivesTheSameImage) {
     const std::string before = readBytes(partial);
     QvProgramRun resumed = qvRunCommand(command + " 2>&1 < /dev/null");
     ASSERT_EQ(resumed.status, 0) << command << "\n" << resumed.output;
-    EXPECT_EQ(readBytes(output), readBytes(file("whole.rgb"))) << name;
+    EXPECT_EQ(readBytes(output), readBytes(whole)) << name;
     EXPECT_EQ(readBytes(partial), before) << name << ": the partial image is only read";
   }
 }
@@ -232,7 +259,9 @@ TEST_F(ZrrayTest, AnInterruptedRunContinuedWithRecoverGivesTheSameImage) {
 // The command printed at an interrupt in the second picture of a list takes
 // up every picture not yet finished, and only those: the pictures are those
 // of a run never stopped, byte for byte, and a finished picture is never
-// written again.
+// written again. The interrupt tells the pictures finished and the views
+// left; with nothing kept to continue from (a png output, or zrrayf's
+// values) the interrupted picture is made again from its first row.
 TEST_F(ZrrayTest, AnInterruptedListIsContinuedToItsEnd) {
   view v = {};
   viewInit(&v, VIEW_PERSPECTIVE, 5.0f);
@@ -248,44 +277,61 @@ TEST_F(ZrrayTest, AnInterruptedListIsContinuedToItsEnd) {
              "path {\n  {\n    1 1 1.5\n    along\n  }\n  {\n    3 3 1.5\n    along\n  }\n}\n"
              "motion {\n  {\n    0 0\n  }\n  {\n    10 2.8\n  }\n}\n");
   writeBytes(file("two.ff"), "3\n7\n");
+  const std::vector<std::string> threeViews = {"-svf", file("va.vw"), file("vb.vw"), file("vc.vw"), "-evf"};
   struct Case {
-    const char *name;
+    const char *name, *program, *extension;
     std::vector<std::string> words;     // before the input and the output
-    std::vector<std::string> pictures;  // the names after the output's base
+    std::vector<std::string> pictures;  // the names after the output's base, without the extension
     std::string finished;               // the first picture, done before the interrupt
+    bool viewsLeft;                     // vb and vc are told as not yet made
   };
   const Case cases[] = {
-      {"three views", {"-svf", file("va.vw"), file("vb.vw"), file("vc.vw"), "-evf"}, {"va.rgb", "vb.rgb", "vc.rgb"},
-       "va.rgb"},
-      {"two listed frames", {"-af", file("walk.qva"), "-ff", file("two.ff")}, {"0003.rgb", "0007.rgb"}, "0003.rgb"},
+      {"three views", "zrray", "rgb", threeViews, {"va", "vb", "vc"}, "va", true},
+      {"three views to png", "zrray", "png", threeViews, {"va", "vb", "vc"}, "va", true},
+      {"three views of values", "zrrayf", "txt", threeViews, {"va", "vb", "vc"}, "va", true},
+      {"two listed frames", "zrray", "rgb", {"-af", file("walk.qva"), "-ff", file("two.ff")}, {"0003", "0007"},
+       "0003", false},
+      {"two listed frames to png", "zrray", "png", {"-af", file("walk.qva"), "-ff", file("two.ff")},
+       {"0003", "0007"}, "0003", false},
   };
+  int serial = 0;
   for (const Case &c : cases) {
+    const std::string cut = "cut" + std::to_string(++serial), whole = "whole" + std::to_string(serial);
+    const std::string dot = std::string(".") + c.extension;
     std::vector<std::string> words = {"-v", "-x", "48", "-y", "120"};
     words.insert(words.end(), c.words.begin(), c.words.end());
     words.push_back(room());
     std::string line;
     for (const std::string &w : words) line += " '" + w + "'";
-    QvProgramRun whole = qvRunCommand(binary("zrray") + line + " " + file("whole.rgb") + " 2>&1 < /dev/null");
-    ASSERT_EQ(whole.status, 0) << c.name << "\n" << whole.output;
-    words.push_back(file("cut.rgb"));
+    QvProgramRun all = qvRunCommand(binary(c.program) + line + " " + file(whole + dot) + " 2>&1 < /dev/null");
+    ASSERT_EQ(all.status, 0) << c.name << "\n" << all.output;
+    words.push_back(file(cut + dot));
     // Row 40 told the second time: the second picture is under way.
-    QvStoppedRun stopped = qvStopWhenTold(binary("zrray"), words, messageFormat("qvmsg", 214, 40), SIGINT, 2);
-    ASSERT_TRUE(WIFSIGNALED(stopped.status) && WTERMSIG(stopped.status) == SIGINT)
+    QvStoppedRun stopped = qvStopWhenTold(binary(c.program), words, messageFormat("qvmsg", 214, 40), SIGINT, 2);
+    ASSERT_TRUE(WIFEXITED(stopped.status) && WEXITSTATUS(stopped.status) == 1)
         << c.name << " status " << stopped.status << "\n" << stopped.output;
-    const std::string finished = file("cut" + c.finished);
+    const std::string finished = file(cut + c.finished + dot);
     ASSERT_TRUE(exists(finished)) << c.name << "\n" << stopped.output;
+    EXPECT_NE(stopped.output.find(told(745, finished)), std::string::npos) << c.name << "\n" << stopped.output;
+    if (c.viewsLeft) {
+      const std::string left = file("vb.vw") + ", " + file("vc.vw");
+      EXPECT_NE(stopped.output.find(told(27461, left)), std::string::npos) << c.name << "\n" << stopped.output;
+    }
     struct stat before {};
     ASSERT_EQ(stat(finished.c_str(), &before), 0);
+    // The continuation is the last line.
     const std::string prefix = told(742, "");
     const size_t at = stopped.output.find(prefix);
     ASSERT_NE(at, std::string::npos) << c.name << "\n" << stopped.output;
     std::string command = stopped.output.substr(at + prefix.size());
     command = command.substr(0, command.find('\n'));
+    EXPECT_EQ(stopped.output.find('\n', at) + 1, stopped.output.size()) << c.name << "\n" << stopped.output;
     QvProgramRun resumed = qvRunCommand(command + " 2>&1 < /dev/null");
     ASSERT_EQ(resumed.status, 0) << c.name << "\n" << command << "\n" << resumed.output;
     for (const std::string &picture : c.pictures) {
-      ASSERT_TRUE(exists(file("cut" + picture))) << c.name << ": " << picture << "\n" << command;
-      EXPECT_EQ(readBytes(file("cut" + picture)), readBytes(file("whole" + picture))) << c.name << ": " << picture;
+      ASSERT_TRUE(exists(file(cut + picture + dot))) << c.name << ": " << picture << "\n" << command;
+      EXPECT_EQ(readBytes(file(cut + picture + dot)), readBytes(file(whole + picture + dot)))
+          << c.name << ": " << picture;
     }
     struct stat after {};
     ASSERT_EQ(stat(finished.c_str(), &after), 0);
@@ -296,8 +342,9 @@ TEST_F(ZrrayTest, AnInterruptedListIsContinuedToItsEnd) {
 }
 
 // zrrayf interrupted keeps the values of the rows traced so far beside the
-// output, as zrray keeps its rows, and says where and how many; they are the
-// first rows of a run never stopped.
+// output, as zrray keeps its rows, says where and how many, and ends with
+// status 1; they are the first rows of a run never stopped, and a binary
+// file's header gives the rows it holds.
 TEST_F(ZrrayTest, AnInterruptedValueRunKeepsItsRows) {
   struct Case {
     int signal;
@@ -311,7 +358,7 @@ TEST_F(ZrrayTest, AnInterruptedValueRunKeepsItsRows) {
     ASSERT_EQ(run("zrrayf", c.flags + " -x 40 -y 300 " + room() + " " + whole).status, 0) << c.base;
     QvStoppedRun stopped = qvStopWhenTold(binary("zrrayf"), {"-v", c.flags, "-x", "40", "-y", "300", room(), output},
                                           messageFormat("qvmsg", 214, 40), c.signal);
-    ASSERT_TRUE(WIFSIGNALED(stopped.status) && WTERMSIG(stopped.status) == c.signal)
+    ASSERT_TRUE(WIFEXITED(stopped.status) && WEXITSTATUS(stopped.status) == 1)
         << c.base << " status " << stopped.status << "\n" << stopped.output;
     EXPECT_FALSE(exists(output)) << c.base;
     EXPECT_TRUE(namesStarting("." + c.base).empty()) << c.base << ": a temporary file is left";
@@ -324,11 +371,15 @@ TEST_F(ZrrayTest, AnInterruptedValueRunKeepsItsRows) {
     EXPECT_LT(rows, 300) << stopped.output;
     const std::string values = readBytes(kept), all = readBytes(whole);
     if (c.bytesPerPixel) {
-      EXPECT_EQ(values.size(), c.header + static_cast<size_t>(rows) * 40 * c.bytesPerPixel) << c.base;
+      ASSERT_EQ(values.size(), c.header + static_cast<size_t>(rows) * 40 * c.bytesPerPixel) << c.base;
+      EXPECT_EQ(static_cast<unsigned char>(values[0]) | static_cast<unsigned char>(values[1]) << 8, 40);
+      EXPECT_EQ(static_cast<int>(static_cast<unsigned char>(values[2]) | static_cast<unsigned char>(values[3]) << 8),
+                rows);
+      EXPECT_EQ(all.substr(c.header, values.size() - c.header), values.substr(c.header)) << c.base;
     } else {
       EXPECT_EQ(std::count(values.begin(), values.end(), '\n'), rows * 40) << c.base;
+      EXPECT_EQ(all.substr(0, values.size()), values) << c.base;
     }
-    EXPECT_EQ(all.substr(0, values.size()), values) << c.base;
   }
 }
 
@@ -391,35 +442,57 @@ TEST_F(ZrrayTest, RecoverRefusals) {
   const vec3 eye{4, 1, 1.2f}, target{3, 3, 1};
   viewSetEyeTarget(&side, &eye, &target);
   ASSERT_EQ(viewWriteFile(file("side.vw").c_str(), &side), 1);
+  // The same picture from a copy of the solution, and with a defaults file.
+  writeBytes(file("copy.zr"), readBytes(room()));
+  ASSERT_EQ(run("zrray", "-x 32 -y 24 " + file("copy.zr") + " " + file("fromcopy.rgb")).status, 0);
+  ASSERT_EQ(solInit(1), 1);
+  ASSERT_EQ(solWriteDefaultsFile(file("plain.df").c_str()), 1);
+  solFree();
+  // A picture of a solution that is then solved further, as one does.
+  writeBytes(file("further.zr"), readBytes(room()));
+  ASSERT_EQ(run("zrray", "-x 32 -y 24 " + file("further.zr") + " " + file("early.rgb")).status, 0);
+  QvProgramRun solved = qvRunCommand(binary("zrrad") + " -term 7 " + file("further.zr") + " 2>&1");
+  ASSERT_EQ(solved.status, 0) << solved.output;
   const std::string before = readBytes(file("small.rgb"));
+  const std::string zrray = binary("zrray");
+  auto sizes = [](int width, int height, int channels, int bits) {
+    return std::string(messageFormat("qvmsg", 27464, width, height, channels, bits));
+  };
+  auto partialOf = [&](int message, const std::string &partial) {
+    return std::string(messageFormat("qvmsg", message, zrray.c_str(), partial.c_str(), file("other.rgb").c_str()));
+  };
   struct Case {
     std::string words, message;
-    bool traced;
   };
   const Case cases[] = {
-      // Another width: refused before any row is traced.
-      {"-v -recover " + file("small.rgb") + " -x 40 -y 24 " + room() + " " + file("other.rgb"), told(118),
-       false},
+      // Another width: refused before any row is traced, naming both files and their sizes.
+      {"-v -recover " + file("small.rgb") + " -x 40 -y 24 " + room() + " " + file("other.rgb"),
+       messageFormat("qvmsg", 118, file("small.rgb").c_str(), sizes(32, 24, 3, 8).c_str(), file("other.rgb").c_str(),
+                     sizes(40, 24, 3, 8).c_str())},
       {"-v -recover " + file("small.rgb") + " -x 32 -y 24 -alpha " + room() + " " + file("other.rgb"),
-       told(118), false},
-      {"-recover " + file("small.rgb") + " -x 32 -y 24 " + room() + " " + file("other.bmp"),
-       told(220, binary("zrray")), false},
+       messageFormat("qvmsg", 118, file("small.rgb").c_str(), sizes(32, 24, 3, 8).c_str(), file("other.rgb").c_str(),
+                     sizes(32, 24, 4, 8).c_str())},
+      {"-recover " + file("small.rgb") + " -x 32 -y 24 " + room() + " " + file("other.bmp"), told(220, zrray)},
       // The output itself, by whatever name.
       {"-recover " + file("alias.rgb") + " -x 32 -y 24 " + room() + " " + file("small.rgb"),
-       told(222, binary("zrray")), false},
+       messageFormat("qvmsg", 222, zrray.c_str(), file("alias.rgb").c_str(), file("small.rgb").c_str())},
       {"-recover " + file("small.rgb") + " -x 32 -y 24 " + room() + " " + file("small.RGB"),
-       told(222, binary("zrray")), false},
+       messageFormat("qvmsg", 222, zrray.c_str(), file("small.rgb").c_str(), file("small.RGB").c_str())},
+      // Rows from another solution file, even of the same contents, or with a defaults file.
+      {"-recover " + file("fromcopy.rgb") + " -x 32 -y 24 " + room() + " " + file("other.rgb"),
+       partialOf(27450, file("fromcopy.rgb"))},
+      {"-recover " + file("small.rgb") + " -x 32 -y 24 -df " + file("plain.df") + " " + room() + " " + file("other.rgb"),
+       partialOf(27450, file("small.rgb"))},
+      {"-recover " + file("early.rgb") + " -x 32 -y 24 " + file("further.zr") + " " + file("other.rgb"),
+       partialOf(27450, file("early.rgb"))},
       // Rows of another picture of the same size: refused, saying what differs.
       {"-recover " + file("small.rgb") + " -x 32 -y 24 -vf " + file("side.vw") + " " + room() + " " +
            file("other.rgb"),
-       messageFormat("qvmsg", 27070, binary("zrray").c_str(), file("small.rgb").c_str(), file("other.rgb").c_str()),
-       false},
+       messageFormat("qvmsg", 27070, binary("zrray").c_str(), file("small.rgb").c_str(), file("other.rgb").c_str())},
       {"-recover " + file("small.rgb") + " -x 32 -y 24 -roi 0 0 15 23 " + room() + " " + file("other.rgb"),
-       messageFormat("qvmsg", 27071, binary("zrray").c_str(), file("small.rgb").c_str(), file("other.rgb").c_str()),
-       false},
+       messageFormat("qvmsg", 27071, binary("zrray").c_str(), file("small.rgb").c_str(), file("other.rgb").c_str())},
       {"-recover " + file("small.rgb") + " -x 32 -y 24 -sh " + room() + " " + file("other.rgb"),
-       messageFormat("qvmsg", 27072, binary("zrray").c_str(), file("small.rgb").c_str(), file("other.rgb").c_str()),
-       false},
+       messageFormat("qvmsg", 27072, binary("zrray").c_str(), file("small.rgb").c_str(), file("other.rgb").c_str())},
   };
   for (const Case &c : cases) {
     QvProgramRun r = run("zrray", c.words);
@@ -487,6 +560,20 @@ TEST_F(ZrrayTest, ValueFiles) {
     QvProgramRun r = run("zrrayf", std::string("-b -rf ") + file(std::string(name) + ".rays") + " " + room() + " " +
                                        file(std::string(name) + ".rayval"));
     ASSERT_EQ(r.status, 0) << name << "\n" << r.output;
+  }
+  // The rays are the file's: view files are told to be left aside, but the first.
+  view side = {};
+  viewInit(&side, VIEW_PERSPECTIVE, 5.0f);
+  ASSERT_EQ(viewWriteFile(file("aside.vw").c_str(), &side), 1);
+  ASSERT_EQ(viewWriteFile(file("beside.vw").c_str(), &side), 1);
+  for (const std::string &program : {std::string("zrrayf"), std::string("zrray")}) {
+    const std::string output = file(program == "zrray" ? "withviews.rgb" : "withviews.val");
+    QvProgramRun r = run(program, "-svf " + file("aside.vw") + " " + file("beside.vw") + " -evf -rf " +
+                                      file("one.rays") + " " + room() + " " + output);
+    EXPECT_EQ(r.status, 0) << program << "\n" << r.output;
+    EXPECT_NE(r.output.find(told(27463)), std::string::npos) << program << "\n" << r.output;
+    EXPECT_TRUE(exists(output)) << program;
+    EXPECT_TRUE(namesStarting("withviewsbeside").empty()) << program;
   }
   const std::string one = readBytes(file("one.rayval")), tall = readBytes(file("two.rayval"));
   ASSERT_EQ(one.size(), 4u + 2u * 4u);
@@ -684,10 +771,14 @@ TEST_F(ZrrayTest, ViewListsAndFrames) {
   viewSetEyeTarget(&v, &eye, &target);
   ASSERT_EQ(viewWriteFile(file("north.vw").c_str(), &v), 1);
   ASSERT_EQ(viewWriteFile(file("south.vw").c_str(), &v), 1);
-  QvProgramRun list = run("zrray", "-x 16 -y 12 -svf " + file("north.vw") + " " + file("none.vw") + " " +
+  QvProgramRun list = run("zrray", "-v -x 16 -y 12 -svf " + file("north.vw") + " " + file("none.vw") + " " +
                                        file("south.vw") + " -evf " + room() + " " + file("list.png"));
   EXPECT_EQ(list.status, 0) << list.output;
   EXPECT_EQ(namesStarting("list"), (std::vector<std::string>{"listnorth.png", "listsouth.png"}));
+  // Each view is named on a line of its own, not after the row line of the view before.
+  for (const char *name : {"north.vw", "south.vw"}) {
+    EXPECT_NE(list.output.find("\n" + told(138, file(name))), std::string::npos) << name << "\n" << list.output;
+  }
 
   writeBytes(file("walk.qva"),
              "QVA02A\n\nfps\t30\nstart\t0s\nend\t10s\nloop\tfalse\n"
@@ -706,6 +797,13 @@ TEST_F(ZrrayTest, ViewListsAndFrames) {
   EXPECT_EQ(listed.status, 0) << listed.output;
   EXPECT_EQ(namesStarting("step"), (std::vector<std::string>{"step0003.png", "step0007.png"}));
   EXPECT_EQ(std::count(listed.output.begin(), listed.output.end(), '\x06'), 2);
+  // A word that is no frame ends the frames as their end does: the closing byte is written.
+  writeBytes(file("numbers"), "3 x\n");
+  QvProgramRun bad = qvRunCommand(binary("zrray") + " -nr -x 16 -y 12 -af " + file("walk.qva") + " -ff - " +
+                                  room() + " " + file("bad.png") + " < " + file("numbers") + " 2>/dev/null");
+  EXPECT_EQ(bad.status, 1) << bad.output;
+  EXPECT_EQ(std::count(bad.output.begin(), bad.output.end(), '\x06'), 2);
+  EXPECT_EQ(bad.output.back(), '\x06');
   // Two fields of one frame.
   QvProgramRun fields = run("zrray", "-il -x 16 -y 12 -af " + file("walk.qva") + " -sf 30 -ef 30 " + room() +
                                          " " + file("field.tif"));
@@ -735,4 +833,230 @@ TEST_F(ZrrayTest, PreviewWindow) {
   EXPECT_EQ(noDisplay.status, 1) << noDisplay.output;
   EXPECT_NE(noDisplay.output.find(told(584)), std::string::npos) << noDisplay.output;
   EXPECT_FALSE(exists(file("nodisplay.rgb")));
+}
+
+namespace {
+
+// A command run by the shell with a named pipe as its standard input, held
+// open for writing by the program itself, so that it never ends: the
+// program waits for frame numbers as a controlling program's would.
+std::vector<std::string> withOpenInput(const std::string &pipe, const std::string &command,
+                                       const std::string &written) {
+  const std::string line = "exec 3<>'" + pipe + "'; printf '" + written + "' >&3; exec " + command + " <&3";
+  return {"-c", line};
+}
+
+// qvStopWhenTold, with a second signal sent at once after the first.
+QvStoppedRun stopTwice(const std::string &program, const std::vector<std::string> &arguments,
+                       const std::string &mark) {
+  QvStoppedRun result;
+  int fds[2];
+  if (pipe(fds) != 0) return result;
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(fds[1], STDERR_FILENO);
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    for (const std::string &a : arguments) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  bool signalled = false;
+  char buffer[512];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    result.output.append(buffer, static_cast<size_t>(n));
+    if (!signalled && result.output.find(mark) != std::string::npos) {
+      // Two kinds, so that the second is not merged into the first while pending.
+      kill(child, SIGINT);
+      kill(child, SIGTERM);
+      signalled = true;
+    }
+  }
+  close(fds[0]);
+  waitpid(child, &result.status, 0);
+  return result;
+}
+
+}  // namespace
+
+// Every interrupt ends with status 1 after a line saying where the work is:
+// before any image (waiting for a frame number), between two images, in
+// the rows of a frame read from a stream (whose later frames were never
+// read), and a second interrupt at once.
+TEST_F(ZrrayTest, EveryInterruptSaysWhereTheWorkIs) {
+  writeBytes(file("walk.qva"),
+             "QVA02A\n\nfps\t30\nstart\t0s\nend\t10s\nloop\tfalse\n"
+             "path {\n  {\n    1 1 1.5\n    along\n  }\n  {\n    3 3 1.5\n    along\n  }\n}\n"
+             "motion {\n  {\n    0 0\n  }\n  {\n    10 2.8\n  }\n}\n");
+  const std::string zrray = binary("zrray");
+  const std::string prompt = "frame# > ";
+  struct Case {
+    const char *name;
+    std::string sizes, written, mark;
+    int times;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"waiting for the first frame", "-x 8 -y 8", "", prompt, 1, told(27451, zrray)},
+      {"waiting after a frame", "-x 8 -y 8", "3\\n", prompt, 2,
+       messageFormat("qvmsg", 27452, zrray.c_str(), 1, file("wait20003.rgb").c_str())},
+      {"in the rows of a frame from the standard input", "-x 32 -y 400", "3\\n", messageFormat("qvmsg", 214, 40), 1,
+       messageFormat("qvmsg", 27462, 3, told(27062).c_str())},
+  };
+  int serial = 0;
+  for (const Case &c : cases) {
+    const std::string pipe = file("in" + std::to_string(++serial));
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string command = zrray + " -v " + c.sizes + " -af " + file("walk.qva") + " -ff - " + room() + " " +
+                                file("wait" + std::to_string(serial) + ".rgb");
+    QvStoppedRun stopped = qvStopWhenTold("/bin/sh", withOpenInput(pipe, command, c.written), c.mark, SIGINT, c.times);
+    EXPECT_TRUE(WIFEXITED(stopped.status) && WEXITSTATUS(stopped.status) == 1)
+        << c.name << " status " << stopped.status << "\n" << stopped.output;
+    EXPECT_NE(stopped.output.find(c.said), std::string::npos) << c.name << "\n" << stopped.output;
+  }
+
+  // A second interrupt while the first waits for its row: one line, status 1,
+  // the rows written so far kept.
+  QvStoppedRun twice = stopTwice(zrray, {"-v", "-aa", "8", "-x", "600", "-y", "200", room(), file("twice.rgb")},
+                                 messageFormat("qvmsg", 214, 20));
+  EXPECT_TRUE(WIFEXITED(twice.status) && WEXITSTATUS(twice.status) == 1) << twice.status << "\n" << twice.output;
+  EXPECT_NE(twice.output.find(messageFormat("qvmsg", 746, zrray.c_str(), file("twice.partial.rgb").c_str())),
+            std::string::npos)
+      << twice.output;
+  EXPECT_TRUE(exists(file("twice.partial.rgb"))) << twice.output;
+  EXPECT_FALSE(exists(file("twice.rgb")));
+  EXPECT_TRUE(namesStarting(".twice").empty());
+}
+
+// Two views of one name in a list would make one picture, the second over
+// the first: every picture program refuses the list before the first
+// picture, naming both files.
+TEST_F(ZrrayTest, ViewsOfOneNameAreRefusedBeforeTheFirstPicture) {
+  view v = {};
+  viewInit(&v, VIEW_PERSPECTIVE, 5.0f);
+  const vec3 eye{1, 1, 1.5f}, target{3, 3, 1};
+  viewSetEyeTarget(&v, &eye, &target);
+  ASSERT_EQ(mkdir(file("day").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(file("night").c_str(), 0755), 0);
+  ASSERT_EQ(viewWriteFile(file("day/front.vw").c_str(), &v), 1);
+  ASSERT_EQ(viewWriteFile(file("night/front.vw").c_str(), &v), 1);
+  ASSERT_EQ(viewWriteFile(file("day/back.vw").c_str(), &v), 1);
+  const std::string list = "-svf " + file("day/front.vw") + " " + file("day/back.vw") + " " + file("night/front.vw") + " -evf ";
+  struct Case {
+    std::string program, output;
+  };
+  const Case cases[] = {{"zrray", "same.rgb"}, {"zrrayf", "same.txt"}, {"zrrender", "same.png"}};
+  for (const Case &c : cases) {
+    QvProgramRun r = qvRunCommand("LSAN_OPTIONS=detect_leaks=0 " + binary(c.program) + " -v -x 16 -y 12 " + list +
+                                  room() + " " + file(c.output) + " 2>&1 < /dev/null");
+    EXPECT_EQ(r.status, 1) << c.program << "\n" << r.output;
+    const std::string picture = file("same" + std::string("front") + c.output.substr(4));
+    EXPECT_NE(r.output.find(messageFormat("qvmsg", 27460, file("day/front.vw").c_str(), file("night/front.vw").c_str(),
+                                          picture.c_str())),
+              std::string::npos)
+        << c.program << "\n" << r.output;
+    EXPECT_TRUE(namesStarting("same").empty()) << c.program;
+    EXPECT_EQ(r.output.find(messageFormat("qvmsg", 214, 0)), std::string::npos) << c.program;
+  }
+}
+
+// The files an interrupt would write (the kept rows, zrrayf's kept values,
+// the list of frames left) are checked against the inputs as the outputs
+// are, before any row is traced; so is an output that is a folder.
+TEST_F(ZrrayTest, FilesAnInterruptWritesAreCheckedAsOutputs) {
+  ASSERT_EQ(solInit(1), 1);
+  ASSERT_EQ(solWriteDefaultsFile(file("o1.partial.rgb").c_str()), 1);
+  ASSERT_EQ(solWriteDefaultsFile(file("v1.partial.txt").c_str()), 1);
+  solFree();
+  writeBytes(file("w1.partial.ff"),
+             "QVA02A\n\nfps\t30\nstart\t0s\nend\t10s\nloop\tfalse\n"
+             "path {\n  {\n    1 1 1.5\n    along\n  }\n  {\n    3 3 1.5\n    along\n  }\n}\n"
+             "motion {\n  {\n    0 0\n  }\n  {\n    10 2.8\n  }\n}\n");
+  writeBytes(file("frames.ff"), "3\n");
+  ASSERT_EQ(mkdir(file("folder.png").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(file("folder.txt").c_str(), 0755), 0);
+  struct Case {
+    std::string program, words, input, output;
+  };
+  const Case cases[] = {
+      {"zrray", "-df " + file("o1.partial.rgb"), file("o1.partial.rgb"), file("o1.partial.rgb")},
+      {"zrrayf", "-df " + file("v1.partial.txt"), file("v1.partial.txt"), file("v1.partial.txt")},
+      {"zrray", "-af " + file("w1.partial.ff") + " -ff " + file("frames.ff"), file("w1.partial.ff"),
+       file("w1.partial.ff")},
+  };
+  const std::string outputs[] = {file("o1.rgb"), file("v1.txt"), file("w1.rgb")};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case &c = cases[i];
+    const std::string before = readBytes(c.input);
+    QvProgramRun r = run(c.program, "-v -x 8 -y 8 " + c.words + " " + room() + " " + outputs[i]);
+    EXPECT_EQ(r.status, 1) << c.words << "\n" << r.output;
+    EXPECT_NE(r.output.find(messageFormat("qvmsg", 27050, binary(c.program).c_str(), c.output.c_str(), c.input.c_str())),
+              std::string::npos)
+        << c.words << "\n" << r.output;
+    EXPECT_EQ(r.output.find(messageFormat("qvmsg", 214, 0)), std::string::npos) << c.words;
+    EXPECT_EQ(readBytes(c.input), before) << c.words;
+  }
+  // A folder whose name carries an image's extension: refused before the trace.
+  for (const std::string &program : {std::string("zrray"), std::string("zrrayf")}) {
+    const std::string folder = file(program == "zrray" ? "folder.png" : "folder.txt");
+    QvProgramRun r = run(program, "-v -x 8 -y 8 " + room() + " " + folder);
+    EXPECT_EQ(r.status, 1) << program << "\n" << r.output;
+    EXPECT_NE(r.output.find(messageFormat("qvmsg", 27066, binary(program).c_str(), folder.c_str())), std::string::npos)
+        << program << "\n" << r.output;
+    EXPECT_EQ(r.output.find(messageFormat("qvmsg", 214, 0)), std::string::npos) << program;
+  }
+}
+
+// A texture that cannot be found is told before the work, and the picture
+// is made without it with status 0, by every picture program alike.
+TEST_F(ZrrayTest, AMissingTextureIsToldBeforeTheWorkAndFailsNothing) {
+  ASSERT_EQ(rename(file("floor.rgb").c_str(), file("floor.away").c_str()), 0);
+  struct Case {
+    std::string program, output;
+  };
+  const Case cases[] = {{"zrray", "bare.rgb"}, {"zrrayf", "bare.txt"}, {"zrrender", "bare.png"}};
+  for (const Case &c : cases) {
+    QvProgramRun r = qvRunCommand("LSAN_OPTIONS=detect_leaks=0 " + binary(c.program) + " -v -x 16 -y 12 " + room() +
+                                  " " + file(c.output) + " 2>&1 < /dev/null");
+    EXPECT_EQ(r.status, 0) << c.program << "\n" << r.output;
+    const size_t warned = r.output.find(told(209));
+    EXPECT_NE(warned, std::string::npos) << c.program << "\n" << r.output;
+    EXPECT_NE(r.output.find("floor.rgb", warned), std::string::npos) << c.program << "\n" << r.output;
+    const size_t firstRow = r.output.find(messageFormat("qvmsg", 214, 0));
+    if (firstRow != std::string::npos) {
+      EXPECT_LT(warned, firstRow) << c.program << "\n" << r.output;
+    }
+    EXPECT_TRUE(exists(file(c.output))) << c.program;
+  }
+  ASSERT_EQ(rename(file("floor.away").c_str(), file("floor.rgb").c_str()), 0);
+}
+
+// A frame list given by name that is a pipe is read as it comes, as "-ff -"
+// is: a controlling program gives the second frame only once the first is
+// made.
+TEST_F(ZrrayTest, AFrameListThatIsAPipeGivesItsFramesAsTheyCome) {
+  writeBytes(file("walk.qva"),
+             "QVA02A\n\nfps\t30\nstart\t0s\nend\t10s\nloop\tfalse\n"
+             "path {\n  {\n    1 1 1.5\n    along\n  }\n  {\n    3 3 1.5\n    along\n  }\n}\n"
+             "motion {\n  {\n    0 0\n  }\n  {\n    10 2.8\n  }\n}\n");
+  for (const std::string &program : {std::string("zrray"), std::string("zrrender")}) {
+    const std::string pipe = file(program + ".fifo"), base = file(program + "piped");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string feeder = "(echo 3; n=0; while [ ! -e '" + base + "0003.png' ] && [ $n -lt 600 ]; do sleep 0.1; "
+                               "n=$((n+1)); done; echo 7) > '" + pipe + "' & ";
+    QvProgramRun r = qvRunCommand(feeder + "LSAN_OPTIONS=detect_leaks=0 timeout 120 " + binary(program) +
+                                  " -x 8 -y 8 -af " + file("walk.qva") + " -ff " + pipe + " " + room() + " " + base +
+                                  ".png 2>&1 < /dev/null; status=$?; wait; exit $status");
+    EXPECT_EQ(r.status, 0) << program << "\n" << r.output;
+    EXPECT_TRUE(exists(base + "0003.png")) << program;
+    EXPECT_TRUE(exists(base + "0007.png")) << program;
+  }
 }
