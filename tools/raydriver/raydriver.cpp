@@ -563,10 +563,9 @@ const ToolStep<Run> kSteps[] = {
 void rayProgress(float fraction) { toolProgressShow(&loadProgress, fraction, nullptr); }
 
 bool rayReadRayFileSize(FILE *stream, int *width, int *height) {
-  char line[101];
   int w = 0, h = 0;
-  if (!std::fgets(line, sizeof line, stream) || std::sscanf(line, "%d %d", &w, &h) != 2 || w < 1 ||
-      h < 1 || w > kRayMaxSide || h > kRayMaxSide)
+  if (!traceRayFileReadSize(stream, &w, &h) || w < 1 || h < 1 || w > kRayMaxSide ||
+      h > kRayMaxSide)
     return false;
   *width = w;
   *height = h;

@@ -124,9 +124,10 @@ int checkHeader(const PrepInput &in, const char *name) {
 
 // The view section; a degenerate camera is replaced with a warning rather
 // than making the whole file unreadable.
-int readView(FILE *f, view *v) {
+int readView(FILE *f, view *v, const char *name) {
   int repairedLine = 0;
-  if (!viewReadAsciiRepairing(f, v, &repairedLine)) return 0;
+  if (!viewReadAsciiRepairing(f, v, sceneIsStandardName(name) ? nullptr : name, &repairedLine))
+    return 0;
   if (repairedLine) messageTell("qvmsg", MSG_WARNING, 6536, double(v->aspect), repairedLine);
   return 1;
 }
@@ -218,7 +219,7 @@ int readModel(FILE *f, const char *name, model *m, int pathsOnly) {
     if (!prepReadDefaultsAscii(f, pathsOnly)) return 0;
     prepMergeSolutionLists(m);
   }
-  if (!readView(f, &m->view)) return 0;
+  if (!readView(f, &m->view, name)) return 0;
   vec3 &lo = m->minExtents, &hi = m->maxExtents;
   if (std::fscanf(f, " MinExtents: %g %g %g", &lo.x, &lo.y, &lo.z) != 3)
     return parseError(f, 0, 6472);
@@ -291,7 +292,7 @@ int modelReadAttrTable(const char *name, attrTable *attrs, textureTable *texture
     SolutionListsKept kept;
     if (!prepReadDefaultsAscii(f, 0)) return 0;
   }
-  if (!readView(f, &scratch) || !skipToTables(f)) return 0;
+  if (!readView(f, &scratch, name) || !skipToTables(f)) return 0;
   if (!readTextures(f, textures)) {
     textureTableFree(textures);
     return 0;
