@@ -153,9 +153,12 @@ bool readSolution(Run &) {
 }
 
 bool chooseView(Run &) {
-  const std::vector<std::string> &files = run.settings.viewFiles;
-  if (!toolChooseView(files, solGetView(), &run.camera)) {
-    messageTell("qvmsg", MSG_ERROR, 22, files[0].c_str());
+  const raySettings &o = run.settings;
+  const std::vector<std::string> &files = o.viewFiles;
+  // An animation or a ray file brings its own rays.
+  const char *storedIn = o.animationFile.empty() && o.rayFile.empty() ? o.input.c_str() : nullptr;
+  if (!toolChooseView(files, solGetView(), storedIn, &run.camera)) {
+    if (!files.empty() && !files[0].empty()) messageTell("qvmsg", MSG_ERROR, 22, files[0].c_str());
     toolTellPendingError();
     rayRaiseError(1);
   }
