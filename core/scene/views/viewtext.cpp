@@ -266,6 +266,7 @@ int readBody(FILE *stream, view *v, bool oldForm, const Source &source, int *rep
   if (!refuseNonFinite(stream, at, source, 19498, {angles[0], angles[1], angles[2]})) return 0;
   float window[4];
   if (!readLine(stream, source, "window:", 19499, false, window, 4, &at)) return 0;
+  const long windowAt = at;
   bool windowUsable = viewWindowUsable(window);
   if (!windowUsable) {
     if (strict) return refuseValues(stream, at, source, 19499, messageFormat("qvmsg", 27413));
@@ -290,10 +291,17 @@ int readBody(FILE *stream, view *v, bool oldForm, const Source &source, int *rep
   }
   if (!windowUsable) rebuildWindow(v);
 
+  view read = *v;
   // The old form's zoom is not trusted: it follows from the window.
   if (oldForm)
-    v->zoom = v->nearClip / ((v->window[VIEW_XMAX] - v->window[VIEW_XMIN]) / 2.0f);
-  viewStretchWindowToAspect(v);
+    read.zoom = read.nearClip / ((read.window[VIEW_XMAX] - read.window[VIEW_XMIN]) / 2.0f);
+  viewStretchWindowToAspect(&read);
+  // A window far from its aspect can stretch beyond a float.
+  if (strict) {
+    const std::string fault = viewFault(&read);
+    if (!fault.empty()) return refuseValues(stream, windowAt, source, 19499, fault);
+  }
+  *v = read;
   return 1;
 }
 

@@ -230,6 +230,9 @@ TEST(ViewText, EachLineIsToldWithItsOwnNumberAndWhy) {
        unusable(messageFormat("qvmsg", 27411, 0.0)), 9},
       {"parallel clip equal", replaced(good, "clip: -2 2", "clip: 2 2"), 19500,
        unusable(messageFormat("qvmsg", 27410, 2.0, 2.0)), 9},
+      {"window stretched beyond a float",
+       replaced(perspective, "window: -1 1 -1 1", "window: -1e38 1e38 -1e-38 1e-38"), 19499,
+       notFinite(), 8},
   };
   const std::string where = messageFormat("qvmsg", 27403);
   for (const Case &c : cases) {
