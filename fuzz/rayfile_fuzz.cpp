@@ -32,10 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (path.empty()) return 0;
   FILE *stream = fileOpen(path.c_str(), "r");
   if (!stream) return 0;
-  char line[101];
   int width = 0, height = 0;
-  if (!std::fgets(line, sizeof line, stream) || std::sscanf(line, "%d %d", &width, &height) != 2 ||
-      width < 1 || height < 1 || width > kRayMaxSide || height > kRayMaxSide ||
+  if (!traceRayFileReadSize(stream, &width, &height) || width < 1 || height < 1 || width > kRayMaxSide || height > kRayMaxSide ||
       width > kMostColumns) {
     fileClose(stream);
     return 0;

@@ -98,9 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   viewInit(&v, VIEW_PERSPECTIVE, 1.0f);
   int repaired = 0;
   const int ok = reader == kText           ? viewReadAscii(in, &v)
-                 : reader == kTextRepairing ? viewReadAsciiRepairing(in, &v, &repaired)
+                 : reader == kTextRepairing ? viewReadAsciiRepairing(in, &v, "fuzz.zm", &repaired)
                                             : viewRead(in, &v);
   std::fclose(in);
+  // A view file that reads is one a picture can be made of.
+  if (ok && reader == kText && !viewFault(&v).empty()) __builtin_trap();
   if (ok) {
     sizePictures(v);
     if (FILE *out = std::fopen("/dev/null", "wb")) {

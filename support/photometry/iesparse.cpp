@@ -15,7 +15,9 @@ using namespace photo;
 
 namespace {
 
-void parseError(const char *specificText) { photoSetError(19791, specificText); }
+// A parse error with the line of the stream where it stands (none without a stream).
+void parseError(FILE *f, const char *specificText) { recordParseError(f, specificText); }
+void parseError(const char *specificText) { recordParseError(nullptr, specificText); }
 
 // Reads `count` reals; false on the first that cannot be read. The vector
 // grows with what the stream holds, so a huge count in a short file costs nothing.
@@ -56,12 +58,12 @@ bool readKeywords(iesData *d, FILE *f, std::string &tiltLine) {
   }
   if (!ok) {
     for (char *p : lines) std::free(p);
-    parseError(messageFormat("qvmsg", 19782));
+    parseError(f, messageFormat("qvmsg", 19782));
     return false;
   }
   for (std::size_t k = 0; k < lines.size(); ++k) d->keywords[k] = lines[k];
   d->keywordCount = int(lines.size());
-  if (!found) parseError(messageFormat("qvmsg", 19802));
+  if (!found) parseError(f, messageFormat("qvmsg", 19802));
   return found;
 }
 
@@ -80,42 +82,42 @@ bool iesReadTilt(iesData *d, FILE *f) {
   NumberReader in(f);
   int geometry, count;
   if (!in.readInt(geometry) || geometry < 1 || geometry > 3) {
-    parseError(messageFormat("qvmsg", 19795));
+    parseError(f, messageFormat("qvmsg", 19795));
     return false;
   }
   if (!in.readInt(count) || count <= 1) {
-    parseError(messageFormat("qvmsg", 19796));
+    parseError(f, messageFormat("qvmsg", 19796));
     return false;
   }
   std::vector<float> angles, factors;
   if (!readFloats(in, std::size_t(count), angles)) {
-    parseError(messageFormat("qvmsg", 19800));
+    parseError(f, messageFormat("qvmsg", 19800));
     return false;
   }
   if (angles[0] != 0.0f) {
-    parseError(messageFormat("qvmsg", 19797));
+    parseError(f, messageFormat("qvmsg", 19797));
     return false;
   }
   for (int k = 1; k < count; ++k) {
     if (angles[k] <= angles[k - 1]) {
-      parseError(messageFormat("qvmsg", 19798, double(angles[k - 1]), double(angles[k])));
+      parseError(f, messageFormat("qvmsg", 19798, double(angles[k - 1]), double(angles[k])));
       return false;
     }
   }
   float last = angles[count - 1];
   if (std::fabs(last - 90.0f) > 0.1f && std::fabs(last - 180.0f) > 0.1f) {
-    parseError(messageFormat("qvmsg", 19799, double(last)));
+    parseError(f, messageFormat("qvmsg", 19799, double(last)));
     return false;
   }
   if (!readFloats(in, std::size_t(count), factors)) {
-    parseError(messageFormat("qvmsg", 19801));
+    parseError(f, messageFormat("qvmsg", 19801));
     return false;
   }
   float *a = toArray(angles), *b = toArray(factors);
   if (!a || !b) {
     std::free(a);
     std::free(b);
-    parseError(messageFormat("qvmsg", 19782));
+    parseError(f, messageFormat("qvmsg", 19782));
     return false;
   }
   std::free(d->tiltAngles);
@@ -172,31 +174,31 @@ int iesParse(iesData *d, FILE *f, const pathList *paths) {
   int lamps, verticalCount, horizontalCount, type, units;
   float lumens, multiplier, dims[3], ballast[3];
   if (!in.readInt(lamps) || lamps <= 0 || !in.readFloat(lumens) || !in.readFloat(multiplier)) {
-    parseError(messageFormat("qvmsg", 19805));
+    parseError(f, messageFormat("qvmsg", 19805));
     return 0;
   }
   if (!in.readInt(verticalCount) || verticalCount <= 1) {
-    parseError(messageFormat("qvmsg", 19806));
+    parseError(f, messageFormat("qvmsg", 19806));
     return 0;
   }
   if (!in.readInt(horizontalCount) || horizontalCount <= 0) {
-    parseError(messageFormat("qvmsg", 19807));
+    parseError(f, messageFormat("qvmsg", 19807));
     return 0;
   }
   if (!in.readInt(type) || type < IES_TYPE_C || type > IES_TYPE_A) {
-    parseError(messageFormat("qvmsg", 19808, type));
+    parseError(f, messageFormat("qvmsg", 19808, type));
     return 0;
   }
   if (!in.readInt(units) || units < 1 || units > 2) {
-    parseError(messageFormat("qvmsg", 19809));
+    parseError(f, messageFormat("qvmsg", 19809));
     return 0;
   }
   if (!in.readFloat(dims[0]) || !in.readFloat(dims[1]) || !in.readFloat(dims[2])) {
-    parseError(messageFormat("qvmsg", 19810));
+    parseError(f, messageFormat("qvmsg", 19810));
     return 0;
   }
   if (!in.readFloat(ballast[0]) || !in.readFloat(ballast[1]) || !in.readFloat(ballast[2])) {
-    parseError(messageFormat("qvmsg", 19811));
+    parseError(f, messageFormat("qvmsg", 19811));
     return 0;
   }
   iesDataSetLamps(d, lamps, lumens, multiplier);
@@ -204,22 +206,22 @@ int iesParse(iesData *d, FILE *f, const pathList *paths) {
   iesDataSetBallast(d, ballast[0], ballast[1], ballast[2]);
   std::vector<float> vertical, horizontal;
   if (!readFloats(in, std::size_t(verticalCount), vertical)) {
-    parseError(messageFormat("qvmsg", 19812));
+    parseError(f, messageFormat("qvmsg", 19812));
     return 0;
   }
   if (!readFloats(in, std::size_t(horizontalCount), horizontal)) {
-    parseError(messageFormat("qvmsg", 19813));
+    parseError(f, messageFormat("qvmsg", 19813));
     return 0;
   }
   // The candela values are read before the table is made: each count is
   // backed by the file, their product only once the values are there.
   std::vector<float> candela;
   if (!readFloats(in, std::size_t(verticalCount) * std::size_t(horizontalCount), candela)) {
-    parseError(messageFormat("qvmsg", 19814));
+    parseError(f, messageFormat("qvmsg", 19814));
     return 0;
   }
   if (!iesDataSetTable(d, type, verticalCount, horizontalCount)) {
-    parseError(messageFormat("qvmsg", 19782));
+    parseError(f, messageFormat("qvmsg", 19782));
     return 0;
   }
   for (int i = 0; i < verticalCount; ++i) iesDataSetVertical(d, i, vertical[i]);

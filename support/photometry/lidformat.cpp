@@ -35,24 +35,29 @@ namespace photo {
 int readAnyFile(lid *l, const char *name, const pathList *paths, const std::string &beside) {
   std::string path;
   if (name && *name && std::strcmp(name, "\n") != 0) {
-    path = findPhotometricFile(name, paths, beside);
+    std::string folder;
+    path = findPhotometricFile(name, paths, beside, &folder);
     if (path.empty()) {
-      errno = 0;  // not a system error
-      messageSetLastError("qvmsg", 19681, name);
-      photoSetError(19681, name);
+      // A folder of that name is no missing file: it cannot be opened.
+      if (folder.empty()) photoSetError(19681, name);
+      else photoSetError(19682, folder.c_str());
+      recordFileFailure(name, folder.empty() ? 0 : EISDIR);
       lidFree(l);
       return 0;
     }
   }
+  errno = 0;
   FILE *f = fileOpen(path.empty() ? nullptr : path.c_str(), "r");
   if (!f) {
-    messageSetLastError("qvmsg", 19682, path.c_str());
+    const int reason = errno;
     photoSetError(19682, path.c_str());
+    recordFileFailure(path.empty() ? nullptr : name, reason);
     lidFree(l);
     return 0;
   }
   int ok = lidReadAnyStream(l, f, paths);
   fileClose(f);
+  if (!ok) recordFileFailure(path.empty() ? nullptr : name, 0);
   if (ok && !path.empty()) lidSetFileName(l, name);
   return ok;
 }

@@ -12,6 +12,8 @@ namespace {
 constexpr std::size_t kErrorBytes = 127;
 
 char photoError[kErrorBytes + 1];
+// The text before it was cut to the slot.
+std::string photoErrorWholeText;
 
 // The longest prefix of `text` within `limit` bytes that ends on a character boundary.
 std::size_t boundaryCut(const std::string &text, std::size_t limit) {
@@ -35,6 +37,7 @@ std::size_t boundaryCut(const std::string &text, std::size_t limit) {
 void photoSetError(int id, ...) {
   if (id == -1) {
     photoError[0] = '\0';
+    photoErrorWholeText.clear();
     return;
   }
   va_list args;
@@ -42,6 +45,7 @@ void photoSetError(int id, ...) {
   // Formatted here rather than in messageFormat's slot, which the arguments may point into.
   std::string text = messageFormatTemplate(messageTextLookup("qvmsg", id).c_str(), args);
   va_end(args);
+  photoErrorWholeText = text;
   std::size_t n = boundaryCut(text, kErrorBytes);
   std::memcpy(photoError, text.data(), n);
   photoError[n] = '\0';
@@ -49,4 +53,13 @@ void photoSetError(int id, ...) {
 
 const char *photoGetError(void) { return photoError[0] ? photoError : nullptr; }
 
-void photoClearError(void) { photoError[0] = '\0'; }
+void photoClearError(void) {
+  photoError[0] = '\0';
+  photoErrorWholeText.clear();
+}
+
+namespace photo {
+
+std::string photoErrorWhole() { return photoError[0] ? photoErrorWholeText : std::string(); }
+
+}  // namespace photo

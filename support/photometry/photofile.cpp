@@ -25,26 +25,85 @@ bool isRegularFile(const std::string &path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool isFolder(const std::string &path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool isAbsolute(const std::string &name) { return !name.empty() && name[0] == '/'; }
+
+// The message of the number that could not be read, until a parse error takes it.
+int numberFailure = 0;
+
+// The line of the stream's position, 1 for the first; at the end of a text
+// whose last line ends, that last line. 0 when the stream cannot seek.
+int lineAtPosition(FILE *f) {
+  const long position = std::ftell(f);
+  if (position < 0) return 0;
+  const bool atEnd = std::feof(f) != 0;
+  if (std::fseek(f, 0, SEEK_SET) != 0) return 0;
+  int line = 1, last = EOF;
+  for (long i = 0; i < position; ++i) {
+    const int c = std::getc(f);
+    if (c == EOF) break;
+    if (c == '\n') ++line;
+    last = c;
+  }
+  std::fseek(f, position, SEEK_SET);
+  if (atEnd && last == '\n' && line > 1) --line;
+  return line;
+}
 
 }  // namespace
 
-std::string findPhotometricFile(const char *name, const pathList *paths, const std::string &beside) {
+std::string findPhotometricFile(const char *name, const pathList *paths, const std::string &beside,
+                                std::string *folder) {
   if (!name || !*name) return {};
   std::string native = pathToNative(name);
-  if (isAbsolute(native)) return isRegularFile(native) ? native : std::string();
+  auto noteFolder = [folder](const std::string &path) {
+    if (folder && folder->empty() && isFolder(path)) *folder = path;
+  };
+  if (isAbsolute(native)) {
+    if (isRegularFile(native)) return native;
+    noteFolder(native);
+    return {};
+  }
   // A null list still searches the process-wide photometric paths.
   const pathList *list = paths ? paths : pathSetGet(2, 0);
   if (char *found = pathListFindFile(list, native.c_str(), nullptr, 2)) {
     std::string path = found;
     std::free(found);
     if (isRegularFile(path)) return path;
+    noteFolder(path);
   }
   if (!beside.empty()) {
     std::string path = beside + "/" + native;
     if (isRegularFile(path)) return path;
+    noteFolder(path);
   }
   return {};
+}
+
+void recordParseError(FILE *f, const std::string &specific) {
+  std::string text = specific;
+  if (numberFailure) text += ": " + std::string(messageFormat("qvmsg", numberFailure));
+  numberFailure = 0;
+  const int line = f ? lineAtPosition(f) : 0;
+  if (line > 0) text = messageFormat("qvmsg", 27420, line, text.c_str());
+  photoSetError(19791, text.c_str());
+  errno = 0;  // not a system error
+  messageSetLastError("qvmsg", 19791, text.c_str());
+}
+
+void recordFileFailure(const char *name, int systemError) {
+  std::string reason = photoErrorWhole();
+  if (systemError > 0) reason += ": " + std::string(std::strerror(systemError));
+  std::string text = reason;
+  if (name && *name && std::strcmp(name, "\n") != 0 && reason.find(name) == std::string::npos)
+    text = messageFormat("qvmsg", 27421, name, reason.c_str());
+  photoSetError(27422, text.c_str());
+  errno = 0;  // the system's reason is in the text
+  messageSetLastError("qvmsg", 27422, text.c_str());
 }
 
 std::string streamDirectory(FILE *f) {
@@ -135,6 +194,8 @@ SeekableStream::~SeekableStream() {
   if (copy_) std::fclose(file_);
 }
 
+NumberReader::NumberReader(FILE *f) : file_(f) { numberFailure = 0; }
+
 int NumberReader::skipSeparators() {
   int c;
   do c = std::getc(file_);
@@ -146,9 +207,7 @@ bool NumberReader::readInt(int &value) {
   int c = skipSeparators();
   if (c == EOF) {
     value = -1;
-    errno = 0;  // not a system error
-    messageSetLastError("qvmsg", 19792);
-    return false;
+    return fail(19792);
   }
   std::string text;
   if (c == '-') {
@@ -163,11 +222,8 @@ bool NumberReader::readInt(int &value) {
   long long parsed = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
   if (error != std::errc() || end != text.data() + text.size() || parsed < -2147483647LL ||
-      parsed > 2147483647LL) {
-    errno = 0;  // not a system error
-    messageSetLastError("qvmsg", 19793);
-    return false;
-  }
+      parsed > 2147483647LL)
+    return fail(19793);
   value = int(parsed);
   return true;
 }
@@ -176,15 +232,11 @@ bool NumberReader::readFloat(float &value) {
   int c = skipSeparators();
   if (c == EOF) {
     value = -1.0f;
-    errno = 0;  // not a system error
-    messageSetLastError("qvmsg", 19792);
-    return false;
+    return fail(19792);
   }
   if (!std::isdigit(c) && c != '.' && c != '-') {
     std::ungetc(c, file_);
-    errno = 0;  // not a system error
-    messageSetLastError("qvmsg", 19794);
-    return false;
+    return fail(19794);
   }
   std::string text;
   auto take = [&] {
@@ -208,12 +260,15 @@ bool NumberReader::readFloat(float &value) {
   }
   if (c != EOF) std::ungetc(c, file_);
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) {
-    errno = 0;  // not a system error
-    messageSetLastError("qvmsg", 19794);
-    return false;
-  }
+  if (error != std::errc() || end != text.data() + text.size()) return fail(19794);
   return true;
+}
+
+bool NumberReader::fail(int message) {
+  numberFailure = message;
+  errno = 0;  // not a system error
+  messageSetLastError("qvmsg", message);
+  return false;
 }
 
 }  // namespace photo

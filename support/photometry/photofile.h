@@ -15,39 +15,63 @@ namespace photo {
 // absolute name is taken as it is, a relative one is looked up along
 // `paths` (then the process-wide photometric paths) and, when `beside` is
 // not empty, in that directory (the directory of the file that named it).
-// Only regular files count. Empty when nothing is found.
+// Only regular files count. Empty when nothing is found; `folder`, when
+// given, then gets the first place where a folder of that name stands.
 std::string findPhotometricFile(const char *name, const pathList *paths,
-                                const std::string &beside = std::string());
+                                const std::string &beside = std::string(),
+                                std::string *folder = nullptr);
 // The directory of the file open on `f`, or empty (standard streams, pipes).
 std::string streamDirectory(FILE *f);
 // Opens a found file for reading with fileOpen; null when it cannot be opened.
 FILE *openForReading(const std::string &path);
 
+// The whole text of the last photometric error, before the slot cut it.
+std::string photoErrorWhole();
+// A parse error of a photometric text at the stream's position: the
+// specific text with the line it stands on and, when a number could not be
+// read there, why; recorded as message 19791 both as the photometric error
+// and as the pending error (which then holds no reason without its file).
+void recordParseError(FILE *f, const std::string &specific);
+// The failure of reading the photometric file `name`, told alike by the
+// photometric error and the pending error: the reader's reason, with the
+// system's (`systemError`, an errno) when it gave one, after the file's
+// name unless the reason names it already.
+void recordFileFailure(const char *name, int systemError);
+
 // Reads a photometric file by name (the standard input for no name) with
 // `readStream`, and names the lid after the file. A name that is not found
-// calls `notFound`, a file that cannot be opened `notOpened` (with the
-// path); both record why, and the lid is freed. 1 or 0.
+// calls `notFound`, a file that cannot be opened (or a folder) `notOpened`
+// (with the path); both record why, and the lid is freed. Every failure is
+// told with the file's name (recordFileFailure). 1 or 0.
 template <typename ReadStream, typename NotFound, typename NotOpened>
 int readPhotometricFile(lid *l, const char *name, const pathList *paths, ReadStream readStream,
                         NotFound notFound, NotOpened notOpened) {
   std::string path;
   if (name && *name) {
-    path = findPhotometricFile(name, paths);
+    std::string folder;
+    path = findPhotometricFile(name, paths, std::string(), &folder);
     if (path.empty()) {
-      errno = 0;  // not a system error
-      notFound(name);
+      const int reason = folder.empty() ? 0 : EISDIR;
+      errno = reason;  // not a system error unless a folder stands there
+      if (folder.empty()) notFound(name);
+      else notOpened(folder.c_str());
+      recordFileFailure(name, reason);
       lidFree(l);
       return 0;
     }
   }
+  errno = 0;
   FILE *f = fileOpen(path.empty() ? nullptr : path.c_str(), "r");
   if (!f) {
+    const int reason = errno;
     notOpened(path.c_str());
+    recordFileFailure(path.empty() ? nullptr : name, reason);
     lidFree(l);
     return 0;
   }
   int ok = readStream(l, f);
   fileClose(f);
+  if (!ok) recordFileFailure(path.empty() ? nullptr : name, 0);
   if (ok && name && *name) lidSetFileName(l, name);
   return ok;
 }
@@ -82,7 +106,7 @@ class SeekableStream {
 // a number begins with a digit, "." or "-".
 class NumberReader {
  public:
-  explicit NumberReader(FILE *f) : file_(f) {}
+  explicit NumberReader(FILE *f);
   // False at the end of the stream (value -1, message 19792) or on a bad number (19793).
   bool readInt(int &value);
   // False at the end of the stream (value -1, message 19792) or on a bad number (19794).
@@ -90,6 +114,7 @@ class NumberReader {
 
  private:
   int skipSeparators();
+  bool fail(int message);
   FILE *file_;
 };
 

@@ -21,7 +21,8 @@ namespace {
 constexpr float kFlux = 1000.0f;
 constexpr std::size_t kLineWidth = 78;
 
-void parseError(const char *specificText) { photoSetError(19791, specificText); }
+// A parse error with the line of the stream where it stands (none without a stream).
+void parseError(FILE *f, const char *specificText) { recordParseError(f, specificText); }
 
 bool readFloats(NumberReader &in, int count, std::vector<float> &out) {
   out.clear();
@@ -36,66 +37,66 @@ bool readFloats(NumberReader &in, int count, std::vector<float> &out) {
 bool parse(CibseData &d, FILE *f) {
   for (int k = 0; k < 8; ++k) {
     if (!fileReadWholeLine(f, d.lines[k])) {
-      parseError(messageFormat("qvmsg", 19976));
+      parseError(f, messageFormat("qvmsg", 19976));
       return false;
     }
   }
   if (d.lines[0].compare(0, 7, "CIBSE/1") != 0) {
-    parseError(messageFormat("qvmsg", 19977));
+    parseError(f, messageFormat("qvmsg", 19977));
     return false;
   }
   NumberReader in(f);
   int verticalCount, horizontalCount;
   if (!in.readInt(d.firstNumber) || d.firstNumber <= 0) {
-    parseError(messageFormat("qvmsg", 19805));
+    parseError(f, messageFormat("qvmsg", 19805));
     return false;
   }
   if (!in.readInt(d.photometricType) || d.photometricType < 1 || d.photometricType > 2) {
-    parseError(messageFormat("qvmsg", 19808, d.photometricType));
+    parseError(f, messageFormat("qvmsg", 19808, d.photometricType));
     return false;
   }
   if (!in.readFloat(d.dimensions[0]) || !in.readFloat(d.dimensions[1]) ||
       !in.readFloat(d.dimensions[2])) {
-    parseError(messageFormat("qvmsg", 19810));
+    parseError(f, messageFormat("qvmsg", 19810));
     return false;
   }
   if (!in.readFloat(d.multiplyingFactor) || !in.readFloat(d.factorValues[0]) ||
       !in.readFloat(d.factorValues[1])) {
-    parseError(messageFormat("qvmsg", 19811));
+    parseError(f, messageFormat("qvmsg", 19811));
     return false;
   }
   if (!in.readFloat(d.value)) {
-    parseError(messageFormat("qvmsg", 19978));
+    parseError(f, messageFormat("qvmsg", 19978));
     return false;
   }
   if (!in.readInt(verticalCount) || verticalCount <= 1) {
-    parseError(messageFormat("qvmsg", 19806));
+    parseError(f, messageFormat("qvmsg", 19806));
     return false;
   }
   if (!in.readInt(horizontalCount) || horizontalCount <= 0) {
-    parseError(messageFormat("qvmsg", 19807));
+    parseError(f, messageFormat("qvmsg", 19807));
     return false;
   }
   if (!readFloats(in, verticalCount, d.vertical)) {
-    parseError(messageFormat("qvmsg", 19812));
+    parseError(f, messageFormat("qvmsg", 19812));
     return false;
   }
   if (!readFloats(in, horizontalCount, d.horizontal)) {
-    parseError(messageFormat("qvmsg", 19813));
+    parseError(f, messageFormat("qvmsg", 19813));
     return false;
   }
   d.values.clear();
   for (int j = 0; j < horizontalCount; ++j) {
     std::vector<float> column;
     if (!readFloats(in, verticalCount, column)) {
-      parseError(messageFormat("qvmsg", 19814));
+      parseError(f, messageFormat("qvmsg", 19814));
       return false;
     }
     d.values.insert(d.values.end(), column.begin(), column.end());
   }
   if (!in.readInt(d.closingInteger) || !in.readFloat(d.closingValues[0]) ||
       !in.readFloat(d.closingValues[1]) || !in.readFloat(d.closingValues[2])) {
-    parseError(messageFormat("qvmsg", 19979));
+    parseError(f, messageFormat("qvmsg", 19979));
     return false;
   }
   return true;

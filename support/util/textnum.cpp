@@ -530,3 +530,44 @@ int textPrintG16(FILE *f, double value) {
   int n = textFormatG16(buffer, value);
   return std::fwrite(buffer, 1, size_t(n), f) == size_t(n) ? n : -1;
 }
+
+size_t textDecimalLength(const char *text, const char *point) {
+  if (!text) return 0;
+  if (!point) point = ".";
+  const char *p = text;
+  if (*p == '+' || *p == '-') ++p;
+  size_t digits = 0;
+  for (; isDigit(*p); ++p) ++digits;
+  const size_t pointLength = std::strlen(point);
+  if (pointLength && std::strncmp(p, point, pointLength) == 0) {
+    const char *q = p + pointLength;
+    for (; isDigit(*q); ++q) ++digits;
+    if (digits) p = q;
+  }
+  if (!digits) return 0;
+  if (*p == 'e' || *p == 'E') {
+    const char *q = p + 1;
+    if (*q == '+' || *q == '-') ++q;
+    if (isDigit(*q)) {
+      while (isDigit(*q)) ++q;
+      p = q;
+    }
+  }
+  return static_cast<size_t>(p - text);
+}
+
+int textReadDecimal(const char **text, double *value) {
+  if (!text || !*text) return 0;
+  const char *start = *text;
+  while (*start == ' ' || *start == '\t') ++start;
+  const size_t length = textDecimalLength(start, ".");
+  if (length == 0) return 0;
+  // from_chars takes no '+' and ignores the locale.
+  const char *first = *start == '+' ? start + 1 : start;
+  double parsed = 0.0;
+  auto [end, error] = std::from_chars(first, start + length, parsed);
+  if (error != std::errc() || end != start + length) return 0;
+  *value = parsed;
+  *text = start + length;
+  return 1;
+}

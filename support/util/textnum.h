@@ -4,6 +4,7 @@
 // "%.16g" writes. Both ignore the locale (text files use "C" numbers).
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 #include "qvapi.h"
@@ -30,5 +31,17 @@ QV_API int textPrintG16(FILE *file, double value);
 QV_API int textFormatG16(char *buffer, double value);
 // Formats value as "%lX" into buffer (at least 17 bytes, terminated); returns its length.
 QV_API int textFormatHex(char *buffer, unsigned long value);
+
+
+// The length of the decimal number that starts at text: an optional sign,
+// digits with `point` as the decimal point (null: "."), an optional
+// exponent; 0 when none starts there. Hexadecimal numbers, infinities and
+// NaNs are not decimal: the option values and the settings, view and ray
+// files take this form only.
+QV_API size_t textDecimalLength(const char *text, const char *point);
+// Reads the "C" decimal number at *text, blanks and tabs before it skipped,
+// into *value and moves *text past it; 1, or 0 (nothing moved) when no
+// decimal number stands there or it lies beyond a double's range.
+QV_API int textReadDecimal(const char **text, double *value);
 
 QV_EXTERN_C_END

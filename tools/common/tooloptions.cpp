@@ -11,6 +11,7 @@
 #include <string>
 
 #include "qvmessage.h"
+#include "textnum.h"
 
 namespace {
 
@@ -22,40 +23,12 @@ void refuseValue(const char *option, int optionMessage, const std::string &why) 
   messageSetLastError("qvmsg", 308, head.c_str(), why.c_str());
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The length of the decimal number at text: a sign, digits with the
-// locale's decimal point, an exponent; 0 when none stands there. strtod reads
-// hexadecimal numbers, infinities and NaNs too, which no option means.
-size_t decimalLength(const char *text) {
-  const char *p = text;
-  if (*p == '+' || *p == '-') ++p;
-  size_t digits = 0;
-  for (; isDigit(*p); ++p) ++digits;
-  const char *point = std::localeconv()->decimal_point;
-  const size_t pointLength = point ? std::strlen(point) : 0;
-  if (pointLength && std::strncmp(p, point, pointLength) == 0) {
-    const char *q = p + pointLength;
-    for (; isDigit(*q); ++q) ++digits;
-    if (digits) p = q;
-  }
-  if (!digits) return 0;
-  if (*p == 'e' || *p == 'E') {
-    const char *q = p + 1;
-    if (*q == '+' || *q == '-') ++q;
-    if (isDigit(*q)) {
-      while (isDigit(*q)) ++q;
-      p = q;
-    }
-  }
-  return static_cast<size_t>(p - text);
-}
-
 // The whole word is one decimal number (blanks before it allowed, as strtol
 // allows them for whole numbers).
 bool isWholeDecimal(const char *word) {
   while (std::isspace(static_cast<unsigned char>(*word))) ++word;
-  const size_t length = decimalLength(word);
+  // strtod reads hexadecimal numbers, infinities and NaNs too, which no option means.
+  const size_t length = textDecimalLength(word, std::localeconv()->decimal_point);
   return length > 0 && word[length] == '\0';
 }
 

@@ -13,10 +13,16 @@
 #include "view.h"
 #include "viewfile.h"
 
-bool toolChooseView(const std::vector<std::string> &viewFiles, const view *stored, view *camera) {
+bool toolChooseView(const std::vector<std::string> &viewFiles, const view *stored,
+                    const char *storedIn, view *camera) {
   if (viewFiles.empty() || viewFiles[0].empty()) {
     *camera = *stored;
-    return true;
+    // A camera that shows nothing once made black pictures with status 0.
+    const std::string fault = storedIn ? viewFault(stored) : std::string();
+    if (fault.empty()) return true;
+    errno = 0;
+    messageSetLastError("qvmsg", 27414, storedIn, fault.c_str());
+    return false;
   }
   if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 21, viewFiles[0].c_str());
   return viewReadFile(viewFiles[0].c_str(), camera) != 0;

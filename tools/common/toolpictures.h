@@ -12,9 +12,12 @@ struct model;
 struct view;
 
 // The view a run starts from: the first view file given (message 21 in
-// verbose mode), else `stored`. false when the file cannot be read, with
-// the reader's error pending.
-bool toolChooseView(const std::vector<std::string> &viewFiles, const view *stored, view *camera);
+// verbose mode), else `stored`, the view of the input `storedIn` (null when
+// the pictures come from elsewhere, an animation). false when the file
+// cannot be read, with the reader's error pending, or when the stored view
+// can make no picture (viewFault), after message 27414 naming `storedIn`.
+bool toolChooseView(const std::vector<std::string> &viewFiles, const view *stored,
+                    const char *storedIn, view *camera);
 
 // Message 132 in verbose mode, then the layers of the file copied into the
 // preparation's tables (the solution's when null); false when the file

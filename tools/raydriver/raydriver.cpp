@@ -207,9 +207,12 @@ bool readSolution(Run &) {
 }
 
 bool chooseView(Run &) {
-  const std::vector<std::string> &files = run.settings.viewFiles;
-  if (!toolChooseView(files, solGetView(), &run.camera)) {
-    messageTell("qvmsg", MSG_ERROR, 22, files[0].c_str());
+  const raySettings &o = run.settings;
+  const std::vector<std::string> &files = o.viewFiles;
+  // An animation or a ray file brings its own rays.
+  const char *storedIn = o.animationFile.empty() && o.rayFile.empty() ? o.input.c_str() : nullptr;
+  if (!toolChooseView(files, solGetView(), storedIn, &run.camera)) {
+    if (!files.empty() && !files[0].empty()) messageTell("qvmsg", MSG_ERROR, 22, files[0].c_str());
     toolTellPendingError();
     rayRaiseError(1);
   }
@@ -757,10 +760,9 @@ const ToolStep<Run> kSteps[] = {
 void rayProgress(float fraction) { toolProgressShow(&loadProgress, fraction, nullptr); }
 
 bool rayReadRayFileSize(FILE *stream, int *width, int *height) {
-  char line[101];
   int w = 0, h = 0;
-  if (!std::fgets(line, sizeof line, stream) || std::sscanf(line, "%d %d", &w, &h) != 2 || w < 1 ||
-      h < 1 || w > kRayMaxSide || h > kRayMaxSide)
+  if (!traceRayFileReadSize(stream, &w, &h) || w < 1 || h < 1 || w > kRayMaxSide ||
+      h > kRayMaxSide)
     return false;
   *width = w;
   *height = h;

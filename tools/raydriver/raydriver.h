@@ -35,8 +35,8 @@ struct rayOutput {
 // The progress callback of the solution's reading.
 void rayProgress(float fraction);
 
-// The width and height on a ray file's first line ("%d %d" within 100
-// bytes), each from 1 to 65535; false for anything else.
+// The width and height on a ray file's first line (two whole numbers and
+// nothing more), each from 1 to 65535; false for anything else.
 bool rayReadRayFileSize(FILE *stream, int *width, int *height);
 // The image size: a width below 1 comes from the height (256 when neither
 // is given) and the view's aspect, a height below 1 from the width; both

@@ -113,10 +113,13 @@ bool noteSceneFiles(Run &) {
 }
 
 bool chooseView(Run &) {
-  const std::vector<std::string> &files = run.settings.viewFiles;
+  const renderSettings &o = run.settings;
+  const std::vector<std::string> &files = o.viewFiles;
   const view *stored = run.preparation ? modelGetView(&theModel) : solGetView();
-  if (!toolChooseView(files, stored, &run.camera)) {
-    toolSetErrorKeepingReason(22, files[0].c_str());
+  // An animation brings its own views.
+  const char *storedIn = o.animationFile.empty() ? o.input.c_str() : nullptr;
+  if (!toolChooseView(files, stored, storedIn, &run.camera)) {
+    if (!files.empty() && !files[0].empty()) toolSetErrorKeepingReason(22, files[0].c_str());
     endRun();
   }
   return true;

@@ -18,6 +18,7 @@
 #include "meshranges.h"
 #include "procparams.h"
 #include "qvmessage.h"
+#include "textnum.h"
 #include "units.h"
 
 namespace {
@@ -58,17 +59,14 @@ std::string trimmed(const std::string &text) {
   return text.substr(first, last - first);
 }
 
-// Finite numbers, each taking all of its word; false when there are not
-// exactly `count` of them.
+// "C" decimal numbers, each taking all of its word; false when there are
+// not exactly `count` of them. strtod would take hexadecimal numbers too.
 bool numbers(const char *text, int count, double *out) {
   const char *p = text;
   for (int i = 0; i < count; ++i) {
-    char *end;
-    errno = 0;
-    out[i] = std::strtod(p, &end);
-    if (end == p || errno == ERANGE || !std::isfinite(out[i])) return false;
-    if (*end && !std::isspace(static_cast<unsigned char>(*end))) return false;
-    p = end;
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    if (!textReadDecimal(&p, &out[i])) return false;
+    if (*p && !std::isspace(static_cast<unsigned char>(*p))) return false;
   }
   while (std::isspace(static_cast<unsigned char>(*p))) ++p;
   return *p == '\0';

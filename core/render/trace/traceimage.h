@@ -68,9 +68,12 @@ QV_API void traceImagePixel(int column, float colour[3], float transmission[3]);
 
 // ---- Ray file ----
 
+// Reads a ray file's first line, however long: exactly two whole numbers
+// (digits only), its width and height. 1, or 0 for anything else.
+QV_API int traceRayFileReadSize(FILE *stream, int *width, int *height);
 // Takes over a text stream positioned at the first ray line of a width x
-// height ray file (one "origin point" line of six numbers per pixel, row 0
-// first). 1, or 0 when memory runs out or one of the first two rows holds
+// height ray file (one "origin point" line of six "C" decimal numbers per
+// pixel, row 0 first; a line of any length). 1, or 0 when memory runs out or one of the first two rows holds
 // a bad line (reported).
 QV_API int traceRayFileOpen(int width, int height, FILE *stream);
 // With the ray file in use: frees its rows and closes the stream (fileClose).

@@ -1,15 +1,19 @@
 // Ray files: one ray per pixel as text, read three rows at a time.
-#include <clocale>
+#include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <locale.h>
+#include <string>
 #include <vector>
 
 #include "fileio.h"
 #include "geomvec.h"
 #include "qvmessage.h"
 #include "ray.h"
+#include "textnum.h"
 #include "trace_private.h"
 #include "traceimage.h"
 
@@ -31,14 +35,59 @@ struct RayFile {
 
 RayFile file;
 
-// A line's ray: six finite numbers, the second point apart from the origin.
-// A NaN or a point on the origin would trace no direction at all.
-bool rayFromLine(const char *text, FileRay *r) {
+// The longest word a line's number may be; a longer word is no number of
+// a ray, and only its first characters are kept while the rest is passed
+// over, so that a line without an end costs no memory.
+constexpr size_t kLongestWord = 512;
+
+// The words of one line, read to its end however long it is. At most
+// `most` are kept; `count` counts them all. false at the end of the file
+// before any character.
+bool readLineWords(FILE *stream, std::string *words, int most, int *count, bool *tooLong) {
+  *count = 0;
+  *tooLong = false;
+  int c = std::getc(stream);
+  if (c == EOF) return false;
+  bool inWord = false;
+  for (; c != EOF && c != '\n'; c = std::getc(stream)) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
+      inWord = false;
+      continue;
+    }
+    if (!inWord) {
+      inWord = true;
+      if (*count < most) words[*count].clear();
+      ++*count;
+    }
+    if (*count > most) continue;
+    std::string &word = words[*count - 1];
+    if (word.size() < kLongestWord) word.push_back(char(c));
+    else *tooLong = true;
+  }
+  return true;
+}
+
+// The word is one "C" decimal number, nothing else.
+bool wordNumber(const std::string &word, double *value) {
+  const char *p = word.c_str();
+  return textReadDecimal(&p, value) && *p == '\0';
+}
+
+// A line's ray: six finite decimal numbers and nothing more, the second
+// point apart from the origin. A NaN or a point on the origin would trace
+// no direction at all.
+bool readRay(FILE *stream, FileRay *r) {
+  std::string words[6];
+  int count = 0;
+  bool tooLong = false;
+  if (!readLineWords(stream, words, 6, &count, &tooLong) || count != 6 || tooLong) return false;
   float v[6];
-  if (std::sscanf(text, "%f %f %f %f %f %f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6)
-    return false;
-  for (float value : v)
-    if (!std::isfinite(value)) return false;
+  for (int i = 0; i < 6; ++i) {
+    double value;
+    if (!wordNumber(words[i], &value)) return false;
+    v[i] = static_cast<float>(value);
+    if (!std::isfinite(v[i])) return false;
+  }
   r->origin = vec3{v[0], v[1], v[2]};
   r->direction = vec3{v[3] - v[0], v[4] - v[1], v[5] - v[2]};
   return geomVec3Normalize(&r->direction) && std::isfinite(r->direction.x) &&
@@ -49,22 +98,14 @@ bool rayFromLine(const char *text, FileRay *r) {
 // and replaced by the ray from the origin toward +z).
 int readRow(FileRay *buffer) {
   int good = 1;
-  locale_t c = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
-  locale_t previous = c ? uselocale(c) : static_cast<locale_t>(0);
   for (int column = 0; column < file.width; ++column) {
-    char text[100];
     ++file.line;
     FileRay &r = buffer[column];
-    const bool ok = file.stream && std::fgets(text, sizeof text, file.stream) && rayFromLine(text, &r);
-    if (!ok) {
+    if (!file.stream || !readRay(file.stream, &r)) {
       messageTell("qvmsg", 5, 19297, file.line);
       r = FileRay{vec3{0, 0, 0}, vec3{0, 0, 1}};
       good = 0;
     }
-  }
-  if (c) {
-    uselocale(previous);
-    freelocale(c);
   }
   return good;
 }
@@ -103,6 +144,29 @@ FileRay blend(const FileRay &a, const FileRay &b, const FileRay &c, const FileRa
 }
 
 }  // namespace
+
+int traceRayFileReadSize(FILE *stream, int *width, int *height) {
+  std::string words[2];
+  int count = 0;
+  bool tooLong = false;
+  if (!stream || !readLineWords(stream, words, 2, &count, &tooLong) || count != 2 || tooLong)
+    return 0;
+  long sides[2];
+  for (int i = 0; i < 2; ++i) {
+    const char *text = words[i].c_str();
+    char *end = nullptr;
+    errno = 0;
+    sides[i] = std::strtol(text, &end, 10);
+    // Digits only: strtol would also skip blanks and take a sign.
+    if (!std::isdigit(static_cast<unsigned char>(*text)) || *end || errno == ERANGE ||
+        sides[i] > INT_MAX)
+      return 0;
+  }
+  errno = 0;
+  *width = static_cast<int>(sides[0]);
+  *height = static_cast<int>(sides[1]);
+  return 1;
+}
 
 int traceRayFileOpen(int width, int height, FILE *stream) {
   file = RayFile{};

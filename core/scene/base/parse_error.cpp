@@ -16,6 +16,7 @@ struct ParseErrorState {
   int line = 0;
   std::string text;
   int goOnWithoutAsking = 0;
+  std::string fileName;
 };
 
 ParseErrorState &state() {
@@ -102,3 +103,7 @@ const char *parseErrorText(void) { return state().reported ? state().text.c_str(
 int parseErrorLine(void) { return state().reported ? state().line : 0; }
 
 int parseErrorLineOf(FILE *stream) { return lineOf(stream); }
+
+void parseErrorSetFileName(const char *name) { state().fileName = name ? name : ""; }
+
+const char *parseErrorFileName(void) { return state().fileName.c_str(); }

@@ -25,4 +25,12 @@ QV_API int parseErrorLine(void);
 // without a stream); the stream ends where it was.
 QV_API int parseErrorLineOf(FILE *stream);
 
+// The name of the file the text readers are reading, for messages that
+// name it besides their line (a luminaire whose photometric file cannot be
+// used); null or "" for none. The reader of a whole file sets it and puts
+// back what it found.
+QV_API void parseErrorSetFileName(const char *name);
+// The name set, or "".
+QV_API const char *parseErrorFileName(void);
+
 QV_EXTERN_C_END

@@ -126,27 +126,37 @@ int readColor(FILE *f, const char *format, color *c) {
   return std::fscanf(f, format, &c->r, &c->g, &c->b) == 3;
 }
 
-// A distribution whose file could not be read: told once, with the line,
-// what stands in; the reader's error is told here, not again as pending.
-int tellStandIn(FILE *f, const char *lampName, const lid &standIn) {
+// A distribution whose file could not be read: told once, with the line
+// where the luminaire stands in the file being read (and that file's name
+// when it is known), what stands in; the reader's error is told here, not
+// again as pending.
+int tellStandIn(FILE *f, long lampStart, const char *lampName, const lid &standIn) {
   const char *photometric = photoGetError();
   std::string reason = photometric ? photometric : "";
   const char *pending = messageHasError() ? messageGetLastError() : nullptr;
   if (pending && !reason.empty() && std::strncmp(pending, reason.c_str(), reason.size()) == 0) {
-    reason = pending;  // with the system's reason, when there is one
+    reason = pending;  // whole, with the system's reason when there is one
     messageClearError();
   }
   photoClearError();
   // The readers' texts do not all name the file.
   const char *file = standIn.fileName;
   if (file && *file && reason.find(file) == std::string::npos) reason = std::string(file) + ": " + reason;
-  const std::string text = messageFormat("qvmsg", 6452, reason.c_str(), lampName);
+  const char *model = parseErrorFileName();
+  const std::string text = *model ? messageFormat("qvmsg", 27430, reason.c_str(), lampName, model)
+                                  : messageFormat("qvmsg", 6452, reason.c_str(), lampName);
   errno = 0;
-  return parseError(f, 1, 0, text.c_str());
+  // The line is the luminaire's, not the one its distribution ends on.
+  const long here = std::ftell(f);
+  const bool moved = lampStart >= 0 && here >= 0 && std::fseek(f, lampStart, SEEK_SET) == 0;
+  const int goOn = parseError(f, 1, 0, text.c_str());
+  if (moved) std::fseek(f, here, SEEK_SET);
+  return goOn;
 }
 
 // One lamp block, after its keyword.
 int readLamp(FILE *f, lampTable *table, int version, const pathList *paths) {
+  const long lampStart = std::ftell(f);
   char name[129];
   if (!sceneReadName(f, name, sizeof name, 6451)) return 0;
   if (!*name) std::strcpy(name, "UNNAMED");
@@ -168,7 +178,7 @@ int readLamp(FILE *f, lampTable *table, int version, const pathList *paths) {
         lidFree(&d);
         return parseError(f, 0, 6461);
       }
-      if (lidTextFellBack() && !tellStandIn(f, name, d)) {
+      if (lidTextFellBack() && !tellStandIn(f, lampStart, name, d)) {
         lidFree(&d);
         return 0;
       }

@@ -88,6 +88,20 @@ class PrepInput {
 
 const char *shownName(const char *name) { return name ? name : ""; }
 
+// The file's name for the messages of the table readers, while it is read.
+class FileNameForMessages {
+ public:
+  explicit FileNameForMessages(const char *name) : previous_(parseErrorFileName()) {
+    parseErrorSetFileName(sceneIsStandardName(name) ? nullptr : name);
+  }
+  ~FileNameForMessages() { parseErrorSetFileName(previous_.c_str()); }
+  FileNameForMessages(const FileNameForMessages &) = delete;
+  FileNameForMessages &operator=(const FileNameForMessages &) = delete;
+
+ private:
+  std::string previous_;
+};
+
 // The version of the header at the stream's start (1 to 6), or 0 when the
 // stream does not start like a preparation file. The name on the "Model
 // File:" line is not used; it is read whole, however long.
@@ -124,9 +138,10 @@ int checkHeader(const PrepInput &in, const char *name) {
 
 // The view section; a degenerate camera is replaced with a warning rather
 // than making the whole file unreadable.
-int readView(FILE *f, view *v) {
+int readView(FILE *f, view *v, const char *name) {
   int repairedLine = 0;
-  if (!viewReadAsciiRepairing(f, v, &repairedLine)) return 0;
+  if (!viewReadAsciiRepairing(f, v, sceneIsStandardName(name) ? nullptr : name, &repairedLine))
+    return 0;
   if (repairedLine) messageTell("qvmsg", MSG_WARNING, 6536, double(v->aspect), repairedLine);
   return 1;
 }
@@ -218,7 +233,7 @@ int readModel(FILE *f, const char *name, model *m, int pathsOnly) {
     if (!prepReadDefaultsAscii(f, pathsOnly)) return 0;
     prepMergeSolutionLists(m);
   }
-  if (!readView(f, &m->view)) return 0;
+  if (!readView(f, &m->view, name)) return 0;
   vec3 &lo = m->minExtents, &hi = m->maxExtents;
   if (std::fscanf(f, " MinExtents: %g %g %g", &lo.x, &lo.y, &lo.z) != 3)
     return parseError(f, 0, 6472);
@@ -266,6 +281,7 @@ int modelReadAscii(const char *name, model *m, int pathsOnly, progressFunc progr
   modelFree(m);
   modelInit(m);
   modelFree(m);
+  const FileNameForMessages named(name);
   int ok = readModel(f, name, m, pathsOnly);
   // Instances wait for their blocks by name; those whose block never came are dropped.
   blockResolveNames(m);
@@ -291,7 +307,7 @@ int modelReadAttrTable(const char *name, attrTable *attrs, textureTable *texture
     SolutionListsKept kept;
     if (!prepReadDefaultsAscii(f, 0)) return 0;
   }
-  if (!readView(f, &scratch) || !skipToTables(f)) return 0;
+  if (!readView(f, &scratch, name) || !skipToTables(f)) return 0;
   if (!readTextures(f, textures)) {
     textureTableFree(textures);
     return 0;

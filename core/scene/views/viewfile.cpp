@@ -25,15 +25,3 @@ int viewWriteFile(const char *name, const view *v) {
   }
   return 1;
 }
-
-int viewReadFile(const char *name, view *v) {
-  if (!v) return 0;
-  FILE *file = fileOpen(name, "r");
-  if (!file) {
-    messageSetLastError("qvmsg", 6434, name ? name : "");
-    return 0;
-  }
-  int result = viewReadAscii(file, v);
-  fileClose(file);
-  return result;
-}

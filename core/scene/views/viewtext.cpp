@@ -3,10 +3,14 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
+#include <cctype>
 #include <string>
 
 #include "fileio.h"
 #include "parse_error.h"
+#include "qvmessage.h"
+#include "textnum.h"
 #include "viewfile.h"
 #include "viewwindow.h"
 
@@ -38,26 +42,121 @@ const ProjectionWord *findProjectionWord(const char *word) {
   return nullptr;
 }
 
-// A body line: its label, then its values read by `pattern`. A line whose
-// label is there but whose values do not read is told with what follows the
-// label on its line; a line that is not there, as missing.
-template <typename... Values>
-int readLine(FILE *stream, const char *label, int missing, const char *pattern, Values *...values) {
+std::string trimmedText(const std::string &text) {
+  const std::size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return {};
+  const std::size_t last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+// Where the view being read comes from, as its messages name it ("the
+// view file front.vw"), and whether its values are checked (a view file)
+// or kept and repaired (a view inside a larger file).
+struct Source {
+  std::string where;
+  bool strict;
+};
+
+// The "C" decimal numbers the writer writes, and the words it writes for a
+// float that is not finite ("%.16g" gives "nan", "-nan", "inf", "-inf"):
+// a file written with such a view must read back. Hexadecimal is no number.
+bool readValue(const char *&p, float *value) {
+  double number;
+  if (textReadDecimal(&p, &number)) {
+    *value = static_cast<float>(number);
+    return true;
+  }
+  while (*p == ' ' || *p == '\t') ++p;
+  const bool negative = *p == '-';
+  const char *word = negative ? p + 1 : p;
+  for (const char *text : {"nan", "inf"}) {
+    if (std::strncmp(word, text, 3) == 0 && !std::isalnum(static_cast<unsigned char>(word[3]))) {
+      *value = text[0] == 'n' ? std::numeric_limits<float>::quiet_NaN()
+                              : std::numeric_limits<float>::infinity();
+      if (negative) *value = -*value;
+      p = word + 3;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The values of a line after its label: `count` numbers, separated by
+// blanks or by commas, and nothing more on the line.
+bool parseValues(const std::string &rest, bool commas, float *values, int count) {
+  const char *p = rest.c_str();
+  for (int i = 0; i < count; ++i) {
+    if (i > 0 && commas) {
+      while (*p == ' ' || *p == '\t') ++p;
+      if (*p++ != ',') return false;
+    }
+    if (!readValue(p, &values[i])) return false;
+  }
+  while (*p == ' ' || *p == '\t' || *p == '\r') ++p;
+  return *p == '\0';
+}
+
+const char *shownRest(const std::string &rest) {
+  const char *shown = rest.c_str();
+  while (*shown == ' ' || *shown == '\t') ++shown;
+  return shown;
+}
+
+// Reports line `number` of the view (its own number whether the line is
+// missing or bad) with why, at the line the stream stands on.
+int refuseLine(FILE *stream, const Source &source, int number, const std::string &why) {
+  return parseError(stream, 0, number, source.where.c_str(), why.c_str());
+}
+
+// A line present but not usable: told at the line itself.
+int refuseValues(FILE *stream, long lineStart, const Source &source, int number,
+                 const std::string &fault) {
+  if (lineStart >= 0) std::fseek(stream, lineStart, SEEK_SET);  // a pipe cannot go back
+  return refuseLine(stream, source, number,
+                    messageFormat("qvmsg", 27407, fault.c_str()));
+}
+
+// A body line: its label, then its values on the rest of the line. A line
+// that is not there is told as missing; one whose values do not read, with
+// what follows the label. *lineStart is where the values start, so that a
+// later check of them can name the line.
+int readLine(FILE *stream, const Source &source, const char *label, int number, bool commas,
+             float *values, int count, long *lineStart = nullptr) {
   int labelEnd = -1;
   const std::string labelPattern = std::string(" ") + label + "%n";
   std::fscanf(stream, labelPattern.c_str(), &labelEnd);
-  if (labelEnd < 0) return parseError(stream, 0, missing);
+  if (labelEnd < 0) return refuseLine(stream, source, number, messageFormat("qvmsg", 27404));
   const long afterLabel = std::ftell(stream);
-  if (std::fscanf(stream, pattern, values...) == static_cast<int>(sizeof...(values))) return 1;
-  // Back to the label's line, so that the error names it (a pipe cannot go back).
-  char rest[128] = "";
-  if (afterLabel >= 0 && std::fseek(stream, afterLabel, SEEK_SET) == 0 &&
-      std::fscanf(stream, "%127[^\n]", rest) == 1)
-    std::fseek(stream, afterLabel, SEEK_SET);
-  const char *shown = rest;
-  while (*shown == ' ' || *shown == '\t') ++shown;
-  if (!*shown) return parseError(stream, 0, 27126, label);
-  return parseError(stream, 0, 27125, label, shown);
+  if (lineStart) *lineStart = afterLabel;
+  std::string rest;
+  fileReadWholeLine(stream, rest);
+  if (parseValues(rest, commas, values, count)) return 1;
+  // Back to the label's line, so that the error names it.
+  if (afterLabel >= 0) std::fseek(stream, afterLabel, SEEK_SET);
+  const char *shown = shownRest(rest);
+  if (!*shown) return refuseLine(stream, source, number, messageFormat("qvmsg", 27405));
+  return refuseLine(stream, source, number, messageFormat("qvmsg", 27406, shown));
+}
+
+// The line of a position of the stream; the stream ends where it was.
+int lineAt(FILE *stream, long position) {
+  const long here = std::ftell(stream);
+  if (position < 0 || here < 0 || std::fseek(stream, position, SEEK_SET) != 0)
+    return parseErrorLineOf(stream);
+  const int line = parseErrorLineOf(stream);
+  std::fseek(stream, here, SEEK_SET);
+  return line;
+}
+
+// A view file's numbers must all be finite: a NaN angle or an infinite
+// distance draws an empty picture. 0 after reporting the line.
+int refuseNonFinite(FILE *stream, long lineStart, const Source &source, int number,
+                    std::initializer_list<float> values) {
+  if (!source.strict) return 1;
+  for (float value : values)
+    if (!std::isfinite(value))
+      return refuseValues(stream, lineStart, source, number, messageFormat("qvmsg", 27408));
+  return 1;
 }
 
 // Lines 2 to 8 of the text form. Floats are widened, so "%.16g" keeps them exactly.
@@ -96,75 +195,93 @@ void rebuildWindow(view *v) {
   v->window[VIEW_YMAX] = half / v->aspect;
 }
 
-// A view file's numbers must all be finite: a NaN angle or an infinite
-// distance draws an empty picture. 0 after reporting the line.
-int refuseNonFinite(FILE *stream, const char *label, std::initializer_list<float> values) {
-  for (float value : values)
-    if (!std::isfinite(value)) return parseError(stream, 0, 19501, label);
-  return 1;
-}
-
 // Reads the body after the header; 0 after reporting the first bad line.
 // With repairedLine, a degenerate aspect or window is replaced instead of
 // refused, and the line of the first one is stored (0 when there was none).
-int readBody(FILE *stream, view *v, bool oldForm, int *repairedLine) {
+int readBody(FILE *stream, view *v, bool oldForm, const Source &source, int *repairedLine) {
   if (repairedLine) *repairedLine = 0;
-  // A view inside a larger file keeps the numbers it has.
-  const bool strict = repairedLine == nullptr;
-  char word[128];
-  if (!readLine(stream, "projection:", 19490, " %127s", word)) return 0;
-  const ProjectionWord *p = findProjectionWord(word);
-  if (!p) return parseError(stream, 0, 19491);
+  const bool strict = source.strict;
+  int labelEnd = -1;
+  std::fscanf(stream, " projection:%n", &labelEnd);
+  if (labelEnd < 0) return refuseLine(stream, source, 19490, messageFormat("qvmsg", 27404));
+  const long projectionStart = std::ftell(stream);
+  std::string rest;
+  fileReadWholeLine(stream, rest);
+  const std::string word = trimmedText(rest);
+  const ProjectionWord *p = findProjectionWord(word.c_str());
+  if (!p) {
+    if (projectionStart >= 0) std::fseek(stream, projectionStart, SEEK_SET);
+    if (word.empty()) return refuseLine(stream, source, 19490, messageFormat("qvmsg", 27405));
+    return parseError(stream, 0, 19491, source.where.c_str(), word.c_str());
+  }
   v->projection = p->projection;
   v->kind = p->projection == VIEW_PERSPECTIVE ? VIEW_KIND_PERSPECTIVE : VIEW_KIND_PARALLEL;
 
+  long at = -1;
   if (v->kind == VIEW_KIND_PERSPECTIVE) {
-    if (!readLine(stream, "distance:", 19492, " %g", &v->distance)) return 0;
-    if (strict && !refuseNonFinite(stream, "distance:", {v->distance})) return 0;
-    if (!readLine(stream, "pan offset:", 19493, " %g, %g, %g", &v->pan.x, &v->pan.y, &v->pan.z))
-      return 0;
-    if (strict && !refuseNonFinite(stream, "pan offset:", {v->pan.x, v->pan.y, v->pan.z})) return 0;
+    if (!readLine(stream, source, "distance:", 19492, false, &v->distance, 1, &at)) return 0;
+    if (!refuseNonFinite(stream, at, source, 19492, {v->distance})) return 0;
+    // A perspective view seen from no distance, or from behind its centre, shows nothing.
+    if (strict && !(v->distance > 0.0f))
+      return refuseValues(stream, at, source, 19492,
+                          messageFormat("qvmsg", 27409, double(v->distance)));
+    float pan[3];
+    if (!readLine(stream, source, "pan offset:", 19493, true, pan, 3, &at)) return 0;
+    v->pan = vec3{pan[0], pan[1], pan[2]};
+    if (!refuseNonFinite(stream, at, source, 19493, {pan[0], pan[1], pan[2]})) return 0;
   } else {
-    if (!readLine(stream, "foreshortening ratio:", 19494, " %g", &v->foreshortening))
+    if (!readLine(stream, source, "foreshortening ratio:", 19494, false, &v->foreshortening, 1,
+                  &at))
       return 0;
-    if (strict && !refuseNonFinite(stream, "foreshortening ratio:", {v->foreshortening})) return 0;
-    if (!readLine(stream, "intersection angle:", 19495, " %g", &v->intersectionAngle))
+    if (!refuseNonFinite(stream, at, source, 19494, {v->foreshortening})) return 0;
+    if (!readLine(stream, source, "intersection angle:", 19495, false, &v->intersectionAngle, 1,
+                  &at))
       return 0;
-    if (strict && !refuseNonFinite(stream, "intersection angle:", {v->intersectionAngle}))
-      return 0;
+    if (!refuseNonFinite(stream, at, source, 19495, {v->intersectionAngle})) return 0;
   }
 
-  float aspect, zoom, size;
-  if (!readLine(stream, "aspect zoom size:", 19496, " %g %g %g", &aspect, &zoom, &size))
-    return 0;
-  if (strict && !refuseNonFinite(stream, "aspect zoom size:", {zoom, size})) return 0;
+  float azs[3];
+  if (!readLine(stream, source, "aspect zoom size:", 19496, false, azs, 3, &at)) return 0;
+  const float aspect = azs[0];
+  if (!refuseNonFinite(stream, at, source, 19496, {azs[1], azs[2]})) return 0;
   bool aspectUsable = viewAspectUsable(aspect);
   if (!aspectUsable) {
-    if (!repairedLine) return parseError(stream, 0, 19496);
-    *repairedLine = parseErrorLineOf(stream);
+    if (strict)
+      return refuseValues(stream, at, source, 19496,
+                          messageFormat("qvmsg", 27412, double(aspect)));
+    *repairedLine = lineAt(stream, at);
   }
   v->aspect = aspect;
-  v->zoom = zoom;
-  v->size = size;
-  if (!readLine(stream, "center:", 19497, " %g, %g, %g", &v->center.x, &v->center.y, &v->center.z))
-    return 0;
-  if (strict && !refuseNonFinite(stream, "center:", {v->center.x, v->center.y, v->center.z}))
-    return 0;
-  if (!readLine(stream, "a i t:", 19498, " %g, %g, %g", &v->azimuth, &v->inclination, &v->twist))
-    return 0;
-  if (strict && !refuseNonFinite(stream, "a i t:", {v->azimuth, v->inclination, v->twist}))
-    return 0;
+  v->zoom = azs[1];
+  v->size = azs[2];
+  float center[3];
+  if (!readLine(stream, source, "center:", 19497, true, center, 3, &at)) return 0;
+  v->center = vec3{center[0], center[1], center[2]};
+  if (!refuseNonFinite(stream, at, source, 19497, {center[0], center[1], center[2]})) return 0;
+  float angles[3];
+  if (!readLine(stream, source, "a i t:", 19498, true, angles, 3, &at)) return 0;
+  v->azimuth = angles[0];
+  v->inclination = angles[1];
+  v->twist = angles[2];
+  if (!refuseNonFinite(stream, at, source, 19498, {angles[0], angles[1], angles[2]})) return 0;
   float window[4];
-  if (!readLine(stream, "window:", 19499, " %g %g %g %g", &window[0], &window[1], &window[2], &window[3]))
-    return 0;
+  if (!readLine(stream, source, "window:", 19499, false, window, 4, &at)) return 0;
+  const long windowAt = at;
   bool windowUsable = viewWindowUsable(window);
   if (!windowUsable) {
-    if (!repairedLine) return parseError(stream, 0, 19499);
-    if (!*repairedLine) *repairedLine = parseErrorLineOf(stream);
+    if (strict) return refuseValues(stream, at, source, 19499, messageFormat("qvmsg", 27413));
+    if (!*repairedLine) *repairedLine = lineAt(stream, at);
   }
   std::memcpy(v->window, window, sizeof window);
-  if (!readLine(stream, "clip:", 19500, " %g %g", &v->nearClip, &v->farClip)) return 0;
-  if (strict && !refuseNonFinite(stream, "clip:", {v->nearClip, v->farClip})) return 0;
+  float clip[2];
+  if (!readLine(stream, source, "clip:", 19500, false, clip, 2, &at)) return 0;
+  v->nearClip = clip[0];
+  v->farClip = clip[1];
+  if (!refuseNonFinite(stream, at, source, 19500, {clip[0], clip[1]})) return 0;
+  if (strict) {
+    const std::string fault = viewFault(v);
+    if (!fault.empty()) return refuseValues(stream, at, source, 19500, fault);
+  }
 
   if (!aspectUsable) {
     float fromWindow = windowUsable ? (window[VIEW_XMAX] - window[VIEW_XMIN]) /
@@ -174,25 +291,39 @@ int readBody(FILE *stream, view *v, bool oldForm, int *repairedLine) {
   }
   if (!windowUsable) rebuildWindow(v);
 
+  view read = *v;
   // The old form's zoom is not trusted: it follows from the window.
   if (oldForm)
-    v->zoom = v->nearClip / ((v->window[VIEW_XMAX] - v->window[VIEW_XMIN]) / 2.0f);
-  viewStretchWindowToAspect(v);
+    read.zoom = read.nearClip / ((read.window[VIEW_XMAX] - read.window[VIEW_XMIN]) / 2.0f);
+  viewStretchWindowToAspect(&read);
+  // A window far from its aspect can stretch beyond a float.
+  if (strict) {
+    const std::string fault = viewFault(&read);
+    if (!fault.empty()) return refuseValues(stream, windowAt, source, 19499, fault);
+  }
+  *v = read;
   return 1;
 }
 
 // Reads the header line and the body.
-int readView(FILE *stream, view *v, int *repairedLine) {
+int readView(FILE *stream, view *v, const Source &source, int *repairedLine) {
   // A stale errno would be appended to the syntax message.
   errno = 0;
   if (!v) return parseError(stream, 0, 19488);
-  if (!stream) return parseError(stream, 0, 19489);
+  if (!stream) return parseError(stream, 0, 19489, source.where.c_str());
   char line[128];
   if (std::fscanf(stream, " ") == EOF || !fileReadLine(line, sizeof line, stream))
-    return parseError(stream, 0, 19489);
+    return parseError(stream, 0, 19489, source.where.c_str());
   bool oldForm = std::strcmp(line, kOldHeader) == 0;
-  if (!oldForm && std::strcmp(line, kHeader) != 0) return parseError(stream, 0, 19489);
-  return readBody(stream, v, oldForm, repairedLine);
+  if (!oldForm && std::strcmp(line, kHeader) != 0)
+    return parseError(stream, 0, 19489, source.where.c_str());
+  return readBody(stream, v, oldForm, source, repairedLine);
+}
+
+Source fileSource(const char *name) {
+  if (!name || !*name || std::strcmp(name, "\n") == 0)
+    return {messageFormat("qvmsg", 27401), true};
+  return {messageFormat("qvmsg", 27400, name), true};
 }
 
 }  // namespace
@@ -204,11 +335,49 @@ int viewWriteAscii(FILE *stream, const view *v) {
   return std::ferror(stream) ? 0 : 1;
 }
 
-int viewReadAscii(FILE *stream, view *v) { return readView(stream, v, nullptr); }
+int viewReadAscii(FILE *stream, view *v) {
+  return readView(stream, v, {messageFormat("qvmsg", 27403), true}, nullptr);
+}
 
-int viewReadAsciiRepairing(FILE *stream, view *v, int *repairedLine) {
+int viewReadAsciiRepairing(FILE *stream, view *v, const char *fileName, int *repairedLine) {
   int ignored;
-  return readView(stream, v, repairedLine ? repairedLine : &ignored);
+  const Source source{fileName && *fileName ? messageFormat("qvmsg", 27402, fileName)
+                                            : messageFormat("qvmsg", 27403),
+                      false};
+  return readView(stream, v, source, repairedLine ? repairedLine : &ignored);
+}
+
+int viewReadFile(const char *name, view *v) {
+  if (!v) return 0;
+  FILE *file = fileOpen(name, "r");
+  if (!file) {
+    messageSetLastError("qvmsg", 6434, name ? name : "");
+    return 0;
+  }
+  int result = readView(file, v, fileSource(name), nullptr);
+  fileClose(file);
+  return result;
+}
+
+std::string viewFault(const view *v) {
+  if (!v) return {};
+  const float numbers[] = {v->aspect, v->zoom, v->distance, v->pan.x, v->pan.y, v->pan.z,
+                           v->window[0], v->window[1], v->window[2], v->window[3],
+                           v->nearClip, v->farClip, v->center.x, v->center.y, v->center.z,
+                           v->azimuth, v->inclination, v->twist};
+  for (float number : numbers)
+    if (!std::isfinite(number)) return messageFormat("qvmsg", 27408);
+  if (!viewAspectUsable(v->aspect)) return messageFormat("qvmsg", 27412, double(v->aspect));
+  if (!viewWindowUsable(v->window)) return messageFormat("qvmsg", 27413);
+  const bool perspective = v->kind == VIEW_KIND_PERSPECTIVE;
+  if (perspective && !(v->distance > 0.0f))
+    return messageFormat("qvmsg", 27409, double(v->distance));
+  // A parallel view's near plane may lie behind the eye; a perspective one's may not.
+  if (perspective && !(v->nearClip > 0.0f))
+    return messageFormat("qvmsg", 27411, double(v->nearClip));
+  if (!(v->nearClip < v->farClip))
+    return messageFormat("qvmsg", 27410, double(v->nearClip), double(v->farClip));
+  return {};
 }
 
 void viewPrint(FILE *stream, const view *v) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <string>
 
@@ -302,6 +306,83 @@ TEST(LidFormat, FilesAlongThePathsAndBeside) {
   EXPECT_EQ(g.l.placeholder, 0);
   EXPECT_NEAR(lidGetFlux(&g), 500.0f, 1e-2);
   pathListDestroy(paths);
+}
+
+// A file that cannot be used is told with its own name and line, and why,
+// alike by the photometric error and the pending error: once the line of
+// the model that named it was shown as if it were the file's, and the
+// number reader's reason came as a second line naming no file.
+TEST(LidFormat, FailuresNameTheFileAndItsLine) {
+  TempDir dir;
+  const std::string good = "IESNA91\nTILT=NONE\n1 1000 1\n2 1\n1\n2\n0 0 0\n1 1 0\n0 90\n0\n5 5\n";
+  auto withLine = [&](int number, const std::string &line) {
+    std::string text = good;
+    size_t at = 0;
+    for (int k = 1; k < number; ++k) at = text.find('\n', at) + 1;
+    text.replace(at, text.find('\n', at) - at, line);
+    return text;
+  };
+  struct Case {
+    const char *name;
+    std::string text;  // none: a folder of that name
+    std::string told;  // after "<file>: "
+  };
+  const std::string photometric = messageTextLookup("qvmsg", 19791).substr(0, 18);  // "Photometric file: "
+  const Case cases[] = {
+      {"units.ies", withLine(6, "7"),
+       photometric + messageFormat("qvmsg", 27420, 6, messageTextLookup("qvmsg", 19809).c_str())},
+      {"cut.ies", good.substr(0, good.find("\n2\n0 0 0") + 1),
+       photometric + messageFormat("qvmsg", 27420, 5,
+                                   (messageTextLookup("qvmsg", 19809) + ": " +
+                                    messageTextLookup("qvmsg", 19792)).c_str())},
+      {"word.ies", withLine(9, "0 abc"),
+       photometric + messageFormat("qvmsg", 27420, 9,
+                                   (messageTextLookup("qvmsg", 19812) + ": " +
+                                    messageTextLookup("qvmsg", 19794)).c_str())},
+      {"cibse.tm14", tm14Text(3, "0", 1),
+       photometric + messageFormat("qvmsg", 27420, 9,
+                                   messageFormat("qvmsg", 19808, 3))},
+  };
+  for (const Case &c : cases) {
+    const std::string path = dir.file(c.name, c.text);
+    for (int reader = 0; reader < 2; ++reader) {
+      Lid l;
+      photoClearError();
+      messageClearError();
+      const int ok = reader == 0 ? lidReadAnyFile(&l, path.c_str(), nullptr)
+                                 : (std::string(c.name).find(".tm14") != std::string::npos ? cibseReadFile(&l, path.c_str(), nullptr)
+                                                     : iesReadFile(&l, path.c_str(), nullptr));
+      EXPECT_EQ(ok, 0) << c.name;
+      const std::string expected = path + ": " + c.told;
+      ASSERT_EQ(messageHasError(), 1) << c.name;
+      EXPECT_EQ(std::string(messageGetLastError()), expected) << c.name << " " << reader;
+      EXPECT_EQ(expected.rfind(photoError(), 0), 0u) << c.name << ": " << photoError();
+    }
+  }
+  // A folder is no missing file: it cannot be opened.
+  const std::string folder = dir.path + "/folder.ies";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  for (int reader = 0; reader < 3; ++reader) {
+    Lid l;
+    messageClearError();
+    photoClearError();
+    if (reader == 0) {
+      EXPECT_EQ(lidReadAnyFile(&l, folder.c_str(), nullptr), 0);
+    }
+    if (reader == 1) {
+      EXPECT_EQ(iesReadFile(&l, folder.c_str(), nullptr), 0);
+    }
+    if (reader == 2) {
+      // Named beside a luminaire description: a stand-in, and why.
+      const std::string lamp = dir.file("lamp.txt", "lid(general) { file = \"folder.ies\"; }");
+      EXPECT_EQ(lidTextReadFile(&l, lamp.c_str(), nullptr), 1);
+      EXPECT_EQ(lidTextFellBack(), 1);
+    }
+    const std::string told = photoError();
+    EXPECT_NE(told.find("folder.ies"), std::string::npos) << reader << ": " << told;
+    EXPECT_NE(told.find(std::strerror(EISDIR)), std::string::npos) << reader << ": " << told;
+    EXPECT_EQ(std::string(messageGetLastError()).rfind(told, 0), 0u) << reader;
+  }
 }
 
 TEST(LidFormat, FileReadersByName) {

@@ -282,3 +282,42 @@ TEST(TextNum, LiteralsMatchAsScanfFormats) {
 }
 
 }  // namespace
+
+// The decimal "C" form and nothing else: what strtod would also take
+// (hexadecimal, infinities, NaNs, a comma for the point) is refused, and a
+// number ends where its form ends.
+TEST(TextNum, DecimalFormOnly) {
+  struct Case {
+    const char *text;
+    size_t length;   // of the decimal number at the start
+    double value;    // read by textReadDecimal when length > 0
+  };
+  const Case cases[] = {
+      {"16", 2, 16.0},          {"-1.5e3", 6, -1500.0},   {"+.5", 3, 0.5},
+      {"7.", 2, 7.0},           {"2e", 1, 2.0},           {"3e+x", 1, 3.0},
+      {"0x10", 1, 0.0},         {"0.0abc", 3, 0.0},       {"1,5", 1, 1.0},
+      {"inf", 0, 0.0},          {"nan", 0, 0.0},          {"-", 0, 0.0},
+      {".", 0, 0.0},            {"", 0, 0.0},             {"e5", 0, 0.0},
+      {"0.1000000000000000055511151231257827", 36, 0.1},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(textDecimalLength(c.text, "."), c.length) << c.text;
+    const char *p = c.text;
+    double value = -99.0;
+    EXPECT_EQ(textReadDecimal(&p, &value), c.length > 0 ? 1 : 0) << c.text;
+    if (c.length == 0) {
+      EXPECT_EQ(p, c.text) << c.text;
+      continue;
+    }
+    EXPECT_EQ(p, c.text + c.length) << c.text;
+    EXPECT_EQ(value, c.value) << c.text;
+  }
+  // Another locale's point is the options' business: the files keep ".".
+  EXPECT_EQ(textDecimalLength("1,5", ","), 3u);
+  const char *blanks = " \t-2";
+  double value = 0;
+  EXPECT_EQ(textReadDecimal(&blanks, &value), 1);
+  EXPECT_EQ(value, -2.0);
+  const char *huge = "1e400";
+  EXPECT_EQ(textReadDecimal(&huge, &value), 0);
+}

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -228,22 +231,32 @@ TEST_F(ProgramsTest, APhotometricFileThatCannotBeReadIsToldOnce) {
   };
   writeBytes(file("empty.ies"), "");
   writeBytes(file("damaged.ies"), readBytes(file("downlight.ies")).substr(0, 300));
-  writeBytes(file("missing.zm"), withFile("missing.ies"));
-  writeBytes(file("empty.zm"), withFile("empty.ies"));
-  writeBytes(file("damaged.zm"), withFile("damaged.ies"));
+  std::string units = readBytes(file("downlight.ies"));
+  units.replace(units.find("\n2\n") + 1, 1, "7");  // line 11: units type 7
+  writeBytes(file("units.ies"), units);
+  mkdir(file("folder.ies").c_str(), 0755);
+  for (const char *name : {"missing", "empty", "damaged", "units", "folder"})
+    writeBytes(file(std::string(name) + ".zm"), withFile(std::string(name) + ".ies"));
+  // The line where the luminaire stands in the model.
+  const size_t source = room.find("Source: Downlight");
+  ASSERT_NE(source, std::string::npos);
+  const std::string lampLine =
+      "(line " + std::to_string(1 + std::count(room.begin(), room.begin() + long(source), '\n')) + ")";
   struct Case {
     const char *program;
     std::string words;
     const char *photometric;
+    std::string why;  // the photometric file's own line and reason
   };
   const Case cases[] = {
-      {"zrrad", "-v -term 1 -o out missing.zm", "missing.ies"},
-      {"zrrad", "-term 1 -o out empty.zm", "empty.ies"},
-      {"zrrad", "-v -term 1 -o out damaged.zm", "damaged.ies"},
-      {"zrrender", "-v -x 8 -y 8 missing.zm out.png", "missing.ies"},
-      {"zrrender", "-x 8 -y 8 damaged.zm out.png", "damaged.ies"},
+      {"zrrad", "-v -term 1 -o out missing.zm", "missing.ies", "not found"},
+      {"zrrad", "-term 1 -o out empty.zm", "empty.ies", ""},
+      {"zrrad", "-v -term 1 -o out damaged.zm", "damaged.ies", "line 16: bad candela values: unexpected end of file"},
+      {"zrrender", "-v -x 8 -y 8 missing.zm out.png", "missing.ies", "not found"},
+      {"zrrender", "-x 8 -y 8 damaged.zm out.png", "damaged.ies", "line 16: bad candela values: unexpected end of file"},
+      {"zrrender", "-x 8 -y 8 units.zm out.png", "units.ies", "line 11: bad units type"},
+      {"zrrad", "-term 1 -o out folder.zm", "folder.ies", std::strerror(EISDIR)},
   };
-  const std::string standIn = "the luminaire Downlight shines evenly";
   for (const Case &c : cases) {
     QvProgramRun r = run(c.program, c.words);
     EXPECT_EQ(r.status, 0) << c.program << " " << c.words << "\n" << r.output;
@@ -251,7 +264,20 @@ TEST_F(ProgramsTest, APhotometricFileThatCannotBeReadIsToldOnce) {
     while ((from = r.output.find(c.photometric, from)) != std::string::npos) ++told, ++from;
     EXPECT_EQ(told, 1u) << c.program << " " << c.words << "\n" << r.output;
     const size_t line = r.output.find(c.photometric);
-    EXPECT_NE(r.output.find(standIn, line), std::string::npos) << c.program << " " << c.words << "\n" << r.output;
+    ASSERT_NE(line, std::string::npos) << r.output;
+    const size_t end = r.output.find('\n', line);
+    const std::string told1 = r.output.substr(line, end - line);
+    EXPECT_NE(told1.find(c.why), std::string::npos) << c.program << " " << c.words << "\n" << r.output;
+    // The model is named with the luminaire's own line, at the end.
+    const size_t zm = c.words.find(".zm");
+    const size_t modelStart = c.words.rfind(' ', zm) + 1;
+    const std::string standIn =
+        "the luminaire Downlight of " + c.words.substr(modelStart, zm + 3 - modelStart) + " shines evenly";
+    EXPECT_NE(told1.find(standIn), std::string::npos) << c.program << " " << c.words << "\n" << r.output;
+    EXPECT_EQ(told1.substr(told1.size() - lampLine.size()), lampLine) << told1;
+    // Nothing more is told of it on a line of its own.
+    for (const char *reason : {"unexpected end of file", "number expected"})
+      EXPECT_EQ(r.output.find(std::string("\n") + reason), std::string::npos) << r.output;
   }
   // What the message says stands in is what is solved.
   std::string isotropic = room;

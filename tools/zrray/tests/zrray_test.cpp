@@ -885,6 +885,19 @@ QvStoppedRun stopTwice(const std::string &program, const std::vector<std::string
   return result;
 }
 
+// The sample room's own view, as its preparation file holds it.
+std::string roomView(const std::string &preparation) {
+  const size_t start = preparation.find("Helvantrix View (V1)");
+  const size_t clip = preparation.find("clip:", start);
+  return preparation.substr(start, preparation.find('\n', clip) + 1 - start);
+}
+
+std::string replacedLine(std::string text, const char *label, const std::string &line) {
+  const size_t at = text.find(label);
+  text.replace(at, text.find('\n', at) - at, line);
+  return text;
+}
+
 }  // namespace
 
 // Every interrupt ends with status 1 after a line saying where the work is:
@@ -1059,4 +1072,95 @@ TEST_F(ZrrayTest, AFrameListThatIsAPipeGivesItsFramesAsTheyCome) {
     EXPECT_TRUE(exists(base + "0003.png")) << program;
     EXPECT_TRUE(exists(base + "0007.png")) << program;
   }
+}
+
+// A camera that shows nothing once traced black pictures and zero values
+// with status 0: a view file is refused with its file, line and why, and a
+// solution whose stored view holds a NaN is refused naming the solution.
+TEST_F(ZrrayTest, ViewsThatShowNothingAreRefusedBeforeTracing) {
+  const std::string preparation = readBytes(file("room.zm"));
+  const std::string good = roomView(preparation);
+  const std::string nanView = replacedLine(good, "distance:", "distance: nan");
+  std::string nanPreparation = preparation;
+  nanPreparation.replace(nanPreparation.find(good), good.size(), nanView);
+  writeBytes(file("nanview.zm"), nanPreparation);
+  QvProgramRun solved = qvRunCommand(binary("zrrad") + " -term 0 " + file("nanview.zm") + " 2>&1");
+  ASSERT_EQ(solved.status, 0) << solved.output;
+
+  struct Case {
+    const char *name;
+    std::string view;   // a view file's text, or empty: the stored view
+    std::string input;
+    std::string shown;  // in the output
+  };
+  const Case cases[] = {
+      {"reversed clip", replacedLine(good, "clip:", "clip: 7.8 0.05"), room(),
+       std::string(messageFormat("qvmsg", 27410, 7.8, 0.05)) + " (line 9)"},
+      {"zero clip", replacedLine(good, "clip:", "clip: 0 0"), room(),
+       std::string(messageFormat("qvmsg", 27411, 0.0)) + " (line 9)"},
+      {"distance 0", replacedLine(good, "distance:", "distance: 0"), room(),
+       std::string(messageFormat("qvmsg", 27409, 0.0)) + " (line 3)"},
+      {"hexadecimal distance", replacedLine(good, "distance:", "distance: 0x4"), room(),
+       "\"0x4\" (line 3)"},
+      {"stored NaN", "", file("nanview.zr"),
+       messageFormat("qvmsg", 27414, file("nanview.zr").c_str(), told(27408).c_str())},
+  };
+  int k = 0;
+  for (const Case &c : cases) {
+    for (const char *program : {"zrray", "zrrayf"}) {
+      const std::string view = file("bad" + std::to_string(k) + ".vw");
+      const std::string output = file("shows-nothing" + std::to_string(k++) + ".rgb");
+      std::string words = "-x 8 -y 8 ";
+      if (!c.view.empty()) {
+        writeBytes(view, c.view);
+        words += "-vf " + view + " ";
+      }
+      QvProgramRun r = run(program, words + c.input + " " + output);
+      EXPECT_EQ(r.status, 1) << program << ": " << c.name << "\n" << r.output;
+      EXPECT_NE(r.output.find(c.shown), std::string::npos) << program << ": " << c.name << "\n" << r.output;
+      if (!c.view.empty()) {
+        EXPECT_NE(r.output.find(view), std::string::npos) << r.output;
+      }
+      EXPECT_FALSE(exists(output)) << program << ": " << c.name;
+    }
+  }
+  // The good view still traces.
+  writeBytes(file("good.vw"), good);
+  QvProgramRun r = run("zrray", "-x 8 -y 8 -vf " + file("good.vw") + " " + room() + " " + file("good.rgb"));
+  EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// A ray printed with 17 significant digits is 116 characters long: it was
+// cut at 99 and read as another ray. Read whole, it gives the value of the
+// same ray written short; a header with more than the two sides is refused.
+TEST_F(ZrrayTest, RayLinesOfAnyLengthGiveTheValuesOfTheSameRays) {
+  auto values = [&](const std::string &name, const std::string &rays, QvProgramRun *r) {
+    writeBytes(file(name + ".rays"), rays);
+    *r = run("zrrayf", "-rf " + file(name + ".rays") + " " + room() + " " + file(name + ".txt"));
+    std::vector<float> found;
+    std::istringstream lines(readBytes(file(name + ".txt")));
+    int row, column;
+    for (float value; lines >> row >> column >> value;) found.push_back(value);
+    return found;
+  };
+  const std::string shortRay = "3.6 2.9 1.2 3.6 2.9 0\n";
+  const std::string longRay =
+      "3.6000000000000001 2.8999999999999999 1.2000000000000000 "
+      "3.6000000000000001 2.8999999999999999 0.0000000000000000\n";
+  ASSERT_GT(longRay.size(), 100u);
+  const std::string wall = "3.6 2.9 1.2 0 2.9 1.2\n";
+  QvProgramRun r{"", -1};
+  const std::vector<float> written = values("short", "2 2\n" + shortRay + wall + wall + shortRay, &r);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::vector<float> printed = values("long", "2 2\n" + longRay + wall + wall + longRay, &r);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("Line "), std::string::npos) << r.output;
+  ASSERT_EQ(written.size(), 4u);
+  EXPECT_EQ(printed, written);
+  EXPECT_NE(written[0], written[1]) << "the floor and the wall";
+
+  values("junk", "2 1 junk\n" + shortRay + shortRay, &r);
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find(file("junk.rays")), std::string::npos) << r.output;
+  EXPECT_FALSE(exists(file("junk.txt")));
 }

@@ -924,3 +924,54 @@ TEST_F(ZrrenderTest, TheRoomDrawnWholeAndInTiles) {
   EXPECT_LT(meanDifference(whole, antialiased), 4.0);
   EXPECT_GT(differingPixels(start, middle), 200 * 200 / 5);
 }
+
+// A camera that shows nothing once drew a black picture with status 0: a
+// view file is refused with its file, line and why; a preparation whose
+// stored view does is refused naming the preparation.
+TEST_F(ZrrenderTest, ViewsThatShowNothingAreRefused) {
+  const std::string preparation = readText(file("room.zm"));
+  const size_t start = preparation.find("Helvantrix View (V1)");
+  const size_t clipAt = preparation.find("clip:", start);
+  const std::string good = preparation.substr(start, preparation.find('\n', clipAt) + 1 - start);
+  auto withLine = [](std::string text, const char *label, const char *line) {
+    const size_t at = text.find(label);
+    text.replace(at, text.find('\n', at) - at, line);
+    return text;
+  };
+  auto stored = [&](const std::string &name, const std::string &view) {
+    std::string text = preparation;
+    text.replace(start, good.size(), view);
+    writeText(file(name), text);
+    return file(name);
+  };
+  writeText(file("reversed.vw"), withLine(good, "clip:", "clip: 7.8 0.05"));
+  writeText(file("negative.vw"), withLine(good, "clip:", "clip: -1 5"));
+  const std::string nanZm = stored("nanview.zm", withLine(good, "distance:", "distance: nan"));
+  const std::string clipZm = stored("clipview.zm", withLine(good, "clip:", "clip: 0 0"));
+  const std::string reversedWhy = messageFormat("qvmsg", 27410, 7.8, 0.05);
+  const std::string where = messageFormat("qvmsg", 27400, file("reversed.vw").c_str());
+  const std::string why = messageFormat("qvmsg", 27407, reversedWhy.c_str());
+  const std::string notFinite = messageFormat("qvmsg", 27408);
+  const std::string zeroNear = messageFormat("qvmsg", 27411, 0.0);
+  struct Case {
+    std::string words, shown;
+  };
+  const Case cases[] = {
+      {"-vf " + file("reversed.vw") + " " + file("room.zm"),
+       messageFormat("qvmsg", 19500, where.c_str(), why.c_str()) + std::string(" (line 9)")},
+      {"-vf " + file("negative.vw") + " " + file("room.zr"),
+       messageFormat("qvmsg", 27411, -1.0) + std::string(" (line 9)")},
+      {nanZm, messageFormat("qvmsg", 27414, nanZm.c_str(), notFinite.c_str())},
+      {clipZm, messageFormat("qvmsg", 27414, clipZm.c_str(), zeroNear.c_str())},
+  };
+  for (const Case &c : cases) {
+    ProgramRun r = run("-x 16 " + c.words + " " + file("shows-nothing.png"));
+    EXPECT_EQ(r.status, 1) << c.words << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.shown), std::string::npos) << c.words << "\n" << r.output;
+    EXPECT_TRUE(namesWith("shows-nothing").empty()) << c.words;
+  }
+  // The preparation with the stored view it was written with still draws.
+  writeText(file("good.vw"), good);
+  ProgramRun r = run("-x 16 -vf " + file("good.vw") + " " + nanZm + " " + file("drawn.png"));
+  EXPECT_EQ(r.status, 0) << r.output;
+}

@@ -164,6 +164,12 @@ TEST_F(DefaultsText, ValueRules) {
       // The record's unset marker is no value a file may carry.
       {"autoLODDynamicDegradeQuality: -1", false},
       {"autoLODDynamicDegradeQuality: 0", true},
+      // The decimal "C" form only, as the options take: hexadecimal once
+      // meshed 0x10 as 16.
+      {"receiverMaxElementSize: 0x10", false}, {"receiverMaxElementSize: 1.5e1", true},
+      {"displayBrightness: 0x32", false},     {"fogColor: 0x1 0 0", false},
+      {"analysisGridOrigin: 1 2 0.0abc", false}, {"visibilityRayOffset: inf", false},
+      {"visibilityMode: 0x2", false},
   };
   for (const Case &c : cases) {
     int version = readText(std::string(kHeader) + c.line + "\n");

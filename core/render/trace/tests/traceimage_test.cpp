@@ -290,6 +290,91 @@ TEST_F(TraceImageTest, RaysWithoutADirectionAreBadLines) {
   QvFeedbackHandler::SetDefault(previous);
 }
 
+// A line is read to its end however long it is, and holds six "C" decimal
+// numbers and nothing more: a ray printed with 17 digits was once cut at 99
+// characters and read as another ray, the rest of it becoming the next line.
+TEST_F(TraceImageTest, RayLinesOfAnyLengthAndDecimalNumbersOnly) {
+  const std::string longDown =
+      "2.5000000000000000 2.5000000000000000 5.0000000000000000 "
+      "2.5000000000000000 2.5000000000000000 0.0000000000000000\n";
+  ASSERT_GT(longDown.size(), 100u);
+  const std::string up = "2 2 5 2 2 9\n";
+  struct Case {
+    const char *name;
+    std::string line;      // the first pixel's; the second points up
+    bool good;
+    float transmission;    // of the first pixel: 0 on the floor
+  };
+  const Case cases[] = {
+      {"long", longDown, true, 0.0f},
+      {"blanks without end", "2.5 2.5 5 2.5 2.5 0" + std::string(100000, ' ') + "\n", true, 0.0f},
+      {"seventh number", "2.5 2.5 5 2.5 2.5 0 7\n", false, 1.0f},
+      {"trailing letters", "2.5 2.5 5 2.5 2.5 0.0abc\n", false, 1.0f},
+      {"hexadecimal", "0x2 2.5 5 2.5 2.5 0\n", false, 1.0f},
+      {"a word beyond any number", "2.5 2.5 5 2.5 2.5 " + std::string(600, '0') + "\n", false, 1.0f},
+  };
+  for (const Case &c : cases) {
+    Recorder recorder;
+    QvFeedbackHandler &previous = QvFeedbackHandler::GetDefault();
+    QvFeedbackHandler::SetDefault(recorder);
+    std::string text = c.line + up;
+    FILE *stream = fmemopen(text.data(), text.size(), "r");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(traceRayFileOpen(2, 1, stream), c.good ? 1 : 0) << c.name;
+    EXPECT_EQ(recorder.texts.size(), c.good ? 0u : 1u) << c.name;
+    if (!c.good && !recorder.texts.empty()) {
+      EXPECT_EQ(recorder.texts[0].rfind("Line 2 ", 0), 0u) << c.name << ": " << recorder.texts[0];
+    }
+    traceSetUseRayFile(1);
+    traceAntialias aa{};
+    traceSetAntialias(1, 0, &aa);
+    ASSERT_EQ(traceImageBegin(0, &aa, 0, 0, 0, 0, 0, 0), 1);
+    ASSERT_EQ(traceFrameBegin(2, 1, &view_), 1);
+    traceImageFullRow(0);
+    float colour[3], transmission[3];
+    traceImagePixel(0, colour, transmission);
+    EXPECT_EQ(transmission[0], c.transmission) << c.name;
+    traceImagePixel(1, colour, transmission);
+    EXPECT_EQ(transmission[0], 1.0f) << c.name << ": the second line is read as itself";
+    traceFrameEnd();
+    EXPECT_EQ(traceImageEnd(), 1);
+    traceRayFileClose();
+    QvFeedbackHandler::SetDefault(previous);
+  }
+}
+
+// The first line: two whole numbers, however long the line, and nothing more.
+TEST(RayFileSize, TwoWholeNumbersOnly) {
+  struct Case {
+    std::string line;
+    int ok, width, height;
+  } cases[] = {
+      {"2 1\n", 1, 2, 1},
+      {"  640\t480  \r\n", 1, 640, 480},
+      {"2" + std::string(200, ' ') + "1\n", 1, 2, 1},
+      {"2 1 junk\n", 0, 0, 0},
+      {"2 1 3\n", 0, 0, 0},
+      {"2\n", 0, 0, 0},
+      {"0x2 1\n", 0, 0, 0},
+      {"2.0 1\n", 0, 0, 0},
+      {"+2 1\n", 0, 0, 0},
+      {"99999999999 1\n", 0, 0, 0},
+      {"", 0, 0, 0},
+  };
+  for (Case &c : cases) {
+    std::string text = c.line + "1 1 1 1 1 0\n";
+    FILE *stream = fmemopen(text.data(), text.size(), "r");
+    ASSERT_NE(stream, nullptr);
+    int width = 0, height = 0;
+    EXPECT_EQ(traceRayFileReadSize(stream, &width, &height), c.ok) << c.line;
+    if (c.ok) {
+      EXPECT_EQ(width, c.width) << c.line;
+      EXPECT_EQ(height, c.height) << c.line;
+    }
+    std::fclose(stream);
+  }
+}
+
 TEST_F(TraceImageTest, ColourMapping) {
   const color bright{1000.0f, -5.0f, 0.0f};
   float out[3];

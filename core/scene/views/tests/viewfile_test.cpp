@@ -150,120 +150,220 @@ TEST(ViewText, WindowIsStretchedToTheAspectBeyondOnePercent) {
   }
 }
 
-TEST(ViewText, SyntaxErrorsReportTheLinesMessage) {
+std::string replaced(std::string text, const char *from, const char *to) {
+  text.replace(text.find(from), std::strlen(from), to);
+  return text;
+}
+
+const char kPerspective[] =
+    "Helvantrix View (V1)\nprojection: perspective\ndistance: 3\npan offset: 0, 0, 0\n"
+    "aspect zoom size: 1 1 4\ncenter: 0, 0, 0\na i t: 0, 90, 0\nwindow: -1 1 -1 1\n"
+    "clip: 1 9\n";
+
+// Why a line is refused, as the reader words it.
+std::string missing() { return messageFormat("qvmsg", 27404); }
+std::string noValues() { return messageFormat("qvmsg", 27405); }
+std::string unreadable(const char *shown) { return messageFormat("qvmsg", 27406, shown); }
+std::string unusable(const std::string &fault) {
+  return messageFormat("qvmsg", 27407, fault.c_str());
+}
+std::string notFinite() { return unusable(messageFormat("qvmsg", 27408)); }
+
+// Every line has its own message, whether it is missing or present but bad,
+// and the message says where the view was read from and why.
+TEST(ViewText, EachLineIsToldWithItsOwnNumberAndWhy) {
   const std::string good = withWindow("-2 2 -2 2");
-  const std::string perspective =
-      "Helvantrix View (V1)\nprojection: perspective\ndistance: 3\npan offset: 0, 0, 0\n"
-      "aspect zoom size: 1 1 4\ncenter: 0, 0, 0\na i t: 0, 90, 0\nwindow: -1 1 -1 1\n"
-      "clip: 1 9\n";
+  const std::string perspective = kPerspective;
   auto without = [](std::string text, const char *line) {
     size_t at = text.find(line);
     text.erase(at, text.find('\n', at) + 1 - at);
     return text;
   };
-  auto replaced = [](std::string text, const char *from, const char *to) {
-    text.replace(text.find(from), std::strlen(from), to);
-    return text;
-  };
+  const std::string aspectZero = unusable(messageFormat("qvmsg", 27412, 0.0));
+  const std::string noWindow = unusable(messageFormat("qvmsg", 27413));
   struct Case {
     const char *name;
     std::string text;
     int number;
+    std::string why;  // empty: the message has no reason
+    int line;         // 0: not checked
   } cases[] = {
-      {"empty input", "", 19489},
-      {"other case", replaced(good, "Helvantrix View (V1)", "View"), 19489},
-      {"other version", replaced(good, "(V1)", "(V2)"), 19489},
-      {"no projection", without(good, "projection:"), 19490},
-      {"unknown projection", replaced(good, "top", "up"), 19491},
-      {"no distance", without(perspective, "distance:"), 19492},
-      {"no ratio", without(good, "foreshortening"), 19494},
-      {"no angle", without(good, "intersection"), 19495},
-      {"no aspect line", without(good, "aspect"), 19496},
-      {"zero aspect", replaced(good, "size: 1 1", "size: 0 1"), 19496},
-      {"negative aspect", replaced(good, "size: 1 1", "size: -1 1"), 19496},
-      {"no center", without(good, "center:"), 19497},
-      {"no angles", without(good, "a i t:"), 19498},
-      {"zero-height window", replaced(good, "-2 2 -2 2", "-2 2 1 1"), 19499},
-      {"zero-width window", replaced(good, "-2 2 -2 2", "3 3 -2 2"), 19499},
-      {"no clip", without(good, "clip:"), 19500},
+      {"empty input", "", 19489, "", 0},
+      {"other case", replaced(good, "Helvantrix View (V1)", "View"), 19489, "", 0},
+      {"other version", replaced(good, "(V1)", "(V2)"), 19489, "", 0},
+      {"no projection", without(good, "projection:"), 19490, missing(), 0},
+      {"no distance", without(perspective, "distance:"), 19492, missing(), 0},
+      {"no ratio", without(good, "foreshortening"), 19494, missing(), 0},
+      {"no angle", without(good, "intersection"), 19495, missing(), 0},
+      {"no aspect line", without(good, "aspect"), 19496, missing(), 0},
+      {"zero aspect", replaced(good, "size: 1 1", "size: 0 1"), 19496, aspectZero, 5},
+      {"negative aspect", replaced(good, "size: 1 1", "size: -1 1"), 19496,
+       unusable(messageFormat("qvmsg", 27412, -1.0)), 5},
+      {"no center", without(good, "center:"), 19497, missing(), 0},
+      {"no angles", without(good, "a i t:"), 19498, missing(), 0},
+      {"zero-height window", replaced(good, "-2 2 -2 2", "-2 2 1 1"), 19499, noWindow, 8},
+      {"zero-width window", replaced(good, "-2 2 -2 2", "3 3 -2 2"), 19499, noWindow, 8},
+      {"no clip", without(good, "clip:"), 19500, missing(), 0},
+      {"words for the clip", replaced(good, "clip: -2 2", "clip: abc"), 19500, unreadable("abc"), 9},
+      {"short pan", replaced(perspective, "0, 0, 0\naspect", "0, 0\naspect"), 19493,
+       unreadable("0, 0"), 4},
+      {"short window", replaced(good, "2 -2 2\n", "2 -2\n"), 19499, unreadable("-2 2 -2"), 8},
+      {"an empty distance", replaced(perspective, "distance: 3", "distance:"), 19492, noValues(), 3},
+      {"an empty projection", replaced(good, "projection: top", "projection:"), 19490, noValues(), 2},
+      // The decimal "C" form only, and nothing after the values.
+      {"hexadecimal distance", replaced(perspective, "distance: 3", "distance: 0x4"), 19492,
+       unreadable("0x4"), 3},
+      {"a fourth centre number", replaced(perspective, "center: 0, 0, 0", "center: 0, 0, 0, 1"),
+       19497, unreadable("0, 0, 0, 1"), 6},
+      {"letters after a number", replaced(perspective, "clip: 1 9", "clip: 1 9.0abc"), 19500,
+       unreadable("1 9.0abc"), 9},
+      // A camera that shows nothing, as the pictures once did without a word.
+      {"distance 0", replaced(perspective, "distance: 3", "distance: 0"), 19492,
+       unusable(messageFormat("qvmsg", 27409, 0.0)), 3},
+      {"negative distance", replaced(perspective, "distance: 3", "distance: -2"), 19492,
+       unusable(messageFormat("qvmsg", 27409, -2.0)), 3},
+      {"reversed clip", replaced(perspective, "clip: 1 9", "clip: 7.8 0.05"), 19500,
+       unusable(messageFormat("qvmsg", 27410, 7.8, 0.05)), 9},
+      {"negative near clip", replaced(perspective, "clip: 1 9", "clip: -1 5"), 19500,
+       unusable(messageFormat("qvmsg", 27411, -1.0)), 9},
+      {"zero clip", replaced(perspective, "clip: 1 9", "clip: 0 0"), 19500,
+       unusable(messageFormat("qvmsg", 27411, 0.0)), 9},
+      {"parallel clip equal", replaced(good, "clip: -2 2", "clip: 2 2"), 19500,
+       unusable(messageFormat("qvmsg", 27410, 2.0, 2.0)), 9},
+      {"window stretched beyond a float",
+       replaced(perspective, "window: -1 1 -1 1", "window: -1e38 1e38 -1e-38 1e-38"), 19499,
+       notFinite(), 8},
   };
+  const std::string where = messageFormat("qvmsg", 27403);
   for (const Case &c : cases) {
     view v;
     ASSERT_EQ(readText(c.text, &v), 0) << c.name;
     EXPECT_EQ(parseErrorReported(), 1) << c.name;
-    std::string expected = qvMessageText("qvmsg", c.number);
+    const std::string expected = c.why.empty()
+                                     ? messageFormat("qvmsg", c.number, where.c_str())
+                                     : messageFormat("qvmsg", c.number, where.c_str(), c.why.c_str());
     ASSERT_FALSE(expected.empty()) << c.name;
     EXPECT_EQ(parseErrorText(), expected) << c.name;
+    if (c.line) {
+      EXPECT_EQ(parseErrorLine(), c.line) << c.name;
+    }
     EXPECT_TRUE(std::isfinite(v.aspect) && std::isfinite(v.window[VIEW_YMAX])) << c.name;
   }
+  view v;
+  ASSERT_EQ(readText(replaced(good, "top", "up"), &v), 0);
+  EXPECT_EQ(std::string(parseErrorText()), messageFormat("qvmsg", 19491, where.c_str(), "up"));
   ASSERT_EQ(readText(perspective, nullptr), 0);
   EXPECT_EQ(std::string(parseErrorText()), messageFormat("qvmsg", 19488));
+}
 
-  // A line that is there but whose values do not read is not called
-  // missing: the error names the line and what stands on it.
-  struct Bad {
-    const char *name;
-    std::string text;
-    const char *label, *shown;  // shown: none when the line has no values
-    int line;
-  } bad[] = {
-      {"words for the clip", replaced(good, "clip: -2 2", "clip: abc"), "clip:", "abc", 9},
-      {"short pan", replaced(perspective, "0, 0, 0\naspect", "0, 0\naspect"), "pan offset:", "0, 0", 4},
-      {"short window", replaced(good, "2 -2 2\n", "2 -2\n"), "window:", "-2 2 -2", 8},
-      {"an empty distance", replaced(perspective, "distance: 3", "distance:"), "distance:", nullptr, 3},
+// Views the Parts make keep reading: a parallel view's near plane lies
+// behind the eye, a perspective one's close to it, and blanks may stand
+// anywhere between the values.
+TEST(ViewText, ViewsThatMakePicturesStillRead) {
+  const std::string perspective = kPerspective;
+  const std::string texts[] = {
+      withWindow("-2 2 -2 2"),
+      replaced(perspective, "clip: 1 9", "clip: 0.001 1e6"),
+      replaced(perspective, "center: 0, 0, 0", "center:\t0 ,0,  -5.5e-3  "),
+      replaced(perspective, "distance: 3", "distance: +.5"),
   };
-  for (const Bad &c : bad) {
+  for (const std::string &text : texts) {
     view v;
-    ASSERT_EQ(readText(c.text, &v), 0) << c.name;
-    const std::string expected = c.shown ? messageFormat("qvmsg", 27125, c.label, c.shown)
-                                         : messageFormat("qvmsg", 27126, c.label);
-    EXPECT_EQ(parseErrorText(), expected) << c.name;
-    EXPECT_EQ(parseErrorLine(), c.line) << c.name;
+    EXPECT_EQ(readText(text, &v), 1) << text;
+    EXPECT_EQ(viewFault(&v), "") << text;
   }
 }
 
 // "a i t: nan, 79, 0" once drew an all-black picture: a view file's numbers
 // must be finite, and the refusal names the line. A view inside a larger
-// file keeps them (the repairing reader).
+// file keeps what the writer wrote for such a number, and says so only when
+// a picture is asked of it (viewFault).
 TEST(ViewText, NumbersThatAreNotFiniteAreRefusedWithTheirLine) {
-  const std::string perspective =
-      "Helvantrix View (V1)\nprojection: perspective\ndistance: 3\npan offset: 0, 0, 0\n"
-      "aspect zoom size: 1 1 4\ncenter: 0, 0, 0\na i t: 0, 90, 0\nwindow: -1 1 -1 1\n"
-      "clip: 1 9\n";
+  const std::string perspective = kPerspective;
   const std::string parallel = withWindow("-2 2 -2 2");
-  auto replaced = [](std::string text, const char *from, const char *to) {
-    text.replace(text.find(from), std::strlen(from), to);
-    return text;
-  };
   struct Case {
     std::string text;
-    const char *label;
+    int number;
     int line;
+    bool written;  // as "%.16g" writes a number that is not finite, one a picture needs
   } cases[] = {
-      {replaced(perspective, "a i t: 0,", "a i t: nan,"), "a i t:", 7},
-      {replaced(perspective, "90, 0\n", "90, -inf\n"), "a i t:", 7},
-      {replaced(perspective, "distance: 3", "distance: infinity"), "distance:", 3},
-      {replaced(perspective, "offset: 0,", "offset: NAN,"), "pan offset:", 4},
-      {replaced(perspective, "size: 1 1 4", "size: 1 nan 4"), "aspect zoom size:", 5},
-      {replaced(perspective, "size: 1 1 4", "size: 1 1 inf"), "aspect zoom size:", 5},
-      {replaced(perspective, "center: 0, 0, 0", "center: 0, 0, -nan"), "center:", 6},
-      {replaced(perspective, "clip: 1 9", "clip: 1 inf"), "clip:", 9},
-      {replaced(parallel, "ratio: 0", "ratio: nan"), "foreshortening ratio:", 3},
-      {replaced(parallel, "angle: 0", "angle: inf"), "intersection angle:", 4},
+      {replaced(perspective, "a i t: 0,", "a i t: nan,"), 19498, 7, true},
+      {replaced(perspective, "90, 0\n", "90, -inf\n"), 19498, 7, true},
+      {replaced(perspective, "distance: 3", "distance: inf"), 19492, 3, true},
+      {replaced(perspective, "offset: 0,", "offset: -nan,"), 19493, 4, true},
+      {replaced(perspective, "size: 1 1 4", "size: 1 nan 4"), 19496, 5, true},
+      {replaced(perspective, "size: 1 1 4", "size: 1 1 inf"), 19496, 5, false},  // no picture needs it
+      {replaced(perspective, "center: 0, 0, 0", "center: 0, 0, -nan"), 19497, 6, true},
+      {replaced(perspective, "clip: 1 9", "clip: 1 inf"), 19500, 9, true},
+      {replaced(perspective, "clip: 1 9", "clip: 1 1e39"), 19500, 9, false},
+      {replaced(parallel, "ratio: 0", "ratio: nan"), 19494, 3, true},
+      {replaced(parallel, "angle: 0", "angle: inf"), 19495, 4, true},
   };
+  const std::string where = messageFormat("qvmsg", 27403);
   for (const Case &c : cases) {
     view v;
     EXPECT_EQ(readText(c.text, &v), 0) << c.text;
-    EXPECT_EQ(std::string(parseErrorText()), messageFormat("qvmsg", 19501, c.label)) << c.text;
+    EXPECT_EQ(std::string(parseErrorText()),
+              messageFormat("qvmsg", c.number, where.c_str(), notFinite().c_str()))
+        << c.text;
     EXPECT_EQ(parseErrorLine(), c.line) << c.text;
+    if (!c.written) continue;
 
     viewInit(&v, VIEW_PERSPECTIVE, 1);
     FILE *f = streamOf(c.text);
     parseErrorReset();
     int repairedLine = -1;
-    EXPECT_EQ(viewReadAsciiRepairing(f, &v, &repairedLine), 1) << c.text;
+    EXPECT_EQ(viewReadAsciiRepairing(f, &v, "room.zm", &repairedLine), 1) << c.text;
     std::fclose(f);
+    EXPECT_EQ(viewFault(&v), messageFormat("qvmsg", 27408)) << c.text;
   }
+  // Spellings the writer never writes are no numbers in either reader.
+  for (const char *word : {"infinity", "NAN", "0x4"}) {
+    const std::string text = replaced(perspective, "distance: 3", (std::string("distance: ") + word).c_str());
+    view v;
+    viewInit(&v, VIEW_PERSPECTIVE, 1);
+    FILE *f = streamOf(text);
+    parseErrorReset();
+    EXPECT_EQ(viewReadAsciiRepairing(f, &v, "room.zm", nullptr), 0) << word;
+    std::fclose(f);
+    const std::string inRoom = messageFormat("qvmsg", 27402, "room.zm");
+    EXPECT_EQ(std::string(parseErrorText()),
+              messageFormat("qvmsg", 19492, inRoom.c_str(), unreadable(word).c_str()))
+        << word;
+  }
+}
+
+// A stored view is checked when a picture is asked of it: what a view
+// file would be refused for.
+TEST(ViewFault, NamesWhatKeepsAViewFromMakingAPicture) {
+  view good;
+  viewInit(&good, VIEW_PERSPECTIVE, 10);
+  view parallel;
+  viewInit(&parallel, VIEW_TOP, 10);
+  struct Case {
+    const char *name;
+    view v;
+    std::string fault;
+  };
+  auto with = [](view v, auto change) {
+    change(v);
+    return v;
+  };
+  const Case cases[] = {
+      {"perspective", good, ""},
+      {"parallel, near plane behind the eye", parallel, ""},
+      {"NaN azimuth", with(good, [](view &v) { v.azimuth = std::nanf(""); }),
+       messageFormat("qvmsg", 27408)},
+      {"distance 0", with(good, [](view &v) { v.distance = 0; }), messageFormat("qvmsg", 27409, 0.0)},
+      {"reversed clip", with(good, [](view &v) { v.nearClip = 50; }),
+       messageFormat("qvmsg", 27410, 50.0, 40.0)},
+      {"perspective near 0", with(good, [](view &v) { v.nearClip = 0; }),
+       messageFormat("qvmsg", 27411, 0.0)},
+      {"parallel clip reversed", with(parallel, [](view &v) { v.nearClip = 6; }),
+       messageFormat("qvmsg", 27410, 6.0, 5.0)},
+      {"no aspect", with(good, [](view &v) { v.aspect = 0; }), messageFormat("qvmsg", 27412, 0.0)},
+  };
+  for (const Case &c : cases) EXPECT_EQ(viewFault(&c.v), c.fault) << c.name;
 }
 
 TEST(ViewText, OldHeaderAfterBlankLinesAndFieldsNotCarriedStay) {
@@ -410,6 +510,23 @@ TEST_F(ViewFileTest, WritesAndReadsByName) {
   EXPECT_EQ(textOf(back, writeAscii), textOf(v, writeAscii));
   EXPECT_EQ(viewWriteFile(name.c_str(), nullptr), 0);
   EXPECT_EQ(viewReadFile(name.c_str(), nullptr), 0);
+}
+
+// A view file's bad line names the file, the line and why.
+TEST_F(ViewFileTest, BadLinesNameTheFile) {
+  const std::string name = dir_ + "/reversed.vw";
+  FILE *f = std::fopen(name.c_str(), "w");
+  std::fputs(replaced(kPerspective, "clip: 1 9", "clip: 7.8 0.05").c_str(), f);
+  std::fclose(f);
+  view v;
+  viewInit(&v, VIEW_PERSPECTIVE, 1);
+  parseErrorReset();
+  EXPECT_EQ(viewReadFile(name.c_str(), &v), 0);
+  const std::string where = messageFormat("qvmsg", 27400, name.c_str());
+  const std::string why = unusable(messageFormat("qvmsg", 27410, 7.8, 0.05));
+  EXPECT_EQ(std::string(parseErrorText()), messageFormat("qvmsg", 19500, where.c_str(), why.c_str()));
+  EXPECT_EQ(parseErrorLine(), 9);
+  EXPECT_NE(std::string(parseErrorText()).find(name), std::string::npos);
 }
 
 TEST_F(ViewFileTest, FilesKeepCNumbersInACommaLocale) {
