@@ -24,6 +24,8 @@ struct Output {
   int bitsPerPixel = 24;
   sgiImage *partial = nullptr;
   std::string stamp;  // what the image is traced with (raystamp.h)
+  std::string name;   // the output being written
+  bool puttingRow = false;
 };
 
 // Never destroyed: an exit on a failure must not complete an open output,
@@ -83,8 +85,18 @@ void openPartial(const char *partial, const char *image) {
 }  // namespace
 
 int rayImageErrorHook(char *text) {
+  const int reason = errno;
   imageSgiErrorHook(text);  // newlines and tabs become blanks
   messageTellText(MSG_ERROR, text);
+  Output &o = output();
+  if (o.puttingRow) {
+    // A row the output could not take (a full disk): its rows are not
+    // continuable, so the temporary file goes and the output is named.
+    o.puttingRow = false;
+    sgiImageSetErrorHandler(quietHook);
+    o.writer.Close();
+    failWith(119, o.name.c_str(), reason);
+  }
   rayRaiseError(1);
 }
 
@@ -102,6 +114,7 @@ bool rayOutputFits(const char *name, int width, int height) {
 
 void rayOutputBegin(const char *name, const char *partial) {
   Output &o = output();
+  o.name = name;
   rayOutputStartImage(name);
   if (partial && toolSameFile(partial, name)) {
     errno = 0;
@@ -134,7 +147,10 @@ const char *rayOutputPartialStamp(void) { return output().partial ? output().par
 void rayOutputRow(int row) {
   rayOutputShowRow(row);
   const rayRows &rows = rayOutputRows();
-  output().writer.PutRow(rows.red, rows.green, rows.blue, rows.alphaRow, row);
+  Output &o = output();
+  o.puttingRow = true;
+  o.writer.PutRow(rows.red, rows.green, rows.blue, rows.alphaRow, row);
+  o.puttingRow = false;
 }
 
 void rayOutputEnd(const char *name) {
