@@ -3,6 +3,7 @@
 #include "setup.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -145,7 +146,8 @@ int meshBuildFromModel(model *m, float distanceTolerance, float smoothingAngle,
   state.source = nullptr;
   state.progress = nullptr;
   if (!built) {
-    messageSetLastError("qvmsg", 27201, m->polygonCount);
+    errno = ENOMEM;  // the system's own words for it, not a stale reason
+    messageSetLastError("qvmsg", 27201);
     return 0;
   }
 
