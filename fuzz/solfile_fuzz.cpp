@@ -158,6 +158,9 @@ void writeSeeds(const std::string &folder) {
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   static Quiet quiet;
   QvFeedbackHandler::SetDefault(quiet);
+  // A small mesh budget, so that settings of 0 in a file's defaults stop
+  // refining long before the harness's memory limit.
+  setenv("QV_MESH_MEMORY", "64", 0);
   solInit(1);
   solSetVisibilityMode(0);
   solSetAbortCallback(budgetSpent);

@@ -3,8 +3,10 @@
 #include "setup.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "attrtable.h"
@@ -14,6 +16,7 @@
 #include "setup_private.h"
 #include "solapi.h"
 #include "procparams.h"
+#include "qvmessage.h"
 
 namespace setup {
 
@@ -64,30 +67,12 @@ void meshSetQuadThreshold(float threshold) {
 
 float meshGetQuadThreshold(void) { return quadThreshold; }
 
-int meshBuildFromModel(model *m, float distanceTolerance, float smoothingAngle,
-                       progressFunc progress, int steps) {
-  (void)smoothingAngle;
-  if (!m || m->polygonCount < 1) return 0;
+// The model's polygons grouped by layer, attribute and plane, meshed and
+// prepared. Throws std::bad_alloc when memory runs out.
+static void buildGroups(model *m, meshInitPolygon **byAttr, meshInitPolygon **byLayer,
+                        int attrCount, int layerCount, float distanceTolerance,
+                        progressFunc progress, int steps) {
   layer *workingLayer = m->currentLayer;
-  state.distanceTolerance = distanceTolerance;
-  state.source = m;
-
-  attrTableSort(&m->attrs);
-  layerTableSort(&m->layers);
-  int attrCount = attrTableCount(&m->attrs), layerCount = layerTableCount(&m->layers);
-  auto **byAttr = static_cast<meshInitPolygon **>(std::calloc(attrCount + 1, sizeof(void *)));
-  auto **byLayer = static_cast<meshInitPolygon **>(std::calloc(layerCount + 1, sizeof(void *)));
-  if (!byAttr || !byLayer) {
-    std::free(byAttr);
-    std::free(byLayer);
-    return 0;
-  }
-
-  poolInit(&state.polygons, sizeof(meshInitPolygon), 256);
-  poolInit(&state.groups, sizeof(meshInitPlaneGroup), 256);
-  meshBuilderInitPools();
-  solSetTables(&m->view, &m->attrs, &m->textures, &m->layers, &m->lamps);
-
   meshInitPolygon *list = collectPolygons(m);
   attr *defaultAttr = attrTableFind(&m->attrs, ".Default Attr");
   for (meshInitPolygon *p = list; p; p = p->next)
@@ -119,6 +104,40 @@ int meshBuildFromModel(model *m, float distanceTolerance, float smoothingAngle,
   groupBucketsEnd();
   meshGroups(groups, solGetPreparationMinArea());
   solPrepare();
+}
+
+int meshBuildFromModel(model *m, float distanceTolerance, float smoothingAngle,
+                       progressFunc progress, int steps) {
+  (void)smoothingAngle;
+  if (!m || m->polygonCount < 1) return 0;
+  layer *workingLayer = m->currentLayer;
+  state.distanceTolerance = distanceTolerance;
+  state.source = m;
+
+  attrTableSort(&m->attrs);
+  layerTableSort(&m->layers);
+  int attrCount = attrTableCount(&m->attrs), layerCount = layerTableCount(&m->layers);
+  auto **byAttr = static_cast<meshInitPolygon **>(std::calloc(attrCount + 1, sizeof(void *)));
+  auto **byLayer = static_cast<meshInitPolygon **>(std::calloc(layerCount + 1, sizeof(void *)));
+  if (!byAttr || !byLayer) {
+    std::free(byAttr);
+    std::free(byLayer);
+    return 0;
+  }
+
+  poolInit(&state.polygons, sizeof(meshInitPolygon), 256);
+  poolInit(&state.groups, sizeof(meshInitPlaneGroup), 256);
+  meshBuilderInitPools();
+  solSetTables(&m->view, &m->attrs, &m->textures, &m->layers, &m->lamps);
+  bool built = true;
+  try {
+    buildGroups(m, byAttr, byLayer, attrCount, layerCount, distanceTolerance, progress, steps);
+  } catch (const std::bad_alloc &) {
+    // The meshes would lack polygons: the set-up stops, told why.
+    built = false;
+    m->currentLayer = workingLayer;
+    groupBucketsEnd();
+  }
   std::free(byAttr);
   std::free(byLayer);
   meshBuilderFreePools();
@@ -126,6 +145,11 @@ int meshBuildFromModel(model *m, float distanceTolerance, float smoothingAngle,
   poolFreeAll(&state.polygons);
   state.source = nullptr;
   state.progress = nullptr;
+  if (!built) {
+    errno = ENOMEM;  // the system's own words for it, not a stale reason
+    messageSetLastError("qvmsg", 27201);
+    return 0;
+  }
 
   layerTableDeleteOff(&m->layers);
   if (progress) progress(1.0f);

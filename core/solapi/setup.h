@@ -17,7 +17,8 @@ QV_EXTERN_C_BEGIN
 // angle (degrees) has no effect. Progress, when given, runs from 0.0 to at
 // most 0.95 in about `steps` reports and ends with 1.0. 1 when the solution
 // was built; 0, with the solution unchanged, when the model has no polygon
-// or memory for the group heads ran out. The solution then uses the
+// or memory for the group heads ran out; 0 after messageSetLastError when
+// memory ran out while meshing (the solution then holds part of the model). The solution then uses the
 // model's view copy and its attribute, texture, layer and lamp tables in
 // place (keep them alive), and the layer table has lost its layers that
 // are off (layer "0" excepted).

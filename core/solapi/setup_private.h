@@ -82,7 +82,8 @@ void groupBucket(meshInitPolygon *bucket, std::vector<meshInitPlaneGroup *> &gro
 // Frees the buffer groupBucket keeps between buckets.
 void groupBucketsEnd();
 // Meshes the plane groups on the set-up's threads and emits them into the
-// solution in their order, ticking the progress once per polygon.
+// solution in their order, ticking the progress once per polygon. Throws
+// std::bad_alloc when memory runs out.
 void meshGroups(const std::vector<meshInitPlaneGroup *> &groups, float minArea);
 
 }  // namespace setup

@@ -3,10 +3,12 @@
 // soon as it and those before it are built, so that the solution (its ids,
 // lists and memory numbering) is the same whatever the thread count.
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -93,6 +95,8 @@ std::vector<Workspace> workspacesFor(int threads) {
 }  // namespace
 
 void meshGroups(const std::vector<meshInitPlaneGroup *> &groups, float minArea) {
+  // The calling thread's builds throw std::bad_alloc straight out; the
+  // pool's are caught there and thrown here once every thread is done.
   if (groups.empty()) return;
   int threads = std::max(1, workPoolThreadCount());
   if (static_cast<std::size_t>(threads) > groups.size()) threads = static_cast<int>(groups.size());
@@ -137,9 +141,14 @@ void meshGroups(const std::vector<meshInitPlaneGroup *> &groups, float minArea) 
   std::mutex lock;
   std::condition_variable ready;
   std::vector<char> done(built.size(), 0);
+  std::atomic<bool> ranOut{false};
   auto buildAll = [&] {
     pool.run(order.size(), [&](std::size_t i, int thread) {
-      buildGroup(built[order[i]], workspaces[thread].get(), minArea);
+      try {
+        if (!ranOut) buildGroup(built[order[i]], workspaces[thread].get(), minArea);
+      } catch (const std::bad_alloc &) {
+        ranOut = true;
+      }
       {
         std::lock_guard<std::mutex> hold(lock);
         done[order[i]] = 1;
@@ -158,12 +167,13 @@ void meshGroups(const std::vector<meshInitPlaneGroup *> &groups, float minArea) 
       std::unique_lock<std::mutex> hold(lock);
       ready.wait(hold, [&] { return done[i] != 0; });
     }
-    emitGroup(built[i]);
+    if (!ranOut) emitGroup(built[i]);
   }
   if (builder.joinable()) builder.join();
   // The records go back to the pools only now: the builders were taking
   // from them until the end.
   for (BuiltGroup &group : built) endGroup(group);
+  if (ranOut) throw std::bad_alloc();
 }
 
 }  // namespace setup

@@ -109,6 +109,11 @@ QV_API int solShoot(shooterInfo *info);
 // The function the shots poll with 1 (null: none).
 QV_API void solSetAbortCallback(radAbortFunc callback);
 QV_API int solWasAborted(void);
+// Nonzero once memory ran out during a step (radMemoryRanOut: 2 when the
+// step cannot be resumed); a program that frees memory of its own when an
+// allocation fails sets 1, so that no element is split any more.
+QV_API int solMemoryRanOut(void);
+QV_API void solSetMemoryRanOut(int flag);
 // 1 when no light is left to shoot; 0 with no solution.
 QV_API int solLightsShot(void);
 // Pending light power plus unshot surface energy over the total light

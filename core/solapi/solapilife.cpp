@@ -219,6 +219,8 @@ int solShoot(shooterInfo *info) {
 void solSetAbortCallback(radAbortFunc callback) { radSetAbortCallback(callback); }
 
 int solWasAborted(void) { return radWasAborted(); }
+int solMemoryRanOut(void) { return radMemoryRanOut(); }
+void solSetMemoryRanOut(int flag) { radSetMemoryRanOut(flag); }
 
 int solLightsShot(void) {
   if (!solIsValid()) return 0;

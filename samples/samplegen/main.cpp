@@ -3,6 +3,7 @@
 //   samplegen room <out-dir>             room.zm, downlight.ies, floor.rgb
 //   samplegen large <out-dir> [patches]  large.zm (about 50000 patches once
 //                                        meshed), downlight.ies, floor.rgb
+//   samplegen hall <out-dir>             hall.zm, downlight.ies, floor.rgb
 //
 // The files are written into <out-dir> (made when missing) under bare
 // names, so that a model names its files relative to itself and the same
@@ -27,8 +28,10 @@ namespace {
 
 constexpr int kDefaultPatches = 50000;
 
+enum Model { ROOM, LARGE, HALL };
+
 struct Options {
-  bool large = false;
+  Model model = ROOM;
   const char *folder = nullptr;
   int patches = kDefaultPatches;
 };
@@ -36,7 +39,8 @@ struct Options {
 // 1 with the options, 0 for the usage, -1 after telling a bad argument.
 int parseOptions(int argc, char **argv, Options &options) {
   if (argc < 3 || argc > 4) return 0;
-  if (std::strcmp(argv[1], "large") == 0) options.large = true;
+  if (std::strcmp(argv[1], "large") == 0) options.model = LARGE;
+  else if (std::strcmp(argv[1], "hall") == 0 && argc == 3) options.model = HALL;
   else if (std::strcmp(argv[1], "room") != 0 || argc == 4) return 0;
   options.folder = argv[2];
   if (argc == 4) {
@@ -53,16 +57,20 @@ int parseOptions(int argc, char **argv, Options &options) {
 
 // Builds the model and writes it with its files into the working folder.
 int writeSample(const Options &options) {
-  const char *name = options.large ? "large.zm" : "room.zm";
+  const char *const names[] = {"room.zm", "large.zm", "hall.zm"};
+  const char *name = names[options.model];
   if (!writeDownlightFile(kDownlightFile) || !writeFloorTexture(kFloorTexture)) return 0;
   model m{};
   modelInit(&m);
-  const int built = options.large ? buildLargeModel(&m, options.patches) : buildSampleRoom(&m);
+  const int built = options.model == LARGE  ? buildLargeModel(&m, options.patches)
+                    : options.model == HALL ? buildHall(&m)
+                                            : buildSampleRoom(&m);
   // The file's defaults carry the room's element sizes: 0.25 m keeps the
   // light of a point-lit room within about 1% of an independent reference
   // (bench/accuracy), where the defaults' 2 m elements (capped at the
-  // room's 0.5 m patches) are 2 to 3% off; the large model keeps the defaults.
-  if (!options.large) {
+  // room's 0.5 m patches) are 2 to 3% off; the large model and the hall
+  // keep the defaults.
+  if (options.model == ROOM) {
     solSetReceiverMaxElementSize(0.25f);
     solSetReceiverMinElementSize(0.125f);
   }

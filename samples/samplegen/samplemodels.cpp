@@ -323,3 +323,26 @@ int buildLargeModel(model *m, int patches) {
           {columns * (w + gap) / 2, rows * (d + gap) / 2, 0});
   return 1;
 }
+
+int buildHall(model *m) {
+  Parts parts;
+  if (!startParts(parts, m)) return failed();
+  const float side = 32.0f, h = 4.0f;
+  const float whole = 2 * side;  // an edge no panel reaches: each stays one polygon
+  std::vector<Panel> tables;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) addTablePanels(tables, {8.0f * i + 3.2f, 8.0f * j + 3.6f, 0}, 1.6f, 0.8f);
+  if (!addPanels(parts, nullptr, shellPanels(side, side, h, 0, 0, 0, 0), whole, WALLS) ||
+      !addPanels(parts, nullptr, tables, whole, FURNITURE))
+    return failed();
+  // Opal pendants of 10000 lm light the floor at some 500 lx, and the
+  // ceiling and the walls as well.
+  if (!addPendant(parts, 10000.0f)) return failed();
+  for (int i = 0; i < 8; ++i)
+    for (int j = 0; j < 8; ++j)
+      if (!place(parts, nullptr, parts.pendant, {4.0f * i + 2.0f, 4.0f * j + 2.0f, h - kPendantDrop},
+                 LIGHTS))
+        return failed();
+  setView(m, {1.0f, 1.0f, 1.7f}, {side / 2, side / 2, 0.8f});
+  return 1;
+}

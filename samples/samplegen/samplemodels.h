@@ -19,3 +19,7 @@ int buildSampleRoom(model *m);
 // finely enough that the meshed model has about `patches` patches. 1; 0
 // after messageSetLastError.
 int buildLargeModel(model *m, int patches);
+// A hall, 32 x 32 x 4 m, as drawings are often imported: its floor, its
+// ceiling and each wall one polygon; 64 pendants in an 8 x 8 grid and 16
+// tables. 1; 0 after messageSetLastError.
+int buildHall(model *m);

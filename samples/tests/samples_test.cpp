@@ -202,7 +202,7 @@ TEST(SampleRoom, GeneratorRefusesBadArguments) {
       {"", 0},
       {"-h", 0},
       {"room", 1},
-      {"hall " + folder, 1},
+      {"hall " + folder + " 5000", 1},  // the hall has no patch count
       {"room " + folder + " 5000", 1},
       {"large " + folder + " 99", 1},
       {"large " + folder + " 12x", 1},

@@ -1,5 +1,6 @@
 #include "pool.h"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "qvmessage.h"
@@ -16,9 +17,21 @@ constexpr std::size_t kHeaderSize = (sizeof(poolBlock) + 15) & ~std::size_t(15);
 
 char *firstSlot(poolBlock *block) { return reinterpret_cast<char *>(block) + kHeaderSize; }
 
+std::atomic<poolBlockSource> blockSource{nullptr};
+std::atomic<poolShortageHandler> shortageHandler{nullptr};
+
+void *takeBytes(std::size_t bytes) {
+  const poolBlockSource source = blockSource;
+  return source ? source(bytes) : std::malloc(bytes);
+}
+
 poolBlock *newBlock(const pool *p, uint32_t count) {
   std::size_t bytes = kHeaderSize + std::size_t(count) * p->elementSize;
-  auto *block = static_cast<poolBlock *>(std::malloc(bytes));
+  auto *block = static_cast<poolBlock *>(takeBytes(bytes));
+  if (!block) {
+    const poolShortageHandler handler = shortageHandler;
+    if (handler && handler()) block = static_cast<poolBlock *>(takeBytes(bytes));
+  }
   if (block) block->count = count;
   return block;
 }
@@ -132,3 +145,7 @@ void poolReset(pool *p) {
 unsigned poolMemSize(const pool *p) {
   return p->slotsHeld * p->elementSize + p->blocksHeld * kHeaderSize + sizeof(pool);
 }
+
+void poolSetBlockSource(poolBlockSource source) { blockSource = source; }
+
+void poolSetShortageHandler(poolShortageHandler handler) { shortageHandler = handler; }

@@ -2,6 +2,7 @@
 // free list, and released all at once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "qvapi.h"
@@ -41,5 +42,15 @@ QV_API void poolFree(pool *p, void *element);
 QV_API void poolReset(pool *p);
 // Bytes held: slots times element size, the block headers and the pool record.
 QV_API unsigned poolMemSize(const pool *p);
+
+// Where every pool's blocks come from: malloc unless a source is set (null
+// restores it); blocks go back with free. A test sets one that fails.
+typedef void *(*poolBlockSource)(size_t bytes);
+QV_API void poolSetBlockSource(poolBlockSource source);
+// Called, on the thread that wanted it, when a block cannot be had; when it
+// answers nonzero (it freed memory) the block is asked for once more. Null:
+// none.
+typedef int (*poolShortageHandler)(void);
+QV_API void poolSetShortageHandler(poolShortageHandler handler);
 
 QV_EXTERN_C_END

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <new>
 #include <string>
 
 #include "fileio.h"
@@ -314,16 +315,39 @@ bool writeSolution(Run &run, bool checkpoint) {
   return saved || fail(run);
 }
 
+int iterations() {
+  solStatistics statistics;
+  return solGetStatistics(&statistics) ? statistics.iterations : 0;
+}
+
+// Memory ran out in the step: no element is split any more, and a shot it
+// broke off goes on where it stopped. The finished step is written, as
+// after an interrupt; one that cannot be finished is not, since the shot
+// it broke off holds part of its light.
+bool endAfterMemoryRanOut(Run &run) {
+  run.failed = true;
+  if (solWasAborted() && solMemoryRanOut() == 1) solIterate();
+  if (solWasAborted()) {
+    messageTell("qvmsg", MSG_ERROR, 27203, toolProgramName(), iterations() + 1);
+    return false;
+  }
+  if (!writeSolution(run, false)) return false;
+  messageTell("qvmsg", MSG_ERROR, 27202, toolProgramName(), iterations(), run.output.c_str());
+  return false;
+}
+
 // The radiosity steps under the limits, with checkpoints.
 bool processSteps(Run &run) {
   const radSettings &s = run.settings;
   if (s.stopwatch) toolStopwatch(1);
   if (!run.process) return true;
+  radReserveMemory();
   int64_t start = nowSeconds(), lastCheckpoint = start;
   for (int step = 0; step < s.stepLimit;) {
     if (nowSeconds() - start >= s.timeLimitSeconds || radStopRequested) break;
     if (s.directOnly && solLightsShot()) break;
     if (!solIterate()) break;
+    if (solMemoryRanOut()) return endAfterMemoryRanOut(run);
     solStatistics statistics;
     if (toolIsVerbose() && solGetStatistics(&statistics))
       messageTell("qvmsg", MSG_INFO, 88, statistics.iterations,
@@ -415,7 +439,12 @@ int radMain(int argc, char **argv) {
   messageTell("qvmsg", MSG_INFO, 2);
   toolTellOnInterrupt(messageFormat("qvmsg", 27552, toolProgramName()));
 
-  toolRunSteps(kSteps, run);
+  try {
+    toolRunSteps(kSteps, run);
+  } catch (const std::bad_alloc &) {
+    messageTell("qvmsg", MSG_ERROR, 27204, toolProgramName());
+    run.failed = true;
+  }
 
   int status = toolEndRun(run.temporary.c_str(), run.failed);
   if (run.solutionMade) solFree();

@@ -18,6 +18,11 @@ void radMeshProgress(float fraction);
 // Tells the statistics (messages 109 to 111); the model's bytes count in the memory figure.
 void radReportStatistics(double modelBytes);
 
+// Keeps memory back for the step under way: the first allocation that
+// fails (pool block or new) gives it up and tells the solution that memory
+// ran out, so that no element is split any more.
+void radReserveMemory(void);
+
 // Set by the first interrupt; the loop stops after the current step.
 extern volatile sig_atomic_t radStopRequested;
 // Keeps the temporary name and the interrupt texts ready for the handlers,

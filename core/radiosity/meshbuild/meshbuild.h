@@ -12,7 +12,9 @@
 // meshWorkspaceNew for builders that run at the same time on other threads.
 // One builder of a workspace is built at a time (its lookups serve the
 // newest begun); older ones may still emit and end. An exhausted pool
-// quietly leaves the record out (no message is given). The set-up runs,
+// quietly leaves the record out (no message is given); memory running out
+// for the spatial lookups of begin, adding a polygon and joining throws
+// std::bad_alloc. The set-up runs,
 // for each plane group: begin, add every polygon, join, flip, repeat (split
 // boundary, flip) while the split returns 1, repeat (split strips, flip)
 // while that returns 1, remove degenerate faces, find surfaces, merge

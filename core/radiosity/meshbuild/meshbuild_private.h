@@ -89,6 +89,8 @@ inline double distance2(const vec3 &a, const vec3 &b) {
 bool degenerate(const meshBuilder *b, meshVertex *const *corners, int count);
 
 // ---- Spatial lookups (meshindex.cpp), for the newest builder of a workspace ----
+// indexBegin, indexVertex, indexEdge and edgeIndexBegin throw std::bad_alloc
+// when memory runs out.
 
 // Sets up the weld lookup for a builder just begun / forgets the lookups of
 // a builder that ends / frees the workspace's lookups.

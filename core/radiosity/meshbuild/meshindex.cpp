@@ -3,7 +3,9 @@
 // Both answer exactly what a scan of the builder's lists newest first
 // answers; cells of a hashed grid only narrow the candidates, and a
 // creation serial stands for the list order. Without an index for the
-// builder (or when memory for one ran out) they scan the lists.
+// builder (no workspace) they scan the lists. Memory running out for an
+// index throws std::bad_alloc: a scan of a large builder's lists would
+// take hours, and the set-up stops instead.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -182,8 +184,7 @@ void enterEdge(Index &edges, meshEdge *e) {
 void indexBegin(const meshBuilder *b) {
   meshWorkspace *w = b->workspace;
   if (!w) return;
-  if (!w->lookups) w->lookups = new (std::nothrow) Lookups;
-  if (!w->lookups) return;  // no memory: the lists are scanned
+  if (!w->lookups) w->lookups = new Lookups;
   Index &weld = w->lookups->weld;
   int *weldAxes = w->lookups->weldAxes;
   weld.drop();
@@ -217,12 +218,8 @@ void indexVertex(const meshBuilder *b, meshVertex *v) {
   if (!lookups || lookups->weld.owner != b) return;
   Index &weld = lookups->weld;
   const int *weldAxes = lookups->weldAxes;
-  try {
-    weld.cells.insert(weld.cellOf(axisOf(v->position, weldAxes[0])),
-                      weld.cellOf(axisOf(v->position, weldAxes[1])), v, ++weld.serial);
-  } catch (const std::bad_alloc &) {
-    weld.drop();
-  }
+  weld.cells.insert(weld.cellOf(axisOf(v->position, weldAxes[0])),
+                    weld.cellOf(axisOf(v->position, weldAxes[1])), v, ++weld.serial);
 }
 
 meshVertex *findVertex(const meshBuilder *b, const vec3 &p, const vec3 *normal,
@@ -284,15 +281,11 @@ void edgeIndexBegin(meshBuilder *b) {
   // The oldest edge first, so that serials follow the list order backwards.
   std::vector<meshEdge *> &order = lookups->edgeOrder;
   order.clear();
-  try {
-    for (meshEdge *e = b->edges; e; e = e->next) order.push_back(e);
-    // An edge lands in about two cells: room for that spares the rehashes.
-    edges.cells.reserve(2 * order.size());
-    for (auto it = order.rbegin(); it != order.rend(); ++it)
-      if (!((*it)->flags & MESH_DELETED)) enterEdge(edges, *it);
-  } catch (const std::bad_alloc &) {
-    edges.drop();
-  }
+  for (meshEdge *e = b->edges; e; e = e->next) order.push_back(e);
+  // An edge lands in about two cells: room for that spares the rehashes.
+  edges.cells.reserve(2 * order.size());
+  for (auto it = order.rbegin(); it != order.rend(); ++it)
+    if (!((*it)->flags & MESH_DELETED)) enterEdge(edges, *it);
 }
 
 void edgeIndexEnd(const meshBuilder *b) {
@@ -302,11 +295,7 @@ void edgeIndexEnd(const meshBuilder *b) {
 void indexEdge(const meshBuilder *b, meshEdge *e) {
   Lookups *lookups = lookupsOf(b);
   if (!lookups || lookups->edges.owner != b) return;
-  try {
-    enterEdge(lookups->edges, e);
-  } catch (const std::bad_alloc &) {
-    lookups->edges.drop();
-  }
+  enterEdge(lookups->edges, e);
 }
 
 meshEdge *nearestEdgeThrough(const meshBuilder *b, const meshVertex *w) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cfloat>
+#include <new>
 
 #include "lightlists.h"
 #include "qvmessage.h"
@@ -20,6 +21,7 @@ int iterationLimit = 1000000;
 float stopFraction = 0.0f;
 int ignoreTermination = 0;
 int sourcesDone = 0;
+std::atomic<int> memoryShort{0};
 std::atomic<int> aborted{0};  // set by whichever thread asked the callback
 radAbortFunc abortCallback = nullptr;
 
@@ -138,6 +140,14 @@ void radSetAborted(int flag) {
   aborted = flag;
 }
 
+int radMemoryRanOut(void) {
+  return memoryShort;
+}
+
+void radSetMemoryRanOut(int flag) {
+  if (flag == 0 || memoryShort < flag) memoryShort = flag;
+}
+
 // ---- Steps ----
 
 // Besides the stop fraction, the loop is done once what is left is at most
@@ -165,13 +175,20 @@ int radIsDone(void) {
 int radStep(void) {
   aborted = 0;
   if (radIsDone()) return 0;
-  if (!sourcesDone) {
-    if (light *l = pendingListBrightest()) return shootLight(l);
+  try {
+    if (!sourcesDone) {
+      if (light *l = pendingListBrightest()) return shootLight(l);
+    }
+    solSurface *surface = nullptr;
+    solPatch *patch = nullptr;
+    if (!surfMaxUnshotPatch(&surface, &patch)) return 0;
+    return shootPatch(surface, patch);
+  } catch (const std::bad_alloc &) {
+    // Broken off outside a receiver: where it stopped may not be kept.
+    memoryShort = 2;
+    aborted = 1;
+    return 1;
   }
-  solSurface *surface = nullptr;
-  solPatch *patch = nullptr;
-  if (!surfMaxUnshotPatch(&surface, &patch)) return 0;
-  return shootPatch(surface, patch);
 }
 
 int radNextShooter(shooterInfo *info) {

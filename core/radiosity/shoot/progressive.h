@@ -63,6 +63,12 @@ QV_API radAbortFunc radGetAbortCallback(void);
 // 1 when the callback stopped the current or last step.
 QV_API int radWasAborted(void);
 QV_API void radSetAborted(int flag);
+// 1 once an allocation failed during a step: from then on no element is
+// split, and a shot it broke off resumes as after an abort; 2 once a step
+// was broken off where it cannot resume (its shot's progress is lost). The
+// setter keeps the larger value; 0 clears it.
+QV_API int radMemoryRanOut(void);
+QV_API void radSetMemoryRanOut(int flag);
 
 // ---- Steps ----
 
@@ -71,7 +77,8 @@ QV_API void radSetAborted(int flag);
 QV_API int radIsDone(void);
 // One shot: 1 after a shot or an aborted one; 0 when done, when nothing
 // can shoot, or after messageSetLastError when the shooter could not be
-// prepared (a light that fails stays pending).
+// prepared (a light that fails stays pending). Memory running out in the
+// middle of it aborts it (radMemoryRanOut).
 QV_API int radStep(void);
 // Fills the description with the next shooter; 1, or 0 with set 0 when
 // done or when nothing can shoot (0 for null).

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mesh.h"
+#include "meshbudget.h"
 #include "pool.h"
 #include "progressive.h"
 #include "qvcolor.h"
@@ -107,17 +108,18 @@ struct Limits {
   int cumulative;
 };
 
-// Set before a shot, read by every thread shooting it.
+// Set when the mesh reached its budget (or memory ran out), read by every
+// thread shooting; the limit is taken before the first shot.
 std::atomic<bool> meshFull{false};
 std::atomic<bool> meshFullTold{false};
-std::atomic<bool> shotSplitsTold{false};
-std::atomic<int> shotPatches{0};
-// Contrast splits the current surface may still take in this shot.
-thread_local int64_t contrastSplitsLeft = 0;
+bool budgetTaken = false;
+double budgetBytes = 0;
+int64_t nodeLimit = INT64_MAX;  // subdivision nodes the budget pays for
 
 // A full mesh is shot as under bounded subdivision.
 Limits currentLimits() {
-  return Limits{receiverGetBoundedSubdivision() || meshFull, receiverGetMaxElementSize(),
+  return Limits{receiverGetBoundedSubdivision() || meshFull || radMemoryRanOut(),
+                receiverGetMaxElementSize(),
                 2.0f * receiverGetMinElementSize(), receiverGetContrastRatio(),
                 receiverGetCumulativeSubdivision()};
 }
@@ -146,22 +148,42 @@ bool belowDeepestLevel(const refineRecord *r) {
   return false;
 }
 
-// Only a leaf's split makes elements: following an older subdivision is free.
-bool withinShotSplits(const solElement *node) {
-  if (node->kind != ELEMENT_LEAF) return true;
-  if (contrastSplitsLeft > 0) {
-    --contrastSplitsLeft;
-    return true;
-  }
-  if (!shotSplitsTold.exchange(true))
-    messageTell("qvmsg", MSG_WARNING, 12864, static_cast<int>(REFINE_SHOT_SPLITS_PER_PATCH),
-                static_cast<int>(REFINE_SHOT_SPLITS_SPARE));
+// The leaves of the mesh: each split turns one into four.
+int64_t leafCount() {
+  return int64_t(meshRootNodeCount()) + 3 * (int64_t(meshSubNodeCount()) / 4);
+}
+
+// From now on no leaf is split; told once after refineReset.
+void stopSplitting() {
+  meshFull = true;
+  if (meshFullTold.exchange(true)) return;
+  const int64_t leaves = std::min<int64_t>(leafCount(), INT32_MAX);
+  messageTell("qvmsg", MSG_WARNING, 27200, static_cast<int>(leaves),
+              budgetBytes / 1048576.0);
+}
+
+// A split that memory ran out for: the step is told, and no split follows.
+bool memoryRanOut() {
+  radSetMemoryRanOut(1);
+  meshFull = true;
+  return false;
+}
+
+// Whether four more nodes fit the budget; under the mesh lock.
+bool roomForSplit() {
+  if (meshFull) return false;
+  if (radMemoryRanOut()) return memoryRanOut();
+  if (int64_t(meshSubNodeCount()) + 4 <= nodeLimit) return true;
+  stopSplitting();
   return false;
 }
 
 bool splitWanted(const refineRecord *r, const Limits &limits) {
   const solElement *node = r->node;
-  if (limits.bounded && node->kind == ELEMENT_LEAF) return false;
+  // A mesh that reached its budget during this shot is bounded from then
+  // on, as is one that memory ran out for.
+  if ((limits.bounded || meshFull || radMemoryRanOut()) && node->kind == ELEMENT_LEAF)
+    return false;
   float size = r->size * r->resolution;
   if (size > limits.maxSize) return belowDeepestLevel(r);
   if (size < limits.twiceMinSize) return false;
@@ -182,8 +204,7 @@ bool splitWanted(const refineRecord *r, const Limits &limits) {
       colorAverage3(&mean, &c[0]->colour, &c[1]->colour, &c[2]->colour);
     base += std::fabs(colorMagnitude(&mean));
   }
-  return (lMax - lMin) * lMax > limits.contrastRatio * base && belowDeepestLevel(r) &&
-         withinShotSplits(node);
+  return (lMax - lMin) * lMax > limits.contrastRatio * base && belowDeepestLevel(r);
 }
 
 void linkSame(refineRecord *a, int edgeA, refineRecord *b, int edgeB) {
@@ -209,11 +230,14 @@ elementVertex *midEdgeVertex(const refineRecord *r, int i, int n) {
 }
 
 // Child i's corner (i + 1) mod n is the mid-edge vertex of edge i.
+// False when the budget leaves no room, or after memory ran out (then no
+// element is split any more either).
 bool splitNode(solElement *node, elementVertex *const mid[4], solElement *children[4]) {
+  if (!roomForSplit()) return false;
   elementVertex *const *c = node->corners;
   if (c[3]) {
     elementVertex *centre = vertexCentroid(mid[0], mid[1], mid[2], mid[3]);
-    if (!centre) return false;
+    if (!centre) return memoryRanOut();
     children[0] = nodeCreate(c[0], mid[0], centre, mid[3]);
     children[1] = nodeCreate(mid[0], c[1], mid[1], centre);
     children[2] = nodeCreate(centre, mid[1], c[2], mid[2]);
@@ -225,7 +249,7 @@ bool splitNode(solElement *node, elementVertex *const mid[4], solElement *childr
     children[3] = nodeCreate(mid[1], mid[2], mid[0], nullptr);
   }
   for (int k = 0; k < 4; ++k)
-    if (!children[k]) return false;
+    if (!children[k]) return memoryRanOut();
   for (int k = 0; k < 4; ++k) colorScale(&children[k]->unshot, &node->unshot, 0.25f);
   node->kind = ELEMENT_INNER;
   for (int k = 0; k < 4; ++k) node->children[k] = children[k];
@@ -331,10 +355,20 @@ bool splitRecord(refineRecord *r, const Limits &limits) {
   return true;
 }
 
+// A vertex that cannot take the shot's light leaves the surface without it:
+// the shot is aborted as by the callback, and the step is not counted.
+thread_local bool referenceMissing = false;
+
+void noReference() {
+  referenceMissing = true;
+  radSetMemoryRanOut(1);
+  radSetAborted(1);
+}
+
 void interpolateMid(elementVertex *m, const elementVertex *a, const elementVertex *b) {
   if (m->reference) return;
   vertexRef *ref = vertexRefAdd(m);
-  if (!ref) return;
+  if (!ref) return noReference();
   m->reference = ref;
   ref->hasValue = hasShotValue(a) || hasShotValue(b);
   colorAverage2(&ref->colour, &shotColor(a), &shotColor(b));
@@ -354,7 +388,9 @@ void interpolateTree(solElement *node) {
   if (n == 4) {
     elementVertex *centre = node->children[0]->corners[2];
     if (!centre->reference) {
-      if (vertexRef *ref = vertexRefAdd(centre)) {
+      if (vertexRef *ref = vertexRefAdd(centre); !ref) {
+        noReference();
+      } else {
         centre->reference = ref;
         ref->hasValue = hasShotValue(mid[0]) || hasShotValue(mid[1]) || hasShotValue(mid[2]) ||
                         hasShotValue(mid[3]);
@@ -413,8 +449,9 @@ void refineBegin(void) {
 
 void refineReset(void) {
   deepestLevelTold = false;
+  meshFull = false;
   meshFullTold = false;
-  shotSplitsTold = false;
+  budgetTaken = false;
   refineListBegin();
   refineBegin();
 }
@@ -518,32 +555,45 @@ int shootUnsplittable(light *l, solSurface *surface, shooterPair *pair) {
     if (refinePollAbort()) return 1;
   }
   for (auto p = patches.rbegin(); p != patches.rend(); ++p) interpolateTree((*p)->root);
-  return 0;
+  return referenceMissing ? 1 : 0;
 }
 
 }  // namespace
 
-// The surface's share of the shot's contrast splits.
-static int64_t shotSplitsOf(const solSurface *surface) {
-  int64_t patches = 0;
-  for (const solPatch *p = surface->patches; p; p = p->next) ++patches;
-  const int64_t total = std::max<int64_t>(shotPatches, patches);
-  if (total == 0) return 0;
-  return patches * REFINE_SHOT_SPLITS_PER_PATCH + REFINE_SHOT_SPLITS_SPARE * patches / total;
+// A leaf split off costs its node, about three quarters of a new vertex
+// (the centre and mid-edge vertices it shares with its neighbours) with
+// normal, texture coordinates and a shot reference, and the record and
+// stack cell a shot walks it with.
+static const double kBytesPerElement =
+    double(sizeof(solElement) + sizeof(refineRecord) + sizeof(StackCell)) +
+    0.75 * double(sizeof(elementVertex) + 6 * sizeof(float) + sizeof(vertexRef));
+
+double refineBytesPerElement(void) {
+  return kBytesPerElement;
 }
 
 void refineShotBegin(void) {
-  shotPatches = surfListPatchCount();
-  meshFull = meshSubNodeCount() >= REFINE_MAX_ELEMENTS;
-  if (meshFull && !meshFullTold.exchange(true))
-    messageTell("qvmsg", MSG_WARNING, 12865, static_cast<int>(REFINE_MAX_ELEMENTS));
+  if (!budgetTaken) {
+    budgetTaken = true;
+    budgetBytes = meshBudgetBytes();
+    const double nodes = budgetBytes / kBytesPerElement;
+    nodeLimit = nodes < double(INT64_MAX) ? static_cast<int64_t>(nodes) : INT64_MAX;
+  }
+  // A reset of the refinement between shots may have made room again.
+  std::lock_guard<std::mutex> meshLocked(meshLock);
+  meshFull = false;
+  roomForSplit();
+}
+
+int refineMeshFull(void) {
+  return meshFull ? 1 : 0;
 }
 
 int refineShootSurface(light *l, solSurface *surface, shooterPair *pair) {
+  referenceMissing = false;
   refineListEnd();
   emptyStack();
   const Limits limits = currentLimits();
-  contrastSplitsLeft = shotSplitsOf(surface);
   if (nothingSplits(surface, limits)) return shootUnsplittable(l, surface, pair);
   for (solPatch *p = surface->patches; p; p = p->next)
     p->refinement = refineListAdd(p->root, p->longestEdge, p->resolution);
@@ -562,7 +612,7 @@ int refineShootSurface(light *l, solSurface *surface, shooterPair *pair) {
   }
   refineListFlush();
   forgetPatchRecords(surface);
-  return 0;
+  return referenceMissing ? 1 : 0;
 }
 
 int refineSplitCount(void) {

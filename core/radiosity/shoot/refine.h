@@ -20,25 +20,20 @@ QV_EXTERN_C_BEGIN
 // million) elements under one patch. A leaf there is not split further;
 // the first time this happens after refineReset a warning says so.
 enum { REFINE_MAX_LEVEL = 12 };
-// Bounds that hold whatever the settings (a smallest size and a contrast
-// threshold of 0 split every lit element to the deepest level). One shot
-// splits by contrast at most REFINE_SHOT_SPLITS_PER_PATCH times the
-// solution's patch count plus REFINE_SHOT_SPLITS_SPARE, each surface its
-// patches' share, so that a shadow edge can still be followed to the
-// deepest level while splits all over the mesh stop; once the mesh holds
-// REFINE_MAX_ELEMENTS subdivision elements no leaf is split any more. Each
-// is told once after refineReset.
-enum {
-  REFINE_SHOT_SPLITS_PER_PATCH = 64,
-  REFINE_SHOT_SPLITS_SPARE = 16384,
-  REFINE_MAX_ELEMENTS = 1 << 24,
-};
+// The mesh grows until it costs its memory budget (meshbudget.h); from
+// then on no leaf is split, within a shot as between shots, and the first
+// time after refineReset a warning tells the element count and the budget.
 
 typedef struct refineRecord refineRecord;
 
-// Before each shot, on the thread that starts it: whether the mesh still
-// has room to grow, and the patch count that shares out the shot's splits.
+// Before each shot, on the thread that starts it: the budget (taken once
+// after refineReset) and whether the mesh still has room to grow.
 QV_API void refineShotBegin(void);
+// 1 once the mesh reached its budget or memory ran out during a split.
+QV_API int refineMeshFull(void);
+// Bytes an element split off costs: its node, its share of the new
+// vertices and of their shot references, and the record a shot walks it with.
+QV_API double refineBytesPerElement(void);
 
 // What lies across an element edge, in the records of this shot.
 enum {

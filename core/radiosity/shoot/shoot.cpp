@@ -3,6 +3,7 @@
 #include "shoot.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "attrtable.h"
@@ -328,7 +329,17 @@ int shootUnreached(light *l, solSurface *surface) {
 
 int lightReceiver(light *l, const Receiver &receiver) {
   solSurface *s = receiver.node->surface;
-  return receiver.unreached ? shootUnreached(l, s) : shootSurface(l, s);
+  try {
+    return receiver.unreached ? shootUnreached(l, s) : shootSurface(l, s);
+  } catch (const std::bad_alloc &) {
+    // As an abort: the receiver keeps none of the light (a pool thread
+    // must not let the exception out).
+    vertexRefsClear();
+    shotCullForget(s);
+    radSetMemoryRanOut(1);
+    radSetAborted(1);
+    return 0;
+  }
 }
 
 }  // namespace
@@ -345,13 +356,23 @@ void radVertexIrradiance(light *l, elementVertex *v, shooterPair *pair) {
   if (v->reference) return;
   if (unlitShot) {
     // Black and without value, as a light whose every ray is blocked leaves it.
-    if (vertexRef *ref = vertexRefAdd(v)) v->reference = ref;
+    if (vertexRef *ref = vertexRefAdd(v)) {
+      v->reference = ref;
+    } else {
+      radSetMemoryRanOut(1);
+      radSetAborted(1);
+    }
     return;
   }
   // Null (no normal part) goes back to the surface's plane normal.
   shootSetReceiverNormal(vertexNormalPart(v));
   vertexRef *ref = vertexRefAdd(v);
-  if (!ref) return;
+  if (!ref) {
+    // The receiver cannot take the light: the shot stops as on an abort.
+    radSetMemoryRanOut(1);
+    radSetAborted(1);
+    return;
+  }
   v->reference = ref;
   ref->hasValue = radShotIrradiance(l, v, pair, &ref->colour) ? 1 : 0;
 }

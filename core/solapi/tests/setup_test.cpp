@@ -4,11 +4,15 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +24,37 @@
 #include "workpool.h"
 
 using namespace solfix;
+
+// Allocations through new of at least this many bytes fail while it is set
+// (0: none fail); the mesh builder's lookups grow in such steps. Every form
+// of new and delete is replaced, and exported (see the test's CMake
+// target), so that the libraries take them too and each pair matches.
+static std::atomic<std::size_t> failFromBytes{0};
+
+static void *take(std::size_t bytes) noexcept {
+  const std::size_t from = failFromBytes;
+  return from && bytes >= from ? nullptr : std::malloc(bytes ? bytes : 1);
+}
+
+#define QV_EXPORTED __attribute__((visibility("default")))
+QV_EXPORTED void *operator new(std::size_t bytes) {
+  if (void *p = take(bytes)) return p;
+  throw std::bad_alloc();
+}
+QV_EXPORTED void *operator new[](std::size_t bytes) { return operator new(bytes); }
+QV_EXPORTED void *operator new(std::size_t bytes, const std::nothrow_t &) noexcept {
+  return take(bytes);
+}
+QV_EXPORTED void *operator new[](std::size_t bytes, const std::nothrow_t &) noexcept {
+  return take(bytes);
+}
+QV_EXPORTED void operator delete(void *p) noexcept { std::free(p); }
+QV_EXPORTED void operator delete[](void *p) noexcept { std::free(p); }
+QV_EXPORTED void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+QV_EXPORTED void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
+QV_EXPORTED void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
+QV_EXPORTED void operator delete[](void *p, const std::nothrow_t &) noexcept { std::free(p); }
+#undef QV_EXPORTED
 
 namespace {
 
@@ -432,5 +467,28 @@ TEST_F(SolutionTest, ThreadCountLeavesTheMeshedSolutionAsItIs) {
     } else {
       EXPECT_TRUE(bytes == reference) << "the solution files differ";
     }
+  }
+}
+
+// Memory running out for the mesh builder's lookups stops the set-up, told
+// with the reason, on one thread as on several (a scan of the builder's
+// lists instead would take hours on a large model).
+TEST_F(SolutionTest, MemoryRunningOutWhileMeshingStopsTheSetUp) {
+  struct ThreadCountReset {
+    ~ThreadCountReset() { workPoolSetThreadCount(0); }
+  } reset;
+  addCube({0, 0, 0}, 4.0f, nullptr, 40);  // 1600 quads a face: lookups of thousands of entries
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    workPoolSetThreadCount(threads);
+    solFree();
+    ASSERT_EQ(solInit(1), 1);
+    messageClearError();
+    failFromBytes = 32768;
+    const int built = build();
+    failFromBytes = 0;
+    EXPECT_EQ(built, 0);
+    EXPECT_EQ(std::string(messageGetLastError()),
+              std::string(messageFormat("qvmsg", 27201)) + ": " + std::strerror(ENOMEM));
   }
 }

@@ -15,8 +15,8 @@ const std::string kHeader = "#Helvantrix KIV Defaults (Version 10)\n";
 }  // namespace
 
 // Smallest sizes and thresholds of 0 split sub-patches of the shooting
-// patches and receiving elements without end (a stack overflow, or memory
-// running out); the steps after the light's shot shoot patches.
+// patches without end (a stack overflow, or memory running out); the steps
+// after the light's shot shoot patches. (Receivers: zrrad_budget_test.)
 TEST_F(ZrradTest, UnboundedRefinementSettingsEndWithABoundedSolution) {
   struct Case {
     const char *name;
@@ -26,8 +26,6 @@ TEST_F(ZrradTest, UnboundedRefinementSettingsEndWithABoundedSolution) {
   };
   const Case cases[] = {
       {"shooting patches", "spatchMinElementSize: 0\nspatchSubdivisionThreshold: 0\n", 4, false},
-      {"receivers", "receiverMinElementSize: 0\nreceiverSubdivisionContrastThreshold: 0\n", 3,
-       true},
   };
   for (const Case &c : cases) {
     const std::string input = room("room.zm");

@@ -168,35 +168,58 @@ TEST_F(Refine, SplitsStopAtTheDeepestLevel) {
   EXPECT_EQ(told.told[0].text, messageFormat("qvmsg", 12863, static_cast<int>(REFINE_MAX_LEVEL)));
 }
 
-// With no smallest size and no contrast tolerated, every lit element
-// splits to the deepest level: 4^12 elements a patch, more than memory
-// holds. A shot stops at its share of contrast splits, told once, and a
-// later shot gets a share of its own.
-TEST_F(Refine, SplitsAllOverTheMeshStopAtTheShotsLimit) {
-  ToldMessages told;
-  refineReset();
-  receiverSetMinElementSize(0.0f);
-  receiverSetContrastThreshold(0.0f);
-  const int side = 3;  // patches along each side
-  grid(0, 0, 0, 3.0f, side, side);
-  prepare();
-  const int limit = side * side * REFINE_SHOT_SPLITS_PER_PATCH + REFINE_SHOT_SPLITS_SPARE;
-  for (int shot = 1; shot <= 2; ++shot) {
-    const int before = refineSplitCount();
-    light *l = newPointLight(powerFor(1000.0f, 1.0f), {1.5f, 1.5f, 1.0f});
-    ASSERT_EQ(radShoot(l), 1);
-    lightFree(l);
-    // Contrast splits up to the limit, and the splits that keep their
-    // coarser neighbours one level apart (at most one a level each).
-    const int splits = refineSplitCount() - before;
-    EXPECT_GE(splits, limit) << shot;
-    EXPECT_LE(splits, limit * (1 + REFINE_MAX_LEVEL)) << shot;
+// The mesh grows until it costs its budget, within a shot as well as
+// between shots, by contrast splits and by size splits alike, and that is
+// told once with the element count and the budget; a budget that leaves
+// room changes nothing.
+TEST_F(Refine, TheMeshStopsAtItsMemoryBudget) {
+  // Subdivision nodes after three point lights, under a budget for `nodes`
+  // nodes (0: none set, the machine's).
+  auto solve = [&](double nodes, float maxSize, float contrast) {
+    if (nodes > 0)
+      setenv("QV_MESH_MEMORY", std::to_string(nodes * refineBytesPerElement() / 1048576.0).c_str(), 1);
+    else
+      unsetenv("QV_MESH_MEMORY");
+    surfListReset();
+    receiverSetMaxElementSize(maxSize);
+    receiverSetMinElementSize(0.05f);
+    receiverSetContrastThreshold(contrast);
+    grid(0, 0, 0, 3.0f, 3, 3);
+    prepare();
+    for (const vec3 at : {vec3{1.5f, 1.5f, 1.0f}, vec3{0.2f, 0.4f, 0.5f}, vec3{2.5f, 2.0f, 2.0f}}) {
+      light *l = newPointLight(powerFor(1000.0f, 1.0f), at);
+      EXPECT_EQ(radShoot(l), 1);
+      lightFree(l);
+    }
+    unsetenv("QV_MESH_MEMORY");
+    return meshSubNodeCount();
+  };
+  struct Case {
+    const char *name;
+    float maxSize, contrast;
+  } cases[] = {{"contrast splits", 2.0f, 0.0f}, {"size splits", 0.1f, 1.0f}};
+  for (const Case &c : cases) {
+    ToldMessages unbudgeted;
+    const int wanted = solve(0, c.maxSize, c.contrast);
+    ASSERT_GT(wanted, 1000) << c.name;
+    EXPECT_TRUE(unbudgeted.told.empty()) << c.name;
+    ToldMessages roomy;
+    EXPECT_EQ(solve(wanted + 4.5, c.maxSize, c.contrast), wanted) << c.name;
+    EXPECT_TRUE(roomy.told.empty()) << c.name;
+    // A third of it: the first shot already reaches it.
+    ToldMessages tight;
+    const int limit = wanted / 3;
+    const int held = solve(limit + 0.5, c.maxSize, c.contrast);
+    EXPECT_LE(held, limit) << c.name;
+    EXPECT_GT(held, limit - 4) << c.name;  // a split makes four
+    const double megabytes =
+        std::stod(std::to_string((limit + 0.5) * refineBytesPerElement() / 1048576.0));
+    const std::string text =
+        messageFormat("qvmsg", 27200, meshRootNodeCount() + 3 * (held / 4), megabytes);
+    ASSERT_EQ(tight.told.size(), 1u) << c.name;
+    EXPECT_EQ(tight.told[0].category, MSG_WARNING) << c.name;
+    EXPECT_EQ(tight.told[0].text, text) << c.name;
   }
-  const std::string limitTold = messageFormat("qvmsg", 12864, int(REFINE_SHOT_SPLITS_PER_PATCH),
-                                               int(REFINE_SHOT_SPLITS_SPARE));
-  int times = 0;
-  for (const auto &m : told.told) times += m.text == limitTold;
-  EXPECT_EQ(times, 1);
 }
 
 TEST_F(Refine, CumulativeSubdivisionCountsTheLightAlreadyThere) {
