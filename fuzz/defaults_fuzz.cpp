@@ -4,9 +4,13 @@
 // the check against a model's box, the old fixed-line form, a named file,
 // and the binary record of a solution file (the parameter its version).
 // Whatever a read accepts must come back: the settings are written in both
-// forms and read again, and a refusal there stops the run, since a program
-// would write files that no reader takes. With QV_FUZZ_SEEDS set to a
+// forms, and a written number that is not finite, or a record that does
+// not read back, stops the run, since a program would write files that no
+// reader takes. What the key/value form accepted must also read back in
+// that form (the old form and the record take values as stored, which the
+// key/value form may refuse). With QV_FUZZ_SEEDS set to a
 // folder the program writes the seeds of fuzz/seeds/defaults there and ends.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +30,7 @@ const box3 kRoom = {{0, 0, 0}, {5, 4, 2.7f}};
 struct Reader {
   const char *name;
   bool (*read)(const uint8_t *data, size_t size, int parameter);  // true when accepted
+  bool keyValue;  // the key/value form's own checks stood between the input and the settings
 };
 
 bool fromStream(const uint8_t *data, size_t size, bool (*read)(FILE *, int), int parameter) {
@@ -39,35 +44,47 @@ bool fromStream(const uint8_t *data, size_t size, bool (*read)(FILE *, int), int
 const Reader kReaders[] = {
     {"keyvalue", [](const uint8_t *d, size_t n, int p) {
        return fromStream(d, n, [](FILE *f, int) { return defaultsReadAscii(f, 0, 1) != -1; }, p);
-     }},
+     }, true},
     {"pathsonly", [](const uint8_t *d, size_t n, int p) {
        return fromStream(d, n, [](FILE *f, int) { return defaultsReadAscii(f, 1, 0) != -1; }, p);
-     }},
+     }, true},
     {"withinroom", [](const uint8_t *d, size_t n, int p) {
        return fromStream(
            d, n, [](FILE *f, int) { return defaultsCheckAsciiWithin(f, &kRoom) != -1; }, p);
-     }},
+     }, true},
     {"oldform", [](const uint8_t *d, size_t n, int p) {
        return fromStream(d, n, [](FILE *f, int q) { return defaultsReadOld(f, q & 1) != -1; }, p);
-     }},
+     }, false},
     {"file", [](const uint8_t *d, size_t n, int) {
        const std::string path = fuzz::scratchFile(d, n, "df");
        return !path.empty() && defaultsReadFile(path.c_str()) != -1;
-     }},
+     }, true},
     {"record", [](const uint8_t *d, size_t n, int p) {
        return fromStream(d, n, [](FILE *f, int q) { return defaultsReadBinary(f, q % 16) == 1; }, p);
-     }},
+     }, false},
 };
 constexpr int kReaderCount = sizeof kReaders / sizeof kReaders[0];
 
-// The settings as each form writes them, read back; false when a form
-// refuses what was written.
-bool readsBack() {
-  FILE *text = std::tmpfile();
-  if (!text) return true;
-  bool accepted = defaultsWriteAscii(text) == 1 && std::fseek(text, 0, SEEK_SET) == 0 &&
-                  defaultsCheckAsciiWithin(text, nullptr) != -1;
-  std::fclose(text);
+// The settings as each form writes them, read back; false when what was
+// written holds a number that is not finite or is refused.
+bool readsBack(bool keyValue) {
+  const std::string text = fuzz::written([](FILE *f) { defaultsWriteAscii(f); });
+  // printf's "inf" and "nan", on any line but the two path lists'.
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind("lidPathList:", 0) == 0 || line.rfind("texturePathList:", 0) == 0) continue;
+    if (line.find("inf") != std::string::npos || line.find("nan") != std::string::npos)
+      return false;
+  }
+  bool accepted = true;
+  if (keyValue) {
+    FILE *in = fuzz::streamOf(reinterpret_cast<const uint8_t *>(text.data()), text.size());
+    if (!in) return true;
+    accepted = defaultsCheckAsciiWithin(in, nullptr) != -1;
+    std::fclose(in);
+  }
   FILE *record = std::tmpfile();
   if (!record) return accepted;
   accepted = defaultsWriteBinary(record) == 1 && std::fseek(record, 0, SEEK_SET) == 0 &&
@@ -119,6 +136,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   solSetDefaults();
   defaultsResetDisplayLimits();
   const Reader &reader = kReaders[data[0] % kReaderCount];
-  if (reader.read(data + 2, size - 2, data[1]) && !readsBack()) __builtin_trap();
+  if (reader.read(data + 2, size - 2, data[1]) && !readsBack(reader.keyValue)) __builtin_trap();
   return 0;
 }
