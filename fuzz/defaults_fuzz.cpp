@@ -120,6 +120,10 @@ void writeSeeds(const std::string &folder) {
     fuzz::saveSeed(folder, s.name, std::string{char(s.reader), char(11)} + s.bytes);
 }
 
+// The settings each input starts from: those of solSetDefaults with the
+// display's own, which solSetDefaults leaves as an earlier input set them.
+std::string startingForm;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -128,13 +132,21 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     writeSeeds(folder);
     std::exit(0);
   }
+  solSetDefaults();
+  defaultsResetDisplayLimits();
+  startingForm = fuzz::written([](FILE *f) { defaultsWriteAscii(f); });
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2) return 0;
   solSetDefaults();
-  defaultsResetDisplayLimits();
+  FILE *start = fuzz::streamOf(reinterpret_cast<const uint8_t *>(startingForm.data()),
+                               startingForm.size());
+  if (!start) return 0;
+  const int started = defaultsReadAscii(start, 0, 1);
+  std::fclose(start);
+  if (started == -1) __builtin_trap();
   const Reader &reader = kReaders[data[0] % kReaderCount];
   if (reader.read(data + 2, size - 2, data[1]) && !readsBack(reader.keyValue)) __builtin_trap();
   return 0;
