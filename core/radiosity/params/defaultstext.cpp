@@ -361,6 +361,7 @@ bool readPairs(FILE *stream, Record &record, Limits &limits, ReadError &error) {
     }
     if (record.receiverMaxElementSize != -1.0f && maxSizeLine == 0) maxSizeLine = lineNumber;
   }
+  if (!convertedValuesFit(record, keyLines, error)) return false;
   // The largest element size is checked in meters, once the form's length
   // unit (which may come later) is known.
   if (maxSizeLine) {
@@ -372,7 +373,7 @@ bool readPairs(FILE *stream, Record &record, Limits &limits, ReadError &error) {
       return false;
     }
   }
-  return convertedValuesFit(record, keyLines, error);
+  return true;
 }
 
 // ---- Writing ----

@@ -232,6 +232,8 @@ TEST_F(DefaultsText, ValuesThatOverflowTheirConversionAreRefused) {
        "spatchMinElementSize"},
       {"smallest source element in km", "unitsLength: km\nsourceMinElementSize: 1e36\n", 3,
        "sourceMinElementSize"},
+      {"largest receiver element in miles", "unitsLength: mi\nreceiverMaxElementSize: 3e38\n",
+       3, "receiverMaxElementSize"},
       {"the unit after the value", "visibilityRayOffset: 3e38\n# later\nunitsLength: mi\n", 2,
        "visibilityRayOffset"},
       {"source threshold per square foot", "unitsLight: AS\nsourceSubdivisionThreshold: 3e38\n",
