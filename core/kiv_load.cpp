@@ -36,6 +36,10 @@ void setDisplaySettings(const defaultsDisplaySettings *settings, int parts) {
 const bool displayWired = (defaultsSetDisplayAccess(getDisplaySettings, setDisplaySettings), true);
 const bool defaultsWired =
     (prepSetDefaultsAccess(solReadDefaultsAscii, solWriteDefaultsAscii, solReadDefaultsFile), true);
+int checkDefaultsAgainstModel(FILE *stream, const box3 *extent) {
+  return defaultsCheckAsciiWithin(stream, extent) == -1 ? 0 : 1;
+}
+const bool defaultsCheckWired = (prepSetDefaultsCheck(checkDefaultsAgainstModel), true);
 const bool elementSizeWired = (modelSetElementSizeSource(receiverGetMaxElementSize), true);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "defaults.h"
 #include "fileio.h"
 #include "geomvec.h"
 #include "model.h"
@@ -21,6 +22,7 @@
 #include "qvmessage.h"
 #include "setup.h"
 #include "solapi.h"
+#include "surflist.h"
 #include "surftree.h"
 #include "tool.h"
 #include "toolinput.h"
@@ -224,12 +226,22 @@ bool refuseDefaultsFile(Run &run) {
   return fail(run);
 }
 
+// The geometry length tolerance and the ray offset a defaults file sets are
+// judged against the size of the model being solved.
+void boundDefaultsByModel(const Run &run) {
+  box3 extent;
+  const bool measured = run.kind == PREPARATION_INPUT ? modelMeasureBox(&theModel, &extent) != 0
+                                                      : surfListExtent(&extent) != 0;
+  if (measured) defaultsSetModelExtent(&extent);
+}
+
 // A defaults file is applied after meshing, so that it overrides the
 // preparation's own defaults; a bad one is refused before that work. A
 // pipe can be read once only: it is checked as it is applied.
 bool checkDefaultsFile(Run &run) {
   messageClearError();
   const std::string &file = run.settings.defaultsFile;
+  if (!file.empty()) boundDefaultsByModel(run);
   struct stat status;
   if (file.empty() || (stat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) ||
       solCheckDefaultsFile(file.c_str()))

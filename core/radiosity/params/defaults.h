@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "geomtypes.h"
 #include "qvapi.h"
 
 QV_EXTERN_C_BEGIN
@@ -24,6 +25,7 @@ enum {
   DEFAULTS_RECORD_SIZE = 164,       // bytes of a version-9 or version-10 record
   DEFAULTS_DISPLAY_TAIL_SIZE = 20,  // bytes after the path texts of version 10
   DEFAULTS_PATH_TEXT_MAX = 32767,   // longest path text a record can announce
+  DEFAULTS_EXTENT_SHARE = 100,      // see defaultsSetModelExtent
 };
 
 // The binary record, also filled while a text form is parsed. A field that
@@ -126,7 +128,39 @@ QV_API void defaultsGetDisplayLimits(defaultsDisplayLimits *limits);
 QV_API void defaultsToRecord(defaultsRecord *record);
 // Applies the set fields of a record parsed from a text form, converting
 // from the current (the form's) units; with pathsOnly only the two path lists.
+// A record holding a value that does not convert to a finite number (the
+// readers refuse such a form) applies nothing.
 QV_API void defaultsApply(const defaultsRecord *record, int pathsOnly);
+
+// ---- Lengths bounded by the model ----
+
+// A geometry length tolerance or a ray offset near the model's size merges
+// its polygons or starts rays beyond it. While a model's box is set (null
+// clears it) the text forms refuse a geometryLengthTolerance or
+// visibilityRayOffset above defaultsExtentLimit of that box.
+QV_API void defaultsSetModelExtent(const box3 *box);
+// 1 with the box set, 0 when none is.
+QV_API int defaultsGetModelExtent(box3 *box);
+// 1/DEFAULTS_EXTENT_SHARE of the box's largest side, but never below
+// lowest (a setting's default, so that a default always passes).
+QV_API float defaultsExtentLimit(const box3 *box, float lowest);
+typedef struct defaultsExtentExcess {
+  const char *key;  // the text form's key
+  double meters;    // the value, converted
+  float limit;      // meters
+  box3 extent;
+} defaultsExtentExcess;
+// 1 with the first bounded length the record sets above its limit (in the
+// record's units, else the current ones), 0 when none is or no box is set.
+QV_API int defaultsBeyondExtent(const defaultsRecord *record, defaultsExtentExcess *excess);
+// 1 with the excess when the setting of that key (geometryLengthTolerance or
+// visibilityRayOffset; any other key has no bound), in meters, lies above
+// its limit for the box; else 0.
+QV_API int defaultsLengthBeyond(const char *key, double meters, const box3 *extent,
+                                defaultsExtentExcess *excess);
+// The reason told for an excess (message 27301: the key, the value, the
+// model's extent and the limit), in a buffer the next call overwrites.
+QV_API const char *defaultsExcessText(const defaultsExtentExcess *excess);
 
 // ---- Text forms ----
 
@@ -137,6 +171,9 @@ QV_API void defaultsApply(const defaultsRecord *record, int pathsOnly);
 // its first text) with nothing applied. A visibilityGridSize above
 // VISIBILITY_GRID_SIZE_MAX is refused like a bad value.
 QV_API int defaultsReadAscii(FILE *stream, int pathsOnly, int reset);
+// defaultsCheckAscii's read (either form, nothing applied) with the model's
+// box set for its length: the version, or -1 after message 12897.
+QV_API int defaultsCheckAsciiWithin(FILE *stream, const box3 *extent);
 // Writes the key/value form of the current settings; 1, or 0 when the
 // stream reports an error.
 QV_API int defaultsWriteAscii(FILE *stream);

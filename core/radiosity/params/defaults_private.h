@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "defaults.h"
 
@@ -41,6 +42,18 @@ void defaultsSetPathList(int kind, const char *text);
 // A background component (0..1) as 0..255; a value out of range or not a
 // number (a damaged file's) is held to the range before it becomes an integer.
 int defaultsBackgroundByte(float component);
+
+// The key of the first value the record sets that does not convert to a
+// finite float as defaultsApply converts it (the record's units in force
+// where it names them); null when every one does.
+const char *defaultsUnconvertibleKey(const defaultsRecord *record);
+
+// True with the excess when the length of that key (geometryLengthTolerance
+// or visibilityRayOffset, in meters) lies above its limit for the model's
+// box that defaultsSetModelExtent set; false without a box.
+bool defaultsLengthBeyondExtent(const char *key, double meters, defaultsExtentExcess *excess);
+// The reason of message 27301 for an excess.
+std::string defaultsExcessReason(const defaultsExtentExcess &excess);
 
 // The old form read as defaultsReadOld does; with checkOnly the path lists
 // are left as they are too. headerFound tells whether a header was met

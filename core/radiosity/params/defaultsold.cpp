@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdarg>
+#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -28,7 +30,30 @@ struct OldForm {
   int version;
   bool apply;
   float lengthFactor;  // the form's length unit to meters
+  // Why a line that matched is refused: the label of a value that makes no
+  // finite setting, or a length beyond the model's extent.
+  const char *unfit = nullptr;
+  bool beyondExtent = false;
+  defaultsExtentExcess excess{};
 };
+
+// Values that make no finite setting (scanf takes "inf" and "nan", and a
+// large length grows past the largest float in meters) refuse their line.
+bool fit(OldForm &form, const char *label, std::initializer_list<float> values) {
+  for (float v : values) {
+    if (!std::isfinite(v)) {
+      form.unfit = label;
+      return false;
+    }
+  }
+  return true;
+}
+
+// A length that the model's size bounds, in meters.
+bool withinExtent(OldForm &form, const char *key, float meters) {
+  form.beyondExtent = defaultsLengthBeyondExtent(key, meters, &form.excess);
+  return !form.beyondExtent;
+}
 
 // True when the format matched with `count` conversions; the stream is left
 // where fscanf stopped.
@@ -132,9 +157,11 @@ bool ambient(OldForm &form) {
   if (!scan(form.stream, 1, " Ambient : %f", &value)) return false;
   if (form.version == 0) {
     // A fraction then, a percentage since.
+    if (!fit(form, "Ambient", {value * 100.0f})) return false;
     if (form.apply) solSetDisplayAmbient(value * 100.0f, value > 0.0f);
     return true;
   }
+  if (!fit(form, "Ambient", {value})) return false;
   char word[5];
   if (!scanWord(form.stream, " %4s", word)) return false;
   int on = onOff(word);
@@ -147,6 +174,7 @@ bool brightness(OldForm &form) {
   float value;
   if (!scan(form.stream, 1, " Brightness : %f", &value)) return false;
   if (form.version == 0) value *= 1.4285715f;
+  if (!fit(form, "Brightness", {value})) return false;
   if (form.apply) solSetDisplayBrightness(value);
   return true;
 }
@@ -160,6 +188,7 @@ bool contrast(OldForm &form) {
   } else if (form.version >= 2) {
     value *= 2.0f;
   }
+  if (!fit(form, "Contrast", {value})) return false;
   if (form.apply) solSetDisplayContrast(value);
   return true;
 }
@@ -175,6 +204,9 @@ bool occlusionControls(OldForm &form) {
   float unused, offset;
   if (!scan(form.stream, 3, " Occlusion Controls : %d %f %f", &count, &unused, &offset))
     return false;
+  if (!fit(form, "Occlusion Controls", {meters(form, offset)}) ||
+      !withinExtent(form, "visibilityRayOffset", meters(form, offset)))
+    return false;
   if (form.apply) solSetVisibilityRayOffset(meters(form, offset));
   return true;
 }
@@ -182,6 +214,9 @@ bool occlusionControls(OldForm &form) {
 bool rayOffset(OldForm &form) {
   float offset;
   if (!scan(form.stream, 1, " Ray Offset : %f", &offset)) return false;
+  if (!fit(form, "Ray Offset", {meters(form, offset)}) ||
+      !withinExtent(form, "visibilityRayOffset", meters(form, offset)))
+    return false;
   if (form.apply) solSetVisibilityRayOffset(meters(form, offset));
   return true;
 }
@@ -189,6 +224,9 @@ bool rayOffset(OldForm &form) {
 bool lengthTolerance(OldForm &form) {
   float tolerance;
   if (!scan(form.stream, 1, " Length Tolerance : %f", &tolerance)) return false;
+  if (!fit(form, "Length Tolerance", {meters(form, tolerance)}) ||
+      !withinExtent(form, "geometryLengthTolerance", meters(form, tolerance)))
+    return false;
   if (form.apply) solSetGeometryLengthTolerance(meters(form, tolerance));
   return true;
 }
@@ -196,6 +234,7 @@ bool lengthTolerance(OldForm &form) {
 bool receiverSizeBounds(OldForm &form) {
   float low, high;
   if (!scan(form.stream, 2, " Receiver Size Bounds : %f %f", &low, &high)) return false;
+  if (!fit(form, "Receiver Size Bounds", {meters(form, low)})) return false;
   if (!meshMaxElementSizeInRange(meters(form, high))) return false;
   if (form.apply) {
     float minSize = meters(form, low);
@@ -218,6 +257,10 @@ bool contrastThreshold(OldForm &form) {
                                      &threshold, &unused, &unused)
                               : scan(form.stream, 1, " Receiver Contrast Threshold : %f",
                                      &threshold);
+  if (ok && !fit(form, form.version == 0 ? "Receiver Refinement Controls"
+                                          : "Receiver Contrast Threshold",
+                 {threshold}))
+    return false;
   if (ok && form.apply) solSetReceiverContrastThreshold(threshold);
   return ok;
 }
@@ -229,6 +272,8 @@ bool sourceAccuracy(OldForm &form) {
                                      &count, &value, &unused)
                               : scan(form.stream, 1, " Source Accuracy : %f", &value);
   if (!ok) return false;
+  if (!fit(form, form.version == 0 ? "Source Refinement Controls" : "Source Accuracy", {value}))
+    return false;
   // Before version 5 the line held a threshold.
   float accuracy = form.version < 5 ? thresholdToAccuracy(value) : value;
   if (form.apply) {
@@ -291,6 +336,7 @@ bool fog(OldForm &form) {
   color c;
   if (!scan(form.stream, 5, " Fog: %d %f %f %f %f", &function, &density, &c.r, &c.g, &c.b))
     return false;
+  if (!fit(form, "Fog", {density, c.r, c.g, c.b})) return false;
   if (form.apply) {
     fogSetFunction(function);
     fogSetDensity(density);
@@ -311,6 +357,8 @@ bool analysisGrid(OldForm &form) {
   vec3 origin, spacing;
   if (!scan(form.stream, 8, " Analysis Grid: %d %d %g %g %g %g %g %g", &on, &precision, &origin.x,
             &origin.y, &origin.z, &spacing.x, &spacing.y, &spacing.z))
+    return false;
+  if (!fit(form, "Analysis Grid", {origin.x, origin.y, origin.z, spacing.x, spacing.y, spacing.z}))
     return false;
   if (form.apply) {
     analysisGridSetOn(on);
@@ -416,7 +464,9 @@ int defaultsReadOldForm(FILE *stream, int noApply, bool checkOnly, bool *headerF
     if (version < line.firstVersion || version > line.lastVersion) continue;
     if (atEnd(stream)) return version;
     if (!line.read(form)) {
-      std::string reason = messageFormat("qvmsg", 12901);
+      std::string reason = form.beyondExtent ? defaultsExcessReason(form.excess)
+                           : form.unfit      ? messageFormat("qvmsg", 27300, form.unfit)
+                                             : messageFormat("qvmsg", 12901);
       int lineNumber = lineAt(stream, start);
       errno = 0;
       messageSetLastError("qvmsg", 12897, lineNumber, reason.c_str());

@@ -1,8 +1,11 @@
 // The defaults record in memory: its unset state, filling it from the
 // current settings and applying a record parsed from a text form.
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "analysisgrid.h"
 #include "defaults_private.h"
@@ -10,6 +13,7 @@
 #include "geomvec.h"
 #include "pathlist.h"
 #include "procparams.h"
+#include "qvmessage.h"
 #include "solnames.h"
 #include "units.h"
 
@@ -43,13 +47,182 @@ void setVector(float out[3], float x, float y, float z) {
   out[2] = z;
 }
 
-float lengthToMeters(float x) { return static_cast<float>(unitsLengthToMeters(x)); }
+// How a value of the text form becomes a setting: lengths, areas and
+// lighting values in the form's units (the current ones while it applies).
+enum class Conversion { None, Length, Area, Lighting };
+
+double converted(double x, Conversion conversion) {
+  switch (conversion) {
+    case Conversion::Length: return unitsLengthToMeters(x);
+    case Conversion::Area: return unitsAreaToSquareMeters(x);
+    case Conversion::Lighting: return unitsFromDisplayIlluminance(x);
+    case Conversion::None: break;
+  }
+  return x;
+}
+
+float lengthToMeters(float x) { return static_cast<float>(converted(x, Conversion::Length)); }
 
 vec3 lengthsToMeters(const float v[3]) {
   return {lengthToMeters(v[0]), lengthToMeters(v[1]), lengthToMeters(v[2])};
 }
 
+// The record's numbers that a setting takes after a conversion (the
+// contrast was doubled as it was read); the unset marker is -1.0, FLT_MAX
+// in the first component of a vector.
+struct ConvertedValue {
+  const char *key;
+  float defaultsRecord::*value;
+  Conversion conversion;
+};
+const ConvertedValue kConvertedValues[] = {
+    {"displayContrast", &defaultsRecord::contrast, Conversion::None},
+    {"geometryLengthTolerance", &defaultsRecord::lengthTolerance, Conversion::Length},
+    {"receiverMinElementSize", &defaultsRecord::receiverMinElementSize, Conversion::Length},
+    {"receiverMaxElementSize", &defaultsRecord::receiverMaxElementSize, Conversion::Length},
+    {"sourceMinElementSize", &defaultsRecord::sourceMinElementSize, Conversion::Length},
+    {"sourceSubdivisionThreshold", &defaultsRecord::sourceSubdivisionThreshold,
+     Conversion::Lighting},
+    {"spatchMinElementSize", &defaultsRecord::spatchMinElementSize, Conversion::Length},
+    {"spatchSubdivisionThreshold", &defaultsRecord::spatchSubdivisionThreshold,
+     Conversion::Lighting},
+    {"visibilityRayOffset", &defaultsRecord::visibilityRayOffset, Conversion::Length},
+    {"preparationMinArea", &defaultsRecord::preparationMinArea, Conversion::Area},
+};
+struct ConvertedVector {
+  const char *key;
+  float (defaultsRecord::*value)[3];
+};
+const ConvertedVector kConvertedVectors[] = {
+    {"analysisGridOrigin", &defaultsRecord::analysisGridOrigin},
+    {"analysisGridSpacing", &defaultsRecord::analysisGridSpacing},
+};
+
+bool fitsAFloat(double x) { return std::isfinite(x) && std::fabs(x) <= FLT_MAX; }
+
+// The record's units in force while its values are converted, the
+// current ones where it names none; those before are back afterwards.
+class RecordUnits {
+ public:
+  explicit RecordUnits(const defaultsRecord &r) : length_(unitsGetLength()), light_(unitsGetLight()) {
+    if (r.lengthUnit != -1) unitsSetLength(r.lengthUnit);
+    if (r.lightingUnit != -1) unitsSetLight(r.lightingUnit);
+  }
+  ~RecordUnits() {
+    unitsSetLength(length_);
+    unitsSetLight(light_);
+  }
+  RecordUnits(const RecordUnits &) = delete;
+  RecordUnits &operator=(const RecordUnits &) = delete;
+
+ private:
+  int16_t length_, light_;
+};
+
+// The model the lengths below are bounded by: its box, when one is set.
+bool extentSet = false;
+box3 extent;
+
+// The lengths a model's size bounds, with the defaults of solSetDefaults:
+// a bound never falls below the default, however small the model.
+struct ExtentBound {
+  const char *key;
+  float defaultsRecord::*value;
+  float lowest;
+};
+const ExtentBound kExtentBounds[] = {
+    {"geometryLengthTolerance", &defaultsRecord::lengthTolerance, 0.0005f},
+    {"visibilityRayOffset", &defaultsRecord::visibilityRayOffset, 0.005f},
+};
+
 }  // namespace
+
+const char *defaultsUnconvertibleKey(const defaultsRecord *record) {
+  const defaultsRecord &r = *record;
+  RecordUnits units(r);
+  for (const ConvertedValue &c : kConvertedValues) {
+    const float value = r.*c.value;
+    if (value != -1.0f && !fitsAFloat(converted(value, c.conversion))) return c.key;
+  }
+  for (const ConvertedVector &c : kConvertedVectors) {
+    const float *v = r.*c.value;
+    if (v[0] == FLT_MAX) continue;
+    for (int i = 0; i < 3; ++i)
+      if (!fitsAFloat(converted(v[i], Conversion::Length))) return c.key;
+  }
+  return nullptr;
+}
+
+void defaultsSetModelExtent(const box3 *box) {
+  extentSet = box != nullptr;
+  if (box) extent = *box;
+}
+
+int defaultsGetModelExtent(box3 *box) {
+  if (extentSet && box) *box = extent;
+  return extentSet ? 1 : 0;
+}
+
+float defaultsExtentLimit(const box3 *box, float lowest) {
+  const double sides[3] = {double(box->max.x) - box->min.x, double(box->max.y) - box->min.y,
+                           double(box->max.z) - box->min.z};
+  const double largest = std::max({sides[0], sides[1], sides[2]});
+  const double limit = std::isfinite(largest) ? largest / double(DEFAULTS_EXTENT_SHARE) : FLT_MAX;
+  return static_cast<float>(std::clamp<double>(limit, lowest, FLT_MAX));
+}
+
+int defaultsLengthBeyond(const char *key, double meters, const box3 *box,
+                         defaultsExtentExcess *excess) {
+  for (const ExtentBound &b : kExtentBounds) {
+    if (std::strcmp(b.key, key) != 0) continue;
+    const float limit = defaultsExtentLimit(box, b.lowest);
+    if (!(meters <= limit)) {
+      *excess = {b.key, meters, limit, *box};
+      return 1;
+    }
+  }
+  return 0;
+}
+
+bool defaultsLengthBeyondExtent(const char *key, double meters, defaultsExtentExcess *excess) {
+  return extentSet && defaultsLengthBeyond(key, meters, &extent, excess);
+}
+
+namespace {
+std::string shortNumber(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", x);
+  return text;
+}
+}  // namespace
+
+const char *defaultsExcessText(const defaultsExtentExcess *excess) {
+  static std::string text;
+  text = defaultsExcessReason(*excess);
+  return text.c_str();
+}
+
+std::string defaultsExcessReason(const defaultsExtentExcess &excess) {
+  const vec3 &lo = excess.extent.min, &hi = excess.extent.max;
+  const std::string extent = shortNumber(double(hi.x) - lo.x) + " x " +
+                             shortNumber(double(hi.y) - lo.y) + " x " +
+                             shortNumber(double(hi.z) - lo.z);
+  return messageFormat("qvmsg", 27301, excess.key, shortNumber(excess.meters).c_str(),
+                       extent.c_str(), shortNumber(excess.limit).c_str());
+}
+
+int defaultsBeyondExtent(const defaultsRecord *record, defaultsExtentExcess *excess) {
+  if (!extentSet) return 0;
+  const defaultsRecord &r = *record;
+  RecordUnits units(r);
+  for (const ExtentBound &b : kExtentBounds) {
+    const float value = r.*b.value;
+    if (value != -1.0f &&
+        defaultsLengthBeyondExtent(b.key, converted(value, Conversion::Length), excess))
+      return 1;
+  }
+  return 0;
+}
 
 int defaultsBackgroundByte(float component) {
   const float scaled = component * 255.0f + 0.5f;
@@ -223,6 +396,7 @@ void defaultsToRecord(defaultsRecord *record) {
 
 void defaultsApply(const defaultsRecord *record, int pathsOnly) {
   const defaultsRecord &r = *record;
+  if (defaultsUnconvertibleKey(record)) return;
   if (!pathsOnly) {
     // Units first: the lengths and lighting values below are in the form's units.
     if (r.lengthUnit != -1) solSetUnitsLength(r.lengthUnit);
@@ -258,12 +432,12 @@ void defaultsApply(const defaultsRecord *record, int pathsOnly) {
       solSetSourceMinElementSize(lengthToMeters(r.sourceMinElementSize));
     if (r.sourceSubdivisionThreshold != -1.0f)
       solSetSourceSubdivisionThreshold(
-          static_cast<float>(unitsFromDisplayIlluminance(r.sourceSubdivisionThreshold)));
+          static_cast<float>(converted(r.sourceSubdivisionThreshold, Conversion::Lighting)));
     if (r.spatchMinElementSize != -1.0f)
       solSetSpatchMinElementSize(lengthToMeters(r.spatchMinElementSize));
     if (r.spatchSubdivisionThreshold != -1.0f)
       solSetSpatchSubdivisionThreshold(
-          static_cast<float>(unitsFromDisplayIlluminance(r.spatchSubdivisionThreshold)));
+          static_cast<float>(converted(r.spatchSubdivisionThreshold, Conversion::Lighting)));
     if (r.spatchSeparationFactor != -1.0f) solSetSpatchSeparationFactor(r.spatchSeparationFactor);
     if (r.spatchUseTextures != -1) solSetSpatchUseTextures(r.spatchUseTextures);
     if (r.visibilityMode != -1) solSetVisibilityMode(r.visibilityMode);
@@ -290,7 +464,7 @@ void defaultsApply(const defaultsRecord *record, int pathsOnly) {
       analysisGridSetSpacing(&spacing);
     }
     if (r.preparationMinArea != -1.0f)
-      solSetPreparationMinArea(static_cast<float>(unitsAreaToSquareMeters(r.preparationMinArea)));
+      solSetPreparationMinArea(static_cast<float>(converted(r.preparationMinArea, Conversion::Area)));
 
     defaultsAutoLOD lod;
     defaultsGetAutoLOD(&lod);

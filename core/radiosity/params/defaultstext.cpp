@@ -288,12 +288,43 @@ const Key *findKey(const std::string &key) {
   return nullptr;
 }
 
+constexpr std::size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
+
+// The line that last set each key.
+struct KeyLines {
+  int line[kKeyCount] = {};
+  void note(const Key *key, int at) { line[key - kKeys] = at; }
+  int of(const char *name) const {
+    const Key *key = findKey(name);
+    return key ? line[key - kKeys] : 0;
+  }
+};
+
+// The values judged once the whole form is read, converted with the form's
+// units (which may come after them): each must make a finite setting, and
+// the lengths a model bounds must keep within it.
+bool convertedValuesFit(const Record &record, const KeyLines &lines, ReadError &error) {
+  if (const char *key = defaultsUnconvertibleKey(&record)) {
+    error.line = lines.of(key);
+    error.reason = messageFormat("qvmsg", 27300, key);
+    return false;
+  }
+  defaultsExtentExcess excess;
+  if (defaultsBeyondExtent(&record, &excess)) {
+    error.line = lines.of(excess.key);
+    error.reason = defaultsExcessReason(excess);
+    return false;
+  }
+  return true;
+}
+
 // Parses the pairs after the header into the record and the limits; false
 // with the reason at the first bad line. error.line follows the reading.
 bool readPairs(FILE *stream, Record &record, Limits &limits, ReadError &error) {
   std::string line, key;
   int &lineNumber = error.line;
   int maxSizeLine = 0;  // where receiverMaxElementSize was read
+  KeyLines keyLines;
   while (fileReadWholeLine(stream, line)) {
     ++lineNumber;
     std::string content = trimmed(line);
@@ -318,6 +349,7 @@ bool readPairs(FILE *stream, Record &record, Limits &limits, ReadError &error) {
       error.reason = messageFormat("qvmsg", 12901);
       return false;
     }
+    keyLines.note(entry, lineNumber);
     // The form allows any count, but n x n rays per receiver point would
     // make a solve endless.
     if (record.visibilityGridSize > VISIBILITY_GRID_SIZE_MAX) {
@@ -327,6 +359,7 @@ bool readPairs(FILE *stream, Record &record, Limits &limits, ReadError &error) {
     }
     if (record.receiverMaxElementSize != -1.0f && maxSizeLine == 0) maxSizeLine = lineNumber;
   }
+  if (!convertedValuesFit(record, keyLines, error)) return false;
   // The largest element size is checked in meters, once the form's length
   // unit (which may come later) is known.
   if (maxSizeLine) {
@@ -373,11 +406,26 @@ const char *defaultsUnitName(defaultsUnitKind kind, int16_t id) {
 
 namespace {
 
+// The lines before the stream's position, so that a form inside a larger
+// file (a preparation's defaults section) names that file's lines; 0 where
+// the stream cannot seek.
+int linesBefore(FILE *stream, long position) {
+  if (position <= 0 || std::fseek(stream, 0, SEEK_SET) != 0) return 0;
+  int lines = 0;
+  for (long i = 0; i < position; ++i) {
+    const int c = std::fgetc(stream);
+    if (c == EOF) break;
+    if (c == '\n') ++lines;
+  }
+  std::fseek(stream, position, SEEK_SET);
+  return lines;
+}
+
 // Either form, applied only with apply (without it nothing changes, not
 // even the display limits or the path lists).
 int readEitherForm(FILE *stream, int pathsOnly, int reset, bool apply) {
   long start = std::ftell(stream);
-  int headerLine = 1;
+  int headerLine = 1 + linesBefore(stream, start);
   int c;
   while ((c = std::fgetc(stream)) != EOF && std::isspace(c)) {
     if (c == '\n') ++headerLine;
@@ -428,6 +476,15 @@ int defaultsReadAscii(FILE *stream, int pathsOnly, int reset) {
 }
 
 int defaultsCheckAscii(FILE *stream) { return readEitherForm(stream, 0, 0, false); }
+
+int defaultsCheckAsciiWithin(FILE *stream, const box3 *extent) {
+  box3 before;
+  const bool hadOne = defaultsGetModelExtent(&before) != 0;
+  defaultsSetModelExtent(extent);
+  const int version = defaultsCheckAscii(stream);
+  defaultsSetModelExtent(hadOne ? &before : nullptr);
+  return version;
+}
 
 int defaultsWriteAscii(FILE *f) {
   defaultsRecord r;

@@ -1,5 +1,7 @@
 // Processing parameters: the values held by the parameters themselves,
 // which the light kinds and the occluder queries read while they work.
+#include <cfloat>
+
 #include "procparams.h"
 
 #include "geomvec.h"
@@ -31,9 +33,12 @@ int solGetSpatchUseTextures(void) { return held.spatchUseTextures; }
 
 void solSetPreparationMinArea(float area) {
   // No polygon smaller than the tolerance square survives welding anyway.
-  float tolerance = geomGetDistanceTol();
-  float toleranceSquare = tolerance * tolerance;
-  held.preparationMinArea = toleranceSquare > area ? toleranceSquare : area;
+  // Squares of huge lengths are held to the largest float, which leaves out
+  // every polygon just as well, rather than written later as infinite.
+  const double tolerance = geomGetDistanceTol();
+  const double toleranceSquare = tolerance * tolerance;
+  const double kept = toleranceSquare > area ? toleranceSquare : area;
+  held.preparationMinArea = kept < FLT_MAX ? static_cast<float>(kept) : FLT_MAX;
 }
 float solGetPreparationMinArea(void) { return held.preparationMinArea; }
 

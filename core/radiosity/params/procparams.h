@@ -25,7 +25,8 @@ QV_API int solGetVisibilityUseTextures(void);
 QV_API void solSetSpatchUseTextures(int flag);
 QV_API int solGetSpatchUseTextures(void);
 // Smallest polygon area kept when a model is prepared: the area, or the
-// square of the geometry length tolerance when that is larger.
+// square of the geometry length tolerance when that is larger, at most the
+// largest float.
 QV_API void solSetPreparationMinArea(float area);
 QV_API float solGetPreparationMinArea(void);
 // Source accuracy, limited to 0..1 (0 for a value that is not a number).

@@ -70,6 +70,9 @@ QV_API float surfListMaxLuminance(void);
 QV_API float surfListMaxIlluminance(void);
 // The scene box: remembered, or recomputed from the first patch of each visible surface.
 QV_API void surfListSceneBox(int recompute, vec3 *min, vec3 *max);
+// The box of every surface's patch corners, whatever its layer (no
+// tolerance added): 1, or 0 when no surface has a patch.
+QV_API int surfListExtent(box3 *box);
 // Elements the mesh would have at that element size (0: the largest element size).
 QV_API int surfListEstimateElements(float size);
 // Area of the visible surfaces (or of the windows) facing the direction, weighted by the cosine.

@@ -220,6 +220,21 @@ float surfListMaxIlluminance(void) {
   return maxOver(surfMaxIlluminance);
 }
 
+int surfListExtent(box3 *box) {
+  bool found = false;
+  for (solSurface *s = state.head; s; s = s->next) {
+    for (const solPatch *p = s->patches; p; p = p->next) {
+      for (int i = 0; i < 4 && p->root->corners[i]; i++) {
+        const vec3 &corner = p->root->corners[i]->position;
+        if (found) geomBoxAddPoint(box, box, &corner);
+        else geomBoxFromPoint(box, &corner);
+        found = true;
+      }
+    }
+  }
+  return found ? 1 : 0;
+}
+
 void surfListSceneBox(int recompute, vec3 *min, vec3 *max) {
   if (recompute) {
     if (!state.head) {

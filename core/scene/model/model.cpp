@@ -197,6 +197,16 @@ void modelMeasureExtents(model *m) {
   }
 }
 
+int modelMeasureBox(model *m, box3 *box) {
+  if (!m->entities) return 0;
+  const vec3 lo = m->minExtents, hi = m->maxExtents;
+  modelMeasureExtents(m);
+  *box = {m->minExtents, m->maxExtents};
+  m->minExtents = lo;
+  m->maxExtents = hi;
+  return 1;
+}
+
 void modelFitView(model *m) {
   modelMeasureExtents(m);
   vec3 d = {m->maxExtents.x - m->minExtents.x, m->maxExtents.y - m->minExtents.y,

@@ -35,6 +35,9 @@ QV_API void modelFitView(model *m);
 // Recomputes the extents over the entities on visible layers (the top
 // selection set only, when one is pushed).
 QV_API void modelMeasureExtents(model *m);
+// The box modelMeasureExtents finds, the model's own extents left as they
+// were: 1, or 0 for a model without entities.
+QV_API int modelMeasureBox(model *m, box3 *box);
 QV_API void modelGetExtents(model *m, vec3 *min, vec3 *max);
 QV_API void modelSetExtents(model *m, const vec3 *min, const vec3 *max);
 

@@ -3,6 +3,7 @@
 // aside so that a model's file never changes them.
 #pragma once
 
+#include "geomtypes.h"
 #include "pathlist.h"
 #include "scenetypes.h"
 
@@ -24,6 +25,8 @@ class SolutionListsKept {
 int prepReadDefaultsAscii(FILE *stream, int pathsOnly);
 int prepWriteDefaultsAscii(FILE *stream);
 int prepReadDefaultsFile(const char *name);
+// 1 when no check is installed.
+int prepCheckDefaultsAscii(FILE *stream, const box3 *extent);
 
 // Gives the model empty lists where it has none and merges the solution's
 // lists in front of the model's own entries.

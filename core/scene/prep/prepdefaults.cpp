@@ -7,7 +7,14 @@ namespace {
 prepDefaultsReadFn readAscii = nullptr;
 prepDefaultsWriteFn writeAscii = nullptr;
 prepDefaultsReadFileFn readFile = nullptr;
+prepDefaultsCheckFn checkAscii = nullptr;
 }  // namespace
+
+void prepSetDefaultsCheck(prepDefaultsCheckFn check) { checkAscii = check; }
+
+int prepCheckDefaultsAscii(FILE *stream, const box3 *extent) {
+  return checkAscii ? checkAscii(stream, extent) : 1;
+}
 
 void prepSetDefaultsAccess(prepDefaultsReadFn read, prepDefaultsWriteFn write,
                            prepDefaultsReadFileFn readNamed) {

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 
+#include "geomtypes.h"
 #include "qvapi.h"
 #include "scenetypes.h"
 
@@ -56,6 +57,13 @@ typedef int (*prepDefaultsWriteFn)(FILE *stream);
 typedef int (*prepDefaultsReadFileFn)(const char *name);
 QV_API void prepSetDefaultsAccess(prepDefaultsReadFn read, prepDefaultsWriteFn write,
                                   prepDefaultsReadFileFn readFile);
+// Reads the defaults section at the stream's position again, applying
+// nothing, against the box of the model just read (defaults.h: lengths a
+// model's size bounds). 1, or 0 after messageSetLastError; the library
+// installs the engine's when it loads, and without one (or with null) the
+// section is not checked again.
+typedef int (*prepDefaultsCheckFn)(FILE *stream, const box3 *extent);
+QV_API void prepSetDefaultsCheck(prepDefaultsCheckFn check);
 // Reads a defaults file into the process-wide settings; the search lists it
 // sets go to the model's lists (when a model is given) in front of their
 // entries, while the solution's lists stay as they were. 1, or 0 after

@@ -226,11 +226,19 @@ void adoptOldDefaultAttr(model *m) {
   attrRename(&m->attrs, old, ".Default Attr");
 }
 
+// The reason of a defaults section that is refused, with the file in front.
+int refuseDefaults(const char *name) {
+  const std::string reason = messageGetLastError();
+  errno = 0;
+  messageSetLastError("qvmsg", 27302, shownName(name), reason.c_str());
+  return 0;
+}
+
 // Steps of modelReadAscii after the header; 0 at the first failure.
 int readModel(FILE *f, const char *name, model *m, int pathsOnly) {
   {
     SolutionListsKept kept;
-    if (!prepReadDefaultsAscii(f, pathsOnly)) return 0;
+    if (!prepReadDefaultsAscii(f, pathsOnly)) return refuseDefaults(name);
     prepMergeSolutionLists(m);
   }
   if (!readView(f, &m->view, name)) return 0;
@@ -267,6 +275,15 @@ int placementsAllowed(FILE *f, const char *name, model *m) {
   return parseError(f, 0, 6541, shownName(name), limit, i->block->base.name);
 }
 
+// A geometry length tolerance or a ray offset is judged against the size of
+// the model, known only now: the defaults section is read again, applying
+// nothing, with the model's box. A model without entities has nothing to merge.
+int defaultsFitModel(FILE *f, const char *name, model *m, long defaultsStart) {
+  box3 extent;
+  if (!modelMeasureBox(m, &extent) || std::fseek(f, defaultsStart, SEEK_SET) != 0) return 1;
+  return prepCheckDefaultsAscii(f, &extent) ? 1 : refuseDefaults(name);
+}
+
 }  // namespace
 
 int modelReadAscii(const char *name, model *m, int pathsOnly, progressFunc progress,
@@ -282,6 +299,7 @@ int modelReadAscii(const char *name, model *m, int pathsOnly, progressFunc progr
   modelInit(m);
   modelFree(m);
   const FileNameForMessages named(name);
+  const long defaultsStart = std::ftell(f);
   int ok = readModel(f, name, m, pathsOnly);
   // Instances wait for their blocks by name; those whose block never came are dropped.
   blockResolveNames(m);
@@ -291,6 +309,7 @@ int modelReadAscii(const char *name, model *m, int pathsOnly, progressFunc progr
     m->currentLayer = layerTableFind(&m->layers, "0");
     m->pathLayer = m->currentLayer;
     m->pathAttr = m->currentLayer ? m->currentLayer->attr : nullptr;
+    if (!pathsOnly) ok = defaultsFitModel(f, name, m, defaultsStart);
   }
   if (modelGetFileVersion() < 1) adoptOldDefaultAttr(m);
   return ok;

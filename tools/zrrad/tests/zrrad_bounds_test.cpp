@@ -89,3 +89,170 @@ TEST_F(ZrradTest, DefaultsFileWithoutHeaderIsRefusedBeforeMeshing) {
   ASSERT_GT(readBack(file("room.zr")), 0);
   EXPECT_FLOAT_EQ(solGetReceiverMaxElementSize(), 0.5f);
 }
+
+namespace {
+
+// The preparation with one line of its defaults replaced; false when the
+// key is not in it.
+bool replaceDefault(const std::string &path, const std::string &key, const std::string &value) {
+  std::string text = readFile(path);
+  const size_t at = text.find("\n" + key + ":");
+  if (at == std::string::npos) return false;
+  const size_t end = text.find('\n', at + 1);
+  text.replace(at + 1, end - at - 1, key + ":\t" + value);
+  std::ofstream(path, std::ios::binary) << text;
+  return true;
+}
+
+// The line of the file on which the key stands (1 for the first).
+int lineOf(const std::string &path, const std::string &key) {
+  const std::string text = readFile(path);
+  const size_t at = text.find("\n" + key + ":");
+  int line = 2;
+  for (size_t i = 0; i < at; ++i) line += text[i] == '\n';
+  return line;
+}
+
+}  // namespace
+
+// A value that fits a float in the file's unit but not in meters (or
+// doubled) is refused, whichever file carries it, naming the file, the
+// line and the key, and no solution is written.
+TEST_F(ZrradTest, DefaultsThatOverflowTheirConversionAreRefused) {
+  struct Case {
+    const char *name;
+    std::string pairs;
+    const char *key;
+  };
+  const Case cases[] = {
+      {"smallest receiver element in miles", "unitsLength: mi\nreceiverMinElementSize: 3e38\n",
+       "receiverMinElementSize"},
+      {"ray offset in miles", "unitsLength: mi\nvisibilityRayOffset: 3e38\n",
+       "visibilityRayOffset"},
+      {"length tolerance in miles", "unitsLength: mi\ngeometryLengthTolerance: 3e38\n",
+       "geometryLengthTolerance"},
+      {"smallest shooting patch in miles", "unitsLength: mi\nspatchMinElementSize: 3e38\n",
+       "spatchMinElementSize"},
+      {"source threshold per square foot", "unitsLight: AS\nsourceSubdivisionThreshold: 3e38\n",
+       "sourceSubdivisionThreshold"},
+      {"contrast doubled", "unitsLength: m\ndisplayContrast: 3e38\n", "displayContrast"},
+  };
+  const std::string reason = " is too large, or not a number, once converted to internal units";
+  for (const Case &c : cases) {
+    const std::string input = room("room.zm");
+    std::remove(file("room.zr").c_str());
+    std::ofstream(file("over.df")) << kHeader << c.pairs;
+    ProgramRun run = runZrrad("-term 1 -df " + file("over.df") + " " + input);
+    EXPECT_EQ(run.status, 1) << c.name << "\n" << run.output;
+    EXPECT_NE(run.output.find("the defaults file " + file("over.df") + " cannot be read"),
+              std::string::npos)
+        << c.name << "\n" << run.output;
+    EXPECT_NE(run.output.find("Line 3: The value of " + std::string(c.key) + reason),
+              std::string::npos)
+        << c.name << "\n" << run.output;
+    EXPECT_FALSE(exists(file("room.zr"))) << c.name;
+
+    // The same pairs in the preparation's own defaults.
+    const size_t split = c.pairs.find('\n');
+    const std::string unitKey = c.pairs.substr(0, c.pairs.find(':'));
+    const std::string unitValue = c.pairs.substr(unitKey.size() + 2, split - unitKey.size() - 2);
+    const std::string value = c.pairs.substr(c.pairs.find(':', split) + 2);
+    ASSERT_TRUE(replaceDefault(input, unitKey, unitValue)) << c.name;
+    ASSERT_TRUE(replaceDefault(input, c.key, value.substr(0, value.size() - 1))) << c.name;
+    run = runZrrad("-term 1 " + input);
+    EXPECT_EQ(run.status, 1) << c.name << "\n" << run.output;
+    EXPECT_NE(run.output.find("The defaults of the preparation file " + input +
+                              " are refused: Line " + std::to_string(lineOf(input, c.key)) +
+                              ": The value of " + c.key + reason),
+              std::string::npos)
+        << c.name << "\n" << run.output;
+    EXPECT_FALSE(exists(file("room.zr"))) << c.name;
+  }
+}
+
+// A length tolerance that merges the model's own polygons, or a ray offset
+// that starts rays beyond it, is refused with the file, the line, the key
+// and the model's extent; the defaults and plausible values solve the
+// sample and a small room as before.
+TEST_F(ZrradTest, LengthsBeyondTheModelAreRefusedAndPlausibleOnesSolve) {
+  struct Model {
+    const char *name;
+    const char *extent;
+    const char *limit;
+  };
+  const Model models[] = {{"sample", "5 x 4 x 2.7 m", "0.05 m"},
+                          {"small room", "3 x 3 x 2.5 m", "0.03 m"}};
+  struct Case {
+    const char *key;
+    const char *value;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"geometryLengthTolerance", "0.0005", false}, {"geometryLengthTolerance", "0.001", false},
+      {"geometryLengthTolerance", "0.01", false},   {"visibilityRayOffset", "0.005", false},
+      {"visibilityRayOffset", "0.02", false},       {"geometryLengthTolerance", "1", true},
+      {"geometryLengthTolerance", "10", true},      {"geometryLengthTolerance", "1e+30", true},
+      {"visibilityRayOffset", "1e+30", true},
+  };
+  for (const Model &m : models) {
+    for (const Case &c : cases) {
+      const std::string name = std::string(m.name) + " " + c.key + " " + c.value;
+      std::string input;
+      if (m.name == std::string("sample")) {
+        ASSERT_EQ(std::system(copySampleRoom(dir_).c_str()), 0);
+        input = file("room.zm");
+      } else {
+        Room small;
+        small.width = 3, small.depth = 3, small.height = 2.5f;
+        small.light = {1.5f, 1.5f, 2.0f};
+        input = room("room.zm", small);
+      }
+      std::remove(file("room.zr").c_str());
+      ASSERT_TRUE(replaceDefault(input, c.key, c.value)) << name;
+      ProgramRun run = runZrrad("-term 1 " + input);
+      EXPECT_EQ(run.status, c.refused ? 1 : 0) << name << "\n" << run.output;
+      EXPECT_EQ(exists(file("room.zr")), !c.refused) << name;
+      const std::string reason = std::string(c.key) + " of " + c.value +
+                                 " m is too large for a model of " + m.extent +
+                                 ": it may be at most " + m.limit;
+      if (c.refused) {
+        EXPECT_NE(run.output.find("The defaults of the preparation file " + input +
+                                  " are refused: Line " + std::to_string(lineOf(input, c.key)) +
+                                  ": " + reason),
+                  std::string::npos)
+            << name << "\n" << run.output;
+      }
+
+      // The same value in a defaults file given to a preparation whose own are sound.
+      if (m.name == std::string("sample")) ASSERT_EQ(std::system(copySampleRoom(dir_).c_str()), 0);
+      else ASSERT_TRUE(replaceDefault(input, c.key, c.key[0] == 'g' ? "0.0005" : "0.005"));
+      std::remove(file("room.zr").c_str());
+      std::ofstream(file("lengths.df")) << kHeader << "# lengths\n" << c.key << ": " << c.value
+                                        << "\n";
+      run = runZrrad("-term 1 -df " + file("lengths.df") + " " + input);
+      EXPECT_EQ(run.status, c.refused ? 1 : 0) << name << " -df\n" << run.output;
+      if (c.refused) {
+        EXPECT_NE(run.output.find("Line 3: " + reason), std::string::npos) << name;
+      }
+    }
+  }
+}
+
+// A solution whose record carries a tolerance beyond its model (written by
+// an earlier program) is refused on reading, naming the file.
+TEST_F(ZrradTest, SolutionWhoseToleranceExceedsItsModelIsRefused) {
+  ASSERT_EQ(std::system(copySampleRoom(dir_).c_str()), 0);
+  ASSERT_EQ(runZrrad("-term 1 " + file("room.zm")).status, 0);
+  ASSERT_GT(readBack(file("room.zr")), 0);
+  ASSERT_EQ(solSetGeometryLengthTolerance(10.0f), 1);
+  ASSERT_EQ(solWriteFile(file("far.zr").c_str(), nullptr, 0, 0), 1);
+  EXPECT_EQ(readBack(file("far.zr")), -1);
+  const std::string expected =
+      file("far.zr") +
+      ": Its processing defaults are refused: geometryLengthTolerance of 10 m is too large for a "
+      "model of 5 x 4 x 2.7 m: it may be at most 0.05 m, 1/100 of the model's largest side";
+  EXPECT_EQ(std::string(messageGetLastError()), expected);
+  ProgramRun run = runZrrad("-term 1 " + file("far.zr"));
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find(expected), std::string::npos) << run.output;
+}

@@ -197,6 +197,49 @@ TEST_F(DefaultsOldForm, MismatchesAndOverlongWordsAreRefused) {
   EXPECT_EQ(readOld(v0), -1) << "a filtering word past its 16 bytes";
 }
 
+// scanf takes "inf" and "nan", and a length in miles grows past the largest
+// float in meters: such a line is refused, naming its label, and the lines
+// after it are not applied.
+TEST_F(DefaultsOldForm, ValuesThatMakeNoFiniteSettingAreRefused) {
+  struct Case {
+    const char *name;
+    std::string from, to;
+    int line;
+    const char *label;
+  };
+  const Case cases[] = {
+      {"a ray offset in miles", "Ray Offset : 0.01", "Ray Offset : 3e38", 8, "Ray Offset"},
+      {"a tolerance in miles", "Length Tolerance : 0.002", "Length Tolerance : 3e38", 9,
+       "Length Tolerance"},
+      {"a smallest size in miles", "Receiver Size Bounds : 1 4", "Receiver Size Bounds : 3e38 4",
+       10, "Receiver Size Bounds"},
+      {"a doubled contrast", "Contrast : 30", "Contrast : 3e38", 7, "Contrast"},
+      {"an endless ambient", "Ambient : 40 On", "Ambient : inf On", 5, "Ambient"},
+      {"a threshold not a number", "Receiver Contrast Threshold : 0.6",
+       "Receiver Contrast Threshold : nan", 12, "Receiver Contrast Threshold"},
+      {"a fog colour not a number", "Fog: 2 0.3 0.1 0.2 0.4", "Fog: 2 0.3 0.1 nan 0.4", 17, "Fog"},
+      {"an endless grid spacing", "Analysis Grid: 1 4 1 2 3 4 5 6",
+       "Analysis Grid: 1 4 1 2 3 4 inf 6", 19, "Analysis Grid"},
+  };
+  for (const Case &c : cases) {
+    std::string text = kVersion7;
+    text.replace(text.find("Units : Feet"), 12, "Units : Miles");
+    text.replace(text.find(c.from), c.from.size(), c.to);
+    solSetDefaults();
+    messageClearError();
+    EXPECT_EQ(readOld(text), -1) << c.name;
+    EXPECT_EQ(std::string(messageGetLastError()),
+              "Line " + std::to_string(c.line) + ": The value of " + c.label +
+                  " is too large, or not a number, once converted to internal units")
+        << c.name;
+    EXPECT_EQ(solGetSpatchUseTextures(), 1) << c.name << ": a later line was applied";
+  }
+  // The same values in meters fit.
+  std::string text = kVersion7;
+  text.replace(text.find("Length Tolerance : 0.002"), 24, "Length Tolerance : 3e37");
+  EXPECT_EQ(readOld(text), 7) << messageGetLastError();
+}
+
 TEST_F(DefaultsOldForm, UnitWordsStartWithTheFullName) {
   struct Case {
     const char *word;

@@ -217,6 +217,125 @@ TEST_F(DefaultsText, ErrorsNameTheLineAndApplyNothing) {
   }
 }
 
+// A value that fits a float in the form's unit may not fit one once
+// converted: it is refused at its line, naming its key, even when the unit
+// comes after it or is the one in force, and nothing is applied.
+TEST_F(DefaultsText, ValuesThatOverflowTheirConversionAreRefused) {
+  struct Case {
+    const char *name;
+    std::string pairs;
+    int line;
+    const char *key;  // null: accepted
+  };
+  const Case cases[] = {
+      {"smallest receiver element in miles", "unitsLength: mi\nreceiverMinElementSize: 3e38\n", 3,
+       "receiverMinElementSize"},
+      {"ray offset in miles", "unitsLength: mi\nvisibilityRayOffset: 3e38\n", 3,
+       "visibilityRayOffset"},
+      {"length tolerance in miles", "unitsLength: mi\ngeometryLengthTolerance: 3e38\n", 3,
+       "geometryLengthTolerance"},
+      {"smallest shooting patch in miles", "unitsLength: mi\nspatchMinElementSize: 3e38\n", 3,
+       "spatchMinElementSize"},
+      {"smallest source element in km", "unitsLength: km\nsourceMinElementSize: 1e36\n", 3,
+       "sourceMinElementSize"},
+      {"largest receiver element in miles", "unitsLength: mi\nreceiverMaxElementSize: 3e38\n",
+       3, "receiverMaxElementSize"},
+      {"the unit after the value", "visibilityRayOffset: 3e38\n# later\nunitsLength: mi\n", 2,
+       "visibilityRayOffset"},
+      {"source threshold per square foot", "unitsLight: AS\nsourceSubdivisionThreshold: 3e38\n",
+       3, "sourceSubdivisionThreshold"},
+      {"shooting threshold per square foot",
+       "spatchSubdivisionThreshold: 3e38\nunitsLight: AS\n", 2, "spatchSubdivisionThreshold"},
+      {"contrast doubled", "displayContrast: 3e38\n", 2, "displayContrast"},
+      {"area in square miles", "unitsLength: mi\npreparationMinArea: 1e33\n", 3,
+       "preparationMinArea"},
+      {"grid origin in miles", "unitsLength: mi\nanalysisGridOrigin: 0 3e38 0\n", 3,
+       "analysisGridOrigin"},
+      {"grid spacing in miles", "unitsLength: mi\nanalysisGridSpacing: 1 1 3e38\n", 3,
+       "analysisGridSpacing"},
+      // What converts to a finite number is taken.
+      {"largest contrast", "displayContrast: 1.7e38\n", 0, nullptr},
+      {"ray offset in miles that fits", "unitsLength: mi\nvisibilityRayOffset: 1e30\n", 0,
+       nullptr},
+      {"threshold in lux", "unitsLight: SI\nsourceSubdivisionThreshold: 3e38\n", 0, nullptr},
+  };
+  for (const Case &c : cases) {
+    solSetDefaults();
+    const int version = readText(std::string(kHeader) + c.pairs);
+    EXPECT_EQ(version, c.key ? -1 : 10) << c.name << ": " << messageGetLastError();
+    if (!c.key) continue;
+    EXPECT_EQ(std::string(messageGetLastError()),
+              "Line " + std::to_string(c.line) + ": The value of " + c.key +
+                  " is too large, or not a number, once converted to internal units")
+        << c.name;
+    EXPECT_EQ(solGetUnitsLength(), UNIT_METERS) << c.name;
+    EXPECT_EQ(solGetUnitsLight(), UNIT_INTERNATIONAL) << c.name;
+    EXPECT_EQ(solGetDisplayContrast(), 100.0f) << c.name;
+  }
+  // The unit in force converts a form that names none.
+  solSetDefaults();
+  solSetUnitsLength(UNIT_MILES);
+  EXPECT_EQ(readText(std::string(kHeader) + "receiverMinElementSize: 3e38\n"), -1);
+  EXPECT_EQ(solGetReceiverMinElementSize(), 0.2f);
+  solSetUnitsLength(UNIT_METERS);
+}
+
+// With a model's box set, a length tolerance or ray offset above 1/100 of
+// its largest side is refused with the key, the value, the model's extent
+// and the limit; the defaults always pass, however small the model, and
+// without a box nothing is bounded.
+TEST_F(DefaultsText, LengthsAreBoundedByTheModelsExtent) {
+  const box3 sample = {{0, 0, 0}, {5, 4, 2.7f}};
+  const box3 smallRoom = {{1, 1, 0}, {4, 4, 2.5f}};
+  const box3 matchbox = {{0, 0, 0}, {0.05f, 0.03f, 0.01f}};
+  struct Case {
+    const char *name;
+    const box3 *extent;  // null: none set
+    std::string pairs;
+    const char *refused;  // the reason's text after the line, null when accepted
+  };
+  const Case cases[] = {
+      {"default tolerance", &sample, "geometryLengthTolerance: 0.0005\n", nullptr},
+      {"a centimetre", &sample, "geometryLengthTolerance: 0.01\n", nullptr},
+      {"the limit", &sample, "geometryLengthTolerance: 0.05\n", nullptr},
+      {"a metre", &sample, "geometryLengthTolerance: 1\n",
+       "geometryLengthTolerance of 1 m is too large for a model of 5 x 4 x 2.7 m: it may be at "
+       "most 0.05 m, 1/100 of the model's largest side"},
+      {"ten metres", &sample, "geometryLengthTolerance: 10\n",
+       "geometryLengthTolerance of 10 m is too large for a model of 5 x 4 x 2.7 m: it may be at "
+       "most 0.05 m, 1/100 of the model's largest side"},
+      {"1e30", &smallRoom, "geometryLengthTolerance: 1e30\n",
+       "geometryLengthTolerance of 1e+30 m is too large for a model of 3 x 3 x 2.5 m: it may be "
+       "at most 0.03 m, 1/100 of the model's largest side"},
+      {"a tenth of a foot", &smallRoom, "unitsLength: ft\ngeometryLengthTolerance: 0.1\n",
+       "geometryLengthTolerance of 0.03048 m is too large for a model of 3 x 3 x 2.5 m: it may "
+       "be at most 0.03 m, 1/100 of the model's largest side"},
+      {"default ray offset", &smallRoom, "visibilityRayOffset: 0.005\n", nullptr},
+      {"two centimetres", &smallRoom, "visibilityRayOffset: 0.02\n", nullptr},
+      {"ray offset 1e30", &sample, "visibilityRayOffset: 1e30\n",
+       "visibilityRayOffset of 1e+30 m is too large for a model of 5 x 4 x 2.7 m: it may be at "
+       "most 0.05 m, 1/100 of the model's largest side"},
+      {"defaults in a matchbox", &matchbox,
+       "geometryLengthTolerance: 0.0005\nvisibilityRayOffset: 0.005\n", nullptr},
+      {"no model", nullptr, "geometryLengthTolerance: 10\nvisibilityRayOffset: 1e30\n",
+       nullptr},
+  };
+  for (const Case &c : cases) {
+    solSetDefaults();
+    defaultsSetModelExtent(c.extent);
+    const int version = readText(std::string(kHeader) + "# lengths\n" + c.pairs);
+    defaultsSetModelExtent(nullptr);
+    EXPECT_EQ(version, c.refused ? -1 : 10) << c.name << ": " << messageGetLastError();
+    if (!c.refused) continue;
+    const int line = c.pairs.find("unitsLength") == 0 ? 4 : 3;
+    EXPECT_EQ(std::string(messageGetLastError()),
+              "Line " + std::to_string(line) + ": " + c.refused)
+        << c.name;
+    EXPECT_EQ(solGetGeometryLengthTolerance(), 0.0005f) << c.name;
+    EXPECT_EQ(solGetUnitsLength(), UNIT_METERS) << c.name;
+  }
+}
+
 // Each n x n shadow-ray grid costs n squared rays per receiver point: the
 // form allows up to 16, and names the key and its limits above that.
 TEST_F(DefaultsText, VisibilityGridSizeIsHeldToItsLimit) {

@@ -2,6 +2,8 @@
 // owning modules, the accuracy map, the display values and solSetDefaults.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -69,6 +71,13 @@ TEST_F(ProcessingParameters, HeldValuesAndTheirLimits) {
   EXPECT_FLOAT_EQ(solGetPreparationMinArea(), 0.25f) << "raised to the tolerance square";
   solSetPreparationMinArea(0.3f);
   EXPECT_FLOAT_EQ(solGetPreparationMinArea(), 0.3f);
+  // The square of a huge tolerance, or a huge area, is held to the largest float.
+  geomSetDistanceTol(1e20f);
+  solSetPreparationMinArea(0.3f);
+  EXPECT_EQ(solGetPreparationMinArea(), FLT_MAX);
+  geomSetDistanceTol(0.5f);
+  solSetPreparationMinArea(INFINITY);
+  EXPECT_EQ(solGetPreparationMinArea(), FLT_MAX);
 
   struct Case {
     float accuracy, stored;
