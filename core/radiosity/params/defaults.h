@@ -134,8 +134,7 @@ QV_API void defaultsApply(const defaultsRecord *record, int pathsOnly);
 // (defaultsReadOld with pathsOnly as noApply). With reset the display limits
 // start from their defaults. The header's version; -1 after message 12897
 // (the line and the reason; a text with neither header names the line of
-// its first text) with nothing applied. A visibilityGridSize above
-// VISIBILITY_GRID_SIZE_MAX is refused like a bad value.
+// its first text) with nothing applied.
 QV_API int defaultsReadAscii(FILE *stream, int pathsOnly, int reset);
 // Writes the key/value form of the current settings; 1, or 0 when the
 // stream reports an error.

@@ -320,13 +320,6 @@ bool readPairs(FILE *stream, Record &record, Limits &limits, ReadError &error) {
       error.reason = messageFormat("qvmsg", 12901);
       return false;
     }
-    // The form allows any count, but n x n rays per receiver point would
-    // make a solve endless.
-    if (record.visibilityGridSize > VISIBILITY_GRID_SIZE_MAX) {
-      error.reason = messageFormat("qvmsg", 12855, "visibilityGridSize", 0,
-                                   int(VISIBILITY_GRID_SIZE_MAX));
-      return false;
-    }
     if (record.receiverMaxElementSize != -1.0f && maxSizeLine == 0) maxSizeLine = lineNumber;
   }
   // The largest element size is checked in meters, once the form's length
