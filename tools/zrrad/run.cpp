@@ -54,6 +54,7 @@ struct Run {
   bool failed = false;    // a failure was told
   bool solutionMade = false;
   bool modelMade = false;
+  int gridTold = 0;       // the visibility grid size last told as not used whole
 };
 
 // The program's model: the solution keeps using its tables after meshing.
@@ -132,6 +133,15 @@ bool createSolution(Run &run) {
   return fail(run);
 }
 
+// A visibility grid larger than the sampling takes is told once, with the
+// file that asks for it.
+void tellGridInUse(Run &run, const std::string &file) {
+  const int asked = solGetVisibilityGridSize(), used = solGetVisibilityGridSizeInUse();
+  if (used >= asked || asked == run.gridTold) return;
+  messageTell("qvmsg", MSG_WARNING, 27250, toolProgramName(), file.c_str(), asked, used);
+  run.gridTold = asked;
+}
+
 // The input read, its warnings told.
 bool readInput(Run &run) {
   const char *input = run.settings.input.c_str();
@@ -143,6 +153,7 @@ bool readInput(Run &run) {
     return fail(run);
   }
   radLoadProgress(-1.0f);
+  tellGridInUse(run, run.settings.input);
   return true;
 }
 
@@ -256,6 +267,7 @@ bool applyDefaultsFile(Run &run) {
   if (!solReadDefaultsFile(file.c_str())) return refuseDefaultsFile(run);
   if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 45, file.c_str());
   toolTellPendingError();
+  tellGridInUse(run, file);
   return true;
 }
 

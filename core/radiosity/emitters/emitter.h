@@ -62,10 +62,12 @@ typedef struct emitterVisibilityState {
 QV_API void emitterUpdateOffset(void);
 // Clipping against the receiver plane: 1 on (the default), 0 off.
 QV_API void emitterPatchEnableClipping(int on);
-// Sample grid size n (3 until set); values below 1 become 1, values above
-// VISIBILITY_GRID_SIZE_MAX (procparams.h) become that.
+// Sample grid size n (3 until set); values below 1 become 1. The sampling
+// uses at most VISIBILITY_GRID_SIZE_MAX (procparams.h): emitterGetGridSize
+// gives the size in use, emitterGetAskedGridSize the one set.
 QV_API void emitterSetGridSize(int n);
 QV_API int emitterGetGridSize(void);
+QV_API int emitterGetAskedGridSize(void);
 // Reuse of visibility: after this many full results in a row, the rest of
 // the emitter is taken as the same without rays; negative values become 0.
 // Off until set (EMITTER_REUSE_OFF): a run of visible sub-patches says

@@ -2,6 +2,7 @@
 // and the settings of emitter sampling.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "emitter.h"
 #include "procparams.h"
@@ -34,8 +35,10 @@ void emitterUpdateOffset(void) {
 }
 
 void emitterPatchEnableClipping(int on) { clippingOn = on != 0; }
-void emitterSetGridSize(int n) { gridSize = std::clamp(n, 1, int(VISIBILITY_GRID_SIZE_MAX)); }
-int emitterGetGridSize(void) { return gridSize; }
+// The size asked is kept, so that a solution written again holds it.
+void emitterSetGridSize(int n) { gridSize = std::clamp(n, 1, int(INT16_MAX)); }
+int emitterGetGridSize(void) { return std::min(gridSize, int(VISIBILITY_GRID_SIZE_MAX)); }
+int emitterGetAskedGridSize(void) { return gridSize; }
 void emitterSetReuseRun(int run) { reuseRun = std::max(run, 0); }
 int emitterGetReuseRun(void) { return reuseRun; }
 

@@ -61,7 +61,8 @@ void solSetVisibilityRayOffset(float offset) { raySetOffset(offset); }
 float solGetVisibilityRayOffset(void) { return rayGetOffset(); }
 
 void solSetVisibilityGridSize(int n) { emitterSetGridSize(n); }
-int solGetVisibilityGridSize(void) { return emitterGetGridSize(); }
+int solGetVisibilityGridSize(void) { return emitterGetAskedGridSize(); }
+int solGetVisibilityGridSizeInUse(void) { return emitterGetGridSize(); }
 
 int solSetGeometryLengthTolerance(float tolerance) {
   if (!(tolerance >= 0.0f)) {

@@ -168,8 +168,7 @@ QV_API const char *defaultsExcessText(const defaultsExtentExcess *excess);
 // (defaultsReadOld with pathsOnly as noApply). With reset the display limits
 // start from their defaults. The header's version; -1 after message 12897
 // (the line and the reason; a text with neither header names the line of
-// its first text) with nothing applied. A visibilityGridSize above
-// VISIBILITY_GRID_SIZE_MAX is refused like a bad value.
+// its first text) with nothing applied.
 QV_API int defaultsReadAscii(FILE *stream, int pathsOnly, int reset);
 // defaultsCheckAscii's read (either form, nothing applied) with the model's
 // box set for its length: the version, or -1 after message 12897.

@@ -350,13 +350,6 @@ bool readPairs(FILE *stream, Record &record, Limits &limits, ReadError &error) {
       return false;
     }
     keyLines.note(entry, lineNumber);
-    // The form allows any count, but n x n rays per receiver point would
-    // make a solve endless.
-    if (record.visibilityGridSize > VISIBILITY_GRID_SIZE_MAX) {
-      error.reason = messageFormat("qvmsg", 12855, "visibilityGridSize", 0,
-                                   int(VISIBILITY_GRID_SIZE_MAX));
-      return false;
-    }
     if (record.receiverMaxElementSize != -1.0f && maxSizeLine == 0) maxSizeLine = lineNumber;
   }
   if (!convertedValuesFit(record, keyLines, error)) return false;

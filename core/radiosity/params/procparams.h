@@ -63,12 +63,15 @@ QV_API void solSetSpatchMinElementSize(float size);
 QV_API float solGetSpatchMinElementSize(void);
 QV_API void solSetVisibilityRayOffset(float offset);
 QV_API float solGetVisibilityRayOffset(void);
-// Emitter visibility is sampled by n x n shadow rays: n is held to 1..
+// Emitter visibility is sampled by n x n shadow rays. The size set (below 1:
+// 1) is kept and written back; the sampling uses at most
 // VISIBILITY_GRID_SIZE_MAX, so that a setting cannot make every receiver
-// point cost thousands of rays (the defaults files refuse larger values).
+// point cost more rays than its walk over an emitter may spend.
 enum { VISIBILITY_GRID_SIZE_MAX = 16 };
 QV_API void solSetVisibilityGridSize(int n);
 QV_API int solGetVisibilityGridSize(void);
+// The grid size the sampling uses: the one set, or the most it takes.
+QV_API int solGetVisibilityGridSizeInUse(void);
 // 1, or 0 after message 12901 (nothing changed) for a negative tolerance or
 // one that is not a number.
 QV_API int solSetGeometryLengthTolerance(float tolerance);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "geompi.h"
 #include "geomtri.h"
@@ -57,6 +59,8 @@ int prepare(void *K) {
   s->root = nullptr;
   emitterUpdateOffset();
   patchBounds(s->patch, &s->box);
+  const char *limits = std::getenv("QV_SPATCH_LIMITS");
+  s->limited = !(limits && std::strcmp(limits, "0") == 0);
   spatch::leavesCollect(s);
   s->root = spatch::emitterCreate(s, s->patch->root, s->patch->area, s->patch->longestEdge, 0);
   return s->root != nullptr;

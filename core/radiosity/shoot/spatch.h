@@ -60,6 +60,7 @@ struct spatchSource {
   pool subPatches;       // of spatchEmitter, 64 per block
   spatchLeaf *leaves;    // the element tree's leaves in tree order, from prepare to finish;
   uint32_t leafCount;    // null and 0 when memory could not be had
+  int32_t limited;       // the depth and cost limits hold (set by prepare)
 };
 
 // ---- Records ----
@@ -84,10 +85,14 @@ QV_API float spatchGetThreshold(void);
 QV_API void spatchSetSeparation(float factor);
 QV_API float spatchGetSeparation(void);
 // Sub-patches are not split below twice this size divided by the
-// receiver's mean patch resolution (0.01 until set), nor more than
-// SPATCH_MAX_LEVEL times below the patch whatever the settings: with a size
-// and a threshold of 0 every lit sub-patch would split without end.
-enum { SPATCH_MAX_LEVEL = 6 };
+// receiver's mean patch resolution (0.01 until set). Where that rule cannot
+// end the splits (a size of 0, or one a patch halved SPATCH_DEEPEST_LEVEL
+// times, to its float resolution, does not reach) they end at that level;
+// and a receiver point splits no more once its walk would cost more than
+// SPATCH_POINT_COST ray equivalents (a sub-patch evaluated 1, a shadow ray
+// 1), so that a threshold of 0 cannot make one point cost millions of rays.
+// The environment variable QV_SPATCH_LIMITS=0 lifts both, for comparisons.
+enum { SPATCH_DEEPEST_LEVEL = 24, SPATCH_POINT_COST = 1 << 14 };
 QV_API void spatchSetMinElementSize(float size);
 QV_API float spatchGetMinElementSize(void);
 

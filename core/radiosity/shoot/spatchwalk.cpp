@@ -201,6 +201,11 @@ void split(spatchEmitter *e) {
   }
 }
 
+// A visibility sample of the largest grid is a 64th of what a point may
+// spend, so that the grid never keeps a point from splitting where the
+// size and the threshold ask.
+static_assert(64 * VISIBILITY_GRID_SIZE_MAX * VISIBILITY_GRID_SIZE_MAX <= SPATCH_POINT_COST);
+
 // One receiver point lit by the hierarchy.
 struct Walk {
   spatchSource *source;
@@ -210,6 +215,8 @@ struct Walk {
   solSurface *receiver;
   const vec4 *plane;
   emitterVisibilityState state;
+  int64_t raysPerSample;  // the most one visibility sample casts
+  int64_t costLeft;       // ray equivalents the point may still spend
 
   // The light of a sub-patch used whole, as this point sees its leaves.
   void asSeen(const spatchEmitter *e, color *contribution) const {
@@ -219,11 +226,30 @@ struct Walk {
       colorMultiply(contribution, contribution, &ratio);
   }
 
-  // Whether a sub-patch at this level may still be split: with a smallest
-  // size and a threshold of 0 the splits would go on until the stack ends.
-  static bool maySplit(const spatchEmitter *e, int level, const color &contribution) {
-    return level < SPATCH_MAX_LEVEL && e->size >= smallestSize &&
-           colorMagnitude(&contribution) > currentThreshold;
+  // Whether the size rule and the threshold let the sub-patch split.
+  // Where the size rule cannot end the splits (a smallest size of 0, or
+  // one below what halving the patch can reach in float), they end at the
+  // deepest level.
+  bool maySplit(const spatchEmitter *e, int level, const color &contribution) const {
+    if (!(e->size >= smallestSize) || !(colorMagnitude(&contribution) > currentThreshold))
+      return false;
+    return !source->limited || level < SPATCH_DEEPEST_LEVEL;
+  }
+
+  // What evaluating one sub-patch costs this point: its form factor, and
+  // its shadow rays unless it lies under a fully visible one.
+  int64_t evaluationCost(bool noShadows) const {
+    return 1 + (noShadows ? 0 : raysPerSample);
+  }
+
+  // Takes the cost of four children from what the point may still spend;
+  // false, taking nothing, when it cannot pay for them.
+  bool payForChildren(bool noShadows) {
+    if (!source->limited) return true;
+    const int64_t children = 4 * evaluationCost(noShadows);
+    if (costLeft < children) return false;
+    costLeft -= children;
+    return true;
   }
 
   // The sub-patch is clipped against the receiver plane in a copy of its
@@ -265,7 +291,7 @@ struct Walk {
         return 1;
       }
     }
-    if (maySplit(e, level, contribution)) {
+    if (maySplit(e, level, contribution) && payForChildren(noShadows)) {
       if (!hasAllChildren(e)) split(e);
       // Light is never dropped for children the pool could not give.
       if (hasAllChildren(e)) {
@@ -368,7 +394,9 @@ int spatch::irradianceAtVertex(void *K, shooterPair *pair, const elementVertex *
     plane = vec4{r->normal.x, r->normal.y, r->normal.z, r->offset};
     planePointer = &plane;
   }
-  Walk walk{s, pair, p, *receiver->normal, receiver->surface, planePointer, {}};
+  const int64_t grid = emitterGetGridSize();
+  Walk walk{s, pair, p, *receiver->normal, receiver->surface, planePointer, {}, grid * grid, 0};
+  walk.costLeft = SPATCH_POINT_COST - walk.evaluationCost(noShadows != 0);
   emitterVisibilityStateInit(&walk.state);
   return walk.evaluate(s->root, noShadows != 0, out);
 }

@@ -312,6 +312,26 @@ TEST_F(ZrrenderTest, PictureSizes) {
   }
 }
 
+// A preparation's defaults may ask for any visibility grid: zrrender, which
+// samples no shadow rays, draws it whatever the size.
+TEST_F(ZrrenderTest, PreparationWithAnyVisibilityGridIsDrawn) {
+  const std::string room = readText(file("room.zm"));
+  const std::string key = "visibilityGridSize:\t\t2\n";
+  const size_t at = room.find(key);
+  ASSERT_NE(at, std::string::npos);
+  for (const char *grid : {"20", "32767"}) {
+    std::string asked = room;
+    asked.replace(at, key.size(), std::string("visibilityGridSize:\t\t") + grid + "\n");
+    writeText(file("grid.zm"), asked);
+    ProgramRun r = run("-x 64 -y 48 " + file("grid.zm") + " " + file("grid.tif"));
+    ASSERT_EQ(r.status, 0) << grid << "\n" << r.output;
+    Picture picture;
+    ASSERT_TRUE(picture.load(file("grid.tif"))) << grid;
+    EXPECT_EQ(picture.width, 64) << grid;
+    std::remove(file("grid.tif").c_str());
+  }
+}
+
 // Formats from the extension, and the depths they take.
 TEST_F(ZrrenderTest, FormatsAndDepths) {
   const int pixels = 64 * 64;

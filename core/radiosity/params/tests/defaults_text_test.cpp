@@ -336,28 +336,28 @@ TEST_F(DefaultsText, LengthsAreBoundedByTheModelsExtent) {
   }
 }
 
-// Each n x n shadow-ray grid costs n squared rays per receiver point: the
-// form allows up to 16, and names the key and its limits above that.
-TEST_F(DefaultsText, VisibilityGridSizeIsHeldToItsLimit) {
+// The form takes any grid size its record can hold; the sampling uses at
+// most VISIBILITY_GRID_SIZE_MAX, and the size asked is kept.
+TEST_F(DefaultsText, VisibilityGridSizeIsKeptAndSampledWithinItsLimit) {
   struct Case {
     const char *value;
-    int grid;  // -1: refused
+    int asked;  // -1: refused
+    int used;
   };
-  const Case cases[] = {{"0", 1}, {"2", 2}, {"16", 16}, {"17", -1}, {"60", -1}, {"32767", -1}};
+  const Case cases[] = {{"0", 1, 1},        {"2", 2, 2},          {"16", 16, 16},
+                        {"17", 17, 16},     {"60", 60, 16},       {"32767", 32767, 16},
+                        {"32768", -1, 3},   {"-1", -1, 3}};
   for (const Case &c : cases) {
     solSetVisibilityGridSize(3);
     const int version = readText(std::string(kHeader) + "visibilityGridSize: " + c.value + "\n");
-    EXPECT_EQ(version, c.grid < 0 ? -1 : 10) << c.value;
-    EXPECT_EQ(solGetVisibilityGridSize(), c.grid < 0 ? 3 : c.grid) << c.value;
-    if (c.grid < 0) {
-      EXPECT_EQ(std::string(messageGetLastError()),
-                "Line 2: visibilityGridSize must lie between 0 and 16")
-          << c.value;
-    }
+    EXPECT_EQ(version, c.asked < 0 ? -1 : 10) << c.value;
+    EXPECT_EQ(solGetVisibilityGridSize(), c.asked < 0 ? 3 : c.asked) << c.value;
+    EXPECT_EQ(solGetVisibilityGridSizeInUse(), c.used) << c.value;
   }
-  // What the setters are given outside the range is held to it.
+  // What the setter is given below the range is held to it.
   solSetVisibilityGridSize(1000);
-  EXPECT_EQ(solGetVisibilityGridSize(), 16);
+  EXPECT_EQ(solGetVisibilityGridSize(), 1000);
+  EXPECT_EQ(solGetVisibilityGridSizeInUse(), 16);
   solSetVisibilityGridSize(-4);
   EXPECT_EQ(solGetVisibilityGridSize(), 1);
 }
@@ -548,8 +548,8 @@ TEST_F(DefaultsFiles, CheckedFilesApplyNothing) {
   const Case cases[] = {
       {"key/value", std::string(kHeader) + "visibilityMode: 2\ntextureLimitDispHeight: 16\n", 10,
        ""},
-      {"bad value", std::string(kHeader) + "visibilityMode: 2\nvisibilityGridSize: 99\n", -1,
-       "Line 3: visibilityGridSize must lie between 0 and 16"},
+      {"bad value", std::string(kHeader) + "visibilityMode: 2\nfogDensity: 1.5\n", -1,
+       "Line 3: The value is out of range or not a number"},
       {"no header", "visibilityMode: 2\n", -1,
        "Line 1: There is no header line \"#Helvantrix KIV Defaults (Version 10)\""},
   };

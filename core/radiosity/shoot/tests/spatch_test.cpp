@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -376,51 +377,144 @@ int deepestSubPatch(const spatchEmitter *e) {
   return deepest;
 }
 
+// QV_SPATCH_LIMITS=0 for the shots prepared while it lives.
+class LimitsOff {
+ public:
+  LimitsOff() { setenv("QV_SPATCH_LIMITS", "0", 1); }
+  ~LimitsOff() { unsetenv("QV_SPATCH_LIMITS"); }
+};
+
+// What one receiver point got from a shooting patch.
+struct PointLit {
+  color light;
+  int deepest;          // levels of sub-patches below the patch
+  uint32_t subPatches;  // slots the hierarchy took
+};
+
 }  // namespace
 
+// The floor patch shot at one point of the surface above it.
+static PointLit lightPoint(solSurface *floor, solSurface *top, const vec3 &at) {
+  PointLit got{};
+  light *l = spatchNew(floor, floor->patches);
+  EXPECT_EQ(lightPrepare(l), 1);
+  shootSetReceiver(top);
+  l->kind->receiverSetup(l->record, top, 0);
+  shooterPair pair;
+  shooterPairSet(&pair, l, top);
+  elementVertex v{};
+  v.position = at;
+  EXPECT_EQ(l->kind->irradianceAtVertex(l->record, &pair, &v, 0, &got.light), 1);
+  const spatchSource *s = static_cast<spatchSource *>(l->record);
+  got.deepest = deepestSubPatch(s->root);
+  got.subPatches = s->subPatches.slotsHeld;
+  lightFinish(l);
+  lightFree(l);
+  return got;
+}
+
+// A patch split once by refinement, its first quarter alone lit.
+static void litFirstQuarter(solSurface *floor, float side, float power) {
+  receiverSetMaxElementSize(0.6f * side);
+  light *splitter = newPointLight(1.0f, {0.5f * side, 0.5f * side, 5});
+  lightSetFlags(splitter, LIGHT_NO_DIRECT | LIGHT_NO_UNSHOT);
+  ASSERT_EQ(radShoot(splitter), 1);
+  lightFree(splitter);
+  receiverSetMaxElementSize(100.0f);
+  solElement *root = floor->patches->root;
+  ASSERT_EQ(root->kind, ELEMENT_INNER);
+  for (int k = 0; k < 4; ++k) root->children[k]->unshot = meshfix::grey(k == 0 ? power : 0.0f);
+  root->unshot = meshfix::grey(power);
+}
+
+// Splits the leaf holding (x, y) down `levels` times; each leaf made
+// emits b or 1.5 b a unit area, alternately, and inner nodes hold their
+// leaves' sum.
+static void refineToward(solElement *e, float x, float y, int levels, float b, int *count) {
+  if (levels > 0) {
+    meshfix::splitLeaf(e);
+    for (solElement *child : e->children) {
+      const vec3 &lo = child->corners[0]->position, &hi = child->corners[2]->position;
+      const bool holds = x >= lo.x && x < hi.x && y >= lo.y && y < hi.y;
+      refineToward(child, x, y, holds ? levels - 1 : 0, b, count);
+    }
+    e->unshot = meshfix::grey(0.0f);
+    for (solElement *child : e->children) colorAdd(&e->unshot, &e->unshot, &child->unshot);
+    return;
+  }
+  const vec3 &lo = e->corners[0]->position, &hi = e->corners[2]->position;
+  const float area = (hi.x - lo.x) * (hi.y - lo.y);
+  e->unshot = meshfix::grey(area * b * ((*count)++ % 2 ? 1.5f : 1.0f));
+}
+
+// What the leaves below the element give a point `height` above the
+// floor, each by the closed form for a rectangle.
+static double leavesSeen(const solElement *e, const vec3 &at, double height) {
+  if (e->kind == ELEMENT_INNER) {
+    double sum = 0.0;
+    for (const solElement *child : e->children) sum += leavesSeen(child, at, height);
+    return sum;
+  }
+  const vec3 &lo = e->corners[0]->position, &hi = e->corners[2]->position;
+  const double area = double(hi.x - lo.x) * (hi.y - lo.y);
+  return e->unshot.g / area *
+         emitfix::rectFormFactor(lo.x - at.x, hi.x - at.x, lo.y - at.y, hi.y - at.y, height);
+}
+
+// The smallest size, not a count of levels, ends the splits of a large
+// patch: 51.2 m halved seven times is 0.4 m, twice the smallest size, so
+// the sub-patches a point above an unevenly lit part sees are split to the
+// eighth level, with the limits as without them.
+TEST_F(ShootingPatchTest, LargePatchSplitsAsDeepAsItsSmallestSizeAllows) {
+  solSurface *floor = grid(0, 0, 0, 51.2f, 1, 1);
+  solSurface *top = ceiling(10, 10, 0.5f, 1.0f);
+  prepare();
+  const vec3 at{10.3f, 10.3f, 0.5f};
+  int leaves = 0;
+  refineToward(floor->patches->root, at.x, at.y, 10, 100.0f, &leaves);
+  spatchSetMinElementSize(0.2f);
+  spatchSetThreshold(1.0f);
+  const PointLit limited = lightPoint(floor, top, at);
+  PointLit free;
+  {
+    LimitsOff off;
+    free = lightPoint(floor, top, at);
+  }
+  EXPECT_EQ(limited.deepest, 8);
+  EXPECT_EQ(free.deepest, 8);
+  EXPECT_EQ(limited.subPatches, free.subPatches);
+  EXPECT_EQ(limited.light.r, free.light.r);
+  EXPECT_EQ(limited.light.g, free.light.g);
+  EXPECT_EQ(limited.light.b, free.light.b);
+  // Each sub-patch used whole lights the point as the point sees its leaves.
+  const double cz = 0.5 + 0.01 + geomGetDistanceTol();
+  const float want = float(leavesSeen(floor->patches->root, at, cz));
+  EXPECT_NEAR(free.light.g, want, 1e-3f * want);
+}
+
 // With a smallest size and a threshold of 0 every lit sub-patch that a
-// point sees in part would split until the stack ends: the splits stop
-// SPATCH_MAX_LEVEL levels below the patch, and the point still gets what
-// it sees of the patch.
-TEST_F(ShootingPatchTest, SplitsStopAtTheDeepestSubPatchLevel) {
+// point sees in part would split without end: the point's walk stops
+// splitting once it has spent what a point may, no deeper than the deepest
+// level, and the point still gets what it sees of the patch.
+TEST_F(ShootingPatchTest, SizeAndThresholdOfZeroSplitWithinAPointsCost) {
   solSurface *floor = grid(0, 0, 0, 1.0f, 1, 1);
   solSurface *top = ceiling(0, 0, 0.5f, 1.0f);
   // Halfway up, hiding the floor where x < 0.25 from the point below.
   grid(-4.75f, -2.0f, 0.25f, 5.0f, 1, 1, material("black", 0.0f));
   prepare();
   ASSERT_EQ(occlUpdate(), 1);
-  receiverSetMaxElementSize(0.6f);
-  {
-    light *splitter = newPointLight(1.0f, {0.5f, 0.5f, 5});
-    lightSetFlags(splitter, LIGHT_NO_DIRECT | LIGHT_NO_UNSHOT);
-    ASSERT_EQ(radShoot(splitter), 1);
-    lightFree(splitter);
-  }
-  receiverSetMaxElementSize(100.0f);
-  solElement *root = floor->patches->root;
-  ASSERT_EQ(root->kind, ELEMENT_INNER);
   // Only the first quarter, [0, 0.5] x [0, 0.5], emits: 1 / 0.25 a unit area.
-  for (int k = 0; k < 4; ++k) root->children[k]->unshot = meshfix::grey(k == 0 ? 1.0f : 0.0f);
-  root->unshot = meshfix::grey(1.0f);
+  litFirstQuarter(floor, 1.0f, 1.0f);
   spatchSetMinElementSize(0.0f);
   spatchSetThreshold(0.0f);
-  light *l = spatchNew(floor, floor->patches);
-  ASSERT_EQ(lightPrepare(l), 1);
-  shootSetReceiver(top);
-  l->kind->receiverSetup(l->record, top, 0);
-  shooterPair pair;
-  shooterPairSet(&pair, l, top);
-  elementVertex v{};
-  v.position = {0.25f, 0.25f, 0.5f};
-  color got;
-  ASSERT_EQ(l->kind->irradianceAtVertex(l->record, &pair, &v, 0, &got), 1);
-  EXPECT_EQ(deepestSubPatch(static_cast<spatchSource *>(l->record)->root), SPATCH_MAX_LEVEL);
+  const PointLit got = lightPoint(floor, top, {0.25f, 0.25f, 0.5f});
+  EXPECT_LE(got.deepest, int(SPATCH_DEEPEST_LEVEL));
+  // Each sub-patch evaluated costs at least one.
+  EXPECT_LE(got.subPatches, uint32_t(SPATCH_POINT_COST) + 64);
   // The point sees the half of the quarter where x > 0.25.
   const double cz = 0.5 + 0.01 + geomGetDistanceTol();
   const float want = 4.0f * float(emitfix::rectFormFactor(0.0, 0.25, -0.25, 0.25, cz));
-  EXPECT_NEAR(got.g, want, 2e-2f * want);
-  lightFinish(l);
-  lightFree(l);
+  EXPECT_NEAR(got.light.g, want, 2e-2f * want);
 }
 
 TEST_F(ShootingPatchTest, BlockerShadowsUnderTheVisibilityModes) {
