@@ -55,11 +55,14 @@ int nextCount(texSettings &s, const texture *t) {
 
 // `reason` is the errno of the failed save, 0 when the system gave none;
 // the first reason given is told with the summary.
-void recordFailure(texSettings &s, const std::string &name, int reason = 0) {
+// `listed` is what the summary lists for the image: its name, or a line
+// saying why it was left.
+void recordFailure(texSettings &s, const std::string &name, int reason = 0,
+                   const std::string &listed = std::string()) {
   ++s.failures;
   if (s.firstFailure.empty() && reason > 0)
     s.firstFailure = messageFormat("qvmsg", 27124, name.c_str(), std::strerror(reason));
-  if (s.failures <= kListedFailures) s.failedNames += "  " + name + "\n";
+  if (s.failures <= kListedFailures) s.failedNames += "  " + (listed.empty() ? name : listed) + "\n";
   else if (s.failures == kListedFailures + 1) s.failedNames += messageFormat("qvmsg", 639);
 }
 
@@ -142,18 +145,18 @@ texImageName texNameImage(texSettings *s, int count, solSurface **surfaces) {
 int texWriteImage(m2tImage *image, int count, solSurface **surfaces, m2tSettings *bake) {
   texSettings &s = *static_cast<texSettings *>(bake->outputData);
   const texImageName name = texNameImage(&s, count, surfaces);
-  messageTell("qvmsg", MSG_DETAIL, 676, name.path.c_str());
   if (!toolCheckNotInput(name.path.c_str())) {
     toolTellPendingError();
     s.imageOverInput = true;
     recordFailure(s, name.path);
     return 0;
   }
+  // Told once, in the summary's list: an image left is not being written.
   if (access(name.path.c_str(), F_OK) == 0 && !s.overwrite) {
-    messageTell("qvmsg", MSG_DETAIL, 687, name.path.c_str());
-    recordFailure(s, name.path);
+    recordFailure(s, name.path, 0, messageFormat("qvmsg", 687, name.path.c_str()));
     return 0;
   }
+  messageTell("qvmsg", MSG_DETAIL, 676, name.path.c_str());
   errno = 0;
   if (name.format < 0 || !savePicture(image, s, name)) {
     recordFailure(s, name.path, errno);

@@ -267,7 +267,8 @@ TEST_F(ZrtexTest, ReplacedSolutionRendersLikeTheLitOne) {
 }
 
 // An image name that exists is left alone unless -overwrite says otherwise;
-// the run then ends with 1, the other images written.
+// the run then ends with 1, the other images written, and the image left is
+// told once (not as being written, nor again as a bare name).
 TEST_F(ZrtexTest, ExistingImagesAreLeftAlone) {
   writeText(file("maps/Mt000.bmp"), "the user's own file");
   QvProgramRun r = run("-method convert -x 4 -y 4 " + file("room.zr") + " " + file("maps/Mt.bmp"));
@@ -275,6 +276,10 @@ TEST_F(ZrtexTest, ExistingImagesAreLeftAlone) {
   EXPECT_EQ(readText(file("maps/Mt000.bmp")), "the user's own file");
   EXPECT_NE(r.output.find(messageFormat("qvmsg", 687, file("maps/Mt000.bmp").c_str())), std::string::npos)
       << r.output;
+  size_t told = 0;
+  for (size_t at = r.output.find("Mt000.bmp"); at != std::string::npos; at = r.output.find("Mt000.bmp", at + 1))
+    ++told;
+  EXPECT_EQ(told, 1u) << r.output;
   EXPECT_TRUE(exists(file("maps/Mt001.bmp")));
 
   r = run("-overwrite -method convert -x 4 -y 4 " + file("room.zr") + " " + file("maps/Mt.bmp"));
