@@ -20,7 +20,8 @@ struct QvStoppedRun {
 
 // Runs the program with the arguments, its standard output and errors into
 // a pipe of one page, and sends it the signal once its output holds `mark`
-// (`times` times: the second image's row, say).
+// (`times` times: the second image's row, say), and `then` right after it
+// when not 0 (another kind, so that the two are not merged while pending).
 // The pipe is not read while the signal is sent, so a program that writes
 // as it works stops there until the signal is on its way: it cannot finish
 // first. Then the rest of its output is read and it is waited for.
@@ -31,7 +32,7 @@ inline int qvOccurrences(const std::string &text, const std::string &mark) {
 }
 
 inline QvStoppedRun qvStopWhenTold(const std::string &program, const std::vector<std::string> &arguments,
-                                   const std::string &mark, int signal, int times = 1) {
+                                   const std::string &mark, int signal, int times = 1, int then = 0) {
   QvStoppedRun result;
   int fds[2];
   if (pipe(fds) != 0) return result;
@@ -59,6 +60,7 @@ inline QvStoppedRun qvStopWhenTold(const std::string &program, const std::vector
     result.output.append(buffer, static_cast<size_t>(n));
     if (!signalled && qvOccurrences(result.output, mark) >= times) {
       kill(child, signal);
+      if (then) kill(child, then);
       signalled = true;
     }
   }

@@ -846,45 +846,6 @@ std::vector<std::string> withOpenInput(const std::string &pipe, const std::strin
   return {"-c", line};
 }
 
-// qvStopWhenTold, with a second signal sent at once after the first.
-QvStoppedRun stopTwice(const std::string &program, const std::vector<std::string> &arguments,
-                       const std::string &mark) {
-  QvStoppedRun result;
-  int fds[2];
-  if (pipe(fds) != 0) return result;
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(fds[1], STDERR_FILENO);
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    std::vector<char *> argv{const_cast<char *>(program.c_str())};
-    for (const std::string &a : arguments) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  bool signalled = false;
-  char buffer[512];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    result.output.append(buffer, static_cast<size_t>(n));
-    if (!signalled && result.output.find(mark) != std::string::npos) {
-      // Two kinds, so that the second is not merged into the first while pending.
-      kill(child, SIGINT);
-      kill(child, SIGTERM);
-      signalled = true;
-    }
-  }
-  close(fds[0]);
-  waitpid(child, &result.status, 0);
-  return result;
-}
-
 // The sample room's own view, as its preparation file holds it.
 std::string roomView(const std::string &preparation) {
   const size_t start = preparation.find("Helvantrix View (V1)");
@@ -938,8 +899,8 @@ TEST_F(ZrrayTest, EveryInterruptSaysWhereTheWorkIs) {
 
   // A second interrupt while the first waits for its row: one line, status 1,
   // the rows written so far kept.
-  QvStoppedRun twice = stopTwice(zrray, {"-v", "-aa", "8", "-x", "600", "-y", "200", room(), file("twice.rgb")},
-                                 messageFormat("qvmsg", 214, 20));
+  QvStoppedRun twice = qvStopWhenTold(zrray, {"-v", "-aa", "8", "-x", "600", "-y", "200", room(), file("twice.rgb")},
+                                      messageFormat("qvmsg", 214, 20), SIGINT, 1, SIGTERM);
   EXPECT_TRUE(WIFEXITED(twice.status) && WEXITSTATUS(twice.status) == 1) << twice.status << "\n" << twice.output;
   EXPECT_NE(twice.output.find(messageFormat("qvmsg", 746, zrray.c_str(), file("twice.partial.rgb").c_str())),
             std::string::npos)
