@@ -55,14 +55,38 @@ bool withinExtent(OldForm &form, const char *key, float meters) {
   return !form.beyondExtent;
 }
 
+// fscanf's %f and %g take hexadecimal numbers as well: the form's numbers
+// are decimal, so a number read from `start` on may hold no x. Formats that
+// read words, and streams that cannot go back, are not looked at.
+bool readsWords(const char *format) {
+  for (const char *c = std::strchr(format, '%'); c; c = std::strchr(c + 1, '%')) {
+    const char *conversion = c + 1;
+    while (std::isdigit(static_cast<unsigned char>(*conversion))) ++conversion;
+    if (*conversion == 's' || *conversion == '[') return true;
+  }
+  return false;
+}
+
+bool readDecimal(FILE *stream, long start, const char *format) {
+  if (start < 0 || readsWords(format)) return true;
+  const long end = std::ftell(stream);
+  if (end <= start || std::fseek(stream, start, SEEK_SET) != 0) return true;
+  std::string text(static_cast<size_t>(end - start), '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), stream));
+  std::fseek(stream, end, SEEK_SET);
+  const size_t colon = text.find(':');
+  return text.find_first_of("xX", colon == std::string::npos ? 0 : colon) == std::string::npos;
+}
+
 // True when the format matched with `count` conversions; the stream is left
 // where fscanf stopped.
 bool scan(FILE *stream, int count, const char *format, ...) {
+  const long position = std::ftell(stream);
   va_list args;
   va_start(args, format);
   int matched = std::vfscanf(stream, format, args);
   va_end(args);
-  return matched == count;
+  return matched == count && readDecimal(stream, position, format);
 }
 
 // A line that may be missing: on a mismatch the stream goes back.
@@ -72,7 +96,7 @@ bool scanOptional(FILE *stream, int count, const char *format, ...) {
   va_start(args, format);
   int matched = std::vfscanf(stream, format, args);
   va_end(args);
-  if (matched == count) return true;
+  if (matched == count && readDecimal(stream, position, format)) return true;
   std::clearerr(stream);
   std::fseek(stream, position, SEEK_SET);
   return false;

@@ -182,6 +182,9 @@ TEST_F(DefaultsOldForm, MismatchesAndOverlongWordsAreRefused) {
       {"an on-off word past its field", "Textured Emitters : Off", "Textured Emitters : Offish",
        20},
       {"neither on nor off", "Allow Solution Changes : Off", "Allow Solution Changes : No", 14},
+      // Numbers are decimal, though scanf would read these as 16.
+      {"a hexadecimal offset", "Ray Offset : 0.01", "Ray Offset : 0x10", 8},
+      {"a hexadecimal bound", "Receiver Size Bounds : 1 4", "Receiver Size Bounds : 1 0X1p4", 10},
   };
   for (const Case &c : cases) {
     std::string text = kVersion7;
