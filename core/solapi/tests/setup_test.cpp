@@ -36,7 +36,9 @@ static void *take(std::size_t bytes) noexcept {
   return from && bytes >= from ? nullptr : std::malloc(bytes ? bytes : 1);
 }
 
-#define QV_EXPORTED __attribute__((visibility("default")))
+// Not inlined: at -O3 the compiler would see free() meet the library's own
+// new and warn of a mismatch that the replacement rules out.
+#define QV_EXPORTED __attribute__((visibility("default"), noinline))
 QV_EXPORTED void *operator new(std::size_t bytes) {
   if (void *p = take(bytes)) return p;
   throw std::bad_alloc();
