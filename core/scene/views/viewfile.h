@@ -46,7 +46,8 @@ QV_API int viewRead(FILE *stream, view *v);
 QV_EXTERN_C_END
 
 // Why a view can make no picture, as a message text: a number that is not
-// finite, an aspect not above 0, a window without width or height, a
-// perspective view's distance or near clip not above 0, or a near clip not
-// below the far clip. Empty when it can.
+// finite, an aspect not above 0, a window without width or height or whose
+// minimum is not below its maximum, a perspective view's distance or near
+// clip not above 0, a near clip not below the far clip, or a centre beyond
+// the far clip. Empty when it can.
 QV_API std::string viewFault(const view *v);

@@ -159,6 +159,16 @@ int refuseNonFinite(FILE *stream, long lineStart, const Source &source, int numb
   return 1;
 }
 
+// A window whose minimum is not below its maximum draws the picture
+// mirrored (turned half round when both are): why, or empty.
+std::string windowBackwards(const float window[4]) {
+  if (!(window[VIEW_XMIN] < window[VIEW_XMAX]))
+    return messageFormat("qvmsg", 28602, "x", double(window[VIEW_XMIN]), double(window[VIEW_XMAX]));
+  if (!(window[VIEW_YMIN] < window[VIEW_YMAX]))
+    return messageFormat("qvmsg", 28602, "y", double(window[VIEW_YMIN]), double(window[VIEW_YMAX]));
+  return {};
+}
+
 // Lines 2 to 8 of the text form. Floats are widened, so "%.16g" keeps them exactly.
 void writeBody(FILE *stream, const view *v) {
   if (const ProjectionWord *p = findProjection(v->projection))
@@ -271,6 +281,9 @@ int readBody(FILE *stream, view *v, bool oldForm, const Source &source, int *rep
   if (!windowUsable) {
     if (strict) return refuseValues(stream, at, source, 19499, messageFormat("qvmsg", 27413));
     if (!*repairedLine) *repairedLine = lineAt(stream, at);
+  } else if (strict) {
+    const std::string backwards = windowBackwards(window);
+    if (!backwards.empty()) return refuseValues(stream, at, source, 19499, backwards);
   }
   std::memcpy(v->window, window, sizeof window);
   float clip[2];
@@ -369,6 +382,8 @@ std::string viewFault(const view *v) {
     if (!std::isfinite(number)) return messageFormat("qvmsg", 27408);
   if (!viewAspectUsable(v->aspect)) return messageFormat("qvmsg", 27412, double(v->aspect));
   if (!viewWindowUsable(v->window)) return messageFormat("qvmsg", 27413);
+  const std::string backwards = windowBackwards(v->window);
+  if (!backwards.empty()) return backwards;
   const bool perspective = v->kind == VIEW_KIND_PERSPECTIVE;
   if (perspective && !(v->distance > 0.0f))
     return messageFormat("qvmsg", 27409, double(v->distance));
@@ -377,6 +392,11 @@ std::string viewFault(const view *v) {
     return messageFormat("qvmsg", 27411, double(v->nearClip));
   if (!(v->nearClip < v->farClip))
     return messageFormat("qvmsg", 27410, double(v->nearClip), double(v->farClip));
+  // The point looked at lies on the line of sight, at the distance less the
+  // pan along it (a parallel view's at the eye's own depth).
+  const float centreDepth = perspective ? v->distance - v->pan.z : 0.0f;
+  if (centreDepth > v->farClip)
+    return messageFormat("qvmsg", 28601, double(centreDepth), double(v->farClip));
   return {};
 }
 

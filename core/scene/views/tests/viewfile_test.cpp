@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "byteorder.h"
 #include "parse_error.h"
@@ -230,6 +231,17 @@ TEST(ViewText, EachLineIsToldWithItsOwnNumberAndWhy) {
        unusable(messageFormat("qvmsg", 27411, 0.0)), 9},
       {"parallel clip equal", replaced(good, "clip: -2 2", "clip: 2 2"), 19500,
        unusable(messageFormat("qvmsg", 27410, 2.0, 2.0)), 9},
+      // The room lies about its centre: looked at from beyond the far
+      // clip, it was drawn black; a backward window drew it mirrored.
+      {"centre beyond the far clip", replaced(perspective, "distance: 3", "distance: 20"), 19500,
+       unusable(messageFormat("qvmsg", 28601, 20.0, 9.0)), 9},
+      {"pan pushing the centre beyond the far clip",
+       replaced(perspective, "pan offset: 0, 0, 0", "pan offset: 0, 0, -7"), 19500,
+       unusable(messageFormat("qvmsg", 28601, 10.0, 9.0)), 9},
+      {"window backward in x", replaced(perspective, "window: -1 1 -1 1", "window: 1 -1 -1 1"),
+       19499, unusable(messageFormat("qvmsg", 28602, "x", 1.0, -1.0)), 8},
+      {"window backward in y", replaced(perspective, "window: -1 1 -1 1", "window: -1 1 1 -1"),
+       19499, unusable(messageFormat("qvmsg", 28602, "y", 1.0, -1.0)), 8},
       {"window stretched beyond a float",
        replaced(perspective, "window: -1 1 -1 1", "window: -1e38 1e38 -1e-38 1e-38"), 19499,
        notFinite(), 8},
@@ -266,6 +278,10 @@ TEST(ViewText, ViewsThatMakePicturesStillRead) {
       replaced(perspective, "clip: 1 9", "clip: 0.001 1e6"),
       replaced(perspective, "center: 0, 0, 0", "center:\t0 ,0,  -5.5e-3  "),
       replaced(perspective, "distance: 3", "distance: +.5"),
+      // The centre on the far plane, or brought nearer by the pan along the line of sight.
+      replaced(perspective, "distance: 3", "distance: 9"),
+      replaced(replaced(perspective, "distance: 3", "distance: 20"), "0, 0, 0\naspect",
+               "0, 0, 15\naspect"),
   };
   for (const std::string &text : texts) {
     view v;
@@ -362,6 +378,15 @@ TEST(ViewFault, NamesWhatKeepsAViewFromMakingAPicture) {
       {"parallel clip reversed", with(parallel, [](view &v) { v.nearClip = 6; }),
        messageFormat("qvmsg", 27410, 6.0, 5.0)},
       {"no aspect", with(good, [](view &v) { v.aspect = 0; }), messageFormat("qvmsg", 27412, 0.0)},
+      {"window turned half round", with(good, [](view &v) {
+         std::swap(v.window[VIEW_XMIN], v.window[VIEW_XMAX]);
+         std::swap(v.window[VIEW_YMIN], v.window[VIEW_YMAX]);
+       }),
+       messageFormat("qvmsg", 28602, "x", double(good.window[VIEW_XMAX]), double(good.window[VIEW_XMIN]))},
+      {"centre beyond the far clip", with(good, [](view &v) { v.distance = 50; }),
+       messageFormat("qvmsg", 28601, 50.0, 40.0)},
+      {"parallel centre beyond the far clip", with(parallel, [](view &v) { v.farClip = -1; }),
+       messageFormat("qvmsg", 28601, 0.0, -1.0)},
   };
   for (const Case &c : cases) EXPECT_EQ(viewFault(&c.v), c.fault) << c.name;
 }
