@@ -175,6 +175,13 @@ toolFrameWalk toolFrameWalkBegin(const toolFrameRange &range, int step, const st
   list.name = *listName;
   list.first = range.motionFirst;
   list.last = range.motionLast;
+  // A folder opens, then reads as an empty list.
+  struct stat named;
+  if (*listName != "-" && stat(listName->c_str(), &named) == 0 && S_ISDIR(named.st_mode)) {
+    errno = 0;
+    messageSetLastError("qvmsg", 28603, listName->c_str());
+    toolRaiseError(1);
+  }
   list.file = toolOpenFrameList(listName->c_str());
   if (!list.file) {
     // The error that ends the run, told once with the system's reason.
@@ -217,6 +224,14 @@ bool toolFrameWalkNext(toolFrameWalk *walk, int *frame) {
   *frame = static_cast<int>(walk->next);
   walk->next += walk->step;
   return true;
+}
+
+bool toolFrameWalkGaveFrames(const toolFrameWalk *walk, long long given) {
+  if (!walk->listed || given > 0) return true;
+  const std::string shown = listShownName(walk->list);  // the formatting slot is reused
+  errno = 0;
+  messageSetLastError("qvmsg", 28604, shown.c_str());
+  return false;
 }
 
 void toolFrameWalkEnd(toolFrameWalk *walk) {

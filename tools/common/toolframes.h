@@ -85,8 +85,9 @@ struct toolFrameWalk {
   bool failed = false;      // a word read as it came was no frame: the walk ended there
 };
 // Opens the list when `listName` is given; one that cannot be opened ends
-// the program with status 1 after telling message 226 and the reason, and
-// so does a list file with a word that is not a frame of the animation.
+// the program with status 1 after telling message 226 and the reason (28603
+// for a folder), and so does a list file with a word that is not a frame
+// of the animation.
 toolFrameWalk toolFrameWalkBegin(const toolFrameRange &range, int step, const std::string *listName,
                                  const std::string &animation = "");
 // The next frame; false at the end. A word read as it comes that is not a
@@ -94,3 +95,7 @@ toolFrameWalk toolFrameWalkBegin(const toolFrameRange &range, int step, const st
 // error pending.
 bool toolFrameWalkNext(toolFrameWalk *walk, int *frame);
 void toolFrameWalkEnd(toolFrameWalk *walk);
+// Whether a walk that gave `given` frames had something to do: false after
+// recording message 28604 naming the list when a list (a file without a
+// number, blank lines, an empty stream) gave no frame at all.
+bool toolFrameWalkGaveFrames(const toolFrameWalk *walk, long long given);

@@ -28,6 +28,21 @@ bool toolChooseView(const std::vector<std::string> &viewFiles, const view *store
   return viewReadFile(viewFiles[0].c_str(), camera) != 0;
 }
 
+bool toolCheckViewList(const std::vector<std::string> &viewFiles, bool viewList,
+                       void (*tellFailure)(const std::string &file)) {
+  if (!viewList || viewFiles.size() <= 1) return true;
+  bool allRead = true;
+  for (const std::string &file : viewFiles) {
+    messageClearError();
+    view scratch;
+    viewInit(&scratch, VIEW_PERSPECTIVE, 1);
+    if (viewReadFile(file.c_str(), &scratch)) continue;
+    tellFailure(file);
+    allRead = false;
+  }
+  return allRead;
+}
+
 bool toolReadLayerFile(const std::string &file, model *preparation) {
   if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 132, file.c_str());
   return toolApplyLayerFile(file.c_str(), preparation);
@@ -90,7 +105,8 @@ bool toolWalkFrames(const toolFrameOptions &o, view *camera, const std::string &
   toolFrameWalk &walk = frames.walk;
   hooks.framesBegin(walk.listed);
   if (walk.listed && !walk.list.file) hooks.framesListed(walk.frames);
-  for (int frame; toolFrameWalkNext(&walk, &frame);) {
+  long long given = 0;
+  for (int frame; toolFrameWalkNext(&walk, &frame); ++given) {
     toolAnimationView(animation, static_cast<float>(frame) / rate, camera);
     view second = *camera;
     if (o.fields) toolAnimationView(animation, (frame + o.step * 0.5f) / rate, &second);
@@ -98,8 +114,9 @@ bool toolWalkFrames(const toolFrameOptions &o, view *camera, const std::string &
   }
   hooks.framesEnd();
   toolFrameWalkEnd(&walk);
-  // A word that is no frame ends the walk as its end does, then the run.
-  if (walk.failed) toolRaiseError(1);
+  // A word that is no frame ends the walk as its end does, then the run;
+  // so does a list that gave nothing to make.
+  if (walk.failed || !toolFrameWalkGaveFrames(&walk, given)) toolRaiseError(1);
   if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 148);
   toolAnimationFree(animation);
   return true;

@@ -19,6 +19,13 @@ struct view;
 bool toolChooseView(const std::vector<std::string> &viewFiles, const view *stored,
                     const char *storedIn, view *camera);
 
+// Reads every file of a list of two view files or more (`viewList`) before
+// the first picture, so that a bad one ends the run before any work: each
+// file that cannot be read, or whose view can make no picture, is told by
+// `tellFailure` with the reader's error pending. false when one was told.
+bool toolCheckViewList(const std::vector<std::string> &viewFiles, bool viewList,
+                       void (*tellFailure)(const std::string &file));
+
 // Message 132 in verbose mode, then the layers of the file copied into the
 // preparation's tables (the solution's when null); false when the file
 // cannot be read, with the reason pending.

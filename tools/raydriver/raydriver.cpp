@@ -116,6 +116,11 @@ bool dropConflicts(Run &) {
     o.viewFiles.clear();
     o.viewList = false;
   }
+  // Frames are numbers of an animation: without one the list is not read.
+  if (o.animationFile.empty() && o.hasFrameList) {
+    messageTell("qvmsg", MSG_WARNING, 27560, o.frameListFile.c_str());
+    o.hasFrameList = false;
+  }
   return true;
 }
 
@@ -149,6 +154,13 @@ void refuseFolder(const std::string &name) {
   rayEndRecorded(1);
 }
 
+// A view file that cannot be read or used, with the reader's reason.
+void tellViewFileFailed(const std::string &file) {
+  messageTell("qvmsg", MSG_ERROR, 22, file.c_str());
+  toolTellPendingError();
+  messageClearError();
+}
+
 // Two views of one name in a list would make one picture, the second over
 // the first.
 bool refuseViewsOfOneName(Run &) {
@@ -158,6 +170,13 @@ bool refuseViewsOfOneName(Run &) {
   errno = 0;
   messageSetLastError("qvmsg", 27460, first.c_str(), second.c_str(), picture.c_str());
   rayEndRecorded(1);
+}
+
+// A bad view of a list ends the run before the first image, not after the others.
+bool checkViewList(Run &) {
+  const raySettings &o = run.settings;
+  if (toolCheckViewList(o.viewFiles, o.viewList, tellViewFileFailed)) return true;
+  rayRaiseError(1);
 }
 
 // The digest of what the pixels come from, for the stamp of each image.
@@ -622,11 +641,7 @@ class Images : public ToolPictureHooks {
     if (verbose_) messageTell("qvmsg", MSG_ERROR, 138, file.c_str());
     messageClearError();
   }
-  void viewFileFailed(const std::string &file) override {
-    messageTell("qvmsg", MSG_ERROR, 22, file.c_str());
-    toolTellPendingError();
-    messageClearError();
-  }
+  void viewFileFailed(const std::string &file) override { tellViewFileFailed(file); }
   void viewPicture(view *camera, size_t index, const std::string &file, const std::string &name) override {
     const raySettings &o = run.settings;
     int width = o.width, height = o.height;
@@ -743,6 +758,7 @@ const ToolStep<Run> kSteps[] = {
     {"check the partial image", checkRecover},
     {"note the inputs", noteInputs},
     {"refuse views of one name", refuseViewsOfOneName},
+    {"check the view files", checkViewList},
     {"digest the inputs", digestInputs},
     {"read the solution", readSolution},
     {"choose the view", chooseView},

@@ -185,6 +185,19 @@ bool refuseViewsOfOneName(Run &) {
   endRun();
 }
 
+// A view file that cannot be read or used, told at once naming the file.
+void tellViewFileFailed(const std::string &file) {
+  toolSetErrorKeepingReason(22, file.c_str());
+  toolTellPendingError();
+}
+
+// A bad view of a list ends the run before the first picture, not after the others.
+bool checkViewList(Run &) {
+  const renderSettings &o = run.settings;
+  if (toolCheckViewList(o.viewFiles, o.viewList, tellViewFileFailed)) return true;
+  toolRaiseError(1);  // each told already
+}
+
 // A picture about to be written that is one of the inputs ends the run.
 void refuseOverInput(const std::string &name) {
   if (toolCheckNotInput(name.c_str())) return;
@@ -298,9 +311,8 @@ class Pictures : public ToolPictureHooks {
     if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 138, file.c_str());
   }
   void viewFileFailed(const std::string &file) override {
-    // Told at once, naming the file; the list goes on and the run fails.
-    toolSetErrorKeepingReason(22, file.c_str());
-    toolTellPendingError();
+    // A file changed since the check: the list goes on and the run fails.
+    tellViewFileFailed(file);
   }
   void viewPicture(view *camera, size_t index, const std::string &file, const std::string &name) override {
     // An interrupt names the views left, this one first.
@@ -338,7 +350,6 @@ class Pictures : public ToolPictureHooks {
   void framePicture(int frame, view *camera, const view *second, const std::string &name) override {
     // An interrupt says which frames are made and from which to go on.
     renderInstallInterrupt(messageFormat("qvmsg", listed_ ? 27558 : 27557, frame, name.c_str(), frame));
-    ++framesMade_;
     if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 301, frame);
     refuseOverInput(name);
     if (!second) {
@@ -361,15 +372,9 @@ class Pictures : public ToolPictureHooks {
     for (size_t i = index; i < files.size(); ++i) left += (i > index ? " " : "") + files[i];
     return left;
   }
-  void framesEnd() override {
-    if (!listed_ || framesMade_ > 0) return;
-    const std::string &list = run.settings.frameListFile;
-    messageTell("qvmsg", MSG_WARNING, 27561, list == "-" ? messageFormat("qvmsg", 27062) : list.c_str());
-  }
 
  private:
   bool listed_ = false;
-  int framesMade_ = 0;
 };
 
 bool renderPictures(Run &) {
@@ -385,6 +390,7 @@ const ToolStep<Run> kSteps[] = {
     {"check the output name", checkOutputName},
     {"note the inputs", noteInputs},
     {"refuse views of one name", refuseViewsOfOneName},
+    {"check the view files", checkViewList},
     {"create the solution", [](Run &) {
        if (!solInit(0)) failWith(127);
        return true;

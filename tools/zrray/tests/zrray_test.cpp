@@ -395,6 +395,8 @@ TEST_F(ZrrayTest, FramesTheAnimationDoesNotHaveAreTold) {
   writeBytes(file("mixed.ff"), "0 5 abc 999999 -1\n");
   writeBytes(file("far.ff"), "0\n5\n\n999999\n");
   writeBytes(file("below.ff"), "-1\n");
+  writeBytes(file("blank.ff"), "\n  \n\t\n");
+  ASSERT_EQ(mkdir(file("frames.d").c_str(), 0755), 0);
   const std::string zrray = binary("zrray"), zrrender = binary("zrrender");
   struct Case {
     std::string words, input, message;
@@ -410,6 +412,11 @@ TEST_F(ZrrayTest, FramesTheAnimationDoesNotHaveAreTold) {
        1, none},
       // From the standard input, read a frame at a time: frame 3 is made first.
       {"-ff -", "3 x\n", messageFormat("qvmsg", 27060, told(27062).c_str(), 1, "x"), 1, {"0003"}},
+      // A list that gives no frame leaves nothing to make; a folder is no list.
+      {"-ff " + file("blank.ff"), "", messageFormat("qvmsg", 28604, file("blank.ff").c_str()), 1, none},
+      {"-ff /dev/null", "", messageFormat("qvmsg", 28604, "/dev/null"), 1, none},
+      {"-ff -", "\n\n", messageFormat("qvmsg", 28604, told(27062).c_str()), 1, none},
+      {"-ff " + file("frames.d"), "", messageFormat("qvmsg", 28603, file("frames.d").c_str()), 1, none},
       {"-sf 400 -ef 500", "", messageFormat("qvmsg", 27064, "%s", 400, walk.c_str(), 0, 300), 1, none},
       {"-sf 90 -ef 30", "", messageFormat("qvmsg", 27063, "%s", 90, 30), 1, none},
       {"-sf 299 -ef 400", "", messageFormat("qvmsg", 27065, "%s", 301, 400, walk.c_str(), 0, 300), 0,
@@ -771,8 +778,23 @@ TEST_F(ZrrayTest, ViewListsAndFrames) {
   viewSetEyeTarget(&v, &eye, &target);
   ASSERT_EQ(viewWriteFile(file("north.vw").c_str(), &v), 1);
   ASSERT_EQ(viewWriteFile(file("south.vw").c_str(), &v), 1);
-  QvProgramRun list = run("zrray", "-v -x 16 -y 12 -svf " + file("north.vw") + " " + file("none.vw") + " " +
-                                       file("south.vw") + " -evf " + room() + " " + file("list.png"));
+  view backward = v;
+  backward.nearClip = 7.8f;
+  backward.farClip = 0.05f;
+  ASSERT_EQ(viewWriteFile(file("backward.vw").c_str(), &backward), 1);
+  // A list with a view that cannot make a picture is refused before the
+  // first one, in both tracers; it once made the others and ended with 0.
+  for (const char *program : {"zrray", "zrrayf"}) {
+    for (const char *bad : {"none.vw", "backward.vw"}) {
+      QvProgramRun r = run(program, "-x 16 -y 12 -svf " + file("north.vw") + " " + file(bad) + " " +
+                                        file("south.vw") + " -evf " + room() + " " + file("bad.txt"));
+      EXPECT_EQ(r.status, 1) << program << " " << bad << "\n" << r.output;
+      EXPECT_NE(r.output.find(told(22, file(bad))), std::string::npos) << program << " " << bad << "\n" << r.output;
+      EXPECT_TRUE(namesStarting("bad").empty()) << program << " " << bad;
+    }
+  }
+  QvProgramRun list = run("zrray", "-v -x 16 -y 12 -svf " + file("north.vw") + " " + file("south.vw") + " -evf " +
+                                       room() + " " + file("list.png"));
   EXPECT_EQ(list.status, 0) << list.output;
   EXPECT_EQ(namesStarting("list"), (std::vector<std::string>{"listnorth.png", "listsouth.png"}));
   // Each view is named on a line of its own, not after the row line of the view before.
@@ -789,6 +811,12 @@ TEST_F(ZrrayTest, ViewListsAndFrames) {
   EXPECT_EQ(frames.status, 0) << frames.output;
   EXPECT_EQ(namesStarting("walk0"),
             (std::vector<std::string>{"walk0005.rgb", "walk0009.rgb", "walk0013.rgb", "walk0017.rgb"}));
+  // Frame numbers without an animation: the list is told to be left aside, as zrrender tells it.
+  writeBytes(file("lone.ff"), "3\n");
+  QvProgramRun lone = run("zrray", "-x 16 -y 12 -ff " + file("lone.ff") + " " + room() + " " + file("lone.rgb"));
+  EXPECT_EQ(lone.status, 0) << lone.output;
+  EXPECT_NE(lone.output.find(told(27560, file("lone.ff"))), std::string::npos) << lone.output;
+  EXPECT_EQ(namesStarting("lone"), (std::vector<std::string>{"lone.ff", "lone.rgb"}));
   // Frame numbers from the standard input, with the protocol byte before the
   // first and after the last.
   writeBytes(file("numbers"), "3 7\n");

@@ -756,8 +756,9 @@ TEST_F(ZrrenderTest, AnInterruptedViewListNamesTheViewsLeft) {
 }
 
 // Options that another makes moot were once dropped without a word: view
-// files beside an animation, a frame list without one, and a frame list
-// with no frame in it are told, as zrray tells its own.
+// files beside an animation and a frame list without one are told, as
+// zrray tells its own. A frame list with no frame in it leaves nothing to
+// make: a failure naming the list.
 TEST_F(ZrrenderTest, MootOptionsAreTold) {
   writeText(file("empty.txt"), "");
   writeText(file("frames.txt"), "3\n");
@@ -771,21 +772,22 @@ TEST_F(ZrrenderTest, MootOptionsAreTold) {
     std::string words;
     std::string said;
     std::vector<std::string> made;
+    int status;
   };
   const std::string tail = " " + file("room.zr") + " " + file("shot.png");
   const std::string frames = " -sf 1 -ef 2 -af " + file("walk.qva");
   const Case cases[] = {
-      {"a view file with an animation", "-vf " + file("a.vw") + frames, told(218), {"shot0001.png", "shot0002.png"}},
+      {"a view file with an animation", "-vf " + file("a.vw") + frames, told(218), {"shot0001.png", "shot0002.png"}, 0},
       {"a view list with an animation", "-svf " + file("a.vw") + " " + file("a.vw") + " -evf" + frames, told(218),
-       {"shot0001.png", "shot0002.png"}},
+       {"shot0001.png", "shot0002.png"}, 0},
       {"a frame list without an animation", "-ff " + file("frames.txt"),
-       messageFormat("qvmsg", 27560, file("frames.txt").c_str()), {"shot.png"}},
-      {"an empty frame list", "-ff " + file("empty.txt") + " -af " + file("walk.qva"),
-       messageFormat("qvmsg", 27561, file("empty.txt").c_str()), {}},
+       messageFormat("qvmsg", 27560, file("frames.txt").c_str()), {"shot.png"}, 0},
+      {"an empty frame list", "-ff " + file("empty.txt") + frames,
+       messageFormat("qvmsg", 28604, file("empty.txt").c_str()), {}, 1},
   };
   for (const Case &c : cases) {
     ProgramRun r = run("-x 8 -y 8 " + c.words + tail);
-    EXPECT_EQ(r.status, 0) << c.name << "\n" << r.output;
+    EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.output;
     EXPECT_NE(r.output.find(c.said), std::string::npos) << c.name << "\n" << r.output;
     EXPECT_EQ(namesWith("shot"), c.made) << c.name;
     for (const std::string &made : namesWith("shot")) std::remove(file(made).c_str());
@@ -861,8 +863,8 @@ TEST_F(ZrrenderTest, SignalWhileWritingLeavesNoFile) {
   }
 }
 
-// One picture per view file of a list, named after it; a file that cannot
-// be read is skipped and leaves its error pending.
+// One picture per view file of a list, named after it; a list with a file
+// that cannot be read is refused before the first picture, naming it.
 TEST_F(ZrrenderTest, ViewFileList) {
   model room;
   modelInit(&room);
@@ -876,6 +878,10 @@ TEST_F(ZrrenderTest, ViewFileList) {
                      " -evf " + file("room.zr") + " " + file("room.png"));
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_NE(r.output.find(told(22, file("none.vw"))), std::string::npos) << r.output;
+  EXPECT_TRUE(namesWith(".png").empty()) << r.output;
+  r = run("-y 50 -svf " + file("north.vw") + " " + file("east.vw") + " -evf " + file("room.zr") + " " +
+          file("room.png"));
+  EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(namesWith(".png"), (std::vector<std::string>{"roomeast.png", "roomnorth.png"}));
   Picture picture;
   ASSERT_TRUE(picture.load(file("roomeast.png")));
