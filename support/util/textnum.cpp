@@ -11,6 +11,7 @@
 #include <bit>
 #include <cctype>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -312,7 +313,11 @@ constexpr std::ptrdiff_t kPlainSpan = 64;
 
 }  // namespace
 
-int textScanFloat(FILE *f, float *value) {
+namespace {
+
+// textScanFloat, or with decimalOnly its decimal form alone (no
+// hexadecimal number, no infinity or NaN word).
+int scanFloat(FILE *f, float *value, bool decimalOnly) {
   const readAhead::Bytes ahead = readAhead::peek(f);
   float fast = 0;
   if (ahead.end - ahead.begin >= kPlainSpan) {
@@ -335,7 +340,11 @@ int textScanFloat(FILE *f, float *value) {
     c = getc_unlocked(f);
   }
   int lower = std::tolower(c);
-  if (lower == 'i' || lower == 'n') return scanSpecial(f, c, negative, value) ? 1 : 0;
+  if (lower == 'i' || lower == 'n') {
+    if (!decimalOnly) return scanSpecial(f, c, negative, value) ? 1 : 0;
+    ungetc(c, f);
+    return 0;
+  }
 
   Token t;
   if (negative) t.push('-');
@@ -344,6 +353,10 @@ int textScanFloat(FILE *f, float *value) {
   if (c == '0') {
     int next = getc_unlocked(f);
     if (next == 'x' || next == 'X') {
+      if (decimalOnly) {
+        ungetc(next, f);
+        return 0;
+      }
       hex = true;
       c = getc_unlocked(f);
     } else {
@@ -386,6 +399,46 @@ int textScanFloat(FILE *f, float *value) {
   *value = v;
   return 1;
 }
+
+int scanDecimal(FILE *f, float *value) {
+  float v;
+  // A decimal beyond a float's range reads as an infinity: no number
+  // either, and no system error (strtof's ERANGE) for the caller to tell.
+  const int previous = errno;
+  if (!scanFloat(f, &v, true) || !std::isfinite(v)) {
+    errno = previous;
+    return 0;
+  }
+  *value = v;
+  return 1;
+}
+
+int scanFloats(FILE *f, float *values, int count, int (*scanOne)(FILE *, float *)) {
+  // The numbers that end within the read-ahead bytes are taken in one pass,
+  // the plain ones first; both ways read finite decimals only.
+  readAhead::Bytes ahead = readAhead::peek(f);
+  int i = 0;
+  for (; i < count && ahead.end - ahead.begin >= kPlainSpan; ++i) {
+    const char *next = scanPlainDecimal(ahead.begin, values + i);
+    if (!next) break;
+    ahead.begin = next;
+  }
+  const char *consumed = nullptr;
+  while (i < count && scanDecimalAhead(ahead, values + i, &consumed)) {
+    ahead.begin = consumed;
+    ++i;
+  }
+  if (i > 0) readAhead::consume(f, ahead.begin);
+  for (; i < count; ++i)
+    if (!scanOne(f, values + i)) return i;
+  return count;
+}
+
+}  // namespace
+
+int textScanFloat(FILE *f, float *value) { return scanFloat(f, value, false); }
+
+int textScanDecimalFloat(FILE *f, float *value) { return scanDecimal(f, value); }
 
 // Blanks and a plain "0x"-less run of hexadecimal digits (at most 15, so
 // that nothing overflows) ending within the read-ahead bytes; false for
@@ -443,24 +496,11 @@ int textScanHex(FILE *f, unsigned long *value) {
 }
 
 int textScanFloats(FILE *f, float *values, int count) {
-  // The numbers that end within the read-ahead bytes are taken in one pass,
-  // the plain ones first.
-  readAhead::Bytes ahead = readAhead::peek(f);
-  int i = 0;
-  for (; i < count && ahead.end - ahead.begin >= kPlainSpan; ++i) {
-    const char *next = scanPlainDecimal(ahead.begin, values + i);
-    if (!next) break;
-    ahead.begin = next;
-  }
-  const char *consumed = nullptr;
-  while (i < count && scanDecimalAhead(ahead, values + i, &consumed)) {
-    ahead.begin = consumed;
-    ++i;
-  }
-  if (i > 0) readAhead::consume(f, ahead.begin);
-  for (; i < count; ++i)
-    if (!textScanFloat(f, values + i)) return i;
-  return count;
+  return scanFloats(f, values, count, textScanFloat);
+}
+
+int textScanDecimalFloats(FILE *f, float *values, int count) {
+  return scanFloats(f, values, count, scanDecimal);
 }
 
 // textScanLiteral within the read-ahead bytes: 1 or 0 as it returns, -1

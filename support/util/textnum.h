@@ -21,6 +21,12 @@ QV_API int textScanFloat(FILE *file, float *value);
 QV_API int textScanHex(FILE *file, unsigned long *value);
 // Reads count numbers as textScanFloat does; the count read before the first failure.
 QV_API int textScanFloats(FILE *file, float *values, int count);
+// textScanFloat for the files that take "C" decimal numbers only: 0 for a
+// hexadecimal number, an infinity or NaN word, or a decimal beyond a
+// float's range (the characters that showed it may have been read).
+QV_API int textScanDecimalFloat(FILE *file, float *value);
+// Reads count numbers as textScanDecimalFloat does; the count read before the first failure.
+QV_API int textScanDecimalFloats(FILE *file, float *values, int count);
 // Matches text as a fscanf format of plain characters would: a blank in text
 // skips any white space, any other character must come next. 1 when all of
 // text matched; 0 otherwise, with the mismatching character left unread.

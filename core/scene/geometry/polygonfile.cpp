@@ -28,7 +28,9 @@ const PointMessages kPoints[4] = {
     {" Pnt4:", 6490, 6491, 6492},
 };
 
-int readTriple(FILE *f, float *v) { return textScanFloats(f, v, 3) == 3; }
+// Coordinates are "C" decimals with a finite float value: a NaN or an
+// infinity would be meshed and solved into a solution that is no number.
+int readTriple(FILE *f, float *v) { return textScanDecimalFloats(f, v, 3) == 3; }
 
 // The three numbers as "%.16g %.16g %.16g" writes them.
 void appendTriple(std::string &out, const float *v) {
@@ -92,22 +94,23 @@ int polygonReadAscii(FILE *f, model *m, entity *e) {
     polygonFree(m, p);
     return parseError(f, 0, 6479);
   }
-  if (!sceneScanLiteral(f, " Sub Factor:") || !textScanFloat(f, &p->subdivision))
+  if (!sceneScanLiteral(f, " Sub Factor:") || !textScanDecimalFloat(f, &p->subdivision))
     return parseError(f, 0, 6480);
   if (!meshResolutionInRange(p->subdivision))
     return parseError(f, 0, 6539, static_cast<double>(p->subdivision));
   int n = polygonVertexCount(p);
   for (int i = 0; i < n; ++i) {
     const PointMessages &line = kPoints[i];
-    if (!sceneScanLiteral(f, line.label) || !readTriple(f, &polygonVertices(p)[i].x))
-      return parseError(f, 0, line.position);
+    if (!sceneScanLiteral(f, line.label)) return parseError(f, 0, line.position);
+    if (!readTriple(f, &polygonVertices(p)[i].x))
+      return parseError(f, 0, 28605, line.label + 1);
     if (version < 5) continue;
     if ((flags & POLYGON_NORMALS) && !readTriple(f, &polygonNormals(p)[i].x))
       return parseError(f, 0, line.normal);
     if ((flags & POLYGON_UVS) && !readTriple(f, polygonUVs(p) + 3 * i))
       return parseError(f, 0, line.uvw);
   }
-  if (!sceneScanLiteral(f, " Plane EQ:") || textScanFloats(f, p->plane, 4) != 4)
+  if (!sceneScanLiteral(f, " Plane EQ:") || textScanDecimalFloats(f, p->plane, 4) != 4)
     return parseError(f, 0, 6493);
   if (version >= 4 && (flags & POLYGON_TEXTURE_MAPPED)) {
     textureOrientation o{};

@@ -321,3 +321,30 @@ TEST(TextNum, DecimalFormOnly) {
   const char *huge = "1e400";
   EXPECT_EQ(textReadDecimal(&huge, &value), 0);
 }
+
+// The scene files' numbers: what fscanf reads as a finite decimal is read
+// alike, digits for digits; a hexadecimal number, an infinity or NaN word,
+// or a decimal beyond a float's range is no number.
+TEST(TextNum, DecimalScanTakesFiniteDecimalsOnly) {
+  for (const char *base : kScanCases)
+    for (const char *after : {"", " 9", "\n;"})
+      for (size_t bufferSize : {size_t(0), size_t(1), size_t(3)}) {
+        const std::string text = std::string(base) + after;
+        SCOPED_TRACE("\"" + text + "\", buffer " + std::to_string(bufferSize));
+        const Scan reference = libc(text);
+        const std::string taken = text.substr(0, size_t(reference.position));
+        const bool decimal = reference.count == 1 && std::isfinite(reference.value) &&
+                             taken.find_first_of("xXiInN") == std::string::npos;
+        const Scan b = scanWith(text, textScanDecimalFloat, bufferSize);
+        ASSERT_EQ(b.count, decimal ? 1 : 0);
+        if (decimal) {
+          EXPECT_TRUE(sameFloat(reference.value, b.value)) << reference.value << " vs " << b.value;
+          EXPECT_EQ(reference.position, b.position);
+        }
+        float three[3];
+        const std::string triple = text + " 1 2";
+        FILE *f = fmemopen(const_cast<char *>(triple.data()), triple.size(), "r");
+        EXPECT_EQ(textScanDecimalFloats(f, three, 3) >= 1, decimal);
+        std::fclose(f);
+      }
+}

@@ -301,6 +301,37 @@ TEST_F(PrepTest, NamesLongerThanTheirFieldsAreRefused) {
   }
 }
 
+// A NaN or infinite coordinate was once read, meshed and solved into a
+// solution of no numbers; hexadecimal, which no other number of the files
+// takes, was read too. Each is refused at its line.
+TEST_F(PrepTest, PolygonNumbersAreFiniteDecimals) {
+  buildFullModel(&model_, directory_);
+  const std::string good = writtenText(&model_, path("good.zm"));
+  const std::string pointLine = messageFormat("qvmsg", 28605, "Pnt1:");
+  struct Case {
+    const char *find, *replace;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"Pnt1: ", "Pnt1: nan ", pointLine},
+      {"Pnt1: ", "Pnt1: -inf ", pointLine},
+      {"Pnt1: ", "Pnt1: 1e39 ", pointLine},
+      {"Pnt1: ", "Pnt1: 0x1 ", pointLine},
+      {"Pnt3: ", "Pnt3: 0 infinity ", messageFormat("qvmsg", 28605, "Pnt3:")},
+      {"Sub Factor: ", "Sub Factor: 0x1 ", qvMessageText("qvmsg", 6480)},
+      {"Plane EQ: ", "Plane EQ: NAN ", qvMessageText("qvmsg", 6493)},
+  };
+  for (const Case &c : cases) {
+    const std::size_t at = good.find(c.find, good.find("\nEntity:"));
+    ASSERT_NE(at, std::string::npos) << c.replace;
+    const std::string bad = good.substr(0, at) + c.replace + good.substr(at + std::strlen(c.find));
+    ScopedModel back;
+    EXPECT_EQ(readText(bad, &back.m), 0) << c.replace;
+    EXPECT_EQ(std::string(parseErrorText()), c.detail) << c.replace;
+    EXPECT_EQ(parseErrorLine(), lineOf(bad, at + 1)) << c.replace;
+  }
+}
+
 // Each case breaks one place of a written file; the error is told with the
 // line of that place.
 TEST_F(PrepTest, SyntaxErrorsAreToldWithTheirLine) {
