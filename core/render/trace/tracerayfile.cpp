@@ -31,6 +31,7 @@ struct RayFile {
   FileRay *above = nullptr, *current = nullptr, *below = nullptr;
   int currentRow = 0;
   int line = 1;  // lines read, the header included
+  int rowsRead = 0;
 };
 
 RayFile file;
@@ -67,10 +68,11 @@ bool readLineWords(FILE *stream, std::string *words, int most, int *count, bool 
   return true;
 }
 
-// The word is one "C" decimal number, nothing else.
+// The word is one "C" decimal number, nothing else: a NUL byte inside it
+// is no end of it.
 bool wordNumber(const std::string &word, double *value) {
   const char *p = word.c_str();
-  return textReadDecimal(&p, value) && *p == '\0';
+  return textReadDecimal(&p, value) && p == word.c_str() + word.size();
 }
 
 // A line's ray: six finite decimal numbers and nothing more, the second
@@ -94,6 +96,20 @@ bool readRay(FILE *stream, FileRay *r) {
          std::isfinite(r->direction.y) && std::isfinite(r->direction.z);
 }
 
+// After the image's last ray only blank lines may follow: more rays mean
+// that the header's size is not the file's, which is told once.
+void tellLinesAfterTheRays() {
+  if (!file.stream) return;
+  int line = file.line + 1;
+  for (int c = std::getc(file.stream); c != EOF; c = std::getc(file.stream)) {
+    if (c == '\n') ++line;
+    else if (!std::isspace(static_cast<unsigned char>(c))) {
+      messageTell("qvmsg", 5, 28606, line, file.width, file.height);
+      return;
+    }
+  }
+}
+
 // Reads one row of rays into the buffer; 0 when a line was bad (reported
 // and replaced by the ray from the origin toward +z).
 int readRow(FileRay *buffer) {
@@ -107,6 +123,7 @@ int readRow(FileRay *buffer) {
       good = 0;
     }
   }
+  if (++file.rowsRead == file.height) tellLinesAfterTheRays();
   return good;
 }
 
@@ -157,8 +174,8 @@ int traceRayFileReadSize(FILE *stream, int *width, int *height) {
     char *end = nullptr;
     errno = 0;
     sides[i] = std::strtol(text, &end, 10);
-    // Digits only: strtol would also skip blanks and take a sign.
-    if (!std::isdigit(static_cast<unsigned char>(*text)) || *end || errno == ERANGE ||
+    // Digits only: strtol would also skip blanks and take a sign, and stop at a NUL byte.
+    if (!std::isdigit(static_cast<unsigned char>(*text)) || end != text + words[i].size() || errno == ERANGE ||
         sides[i] > INT_MAX)
       return 0;
   }

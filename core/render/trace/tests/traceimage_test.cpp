@@ -10,6 +10,7 @@
 #include "feedback.h"
 #include "fog.h"
 #include "procparams.h"
+#include "qvmessage.h"
 #include "ray.h"
 #include "shade.h"
 #include "solapi_fixtures.h"
@@ -312,6 +313,8 @@ TEST_F(TraceImageTest, RayLinesOfAnyLengthAndDecimalNumbersOnly) {
       {"trailing letters", "2.5 2.5 5 2.5 2.5 0.0abc\n", false, 1.0f},
       {"hexadecimal", "0x2 2.5 5 2.5 2.5 0\n", false, 1.0f},
       {"a word beyond any number", "2.5 2.5 5 2.5 2.5 " + std::string(600, '0') + "\n", false, 1.0f},
+      // A NUL byte once ended the number, the rest of the word unread.
+      {"a NUL byte in a number", std::string("2.5 2.5 5 2.5 2.5 0") + '\0' + "junk\n", false, 1.0f},
   };
   for (const Case &c : cases) {
     Recorder recorder;
@@ -359,6 +362,7 @@ TEST(RayFileSize, TwoWholeNumbersOnly) {
       {"2.0 1\n", 0, 0, 0},
       {"+2 1\n", 0, 0, 0},
       {"99999999999 1\n", 0, 0, 0},
+      {std::string("2 1") + '\0' + "9\n", 0, 0, 0},
       {"", 0, 0, 0},
   };
   for (Case &c : cases) {
@@ -392,6 +396,41 @@ TEST_F(TraceImageTest, ColourMapping) {
   displayMapColor(out, &bright);
   EXPECT_EQ(out[0], 1000.0f);
   displayColorMappingEnd();
+}
+
+// Rays beyond the width x height of the first line were once passed over
+// without a word: the first line after the image's rays that is not blank
+// is told, once.
+TEST_F(TraceImageTest, RaysBeyondTheImageAreTold) {
+  const std::string down = "2.5 2.5 5 2.5 2.5 0\n", up = "2 2 5 2 2 9\n";
+  struct Case {
+    const char *name;
+    int width, height;
+    std::string text;  // after the first line
+    int toldLine;      // 0: nothing told
+  };
+  const Case cases[] = {
+      {"exactly the rays", 2, 1, down + up, 0},
+      {"blank lines after them", 2, 1, down + up + "\n  \t\n\n", 0},
+      {"a ray more", 1, 1, down + up, 3},
+      {"a row more after blank lines", 2, 1, down + up + "\n\n" + down + up, 6},
+      {"two rows and a word", 1, 2, down + up + "junk\n", 4},
+  };
+  for (const Case &c : cases) {
+    Recorder recorder;
+    QvFeedbackHandler &previous = QvFeedbackHandler::GetDefault();
+    QvFeedbackHandler::SetDefault(recorder);
+    std::string text = c.text;
+    FILE *stream = fmemopen(text.data(), text.size(), "r");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(traceRayFileOpen(c.width, c.height, stream), 1) << c.name;
+    std::vector<std::string> expected;
+    if (c.toldLine) expected.push_back(messageFormat("qvmsg", 28606, c.toldLine, c.width, c.height));
+    EXPECT_EQ(recorder.texts, expected) << c.name;
+    traceSetUseRayFile(1);
+    traceRayFileClose();
+    QvFeedbackHandler::SetDefault(previous);
+  }
 }
 
 // Rows are read forward: the next row, jumps of two, three and more, and
