@@ -396,7 +396,7 @@ TEST_F(ZrrayTest, FramesTheAnimationDoesNotHaveAreTold) {
   writeBytes(file("far.ff"), "0\n5\n\n999999\n");
   writeBytes(file("below.ff"), "-1\n");
   writeBytes(file("blank.ff"), "\n  \n\t\n");
-  ASSERT_EQ(mkdir(file("frames.d").c_str(), 0755), 0);
+  ASSERT_TRUE(mkdir(file("frames.d").c_str(), 0755) == 0 || errno == EEXIST);
   const std::string zrray = binary("zrray"), zrrender = binary("zrrender");
   struct Case {
     std::string words, input, message;
@@ -787,10 +787,10 @@ TEST_F(ZrrayTest, ViewListsAndFrames) {
   for (const char *program : {"zrray", "zrrayf"}) {
     for (const char *bad : {"none.vw", "backward.vw"}) {
       QvProgramRun r = run(program, "-x 16 -y 12 -svf " + file("north.vw") + " " + file(bad) + " " +
-                                        file("south.vw") + " -evf " + room() + " " + file("bad.txt"));
+                                        file("south.vw") + " -evf " + room() + " " + file("refusedlist.txt"));
       EXPECT_EQ(r.status, 1) << program << " " << bad << "\n" << r.output;
       EXPECT_NE(r.output.find(told(22, file(bad))), std::string::npos) << program << " " << bad << "\n" << r.output;
-      EXPECT_TRUE(namesStarting("bad").empty()) << program << " " << bad;
+      EXPECT_TRUE(namesStarting("refusedlist").empty()) << program << " " << bad;
     }
   }
   QvProgramRun list = run("zrray", "-v -x 16 -y 12 -svf " + file("north.vw") + " " + file("south.vw") + " -evf " +

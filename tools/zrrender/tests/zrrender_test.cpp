@@ -395,7 +395,7 @@ TEST_F(ZrrenderTest, FramesFromAList) {
   const Case cases[] = {
       {"walk.tif", "12\n13\n", {"walk0012.tif", "walk0013.tif"}, 0, ""},
       {"walk.tif", "5 9\nword\n11\n", {}, 1, messageFormat("qvmsg", 27060, list.c_str(), 2, "word")},
-      {"walk.tif", "", {}, 0, ""},
+      {"walk.tif", "", {}, 1, messageFormat("qvmsg", 28604, list.c_str())},  // nothing to make
   };
   for (const Case &c : cases) {
     writeText(list, c.list);
