@@ -72,6 +72,11 @@ struct Run {
   uint32_t sequenceAfterRow = 0;  // where it stands after the last row written
   int noiseAfterRow = 0;          // and whether the noise table was made
   uint32_t inputs = 0;     // the digest of the files the pixels come from
+  // Where the random sequence stands as each picture begins: the same for
+  // every picture, so that a picture's pixels do not depend on the pictures
+  // traced before it, and a list continued from any picture gives the
+  // pictures of a run never stopped.
+  uint32_t pictureSequence = 0;
   std::vector<std::string> finished;  // the images finished
   std::string listName;    // a frame list read as it comes ("-ff -", a pipe)
   // The texts of the texture failures told before the work, which the
@@ -405,18 +410,17 @@ void prepareSecondStop() {
   rayStopPrepare(writing, writing ? kept.c_str() : nullptr, text.c_str());
 }
 
+[[noreturn]] void stopBetweenImages();
+
 void beginImage(const std::string &name, int height, const view *first, const view *second,
                 const rayRegion &region) {
   const rayOutput &out = *run.output;
-  // An interrupt taken as the image before was completed stops here.
-  if (rayStopSignal() && !run.finished.empty()) {
-    messageTell("qvmsg", MSG_WARNING, 27452, toolProgramName(), static_cast<int>(run.finished.size()),
-                run.finished.back().c_str());
-    rayStopEnd();
-  }
   run.imageName = name;
+  // An interrupt taken in the last row of the image before, or after it, stops here.
+  if (rayStopSignal() && !run.finished.empty()) stopBetweenImages();
   run.imageHeight = height;
   run.rowsWritten = run.rowsTraced = run.rowsPassed = 0;
+  randomSeed(run.pictureSequence);
   run.sequenceAfterRow = randomState();
   run.noiseAfterRow = noiseTableMade();
   prepareSecondStop();
@@ -426,6 +430,9 @@ void beginImage(const std::string &name, int height, const view *first, const vi
   out.begin(name.c_str(), partialName());
   run.resume = out.partialStamp ? rayStampSequence(out.partialStamp()) : raySequence{};
 }
+
+// Frames read as they come (a list on standard input or a pipe), not known ahead.
+bool streamedFrames() { return run.frameList && run.listedFrames.empty(); }
 
 // The frames of a list not yet made, from the interrupted one on, listed
 // beside the output for the command that continues; "" when they cannot be.
@@ -472,7 +479,7 @@ void tellWhereTheWorkIs() {
     const std::vector<std::string> left(files.begin() + static_cast<long>(run.viewIndex), files.end());
     messageTell("qvmsg", MSG_INFO, 27461, nameList(left).c_str());
   }
-  if (run.frameList && run.listedFrames.empty()) {
+  if (streamedFrames()) {
     const std::string list = run.listName == "-" ? messageFormat("qvmsg", 27062) : run.listName;
     messageTell("qvmsg", MSG_WARNING, 27462, run.frame, list.c_str());
   }
@@ -485,7 +492,8 @@ void tellContinuation(const std::string &kept) {
   if (run.program == RAY_IMAGES) at.partial = kept;
   at.frame = run.frame;
   if (run.frameList) {
-    at.framesLeft = listFramesLeft();
+    // A stream's frames are given again to the command, which reads its own input.
+    at.framesLeft = streamedFrames() ? "-" : listFramesLeft();
     if (at.framesLeft.empty()) return;
   }
   if (!run.viewFile.empty()) {
@@ -521,18 +529,40 @@ void tellContinuation(const std::string &kept) {
   rayStopEnd();
 }
 
+// An interrupt in an image's last row lets the image be completed: every
+// row is traced, and the next image begins only to stop.
 void endRow() {
   ++run.rowsWritten;
-  if (rayStopSignal()) stopTracing();
+  if (rayStopSignal() && run.rowsWritten < run.imageHeight) stopTracing();
 }
 
-// What an interrupt between two images says: the images finished are kept.
+// The interrupt taken between two images, as the next one begins: the
+// images finished, the pictures left and the command that makes them.
+[[noreturn]] void stopBetweenImages() {
+  if (toolIsVerbose()) toolTellEmptyLine(MSG_INFO);
+  messageTell("qvmsg", MSG_WARNING, 27452, toolProgramName(), static_cast<int>(run.finished.size()),
+              run.finished.back().c_str());
+  tellWhereTheWorkIs();
+  tellContinuation("");
+  rayStopEnd();
+}
+
+// What an interrupt between two images does. The first is taken as the
+// next image begins (stopBetweenImages), unless the frames come from a
+// stream, whose next number may be long in coming: that one ends at once,
+// with the command that reads the stream again. A second ends at once.
 void prepareStopBetweenImages() {
-  const std::string text = std::string(messageFormat("qvmsg", 27452, toolProgramName(),
-                                                     static_cast<int>(run.finished.size()),
-                                                     run.finished.back().c_str())) +
-                           "\n";
-  rayStopAtOnce(text.c_str());
+  std::string text = std::string(messageFormat("qvmsg", 27452, toolProgramName(),
+                                               static_cast<int>(run.finished.size()),
+                                               run.finished.back().c_str())) +
+                     "\n";
+  if (streamedFrames()) {
+    const std::string line = rayShellLine(toolProgramName(), rayContinueWords(run.words, rayContinuation{}));
+    text += std::string(messageFormat("qvmsg", 742, line.c_str())) + "\n";
+    rayStopAtOnce(text.c_str());
+    return;
+  }
+  rayStopPrepare(nullptr, nullptr, text.c_str());
 }
 
 // A texture that failed before the work was told then; the tracing, which
@@ -728,9 +758,13 @@ bool loadTextures(Run &r) {
 
 bool beginTracing(Run &r) {
   const raySettings &o = r.settings;
+  // The noise table restarts the random sequence where it is made: made
+  // here, never in the middle of a picture, and the patterns' seed comes after.
+  if (!noiseTableMade()) noiseInitTable();
   if (!traceImageBegin(o.reflectionDepth, &o.antialias, o.cullBackFaces, o.shadowLights,
                        o.shadowLights, o.allLayers, o.textures, 0))
     failWith(300, true);
+  r.pictureSequence = randomState();
   rayOutputOpen(r.width, r.height, o.windowX, o.windowY, o.window, o.alpha, o.binary,
                 o.threeValues);
   if (r.program == RAY_IMAGES) chooseOutputFormat();

@@ -261,7 +261,11 @@ TEST_F(ZrrayTest, AnInterruptedRunContinuedWithRecoverGivesTheSameImage) {
 // of a run never stopped, byte for byte, and a finished picture is never
 // written again. The interrupt tells the pictures finished and the views
 // left; with nothing kept to continue from (a png output, or zrrayf's
-// values) the interrupted picture is made again from its first row.
+// values) the interrupted picture is made again from its first row, its
+// antialiasing samples those of the run never stopped. The interrupt is
+// sent once the second picture's row 40 is told, and may be taken later
+// (in a later row, between pictures or in the third): what is told must
+// match what is on disk wherever it is taken.
 TEST_F(ZrrayTest, AnInterruptedListIsContinuedToItsEnd) {
   view v = {};
   viewInit(&v, VIEW_PERSPECTIVE, 5.0f);
@@ -277,28 +281,27 @@ TEST_F(ZrrayTest, AnInterruptedListIsContinuedToItsEnd) {
              "path {\n  {\n    1 1 1.5\n    along\n  }\n  {\n    3 3 1.5\n    along\n  }\n}\n"
              "motion {\n  {\n    0 0\n  }\n  {\n    10 2.8\n  }\n}\n");
   writeBytes(file("two.ff"), "3\n7\n");
-  const std::vector<std::string> threeViews = {"-svf", file("va.vw"), file("vb.vw"), file("vc.vw"), "-evf"};
+  const std::vector<std::string> viewFiles = {file("va.vw"), file("vb.vw"), file("vc.vw")};
+  const std::vector<std::string> threeViews = {"-svf", viewFiles[0], viewFiles[1], viewFiles[2], "-evf"};
   struct Case {
     const char *name, *program, *extension;
     std::vector<std::string> words;     // before the input and the output
     std::vector<std::string> pictures;  // the names after the output's base, without the extension
-    std::string finished;               // the first picture, done before the interrupt
-    bool viewsLeft;                     // vb and vc are told as not yet made
+    std::vector<std::string> views;     // the list's view files, or none
   };
   const Case cases[] = {
-      {"three views", "zrray", "rgb", threeViews, {"va", "vb", "vc"}, "va", true},
-      {"three views to png", "zrray", "png", threeViews, {"va", "vb", "vc"}, "va", true},
-      {"three views of values", "zrrayf", "txt", threeViews, {"va", "vb", "vc"}, "va", true},
-      {"two listed frames", "zrray", "rgb", {"-af", file("walk.qva"), "-ff", file("two.ff")}, {"0003", "0007"},
-       "0003", false},
+      {"three views", "zrray", "rgb", threeViews, {"va", "vb", "vc"}, viewFiles},
+      {"three views to png", "zrray", "png", threeViews, {"va", "vb", "vc"}, viewFiles},
+      {"three views of values", "zrrayf", "txt", threeViews, {"va", "vb", "vc"}, viewFiles},
+      {"two listed frames", "zrray", "rgb", {"-af", file("walk.qva"), "-ff", file("two.ff")}, {"0003", "0007"}, {}},
       {"two listed frames to png", "zrray", "png", {"-af", file("walk.qva"), "-ff", file("two.ff")},
-       {"0003", "0007"}, "0003", false},
+       {"0003", "0007"}, {}},
   };
   int serial = 0;
   for (const Case &c : cases) {
     const std::string cut = "cut" + std::to_string(++serial), whole = "whole" + std::to_string(serial);
     const std::string dot = std::string(".") + c.extension;
-    std::vector<std::string> words = {"-v", "-x", "48", "-y", "120"};
+    std::vector<std::string> words = {"-v", "-aa", "2", "-x", "48", "-y", "120"};
     words.insert(words.end(), c.words.begin(), c.words.end());
     words.push_back(room());
     std::string line;
@@ -310,13 +313,20 @@ TEST_F(ZrrayTest, AnInterruptedListIsContinuedToItsEnd) {
     QvStoppedRun stopped = qvStopWhenTold(binary(c.program), words, messageFormat("qvmsg", 214, 40), SIGINT, 2);
     ASSERT_TRUE(WIFEXITED(stopped.status) && WEXITSTATUS(stopped.status) == 1)
         << c.name << " status " << stopped.status << "\n" << stopped.output;
-    const std::string finished = file(cut + c.finished + dot);
-    ASSERT_TRUE(exists(finished)) << c.name << "\n" << stopped.output;
-    EXPECT_NE(stopped.output.find(told(745, finished)), std::string::npos) << c.name << "\n" << stopped.output;
-    if (c.viewsLeft) {
-      const std::string left = file("vb.vw") + ", " + file("vc.vw");
-      EXPECT_NE(stopped.output.find(told(27461, left)), std::string::npos) << c.name << "\n" << stopped.output;
+    // The pictures on disk are those told finished, the first at least and never the last.
+    size_t made = 0;
+    std::string finishedList;
+    for (; made < c.pictures.size() && exists(file(cut + c.pictures[made] + dot)); ++made)
+      finishedList += (made ? ", " : "") + file(cut + c.pictures[made] + dot);
+    ASSERT_GE(made, 1u) << c.name << "\n" << stopped.output;
+    ASSERT_LT(made, c.pictures.size()) << c.name << "\n" << stopped.output;
+    EXPECT_NE(stopped.output.find(told(745, finishedList) + "\n"), std::string::npos) << c.name << "\n" << stopped.output;
+    if (!c.views.empty()) {
+      std::string left;
+      for (size_t i = made; i < c.views.size(); ++i) left += (i > made ? ", " : "") + c.views[i];
+      EXPECT_NE(stopped.output.find(told(27461, left) + "\n"), std::string::npos) << c.name << "\n" << stopped.output;
     }
+    const std::string finished = file(cut + c.pictures[0] + dot);
     struct stat before {};
     ASSERT_EQ(stat(finished.c_str(), &before), 0);
     // The continuation is the last line.
@@ -330,14 +340,14 @@ TEST_F(ZrrayTest, AnInterruptedListIsContinuedToItsEnd) {
     ASSERT_EQ(resumed.status, 0) << c.name << "\n" << command << "\n" << resumed.output;
     for (const std::string &picture : c.pictures) {
       ASSERT_TRUE(exists(file(cut + picture + dot))) << c.name << ": " << picture << "\n" << command;
-      EXPECT_EQ(readBytes(file(cut + picture + dot)), readBytes(file(whole + picture + dot)))
-          << c.name << ": " << picture;
+      EXPECT_TRUE(readBytes(file(cut + picture + dot)) == readBytes(file(whole + picture + dot)))
+          << c.name << ": " << picture << " differs from the run never stopped";
     }
     struct stat after {};
     ASSERT_EQ(stat(finished.c_str(), &after), 0);
     EXPECT_TRUE(after.st_ino == before.st_ino && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
                 after.st_mtim.tv_nsec == before.st_mtim.tv_nsec)
-        << c.name << ": " << c.finished << " was written again";
+        << c.name << ": " << c.pictures[0] << " was written again";
   }
 }
 
@@ -877,13 +887,14 @@ TEST_F(ZrrayTest, EveryInterruptSaysWhereTheWorkIs) {
     std::string sizes, written, mark;
     int times;
     std::string said;
+    std::vector<std::string> continued;  // the frames given to the command printed, which makes them
   };
   const Case cases[] = {
-      {"waiting for the first frame", "-x 8 -y 8", "", prompt, 1, told(27451, zrray)},
+      {"waiting for the first frame", "-x 8 -y 8", "", prompt, 1, told(27451, zrray), {}},
       {"waiting after a frame", "-x 8 -y 8", "3\\n", prompt, 2,
-       messageFormat("qvmsg", 27452, zrray.c_str(), 1, file("wait20003.rgb").c_str())},
+       messageFormat("qvmsg", 27452, zrray.c_str(), 1, file("wait20003.rgb").c_str()), {"5"}},
       {"in the rows of a frame from the standard input", "-x 32 -y 400", "3\\n", messageFormat("qvmsg", 214, 40), 1,
-       messageFormat("qvmsg", 27462, 3, told(27062).c_str())},
+       messageFormat("qvmsg", 27462, 3, told(27062).c_str()), {"3", "5"}},
   };
   int serial = 0;
   for (const Case &c : cases) {
@@ -895,6 +906,21 @@ TEST_F(ZrrayTest, EveryInterruptSaysWhereTheWorkIs) {
     EXPECT_TRUE(WIFEXITED(stopped.status) && WEXITSTATUS(stopped.status) == 1)
         << c.name << " status " << stopped.status << "\n" << stopped.output;
     EXPECT_NE(stopped.output.find(c.said), std::string::npos) << c.name << "\n" << stopped.output;
+    if (c.continued.empty()) continue;
+    // The command printed reads the frames as the words say: on its standard input.
+    const std::string prefix = told(742, "");
+    const size_t at = stopped.output.find(prefix);
+    ASSERT_NE(at, std::string::npos) << c.name << "\n" << stopped.output;
+    std::string again = stopped.output.substr(at + prefix.size());
+    again = again.substr(0, again.find('\n'));
+    std::string frames;
+    for (const std::string &frame : c.continued) frames += frame + "\\n";
+    QvProgramRun resumed = qvRunCommand("printf '" + frames + "' | " + again + " 2>&1");
+    ASSERT_EQ(resumed.status, 0) << c.name << "\n" << again << "\n" << resumed.output;
+    for (const std::string &frame : c.continued) {
+      const std::string picture = file("wait" + std::to_string(serial) + std::string(4 - frame.size(), '0') + frame + ".rgb");
+      EXPECT_TRUE(exists(picture)) << c.name << ": " << picture << "\n" << again << "\n" << resumed.output;
+    }
   }
 
   // A second interrupt while the first waits for its row: one line, status 1,
@@ -908,6 +934,57 @@ TEST_F(ZrrayTest, EveryInterruptSaysWhereTheWorkIs) {
   EXPECT_TRUE(exists(file("twice.partial.rgb"))) << twice.output;
   EXPECT_FALSE(exists(file("twice.rgb")));
   EXPECT_TRUE(namesStarting(".twice").empty());
+}
+
+// An interrupt taken in a picture's last row lets the picture be completed:
+// it is written under its own name, never left as a partial holding every
+// row. A picture alone then ends the run as done; in a list the next
+// picture begins only to stop, telling the views left and the command.
+TEST_F(ZrrayTest, AnInterruptInTheLastRowCompletesThePicture) {
+  view v = {};
+  viewInit(&v, VIEW_PERSPECTIVE, 5.0f);
+  const vec3 eye{1, 1, 1.5f}, otherEye{4, 1, 1.2f}, target{3, 3, 1};
+  viewSetEyeTarget(&v, &eye, &target);
+  ASSERT_EQ(viewWriteFile(file("last.vw").c_str(), &v), 1);
+  viewSetEyeTarget(&v, &otherEye, &target);
+  ASSERT_EQ(viewWriteFile(file("other.vw").c_str(), &v), 1);
+  const std::string zrray = binary("zrray");
+  struct Case {
+    const char *name;
+    std::vector<std::string> views;  // before the input
+    std::string picture, next;       // the picture completed, and the one not made
+    int status;
+  };
+  const Case cases[] = {
+      {"alone", {}, "lr.rgb", "", 0},
+      {"first of a list", {"-svf", file("last.vw"), file("other.vw"), "-evf"}, "lrlast.rgb", "lrother.rgb", 1},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> words = {"-v", "-x", "16", "-y", "30"};
+    words.insert(words.end(), c.views.begin(), c.views.end());
+    words.push_back(room());
+    words.push_back(file("lr.rgb"));
+    QvStoppedRun stopped = qvStopWhenTold(zrray, words, messageFormat("qvmsg", 214, 29), SIGINT);
+    ASSERT_TRUE(WIFEXITED(stopped.status)) << c.name << "\n" << stopped.output;
+    EXPECT_EQ(WEXITSTATUS(stopped.status), c.status) << c.name << "\n" << stopped.output;
+    EXPECT_TRUE(exists(file(c.picture))) << c.name << "\n" << stopped.output;
+    EXPECT_FALSE(exists(file(c.picture.substr(0, c.picture.size() - 4) + ".partial.rgb")))
+        << c.name << "\n" << stopped.output;
+    if (c.next.empty()) continue;
+    EXPECT_FALSE(exists(file(c.next))) << c.name;
+    EXPECT_NE(stopped.output.find(messageFormat("qvmsg", 27452, zrray.c_str(), 1, file(c.picture).c_str())),
+              std::string::npos)
+        << c.name << "\n" << stopped.output;
+    EXPECT_NE(stopped.output.find(told(27461, file("other.vw")) + "\n"), std::string::npos) << c.name << "\n" << stopped.output;
+    const std::string prefix = told(742, "");
+    const size_t at = stopped.output.find(prefix);
+    ASSERT_NE(at, std::string::npos) << c.name << "\n" << stopped.output;
+    std::string command = stopped.output.substr(at + prefix.size());
+    command = command.substr(0, command.find('\n'));
+    QvProgramRun resumed = qvRunCommand(command + " 2>&1 < /dev/null");
+    ASSERT_EQ(resumed.status, 0) << c.name << "\n" << command << "\n" << resumed.output;
+    EXPECT_TRUE(exists(file(c.next))) << c.name << "\n" << command;
+  }
 }
 
 // Two views of one name in a list would make one picture, the second over
