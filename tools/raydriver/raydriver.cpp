@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "feedback.h"
@@ -71,7 +72,7 @@ struct Run {
   raySequence resume;      // where the partial image's random sequence stood
   uint32_t sequenceAfterRow = 0;  // where it stands after the last row written
   int noiseAfterRow = 0;          // and whether the noise table was made
-  uint32_t inputs = 0;     // the digest of the files the pixels come from
+  rayInputs inputs;        // the digests of the files the pixels come from
   // Where the random sequence stands as each picture begins: the same for
   // every picture, so that a picture's pixels do not depend on the pictures
   // traced before it, and a list continued from any picture gives the
@@ -165,10 +166,29 @@ bool refuseViewsOfOneName(Run &) {
   rayEndRecorded(1);
 }
 
-// The digest of what the pixels come from, for the stamp of each image.
+// The digests of what the pixels come from, for the stamp of each image
+// that can be continued (zrray's SGI-RGB images): each file's whole
+// contents, the textures' too when they are used.
 bool digestInputs(Run &) {
   const raySettings &o = run.settings;
-  run.inputs = rayInputsDigest({o.input, o.defaultsFile, o.layerFile, o.rayFile});
+  if (run.program != RAY_IMAGES || strcasecmp(pathGetExtension(run.outputName.c_str()), "rgb") != 0) return true;
+  const std::string *given[] = {&o.input, &o.defaultsFile, &o.layerFile, &o.rayFile};
+  std::vector<std::string> names(RAY_INPUT_COUNT);
+  for (int i = 0; i < RAY_INPUT_TEXTURES; ++i) {
+    names[i] = *given[i];
+    if (!given[i]->empty()) run.inputs.digest[i] = rayFilesDigest({*given[i]});
+  }
+  textureTable *table = o.textures ? solGetTextureTable() : nullptr;
+  std::vector<std::string> textures;
+  for (int i = 0, count = table ? textureTableCount(table) : 0; i < count; ++i) {
+    const char *name = textureTableGet(table, i)->base.name;
+    char *found = textureFindFile(name);
+    textures.push_back(found ? found : name);
+    std::free(found);
+    names[RAY_INPUT_TEXTURES] += (i ? ", " : "") + textures.back();
+  }
+  run.inputs.digest[RAY_INPUT_TEXTURES] = rayFilesDigest(textures);
+  rayOutputNameInputs(names);
   return true;
 }
 
@@ -359,9 +379,11 @@ void stampRow() {
   out.stamp(rayStampWithSequence(run.stamp, at).c_str());
 }
 
+[[noreturn]] void rowNotWritten(int reason);
+
 void writeRow(int row) {
   stampRow();
-  run.output->row(row);
+  if (!run.output->row(row)) rowNotWritten(errno);
   ++run.rowsPassed;
 }
 
@@ -531,6 +553,29 @@ void tellContinuation(const std::string &kept) {
 
 // An interrupt in an image's last row lets the image be completed: every
 // row is traced, and the next image begins only to stop.
+// A row the output cannot take (a full disk): zrray's rows flushed before
+// it are a readable image, kept where an interrupt keeps them for
+// "-recover"; then what is left and the command that goes on.
+[[noreturn]] void rowNotWritten(int reason) {
+  const std::string program = toolProgramName();
+  if (toolIsVerbose()) toolTellEmptyLine(MSG_INFO);  // ends the row line
+  const std::string why = reason > 0 ? std::strerror(reason) : messageFormat("qvmsg", 28810);
+  const char *writing = run.output->writingName ? run.output->writingName() : nullptr;
+  std::string kept;
+  if (run.program == RAY_IMAGES && writing && run.rowsWritten > 0) {
+    const std::string partial = keptName(run.imageName);
+    if (std::rename(writing, partial.c_str()) == 0) kept = partial;
+  }
+  if (kept.empty())
+    messageTell("qvmsg", MSG_ERROR, 28809, program.c_str(), run.imageName.c_str(), why.c_str());
+  else
+    messageTell("qvmsg", MSG_ERROR, 28808, program.c_str(), run.imageName.c_str(), why.c_str(), kept.c_str(),
+                run.rowsWritten);
+  tellWhereTheWorkIs();
+  tellContinuation(kept);
+  rayRaiseError(1);
+}
+
 void endRow() {
   ++run.rowsWritten;
   if (rayStopSignal() && run.rowsWritten < run.imageHeight) stopTracing();
@@ -777,12 +822,12 @@ const ToolStep<Run> kSteps[] = {
     {"check the partial image", checkRecover},
     {"note the inputs", noteInputs},
     {"refuse views of one name", refuseViewsOfOneName},
-    {"digest the inputs", digestInputs},
     {"read the solution", readSolution},
     {"choose the view", chooseView},
     {"size the image", sizeImage},
     {"apply the layer file", applyLayerFile},
     {"prepare textures", prepareTextures},
+    {"digest the inputs", digestInputs},
     {"load the textures", loadTextures},
     {"apply the display settings", applyDisplaySettings},
     {"begin tracing", beginTracing},

@@ -463,8 +463,25 @@ TEST_F(ZrrayTest, RecoverRefusals) {
   ASSERT_EQ(run("zrray", "-x 32 -y 24 " + file("further.zr") + " " + file("early.rgb")).status, 0);
   QvProgramRun solved = qvRunCommand(binary("zrrad") + " -term 7 " + file("further.zr") + " 2>&1");
   ASSERT_EQ(solved.status, 0) << solved.output;
+  // A picture of a solution whose texture is then edited.
+  ASSERT_EQ(mkdir(file("tex").c_str(), 0700), 0);
+  writeBytes(file("tex/room.zr"), readBytes(room()));
+  writeBytes(file("tex/floor.rgb"), readBytes(file("floor.rgb")));
+  ASSERT_EQ(run("zrray", "-x 32 -y 24 " + file("tex/room.zr") + " " + file("textured.rgb")).status, 0);
+  writeBytes(file("tex/floor.rgb"), readBytes(file("small.rgb")));
+  // Stamps that cannot be read: a comma after the stamp, and another program's name.
+  std::string damaged = readBytes(file("small.rgb")), foreign = damaged;
+  damaged[24 + 78] = ',';
+  writeBytes(file("damaged.rgb"), damaged);
+  std::fill(foreign.begin() + 24, foreign.begin() + 104, '\0');
+  foreign.replace(24, 11, "a landscape");
+  writeBytes(file("foreign.rgb"), foreign);
   const std::string before = readBytes(file("small.rgb"));
   const std::string zrray = binary("zrray");
+  auto changed = [&](const std::string &partial, int role, const std::string &files) {
+    return std::string(messageFormat("qvmsg", 28800, zrray.c_str(), partial.c_str(), told(role).c_str(),
+                                     files.c_str(), file("other.rgb").c_str()));
+  };
   auto sizes = [](int width, int height, int channels, int bits) {
     return std::string(messageFormat("qvmsg", 27464, width, height, channels, bits));
   };
@@ -488,13 +505,18 @@ TEST_F(ZrrayTest, RecoverRefusals) {
        messageFormat("qvmsg", 222, zrray.c_str(), file("alias.rgb").c_str(), file("small.rgb").c_str())},
       {"-recover " + file("small.rgb") + " -x 32 -y 24 " + room() + " " + file("small.RGB"),
        messageFormat("qvmsg", 222, zrray.c_str(), file("small.rgb").c_str(), file("small.RGB").c_str())},
-      // Rows from another solution file, even of the same contents, or with a defaults file.
-      {"-recover " + file("fromcopy.rgb") + " -x 32 -y 24 " + room() + " " + file("other.rgb"),
-       partialOf(27450, file("fromcopy.rgb"))},
+      // Rows from a solution, a defaults file or a texture of other contents: the file is named.
       {"-recover " + file("small.rgb") + " -x 32 -y 24 -df " + file("plain.df") + " " + room() + " " + file("other.rgb"),
-       partialOf(27450, file("small.rgb"))},
+       changed(file("small.rgb"), 28802, file("plain.df"))},
       {"-recover " + file("early.rgb") + " -x 32 -y 24 " + file("further.zr") + " " + file("other.rgb"),
-       partialOf(27450, file("early.rgb"))},
+       changed(file("early.rgb"), 28801, file("further.zr"))},
+      {"-recover " + file("textured.rgb") + " -x 32 -y 24 " + file("tex/room.zr") + " " + file("other.rgb"),
+       changed(file("textured.rgb"), 28805, file("tex/floor.rgb"))},
+      // A name field that is no whole stamp.
+      {"-recover " + file("damaged.rgb") + " -x 32 -y 24 " + room() + " " + file("other.rgb"),
+       partialOf(28807, file("damaged.rgb"))},
+      {"-recover " + file("foreign.rgb") + " -x 32 -y 24 " + room() + " " + file("other.rgb"),
+       partialOf(28807, file("foreign.rgb"))},
       // Rows of another picture of the same size: refused, saying what differs.
       {"-recover " + file("small.rgb") + " -x 32 -y 24 -vf " + file("side.vw") + " " + room() + " " +
            file("other.rgb"),
@@ -513,6 +535,11 @@ TEST_F(ZrrayTest, RecoverRefusals) {
   EXPECT_EQ(readBytes(file("small.rgb")), before);
   EXPECT_FALSE(exists(file("other.rgb")));
   EXPECT_FALSE(exists(file("other.bmp")));
+  // A copy of the solution holds the same picture: its rows are taken.
+  QvProgramRun copied = run("zrray", "-recover " + file("fromcopy.rgb") + " -x 32 -y 24 " + room() + " " +
+                                         file("fromcopied.rgb"));
+  EXPECT_EQ(copied.status, 0) << copied.output;
+  EXPECT_EQ(readBytes(file("fromcopied.rgb")), readBytes(file("small.rgb")));
 }
 
 TEST_F(ZrrayTest, ValueFiles) {
@@ -984,6 +1011,52 @@ TEST_F(ZrrayTest, AnInterruptInTheLastRowCompletesThePicture) {
     QvProgramRun resumed = qvRunCommand(command + " 2>&1 < /dev/null");
     ASSERT_EQ(resumed.status, 0) << c.name << "\n" << command << "\n" << resumed.output;
     EXPECT_TRUE(exists(file(c.next))) << c.name << "\n" << command;
+  }
+}
+
+// A row the output cannot take (a file-size limit stands for a full disk):
+// zrray keeps the rows written before it where "-recover" takes them, says
+// why and how to go on, and the command printed gives the picture of a run
+// never stopped; zrrayf, whose values cannot be continued, says so and
+// leaves no file.
+TEST_F(ZrrayTest, ARowThatCannotBeWrittenKeepsTheRowsBeforeIt) {
+  ASSERT_TRUE(qvHaveTool("prlimit")) << "run scripts/setup";
+  struct Case {
+    const char *program, *name;
+    bool kept;
+  };
+  const Case cases[] = {{"zrray", "fsz.rgb", true}, {"zrrayf", "fsz.txt", false}};
+  for (const Case &c : cases) {
+    const std::string words = "-aa 2 -x 64 -y 400 " + room() + " ";
+    const std::string output = file(c.name), whole = file(std::string("whole") + c.name);
+    ASSERT_EQ(run(c.program, words + whole).status, 0) << c.program;
+    const std::string base = std::string(c.name).substr(0, 3), kept = file(base + ".partial." + (c.name + 4));
+    QvProgramRun limited = qvRunCommand("sh -c \"trap '' XFSZ; exec prlimit --fsize=30000 " + binary(c.program) +
+                                        " " + words + output + "\" 2>&1 < /dev/null");
+    ASSERT_EQ(limited.status, 1) << c.program << "\n" << limited.output;
+    const std::string reason = std::strerror(EFBIG);
+    EXPECT_FALSE(exists(output)) << c.program;
+    EXPECT_TRUE(namesStarting("." + std::string(c.name)).empty()) << c.program << ": a temporary file is left";
+    EXPECT_EQ(exists(kept), c.kept) << c.program << "\n" << limited.output;
+    if (!c.kept) {
+      EXPECT_NE(limited.output.find(messageFormat("qvmsg", 28809, binary(c.program).c_str(), output.c_str(),
+                                                  reason.c_str())),
+                std::string::npos)
+          << limited.output;
+      continue;
+    }
+    std::string said = messageFormat("qvmsg", 28808, binary(c.program).c_str(), output.c_str(), reason.c_str(),
+                                     kept.c_str(), 0);
+    said = said.substr(0, said.find(" 0 rows"));
+    EXPECT_NE(limited.output.find(said), std::string::npos) << limited.output;
+    const std::string prefix = told(742, "");
+    const size_t at = limited.output.find(prefix);
+    ASSERT_NE(at, std::string::npos) << limited.output;
+    std::string command = limited.output.substr(at + prefix.size());
+    command = command.substr(0, command.find('\n'));
+    QvProgramRun resumed = qvRunCommand(command + " 2>&1 < /dev/null");
+    ASSERT_EQ(resumed.status, 0) << command << "\n" << resumed.output;
+    EXPECT_TRUE(readBytes(output) == readBytes(whole)) << c.program << ": the continued picture differs";
   }
 }
 
