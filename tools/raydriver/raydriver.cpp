@@ -619,9 +619,20 @@ void forgiveToldTextureFailures() {
     if (pending == told) messageClearError();
 }
 
+// Whether `partial` is the hidden file a killed run left while writing
+// `image` (".room.rgb.XXXXXX" beside "room.rgb"), which nobody else keeps.
+bool hiddenTemporaryOf(const std::string &partial, const std::string &image) {
+  const std::string folder = pathGetDirectory(image.c_str()), partialFolder = pathGetDirectory(partial.c_str());
+  const std::string prefix = std::string(".") + pathGetFileName(image.c_str()) + ".";
+  const std::string file = pathGetFileName(partial.c_str());
+  return folder == partialFolder && file.size() == prefix.size() + 6 && file.compare(0, prefix.size(), prefix) == 0;
+}
+
 void endImage(const std::string &name) {
   if (toolIsVerbose()) toolTellEmptyLine(MSG_INFO);  // ends the row line, for the next view's name
   run.output->end(name.c_str());
+  // The rows a killed run left are in the image now.
+  if (!run.partial.empty() && hiddenTemporaryOf(run.partial, name)) std::remove(run.partial.c_str());
   run.finished.push_back(name);
   prepareStopBetweenImages();
   forgiveToldTextureFailures();

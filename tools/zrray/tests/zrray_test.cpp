@@ -252,7 +252,10 @@ TEST_F(ZrrayTest, AnInterruptedRunContinuedWithRecoverGivesTheSameImage) {
     QvProgramRun resumed = qvRunCommand(command + " 2>&1 < /dev/null");
     ASSERT_EQ(resumed.status, 0) << command << "\n" << resumed.output;
     EXPECT_EQ(readBytes(output), readBytes(whole)) << name;
-    EXPECT_EQ(readBytes(partial), before) << name << ": the partial image is only read";
+    if (c.signal == SIGKILL)
+      EXPECT_FALSE(exists(partial)) << name << ": the hidden file a killed run left is not removed";
+    else
+      EXPECT_EQ(readBytes(partial), before) << name << ": the partial image is only read";
   }
 }
 
