@@ -26,6 +26,7 @@
 #include "rayrows.h"
 #include "raystamp.h"
 #include "raystop.h"
+#include "toolinterrupt.h"
 #include "shade.h"
 #include "solapi.h"
 #include "sunlight.h"
@@ -462,7 +463,7 @@ std::string listFramesLeft() {
   std::vector<int> left{run.frame};
   if (!run.listedFrames.empty())
     left.assign(run.listedFrames.begin() + static_cast<long>(run.listedAt), run.listedFrames.end());
-  const std::string name = rayFramesLeftName(run.outputName);
+  const std::string name = toolFramesLeftName(run.outputName);
   FILE *file = fileOpen(name.c_str(), "w");
   bool written = file != nullptr;
   for (size_t i = 0; written && i < left.size(); ++i) written = std::fprintf(file, "%d\n", left[i]) > 0;
@@ -523,7 +524,7 @@ void tellContinuation(const std::string &kept) {
     at.viewsLeft.assign(files.begin() + static_cast<long>(run.viewIndex), files.end());
     at.imageName = run.imageName;
   }
-  const std::string line = rayShellLine(toolProgramName(), rayContinueWords(run.words, at));
+  const std::string line = toolShellLine(toolProgramName(), rayContinueWords(run.words, at));
   messageTell("qvmsg", MSG_INFO, 742, line.c_str());
 }
 
@@ -602,7 +603,7 @@ void prepareStopBetweenImages() {
                                                run.finished.back().c_str())) +
                      "\n";
   if (streamedFrames()) {
-    const std::string line = rayShellLine(toolProgramName(), rayContinueWords(run.words, rayContinuation{}));
+    const std::string line = toolShellLine(toolProgramName(), rayContinueWords(run.words, rayContinuation{}));
     text += std::string(messageFormat("qvmsg", 742, line.c_str())) + "\n";
     rayStopAtOnce(text.c_str());
     return;
@@ -738,7 +739,7 @@ class Images : public ToolPictureHooks {
     run.listName = listed ? run.settings.frameListFile : "";
     // The list of the frames left replaces no input but the list itself,
     // which is read whole or as it comes before it is written.
-    if (listed && !toolCheckNotInputBut(rayFramesLeftName(run.outputName).c_str(), run.listName.c_str()))
+    if (listed && !toolCheckNotInputBut(toolFramesLeftName(run.outputName).c_str(), run.listName.c_str()))
       rayEndRecorded(1);
     toolSignalFrameDone();
   }

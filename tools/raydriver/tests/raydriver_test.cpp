@@ -17,6 +17,7 @@
 #include "rayrows.h"
 #include "raystamp.h"
 #include "raystop.h"
+#include "toolinterrupt.h"
 #include "view.h"
 
 namespace {
@@ -313,10 +314,10 @@ TEST(RayStop, TheContinuingCommandTakesUpEveryPictureNotFinished) {
        "zrray -af walk.qva -sf 7 in.zr w.png"},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(rayShellLine("zrray", rayContinueWords(c.words, c.at)), c.line) << c.name;
+    EXPECT_EQ(toolShellLine("zrray", rayContinueWords(c.words, c.at)), c.line) << c.name;
   EXPECT_EQ(rayPartialName("dir/room.v1.rgb"), "dir/room.v1.partial.rgb");
   EXPECT_EQ(rayPartialName("lum.txt", "txt"), "lum.partial.txt");
-  EXPECT_EQ(rayFramesLeftName("dir/walk.rgb"), "dir/walk.partial.ff");
+  EXPECT_EQ(toolFramesLeftName("dir/walk.rgb"), "dir/walk.partial.ff");
 }
 
 // A partial image's stamp tells which of the view, the region, the
