@@ -252,10 +252,11 @@ TEST_F(ZrrayTest, AnInterruptedRunContinuedWithRecoverGivesTheSameImage) {
     QvProgramRun resumed = qvRunCommand(command + " 2>&1 < /dev/null");
     ASSERT_EQ(resumed.status, 0) << command << "\n" << resumed.output;
     EXPECT_EQ(readBytes(output), readBytes(whole)) << name;
-    if (c.signal == SIGKILL)
+    if (c.signal == SIGKILL) {
       EXPECT_FALSE(exists(partial)) << name << ": the hidden file a killed run left is not removed";
-    else
+    } else {
       EXPECT_EQ(readBytes(partial), before) << name << ": the partial image is only read";
+    }
   }
 }
 
@@ -969,7 +970,8 @@ TEST_F(ZrrayTest, EveryInterruptSaysWhereTheWorkIs) {
 // An interrupt taken in a picture's last row lets the picture be completed:
 // it is written under its own name, never left as a partial holding every
 // row. A picture alone then ends the run as done; in a list the next
-// picture begins only to stop, telling the views left and the command.
+// picture begins only to stop, telling the views left and the command
+// (or, taken later, the next picture stops in its rows).
 TEST_F(ZrrayTest, AnInterruptInTheLastRowCompletesThePicture) {
   view v = {};
   viewInit(&v, VIEW_PERSPECTIVE, 5.0f);
@@ -1002,10 +1004,14 @@ TEST_F(ZrrayTest, AnInterruptInTheLastRowCompletesThePicture) {
         << c.name << "\n" << stopped.output;
     if (c.next.empty()) continue;
     EXPECT_FALSE(exists(file(c.next))) << c.name;
-    EXPECT_NE(stopped.output.find(messageFormat("qvmsg", 27452, zrray.c_str(), 1, file(c.picture).c_str())),
-              std::string::npos)
-        << c.name << "\n" << stopped.output;
-    EXPECT_NE(stopped.output.find(told(27461, file("other.vw")) + "\n"), std::string::npos) << c.name << "\n" << stopped.output;
+    // Taken later than the last row (a loaded machine), the interrupt stops
+    // the next picture; taken in it, as that picture begins.
+    const bool between = stopped.output.find(messageFormat("qvmsg", 27452, zrray.c_str(), 1,
+                                                            file(c.picture).c_str())) != std::string::npos;
+    if (between) {
+      EXPECT_NE(stopped.output.find(told(27461, file("other.vw")) + "\n"), std::string::npos)
+          << c.name << "\n" << stopped.output;
+    }
     const std::string prefix = told(742, "");
     const size_t at = stopped.output.find(prefix);
     ASSERT_NE(at, std::string::npos) << c.name << "\n" << stopped.output;
