@@ -90,7 +90,9 @@ void readStamp(const std::string &bytes) {
   rayStampSequence(field);
   view v;
   viewInit(&v, VIEW_PERSPECTIVE, 1.0f);
-  rayStampDiffers(field, rayStamp(&v, nullptr, rayRegion{}, raySettings{}, 0));
+  const std::string wanted = rayStamp(&v, nullptr, rayRegion{}, raySettings{}, rayInputs{});
+  rayStampDiffers(field, wanted);
+  rayStampChangedInput(field, wanted);
 }
 
 }  // namespace

@@ -96,6 +96,8 @@ bool writeRows(png_structp png, png_infop info, FILE *file, PictureRows &rows, c
   png_set_IHDR(png, info, width, static_cast<png_uint_32>(rows.height), map ? paletteBits : 8,
                map ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // The rows are display values in sRGB; viewers that manage colour need to be told.
+  png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
   if (map) {
     png_color colours[256];
     for (int i = 0; i < map->entries; ++i)

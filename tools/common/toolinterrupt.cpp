@@ -1,11 +1,14 @@
 #include "toolinterrupt.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
+#include "fileio.h"
 #include "tempfiles.h"
 #include "tool.h"
 
@@ -78,6 +81,28 @@ std::atomic<char *> lastLineText{nullptr};
 char *retiredText = nullptr;
 static_assert(std::atomic<char *>::is_always_lock_free, "the handler reads the text");
 
+// A file the handler writes, retired as the text is.
+struct InterruptFile {
+  std::string name, bytes, failedText;
+};
+std::atomic<InterruptFile *> interruptFile{nullptr};
+InterruptFile *retiredFile = nullptr;
+
+// The whole file written with calls safe in a handler.
+bool writeInterruptFile(const InterruptFile &file) {
+  const int fd = open(file.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  const char *at = file.bytes.data();
+  size_t left = file.bytes.size();
+  while (left > 0) {
+    const ssize_t n = write(fd, at, left);
+    if (n <= 0) break;
+    at += n;
+    left -= static_cast<size_t>(n);
+  }
+  return close(fd) == 0 && left == 0;
+}
+
 }  // namespace
 
 void toolTellOnInterrupt(const std::string &lastLine) {
@@ -97,8 +122,23 @@ void toolTellOnInterrupt(const std::string &lastLine) {
 void toolStopOnSignal(int) {
   toolRemoveTemporaries();
   tempFilesRemoveAll();
-  toolWriteSignalSafe(lastLineText.load());
+  const char *text = lastLineText.load();
+  if (const InterruptFile *file = interruptFile.load())
+    if (!writeInterruptFile(*file)) text = file->failedText.c_str();
+  toolWriteSignalSafe(text);
   _exit(TOOL_EXIT_FAILURE);
+}
+
+void toolWriteOnInterrupt(const std::string &name, const std::string &bytes, const std::string &failedText) {
+  auto *file = name.empty() ? nullptr : new InterruptFile{name, bytes, failedText + "\n"};
+  sigset_t held, previous;
+  sigemptyset(&held);
+  sigaddset(&held, SIGINT);
+  sigaddset(&held, SIGTERM);
+  sigprocmask(SIG_BLOCK, &held, &previous);
+  delete retiredFile;
+  retiredFile = interruptFile.exchange(file);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void toolWriteSignalSafe(const char *text) {
@@ -110,4 +150,37 @@ void toolWriteSignalSafe(const char *text) {
     text += written;
     length -= static_cast<size_t>(written);
   }
+}
+
+namespace {
+
+// Characters a shell takes as they are.
+bool plainWord(const std::string &word) {
+  if (word.empty()) return false;
+  for (char c : word)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || std::strchr("_-.,/:=+@%", c))) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string toolShellLine(const std::string &program, const std::vector<std::string> &words) {
+  std::string line;
+  auto add = [&line](const std::string &word) {
+    if (!line.empty()) line += ' ';
+    if (plainWord(word)) {
+      line += word;
+      return;
+    }
+    line += '\'';
+    for (char c : word) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    line += '\'';
+  };
+  add(program);
+  for (const std::string &word : words) add(word);
+  return line;
+}
+
+std::string toolFramesLeftName(const std::string &output) {
+  return std::string(pathStripExtension(output.c_str())) + ".partial.ff";
 }

@@ -45,3 +45,16 @@ QV_EXTERN_C_END
 // to go on. The text is made here, since formatting is not safe in a handler;
 // a later call replaces it.
 void toolTellOnInterrupt(const std::string &lastLine);
+
+// Also writes `bytes` to the file `name` at an interrupt, before the text of
+// toolTellOnInterrupt, which `failedText` replaces when the file cannot be
+// written; "" writes no file. The names and bytes are made here, since a
+// handler may only open, write and close.
+void toolWriteOnInterrupt(const std::string &name, const std::string &bytes, const std::string &failedText);
+
+// The words as one line a shell reads back: words with other characters
+// than letters, digits and "_-.,/:=+@%" are put in single quotes.
+std::string toolShellLine(const std::string &program, const std::vector<std::string> &words);
+// Where the frames of a list not yet made are listed for the command that
+// goes on: "walk.rgb" gives "walk.partial.ff".
+std::string toolFramesLeftName(const std::string &output);

@@ -1,13 +1,15 @@
 // Writing the solution through a temporary file.
 #include "toolsolution.h"
 
+#include "toolinterrupt.h"
+
 #include "qvmessage.h"
 #include "solapi.h"
 #include "tool.h"
 #include "tooloutput.h"
 
 bool toolSaveSolution(const char *temporary, const char *output, progressFunc progress,
-                      int failureCategory) {
+                      int failureCategory, bool holdAfter) {
   if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 12, output);
   messageClearError();
   if (!solWriteFile(temporary, progress, 100, 0)) {
@@ -19,7 +21,9 @@ bool toolSaveSolution(const char *temporary, const char *output, progressFunc pr
   // A warning the write left is told, not kept for the ending.
   toolTellPendingError();
   messageClearError();
+  if (holdAfter) toolHoldInterrupts(1);
   if (!toolRenameOver(temporary, output)) {
+    if (holdAfter) toolHoldInterrupts(0);
     messageSetLastError("qvmsg", 75, toolProgramName(), output);
     toolTellPendingError();
     return false;

@@ -9,6 +9,8 @@
 // renames it over `output`. A failed write is told as message 75 (program
 // name and output) in `failureCategory`, a failed rename in category 6,
 // each followed by its reason; false then, with the temporary file left
-// for the caller to remove.
+// for the caller to remove. With `holdAfter`, interrupts are held from the
+// rename on, so that an interrupt never tells of the output as it was once
+// it is replaced: the run then ends as it would have.
 bool toolSaveSolution(const char *temporary, const char *output, progressFunc progress,
-                      int failureCategory);
+                      int failureCategory, bool holdAfter = false);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "feedback.h"
@@ -25,6 +26,7 @@
 #include "rayrows.h"
 #include "raystamp.h"
 #include "raystop.h"
+#include "toolinterrupt.h"
 #include "shade.h"
 #include "solapi.h"
 #include "sunlight.h"
@@ -71,7 +73,12 @@ struct Run {
   raySequence resume;      // where the partial image's random sequence stood
   uint32_t sequenceAfterRow = 0;  // where it stands after the last row written
   int noiseAfterRow = 0;          // and whether the noise table was made
-  uint32_t inputs = 0;     // the digest of the files the pixels come from
+  rayInputs inputs;        // the digests of the files the pixels come from
+  // Where the random sequence stands as each picture begins: the same for
+  // every picture, so that a picture's pixels do not depend on the pictures
+  // traced before it, and a list continued from any picture gives the
+  // pictures of a run never stopped.
+  uint32_t pictureSequence = 0;
   std::vector<std::string> finished;  // the images finished
   std::string listName;    // a frame list read as it comes ("-ff -", a pipe)
   // The texts of the texture failures told before the work, which the
@@ -179,10 +186,29 @@ bool checkViewList(Run &) {
   rayRaiseError(1);
 }
 
-// The digest of what the pixels come from, for the stamp of each image.
+// The digests of what the pixels come from, for the stamp of each image
+// that can be continued (zrray's SGI-RGB images): each file's whole
+// contents, the textures' too when they are used.
 bool digestInputs(Run &) {
   const raySettings &o = run.settings;
-  run.inputs = rayInputsDigest({o.input, o.defaultsFile, o.layerFile, o.rayFile});
+  if (run.program != RAY_IMAGES || strcasecmp(pathGetExtension(run.outputName.c_str()), "rgb") != 0) return true;
+  const std::string *given[] = {&o.input, &o.defaultsFile, &o.layerFile, &o.rayFile};
+  std::vector<std::string> names(RAY_INPUT_COUNT);
+  for (int i = 0; i < RAY_INPUT_TEXTURES; ++i) {
+    names[i] = *given[i];
+    if (!given[i]->empty()) run.inputs.digest[i] = rayFilesDigest({*given[i]});
+  }
+  textureTable *table = o.textures ? solGetTextureTable() : nullptr;
+  std::vector<std::string> textures;
+  for (int i = 0, count = table ? textureTableCount(table) : 0; i < count; ++i) {
+    const char *name = textureTableGet(table, i)->base.name;
+    char *found = textureFindFile(name);
+    textures.push_back(found ? found : name);
+    std::free(found);
+    names[RAY_INPUT_TEXTURES] += (i ? ", " : "") + textures.back();
+  }
+  run.inputs.digest[RAY_INPUT_TEXTURES] = rayFilesDigest(textures);
+  rayOutputNameInputs(names);
   return true;
 }
 
@@ -373,9 +399,11 @@ void stampRow() {
   out.stamp(rayStampWithSequence(run.stamp, at).c_str());
 }
 
+[[noreturn]] void rowNotWritten(int reason);
+
 void writeRow(int row) {
   stampRow();
-  run.output->row(row);
+  if (!run.output->row(row)) rowNotWritten(errno);
   ++run.rowsPassed;
 }
 
@@ -424,18 +452,17 @@ void prepareSecondStop() {
   rayStopPrepare(writing, writing ? kept.c_str() : nullptr, text.c_str());
 }
 
+[[noreturn]] void stopBetweenImages();
+
 void beginImage(const std::string &name, int height, const view *first, const view *second,
                 const rayRegion &region) {
   const rayOutput &out = *run.output;
-  // An interrupt taken as the image before was completed stops here.
-  if (rayStopSignal() && !run.finished.empty()) {
-    messageTell("qvmsg", MSG_WARNING, 27452, toolProgramName(), static_cast<int>(run.finished.size()),
-                run.finished.back().c_str());
-    rayStopEnd();
-  }
   run.imageName = name;
+  // An interrupt taken in the last row of the image before, or after it, stops here.
+  if (rayStopSignal() && !run.finished.empty()) stopBetweenImages();
   run.imageHeight = height;
   run.rowsWritten = run.rowsTraced = run.rowsPassed = 0;
+  randomSeed(run.pictureSequence);
   run.sequenceAfterRow = randomState();
   run.noiseAfterRow = noiseTableMade();
   prepareSecondStop();
@@ -446,13 +473,16 @@ void beginImage(const std::string &name, int height, const view *first, const vi
   run.resume = out.partialStamp ? rayStampSequence(out.partialStamp()) : raySequence{};
 }
 
+// Frames read as they come (a list on standard input or a pipe), not known ahead.
+bool streamedFrames() { return run.frameList && run.listedFrames.empty(); }
+
 // The frames of a list not yet made, from the interrupted one on, listed
 // beside the output for the command that continues; "" when they cannot be.
 std::string listFramesLeft() {
   std::vector<int> left{run.frame};
   if (!run.listedFrames.empty())
     left.assign(run.listedFrames.begin() + static_cast<long>(run.listedAt), run.listedFrames.end());
-  const std::string name = rayFramesLeftName(run.outputName);
+  const std::string name = toolFramesLeftName(run.outputName);
   FILE *file = fileOpen(name.c_str(), "w");
   bool written = file != nullptr;
   for (size_t i = 0; written && i < left.size(); ++i) written = std::fprintf(file, "%d\n", left[i]) > 0;
@@ -491,7 +521,7 @@ void tellWhereTheWorkIs() {
     const std::vector<std::string> left(files.begin() + static_cast<long>(run.viewIndex), files.end());
     messageTell("qvmsg", MSG_INFO, 27461, nameList(left).c_str());
   }
-  if (run.frameList && run.listedFrames.empty()) {
+  if (streamedFrames()) {
     const std::string list = run.listName == "-" ? messageFormat("qvmsg", 27062) : run.listName;
     messageTell("qvmsg", MSG_WARNING, 27462, run.frame, list.c_str());
   }
@@ -504,7 +534,8 @@ void tellContinuation(const std::string &kept) {
   if (run.program == RAY_IMAGES) at.partial = kept;
   at.frame = run.frame;
   if (run.frameList) {
-    at.framesLeft = listFramesLeft();
+    // A stream's frames are given again to the command, which reads its own input.
+    at.framesLeft = streamedFrames() ? "-" : listFramesLeft();
     if (at.framesLeft.empty()) return;
   }
   if (!run.viewFile.empty()) {
@@ -512,7 +543,7 @@ void tellContinuation(const std::string &kept) {
     at.viewsLeft.assign(files.begin() + static_cast<long>(run.viewIndex), files.end());
     at.imageName = run.imageName;
   }
-  const std::string line = rayShellLine(toolProgramName(), rayContinueWords(run.words, at));
+  const std::string line = toolShellLine(toolProgramName(), rayContinueWords(run.words, at));
   messageTell("qvmsg", MSG_INFO, 742, line.c_str());
 }
 
@@ -540,18 +571,63 @@ void tellContinuation(const std::string &kept) {
   rayStopEnd();
 }
 
-void endRow() {
-  ++run.rowsWritten;
-  if (rayStopSignal()) stopTracing();
+// An interrupt in an image's last row lets the image be completed: every
+// row is traced, and the next image begins only to stop.
+// A row the output cannot take (a full disk): zrray's rows flushed before
+// it are a readable image, kept where an interrupt keeps them for
+// "-recover"; then what is left and the command that goes on.
+[[noreturn]] void rowNotWritten(int reason) {
+  const std::string program = toolProgramName();
+  if (toolIsVerbose()) toolTellEmptyLine(MSG_INFO);  // ends the row line
+  const std::string why = reason > 0 ? std::strerror(reason) : messageFormat("qvmsg", 28810);
+  const char *writing = run.output->writingName ? run.output->writingName() : nullptr;
+  std::string kept;
+  if (run.program == RAY_IMAGES && writing && run.rowsWritten > 0) {
+    const std::string partial = keptName(run.imageName);
+    if (std::rename(writing, partial.c_str()) == 0) kept = partial;
+  }
+  if (kept.empty())
+    messageTell("qvmsg", MSG_ERROR, 28809, program.c_str(), run.imageName.c_str(), why.c_str());
+  else
+    messageTell("qvmsg", MSG_ERROR, 28808, program.c_str(), run.imageName.c_str(), why.c_str(), kept.c_str(),
+                run.rowsWritten);
+  tellWhereTheWorkIs();
+  tellContinuation(kept);
+  rayRaiseError(1);
 }
 
-// What an interrupt between two images says: the images finished are kept.
+void endRow() {
+  ++run.rowsWritten;
+  if (rayStopSignal() && run.rowsWritten < run.imageHeight) stopTracing();
+}
+
+// The interrupt taken between two images, as the next one begins: the
+// images finished, the pictures left and the command that makes them.
+[[noreturn]] void stopBetweenImages() {
+  if (toolIsVerbose()) toolTellEmptyLine(MSG_INFO);
+  messageTell("qvmsg", MSG_WARNING, 27452, toolProgramName(), static_cast<int>(run.finished.size()),
+              run.finished.back().c_str());
+  tellWhereTheWorkIs();
+  tellContinuation("");
+  rayStopEnd();
+}
+
+// What an interrupt between two images does. The first is taken as the
+// next image begins (stopBetweenImages), unless the frames come from a
+// stream, whose next number may be long in coming: that one ends at once,
+// with the command that reads the stream again. A second ends at once.
 void prepareStopBetweenImages() {
-  const std::string text = std::string(messageFormat("qvmsg", 27452, toolProgramName(),
-                                                     static_cast<int>(run.finished.size()),
-                                                     run.finished.back().c_str())) +
-                           "\n";
-  rayStopAtOnce(text.c_str());
+  std::string text = std::string(messageFormat("qvmsg", 27452, toolProgramName(),
+                                               static_cast<int>(run.finished.size()),
+                                               run.finished.back().c_str())) +
+                     "\n";
+  if (streamedFrames()) {
+    const std::string line = toolShellLine(toolProgramName(), rayContinueWords(run.words, rayContinuation{}));
+    text += std::string(messageFormat("qvmsg", 742, line.c_str())) + "\n";
+    rayStopAtOnce(text.c_str());
+    return;
+  }
+  rayStopPrepare(nullptr, nullptr, text.c_str());
 }
 
 // A texture that failed before the work was told then; the tracing, which
@@ -563,9 +639,20 @@ void forgiveToldTextureFailures() {
     if (pending == told) messageClearError();
 }
 
+// Whether `partial` is the hidden file a killed run left while writing
+// `image` (".room.rgb.XXXXXX" beside "room.rgb"), which nobody else keeps.
+bool hiddenTemporaryOf(const std::string &partial, const std::string &image) {
+  const std::string folder = pathGetDirectory(image.c_str()), partialFolder = pathGetDirectory(partial.c_str());
+  const std::string prefix = std::string(".") + pathGetFileName(image.c_str()) + ".";
+  const std::string file = pathGetFileName(partial.c_str());
+  return folder == partialFolder && file.size() == prefix.size() + 6 && file.compare(0, prefix.size(), prefix) == 0;
+}
+
 void endImage(const std::string &name) {
   if (toolIsVerbose()) toolTellEmptyLine(MSG_INFO);  // ends the row line, for the next view's name
   run.output->end(name.c_str());
+  // The rows a killed run left are in the image now.
+  if (!run.partial.empty() && hiddenTemporaryOf(run.partial, name)) std::remove(run.partial.c_str());
   run.finished.push_back(name);
   prepareStopBetweenImages();
   forgiveToldTextureFailures();
@@ -667,7 +754,7 @@ class Images : public ToolPictureHooks {
     run.listName = listed ? run.settings.frameListFile : "";
     // The list of the frames left replaces no input but the list itself,
     // which is read whole or as it comes before it is written.
-    if (listed && !toolCheckNotInputBut(rayFramesLeftName(run.outputName).c_str(), run.listName.c_str()))
+    if (listed && !toolCheckNotInputBut(toolFramesLeftName(run.outputName).c_str(), run.listName.c_str()))
       rayEndRecorded(1);
     toolSignalFrameDone();
   }
@@ -743,9 +830,13 @@ bool loadTextures(Run &r) {
 
 bool beginTracing(Run &r) {
   const raySettings &o = r.settings;
+  // The noise table restarts the random sequence where it is made: made
+  // here, never in the middle of a picture, and the patterns' seed comes after.
+  if (!noiseTableMade()) noiseInitTable();
   if (!traceImageBegin(o.reflectionDepth, &o.antialias, o.cullBackFaces, o.shadowLights,
                        o.shadowLights, o.allLayers, o.textures, 0))
     failWith(300, true);
+  r.pictureSequence = randomState();
   rayOutputOpen(r.width, r.height, o.windowX, o.windowY, o.window, o.alpha, o.binary,
                 o.threeValues);
   if (r.program == RAY_IMAGES) chooseOutputFormat();
@@ -759,12 +850,12 @@ const ToolStep<Run> kSteps[] = {
     {"note the inputs", noteInputs},
     {"refuse views of one name", refuseViewsOfOneName},
     {"check the view files", checkViewList},
-    {"digest the inputs", digestInputs},
     {"read the solution", readSolution},
     {"choose the view", chooseView},
     {"size the image", sizeImage},
     {"apply the layer file", applyLayerFile},
     {"prepare textures", prepareTextures},
+    {"digest the inputs", digestInputs},
     {"load the textures", loadTextures},
     {"apply the display settings", applyDisplaySettings},
     {"begin tracing", beginTracing},

@@ -14,7 +14,9 @@ struct view;
 struct rayOutput {
   void (*begin)(const char *name, const char *partial);
   void (*pixel)(int column, int row, float colour[3], float alpha);
-  void (*row)(int row);
+  // Writes the row: 1, or 0 with errno the system's reason when the output
+  // cannot take it (a full disk); the rows before it stay where writingName says.
+  int (*row)(int row);
   void (*end)(const char *name);
   int (*recoverRow)(int row);  // 1 when the row came from a partial image
   // An interrupted image's rows kept at the name (1), or nothing kept (0);

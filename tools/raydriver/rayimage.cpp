@@ -25,7 +25,10 @@ struct Output {
   sgiImage *partial = nullptr;
   std::string stamp;  // what the image is traced with (raystamp.h)
   std::string name;   // the output being written
+  std::vector<std::string> inputNames;  // by RAY_INPUT_..., for a refusal
   bool puttingRow = false;
+  bool rowFailed = false;  // while putting a row
+  int rowReason = 0;
 };
 
 // Never destroyed: an exit on a failure must not complete an open output,
@@ -69,14 +72,24 @@ void openPartial(const char *partial, const char *image) {
     rayRaiseError(1);
   }
   const int differs = rayStampDiffers(o.partial->name, o.stamp);
+  const int changed = rayStampChangedInput(o.partial->name, o.stamp);
   if (differs != RAY_STAMP_SAME) {
     sgiImageClose(o.partial);
     o.partial = nullptr;
-    const int message = differs & RAY_STAMP_VIEW     ? 27070
-                        : differs & RAY_STAMP_REGION ? 27071
-                        : differs & RAY_STAMP_INPUTS ? 27450
-                                                     : 27072;
     errno = 0;
+    if (differs == RAY_STAMP_INPUTS && changed >= 0) {
+      const std::string role = messageFormat("qvmsg", 28801 + changed);
+      const size_t at = static_cast<size_t>(changed);
+      const std::string files = at < o.inputNames.size() && !o.inputNames[at].empty() ? o.inputNames[at]
+                                                                                       : messageFormat("qvmsg", 28806);
+      messageSetLastError("qvmsg", 28800, toolProgramName(), partial, role.c_str(), files.c_str(), image);
+      rayRaiseError(1);
+    }
+    const int message = differs & RAY_STAMP_UNREADABLE ? 28807
+                        : differs & RAY_STAMP_VIEW     ? 27070
+                        : differs & RAY_STAMP_REGION   ? 27071
+                        : differs & RAY_STAMP_SHADING  ? 27072
+                                                       : 28807;
     messageSetLastError("qvmsg", message, toolProgramName(), partial, image);
     rayRaiseError(1);
   }
@@ -86,17 +99,16 @@ void openPartial(const char *partial, const char *image) {
 
 int rayImageErrorHook(char *text) {
   const int reason = errno;
-  imageSgiErrorHook(text);  // newlines and tabs become blanks
-  messageTellText(MSG_ERROR, text);
   Output &o = output();
   if (o.puttingRow) {
-    // A row the output could not take (a full disk): its rows are not
-    // continuable, so the temporary file goes and the output is named.
-    o.puttingRow = false;
-    sgiImageSetErrorHandler(quietHook);
-    o.writer.Close();
-    failWith(119, o.name.c_str(), reason);
+    // A row the output could not take (a full disk): the driver keeps the
+    // rows flushed before it and tells why, once.
+    if (!o.rowFailed) o.rowReason = reason;
+    o.rowFailed = true;
+    return 0;
   }
+  imageSgiErrorHook(text);  // newlines and tabs become blanks
+  messageTellText(MSG_ERROR, text);
   rayRaiseError(1);
 }
 
@@ -142,15 +154,21 @@ void rayOutputStamp(const char *stamp) {
   o.writer.SetImageName(o.stamp);  // an open image keeps it from its next row on
 }
 
+void rayOutputNameInputs(const std::vector<std::string> &names) { output().inputNames = names; }
+
 const char *rayOutputPartialStamp(void) { return output().partial ? output().partial->name : nullptr; }
 
-void rayOutputRow(int row) {
+int rayOutputRow(int row) {
   rayOutputShowRow(row);
   const rayRows &rows = rayOutputRows();
   Output &o = output();
   o.puttingRow = true;
-  o.writer.PutRow(rows.red, rows.green, rows.blue, rows.alphaRow, row);
+  o.rowFailed = false;
+  const int put = o.writer.PutRow(rows.red, rows.green, rows.blue, rows.alphaRow, row);
   o.puttingRow = false;
+  if (put && !o.rowFailed) return 1;
+  errno = o.rowFailed ? o.rowReason : o.writer.Reason();
+  return 0;
 }
 
 void rayOutputEnd(const char *name) {

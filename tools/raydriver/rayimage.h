@@ -2,6 +2,9 @@
 // writer's row interface, and rows taken over from a partial SGI-RGB image.
 #pragma once
 
+#include <string>
+#include <vector>
+
 // The output's writer format and bits per pixel of the colour (24 or 48).
 void rayOutputSetFormat(int format, int bitsPerPixel);
 // Whether the output's format holds an image of width x height; false after
@@ -15,13 +18,18 @@ bool rayOutputFits(const char *name, int width, int height);
 void rayOutputBegin(const char *name, const char *partial);
 // What the image is traced with (rayStamp, and the random sequence so far):
 // kept in its header, written again with every row, and a partial image
-// whose stamp differs is refused (27070 view, 27071 region, 27450 input
-// files, 27072 shading options) before any row is taken from it.
+// whose stamp differs is refused (27070 view, 27071 region, 28800 naming
+// the input file whose contents differ, 27072 shading options; 28807 no
+// stamp that can be read) before any row is taken from it.
 void rayOutputStamp(const char *stamp);
+// The files of the inputs (RAY_INPUT_...), as a refusal names them.
+void rayOutputNameInputs(const std::vector<std::string> &names);
 // The open partial image's name field, or null.
 const char *rayOutputPartialStamp(void);
-// Shows the row and writes it.
-void rayOutputRow(int row);
+// Shows the row and writes it: 1, or 0 with errno the system's reason when
+// the file cannot take it (a full disk); the rows flushed before it stay a
+// readable image under rayOutputWritingName.
+int rayOutputRow(int row);
 // Completes the image (119 and the ending when it cannot be closed) and
 // closes the partial image.
 void rayOutputEnd(const char *name);
@@ -29,7 +37,8 @@ void rayOutputEnd(const char *name);
 // into the rows; else 0 (the row is then traced).
 int rayRecoverRow(int row);
 // The SGI library's error function while writing: tells the text with
-// newlines and tabs as blanks and ends with status 1.
+// newlines and tabs as blanks and ends with status 1; while a row is put,
+// only notes the failure for rayOutputRow.
 int rayImageErrorHook(char *text);
 // Ends the image being written before it is complete: an SGI-RGB output's
 // rows so far are kept as a readable image at `keptName`; 1, or 0 when

@@ -1,9 +1,10 @@
 #include "raystamp.h"
 
-#include <sys/stat.h>
+#include <openssl/evp.h>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "view.h"
 
@@ -23,9 +24,6 @@ struct Hash {
     addBytes(bytes, sizeof bytes);
   }
 };
-
-// Enough of a file to tell a solution solved further from the one before.
-constexpr size_t kDigestBytes = 65536;
 
 // The fields that place the picture; navigation settings do not.
 void addView(Hash &h, const view &v) {
@@ -69,87 +67,152 @@ uint32_t regionHash(const rayRegion &r) {
   return h.value;
 }
 
-void addFile(Hash &h, const std::string &name) {
-  const char given = name.empty() ? 0 : 1;  // each file by its place: -df is not -lf
-  h.add(given);
-  if (!given) return;
-  struct stat info;
-  if (stat(name.c_str(), &info) == 0) {
-    h.add(static_cast<long long>(info.st_size));
-    h.add(static_cast<long long>(info.st_mtim.tv_sec));
-    h.add(static_cast<long long>(info.st_mtim.tv_nsec));
+// SHA-256 over what is added; its first 36 bits.
+class Digest {
+ public:
+  Digest() : context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+    if (context_) EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr);
   }
-  FILE *file = std::fopen(name.c_str(), "rb");
+  void add(const void *data, size_t size) {
+    if (context_) EVP_DigestUpdate(context_.get(), data, size);
+  }
+  uint64_t first36Bits() {
+    unsigned char sum[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!context_ || !EVP_DigestFinal_ex(context_.get(), sum, &length) || length < 5) return 1;
+    uint64_t bits = 0;
+    for (int i = 0; i < 5; ++i) bits = bits << 8 | sum[i];
+    return (bits >> 4) | 1;  // never 0, which is no file
+  }
+
+ private:
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX *)> context_;
+};
+
+// A file's whole contents, or its name when it cannot be read.
+void addFile(Digest &d, const std::string &name) {
+  FILE *file = name.empty() ? nullptr : std::fopen(name.c_str(), "rb");
+  const char kind = file ? 'c' : 'n';
+  d.add(&kind, 1);
   if (!file) {
-    h.addBytes(name.data(), name.size());
+    d.add(name.data(), name.size());
     return;
   }
-  std::vector<unsigned char> buffer(kDigestBytes);
-  const size_t got = std::fread(buffer.data(), 1, buffer.size(), file);
+  std::vector<unsigned char> buffer(1 << 20);
+  for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0;) d.add(buffer.data(), got);
+  const bool failed = std::ferror(file) != 0;
   std::fclose(file);
-  h.addBytes(buffer.data(), got);
+  if (failed) d.add("unreadable", 10);
+}
+
+// The stamp's fixed places: each value in base-64 digits of 6 bits.
+constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr const char *kStampStart = "zrray";
+constexpr size_t kStampLength = 79;
+
+void putDigits(std::string &out, uint64_t value, int digits) {
+  for (int i = digits - 1; i >= 0; --i) out += kDigits[(value >> (6 * i)) & 63];
+}
+
+bool takeDigits(const char *&in, int digits, uint64_t *value) {
+  uint64_t v = 0;
+  for (int i = 0; i < digits; ++i, ++in) {
+    const char *at = *in ? std::strchr(kDigits, *in) : nullptr;
+    if (!at) return false;
+    v = v << 6 | static_cast<uint64_t>(at - kDigits);
+  }
+  *value = v;
+  return true;
+}
+
+bool takeText(const char *&in, const char *text) {
+  const size_t n = std::strlen(text);
+  if (std::strncmp(in, text, n) != 0) return false;
+  in += n;
+  return true;
 }
 
 struct Parsed {
-  unsigned viewHash = 0, region = 0, shading = 0, inputs = 0;
+  uint64_t viewHash = 0, region = 0, shading = 0;
+  rayInputs inputs;
   raySequence sequence;
 };
 
+// The whole stamp and nothing more; false for anything else.
 bool parse(const char *text, Parsed *p) {
-  int used = 0;
-  if (std::sscanf(text, "zrray v=%8x r=%8x s=%8x i=%8x%n", &p->viewHash, &p->region, &p->shading, &p->inputs,
-                  &used) != 4)
-    return false;
-  const char *rest = text + used;
-  if (!*rest) return true;
-  unsigned before = 0, after = 0;
-  int rows = 0, noise = 0;
-  char end = 0;
-  if (std::sscanf(rest, " g=%8x,%8x,%d,%d%c", &before, &after, &rows, &noise, &end) != 4) return false;
-  if (rows > 0 && noise >= 0 && noise <= 2) p->sequence = raySequence{before, after, rows, noise};
+  if (!text || std::strlen(text) != kStampLength) return false;
+  const char *in = text;
+  uint64_t before = 0, after = 0, rows = 0, noise = 0;
+  bool ok = takeText(in, kStampStart) && takeText(in, " v") && takeDigits(in, 6, &p->viewHash) &&
+            takeText(in, " r") && takeDigits(in, 6, &p->region) && takeText(in, " s") &&
+            takeDigits(in, 6, &p->shading) && takeText(in, " i");
+  for (int i = 0; ok && i < RAY_INPUT_COUNT; ++i) ok = takeDigits(in, 6, &p->inputs.digest[i]);
+  ok = ok && takeText(in, " g") && takeDigits(in, 6, &before) && takeDigits(in, 6, &after) &&
+       takeDigits(in, 3, &rows) && takeDigits(in, 1, &noise) && !*in;
+  if (!ok || before > 0xffffffffu || after > 0xffffffffu || noise > 2) return false;
+  if (rows > 0) p->sequence = raySequence{static_cast<uint32_t>(before), static_cast<uint32_t>(after),
+                                          static_cast<int>(rows), static_cast<int>(noise)};
   return true;
 }
 
 }  // namespace
 
-uint32_t rayInputsDigest(const std::vector<std::string> &files) {
-  Hash h;
-  for (const std::string &file : files) addFile(h, file);
-  return h.value;
+uint64_t rayFilesDigest(const std::vector<std::string> &files) {
+  if (files.empty()) return 0;
+  Digest d;
+  for (const std::string &file : files) addFile(d, file);
+  return d.first36Bits();
 }
 
 std::string rayStamp(const view *first, const view *second, const rayRegion &region,
-                     const raySettings &settings, uint32_t inputs) {
+                     const raySettings &settings, const rayInputs &inputs) {
   Hash views;
   addView(views, *first);
   if (second) addView(views, *second);
-  char text[80];
-  std::snprintf(text, sizeof text, "zrray v=%08x r=%08x s=%08x i=%08x", static_cast<unsigned>(views.value),
-                static_cast<unsigned>(regionHash(region)), static_cast<unsigned>(shadingHash(settings)),
-                static_cast<unsigned>(inputs));
-  return text;
+  std::string text = kStampStart;
+  text += " v";
+  putDigits(text, views.value, 6);
+  text += " r";
+  putDigits(text, regionHash(region), 6);
+  text += " s";
+  putDigits(text, shadingHash(settings), 6);
+  text += " i";
+  for (uint64_t digest : inputs.digest) putDigits(text, digest, 6);
+  return rayStampWithSequence(text, raySequence{});
 }
 
 std::string rayStampWithSequence(const std::string &stamp, const raySequence &at) {
-  char text[48];
-  std::snprintf(text, sizeof text, " g=%08x,%08x,%d,%d", static_cast<unsigned>(at.before),
-                static_cast<unsigned>(at.after), at.rows, at.noise);
-  return stamp + text;
+  const size_t place = stamp.find(" g");
+  std::string text = stamp.substr(0, place);
+  text += " g";
+  putDigits(text, at.before, 6);
+  putDigits(text, at.after, 6);
+  putDigits(text, static_cast<uint64_t>(at.rows < 0 ? 0 : at.rows), 3);
+  putDigits(text, static_cast<uint64_t>(at.noise), 1);
+  return text;
 }
 
 raySequence rayStampSequence(const char *stored) {
   Parsed had;
-  if (!stored || !parse(stored, &had)) return raySequence{};
+  if (!parse(stored, &had)) return raySequence{};
   return had.sequence;
 }
 
 int rayStampDiffers(const char *stored, const std::string &wanted) {
   Parsed had, want;
-  if (!stored || !parse(stored, &had) || !parse(wanted.c_str(), &want)) return RAY_STAMP_SAME;
+  if (!parse(stored, &had) || !parse(wanted.c_str(), &want)) return RAY_STAMP_UNREADABLE;
   int differs = RAY_STAMP_SAME;
   if (had.viewHash != want.viewHash) differs |= RAY_STAMP_VIEW;
   if (had.region != want.region) differs |= RAY_STAMP_REGION;
   if (had.shading != want.shading) differs |= RAY_STAMP_SHADING;
-  if (had.inputs != want.inputs) differs |= RAY_STAMP_INPUTS;
+  if (rayStampChangedInput(stored, wanted) >= 0) differs |= RAY_STAMP_INPUTS;
   return differs;
+}
+
+int rayStampChangedInput(const char *stored, const std::string &wanted) {
+  Parsed had, want;
+  if (!parse(stored, &had) || !parse(wanted.c_str(), &want)) return -1;
+  for (int i = 0; i < RAY_INPUT_COUNT; ++i)
+    if (had.inputs.digest[i] != want.inputs.digest[i]) return i;
+  return -1;
 }

@@ -15,15 +15,28 @@
 
 struct view;
 
-// A digest of the files the pixels come from (the solution, the defaults,
-// layer and ray files): of each its size, modification time and first 64 KB;
-// "" is no file, and a file that cannot be read counts by its name alone.
-uint32_t rayInputsDigest(const std::vector<std::string> &files);
+// The files the pixels come from, each by its role, and what a digest of
+// their whole contents tells of them.
+enum {
+  RAY_INPUT_SOLUTION,
+  RAY_INPUT_DEFAULTS,  // -df
+  RAY_INPUT_LAYERS,    // -lf
+  RAY_INPUT_RAYS,      // -rf
+  RAY_INPUT_TEXTURES,  // every texture file the solution uses, in its table's order
+  RAY_INPUT_COUNT,
+};
+struct rayInputs {
+  uint64_t digest[RAY_INPUT_COUNT] = {};  // 36 bits each; 0: no file
+};
+// The digest of the whole contents of the files, in order (36 bits of a
+// SHA-256): 0 for none, and a file that cannot be read (or "", no file
+// found) counts by its name alone.
+uint64_t rayFilesDigest(const std::vector<std::string> &files);
 
-// The text for the name field (at most 79 bytes):
-// "zrray v=%08x r=%08x s=%08x i=%08x", view, region, shading and inputs.
+// The text for the name field (79 bytes): "zrray", then the view, region,
+// shading and input digests and a sequence, each in fixed places.
 std::string rayStamp(const view *first, const view *second, const rayRegion &region,
-                     const raySettings &settings, uint32_t inputs);
+                     const raySettings &settings, const rayInputs &inputs);
 
 // Where the shared random sequence stood once `rows` rows of the image had
 // been written in the order they are traced, and one row before: a file
@@ -33,7 +46,7 @@ struct raySequence {
   int rows = 0;
   int noise = 0;  // the solid-noise table: 0 not made, 1 made before the last row, 2 during it
 };
-// The stamp followed by " g=%08x,%08x,%d,%d" of the sequence.
+// The stamp with the sequence in its place.
 std::string rayStampWithSequence(const std::string &stamp, const raySequence &at);
 // The sequence a stored stamp holds; rows 0 when it holds none.
 raySequence rayStampSequence(const char *stored);
@@ -45,7 +58,9 @@ enum {
   RAY_STAMP_REGION = 2,
   RAY_STAMP_SHADING = 4,
   RAY_STAMP_INPUTS = 8,
+  RAY_STAMP_UNREADABLE = 16,  // no whole stamp: damaged, another program's image or an earlier version's
 };
-// The parts that differ; RAY_STAMP_SAME too when `stored` is no stamp (an
-// image of another program, or of a version that kept none).
+// The parts that differ, or RAY_STAMP_UNREADABLE alone.
 int rayStampDiffers(const char *stored, const std::string &wanted);
+// The first input (RAY_INPUT_...) whose digest differs, or -1.
+int rayStampChangedInput(const char *stored, const std::string &wanted);

@@ -60,14 +60,6 @@ void onSignal(int signal) {
   stopSignal = signal;
 }
 
-// Characters a shell takes as they are.
-bool plainWord(const std::string &word) {
-  if (word.empty()) return false;
-  for (char c : word)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || std::strchr("_-.,/:=+@%", c))) return false;
-  return true;
-}
-
 }  // namespace
 
 void rayStopInstall(const char *text) {
@@ -116,7 +108,6 @@ std::string rayPartialName(const std::string &output, const char *extension) {
   return std::string(pathStripExtension(output.c_str())) + ".partial." + extension;
 }
 
-std::string rayFramesLeftName(const std::string &output) { return rayPartialName(output, "ff"); }
 
 std::vector<std::string> rayContinueWords(const std::vector<std::string> &words,
                                           const rayContinuation &at) {
@@ -161,21 +152,4 @@ std::vector<std::string> rayContinueWords(const std::vector<std::string> &words,
     out.push_back(oneView ? at.imageName : words[names + 1]);
   }
   return out;
-}
-
-std::string rayShellLine(const std::string &program, const std::vector<std::string> &words) {
-  std::string line;
-  auto add = [&line](const std::string &word) {
-    if (!line.empty()) line += ' ';
-    if (plainWord(word)) {
-      line += word;
-      return;
-    }
-    line += '\'';
-    for (char c : word) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    line += '\'';
-  };
-  add(program);
-  for (const std::string &word : words) add(word);
-  return line;
 }

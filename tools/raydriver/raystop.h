@@ -32,8 +32,6 @@ void rayStopPrepare(const char *writing, const char *kept, const char *text);
 // "room.partial.rgb"; with another extension, "lum.txt" and "txt" give
 // "lum.partial.txt".
 std::string rayPartialName(const std::string &output, const char *extension = "rgb");
-// Where the frames of a list not yet made are listed: "walk.rgb" gives "walk.partial.ff".
-std::string rayFramesLeftName(const std::string &output);
 
 // The words of the command that continues an interrupted run, rebuilt from
 // its own words (the program's arguments after its name, the last two being
@@ -50,6 +48,4 @@ struct rayContinuation {
 };
 std::vector<std::string> rayContinueWords(const std::vector<std::string> &words,
                                           const rayContinuation &at);
-// The words as one line a shell reads back: words with other characters
-// than letters, digits and "_-.,/:=+@%" are put in single quotes.
-std::string rayShellLine(const std::string &program, const std::vector<std::string> &words);
+

@@ -100,10 +100,14 @@ void rayfOutputPixel(int column, int row, float colour[3], float alpha) {
   rayOutputPixel(column, row, colour, alpha);
 }
 
-void rayfOutputRow(int) {
+int rayfOutputRow(int) {
   if (!value.failed && std::fflush(value.file) != 0) noteFailure();
-  if (value.failed) failWith(119, value.name.c_str(), value.reason);
+  if (value.failed) {
+    errno = value.reason;
+    return 0;
+  }
   ++value.rows;
+  return 1;
 }
 
 void rayfOutputEnd(const char *name) {

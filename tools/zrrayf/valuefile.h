@@ -10,7 +10,7 @@ void rayfOutputBegin(const char *name, const char *partial);
 // Writes the pixel's values, then quantises it into the row buffers.
 void rayfOutputPixel(int column, int row, float colour[3], float alpha);
 // Flushes the file.
-void rayfOutputRow(int row);
+int rayfOutputRow(int row);
 // Closes the file; a failed write or close records 119 and ends.
 void rayfOutputEnd(const char *name);
 // Ends the value file before it is complete: the rows written so far are

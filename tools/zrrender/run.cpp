@@ -22,6 +22,7 @@
 #include "solapi.h"
 #include "tool.h"
 #include "toolinput.h"
+#include "toolinterrupt.h"
 #include "toolpictures.h"
 #include "tooloutput.h"
 #include "toolprogress.h"
@@ -40,6 +41,7 @@ struct Run {
   int width = 0, height = 0;
   std::string output;
   bool modelMade = false;
+  std::vector<std::string> words;  // the command line after the program name
 };
 
 Run run;
@@ -339,17 +341,33 @@ class Pictures : public ToolPictureHooks {
   }
   void framesBegin(bool listed) override {
     listed_ = listed;
+    // The list of the frames left replaces no input but the list itself.
+    const std::string &list = run.settings.frameListFile;
+    if (listed && !toolCheckNotInputBut(toolFramesLeftName(run.output).c_str(), list.c_str())) endRun();
     if (listed) toolSignalFrameDone();
   }
+  void framesListed(const std::vector<int> &frames) override { frames_ = frames; }
   // Between frames (a frame server waits for the next number here).
   void frameDone(int frame) {
     const int next = frame + std::max(run.settings.step, 1);
+    const size_t after = static_cast<size_t>(framesMade_);
+    if (!frames_.empty() && after < frames_.size()) {
+      listFramesLeft(after, messageFormat("qvmsg", 28821, frame, toolFramesLeftName(run.output).c_str()));
+      return;
+    }
+    toolWriteOnInterrupt("", "", "");
     if (listed_) renderInstallInterrupt(messageFormat("qvmsg", 27563, frame));
     else renderInstallInterrupt(messageFormat("qvmsg", 27564, frame, next));
   }
   void framePicture(int frame, view *camera, const view *second, const std::string &name) override {
-    // An interrupt says which frames are made and from which to go on.
-    renderInstallInterrupt(messageFormat("qvmsg", listed_ ? 27558 : 27557, frame, name.c_str(), frame));
+    // An interrupt says which frames are made and from which to go on: a
+    // list file's frames left are listed for the command that goes on.
+    if (!frames_.empty())
+      listFramesLeft(static_cast<size_t>(framesMade_),
+                     messageFormat("qvmsg", 28820, frame, name.c_str(), toolFramesLeftName(run.output).c_str()));
+    else
+      renderInstallInterrupt(messageFormat("qvmsg", listed_ ? 27558 : 27557, frame, name.c_str(), frame));
+    ++framesMade_;
     if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 301, frame);
     refuseOverInput(name);
     if (!second) {
@@ -372,9 +390,28 @@ class Pictures : public ToolPictureHooks {
     for (size_t i = index; i < files.size(); ++i) left += (i > index ? " " : "") + files[i];
     return left;
   }
+  void framesEnd() override { toolWriteOnInterrupt("", "", ""); }
+
+  // At an interrupt from now on: the list's frames from `from` on written
+  // beside the output, what is done, and the command that makes the rest.
+  void listFramesLeft(size_t from, const std::string &where) {
+    const std::string list = toolFramesLeftName(run.output);
+    std::string bytes;
+    for (size_t i = from; i < frames_.size(); ++i) bytes += std::to_string(frames_[i]) + "\n";
+    std::vector<std::string> words = run.words;
+    for (size_t i = 0; i + 1 < words.size(); ++i)
+      if (words[i] == "-ff") words[i + 1] = list;
+    const std::string command = toolShellLine(toolProgramName(), words);
+    toolHoldInterrupts(1);  // the file and the text change together
+    toolWriteOnInterrupt(list, bytes, messageFormat("qvmsg", 27074, toolProgramName(), list.c_str()));
+    renderInstallInterrupt(where + "\n" + messageFormat("qvmsg", 742, command.c_str()));
+    toolHoldInterrupts(0);
+  }
 
  private:
   bool listed_ = false;
+  int framesMade_ = 0;
+  std::vector<int> frames_;  // a list file's frames, known before the first
 };
 
 bool renderPictures(Run &) {
@@ -431,6 +468,7 @@ void renderMain(int argc, char **argv) {
   messageTell("qvmsg", MSG_INFO, 2);
   renderInstallInterrupt(messageFormat("qvmsg", 27562));
   run.output = o.output;
+  run.words.assign(argv + 1, argv + argc);
 
   toolRunSteps(kSteps, run);
 

@@ -159,7 +159,11 @@ int texWriteImage(m2tImage *image, int count, solSurface **surfaces, m2tSettings
   messageTell("qvmsg", MSG_DETAIL, 676, name.path.c_str());
   errno = 0;
   if (name.format < 0 || !savePicture(image, s, name)) {
-    recordFailure(s, name.path, errno);
+    const int reason = errno;
+    recordFailure(s, name.path, reason);
+    ++s.writeFailures;
+    // No later image would fit either.
+    if (reason == ENOSPC || reason == EDQUOT || reason == EFBIG) s.outOfRoom = true;
     return 0;
   }
   ++s.successes;

@@ -231,7 +231,8 @@ bool checkImageNames(Run &run) {
   return true;
 }
 
-int neverStop(void *, float) { return 1; }
+// The bake goes on until an image finds no room to be written.
+int keepBaking(void *data, float) { return static_cast<texSettings *>(data)->outOfRoom ? 0 : 1; }
 
 void fillBakeSettings(texSettings &s, m2tSettings *m) {
   m2tInitSettings(m);
@@ -260,7 +261,7 @@ void fillBakeSettings(texSettings &s, m2tSettings *m) {
   m->samplesPerSide = s.samples;
   m->reflectionDepth = s.reflectionDepth;
   m->outputData = &s;
-  m->progress = neverStop;
+  m->progress = keepBaking;
   m->progressData = &s;
 }
 
@@ -268,7 +269,8 @@ bool bake(Run &run) {
   texSettings &s = run.settings;
   m2tSettings m;
   fillBakeSettings(s, &m);
-  s.failures = s.successes = 0;
+  s.failures = s.successes = s.writeFailures = 0;
+  s.outOfRoom = false;
   s.failedNames.clear();
   s.firstFailure.clear();
   std::string told = messageFormat("qvmsg", 748, toolProgramName());
@@ -292,9 +294,15 @@ bool bake(Run &run) {
     std::string heading = messageFormat("qvmsg", 637, s.failures);
     messageTell("qvmsg", MSG_DETAIL, 638, (heading + s.failedNames).c_str());
     if (!s.firstFailure.empty()) messageTellText(MSG_ERROR, s.firstFailure.c_str());
-    // A refused image leaves the solution unwritten: no surface changes.
-    if (s.imageOverInput && changesSolution(s)) messageTell("qvmsg", MSG_DETAIL, 634);
-    else if (s.replace) messageTell("qvmsg", MSG_DETAIL, s.reset ? 675 : 674);
+    // A refused image, or one the system could not write, leaves the
+    // solution unwritten: no surface changes, and no image it would use is
+    // overwritten by the run that goes on.
+    if ((s.imageOverInput || s.writeFailures > 0) && changesSolution(s)) {
+      if (s.writeFailures > 0) messageTell("qvmsg", MSG_ERROR, 28811, toolProgramName(), run.output.c_str());
+      else messageTell("qvmsg", MSG_DETAIL, 634);
+    } else if (s.replace) {
+      messageTell("qvmsg", MSG_DETAIL, s.reset ? 675 : 674);
+    }
     run.failed = true;  // the images asked for are not all there
   } else {
     messageTell("qvmsg", MSG_DETAIL, result ? 671 : 672, s.successes);
@@ -305,11 +313,11 @@ bool bake(Run &run) {
 // The solution written to the temporary file, which then takes the
 // output's name in one rename.
 bool saveSolution(Run &run) {
-  if (run.settings.imageOverInput) return fail(run);
+  if (run.settings.imageOverInput || run.settings.writeFailures > 0) return fail(run);
   if (!changesSolution(run.settings)) return true;
   toolListTemporaries({run.temporary});
   toolTellOnInterrupt(messageFormat("qvmsg", 749, toolProgramName(), run.output.c_str()));
-  return toolSaveSolution(run.temporary.c_str(), run.output.c_str(), texWriteProgress, MSG_ERROR) ||
+  return toolSaveSolution(run.temporary.c_str(), run.output.c_str(), texWriteProgress, MSG_ERROR, true) ||
          fail(run);
 }
 

@@ -52,6 +52,8 @@ struct texSettings {
   m2tSurfaceLink *surfaces = nullptr;  // every surface on a visible layer
   std::vector<std::pair<const texture *, int>> textureCounters;
   int imageCount = 0, failures = 0, successes = 0;
+  int writeFailures = 0;        // images the system could not write
+  bool outOfRoom = false;       // one of them for want of space: the bake stops
   bool imageOverInput = false;  // an image was refused: it would replace an input
   std::string failedNames;
   std::string firstFailure;  // the first image that failed with a reason, and why

@@ -1,7 +1,9 @@
 // Image files of the kit: every format and depth written and read back,
 // recognition, and refusals.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -508,6 +510,104 @@ TEST_F(KitFile, SavesAreBoundedByTheFormatsFields) {
     kitBitmapFree(&row);
   }
   kitBitmapFree(&wide);
+}
+
+
+// The rendering intent of a PNG file's sRGB chunk, read by libpng itself;
+// -1 when the file has none, -2 when it cannot be read.
+int pngSrgbIntent(const std::string &name) {
+  FILE *file = std::fopen(name.c_str(), "rb");
+  if (!file) return -2;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  int intent = -2;
+  if (info && !setjmp(png_jmpbuf(png))) {
+    png_init_io(png, file);
+    png_read_info(png, info);
+    int stored = 0;
+    intent = png_get_sRGB(png, info, &stored) ? stored : -1;
+  }
+  png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+  std::fclose(file);
+  return intent;
+}
+
+// The saved rows are display colours: every PNG says so, true colour and
+// colour-mapped alike.
+TEST_F(KitFile, PngFilesSayTheirColoursAreSrgb) {
+  for (int depth : {1, 4, 8, 24}) {
+    kitBitmap source = makeBitmap(9, 5, depth == 1 ? 2 : 12, 24);
+    const std::string name = path("srgb" + std::to_string(depth) + ".png");
+    ASSERT_EQ(kitFileSave(name.c_str(), &source, KIT_FORMAT_PNG, depth, 0), KIT_SUCCESS) << depth;
+    EXPECT_EQ(pngSrgbIntent(name), PNG_sRGB_INTENT_PERCEPTUAL) << depth;
+    kitBitmapFree(&source);
+  }
+}
+
+// The address space the process holds now, from /proc.
+int64_t addressSpaceBytes() {
+  FILE *status = std::fopen("/proc/self/status", "r");
+  if (!status) return -1;
+  char line[256];
+  int64_t kib = -1;
+  while (std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmSize: %ld kB", &kib) == 1) break;
+  std::fclose(status);
+  return kib * 1024;
+}
+
+// A picture above 2^28 pixels is saved (only the format's fields bound a
+// save), and within an address space that holds the bitmap and a little
+// more but not a whole RGBA copy of it: the writers take it a row at a time.
+TEST_F(KitFile, APictureAboveTwoTo28PixelsIsSavedARowAtATime) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#endif
+  const int width = 16385, height = 16385;  // 268,468,225 pixels
+  const int64_t bitmapBytes = int64_t{width} * height * 3;
+  const int64_t wholeCopyBytes = int64_t{width} * height * 4;
+  const std::string name = path("huge.bmp");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int64_t now = addressSpaceBytes();
+    if (now < 0) _exit(20);
+    const rlim_t limit = static_cast<rlim_t>(now + bitmapBytes + (int64_t{256} << 20));
+    const rlimit bound{limit, limit};
+    if (setrlimit(RLIMIT_AS, &bound) != 0) _exit(21);
+    // The limit bites: a whole copy of the picture cannot be had besides the bitmap.
+    kitBitmap source;
+    if (kitBitmapCreate(&source, width, height, 24, KIT_ORDER_BGR, KIT_ROWS_BOTTOM_UP) != KIT_SUCCESS) _exit(22);
+    void *whole = std::malloc(static_cast<size_t>(wholeCopyBytes));
+    if (whole) _exit(23);
+    // A white first row from the top; the rest stay black.
+    std::fill_n(source.data + static_cast<size_t>(height - 1) * source.bytesPerRow, 3 * width, 0xff);
+    const int saved = kitFileSave(name.c_str(), &source, KIT_FORMAT_BMP, 1, 0);
+    _exit(saved == KIT_SUCCESS ? 0 : 30 - saved);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "20-23: the child could not be set up; 30 and above: the save failed";
+  kitFileInfo info;
+  ASSERT_EQ(kitFileGetInfo(name.c_str(), &info), KIT_SUCCESS);
+  EXPECT_EQ(info.width, width);
+  EXPECT_EQ(info.height, height);
+  EXPECT_EQ(info.storedBits, 1);
+  // The first row from the top is white: the last stored row of the bottom-up file.
+  FILE *file = std::fopen(name.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  unsigned char head[14];
+  ASSERT_EQ(std::fread(head, 1, sizeof head, file), sizeof head);
+  const long dataAt = head[10] | head[11] << 8 | head[12] << 16 | static_cast<long>(head[13]) << 24;
+  const long rowBytes = (width + 31) / 32 * 4;
+  ASSERT_EQ(std::fseek(file, dataAt + rowBytes * (height - 1), SEEK_SET), 0);
+  std::vector<unsigned char> top(static_cast<size_t>(rowBytes)), bottom(top.size());
+  ASSERT_EQ(std::fread(top.data(), 1, top.size(), file), top.size());
+  ASSERT_EQ(std::fseek(file, dataAt, SEEK_SET), 0);
+  ASSERT_EQ(std::fread(bottom.data(), 1, bottom.size(), file), bottom.size());
+  std::fclose(file);
+  EXPECT_NE(top, bottom);
 }
 
 }  // namespace

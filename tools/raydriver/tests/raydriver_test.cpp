@@ -17,6 +17,7 @@
 #include "rayrows.h"
 #include "raystamp.h"
 #include "raystop.h"
+#include "toolinterrupt.h"
 #include "view.h"
 
 namespace {
@@ -313,16 +314,17 @@ TEST(RayStop, TheContinuingCommandTakesUpEveryPictureNotFinished) {
        "zrray -af walk.qva -sf 7 in.zr w.png"},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(rayShellLine("zrray", rayContinueWords(c.words, c.at)), c.line) << c.name;
+    EXPECT_EQ(toolShellLine("zrray", rayContinueWords(c.words, c.at)), c.line) << c.name;
   EXPECT_EQ(rayPartialName("dir/room.v1.rgb"), "dir/room.v1.partial.rgb");
   EXPECT_EQ(rayPartialName("lum.txt", "txt"), "lum.partial.txt");
-  EXPECT_EQ(rayFramesLeftName("dir/walk.rgb"), "dir/walk.partial.ff");
+  EXPECT_EQ(toolFramesLeftName("dir/walk.rgb"), "dir/walk.partial.ff");
 }
 
 // A partial image's stamp tells which of the view, the region, the
-// shading options and the input files differ from the image to continue;
-// a name field that is no stamp (another program's image) is taken as it
-// always was.
+// shading options and the input files differ from the image to continue,
+// and which input; a name field that is no whole stamp (another program's
+// image, one cut short or with a byte more, an earlier version's) is
+// never taken as the same picture.
 TEST(RayStop, TheStampTellsWhatDiffers) {
   view base;
   viewInit(&base, VIEW_PERSPECTIVE, 10.0f);
@@ -333,26 +335,51 @@ TEST(RayStop, TheStampTellsWhatDiffers) {
   raySettings antialiased;
   antialiased.antialias.level = 3;
   const rayRegion whole = rayClampRegion(rayRegion{}, 64, 48), part{0, 31, 0, 47};
-  const std::string stamp = rayStamp(&base, nullptr, whole, plain, 7);
+  rayInputs inputs;
+  for (int i = 0; i < RAY_INPUT_COUNT; ++i) inputs.digest[i] = 0x123456789ull + i;
+  auto changed = [&inputs](int role) {
+    rayInputs other = inputs;
+    other.digest[role] ^= 0x800000000ull;  // the 36th bit
+    return other;
+  };
+  rayInputs noDefaults = inputs;
+  noDefaults.digest[RAY_INPUT_DEFAULTS] = 0;
+  const std::string stamp = rayStamp(&base, nullptr, whole, plain, inputs);
   struct Case {
     const char *name;
     std::string other;
-    int differs;
+    int differs, input;
   };
   const Case cases[] = {
-      {"the same", rayStamp(&base, nullptr, whole, plain, 7), RAY_STAMP_SAME},
-      {"the same with its sequence", rayStampWithSequence(stamp, {0x12345678, 0x9abcdef0, 30, 1}), RAY_STAMP_SAME},
-      {"another view", rayStamp(&turned, nullptr, whole, plain, 7), RAY_STAMP_VIEW},
-      {"a second field's view", rayStamp(&base, &turned, whole, plain, 7), RAY_STAMP_VIEW},
-      {"another region", rayStamp(&base, nullptr, part, plain, 7), RAY_STAMP_REGION},
-      {"-sh", rayStamp(&base, nullptr, whole, shaded, 7), RAY_STAMP_SHADING},
-      {"-aa 3", rayStamp(&base, nullptr, whole, antialiased, 7), RAY_STAMP_SHADING},
-      {"other files", rayStamp(&base, nullptr, whole, plain, 8), RAY_STAMP_INPUTS},
-      {"view and region", rayStamp(&turned, nullptr, part, plain, 7), RAY_STAMP_VIEW | RAY_STAMP_REGION},
-      {"no stamp", "no name", RAY_STAMP_SAME},
-      {"a stamp cut short", stamp.substr(0, 20), RAY_STAMP_SAME},
+      {"the same", rayStamp(&base, nullptr, whole, plain, inputs), RAY_STAMP_SAME, -1},
+      {"the same with its sequence", rayStampWithSequence(stamp, {0x12345678, 0x9abcdef0, 30, 1}), RAY_STAMP_SAME,
+       -1},
+      {"another view", rayStamp(&turned, nullptr, whole, plain, inputs), RAY_STAMP_VIEW, -1},
+      {"a second field's view", rayStamp(&base, &turned, whole, plain, inputs), RAY_STAMP_VIEW, -1},
+      {"another region", rayStamp(&base, nullptr, part, plain, inputs), RAY_STAMP_REGION, -1},
+      {"-sh", rayStamp(&base, nullptr, whole, shaded, inputs), RAY_STAMP_SHADING, -1},
+      {"-aa 3", rayStamp(&base, nullptr, whole, antialiased, inputs), RAY_STAMP_SHADING, -1},
+      {"another solution", rayStamp(&base, nullptr, whole, plain, changed(RAY_INPUT_SOLUTION)), RAY_STAMP_INPUTS,
+       RAY_INPUT_SOLUTION},
+      {"another texture", rayStamp(&base, nullptr, whole, plain, changed(RAY_INPUT_TEXTURES)), RAY_STAMP_INPUTS,
+       RAY_INPUT_TEXTURES},
+      {"another ray file", rayStamp(&base, nullptr, whole, plain, changed(RAY_INPUT_RAYS)), RAY_STAMP_INPUTS,
+       RAY_INPUT_RAYS},
+      {"no defaults file then", rayStamp(&base, nullptr, whole, plain, noDefaults), RAY_STAMP_INPUTS,
+       RAY_INPUT_DEFAULTS},
+      {"view and region", rayStamp(&turned, nullptr, part, plain, inputs), RAY_STAMP_VIEW | RAY_STAMP_REGION, -1},
+      {"no stamp", "no name", RAY_STAMP_UNREADABLE, -1},
+      {"an empty name", "", RAY_STAMP_UNREADABLE, -1},
+      {"a stamp cut short", stamp.substr(0, 20), RAY_STAMP_UNREADABLE, -1},
+      {"a comma after the stamp", stamp + ",", RAY_STAMP_UNREADABLE, -1},
+      {"a digit out of place", stamp.substr(0, 8) + "," + stamp.substr(9), RAY_STAMP_UNREADABLE, -1},
+      {"an earlier version's", "zrray v=01234567 r=89abcdef s=01234567 i=89abcdef g=00000001,00000002,3,0",
+       RAY_STAMP_UNREADABLE, -1},
   };
-  for (const Case &c : cases) EXPECT_EQ(rayStampDiffers(c.other.c_str(), stamp), c.differs) << c.name;
+  for (const Case &c : cases) {
+    EXPECT_EQ(rayStampDiffers(c.other.c_str(), stamp), c.differs) << c.name;
+    EXPECT_EQ(rayStampChangedInput(c.other.c_str(), stamp), c.input) << c.name;
+  }
 }
 
 // The name field holds 79 bytes: the longest stamp with the longest
@@ -361,53 +388,60 @@ TEST(RayStop, TheStampAndItsSequenceFitTheNameField) {
   view base;
   viewInit(&base, VIEW_PERSPECTIVE, 10.0f);
   const rayRegion widest{65534, 65534, 65534, 65534};
-  const std::string longest = rayStampWithSequence(
-      rayStamp(&base, &base, widest, raySettings{}, 0xffffffffu), raySequence{0xfffffffeu, 0xffffffffu, 65535, 2});
+  rayInputs most;
+  for (uint64_t &digest : most.digest) digest = 0xfffffffffull;
+  const std::string longest = rayStampWithSequence(rayStamp(&base, &base, widest, raySettings{}, most),
+                                                   raySequence{0xfffffffeu, 0xffffffffu, 65535, 2});
   EXPECT_LE(longest.size(), 79u) << longest;
   const raySequence back = rayStampSequence(longest.c_str());
   EXPECT_EQ(back.before, 0xfffffffeu);
   EXPECT_EQ(back.after, 0xffffffffu);
   EXPECT_EQ(back.rows, 65535);
   EXPECT_EQ(back.noise, 2);
+  EXPECT_EQ(rayStampDiffers(longest.c_str(), rayStamp(&base, &base, widest, raySettings{}, most)), RAY_STAMP_SAME);
   // No sequence, or rows 0: nothing to go on from.
-  EXPECT_EQ(rayStampSequence(rayStamp(&base, nullptr, widest, raySettings{}, 1).c_str()).rows, 0);
-  EXPECT_EQ(rayStampSequence(rayStampWithSequence("zrray v=1 r=2 s=3 i=4", raySequence{8, 9, 0, 0}).c_str()).rows, 0);
+  EXPECT_EQ(rayStampSequence(rayStamp(&base, nullptr, widest, raySettings{}, rayInputs{}).c_str()).rows, 0);
   EXPECT_EQ(rayStampSequence("no name").rows, 0);
   EXPECT_EQ(rayStampSequence(nullptr).rows, 0);
 }
 
-// The digest of the input files changes with any of them: its contents,
-// its size, its time, or another file named.
-TEST(RayStop, TheInputsDigestFollowsTheFiles) {
+// The digest of the files follows their whole contents and nothing else:
+// a byte changed far beyond the start with the size and time kept changes
+// it, a copy of the same bytes with a new time does not.
+TEST(RayStop, TheInputsDigestFollowsTheContents) {
   char folder[] = "/tmp/raystampXXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string a = std::string(folder) + "/a.zr", b = std::string(folder) + "/b.df";
-  auto write = [](const std::string &name, const std::string &text) {
+  const std::string a = std::string(folder) + "/a.zr", b = std::string(folder) + "/b.zr";
+  auto write = [](const std::string &name, const std::string &bytes) {
     FILE *f = std::fopen(name.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    std::fputs(text.c_str(), f);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
   };
-  write(a, "solution after 5 steps");
-  write(b, "defaults");
-  const uint32_t first = rayInputsDigest({a, "", "", ""});
-  EXPECT_EQ(rayInputsDigest({a, "", "", ""}), first);
-  EXPECT_NE(rayInputsDigest({a, b, "", ""}), first);
-  EXPECT_NE(rayInputsDigest({a, "", b, ""}), rayInputsDigest({a, b, "", ""}));
-  // Solved further: the same size, other bytes, whatever the time says.
+  std::string bytes(300000, 'x');
+  write(a, bytes);
+  const uint64_t first = rayFilesDigest({a});
+  EXPECT_NE(first, 0u);
+  EXPECT_LT(first, uint64_t{1} << 36);
+  EXPECT_EQ(rayFilesDigest({}), 0u);
+  // A copy: the same bytes, another name and time.
+  write(b, bytes);
+  timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, b.c_str(), later, 0), 0);
+  EXPECT_EQ(rayFilesDigest({b}), first);
+  // One byte at 250 KB, the size and time kept.
   struct stat before {};
   ASSERT_EQ(stat(a.c_str(), &before), 0);
-  write(a, "solution after 9 steps");
-  const timespec times[2] = {before.st_atim, before.st_mtim};
-  ASSERT_EQ(utimensat(AT_FDCWD, a.c_str(), times, 0), 0);
-  EXPECT_NE(rayInputsDigest({a, "", "", ""}), first);
-  // The same bytes touched later.
-  write(a, "solution after 5 steps");
-  const uint32_t restored = rayInputsDigest({a, "", "", ""});
-  timespec later[2] = {before.st_atim, before.st_mtim};
-  later[1].tv_sec += 10;
-  ASSERT_EQ(utimensat(AT_FDCWD, a.c_str(), later, 0), 0);
-  EXPECT_NE(rayInputsDigest({a, "", "", ""}), restored);
+  bytes[250000] = 'y';
+  write(a, bytes);
+  const timespec kept[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, a.c_str(), kept, 0), 0);
+  EXPECT_NE(rayFilesDigest({a}), first);
+  // Files in order: two files are not one, nor the other order.
+  EXPECT_NE(rayFilesDigest({a, b}), rayFilesDigest({b, a}));
+  EXPECT_NE(rayFilesDigest({a, b}), rayFilesDigest({a}));
+  // A file that cannot be read counts by its name.
+  EXPECT_NE(rayFilesDigest({std::string(folder) + "/none1"}), rayFilesDigest({std::string(folder) + "/none2"}));
   std::remove(a.c_str());
   std::remove(b.c_str());
   rmdir(folder);

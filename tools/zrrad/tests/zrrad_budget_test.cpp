@@ -27,7 +27,7 @@ int budgetTold(const std::string &output) {
 
 }  // namespace
 
-// The Parts' defaults and the README's three settings for rooms and shadow
+// The built-in defaults and the README's three settings for rooms and shadow
 // edges: the same bytes with the budget at its default and far beyond any
 // mesh, and nothing told.
 TEST_F(ZrradTest, TheBudgetLeavesTheRecommendedSettingsAlone) {

@@ -142,7 +142,7 @@ TEST_F(ZrradTest, UsageAndOptionErrors) {
       {"-h", 0, "", true},
       {"-x " + input, 1, told(36, "-x"), true},
       {"-Term 3 " + input, 1, told(36, "-Term"), true},
-      // Too few or too many words after the options: the Part's numbers,
+      // Too few or too many words after the options: messages 37 and 76,
       // naming the word and why.
       {"-v", 1, told(37, "-v"), true},
       {"-term 2 " + input + " extra.zm", 1, messageFormat("qvmsg", 76, "extra.zm", input.c_str()), true},

@@ -252,7 +252,11 @@ TEST_F(ZrrayTest, AnInterruptedRunContinuedWithRecoverGivesTheSameImage) {
     QvProgramRun resumed = qvRunCommand(command + " 2>&1 < /dev/null");
     ASSERT_EQ(resumed.status, 0) << command << "\n" << resumed.output;
     EXPECT_EQ(readBytes(output), readBytes(whole)) << name;
-    EXPECT_EQ(readBytes(partial), before) << name << ": the partial image is only read";
+    if (c.signal == SIGKILL) {
+      EXPECT_FALSE(exists(partial)) << name << ": the hidden file a killed run left is not removed";
+    } else {
+      EXPECT_EQ(readBytes(partial), before) << name << ": the partial image is only read";
+    }
   }
 }
 
@@ -261,7 +265,11 @@ TEST_F(ZrrayTest, AnInterruptedRunContinuedWithRecoverGivesTheSameImage) {
 // of a run never stopped, byte for byte, and a finished picture is never
 // written again. The interrupt tells the pictures finished and the views
 // left; with nothing kept to continue from (a png output, or zrrayf's
-// values) the interrupted picture is made again from its first row.
+// values) the interrupted picture is made again from its first row, its
+// antialiasing samples those of the run never stopped. The interrupt is
+// sent once the second picture's row 40 is told, and may be taken later
+// (in a later row, between pictures or in the third): what is told must
+// match what is on disk wherever it is taken.
 TEST_F(ZrrayTest, AnInterruptedListIsContinuedToItsEnd) {
   view v = {};
   viewInit(&v, VIEW_PERSPECTIVE, 5.0f);
@@ -277,28 +285,27 @@ TEST_F(ZrrayTest, AnInterruptedListIsContinuedToItsEnd) {
              "path {\n  {\n    1 1 1.5\n    along\n  }\n  {\n    3 3 1.5\n    along\n  }\n}\n"
              "motion {\n  {\n    0 0\n  }\n  {\n    10 2.8\n  }\n}\n");
   writeBytes(file("two.ff"), "3\n7\n");
-  const std::vector<std::string> threeViews = {"-svf", file("va.vw"), file("vb.vw"), file("vc.vw"), "-evf"};
+  const std::vector<std::string> viewFiles = {file("va.vw"), file("vb.vw"), file("vc.vw")};
+  const std::vector<std::string> threeViews = {"-svf", viewFiles[0], viewFiles[1], viewFiles[2], "-evf"};
   struct Case {
     const char *name, *program, *extension;
     std::vector<std::string> words;     // before the input and the output
     std::vector<std::string> pictures;  // the names after the output's base, without the extension
-    std::string finished;               // the first picture, done before the interrupt
-    bool viewsLeft;                     // vb and vc are told as not yet made
+    std::vector<std::string> views;     // the list's view files, or none
   };
   const Case cases[] = {
-      {"three views", "zrray", "rgb", threeViews, {"va", "vb", "vc"}, "va", true},
-      {"three views to png", "zrray", "png", threeViews, {"va", "vb", "vc"}, "va", true},
-      {"three views of values", "zrrayf", "txt", threeViews, {"va", "vb", "vc"}, "va", true},
-      {"two listed frames", "zrray", "rgb", {"-af", file("walk.qva"), "-ff", file("two.ff")}, {"0003", "0007"},
-       "0003", false},
+      {"three views", "zrray", "rgb", threeViews, {"va", "vb", "vc"}, viewFiles},
+      {"three views to png", "zrray", "png", threeViews, {"va", "vb", "vc"}, viewFiles},
+      {"three views of values", "zrrayf", "txt", threeViews, {"va", "vb", "vc"}, viewFiles},
+      {"two listed frames", "zrray", "rgb", {"-af", file("walk.qva"), "-ff", file("two.ff")}, {"0003", "0007"}, {}},
       {"two listed frames to png", "zrray", "png", {"-af", file("walk.qva"), "-ff", file("two.ff")},
-       {"0003", "0007"}, "0003", false},
+       {"0003", "0007"}, {}},
   };
   int serial = 0;
   for (const Case &c : cases) {
     const std::string cut = "cut" + std::to_string(++serial), whole = "whole" + std::to_string(serial);
     const std::string dot = std::string(".") + c.extension;
-    std::vector<std::string> words = {"-v", "-x", "48", "-y", "120"};
+    std::vector<std::string> words = {"-v", "-aa", "2", "-x", "48", "-y", "120"};
     words.insert(words.end(), c.words.begin(), c.words.end());
     words.push_back(room());
     std::string line;
@@ -310,13 +317,20 @@ TEST_F(ZrrayTest, AnInterruptedListIsContinuedToItsEnd) {
     QvStoppedRun stopped = qvStopWhenTold(binary(c.program), words, messageFormat("qvmsg", 214, 40), SIGINT, 2);
     ASSERT_TRUE(WIFEXITED(stopped.status) && WEXITSTATUS(stopped.status) == 1)
         << c.name << " status " << stopped.status << "\n" << stopped.output;
-    const std::string finished = file(cut + c.finished + dot);
-    ASSERT_TRUE(exists(finished)) << c.name << "\n" << stopped.output;
-    EXPECT_NE(stopped.output.find(told(745, finished)), std::string::npos) << c.name << "\n" << stopped.output;
-    if (c.viewsLeft) {
-      const std::string left = file("vb.vw") + ", " + file("vc.vw");
-      EXPECT_NE(stopped.output.find(told(27461, left)), std::string::npos) << c.name << "\n" << stopped.output;
+    // The pictures on disk are those told finished, the first at least and never the last.
+    size_t made = 0;
+    std::string finishedList;
+    for (; made < c.pictures.size() && exists(file(cut + c.pictures[made] + dot)); ++made)
+      finishedList += (made ? ", " : "") + file(cut + c.pictures[made] + dot);
+    ASSERT_GE(made, 1u) << c.name << "\n" << stopped.output;
+    ASSERT_LT(made, c.pictures.size()) << c.name << "\n" << stopped.output;
+    EXPECT_NE(stopped.output.find(told(745, finishedList) + "\n"), std::string::npos) << c.name << "\n" << stopped.output;
+    if (!c.views.empty()) {
+      std::string left;
+      for (size_t i = made; i < c.views.size(); ++i) left += (i > made ? ", " : "") + c.views[i];
+      EXPECT_NE(stopped.output.find(told(27461, left) + "\n"), std::string::npos) << c.name << "\n" << stopped.output;
     }
+    const std::string finished = file(cut + c.pictures[0] + dot);
     struct stat before {};
     ASSERT_EQ(stat(finished.c_str(), &before), 0);
     // The continuation is the last line.
@@ -330,14 +344,14 @@ TEST_F(ZrrayTest, AnInterruptedListIsContinuedToItsEnd) {
     ASSERT_EQ(resumed.status, 0) << c.name << "\n" << command << "\n" << resumed.output;
     for (const std::string &picture : c.pictures) {
       ASSERT_TRUE(exists(file(cut + picture + dot))) << c.name << ": " << picture << "\n" << command;
-      EXPECT_EQ(readBytes(file(cut + picture + dot)), readBytes(file(whole + picture + dot)))
-          << c.name << ": " << picture;
+      EXPECT_TRUE(readBytes(file(cut + picture + dot)) == readBytes(file(whole + picture + dot)))
+          << c.name << ": " << picture << " differs from the run never stopped";
     }
     struct stat after {};
     ASSERT_EQ(stat(finished.c_str(), &after), 0);
     EXPECT_TRUE(after.st_ino == before.st_ino && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
                 after.st_mtim.tv_nsec == before.st_mtim.tv_nsec)
-        << c.name << ": " << c.finished << " was written again";
+        << c.name << ": " << c.pictures[0] << " was written again";
   }
 }
 
@@ -460,8 +474,25 @@ TEST_F(ZrrayTest, RecoverRefusals) {
   ASSERT_EQ(run("zrray", "-x 32 -y 24 " + file("further.zr") + " " + file("early.rgb")).status, 0);
   QvProgramRun solved = qvRunCommand(binary("zrrad") + " -term 7 " + file("further.zr") + " 2>&1");
   ASSERT_EQ(solved.status, 0) << solved.output;
+  // A picture of a solution whose texture is then edited.
+  ASSERT_EQ(mkdir(file("tex").c_str(), 0700), 0);
+  writeBytes(file("tex/room.zr"), readBytes(room()));
+  writeBytes(file("tex/floor.rgb"), readBytes(file("floor.rgb")));
+  ASSERT_EQ(run("zrray", "-x 32 -y 24 " + file("tex/room.zr") + " " + file("textured.rgb")).status, 0);
+  writeBytes(file("tex/floor.rgb"), readBytes(file("small.rgb")));
+  // Stamps that cannot be read: a comma after the stamp, and another program's name.
+  std::string damaged = readBytes(file("small.rgb")), foreign = damaged;
+  damaged[24 + 78] = ',';
+  writeBytes(file("damaged.rgb"), damaged);
+  std::fill(foreign.begin() + 24, foreign.begin() + 104, '\0');
+  foreign.replace(24, 11, "a landscape");
+  writeBytes(file("foreign.rgb"), foreign);
   const std::string before = readBytes(file("small.rgb"));
   const std::string zrray = binary("zrray");
+  auto changed = [&](const std::string &partial, int role, const std::string &files) {
+    return std::string(messageFormat("qvmsg", 28800, zrray.c_str(), partial.c_str(), told(role).c_str(),
+                                     files.c_str(), file("other.rgb").c_str()));
+  };
   auto sizes = [](int width, int height, int channels, int bits) {
     return std::string(messageFormat("qvmsg", 27464, width, height, channels, bits));
   };
@@ -485,13 +516,18 @@ TEST_F(ZrrayTest, RecoverRefusals) {
        messageFormat("qvmsg", 222, zrray.c_str(), file("alias.rgb").c_str(), file("small.rgb").c_str())},
       {"-recover " + file("small.rgb") + " -x 32 -y 24 " + room() + " " + file("small.RGB"),
        messageFormat("qvmsg", 222, zrray.c_str(), file("small.rgb").c_str(), file("small.RGB").c_str())},
-      // Rows from another solution file, even of the same contents, or with a defaults file.
-      {"-recover " + file("fromcopy.rgb") + " -x 32 -y 24 " + room() + " " + file("other.rgb"),
-       partialOf(27450, file("fromcopy.rgb"))},
+      // Rows from a solution, a defaults file or a texture of other contents: the file is named.
       {"-recover " + file("small.rgb") + " -x 32 -y 24 -df " + file("plain.df") + " " + room() + " " + file("other.rgb"),
-       partialOf(27450, file("small.rgb"))},
+       changed(file("small.rgb"), 28802, file("plain.df"))},
       {"-recover " + file("early.rgb") + " -x 32 -y 24 " + file("further.zr") + " " + file("other.rgb"),
-       partialOf(27450, file("early.rgb"))},
+       changed(file("early.rgb"), 28801, file("further.zr"))},
+      {"-recover " + file("textured.rgb") + " -x 32 -y 24 " + file("tex/room.zr") + " " + file("other.rgb"),
+       changed(file("textured.rgb"), 28805, file("tex/floor.rgb"))},
+      // A name field that is no whole stamp.
+      {"-recover " + file("damaged.rgb") + " -x 32 -y 24 " + room() + " " + file("other.rgb"),
+       partialOf(28807, file("damaged.rgb"))},
+      {"-recover " + file("foreign.rgb") + " -x 32 -y 24 " + room() + " " + file("other.rgb"),
+       partialOf(28807, file("foreign.rgb"))},
       // Rows of another picture of the same size: refused, saying what differs.
       {"-recover " + file("small.rgb") + " -x 32 -y 24 -vf " + file("side.vw") + " " + room() + " " +
            file("other.rgb"),
@@ -510,6 +546,11 @@ TEST_F(ZrrayTest, RecoverRefusals) {
   EXPECT_EQ(readBytes(file("small.rgb")), before);
   EXPECT_FALSE(exists(file("other.rgb")));
   EXPECT_FALSE(exists(file("other.bmp")));
+  // A copy of the solution holds the same picture: its rows are taken.
+  QvProgramRun copied = run("zrray", "-recover " + file("fromcopy.rgb") + " -x 32 -y 24 " + room() + " " +
+                                         file("fromcopied.rgb"));
+  EXPECT_EQ(copied.status, 0) << copied.output;
+  EXPECT_EQ(readBytes(file("fromcopied.rgb")), readBytes(file("small.rgb")));
 }
 
 TEST_F(ZrrayTest, ValueFiles) {
@@ -905,13 +946,14 @@ TEST_F(ZrrayTest, EveryInterruptSaysWhereTheWorkIs) {
     std::string sizes, written, mark;
     int times;
     std::string said;
+    std::vector<std::string> continued;  // the frames given to the command printed, which makes them
   };
   const Case cases[] = {
-      {"waiting for the first frame", "-x 8 -y 8", "", prompt, 1, told(27451, zrray)},
+      {"waiting for the first frame", "-x 8 -y 8", "", prompt, 1, told(27451, zrray), {}},
       {"waiting after a frame", "-x 8 -y 8", "3\\n", prompt, 2,
-       messageFormat("qvmsg", 27452, zrray.c_str(), 1, file("wait20003.rgb").c_str())},
+       messageFormat("qvmsg", 27452, zrray.c_str(), 1, file("wait20003.rgb").c_str()), {"5"}},
       {"in the rows of a frame from the standard input", "-x 32 -y 400", "3\\n", messageFormat("qvmsg", 214, 40), 1,
-       messageFormat("qvmsg", 27462, 3, told(27062).c_str())},
+       messageFormat("qvmsg", 27462, 3, told(27062).c_str()), {"3", "5"}},
   };
   int serial = 0;
   for (const Case &c : cases) {
@@ -923,6 +965,21 @@ TEST_F(ZrrayTest, EveryInterruptSaysWhereTheWorkIs) {
     EXPECT_TRUE(WIFEXITED(stopped.status) && WEXITSTATUS(stopped.status) == 1)
         << c.name << " status " << stopped.status << "\n" << stopped.output;
     EXPECT_NE(stopped.output.find(c.said), std::string::npos) << c.name << "\n" << stopped.output;
+    if (c.continued.empty()) continue;
+    // The command printed reads the frames as the words say: on its standard input.
+    const std::string prefix = told(742, "");
+    const size_t at = stopped.output.find(prefix);
+    ASSERT_NE(at, std::string::npos) << c.name << "\n" << stopped.output;
+    std::string again = stopped.output.substr(at + prefix.size());
+    again = again.substr(0, again.find('\n'));
+    std::string frames;
+    for (const std::string &frame : c.continued) frames += frame + "\\n";
+    QvProgramRun resumed = qvRunCommand("printf '" + frames + "' | " + again + " 2>&1");
+    ASSERT_EQ(resumed.status, 0) << c.name << "\n" << again << "\n" << resumed.output;
+    for (const std::string &frame : c.continued) {
+      const std::string picture = file("wait" + std::to_string(serial) + std::string(4 - frame.size(), '0') + frame + ".rgb");
+      EXPECT_TRUE(exists(picture)) << c.name << ": " << picture << "\n" << again << "\n" << resumed.output;
+    }
   }
 
   // A second interrupt while the first waits for its row: one line, status 1,
@@ -936,6 +993,108 @@ TEST_F(ZrrayTest, EveryInterruptSaysWhereTheWorkIs) {
   EXPECT_TRUE(exists(file("twice.partial.rgb"))) << twice.output;
   EXPECT_FALSE(exists(file("twice.rgb")));
   EXPECT_TRUE(namesStarting(".twice").empty());
+}
+
+// An interrupt taken in a picture's last row lets the picture be completed:
+// it is written under its own name, never left as a partial holding every
+// row. A picture alone then ends the run as done; in a list the next
+// picture begins only to stop, telling the views left and the command
+// (or, taken later, the next picture stops in its rows).
+TEST_F(ZrrayTest, AnInterruptInTheLastRowCompletesThePicture) {
+  view v = {};
+  viewInit(&v, VIEW_PERSPECTIVE, 5.0f);
+  const vec3 eye{1, 1, 1.5f}, otherEye{4, 1, 1.2f}, target{3, 3, 1};
+  viewSetEyeTarget(&v, &eye, &target);
+  ASSERT_EQ(viewWriteFile(file("last.vw").c_str(), &v), 1);
+  viewSetEyeTarget(&v, &otherEye, &target);
+  ASSERT_EQ(viewWriteFile(file("other.vw").c_str(), &v), 1);
+  const std::string zrray = binary("zrray");
+  struct Case {
+    const char *name;
+    std::vector<std::string> views;  // before the input
+    std::string picture, next;       // the picture completed, and the one not made
+    int status;
+  };
+  const Case cases[] = {
+      {"alone", {}, "lr.rgb", "", 0},
+      {"first of a list", {"-svf", file("last.vw"), file("other.vw"), "-evf"}, "lrlast.rgb", "lrother.rgb", 1},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> words = {"-v", "-x", "16", "-y", "30"};
+    words.insert(words.end(), c.views.begin(), c.views.end());
+    words.push_back(room());
+    words.push_back(file("lr.rgb"));
+    QvStoppedRun stopped = qvStopWhenTold(zrray, words, messageFormat("qvmsg", 214, 29), SIGINT);
+    ASSERT_TRUE(WIFEXITED(stopped.status)) << c.name << "\n" << stopped.output;
+    EXPECT_EQ(WEXITSTATUS(stopped.status), c.status) << c.name << "\n" << stopped.output;
+    EXPECT_TRUE(exists(file(c.picture))) << c.name << "\n" << stopped.output;
+    EXPECT_FALSE(exists(file(c.picture.substr(0, c.picture.size() - 4) + ".partial.rgb")))
+        << c.name << "\n" << stopped.output;
+    if (c.next.empty()) continue;
+    EXPECT_FALSE(exists(file(c.next))) << c.name;
+    // Taken later than the last row (a loaded machine), the interrupt stops
+    // the next picture; taken in it, as that picture begins.
+    const bool between = stopped.output.find(messageFormat("qvmsg", 27452, zrray.c_str(), 1,
+                                                            file(c.picture).c_str())) != std::string::npos;
+    if (between) {
+      EXPECT_NE(stopped.output.find(told(27461, file("other.vw")) + "\n"), std::string::npos)
+          << c.name << "\n" << stopped.output;
+    }
+    const std::string prefix = told(742, "");
+    const size_t at = stopped.output.find(prefix);
+    ASSERT_NE(at, std::string::npos) << c.name << "\n" << stopped.output;
+    std::string command = stopped.output.substr(at + prefix.size());
+    command = command.substr(0, command.find('\n'));
+    QvProgramRun resumed = qvRunCommand(command + " 2>&1 < /dev/null");
+    ASSERT_EQ(resumed.status, 0) << c.name << "\n" << command << "\n" << resumed.output;
+    EXPECT_TRUE(exists(file(c.next))) << c.name << "\n" << command;
+  }
+}
+
+// A row the output cannot take (a file-size limit stands for a full disk):
+// zrray keeps the rows written before it where "-recover" takes them, says
+// why and how to go on, and the command printed gives the picture of a run
+// never stopped; zrrayf, whose values cannot be continued, says so and
+// leaves no file.
+TEST_F(ZrrayTest, ARowThatCannotBeWrittenKeepsTheRowsBeforeIt) {
+  ASSERT_TRUE(qvHaveTool("prlimit")) << "run scripts/setup";
+  struct Case {
+    const char *program, *name;
+    bool kept;
+  };
+  const Case cases[] = {{"zrray", "fsz.rgb", true}, {"zrrayf", "fsz.txt", false}};
+  for (const Case &c : cases) {
+    const std::string words = "-aa 2 -x 64 -y 400 " + room() + " ";
+    const std::string output = file(c.name), whole = file(std::string("whole") + c.name);
+    ASSERT_EQ(run(c.program, words + whole).status, 0) << c.program;
+    const std::string base = std::string(c.name).substr(0, 3), kept = file(base + ".partial." + (c.name + 4));
+    QvProgramRun limited = qvRunCommand("sh -c \"trap '' XFSZ; exec prlimit --fsize=30000 " + binary(c.program) +
+                                        " " + words + output + "\" 2>&1 < /dev/null");
+    ASSERT_EQ(limited.status, 1) << c.program << "\n" << limited.output;
+    const std::string reason = std::strerror(EFBIG);
+    EXPECT_FALSE(exists(output)) << c.program;
+    EXPECT_TRUE(namesStarting("." + std::string(c.name)).empty()) << c.program << ": a temporary file is left";
+    EXPECT_EQ(exists(kept), c.kept) << c.program << "\n" << limited.output;
+    if (!c.kept) {
+      EXPECT_NE(limited.output.find(messageFormat("qvmsg", 28809, binary(c.program).c_str(), output.c_str(),
+                                                  reason.c_str())),
+                std::string::npos)
+          << limited.output;
+      continue;
+    }
+    std::string said = messageFormat("qvmsg", 28808, binary(c.program).c_str(), output.c_str(), reason.c_str(),
+                                     kept.c_str(), 0);
+    said = said.substr(0, said.find(" 0 rows"));
+    EXPECT_NE(limited.output.find(said), std::string::npos) << limited.output;
+    const std::string prefix = told(742, "");
+    const size_t at = limited.output.find(prefix);
+    ASSERT_NE(at, std::string::npos) << limited.output;
+    std::string command = limited.output.substr(at + prefix.size());
+    command = command.substr(0, command.find('\n'));
+    QvProgramRun resumed = qvRunCommand(command + " 2>&1 < /dev/null");
+    ASSERT_EQ(resumed.status, 0) << command << "\n" << resumed.output;
+    EXPECT_TRUE(readBytes(output) == readBytes(whole)) << c.program << ": the continued picture differs";
+  }
 }
 
 // Two views of one name in a list would make one picture, the second over

@@ -712,6 +712,44 @@ TEST_F(ZrrenderTest, AnInterruptedAnimationSaysWhereToGoOn) {
   EXPECT_TRUE(exists(frameName(240)));
 }
 
+// Interrupted in a list file's frames, zrrender writes the frames not yet
+// made beside the output and prints the command that makes them from that
+// list: the frames kept and the frames it makes are every frame of the
+// list, each once.
+TEST_F(ZrrenderTest, AnInterruptedFrameListListsTheFramesLeft) {
+  const std::string program = binary("zrrender");
+  std::string list;
+  for (int frame = 0; frame <= 240; frame += 2) list += std::to_string(frame) + "\n";
+  writeText(file("all.ff"), list);
+  const std::vector<std::string> words = {"-v", "-x", "24", "-y", "24", "-af", file("walk.qva"), "-ff",
+                                          file("all.ff"), file("room.zr"), file("list.png")};
+  QvStoppedRun stopped = qvStopWhenTold(program, words, messageFormat("qvmsg", 301, 6), SIGINT);
+  ASSERT_TRUE(WIFEXITED(stopped.status)) << stopped.status << "\n" << stopped.output;
+  EXPECT_EQ(WEXITSTATUS(stopped.status), 1) << stopped.output;
+  // The list left holds exactly the frames whose pictures are not there.
+  const std::string left = file("list.partial.ff");
+  ASSERT_TRUE(exists(left)) << stopped.output;
+  std::string expected;
+  size_t made = 0;
+  for (int frame = 0; frame <= 240; frame += 2) {
+    char name[32];
+    std::snprintf(name, sizeof name, "list%04d.png", frame);
+    if (exists(file(name))) ++made;
+    else expected += std::to_string(frame) + "\n";
+  }
+  EXPECT_GE(made, 3u) << stopped.output;
+  EXPECT_EQ(readText(left), expected) << stopped.output;
+  const std::string prefix = messageFormat("qvmsg", 742, "");
+  const size_t at = stopped.output.find(prefix);
+  ASSERT_NE(at, std::string::npos) << stopped.output;
+  std::string command = stopped.output.substr(at + prefix.size());
+  command = command.substr(0, command.find('\n'));
+  EXPECT_NE(command.find("-ff " + left), std::string::npos) << command;
+  ProgramRun rest = qvRunCommand(command + " 2>&1 < /dev/null");
+  EXPECT_EQ(rest.status, 0) << command << "\n" << rest.output;
+  EXPECT_EQ(namesWith("list0").size(), 121u) << rest.output;
+}
+
 // Interrupted in a list of view files, zrrender names the view whose
 // picture is not written and the list that goes on from it; the pictures
 // of the views before it are kept.

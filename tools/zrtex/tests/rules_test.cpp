@@ -58,7 +58,7 @@ TEST(ZrtexRules, OptionErrors) {
       {{"-x", "0", "a.zr", "b.bmp"}, told(665)},
       {{"-y"}, told(666)},
       {{"-q", "a.zr", "b.bmp"}, messageFormat("qvmsg", 36, "-q")},
-      // Too few or too many file names: the Part's numbers, naming the word and why.
+      // Too few or too many file names: messages 37 and 76, naming the word and why.
       {{"-v"}, messageFormat("qvmsg", 37, "-v")},
       {{"a.zr"}, messageFormat("qvmsg", 37, "a.zr")},
       {{"a.zr", "b.bmp", "c"}, messageFormat("qvmsg", 76, "c", "b.bmp")},

@@ -290,15 +290,21 @@ TEST_F(ZrtexTest, ExistingImagesAreLeftAlone) {
 // Interrupted while it bakes (SIGINT or SIGTERM alike), zrtex keeps the
 // images it finished, removes the one being written, leaves the solution as
 // it was, says so and how to go on, and ends with status 1 (not by the
-// signal).
+// signal). The interrupt is sent once the first image is told; each image
+// told takes a few hundred bytes of output (a long folder name), so that the
+// program, stopped by the full pipe, cannot reach the last of the room's
+// images, nor the solution, before the signal.
 TEST_F(ZrtexTest, AnInterruptKeepsFinishedImagesAndSaysSo) {
   const std::string solution = readText(file("room.zr"));
   const std::string writing = messageFormat("qvmsg", 676, "");
+  const std::string folder = "maps/" + std::string(240, 'm');
+  ASSERT_EQ(mkdir(file(folder).c_str(), 0755), 0);
   for (int signalNumber : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signalNumber == SIGINT ? "SIGINT" : "SIGTERM");
-    QvStoppedRun stopped = qvStopWhenTold(
-        binary("zrtex"), {"-v", "-overwrite", "-replace", file("room.zr"), file("maps/Mt.bmp")}, writing,
-        signalNumber);
+    QvStoppedRun stopped = qvStopWhenTold(binary("zrtex"),
+                                          {"-v", "-overwrite", "-method", "convert", "-newnames", "-x", "4", "-y",
+                                           "4", "-replace", file("room.zr"), file(folder + "/Mt.bmp")},
+                                          writing, signalNumber);
     ASSERT_TRUE(WIFEXITED(stopped.status) && WEXITSTATUS(stopped.status) == 1)
         << stopped.status << "\n" << stopped.output;
     EXPECT_NE(stopped.output.find(messageFormat("qvmsg", 748, binary("zrtex").c_str())), std::string::npos)
@@ -306,16 +312,43 @@ TEST_F(ZrtexTest, AnInterruptKeepsFinishedImagesAndSaysSo) {
     EXPECT_NE(stopped.output.find(messageFormat("qvmsg", 634)), std::string::npos) << stopped.output;
     EXPECT_EQ(readText(file("room.zr")), solution);
     std::vector<std::string> left;
-    if (DIR *dir = opendir(file("maps").c_str())) {
+    if (DIR *dir = opendir(file(folder).c_str())) {
       while (dirent *entry = readdir(dir))
         if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") left.push_back(entry->d_name);
       closedir(dir);
     }
     for (const std::string &name : left) {
       EXPECT_NE(name[0], '.') << "a temporary file is left: " << name;
-      EXPECT_GT(identify(file("maps/" + name)).width, 0) << name << " is not a whole image";
+      EXPECT_GT(identify(file(folder + "/" + name)).width, 0) << name << " is not a whole image";
     }
+    EXPECT_LT(left.size(), 40u) << "the bake was not interrupted where the program told";
   }
+}
+
+// An image the disk cannot take (a file-size limit below an image's size
+// stands for a full disk)
+// stops the bake: the images after it are not tried, the solution is left
+// as it was (no surface takes an image that is not there), the run says
+// how to go on, and that command, given room, bakes them all and replaces
+// the solution.
+TEST_F(ZrtexTest, AFullDiskStopsTheBakeAndLeavesTheSolution) {
+  const std::string solution = readText(file("room.zr"));
+  const std::string words = "-v -method convert -newnames -replace -x 128 -y 128 " + file("room.zr") + " " +
+                            file("maps/M.bmp");
+  QvProgramRun full = qvRunCommand("sh -c \"trap '' XFSZ; exec prlimit --fsize=40000 " + binary("zrtex") + " " +
+                                   words + "\" < /dev/null 2>&1");
+  EXPECT_EQ(full.status, 1) << full.output;
+  EXPECT_EQ(readText(file("room.zr")), solution) << full.output;
+  EXPECT_NE(full.output.find(messageFormat("qvmsg", 28811, binary("zrtex").c_str(), file("room.zr").c_str())),
+            std::string::npos)
+      << full.output;
+  // No image of 48 KB fits: the first is the only one tried, and none is left.
+  EXPECT_TRUE(namesIn(file("maps")).empty()) << full.output;
+  EXPECT_EQ(qvOccurrences(full.output, messageFormat("qvmsg", 676, "")), 1) << full.output;
+  QvProgramRun again = run("-overwrite " + words);
+  ASSERT_EQ(again.status, 0) << again.output;
+  EXPECT_GT(namesIn(file("maps")).size(), 40u);
+  EXPECT_NE(readText(file("room.zr")), solution);
 }
 
 // "zrtex -replace" with one image whose name is an input (here the

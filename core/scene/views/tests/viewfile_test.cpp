@@ -268,7 +268,7 @@ TEST(ViewText, EachLineIsToldWithItsOwnNumberAndWhy) {
   EXPECT_EQ(std::string(parseErrorText()), messageFormat("qvmsg", 19488));
 }
 
-// Views the Parts make keep reading: a parallel view's near plane lies
+// Views the system itself makes keep reading: a parallel view's near plane lies
 // behind the eye, a perspective one's close to it, and blanks may stand
 // anywhere between the values.
 TEST(ViewText, ViewsThatMakePicturesStillRead) {
