@@ -4,7 +4,9 @@
 // is complete.
 #pragma once
 
+#include <atomic>
 #include <csignal>
+#include <cstddef>
 
 // The program: the exit status (0 after success, the usage or a declined
 // overwrite; 1 after any failure).
@@ -22,16 +24,29 @@ void radReportStatistics(double modelBytes);
 // fails (pool block or new) gives it up and tells the solution that memory
 // ran out, so that no element is split any more.
 void radReserveMemory(void);
+// Keeps at least `bytes` back for writing the solution, apart from the
+// step's reserve; false when they cannot be had (the reserve held before
+// stays).
+bool radKeepWriteReserve(std::size_t bytes);
+// While a solution is written (1), an allocation that fails gives up the
+// write's reserve instead of the step's.
+void radSetWriting(int writing);
 
-// Set by the first interrupt; the loop stops after the current step.
-extern volatile sig_atomic_t radStopRequested;
-// Keeps the temporary name and the interrupt texts ready for the handlers,
-// then installs radOnInterrupt for SIGINT and SIGTERM; from the reading of
-// the input on.
-void radInstallInterrupts(const char *temporaryName);
+// Set by the first interrupt: the step under way is abandoned (the shots
+// poll it) and the loop stops.
+extern std::atomic<int> radStopRequested;
+// Nonzero while a progress line is shown without its end, so that a
+// handler's text starts on a line of its own.
+extern std::atomic<int> radRunningLineOpen;
+// Keeps the interrupt texts ready for the handlers, then installs
+// radOnInterrupt for SIGINT and SIGTERM; from the reading of the input on.
+void radInstallInterrupts(const char *output);
+// The output now holds the step: a second interrupt says so.
+void radOutputHolds(const char *output, int step);
 // First interrupt: the stop flag, the second handler for either signal,
 // messages 106 and 107.
 void radOnInterrupt(int signal);
 // Second interrupt: removes the temporary file and the writers' unfinished
-// files, says so in one line and ends with status 1 at once.
+// files, so that the output stays as it was, says so in one line and ends
+// with status 1 at once.
 void radOnSecondInterrupt(int signal);
