@@ -183,7 +183,7 @@ bool reportModel(Run &run) {
   if (!toolCheckNotInput(run.output.c_str())) return fail(run);
   const char *photometric = photoGetError();
   if (toolIsVerbose() && photometric && *photometric)
-    messageTell("qvmsg", MSG_WARNING, 31, toolProgramName(), photometric);
+    messageTell("qvmsg", MSG_WARNING, 31, photometric);
   if (run.settings.reportStatistics) {
     int faces = 0, second = 0;
     modelCountFaces(&theModel, &faces, &second, 1);
@@ -202,7 +202,7 @@ bool checkSolutionDefaults(Run &run) {
     return fail(run);
   }
   if ((run.readResult == -3 || run.readResult == -5) && toolIsVerbose())
-    messageTell("qvmsg", MSG_WARNING, 20, toolProgramName(), run.settings.input.c_str());
+    messageTell("qvmsg", MSG_WARNING, 20);
   return true;
 }
 
@@ -412,20 +412,21 @@ bool writeSolution(Run &run, bool checkpoint) {
   return true;
 }
 
-// Memory ran out in the step: no element is split any more, and a shot it
-// broke off goes on where it stopped. The finished step is written, as
-// after an interrupt; one that cannot be finished is left out, and the
-// last whole step is written instead.
-bool endAfterMemoryRanOut(Run &run) {
+// Memory ran out in the step after `before`: no element is split any
+// more, and the step is tried once more (a shot it broke off goes on where
+// it stopped). A step so finished is written, as after an interrupt; one
+// that cannot be finished is left out, and the last whole step is written
+// instead.
+bool endAfterMemoryRanOut(Run &run, int before) {
   run.failed = true;
-  if (solWasAborted() && solMemoryRanOut() == 1) solIterate();
-  if (!solWasAborted()) {
+  if (iterations() == before && solMemoryRanOut() == 1) solIterate();
+  if (iterations() > before) {
     ++run.stepsDone;
     if (!writeSolution(run, false)) return false;
     messageTell("qvmsg", MSG_ERROR, 27202, toolProgramName(), iterations(), run.output.c_str());
     return false;
   }
-  const int broken = iterations() + 1;
+  const int broken = before + 1;
   if (run.stepsDone > 0 && !run.written && !writeSolution(run, false)) return false;
   messageTell("qvmsg", MSG_ERROR, 28306, toolProgramName(), broken, outputState(run).c_str());
   return false;
@@ -468,8 +469,10 @@ bool processSteps(Run &run) {
   while (run.stepsDone < s.stepLimit) {
     if (nowSeconds() >= stepDeadline || radStopRequested) break;
     if (s.directOnly && solLightsShot()) break;
-    if (!solIterate()) break;
-    if (solMemoryRanOut()) return endAfterMemoryRanOut(run);
+    const int before = iterations();
+    const int stepped = solIterate();
+    if (solMemoryRanOut()) return endAfterMemoryRanOut(run, before);
+    if (!stepped) break;
     if (solWasAborted()) {
       run.abandonedStep = iterations() + 1;
       if (!radStopRequested && toolIsVerbose())
