@@ -195,14 +195,27 @@ TEST_F(ZrradTest, FailuresExitNonZero) {
 // status 1 and leaves an existing output as it was.
 TEST_F(ZrradTest, FailedWriteKeepsTheOutput) {
   std::string input = room("room.zm");
-  std::ofstream(file("room.zr")) << "old";
-  ASSERT_EQ(mkdir(file("room.tzr").c_str(), 0755), 0);
-  for (const char *words : {"-term 0 ", "-cp 1 -term 2 "}) {
-    ProgramRun run = runZrrad(words + input);
-    EXPECT_EQ(run.status, 1) << words << "\n" << run.output;
-    EXPECT_NE(run.output.find(messageFormat("qvmsg", 75, programPath().c_str(), file("room.zr").c_str())),
-              std::string::npos) << run.output;
-    EXPECT_EQ(readFile(file("room.zr")), "old");
+  const std::string output = file("room.zr");
+  struct Case {
+    const char *words;
+    int said;
+    int step;
+  };
+  const Case cases[] = {
+      {"-term 0 ", 28315, 0},       // the final write
+      {"-cp 1 -term 2 ", 28314, 1},  // the first checkpoint
+  };
+  for (const Case &c : cases) {
+    std::ofstream(output) << "old";
+    // A file size limit of one block makes every write fail (sh counts 512-byte blocks).
+    ProgramRun run = qvRunCommand("trap '' XFSZ; ulimit -f 1; " + programPath() + " " + c.words + input + " 2>&1");
+    EXPECT_EQ(run.status, 1) << c.words << "\n" << run.output;
+    const std::string start = messageFormat("qvmsg", c.said, programPath().c_str(), c.step, output.c_str(), "", "");
+    const size_t at = run.output.find(start.substr(0, start.find('(')));
+    ASSERT_NE(at, std::string::npos) << c.words << "\n" << run.output;
+    const std::string line = run.output.substr(at, run.output.find('\n', at) - at);
+    EXPECT_NE(line.find(messageFormat("qvmsg", 28311, output.c_str())), std::string::npos) << line;
+    EXPECT_EQ(readFile(output), "old");
   }
 }
 
