@@ -70,6 +70,7 @@ model theModel;
 toolProgress loadProgress{56, 57, 0, 0};
 toolProgress writeProgress{54, 55, 0, 0};
 toolProgress meshProgress{59, 60, 0, 0};
+toolProgress stepProgress{28317, 28316, 0, 0};
 
 int64_t nowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
@@ -344,6 +345,12 @@ bool warnWithoutLight(Run &run) {
   return true;
 }
 
+// A long step's running line, when one was shown, is ended before
+// anything else is told.
+void endStepLine() {
+  if (stepProgress.shownLength > 0) radStepProgress(-1.0f);
+}
+
 int iterations() {
   solStatistics statistics;
   return solGetStatistics(&statistics) ? statistics.iterations : 0;
@@ -418,6 +425,7 @@ bool writeSolution(Run &run, bool checkpoint) {
 // that cannot be finished is left out, and the last whole step is written
 // instead.
 bool endAfterMemoryRanOut(Run &run, int before) {
+  endStepLine();
   run.failed = true;
   if (iterations() == before && solMemoryRanOut() == 1) solIterate();
   if (iterations() > before) {
@@ -441,6 +449,7 @@ int abortStep(int) {
 }
 
 void tellStep(const Run &run) {
+  endStepLine();
   solStatistics statistics;
   if (!toolIsVerbose() || !solGetStatistics(&statistics)) return;
   messageTell("qvmsg", MSG_INFO, 88, statistics.iterations,
@@ -474,6 +483,7 @@ bool processSteps(Run &run) {
     if (solMemoryRanOut()) return endAfterMemoryRanOut(run, before);
     if (!stepped) break;
     if (solWasAborted()) {
+      endStepLine();
       run.abandonedStep = iterations() + 1;
       if (!radStopRequested && toolIsVerbose())
         messageTell("qvmsg", MSG_INFO, 28313, toolProgramName(), run.abandonedStep);
@@ -597,6 +607,11 @@ void radWriteProgress(float fraction) { showProgress(writeProgress, fraction, nu
 void radMeshProgress(float fraction) {
   const char *layerName = theModel.currentLayer ? theModel.currentLayer->base.name : "";
   showProgress(meshProgress, fraction, layerName);
+}
+
+void radStepProgress(float share) {
+  const std::string step = std::to_string(radNextIterationNumber());
+  showProgress(stepProgress, share, step.c_str());
 }
 
 void radReportStatistics(double modelBytes) {

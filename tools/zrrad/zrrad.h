@@ -16,6 +16,8 @@ int radMain(int argc, char **argv);
 void radLoadProgress(float fraction);
 void radWriteProgress(float fraction);
 void radMeshProgress(float fraction);
+// The running line of a long step: the share of the shot's receiver points done.
+void radStepProgress(float share);
 
 // Tells the statistics (messages 109 to 111); the model's bytes count in the memory figure.
 void radReportStatistics(double modelBytes);
