@@ -648,6 +648,7 @@ int radMain(int argc, char **argv) {
     run.failed = true;
   }
 
+  radEndReserves();
   int status = toolEndRun(nullptr, run.failed);
   if (run.solutionMade) solFree();
   if (run.modelMade) modelFree(&theModel);

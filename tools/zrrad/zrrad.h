@@ -24,7 +24,8 @@ void radReportStatistics(double modelBytes);
 
 // Keeps memory back for the step under way: the first allocation that
 // fails (pool block or new) gives it up and tells the solution that memory
-// ran out, so that no element is split any more.
+// ran out, so that no element is split any more. From then on pool blocks
+// are counted, and the write's reserve grows with them.
 void radReserveMemory(void);
 // Keeps at least `bytes` back for writing the solution, apart from the
 // step's reserve; false when they cannot be had (the reserve held before
@@ -33,6 +34,9 @@ bool radKeepWriteReserve(std::size_t bytes);
 // While a solution is written (1), an allocation that fails gives up the
 // write's reserve instead of the step's.
 void radSetWriting(int writing);
+// The pools' own block source back, and the write's reserve given up: at
+// the end of the run.
+void radEndReserves(void);
 
 // Set by the first interrupt: the step under way is abandoned (the shots
 // poll it) and the loop stops.
