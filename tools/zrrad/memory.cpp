@@ -5,6 +5,8 @@
 // last whole step can be written however short memory is. It grows with
 // the mesh: a pool block that the write's share of cannot be kept back is
 // refused, and the mesh stops growing there.
+#include <sys/mman.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -15,6 +17,14 @@
 #include "zrrad.h"
 
 namespace {
+
+// Reserves are mapped and unmapped directly: memory the heap took back
+// would serve only the thread (arena) that gave it up, and a heap that
+// keeps what it maps would still count it against the address space.
+void *mapReserve(std::size_t bytes) {
+  void *block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return block == MAP_FAILED ? nullptr : block;
+}
 
 // Enough for the shot references and records of a large receiver.
 constexpr std::size_t kReserveBytes = 64u << 20;
@@ -42,7 +52,7 @@ poolBlockSource outerSource = nullptr;
 int giveUpWriteReserve() {
   std::lock_guard<std::mutex> lock(writeLock);
   const int had = writeBlockCount > 0;
-  while (writeBlockCount > 0) std::free(writeBlocks[--writeBlockCount]);
+  while (writeBlockCount > 0) munmap(writeBlocks[--writeBlockCount], kWriteBlockBytes);
   return had;
 }
 
@@ -51,7 +61,7 @@ int releaseReserve() {
   solSetMemoryRanOut(1);
   void *block = reserve.exchange(nullptr);
   if (!block) return 0;
-  std::free(block);
+  munmap(block, kReserveBytes);
   return 1;
 }
 
@@ -73,7 +83,7 @@ void *takeBlock(std::size_t bytes) {
 }  // namespace
 
 void radReserveMemory(void) {
-  if (!reserve.load()) reserve = std::malloc(kReserveBytes);
+  if (!reserve.load()) reserve = mapReserve(kReserveBytes);
   const poolBlockSource current = poolGetBlockSource();
   if (current != takeBlock) outerSource = current;
   poolSetBlockSource(takeBlock);
@@ -84,7 +94,7 @@ void radReserveMemory(void) {
 bool radKeepWriteReserve(std::size_t bytes) {
   std::lock_guard<std::mutex> lock(writeLock);
   while (writeBlockCount * kWriteBlockBytes < bytes && writeBlockCount < kWriteBlocksMost) {
-    void *block = std::malloc(kWriteBlockBytes);
+    void *block = mapReserve(kWriteBlockBytes);
     if (!block) return false;
     writeBlocks[writeBlockCount++] = block;
   }
