@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -110,4 +112,39 @@ void toolWriteSignalSafe(const char *text) {
     text += written;
     length -= static_cast<size_t>(written);
   }
+}
+
+namespace {
+
+// Characters a shell takes as they are.
+bool plainWord(const std::string &word) {
+  if (word.empty()) return false;
+  for (char c : word)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || std::strchr("_-.,/:=+@%", c))) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string toolShellLine(const std::string &program, const std::vector<std::string> &words) {
+  std::string line;
+  auto add = [&line](const std::string &word) {
+    if (!line.empty()) line += ' ';
+    if (plainWord(word)) {
+      line += word;
+      return;
+    }
+    line += '\'';
+    for (char c : word) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    line += '\'';
+  };
+  add(program);
+  for (const std::string &word : words) add(word);
+  return line;
+}
+
+std::string toolNumberWord(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
 }

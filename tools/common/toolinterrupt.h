@@ -45,3 +45,10 @@ QV_EXTERN_C_END
 // to go on. The text is made here, since formatting is not safe in a handler;
 // a later call replaces it.
 void toolTellOnInterrupt(const std::string &lastLine);
+
+// The words as one line a shell reads back: words with other characters
+// than letters, digits and "_-.,/:=+@%" are put in single quotes.
+std::string toolShellLine(const std::string &program, const std::vector<std::string> &words);
+// A number as an option's word in such a line, with "%g" (six significant
+// digits): "9.5", "20", "0.25".
+std::string toolNumberWord(double value);

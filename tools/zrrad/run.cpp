@@ -32,7 +32,6 @@
 #include "toolinterrupt.h"
 #include "tooloutput.h"
 #include "toolprogress.h"
-#include "toolcommand.h"
 #include "toolsteps.h"
 #include "toolstopwatch.h"
 #include "zrrad.h"
