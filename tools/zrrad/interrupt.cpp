@@ -25,12 +25,13 @@ namespace {
 // handler on another thread may still be writing it.
 std::atomic<char *> interruptText[2] = {nullptr, nullptr};
 std::atomic<char *> secondText[2] = {nullptr, nullptr};
-std::vector<char *> retiredTexts;
+// Never destroyed: the texts stay reachable to the end of the process.
+std::vector<char *> *const retiredTexts = new std::vector<char *>;
 
 void keepText(std::atomic<char *> slot[2], const std::string &text) {
   for (int i = 0; i < 2; ++i) {
     char *old = slot[i].exchange(strdup(((i ? "\n" : "") + text).c_str()));
-    if (old) retiredTexts.push_back(old);
+    if (old) retiredTexts->push_back(old);
   }
 }
 

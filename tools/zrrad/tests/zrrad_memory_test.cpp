@@ -137,9 +137,10 @@ TEST_F(ZrradTest, MemoryRunningOutInTheWriteLeavesNoFile) {
     int failures;
     bool written;
   };
+  // The solution read back last: a run in this process takes the solution over.
   const Case cases[] = {
-      {"once", 1, true},
       {"always", -1, false},
+      {"once", 1, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
