@@ -15,27 +15,20 @@
 #include "zrrad.h"
 
 std::atomic<int> radStopRequested{0};
-std::atomic<int> radRunningLineOpen{0};
 
 namespace {
 
-// Made before the handlers are installed: they only write them. The texts
-// come in two forms, the second beginning on a new line, for a handler that
-// finds a progress line open. A replaced text stays allocated, since a
-// handler on another thread may still be writing it.
-std::atomic<char *> interruptText[2] = {nullptr, nullptr};
-std::atomic<char *> secondText[2] = {nullptr, nullptr};
-// Never destroyed: the texts stay reachable to the end of the process.
+// Made before the handlers are installed: they only write them. A replaced
+// text stays allocated, since a handler on another thread may still be
+// writing it; the list of them is never destroyed, so they stay reachable.
+std::atomic<char *> interruptText{nullptr};
+std::atomic<char *> secondText{nullptr};
 std::vector<char *> *const retiredTexts = new std::vector<char *>;
 
-void keepText(std::atomic<char *> slot[2], const std::string &text) {
-  for (int i = 0; i < 2; ++i) {
-    char *old = slot[i].exchange(strdup(((i ? "\n" : "") + text).c_str()));
-    if (old) retiredTexts->push_back(old);
-  }
+void keepText(std::atomic<char *> &slot, const std::string &text) {
+  char *old = slot.exchange(strdup(text.c_str()));
+  if (old) retiredTexts->push_back(old);
 }
-
-const char *textFor(const std::atomic<char *> slot[2]) { return slot[radRunningLineOpen.load() ? 1 : 0].load(); }
 
 const char *programName() { return *toolProgramName() ? toolProgramName() : "zrrad"; }
 
@@ -57,14 +50,13 @@ void radOnInterrupt(int) {
   radStopRequested = 1;
   toolOnInterrupt(radOnSecondInterrupt);
   toolOnTerminate(radOnSecondInterrupt);
-  toolWriteSignalSafe(textFor(interruptText));
-  radRunningLineOpen = 0;
+  toolWriteSignalSafe(interruptText.load());
 }
 
 void radOnSecondInterrupt(int) {
   toolRemoveTemporaries();
   tempFilesRemoveAll();
-  toolWriteSignalSafe(textFor(secondText));
+  toolWriteSignalSafe(secondText.load());
   _exit(1);
 }
 

@@ -593,10 +593,8 @@ const ToolStep<Run> kSteps[] = {
 
 namespace {
 
-// The progress line shown, and whether it is left open for a handler's text.
 void showProgress(toolProgress &progress, float fraction, const char *extra) {
   toolProgressShow(&progress, fraction, extra);
-  radRunningLineOpen = progress.shownLength > 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -642,7 +640,6 @@ int radMain(int argc, char **argv) {
   try {
     toolRunSteps(kSteps, run);
   } catch (const std::bad_alloc &) {
-    if (radRunningLineOpen) toolTellEmptyLine(MSG_INFO);
     messageTell("qvmsg", MSG_ERROR, 27204, toolProgramName());
     run.failed = true;
   }

@@ -41,9 +41,6 @@ void radEndReserves(void);
 // Set by the first interrupt: the step under way is abandoned (the shots
 // poll it) and the loop stops.
 extern std::atomic<int> radStopRequested;
-// Nonzero while a progress line is shown without its end, so that a
-// handler's text starts on a line of its own.
-extern std::atomic<int> radRunningLineOpen;
 // Keeps the interrupt texts ready for the handlers, then installs
 // radOnInterrupt for SIGINT and SIGTERM; from the reading of the input on.
 void radInstallInterrupts(const char *output);
