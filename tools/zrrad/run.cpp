@@ -471,7 +471,7 @@ bool processSteps(Run &run) {
     ~CallbackGone() { solSetAbortCallback(nullptr); }
   } gone;
   if (!radKeepWriteReserve(writeNeedBytes())) {
-    messageTell("qvmsg", MSG_ERROR, 28308, toolProgramName(), iterations(), outputState(run).c_str());
+    messageTell("qvmsg", MSG_ERROR, 28309, toolProgramName(), outputState(run).c_str());
     return fail(run);
   }
   while (run.stepsDone < s.stepLimit) {
@@ -640,6 +640,9 @@ int radMain(int argc, char **argv) {
   try {
     toolRunSteps(kSteps, run);
   } catch (const std::bad_alloc &) {
+    // The running line it broke off is ended first.
+    for (toolProgress *progress : {&loadProgress, &meshProgress, &writeProgress, &stepProgress})
+      if (progress->shownLength > 0) toolProgressShow(progress, -1.0f, nullptr);
     messageTell("qvmsg", MSG_ERROR, 27204, toolProgramName());
     run.failed = true;
   }
