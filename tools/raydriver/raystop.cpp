@@ -60,14 +60,6 @@ void onSignal(int signal) {
   stopSignal = signal;
 }
 
-// Characters a shell takes as they are.
-bool plainWord(const std::string &word) {
-  if (word.empty()) return false;
-  for (char c : word)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || std::strchr("_-.,/:=+@%", c))) return false;
-  return true;
-}
-
 }  // namespace
 
 void rayStopInstall(const char *text) {
@@ -164,18 +156,5 @@ std::vector<std::string> rayContinueWords(const std::vector<std::string> &words,
 }
 
 std::string rayShellLine(const std::string &program, const std::vector<std::string> &words) {
-  std::string line;
-  auto add = [&line](const std::string &word) {
-    if (!line.empty()) line += ' ';
-    if (plainWord(word)) {
-      line += word;
-      return;
-    }
-    line += '\'';
-    for (char c : word) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    line += '\'';
-  };
-  add(program);
-  for (const std::string &word : words) add(word);
-  return line;
+  return toolShellLine(program, words);
 }
