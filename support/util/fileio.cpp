@@ -1,6 +1,8 @@
 #include "fileio.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <locale.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -15,6 +17,7 @@
 #include <cwchar>
 #include <cwctype>
 #include <map>
+#include <memory>
 
 #include "readahead.h"
 #include "tempfiles.h"
@@ -96,16 +99,38 @@ bool isStandardName(const char *name) {
 
 bool writeMode(const char *mode) { return mode[0] == 'w'; }
 
+// Temporary files beside `target` are named by this prefix, the writing
+// process's id, a dot and six characters of mkstemp.
+std::string temporaryPrefix(const std::string &dir, const std::string &base) {
+  return dir + "." + base + ".";
+}
+
+// The process id in a temporary file's name after the prefix, or 0 when
+// the rest is not "<digits>.XXXXXX".
+pid_t temporaryOwner(const std::string &rest) {
+  const std::size_t dot = rest.find('.');
+  if (dot == 0 || dot == std::string::npos || rest.size() - dot - 1 != 6) return 0;
+  pid_t pid = 0;
+  for (std::size_t i = 0; i < dot; ++i) {
+    if (rest[i] < '0' || rest[i] > '9' || pid > 99999999) return 0;
+    pid = pid * 10 + (rest[i] - '0');
+  }
+  return pid;
+}
+
 // A temporary file beside `target`, with the target's mode when it exists.
 FILE *openTemporary(const std::string &target, const char *mode, std::string *temporary,
                     int *slot) {
   std::size_t slash = target.rfind('/');
   std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string pattern = dir + "." + base + ".XXXXXX";
+  std::string pattern = temporaryPrefix(dir, base) + std::to_string(getpid()) + ".XXXXXX";
   SignalsHeld held;
   int fd = mkstemp(pattern.data());
   if (fd < 0) return nullptr;
+  // Held while the file is open: a later run tells an unfinished file of a
+  // process that is gone from one still being written.
+  flock(fd, LOCK_EX | LOCK_NB);
   *slot = tempFileAdd(pattern.c_str());
   struct stat st;
   mode_t fileMode;
@@ -422,4 +447,32 @@ std::string pathToNative(const std::string &name) {
   for (char &c : out)
     if (c == '\\') c = '/';
   return out;
+}
+
+std::vector<std::string> fileRemoveStaleTemporaries(const char *target) {
+  std::vector<std::string> removed;
+  if (isStandardName(target)) return removed;
+  const std::string path = target;
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string prefix = "." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
+  std::unique_ptr<DIR, int (*)(DIR *)> folder(opendir(dir.empty() ? "." : dir.c_str()), closedir);
+  if (!folder) return removed;
+  while (const dirent *entry = readdir(folder.get())) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const pid_t owner = temporaryOwner(name.substr(prefix.size()));
+    if (owner <= 0 || owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH) continue;
+    // The lock is the second witness: a writer whose id another namespace
+    // hides still holds it.
+    const std::string file = dir + name;
+    const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        unlink(file.c_str()) == 0)
+      removed.push_back(file);
+    close(fd);
+  }
+  return removed;
 }

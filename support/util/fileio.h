@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "qvapi.h"
 
@@ -60,5 +61,9 @@ QV_EXTERN_C_END
 // Reads a whole line, whatever its length, without its line end; false at
 // the end of the file.
 QV_API bool fileReadWholeLine(FILE *file, std::string &line);
+// Removes the temporary files that fileOpen began beside `target` in a
+// process that is gone (killed while it wrote): its id is in the name, and
+// the file is no longer locked. The names removed.
+QV_API std::vector<std::string> fileRemoveStaleTemporaries(const char *target);
 // A name from a file turned into a Linux path: '\\' becomes '/'.
 QV_API std::string pathToNative(const std::string &name);

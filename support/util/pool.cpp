@@ -148,4 +148,6 @@ unsigned poolMemSize(const pool *p) {
 
 void poolSetBlockSource(poolBlockSource source) { blockSource = source; }
 
+poolBlockSource poolGetBlockSource(void) { return blockSource; }
+
 void poolSetShortageHandler(poolShortageHandler handler) { shortageHandler = handler; }

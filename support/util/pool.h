@@ -47,6 +47,8 @@ QV_API unsigned poolMemSize(const pool *p);
 // restores it); blocks go back with free. A test sets one that fails.
 typedef void *(*poolBlockSource)(size_t bytes);
 QV_API void poolSetBlockSource(poolBlockSource source);
+// The source set, or null for malloc.
+QV_API poolBlockSource poolGetBlockSource(void);
 // Called, on the thread that wanted it, when a block cannot be had; when it
 // answers nonzero (it freed memory) the block is asked for once more. Null:
 // none.

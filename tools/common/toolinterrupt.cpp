@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -183,4 +184,10 @@ std::string toolShellLine(const std::string &program, const std::vector<std::str
 
 std::string toolFramesLeftName(const std::string &output) {
   return std::string(pathStripExtension(output.c_str())) + ".partial.ff";
+}
+
+std::string toolNumberWord(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
 }

@@ -58,3 +58,6 @@ std::string toolShellLine(const std::string &program, const std::vector<std::str
 // Where the frames of a list not yet made are listed for the command that
 // goes on: "walk.rgb" gives "walk.partial.ff".
 std::string toolFramesLeftName(const std::string &output);
+// A number as an option's word in such a line, with "%g" (six significant
+// digits): "9.5", "20", "0.25".
+std::string toolNumberWord(double value);

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "defaults.h"
 #include "fileio.h"
@@ -29,7 +32,6 @@
 #include "toolinterrupt.h"
 #include "tooloutput.h"
 #include "toolprogress.h"
-#include "toolsolution.h"
 #include "toolsteps.h"
 #include "toolstopwatch.h"
 #include "zrrad.h"
@@ -45,12 +47,16 @@ enum InputKind { PREPARATION_INPUT, SOLUTION_INPUT };
 struct Run {
   radSettings settings;
   InputKind kind = PREPARATION_INPUT;
-  std::string output;     // the solution file to make
-  std::string temporary;  // written first, then renamed over the output
+  std::string output;     // the solution file to make, written whole or not at all
   int readResult = 0;     // solReadFile's, for a solution input
   double modelBytes = 0;  // what the emptied model still holds
   bool process = true;    // false when a limit of 0 asks for no step
   bool written = false;   // the last step has been written
+  bool outputExisted = false;
+  int outputStep = -1;    // the step the output holds once this run wrote it
+  int stepsDone = 0;      // whole steps of this run
+  int abandonedStep = 0;  // the step an interrupt or the time limit left out
+  int64_t start = 0;      // when the steps began, in seconds
   bool failed = false;    // a failure was told
   bool solutionMade = false;
   bool modelMade = false;
@@ -63,6 +69,7 @@ model theModel;
 toolProgress loadProgress{56, 57, 0, 0};
 toolProgress writeProgress{54, 55, 0, 0};
 toolProgress meshProgress{59, 60, 0, 0};
+toolProgress stepProgress{28317, 28316, 0, 0};
 
 int64_t nowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
@@ -87,28 +94,37 @@ bool chooseInputKind(Run &run) {
   return fail(run);
 }
 
-// The output and temporary names, and whether they can be written.
+// The output's name, and whether it can be written. The solution goes out
+// under a hidden temporary name beside it (fileOpen), which takes the
+// output's name once the whole file is written.
 bool checkOutput(Run &run) {
   if (!toolCheckInputIsNoFolder(run.settings.input.c_str())) return fail(run);
   const std::string &named = run.settings.outputName.empty() ? run.settings.input
                                                              : run.settings.outputName;
   if (!toolCheckOutputName(named.c_str())) return fail(run);
   run.output = pathReplaceExtension(named.c_str(), "zr");
-  run.temporary = pathReplaceExtension(run.output.c_str(), "tzr");
-  // A solution is processed in place through the temporary file; every
-  // other input stays as it was.
+  // A solution is processed in place; every other input stays as it was.
   const radSettings &s = run.settings;
   for (const std::string *input : {&s.layerFile, &s.defaultsFile}) toolNoteInput(input->c_str());
   if (run.kind == PREPARATION_INPUT || !toolOutputIsInPlace(run.output.c_str(), s.input.c_str()))
     toolNoteInput(s.input.c_str());
-  if (!toolCheckNotInput(run.output.c_str()) || !toolCheckNotInput(run.temporary.c_str())) {
-    run.temporary.clear();  // an input: the ending must not remove it
-    return fail(run);
-  }
+  if (!toolCheckNotInput(run.output.c_str())) return fail(run);
   if (!toolCheckOutput(run.output.c_str())) return fail(run);
+  run.outputExisted = access(run.output.c_str(), F_OK) == 0;
   // "-o x.zr.bak" writes x.zr.zr: the name written is always told.
   if (!s.outputName.empty() && run.output != s.outputName)
     messageTell("qvmsg", MSG_INFO, 27554, toolProgramName(), run.output.c_str(), s.outputName.c_str());
+  return true;
+}
+
+// Unfinished solutions that runs killed while writing this output left
+// beside it (today's name, and the older checkpoint file's) are removed
+// and told.
+bool removeStaleTemporaries(Run &run) {
+  const std::string older = pathReplaceExtension(run.output.c_str(), "tzr");
+  for (const std::string &target : {run.output, older})
+    for (const std::string &removed : fileRemoveStaleTemporaries(target.c_str()))
+      messageTell("qvmsg", MSG_WARNING, 28320, toolProgramName(), removed.c_str());
   return true;
 }
 
@@ -120,10 +136,11 @@ bool askOverwrite(Run &run) {
   return false;  // declined: not a failure
 }
 
-// From the reading on, a first interrupt is a stop rule: the work under way
-// (reading, meshing or a step) is finished and the solution written.
+// From the reading on, a first interrupt is a stop rule: a step under way
+// is abandoned and the last whole step written; before the first step,
+// the output is left as it was.
 bool installInterrupts(Run &run) {
-  radInstallInterrupts(run.temporary.c_str());
+  radInstallInterrupts(run.output.c_str());
   return true;
 }
 
@@ -149,6 +166,7 @@ bool readInput(Run &run) {
   run.modelMade = run.modelMade || preparation;
   if (!toolReadInput(input, preparation ? TOOL_INPUT_PREPARATION : TOOL_INPUT_SOLUTION,
                      &theModel, radLoadProgress, &run.readResult)) {
+    radLoadProgress(-1.0f);
     if (!toolTellPendingError()) messageTell("qvmsg", MSG_ERROR, 41, toolProgramName(), input);
     return fail(run);
   }
@@ -162,10 +180,7 @@ bool readInput(Run &run) {
 bool reportModel(Run &run) {
   if (run.kind != PREPARATION_INPUT) return true;
   toolNoteSceneFiles(run.settings.input.c_str(), &theModel);
-  if (!toolCheckNotInput(run.output.c_str()) || !toolCheckNotInput(run.temporary.c_str())) {
-    run.temporary.clear();  // an input: the ending must not remove it
-    return fail(run);
-  }
+  if (!toolCheckNotInput(run.output.c_str())) return fail(run);
   const char *photometric = photoGetError();
   if (toolIsVerbose() && photometric && *photometric)
     messageTell("qvmsg", MSG_WARNING, 31, photometric);
@@ -329,14 +344,10 @@ bool warnWithoutLight(Run &run) {
   return true;
 }
 
-// The solution written to the temporary file, which then takes
-// the output's name in one rename. An interrupt waits until both are done.
-bool writeSolution(Run &run, bool checkpoint) {
-  toolHoldInterrupts(1);
-  const bool saved = toolSaveSolution(run.temporary.c_str(), run.output.c_str(), radWriteProgress,
-                                      checkpoint ? MSG_INFO : MSG_ERROR);
-  toolHoldInterrupts(0);
-  return saved || fail(run);
+// A long step's running line, when one was shown, is ended before
+// anything else is told.
+void endStepLine() {
+  if (stepProgress.shownLength > 0) radStepProgress(-1.0f);
 }
 
 int iterations() {
@@ -344,20 +355,106 @@ int iterations() {
   return solGetStatistics(&statistics) ? statistics.iterations : 0;
 }
 
-// Memory ran out in the step: no element is split any more, and a shot it
-// broke off goes on where it stopped. The finished step is written, as
-// after an interrupt; one that cannot be finished is not, since the shot
-// it broke off holds part of its light.
-bool endAfterMemoryRanOut(Run &run) {
+// Where the output stands, as the end of a message: the step this run
+// wrote into it, else as it was before the run, else not there at all.
+std::string outputState(const Run &run) {
+  if (run.outputStep >= 0) return messageFormat("qvmsg", 28310, run.output.c_str(), run.outputStep);
+  if (run.outputExisted) return messageFormat("qvmsg", 28311, run.output.c_str());
+  return messageFormat("qvmsg", 28312);
+}
+
+// What the write takes besides the file: the writer numbers a surface's
+// vertices and patches in tables of its own (48 and about 40 bytes each;
+// every vertex counts, since one surface may hold them all), and the
+// stream and tables want a few megabytes.
+std::size_t writeNeedBytes() {
+  solStatistics statistics;
+  if (!solGetStatistics(&statistics)) return 0;
+  return static_cast<std::size_t>(statistics.vertices) * 48u +
+         static_cast<std::size_t>(statistics.patches) * 40u + (16u << 20);
+}
+
+// The pending error's text, taken: a failure is told on one line.
+std::string takePendingError() {
+  std::string reason = messageHasError() ? messageGetLastError() : "";
+  messageClearError();
+  return reason;
+}
+
+// The solution of the last whole step written under a hidden temporary
+// name that takes the output's name once the file is whole; an interrupt
+// in the middle leaves the output as it was. A failure is told with the
+// step, the file, the reason and what the output still holds.
+bool writeSolution(Run &run, bool checkpoint) {
+  const int step = iterations();
+  if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 12, run.output.c_str());
+  messageClearError();
+  radSetWriting(1);
+  bool written = false, memoryRanOut = false;
+  try {
+    written = solWriteFile(run.output.c_str(), radWriteProgress, 100, 0) != 0;
+  } catch (const std::bad_alloc &) {
+    memoryRanOut = true;
+  }
+  radSetWriting(0);
+  radWriteProgress(-1.0f);
+  if (memoryRanOut) {
+    messageClearError();
+    messageTell("qvmsg", MSG_ERROR, 28307, toolProgramName(), run.output.c_str(), step,
+                outputState(run).c_str());
+    return fail(run);
+  }
+  if (!written) {
+    const std::string reason = takePendingError();
+    messageTell("qvmsg", checkpoint ? MSG_INFO : MSG_ERROR, checkpoint ? 28314 : 28315,
+                toolProgramName(), step, run.output.c_str(), reason.c_str(), outputState(run).c_str());
+    return fail(run);
+  }
+  // A warning the write left is told, not kept for the ending.
+  toolTellPendingError();
+  messageClearError();
+  run.outputStep = step;
+  radOutputHolds(run.output.c_str(), step);
+  return true;
+}
+
+// Memory ran out in the step after `before`: no element is split any
+// more, and the step is tried once more (a shot it broke off goes on where
+// it stopped). A step so finished is written, as after an interrupt; one
+// that cannot be finished is left out, and the last whole step is written
+// instead.
+bool endAfterMemoryRanOut(Run &run, int before) {
+  endStepLine();
   run.failed = true;
-  if (solWasAborted() && solMemoryRanOut() == 1) solIterate();
-  if (solWasAborted()) {
-    messageTell("qvmsg", MSG_ERROR, 27203, toolProgramName(), iterations() + 1);
+  if (iterations() == before && solMemoryRanOut() == 1) solIterate();
+  if (iterations() > before) {
+    ++run.stepsDone;
+    if (!writeSolution(run, false)) return false;
+    messageTell("qvmsg", MSG_ERROR, 27202, toolProgramName(), iterations(), run.output.c_str());
     return false;
   }
-  if (!writeSolution(run, false)) return false;
-  messageTell("qvmsg", MSG_ERROR, 27202, toolProgramName(), iterations(), run.output.c_str());
+  const int broken = before + 1;
+  if (run.stepsDone > 0 && !run.written && !writeSolution(run, false)) return false;
+  messageTell("qvmsg", MSG_ERROR, 28306, toolProgramName(), broken, outputState(run).c_str());
   return false;
+}
+
+std::atomic<int64_t> stepDeadline{INT64_MAX};
+
+// Polled by the shots: an interrupt, or the time limit passed, abandons the
+// step under way; the solution then holds the last whole step.
+int abortStep(int) {
+  return radStopRequested.load() || nowSeconds() >= stepDeadline.load() ? 1 : 0;
+}
+
+void tellStep(const Run &run) {
+  endStepLine();
+  solStatistics statistics;
+  if (!toolIsVerbose() || !solGetStatistics(&statistics)) return;
+  messageTell("qvmsg", MSG_INFO, 88, statistics.iterations,
+              static_cast<double>((1.0f - statistics.unshotRatio) * 100.0f),
+              statistics.displayElements, statistics.vertices,
+              static_cast<double>((solMemSize() + run.modelBytes) / kBytesPerMB));
 }
 
 // The radiosity steps under the limits, with checkpoints.
@@ -366,27 +463,56 @@ bool processSteps(Run &run) {
   if (s.stopwatch) toolStopwatch(1);
   if (!run.process) return true;
   radReserveMemory();
-  int64_t start = nowSeconds(), lastCheckpoint = start;
-  for (int step = 0; step < s.stepLimit;) {
-    if (nowSeconds() - start >= s.timeLimitSeconds || radStopRequested) break;
+  run.start = nowSeconds();
+  int64_t lastCheckpoint = run.start;
+  stepDeadline = s.timeLimitSeconds >= kNever ? INT64_MAX : run.start + s.timeLimitSeconds;
+  solSetAbortCallback(abortStep);
+  struct CallbackGone {
+    ~CallbackGone() { solSetAbortCallback(nullptr); }
+  } gone;
+  if (!radKeepWriteReserve(writeNeedBytes())) {
+    messageTell("qvmsg", MSG_ERROR, 28309, toolProgramName(), outputState(run).c_str());
+    return fail(run);
+  }
+  while (run.stepsDone < s.stepLimit) {
+    if (nowSeconds() >= stepDeadline || radStopRequested) break;
     if (s.directOnly && solLightsShot()) break;
-    if (!solIterate()) break;
-    if (solMemoryRanOut()) return endAfterMemoryRanOut(run);
-    solStatistics statistics;
-    if (toolIsVerbose() && solGetStatistics(&statistics))
-      messageTell("qvmsg", MSG_INFO, 88, statistics.iterations,
-                  static_cast<double>((1.0f - statistics.unshotRatio) * 100.0f),
-                  statistics.displayElements, statistics.vertices,
-                  static_cast<double>((solMemSize() + run.modelBytes) / kBytesPerMB));
-    ++step;
+    const int before = iterations();
+    const int stepped = solIterate();
+    if (solMemoryRanOut()) return endAfterMemoryRanOut(run, before);
+    if (!stepped) break;
+    if (solWasAborted()) {
+      endStepLine();
+      run.abandonedStep = iterations() + 1;
+      if (!radStopRequested && toolIsVerbose())
+        messageTell("qvmsg", MSG_INFO, 28313, toolProgramName(), run.abandonedStep);
+      break;
+    }
+    tellStep(run);
+    ++run.stepsDone;
     run.written = false;
-    if (step % s.checkpointSteps == 0 || nowSeconds() - lastCheckpoint > s.checkpointSeconds) {
+    if (!radKeepWriteReserve(writeNeedBytes())) {
+      solSetMemoryRanOut(1);
+      if (writeSolution(run, false))
+        messageTell("qvmsg", MSG_ERROR, 28308, toolProgramName(), iterations(), outputState(run).c_str());
+      return fail(run);
+    }
+    if (run.stepsDone % s.checkpointSteps == 0 || nowSeconds() - lastCheckpoint > s.checkpointSeconds) {
       if (!writeSolution(run, true)) return false;
       run.written = true;
       lastCheckpoint = nowSeconds();
     }
   }
   return true;
+}
+
+// An interrupt before the first whole step of the run leaves the output
+// as it was: the run ends with status 1 and says so.
+bool keepOutputWithoutAStep(Run &run) {
+  if (!radStopRequested || run.stepsDone > 0) return true;
+  messageTell("qvmsg", MSG_INFO, run.outputExisted ? 28304 : 28305, toolProgramName(),
+              run.output.c_str());
+  return fail(run);
 }
 
 // The figures, and the final write unless the last step was just written.
@@ -396,19 +522,53 @@ bool finishSolution(Run &run) {
   return run.written || writeSolution(run, false);
 }
 
-// After an interrupt, where the solution went and how far it got.
+// The options of an interrupted run that still apply to the rest of it:
+// the stop rules (what is left of the step and time limits), the
+// checkpoints and how the run reports. What the solution now stores (the
+// defaults and layer files, the subdivision request) and what would undo
+// it ("-r") are left out.
+std::vector<std::string> continuationWords(const Run &run) {
+  const radSettings &s = run.settings;
+  std::vector<std::string> words;
+  auto add = [&words](std::initializer_list<std::string> more) { words.insert(words.end(), more); };
+  if (toolIsVerbose()) add({"-v"});
+  if (toolHasNoRunningLine()) add({"-nr"});
+  if (s.reportStatistics) add({"-q"});
+  if (s.stopwatch) add({"-time"});
+  if (s.stepLimit < kNever) add({"-term", std::to_string(std::max(s.stepLimit - run.stepsDone, 0))});
+  if (s.timeLimitSeconds < kNever) {
+    const int64_t left = std::max<int64_t>(s.timeLimitSeconds - (nowSeconds() - run.start), 0);
+    add({"-termt", toolNumberWord(static_cast<double>(left) / 60.0)});
+  }
+  if (s.shootFraction < 1.0f) add({"-termp", toolNumberWord(s.shootFraction * 100.0)});
+  if (s.directOnly) add({"-do"});
+  if (s.checkpointSteps < kNever) add({"-cp", std::to_string(s.checkpointSteps)});
+  if (s.checkpointSeconds < kNever)
+    add({"-cpt", toolNumberWord(static_cast<double>(s.checkpointSeconds) / 60.0)});
+  static const char *const kModes[] = {"all", "direct", "none"};
+  if (s.visibilityMode != 0) add({"-sh", kModes[s.visibilityMode]});
+  if (s.boundedSubdivision >= 0) add({s.boundedSubdivision ? "-pm" : "-nopm"});
+  words.push_back(run.output);
+  return words;
+}
+
+// After an interrupt, what the output holds and the command that goes on.
 bool tellInterrupted(Run &run) {
   if (!radStopRequested) return true;
-  solStatistics statistics;
-  const int steps = solGetStatistics(&statistics) ? statistics.iterations : 0;
-  messageTell("qvmsg", MSG_INFO, 27080, toolProgramName(), run.output.c_str(), steps, toolProgramName(),
-              run.output.c_str());
+  const std::string command = toolShellLine(toolProgramName(), continuationWords(run));
+  if (run.abandonedStep > 0)
+    messageTell("qvmsg", MSG_INFO, 28300, toolProgramName(), run.abandonedStep, run.output.c_str(),
+                run.outputStep, command.c_str());
+  else
+    messageTell("qvmsg", MSG_INFO, 28303, toolProgramName(), run.outputStep, run.output.c_str(),
+                command.c_str());
   return true;
 }
 
 const ToolStep<Run> kSteps[] = {
     {"choose the input kind", chooseInputKind},
     {"check the output", checkOutput},
+    {"remove what killed runs left", removeStaleTemporaries},
     {"ask before overwriting", askOverwrite},
     {"install the interrupt handlers", installInterrupts},
     {"create the solution", createSolution},
@@ -424,17 +584,31 @@ const ToolStep<Run> kSteps[] = {
     {"apply the processing settings", applyProcessingSettings},
     {"warn of a solution without light", warnWithoutLight},
     {"process", processSteps},
+    {"keep the output when no step was done", keepOutputWithoutAStep},
     {"finish the solution", finishSolution},
     {"tell where an interrupt left the solution", tellInterrupted},
 };
 
 }  // namespace
 
-void radLoadProgress(float fraction) { toolProgressShow(&loadProgress, fraction, nullptr); }
-void radWriteProgress(float fraction) { toolProgressShow(&writeProgress, fraction, nullptr); }
+namespace {
+
+void showProgress(toolProgress &progress, float fraction, const char *extra) {
+  toolProgressShow(&progress, fraction, extra);
+}
+
+}  // namespace
+
+void radLoadProgress(float fraction) { showProgress(loadProgress, fraction, nullptr); }
+void radWriteProgress(float fraction) { showProgress(writeProgress, fraction, nullptr); }
 void radMeshProgress(float fraction) {
   const char *layerName = theModel.currentLayer ? theModel.currentLayer->base.name : "";
-  toolProgressShow(&meshProgress, fraction, layerName);
+  showProgress(meshProgress, fraction, layerName);
+}
+
+void radStepProgress(float share) {
+  const std::string step = std::to_string(radNextIterationNumber());
+  showProgress(stepProgress, share, step.c_str());
 }
 
 void radReportStatistics(double modelBytes) {
@@ -466,11 +640,15 @@ int radMain(int argc, char **argv) {
   try {
     toolRunSteps(kSteps, run);
   } catch (const std::bad_alloc &) {
+    // The running line it broke off is ended first.
+    for (toolProgress *progress : {&loadProgress, &meshProgress, &writeProgress, &stepProgress})
+      if (progress->shownLength > 0) toolProgressShow(progress, -1.0f, nullptr);
     messageTell("qvmsg", MSG_ERROR, 27204, toolProgramName());
     run.failed = true;
   }
 
-  int status = toolEndRun(run.temporary.c_str(), run.failed);
+  radEndReserves();
+  int status = toolEndRun(nullptr, run.failed);
   if (run.solutionMade) solFree();
   if (run.modelMade) modelFree(&theModel);
   return status;

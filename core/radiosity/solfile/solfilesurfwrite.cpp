@@ -47,6 +47,13 @@ class VertexMarks {
     used_ = 0;
   }
   size_t size() const { return used_; }
+  // Gives the marks' storage back: a large surface's would otherwise stay
+  // held from one write to the next, out of the reach of the steps.
+  void release() {
+    clear();
+    chunks_.clear();
+    chunks_.shrink_to_fit();
+  }
   // The vertex numbered i + 1.
   const elementVertex *vertex(size_t i) const { return at(i).ref.vertex; }
 
@@ -244,7 +251,12 @@ int solfile::surfaceVertexKind(const solSurface *surface) {
          (surface->flags & SURF_UVS ? VERTEX_HAS_UVW : 0);
 }
 
-void solfile::dropNumbering() { numbering.clear(); }
+void solfile::dropNumbering() {
+  numbering.clear();
+  numbering.vertices.release();
+  numbering.patches.shrink_to_fit();
+  numbering.nodeCounts.shrink_to_fit();
+}
 
 SurfaceCounts solfile::countSurface(const solSurface *surface, bool keep) {
   numbering.build(surface, false);

@@ -175,7 +175,15 @@ int solWriteNamedFile(const solFileTables *tables, progressFunc progress, int st
     return 0;
   }
   const std::string shown = isStandardName(name) ? messageFormat("qvmsg", 5010) : name;
-  if (!solWriteStream(file, tables, progress, steps, visibleLayers)) {
+  int streamed = 0;
+  try {
+    streamed = solWriteStream(file, tables, progress, steps, visibleLayers);
+  } catch (...) {
+    // Memory running out in the middle leaves no unfinished file behind.
+    fileDiscard(file);
+    throw;
+  }
+  if (!streamed) {
     // A section that refused (a light's name, say) has told why; a failed
     // write has not.
     const bool writeFailed = std::ferror(file) != 0;

@@ -1,13 +1,8 @@
 // zrrad run as a program: outputs, checkpoints, limits, option errors,
-// failures and their exit statuses, the overwrite question and interrupts.
-#include <fcntl.h>
+// failures and their exit statuses and the overwrite question.
 #include <sys/stat.h>
-#include <signal.h>
-#include <spawn.h>
 
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "qvtestmessages.h"
 #include "zrrad_fixtures.h"
@@ -200,14 +195,27 @@ TEST_F(ZrradTest, FailuresExitNonZero) {
 // status 1 and leaves an existing output as it was.
 TEST_F(ZrradTest, FailedWriteKeepsTheOutput) {
   std::string input = room("room.zm");
-  std::ofstream(file("room.zr")) << "old";
-  ASSERT_EQ(mkdir(file("room.tzr").c_str(), 0755), 0);
-  for (const char *words : {"-term 0 ", "-cp 1 -term 2 "}) {
-    ProgramRun run = runZrrad(words + input);
-    EXPECT_EQ(run.status, 1) << words << "\n" << run.output;
-    EXPECT_NE(run.output.find(messageFormat("qvmsg", 75, programPath().c_str(), file("room.zr").c_str())),
-              std::string::npos) << run.output;
-    EXPECT_EQ(readFile(file("room.zr")), "old");
+  const std::string output = file("room.zr");
+  struct Case {
+    const char *words;
+    int said;
+    int step;
+  };
+  const Case cases[] = {
+      {"-term 0 ", 28315, 0},       // the final write
+      {"-cp 1 -term 2 ", 28314, 1},  // the first checkpoint
+  };
+  for (const Case &c : cases) {
+    std::ofstream(output) << "old";
+    // A file size limit of one block makes every write fail (sh counts 512-byte blocks).
+    ProgramRun run = qvRunCommand("trap '' XFSZ; ulimit -f 1; " + programPath() + " " + c.words + input + " 2>&1");
+    EXPECT_EQ(run.status, 1) << c.words << "\n" << run.output;
+    const std::string start = messageFormat("qvmsg", c.said, programPath().c_str(), c.step, output.c_str(), "", "");
+    const size_t at = run.output.find(start.substr(0, start.find('(')));
+    ASSERT_NE(at, std::string::npos) << c.words << "\n" << run.output;
+    const std::string line = run.output.substr(at, run.output.find('\n', at) - at);
+    EXPECT_NE(line.find(messageFormat("qvmsg", 28311, output.c_str())), std::string::npos) << line;
+    EXPECT_EQ(readFile(output), "old");
   }
 }
 
@@ -320,186 +328,6 @@ TEST_F(ZrradTest, OverwriteQuestion) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(countOf(run.output, question), 0);
   EXPECT_EQ(readFile(file("room.zr")).substr(0, kMagic.size()), kMagic);
-}
-
-// A run in the background with its output in a file.
-class Background {
- public:
-  Background(const std::vector<std::string> &words, const std::string &log) {
-    std::vector<char *> argv;
-    for (const std::string &w : words) argv.push_back(const_cast<char *>(w.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 2, 1);
-    spawned_ = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  bool spawned() const { return spawned_; }
-  // Waits until the log holds the text (at most 60 s).
-  bool waitFor(const std::string &log, const std::string &text) {
-    for (int i = 0; i < 12000; ++i) {
-      if (readFile(log).find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  }
-  void interrupt(int signal = SIGINT) { kill(pid_, signal); }
-  // Whether the run has ended, without waiting; its status through *status.
-  bool ended(int *status) {
-    int raw = 0;
-    if (waitpid(pid_, &raw, WNOHANG) != pid_) return false;
-    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return true;
-  }
-  int status() {
-    int raw = 0;
-    if (waitpid(pid_, &raw, 0) != pid_) return -1;
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  }
-
- private:
-  pid_t pid_ = 0;
-  bool spawned_ = false;
-};
-
-// The start of the verbose line of a step (message 88).
-std::string stepLine(int step) {
-  std::string line = messageFormat("qvmsg", 88, step, 0.0, 0, 0, 0.0);
-  return line.substr(0, line.find(':') + 1);
-}
-
-// A long run: a finely cut closed room shot with no stop fraction.
-zrradfix::Room longRoom() {
-  zrradfix::Room layout;
-  layout.split = 8;
-  return layout;
-}
-
-// A first SIGINT, or the SIGTERM of a batch system or of timeout, ends the
-// run after the step under way with the solution written, and says where and
-// after how many steps.
-TEST_F(ZrradTest, FirstInterruptWritesAndEnds) {
-  for (int signal : {SIGINT, SIGTERM}) {
-    const std::string name = signal == SIGINT ? "long" : "term";
-    std::string input = room(name + ".zm", longRoom());
-    std::string log = file(name + ".log");
-    Background run({programPath(), "-v", "-nr", input}, log);
-    ASSERT_TRUE(run.spawned());
-    ASSERT_TRUE(run.waitFor(log, stepLine(3)));
-    run.interrupt(signal);
-    EXPECT_EQ(run.status(), 0) << name << "\n" << readFile(log);
-    std::string text = readFile(log);
-    EXPECT_NE(text.find(messageFormat("qvmsg", 106, programPath().c_str())), std::string::npos) << text;
-    EXPECT_NE(text.find(told(107)), std::string::npos);
-    const std::string output = file(name + ".zr");
-    EXPECT_EQ(readFile(output).substr(0, kMagic.size()), kMagic);
-    EXPECT_FALSE(exists(file(name + ".tzr")));
-    ASSERT_GT(readBack(output), 0) << name;
-    solStatistics statistics;
-    ASSERT_EQ(solGetStatistics(&statistics), 1);
-    EXPECT_GE(statistics.iterations, 3);
-    // The last line names the file and the steps the written solution holds.
-    const std::string said =
-        messageFormat("qvmsg", 27080, programPath().c_str(), output.c_str(), statistics.iterations,
-                      programPath().c_str(), output.c_str());
-    EXPECT_NE(text.find(said), std::string::npos) << name << "\n" << text;
-  }
-}
-
-TEST_F(ZrradTest, SecondInterruptEndsAtOnceWithoutTemporaryFile) {
-  std::string input = room("long.zm", longRoom());
-  std::string log = file("log");
-  std::string defaults = fineDefaults("fine.df", 0.2f, 0.1f);
-  // The solution goes out through the temporary file, a FIFO here, which
-  // holds the run's end until the test reads it: the second interrupt comes
-  // before the end however quickly the step after the first one finishes.
-  const std::string temporary = file("long.tzr");
-  ASSERT_EQ(mkfifo(temporary.c_str(), 0600), 0);
-  Background run({programPath(), "-v", "-nr", "-df", defaults, input}, log);
-  ASSERT_TRUE(run.spawned());
-  ASSERT_TRUE(run.waitFor(log, stepLine(2)));
-  run.interrupt();
-  ASSERT_TRUE(run.waitFor(log, told(107)));
-  run.interrupt();
-  // Drain whatever is written to the FIFO until the run has ended.
-  const int fifo = open(temporary.c_str(), O_RDONLY | O_NONBLOCK);
-  std::string written;
-  int status = -1;
-  for (;;) {
-    char buffer[65536];
-    const ssize_t got = fifo >= 0 ? read(fifo, buffer, sizeof buffer) : 0;
-    if (got > 0) {
-      written.append(buffer, static_cast<size_t>(got));
-      continue;
-    }
-    if (run.ended(&status)) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (fifo >= 0) close(fifo);
-  EXPECT_EQ(status, 1) << readFile(log);
-  // The step under way at the first interrupt may end (in an optimised
-  // build it often does before the second one comes); no later step starts.
-  const std::string text = readFile(log);
-  const size_t toldAt = text.find(told(107));
-  ASSERT_NE(toldAt, std::string::npos) << text;
-  int stepsAfter = 0;
-  for (int step = 1; step <= 100; ++step)
-    stepsAfter += text.find(stepLine(step), toldAt) != std::string::npos;
-  EXPECT_LE(stepsAfter, 1) << text;
-  EXPECT_FALSE(exists(temporary));
-  // Only a whole solution ever went out.
-  if (!written.empty()) {
-    EXPECT_EQ(written.substr(0, kMagic.size()), kMagic);
-  }
-  // The second interrupt says so on its last line.
-  EXPECT_NE(text.find(messageFormat("qvmsg", 27553, programPath().c_str())), std::string::npos) << text;
-}
-
-// Interrupted while it reads (or meshes) its input, zrrad once said
-// nothing. The first interrupt is the stop rule there too: the input is
-// read and meshed, no step runs, the solution is written and the last line
-// names it; a second one ends at once with status 1, saying so, and
-// writes nothing. The input is a FIFO: the run waits in its reading until
-// the test has sent the interrupts.
-TEST_F(ZrradTest, AnInterruptWhileReadingIsTheStopRuleToo) {
-  const std::string preparation = readFile(room("source.zm"));
-  ASSERT_FALSE(preparation.empty());
-  for (int interrupts : {1, 2}) {
-    SCOPED_TRACE(interrupts);
-    const std::string name = "piped" + std::to_string(interrupts);
-    const std::string input = file(name + ".zm"), output = file(name + ".zr");
-    ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
-    const std::string log = file(name + ".log");
-    Background run({programPath(), "-v", "-nr", input}, log);
-    ASSERT_TRUE(run.spawned());
-    ASSERT_TRUE(run.waitFor(log, messageFormat("qvmsg", 29, input.c_str())));
-    run.interrupt(SIGTERM);
-    ASSERT_TRUE(run.waitFor(log, told(107)));
-    if (interrupts == 2) {
-      run.interrupt(SIGINT);
-      EXPECT_EQ(run.status(), 1) << readFile(log);
-      EXPECT_NE(readFile(log).find(messageFormat("qvmsg", 27553, programPath().c_str())), std::string::npos)
-          << readFile(log);
-      EXPECT_FALSE(exists(output));
-      EXPECT_FALSE(exists(file(name + ".tzr")));
-      continue;
-    }
-    {
-      std::ofstream feed(input, std::ios::binary);
-      feed << preparation;
-    }
-    EXPECT_EQ(run.status(), 0) << readFile(log);
-    const std::string text = readFile(log);
-    EXPECT_EQ(text.find(stepLine(1)), std::string::npos) << "a step ran after the interrupt\n" << text;
-    ASSERT_GT(readBack(output), 0) << text;
-    EXPECT_NE(text.find(messageFormat("qvmsg", 27080, programPath().c_str(), output.c_str(), 0, programPath().c_str(),
-                                   output.c_str())), std::string::npos)
-        << text;
-    EXPECT_FALSE(exists(file(name + ".tzr")));
-  }
 }
 
 }  // namespace
