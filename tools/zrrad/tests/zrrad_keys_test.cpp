@@ -113,7 +113,7 @@ TEST_F(ZrradTest, EveryProcessingKeyActsWhereThePageSays) {
       // A display setting leaves the solve alone.
       {"displaySpeed: 7", false},
   };
-  const std::string steps = "-term 20 ";
+  std::string steps = "-term 20 ";
   ASSERT_EQ(runZrrad(steps + "-o " + file("base.zr") + " " + input).status, 0);
   ASSERT_GT(readBack(file("base.zr")), 0);
   ASSERT_EQ(solWriteDefaultsFile(file("base.df").c_str()), 1);
@@ -140,6 +140,12 @@ TEST_F(ZrradTest, EveryProcessingKeyActsWhereThePageSays) {
     const std::string against = *c.against ? solvedWith(c.against, input) : base;
     EXPECT_EQ(solvedWith(c.pairs, input) != against, c.changes) << c.pairs;
   }
+
+  // The sample's only textured surface, its floor, passes its light on
+  // after some 300 steps.
+  steps = "-term 400 ";
+  EXPECT_NE(solvedWith("spatchUseTextures: False", input), solvedWith("", input));
+  steps = "-term 20 ";
 
   // In the preparation's own section the smallest area leaves polygons out.
   std::string text = readFile(input);
