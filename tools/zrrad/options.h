@@ -10,7 +10,7 @@ struct radSettings {
   int checkpointSeconds = 2147483647; // "-cpt", given in minutes
   int reset = 0;                      // "-r"
   int directOnly = 0;                 // "-do"
-  int visibilityMode = 0;             // "-sh": 0 all, 1 direct, 2 none
+  int visibilityMode = -1;            // "-sh": 0 all, 1 direct, 2 none; -1 the settings'
   int stepLimit = 2147483647;         // "-term"; 0 runs no step
   int timeLimitSeconds = 2147483647;  // "-termt", given in minutes; 0 runs no step
   float shootFraction = 1.0f;         // "-termp" / 100, within 0..1

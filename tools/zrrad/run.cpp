@@ -20,6 +20,7 @@
 #include "modelapi.h"
 #include "options.h"
 #include "photoerror.h"
+#include "prepfile.h"
 #include "procparams.h"
 #include "progressive.h"
 #include "qvmessage.h"
@@ -164,6 +165,8 @@ bool readInput(Run &run) {
   const char *input = run.settings.input.c_str();
   const bool preparation = run.kind == PREPARATION_INPUT;
   run.modelMade = run.modelMade || preparation;
+  // The preparation is meshed here: lengths near its size are refused.
+  modelSetLengthsBoundByModel(1);
   if (!toolReadInput(input, preparation ? TOOL_INPUT_PREPARATION : TOOL_INPUT_SOLUTION,
                      &theModel, radLoadProgress, &run.readResult)) {
     radLoadProgress(-1.0f);
@@ -308,7 +311,13 @@ bool applyProcessingSettings(Run &run) {
     run.process = false;
     return true;
   }
-  solSetVisibilityMode(s.visibilityMode);
+  if (s.visibilityMode >= 0) {
+    // A given -sh wins over the visibilityMode of the settings.
+    if (toolIsVerbose() && s.visibilityMode != solGetVisibilityMode())
+      messageTell("qvmsg", MSG_INFO, 28520, toolProgramName(), s.visibilityMode,
+                  solGetVisibilityMode());
+    solSetVisibilityMode(s.visibilityMode);
+  }
   solSetTermination(kNever, 1.0f - s.shootFraction);
   if (s.boundedSubdivision >= 0) solSetReceiverBoundedSubdivision(s.boundedSubdivision);
   if (s.changesRequest >= 0) {
@@ -332,6 +341,25 @@ bool applyProcessingSettings(Run &run) {
   if (toolIsVerbose()) {
     messageTell("qvmsg", MSG_INFO, solGetReceiverCumulativeSubdivision() ? 85 : 84);
     messageTell("qvmsg", MSG_INFO, 61);
+  }
+  return true;
+}
+
+// A stored solution is read whatever its lengths; one whose tolerance or ray
+// offset is large for its model is still processed, and the user told once.
+bool warnOfLargeStoredLengths(Run &run) {
+  box3 extent;
+  if (!run.process || run.kind != SOLUTION_INPUT || !surfListExtent(&extent)) return true;
+  const struct {
+    const char *key;
+    float meters;
+  } lengths[] = {{"geometryLengthTolerance", geomGetDistanceTol()},
+                 {"visibilityRayOffset", solGetVisibilityRayOffset()}};
+  for (const auto &length : lengths) {
+    defaultsExtentExcess excess;
+    if (defaultsLengthBeyond(length.key, length.meters, &extent, &excess))
+      messageTell("qvmsg", MSG_WARNING, 28521, toolProgramName(), run.settings.input.c_str(),
+                  length.key, double(length.meters), double(excess.limit));
   }
   return true;
 }
@@ -582,6 +610,7 @@ const ToolStep<Run> kSteps[] = {
     {"prepare textures", prepareTextures},
     {"reset the radiosity", resetRadiosity},
     {"apply the processing settings", applyProcessingSettings},
+    {"warn of large stored lengths", warnOfLargeStoredLengths},
     {"warn of a solution without light", warnWithoutLight},
     {"process", processSteps},
     {"keep the output when no step was done", keepOutputWithoutAStep},

@@ -8,6 +8,10 @@
 
 #include "defaults.h"
 
+// The largest display quality: the display keeps it as a degrade of about
+// twice the value, which must still be a float when it is written back.
+constexpr double kDefaultsQualityMax = 1e38;
+
 // The process-wide display limits (see defaults.h).
 defaultsDisplayLimits &defaultsLimits();
 

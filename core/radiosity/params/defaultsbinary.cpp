@@ -321,8 +321,8 @@ void getDisplayTail(const unsigned char *b, defaultsDisplayLimits &l) {
   l.textureLimitHeight = be::getI16(b + 18);
 }
 
-// The key of the record's first value, or the display quality, that is
-// not a finite number; null when every one is. No writer makes one: it is
+// The key of the record's first value that is not a finite number, or of
+// a display quality the display cannot hold; null when every one is fine. No writer makes one: it is
 // damage, and a setting must not take it.
 const char *nonFiniteKey(const defaultsRecord &r) {
   const auto *base = reinterpret_cast<const unsigned char *>(&r);
@@ -332,7 +332,8 @@ const char *nonFiniteKey(const defaultsRecord &r) {
     for (int i = 0; i < (f.kind == Kind::F32x3 ? 3 : 1); ++i)
       if (!std::isfinite(values[i])) return f.key;
   }
-  if (!std::isfinite(defaultsLimits().dynamicDegradeQuality)) return "autoLODDynamicDegradeQuality";
+  if (!(std::fabs(defaultsLimits().dynamicDegradeQuality) <= kDefaultsQualityMax))
+    return "autoLODDynamicDegradeQuality";
   return nullptr;
 }
 

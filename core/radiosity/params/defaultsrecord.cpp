@@ -417,7 +417,12 @@ void defaultsApply(const defaultsRecord *record, int pathsOnly) {
                               defaultsBackgroundByte(r.background[2]));
     }
 
-    if (r.lengthTolerance != -1.0f) geomSetDistanceTol(lengthToMeters(r.lengthTolerance));
+    if (r.lengthTolerance != -1.0f) {
+      geomSetDistanceTol(lengthToMeters(r.lengthTolerance));
+      // The smallest area is at least the tolerance squared; held so now,
+      // it writes back as the area that reads back.
+      solSetPreparationMinArea(solGetPreparationMinArea());
+    }
     if (r.receiverMinElementSize != -1.0f)
       solSetReceiverMinElementSize(lengthToMeters(r.receiverMinElementSize));
     if (r.receiverMaxElementSize != -1.0f)

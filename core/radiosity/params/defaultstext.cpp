@@ -83,14 +83,13 @@ bool atLeastZero(const char *text, float &out) { return number(text, 0.0, FLT_MA
 bool zeroToOne(const char *text, float &out) { return number(text, 0.0, 1.0, out); }
 
 template <typename Integer>
-bool integer(const char *text, long low, Integer &out) {
+bool integer(const char *text, long low, Integer &out,
+             long high = long(std::numeric_limits<Integer>::max())) {
   char *end;
   errno = 0;
   long value = std::strtol(text, &end, 10);
   if (end == text || *end || errno == ERANGE) return false;
-  if (value < low || value > long(std::numeric_limits<Integer>::max()) ||
-      value < long(std::numeric_limits<Integer>::min()))
-    return false;
+  if (value < low || value > high || value < long(std::numeric_limits<Integer>::min())) return false;
   out = static_cast<Integer>(value);
   return true;
 }
@@ -156,104 +155,128 @@ using Limits = defaultsDisplayLimits;
 struct Key {
   const char *name;
   bool (*parse)(const char *value, Record &r, Limits &l);  // false: a bad value
+  int range;  // the message saying what the value may be
+};
+
+// What a value may be, told when a line is refused.
+enum Range {
+  BOOLEAN = 28501,
+  ZERO_TO_ONE = 28502,
+  AT_LEAST_ZERO = 28503,
+  LENGTH = 28504,
+  ELEMENT_SIZE = 28505,
+  LIGHTING = 28506,
+  AREA = 28507,
+  SPEED = 28508,
+  COUNT = 28509,
+  ANY_INTEGER = 28510,
+  VISIBILITY_MODE = 28511,
+  LENGTH_UNIT = 28512,
+  LIGHTING_UNIT = 28513,
+  TIME_UNIT = 28514,
+  COLOUR = 28515,
+  LENGTHS = 28516,
+  SPACINGS = 28517,
+  QUALITY = 28518,
+  ANY_TEXT = 0,
 };
 
 // Every key the form knows, in the order of the key table.
 const Key kKeys[] = {
     {"unitsLength", [](const char *v, Record &r, Limits &) {
-       return unit(DEFAULTS_UNIT_LENGTH, v, r.lengthUnit); }},
+       return unit(DEFAULTS_UNIT_LENGTH, v, r.lengthUnit); }, LENGTH_UNIT},
     {"unitsLight", [](const char *v, Record &r, Limits &) {
-       return unit(DEFAULTS_UNIT_LIGHTING, v, r.lightingUnit); }},
+       return unit(DEFAULTS_UNIT_LIGHTING, v, r.lightingUnit); }, LIGHTING_UNIT},
     {"unitsTime", [](const char *v, Record &r, Limits &) {
-       return unit(DEFAULTS_UNIT_TIME, v, r.timeUnit); }},
+       return unit(DEFAULTS_UNIT_TIME, v, r.timeUnit); }, TIME_UNIT},
     {"displayAmbientOn", [](const char *v, Record &r, Limits &) {
-       return boolean(v, r.ambientOn); }},
+       return boolean(v, r.ambientOn); }, BOOLEAN},
     {"displayAmbientStrength", [](const char *v, Record &r, Limits &) {
-       return atLeastZero(v, r.ambientStrength); }},
+       return atLeastZero(v, r.ambientStrength); }, AT_LEAST_ZERO},
     {"displayBrightness", [](const char *v, Record &r, Limits &) {
-       return atLeastZero(v, r.brightness); }},
+       return atLeastZero(v, r.brightness); }, AT_LEAST_ZERO},
     {"displayContrast", [](const char *v, Record &r, Limits &) {
        bool ok = atLeastZero(v, r.contrast);
        if (ok) r.contrast *= 2.0f;
-       return ok; }},
+       return ok; }, AT_LEAST_ZERO},
     {"displaySpeed", [](const char *v, Record &r, Limits &) {
-       return integer(v, 1, r.displaySpeed); }},
+       return integer(v, 1, r.displaySpeed); }, SPEED},
     {"displayBackgroundColor", [](const char *v, Record &r, Limits &) {
-       return colour(v, r.background); }},
+       return colour(v, r.background); }, COLOUR},
     {"geometryLengthTolerance", [](const char *v, Record &r, Limits &) {
-       return atLeastZero(v, r.lengthTolerance); }},
+       return atLeastZero(v, r.lengthTolerance); }, LENGTH},
     {"receiverMinElementSize", [](const char *v, Record &r, Limits &) {
-       return atLeastZero(v, r.receiverMinElementSize); }},
+       return atLeastZero(v, r.receiverMinElementSize); }, LENGTH},
     {"receiverMaxElementSize", [](const char *v, Record &r, Limits &) {
-       return atLeastZero(v, r.receiverMaxElementSize); }},
+       return atLeastZero(v, r.receiverMaxElementSize); }, ELEMENT_SIZE},
     {"receiverSubdivisionContrastThreshold", [](const char *v, Record &r, Limits &) {
-       return zeroToOne(v, r.receiverContrastThreshold); }},
+       return zeroToOne(v, r.receiverContrastThreshold); }, ZERO_TO_ONE},
     {"receiverBoundedSubdivision", [](const char *v, Record &r, Limits &) {
-       return boolean(v, r.receiverBoundedSubdivision); }},
+       return boolean(v, r.receiverBoundedSubdivision); }, BOOLEAN},
     {"receiverCumulativeSubdivision", [](const char *v, Record &r, Limits &) {
-       return boolean(v, r.receiverCumulativeSubdivision); }},
+       return boolean(v, r.receiverCumulativeSubdivision); }, BOOLEAN},
     {"sourceMinElementSize", [](const char *v, Record &r, Limits &) {
-       return atLeastZero(v, r.sourceMinElementSize); }},
+       return atLeastZero(v, r.sourceMinElementSize); }, LENGTH},
     {"sourceSubdivisionThreshold", [](const char *v, Record &r, Limits &) {
-       return atLeastZero(v, r.sourceSubdivisionThreshold); }},
+       return atLeastZero(v, r.sourceSubdivisionThreshold); }, LIGHTING},
     {"sourceAccuracy", [](const char *v, Record &r, Limits &) {
-       return zeroToOne(v, r.sourceAccuracy); }},
+       return zeroToOne(v, r.sourceAccuracy); }, ZERO_TO_ONE},
     {"spatchMinElementSize", [](const char *v, Record &r, Limits &) {
-       return atLeastZero(v, r.spatchMinElementSize); }},
+       return atLeastZero(v, r.spatchMinElementSize); }, LENGTH},
     {"spatchMaxElementSize", [](const char *v, Record &r, Limits &) {
-       return atLeastZero(v, r.spatchMaxElementSize); }},
+       return atLeastZero(v, r.spatchMaxElementSize); }, LENGTH},
     {"spatchSubdivisionThreshold", [](const char *v, Record &r, Limits &) {
-       return atLeastZero(v, r.spatchSubdivisionThreshold); }},
+       return atLeastZero(v, r.spatchSubdivisionThreshold); }, LIGHTING},
     {"spatchSeparationFactor", [](const char *v, Record &r, Limits &) {
-       return atLeastZero(v, r.spatchSeparationFactor); }},
+       return atLeastZero(v, r.spatchSeparationFactor); }, AT_LEAST_ZERO},
     {"spatchUseTextures", [](const char *v, Record &r, Limits &) {
-       return boolean(v, r.spatchUseTextures); }},
+       return boolean(v, r.spatchUseTextures); }, BOOLEAN},
     {"visibilityMode", [](const char *v, Record &r, Limits &) {
-       return integer(v, 0, r.visibilityMode); }},
+       return integer(v, 0, r.visibilityMode, 2); }, VISIBILITY_MODE},
     {"visibilityRayOffset", [](const char *v, Record &r, Limits &) {
-       return atLeastZero(v, r.visibilityRayOffset); }},
+       return atLeastZero(v, r.visibilityRayOffset); }, LENGTH},
     {"visibilityGridSize", [](const char *v, Record &r, Limits &) {
-       return integer(v, 0, r.visibilityGridSize); }},
+       return integer(v, 0, r.visibilityGridSize); }, COUNT},
     {"visibilityUseTextures", [](const char *v, Record &r, Limits &) {
-       return boolean(v, r.visibilityUseTextures); }},
+       return boolean(v, r.visibilityUseTextures); }, BOOLEAN},
     {"visibilityShadowsFromExterior", [](const char *v, Record &r, Limits &) {
-       return boolean(v, r.visibilityShadowsFromExterior); }},
+       return boolean(v, r.visibilityShadowsFromExterior); }, BOOLEAN},
     {"fogFunction", [](const char *v, Record &r, Limits &) {
-       return integer(v, 0, r.fogFunction); }},
+       return integer(v, 0, r.fogFunction); }, COUNT},
     {"fogDensity", [](const char *v, Record &r, Limits &) {
-       return zeroToOne(v, r.fogDensity); }},
+       return zeroToOne(v, r.fogDensity); }, ZERO_TO_ONE},
     {"fogColor", [](const char *v, Record &r, Limits &) {
-       return colour(v, r.fogColor); }},
+       return colour(v, r.fogColor); }, COLOUR},
     {"analysisGridOn", [](const char *v, Record &r, Limits &) {
-       return boolean(v, r.analysisGridOn); }},
+       return boolean(v, r.analysisGridOn); }, BOOLEAN},
     {"analysisGridPrecision", [](const char *v, Record &r, Limits &) {
-       return integer(v, SHRT_MIN, r.analysisGridPrecision); }},
+       return integer(v, SHRT_MIN, r.analysisGridPrecision); }, ANY_INTEGER},
     {"analysisGridOrigin", [](const char *v, Record &r, Limits &) {
-       return vector(v, false, r.analysisGridOrigin); }},
+       return vector(v, false, r.analysisGridOrigin); }, LENGTHS},
     {"analysisGridSpacing", [](const char *v, Record &r, Limits &) {
-       return vector(v, true, r.analysisGridSpacing); }},
+       return vector(v, true, r.analysisGridSpacing); }, SPACINGS},
     {"preparationMinArea", [](const char *v, Record &r, Limits &) {
-       return atLeastZero(v, r.preparationMinArea); }},
+       return atLeastZero(v, r.preparationMinArea); }, AREA},
     {"lidPathList", [](const char *v, Record &r, Limits &) {
-       return text(v, r.lidPaths); }},
+       return text(v, r.lidPaths); }, ANY_TEXT},
     {"texturePathList", [](const char *v, Record &r, Limits &) {
-       return text(v, r.texturePaths); }},
-    {"autoLODNormalDegrade", [](const char *v, Record &, Limits &) { return ignored(v); }},
-    {"autoLODDynamicDegrade", [](const char *v, Record &, Limits &) { return ignored(v); }},
+       return text(v, r.texturePaths); }, ANY_TEXT},
+    {"autoLODNormalDegrade", [](const char *v, Record &, Limits &) { return ignored(v); }, ANY_TEXT},
+    {"autoLODDynamicDegrade", [](const char *v, Record &, Limits &) { return ignored(v); }, ANY_TEXT},
     {"autoLODNormalDegradeQuality", [](const char *v, Record &, Limits &) {
-       return ignored(v); }},
+       return ignored(v); }, ANY_TEXT},
     {"autoLODDynamicDegradeQuality", [](const char *v, Record &, Limits &l) {
-       return atLeastZero(v, l.dynamicDegradeQuality); }},
+       return number(v, 0.0, kDefaultsQualityMax, l.dynamicDegradeQuality); }, QUALITY},
     {"autoLODRedrawOnMouseButtonUp", [](const char *v, Record &, Limits &l) {
-       return boolean(v, l.redrawOnButtonUp); }},
+       return boolean(v, l.redrawOnButtonUp); }, BOOLEAN},
     {"autoLODAllRedrawsAtInteractiveRates", [](const char *v, Record &, Limits &l) {
-       return boolean(v, l.allRedrawsInteractive); }},
+       return boolean(v, l.allRedrawsInteractive); }, BOOLEAN},
     {"textureLimitDispSize", [](const char *v, Record &, Limits &l) {
-       return boolean(v, l.textureLimitOn); }},
+       return boolean(v, l.textureLimitOn); }, BOOLEAN},
     {"textureLimitDispWidth", [](const char *v, Record &, Limits &l) {
-       return integer(v, 0, l.textureLimitWidth); }},
+       return integer(v, 0, l.textureLimitWidth); }, COUNT},
     {"textureLimitDispHeight", [](const char *v, Record &, Limits &l) {
-       return integer(v, 0, l.textureLimitHeight); }},
+       return integer(v, 0, l.textureLimitHeight); }, COUNT},
 };
 
 // ---- Reading ----
@@ -300,6 +323,13 @@ struct KeyLines {
   }
 };
 
+// The reason a value is refused: the key, the value as written and what
+// it may be.
+std::string valueRefused(const Key &key, const std::string &value) {
+  const std::string range = messageFormat("qvmsg", key.range);
+  return messageFormat("qvmsg", 28500, key.name, value.c_str(), range.c_str());
+}
+
 // The values judged once the whole form is read, converted with the form's
 // units (which may come after them): each must make a finite setting, and
 // the lengths a model bounds must keep within it.
@@ -323,7 +353,8 @@ bool convertedValuesFit(const Record &record, const KeyLines &lines, ReadError &
 bool readPairs(FILE *stream, Record &record, Limits &limits, ReadError &error) {
   std::string line, key;
   int &lineNumber = error.line;
-  int maxSizeLine = 0;  // where receiverMaxElementSize was read
+  int maxSizeLine = 0;  // where receiverMaxElementSize was read, and as what
+  std::string maxSizeValue;
   KeyLines keyLines;
   while (fileReadWholeLine(stream, line)) {
     ++lineNumber;
@@ -346,11 +377,14 @@ bool readPairs(FILE *stream, Record &record, Limits &limits, ReadError &error) {
     }
     std::string value = trimmed(line.substr(colon + 1));
     if (!entry->parse(value.c_str(), record, limits)) {
-      error.reason = messageFormat("qvmsg", 12901);
+      error.reason = valueRefused(*entry, value);
       return false;
     }
     keyLines.note(entry, lineNumber);
-    if (record.receiverMaxElementSize != -1.0f && maxSizeLine == 0) maxSizeLine = lineNumber;
+    if (std::strcmp(entry->name, "receiverMaxElementSize") == 0) {
+      maxSizeLine = lineNumber;
+      maxSizeValue = value;
+    }
   }
   if (!convertedValuesFit(record, keyLines, error)) return false;
   // The largest element size is checked in meters, once the form's length
@@ -360,7 +394,7 @@ bool readPairs(FILE *stream, Record &record, Limits &limits, ReadError &error) {
     float meters = record.receiverMaxElementSize * unitsLengthFactor(0, unit);
     if (!meshMaxElementSizeInRange(meters)) {
       lineNumber = maxSizeLine;
-      error.reason = messageFormat("qvmsg", 12901);
+      error.reason = valueRefused(*findKey("receiverMaxElementSize"), maxSizeValue);
       return false;
     }
   }

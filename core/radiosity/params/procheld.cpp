@@ -22,7 +22,9 @@ HeldParameters held;
 
 // ---- Held here ----
 
-void solSetVisibilityMode(int mode) { held.visibilityMode = mode; }
+// The engine shadows a mode outside 0..2 as 0; held as 0, it writes back as
+// a mode the defaults forms take.
+void solSetVisibilityMode(int mode) { held.visibilityMode = mode >= 0 && mode <= 2 ? mode : 0; }
 int solGetVisibilityMode(void) { return held.visibilityMode; }
 
 void solSetVisibilityUseTextures(int flag) { held.visibilityUseTextures = flag; }

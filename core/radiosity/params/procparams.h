@@ -15,7 +15,8 @@ QV_EXTERN_C_BEGIN
 // ---- Held here ----
 
 // Shadow testing: 0 every shadow ray is traced, 1 only light sources are
-// occluded (shooting patches are not), 2 no shadow rays at all.
+// occluded (shooting patches are not), 2 no shadow rays at all; any other
+// mode is held as 0.
 QV_API void solSetVisibilityMode(int mode);
 QV_API int solGetVisibilityMode(void);
 // Whether textures make occluders see-through (on at load).

@@ -257,28 +257,9 @@ int solfile::readWholeStream(FILE *stream, const solFileTables *tables, progress
   return ok ? 1 : 0;
 }
 
-namespace {
-
-// The record's geometry length tolerance and ray offset, judged against
-// the size of the model the surfaces show, known only once they are read.
-bool lengthsFitSolution() {
-  box3 extent;
-  if (readState().version < kFirstDefaults || !surfListExtent(&extent)) return true;
-  defaultsExtentExcess excess;
-  if (!defaultsLengthBeyond("geometryLengthTolerance", geomGetDistanceTol(), &extent, &excess) &&
-      !defaultsLengthBeyond("visibilityRayOffset", rayGetOffset(), &extent, &excess))
-    return true;
-  errno = 0;
-  messageSetLastError("qvmsg", 27303, defaultsExcessText(&excess));
-  return false;
-}
-
-}  // namespace
-
 int solReadStream(FILE *stream, const solFileTables *tables, progressFunc progress, int steps) {
   auto sections = [](FILE *in, const solFileTables *t, void *) { return readSections(in, t); };
-  const int ok = readWholeStream(stream, tables, progress, steps, 0, sections, nullptr);
-  return ok && steps != -1 && !lengthsFitSolution() ? 0 : ok;
+  return readWholeStream(stream, tables, progress, steps, 0, sections, nullptr);
 }
 
 int solReadNamedFile(const solFileTables *tables, progressFunc progress, int steps, int merge) {

@@ -27,6 +27,8 @@ int prepWriteDefaultsAscii(FILE *stream);
 int prepReadDefaultsFile(const char *name);
 // 1 when no check is installed.
 int prepCheckDefaultsAscii(FILE *stream, const box3 *extent);
+// Whether modelSetLengthsBoundByModel switched the check on.
+bool prepLengthsBoundByModel();
 
 // Gives the model empty lists where it has none and merges the solution's
 // lists in front of the model's own entries.

@@ -8,9 +8,12 @@ prepDefaultsReadFn readAscii = nullptr;
 prepDefaultsWriteFn writeAscii = nullptr;
 prepDefaultsReadFileFn readFile = nullptr;
 prepDefaultsCheckFn checkAscii = nullptr;
+bool lengthsBound = false;
 }  // namespace
 
 void prepSetDefaultsCheck(prepDefaultsCheckFn check) { checkAscii = check; }
+void modelSetLengthsBoundByModel(int on) { lengthsBound = on != 0; }
+bool prepLengthsBoundByModel() { return lengthsBound; }
 
 int prepCheckDefaultsAscii(FILE *stream, const box3 *extent) {
   return checkAscii ? checkAscii(stream, extent) : 1;

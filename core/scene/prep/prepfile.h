@@ -64,6 +64,11 @@ QV_API void prepSetDefaultsAccess(prepDefaultsReadFn read, prepDefaultsWriteFn w
 // section is not checked again.
 typedef int (*prepDefaultsCheckFn)(FILE *stream, const box3 *extent);
 QV_API void prepSetDefaultsCheck(prepDefaultsCheckFn check);
+// Whether modelReadAscii checks the defaults section against the model's
+// box as above (message 27302 with the line). Off at load: a stored
+// preparation is read by every program, and only the one that meshes it
+// (zrrad) refuses the lengths that would act on that mesh.
+QV_API void modelSetLengthsBoundByModel(int on);
 // Reads a defaults file into the process-wide settings; the search lists it
 // sets go to the model's lists (when a model is given) in front of their
 // entries, while the solution's lists stay as they were. 1, or 0 after

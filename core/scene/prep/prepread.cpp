@@ -277,10 +277,13 @@ int placementsAllowed(FILE *f, const char *name, model *m) {
 
 // A geometry length tolerance or a ray offset is judged against the size of
 // the model, known only now: the defaults section is read again, applying
-// nothing, with the model's box. A model without entities has nothing to merge.
+// nothing, with the model's box, where the reader meshes the model
+// (modelSetLengthsBoundByModel). A model without entities has nothing to merge.
 int defaultsFitModel(FILE *f, const char *name, model *m, long defaultsStart) {
   box3 extent;
-  if (!modelMeasureBox(m, &extent) || std::fseek(f, defaultsStart, SEEK_SET) != 0) return 1;
+  if (!prepLengthsBoundByModel() || !modelMeasureBox(m, &extent) ||
+      std::fseek(f, defaultsStart, SEEK_SET) != 0)
+    return 1;
   return prepCheckDefaultsAscii(f, &extent) ? 1 : refuseDefaults(name);
 }
 

@@ -290,21 +290,76 @@ TEST_F(ZrradTest, LengthsBeyondTheModelAreRefusedAndPlausibleOnesSolve) {
   }
 }
 
-// A solution whose record carries a tolerance beyond its model (written by
-// an earlier program) is refused on reading, naming the file.
-TEST_F(ZrradTest, SolutionWhoseToleranceExceedsItsModelIsRefused) {
+// A stored solution or preparation is read by every program whatever its
+// tolerance and ray offset; zrrad, where they act, goes on with such a
+// solution and tells it once, and refuses them where they are just given:
+// in a defaults file, or in a preparation it meshes.
+TEST_F(ZrradTest, LargeStoredLengthsStayReadableAndZrradTellsOfThem) {
   ASSERT_EQ(std::system(copySampleRoom(dir_).c_str()), 0);
   ASSERT_EQ(runZrrad("-term 1 " + file("room.zm")).status, 0);
-  ASSERT_GT(readBack(file("room.zr")), 0);
-  ASSERT_EQ(solSetGeometryLengthTolerance(10.0f), 1);
-  ASSERT_EQ(solWriteFile(file("far.zr").c_str(), nullptr, 0, 0), 1);
-  EXPECT_EQ(readBack(file("far.zr")), -1);
-  const std::string expected =
-      file("far.zr") +
-      ": Its processing defaults are refused: geometryLengthTolerance of 10 m is too large for a "
-      "model of 5 x 4 x 2.7 m: it may be at most 0.05 m, 1/100 of the model's largest side";
-  EXPECT_EQ(std::string(messageGetLastError()), expected);
-  ProgramRun run = runZrrad("-term 1 " + file("far.zr"));
-  EXPECT_EQ(run.status, 1) << run.output;
-  EXPECT_NE(run.output.find(expected), std::string::npos) << run.output;
+  struct Case {
+    const char *key;
+    float meters;
+    const char *value;  // as told
+  };
+  const Case cases[] = {{"geometryLengthTolerance", 0.06f, "0.06"},
+                        {"visibilityRayOffset", 0.08f, "0.08"}};
+  const std::string bin = std::string(QV_TEST_BINARY_DIR) + "/bin/";
+  const std::string patched = file("far.zr");
+  for (const Case &c : cases) {
+    ASSERT_GT(readBack(file("room.zr")), 0) << messageGetLastError();
+    if (c.key[0] == 'g') ASSERT_EQ(solSetGeometryLengthTolerance(c.meters), 1);
+    else solSetVisibilityRayOffset(c.meters);
+    ASSERT_EQ(solWriteFile(patched.c_str(), nullptr, 0, 0), 1);
+    solSetDefaults();
+    ASSERT_GT(readBack(patched), 0) << c.key << ": " << messageGetLastError();
+    EXPECT_FLOAT_EQ(c.key[0] == 'g' ? geomGetDistanceTol() : solGetVisibilityRayOffset(),
+                    c.meters);
+
+    const std::string programs[] = {
+        "zrrender -x 32 -y 24 " + patched + " " + file("far.bmp"),
+        "zrray -x 16 -y 12 " + patched + " " + file("far.rgb"),
+        "zrrayf -x 8 -y 6 " + patched + " " + file("far.val"),
+        "zrtex -newnames -method convert -x 16 -y 16 " + patched + " " + file(std::string("M") + c.key[0] + ".bmp"),
+        "zrvrml -o " + file("far") + " " + patched,
+    };
+    for (const std::string &words : programs) {
+      const QvProgramRun run = qvRunCommand(bin + words + " 2>&1 < /dev/null");
+      EXPECT_EQ(run.status, 0) << c.key << ": " << words << "\n" << run.output;
+    }
+
+    const std::string told = "zrrad: the solution " + patched + " is processed with its " +
+                             c.key + " of " + c.value +
+                             " m, above 0.05 m, 1/100 of its model's largest side";
+    ProgramRun run = runZrrad("-term 2 " + patched);
+    EXPECT_EQ(run.status, 0) << c.key << "\n" << run.output;
+    EXPECT_EQ(countOf(run.output, told), 1) << c.key << "\n" << run.output;
+    ASSERT_GT(readBack(patched), 0) << c.key;
+    solStatistics statistics;
+    ASSERT_EQ(solGetStatistics(&statistics), 1);
+    EXPECT_EQ(statistics.iterations, 3) << c.key;
+
+    // A value just given is judged as before.
+    std::ofstream(file("ten.df")) << kHeader << c.key << ": 10\n";
+    run = runZrrad("-term 1 -df " + file("ten.df") + " " + patched);
+    EXPECT_EQ(run.status, 1) << c.key << "\n" << run.output;
+    EXPECT_NE(run.output.find("Line 2: " + std::string(c.key) +
+                              " of 10 m is too large for a model of 5 x 4 x 2.7 m"),
+              std::string::npos)
+        << c.key << "\n" << run.output;
+  }
+
+  // A preparation holding a large offset is drawn; zrrad, which meshes it, refuses it.
+  ASSERT_TRUE(replaceDefault(file("room.zm"), "visibilityRayOffset", "0.06"));
+  const QvProgramRun drawn =
+      qvRunCommand(bin + "zrrender -x 32 -y 24 " + file("room.zm") + " " + file("prep.bmp") + " 2>&1");
+  EXPECT_EQ(drawn.status, 0) << drawn.output;
+  const ProgramRun refused = runZrrad("-term 1 -o " + file("prep.zr") + " " + file("room.zm"));
+  EXPECT_EQ(refused.status, 1) << refused.output;
+  EXPECT_NE(refused.output.find("The defaults of the preparation file " + file("room.zm") +
+                                " are refused: Line " +
+                                std::to_string(lineOf(file("room.zm"), "visibilityRayOffset")) +
+                                ": visibilityRayOffset of 0.06 m is too large"),
+            std::string::npos)
+      << refused.output;
 }

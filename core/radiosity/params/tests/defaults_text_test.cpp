@@ -170,15 +170,62 @@ TEST_F(DefaultsText, ValueRules) {
       {"displayBrightness: 0x32", false},     {"fogColor: 0x1 0 0", false},
       {"analysisGridOrigin: 1 2 0.0abc", false}, {"visibilityRayOffset: inf", false},
       {"visibilityMode: 0x2", false},
+      // The engine knows three modes; another once shadowed as mode 0.
+      {"visibilityMode: 2", true}, {"visibilityMode: 3", false},
+      {"visibilityMode: 32767", false}, {"visibilityMode: -1", false},
+      // A quality the display keeps as a float twice its size.
+      {"autoLODDynamicDegradeQuality: 1e38", true},
+      {"autoLODDynamicDegradeQuality: 3e38", false},
   };
   for (const Case &c : cases) {
     int version = readText(std::string(kHeader) + c.line + "\n");
     EXPECT_EQ(version, c.accepted ? 10 : -1) << c.line;
     if (!c.accepted) {
-      EXPECT_EQ(std::string(messageGetLastError()),
-                "Line 2: The value is out of range or not a number")
-          << c.line;
+      const std::string line = c.line;
+      const std::string key = line.substr(0, line.find(':'));
+      const std::string value = line.substr(line.find(':') + 2);
+      const std::string told = messageGetLastError();
+      EXPECT_EQ(told.rfind("Line 2: The value \"" + value + "\" of " + key +
+                               " is out of range or not a number: it may be ",
+                           0),
+                0u)
+          << told;
     }
+  }
+}
+
+// A refused value is told with its key, the value as written and what the
+// key takes, so that the line can be mended without the page at hand.
+TEST_F(DefaultsText, RefusedValuesSayWhatTheKeyTakes) {
+  struct Case {
+    const char *line;
+    const char *told;
+  };
+  const Case cases[] = {
+      {"receiverMaxElementSize: 0.00001",
+       "The value \"0.00001\" of receiverMaxElementSize is out of range or not a number: it may be "
+       "a length from 0.0001 m to 1000 km"},
+      {"visibilityGridSize: 40000",
+       "The value \"40000\" of visibilityGridSize is out of range or not a number: it may be a "
+       "whole number from 0 to 32767"},
+      {"displayBackgroundColor: 0.5 0.5",
+       "The value \"0.5 0.5\" of displayBackgroundColor is out of range or not a number: it may "
+       "be three numbers (each 0 to 1, else the key is left unapplied)"},
+      {"receiverBoundedSubdivision: yes",
+       "The value \"yes\" of receiverBoundedSubdivision is out of range or not a number: it may "
+       "be True or False (also T, F, 1 or 0, in any case)"},
+      {"visibilityMode: 3",
+       "The value \"3\" of visibilityMode is out of range or not a number: it may be 0 (shadows "
+       "from all surfaces), 1 (shadows in direct light only) or 2 (no shadows)"},
+      // The key as the table spells it, however the line does.
+      {"Unitslength :  furlongs  ",
+       "The value \"furlongs\" of unitsLength is out of range or not a number: it may be "
+       "Millimeters, Centimeters, Meters, Feet, Inches, Kilometers, Miles, or mm, cm, m, ft, in, "
+       "km, mi"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(readText(std::string(kHeader) + "# a comment\n" + c.line + "\n"), -1) << c.line;
+    EXPECT_EQ(std::string(messageGetLastError()), std::string("Line 3: ") + c.told) << c.line;
   }
 }
 
@@ -187,7 +234,9 @@ TEST_F(DefaultsText, ValueRules) {
 TEST_F(DefaultsText, LargestElementSizeIsCheckedInTheFormsUnit) {
   solSetReceiverMaxElementSize(2.0f);
   EXPECT_EQ(readText(std::string(kHeader) + "receiverMaxElementSize: 0.05\nunitsLength: mm\n"), -1);
-  EXPECT_EQ(std::string(messageGetLastError()), "Line 2: The value is out of range or not a number");
+  EXPECT_EQ(std::string(messageGetLastError()),
+            "Line 2: The value \"0.05\" of receiverMaxElementSize is out of range or not a "
+            "number: it may be a length from 0.0001 m to 1000 km");
   EXPECT_FLOAT_EQ(solGetReceiverMaxElementSize(), 2.0f);
   EXPECT_EQ(readText(std::string(kHeader) + "receiverMaxElementSize: 0.05\nunitsLength: ft\n"), 10);
   EXPECT_FLOAT_EQ(solGetReceiverMaxElementSize(), 0.05f * 0.3048f);
@@ -204,7 +253,9 @@ TEST_F(DefaultsText, ErrorsNameTheLineAndApplyNothing) {
       {"receiver-MinElementSize: 0.7",
        "Line 4: A key holds a character that is neither a letter nor a digit"},
       {"receiverMinimum: 0.7", "Line 4: The key \"receiverMinimum\" is not known"},
-      {"fogDensity: 1.5", "Line 4: The value is out of range or not a number"},
+      {"fogDensity: 1.5",
+       "Line 4: The value \"1.5\" of fogDensity is out of range or not a number: it may be a "
+       "number from 0 to 1"},
   };
   for (const Case &c : cases) {
     solSetDefaults();
@@ -402,6 +453,87 @@ TEST_F(DefaultsText, LowestQualityReadsBackAfterItIsWritten) {
   EXPECT_EQ(readText(form), 10) << messageGetLastError();
 }
 
+// What a file may set, at each end of its key's range, is written in both
+// forms as something that reads back to the same settings: a solution
+// written with it stays readable, and so does a defaults file saved from it.
+TEST_F(DefaultsText, EveryKeyAtItsExtremesReadsBackInBothForms) {
+  struct Case {
+    const char *key;
+    const char *lowest, *highest;
+  };
+  const Case cases[] = {
+      {"unitsLength", "mm", "km"},
+      {"unitsLight", "SI", "AS"},
+      {"unitsTime", "s", "h"},
+      {"displayAmbientOn", "F", "T"},
+      {"displayAmbientStrength", "0", "3.4e38"},
+      {"displayBrightness", "0", "3.4e38"},
+      {"displayContrast", "0", "1.7e38"},
+      {"displaySpeed", "1", "2147483647"},
+      {"displayBackgroundColor", "0 0 0", "1 1 1"},
+      {"geometryLengthTolerance", "0", "3.4e38"},
+      {"receiverMinElementSize", "0", "3.4e38"},
+      {"receiverMaxElementSize", "0.0001", "1000000"},
+      {"receiverSubdivisionContrastThreshold", "0", "1"},
+      {"receiverBoundedSubdivision", "F", "T"},
+      {"receiverCumulativeSubdivision", "F", "T"},
+      {"sourceMinElementSize", "0", "3.4e38"},
+      {"sourceSubdivisionThreshold", "0", "3.4e38"},
+      {"sourceAccuracy", "0", "1"},
+      {"spatchMinElementSize", "0", "3.4e38"},
+      {"spatchMaxElementSize", "0", "3.4e38"},
+      {"spatchSubdivisionThreshold", "0", "3.4e38"},
+      {"spatchSeparationFactor", "0", "3.4e38"},
+      {"spatchUseTextures", "F", "T"},
+      {"visibilityMode", "0", "2"},
+      {"visibilityRayOffset", "0", "3.4e38"},
+      {"visibilityGridSize", "0", "32767"},
+      {"visibilityUseTextures", "F", "T"},
+      {"visibilityShadowsFromExterior", "F", "T"},
+      {"fogFunction", "0", "32767"},
+      {"fogDensity", "0", "1"},
+      {"fogColor", "0 0 0", "1 1 1"},
+      {"analysisGridOn", "F", "T"},
+      {"analysisGridPrecision", "-32768", "32767"},
+      {"analysisGridOrigin", "-3.4e38 -3.4e38 -3.4e38", "3.4e38 3.4e38 3.4e38"},
+      {"analysisGridSpacing", "1e-30 1e-30 1e-30", "3.4e38 3.4e38 3.4e38"},
+      {"preparationMinArea", "0", "3.4e38"},
+      {"lidPathList", "", "/a;/b"},
+      {"texturePathList", "", "/a;/b"},
+      {"autoLODNormalDegrade", "", "anything"},
+      {"autoLODDynamicDegrade", "", "anything"},
+      {"autoLODNormalDegradeQuality", "", "anything"},
+      {"autoLODDynamicDegradeQuality", "0", "1e38"},
+      {"autoLODRedrawOnMouseButtonUp", "F", "T"},
+      {"autoLODAllRedrawsAtInteractiveRates", "F", "T"},
+      {"textureLimitDispSize", "F", "T"},
+      {"textureLimitDispWidth", "0", "32767"},
+      {"textureLimitDispHeight", "0", "32767"},
+  };
+  for (const Case &c : cases) {
+    for (const char *value : {c.lowest, c.highest}) {
+      const std::string name = std::string(c.key) + ": " + value;
+      reset();
+      ASSERT_EQ(readText(std::string(kHeader) + name + "\n"), 10)
+          << name << ": " << messageGetLastError();
+      const std::string text = writtenForm();
+      EXPECT_EQ(text.find("inf"), std::string::npos) << name << "\n" << text;
+      EXPECT_EQ(text.find("nan"), std::string::npos) << name << "\n" << text;
+
+      reset();
+      EXPECT_EQ(readText(text), 10) << name << ": " << messageGetLastError();
+      EXPECT_EQ(writtenForm(), text) << name;
+
+      const std::string record = written([](FILE *f) { EXPECT_EQ(defaultsWriteBinary(f), 1); });
+      reset();
+      FILE *in = streamOf(record);
+      EXPECT_EQ(defaultsReadBinary(in, 11), 1) << name << ": " << messageGetLastError();
+      std::fclose(in);
+      EXPECT_EQ(writtenForm(), text) << name << " through the record";
+    }
+  }
+}
+
 TEST_F(DefaultsText, ContrastIsDoubledInsideAndHalvedOutside) {
   ASSERT_EQ(readText(std::string(kHeader) + "displayContrast: 60\n"), 10);
   EXPECT_EQ(solGetDisplayContrast(), 120.0f);
@@ -549,7 +681,8 @@ TEST_F(DefaultsFiles, CheckedFilesApplyNothing) {
       {"key/value", std::string(kHeader) + "visibilityMode: 2\ntextureLimitDispHeight: 16\n", 10,
        ""},
       {"bad value", std::string(kHeader) + "visibilityMode: 2\nfogDensity: 1.5\n", -1,
-       "Line 3: The value is out of range or not a number"},
+       "Line 3: The value \"1.5\" of fogDensity is out of range or not a number: it may be a "
+       "number from 0 to 1"},
       {"no header", "visibilityMode: 2\n", -1,
        "Line 1: There is no header line \"#Helvantrix KIV Defaults (Version 10)\""},
   };

@@ -92,8 +92,14 @@ TEST_F(ProcessingParameters, HeldValuesAndTheirLimits) {
   EXPECT_EQ(solGetVisibilityUseTextures(), 0);
   solSetSpatchUseTextures(0);
   EXPECT_EQ(solGetSpatchUseTextures(), 0);
-  solSetVisibilityMode(2);
-  EXPECT_EQ(solGetVisibilityMode(), 2);
+  // Modes the engine does not know shadow as 0, and are held so.
+  const struct {
+    int given, held;
+  } modes[] = {{2, 2}, {1, 1}, {3, 0}, {32767, 0}, {-1, 0}};
+  for (const auto &m : modes) {
+    solSetVisibilityMode(m.given);
+    EXPECT_EQ(solGetVisibilityMode(), m.held) << m.given;
+  }
 }
 
 TEST_F(ProcessingParameters, GeometryToleranceRefusesNegativeValues) {

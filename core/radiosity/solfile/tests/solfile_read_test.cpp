@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "defaults.h"
 #include "qvtestmessages.h"
@@ -278,8 +280,8 @@ TEST_F(SolFileRead, DefaultsWithAnElementSizeOutOfRangeAreRefused) {
 }
 
 // A value that is not a finite number in the defaults (the display quality
-// of the tail, the brightness, the largest element, one component of the
-// fog colour) would be applied as it stands: the read is refused with the
+// of the tail, or one larger than the display can hold, the brightness, the
+// largest element, one component of the fog colour) would be applied as it stands: the read is refused with the
 // file and the value's key named, and nothing of the record is applied.
 TEST_F(SolFileRead, DefaultsHoldingNoNumberAreRefusedNamingFileAndKey) {
   grid({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1, 1, grey);
@@ -291,13 +293,17 @@ TEST_F(SolFileRead, DefaultsHoldingNoNumberAreRefusedNamingFileAndKey) {
   struct Case {
     size_t at;
     const char *key;
-  } cases[] = {{tailAt + 8, "autoLODDynamicDegradeQuality"},
-               {recordAt + 16, "displayBrightness"},
-               {recordAt + 48, "receiverMaxElementSize"},
-               {recordAt + 108 + 4, "fogColor"}};
+    std::vector<float> values;
+  } cases[] = {
+      // The display keeps the quality as a degrade twice its size, which
+      // would be written back as infinite.
+      {tailAt + 8, "autoLODDynamicDegradeQuality", {NAN, INFINITY, -INFINITY, FLT_MAX, 2e38f}},
+      {recordAt + 16, "displayBrightness", {NAN, INFINITY, -INFINITY}},
+      {recordAt + 48, "receiverMaxElementSize", {NAN, INFINITY, -INFINITY}},
+      {recordAt + 108 + 4, "fogColor", {NAN, INFINITY, -INFINITY}}};
   const std::string path = tempPath("nonfinite.zr");
   for (const Case &c : cases) {
-    for (float value : {NAN, INFINITY, -INFINITY}) {
+    for (float value : c.values) {
       SCOPED_TRACE(std::string(c.key) + " " + std::to_string(value));
       std::string damaged = bytes;
       putF32At(damaged, c.at, value);
