@@ -2,7 +2,9 @@
 // then 36 shooting patches, the first of which is the single-polygon floor
 // or ceiling), at the hall's own settings, with a visibility grid of 16,
 // and at the README's three mesh settings, on 1 and on 4 threads. Not a
-// test: it prints a table (seconds, the 4-thread speedup, and whether the
+// test: it prints a table (seconds of the whole run and of steps 65 to
+// 100, the shooting patches', timed from zrrad's "Step 64" line; the
+// speedup of the last thread count over the first; and whether the
 // solutions' bytes agree across the thread counts).
 //
 //   hall_bench [--steps 100] [--threads 1,4] [--settings 0,1,2,3,4]
@@ -65,19 +67,28 @@ std::string readFile(const std::string &path) {
 struct Run {
   bool ok = false;
   double seconds = 0;
+  double lampsDone = -1;  // when the line naming the last lamp step came
   std::string output;
 };
 
-Run run(const std::string &command) {
+// Runs the command, timing it and the arrival of the line that begins
+// with `mark`.
+Run run(const std::string &command, const std::string &mark = "") {
   Run r;
   const auto start = std::chrono::steady_clock::now();
+  auto since = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
   FILE *pipe = popen((command + " 2>&1").c_str(), "r");
   if (!pipe) return r;
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, got);
+  char line[4096];
+  while (std::fgets(line, sizeof line, pipe)) {
+    if (!mark.empty() && r.lampsDone < 0 && std::string(line).rfind(mark, 0) == 0)
+      r.lampsDone = since();
+    r.output += line;
+  }
   r.ok = pclose(pipe) == 0;
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.seconds = since();
   return r;
 }
 
@@ -106,9 +117,10 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "hall_bench: samplegen hall %s failed\n", folder.c_str());
     return 1;
   }
-  std::printf("hall to step %d, %s\n\n| setting |", steps, zrrad.c_str());
-  for (int n : threads) std::printf(" %d thread%s s |", n, n == 1 ? "" : "s");
-  std::printf(" speedup | same bytes |\n|---|");
+  std::printf("hall to step %d, %s; seconds of the whole run (of steps 65 to %d)\n\n| setting |",
+              steps, zrrad.c_str(), steps);
+  for (int n : threads) std::printf(" %d thread%s |", n, n == 1 ? "" : "s");
+  std::printf(" speedup (65 to %d) | same bytes |\n|---|", steps);
   for (size_t k = 0; k < threads.size(); ++k) std::printf("---|");
   std::printf("---|---|\n");
   int failed = 0;
@@ -118,32 +130,43 @@ int main(int argc, char **argv) {
     std::ofstream(defaults) << "#Helvantrix KIV Defaults (Version 10)\n" << setting.defaults;
     std::printf("| %s |", setting.name);
     std::fflush(stdout);
-    std::vector<double> seconds;
+    std::vector<double> seconds, patchSteps;
     std::string first;
     bool same = true;
     for (int n : threads) {
       const std::string output =
           folder + "/setting" + std::to_string(index) + "-" + std::to_string(n) + ".zr";
       const std::string command = "cd " + folder + " && QV_THREADS=" + std::to_string(n) + " " +
-                                  zrrad + " -nr -term " + std::to_string(steps) +
+                                  zrrad + " -v -nr -term " + std::to_string(steps) +
                                   (*setting.defaults ? " -df " + defaults : std::string()) +
                                   " -o " + output + " hall.zm";
-      const Run r = run(command);
+      const Run r = run(command, "Step 64:");
       if (!r.ok) {
         std::fprintf(stderr, "hall_bench: %s failed:\n%s\n", command.c_str(), r.output.c_str());
         ++failed;
-      } else if (!r.output.empty()) {
-        std::fprintf(stderr, "%s (%d threads): %s", setting.name, n, r.output.c_str());
+      }
+      // Anything told beyond the run's progress (a limit acting, say) is shown.
+      static const char *const progress[] = {"Step ",     "Writing",    "Reading", "Meshing",
+                                             "Cumulative", "Processing", "Lighting simulation"};
+      std::istringstream lines(r.output);
+      for (std::string line; std::getline(lines, line, '\n');) {
+        if (line.find_first_not_of(" \r\t") == std::string::npos) continue;
+        bool told = true;
+        for (const char *word : progress) told = told && line.find(word) == std::string::npos;
+        if (told) std::fprintf(stderr, "%s (%d threads): %s\n", setting.name, n, line.c_str());
       }
       seconds.push_back(r.seconds);
-      std::printf(" %.2f |", r.seconds);
+      patchSteps.push_back(r.lampsDone >= 0 ? r.seconds - r.lampsDone : 0);
+      std::printf(" %.2f (%.2f) |", r.seconds, patchSteps.back());
       std::fflush(stdout);
       const std::string bytes = readFile(output);
       if (first.empty()) first = bytes;
       else same = same && bytes == first;
     }
-    const double speedup = seconds.size() > 1 && seconds.back() > 0 ? seconds.front() / seconds.back() : 1;
-    std::printf(" %.2f | %s |\n", speedup, same ? "yes" : "NO");
+    auto ratio = [](const std::vector<double> &t) {
+      return t.size() > 1 && t.back() > 0 ? t.front() / t.back() : 1.0;
+    };
+    std::printf(" %.2f (%.2f) | %s |\n", ratio(seconds), ratio(patchSteps), same ? "yes" : "NO");
   }
   if (keep.empty()) std::system(("rm -rf " + folder).c_str());
   return failed ? 1 : 0;
