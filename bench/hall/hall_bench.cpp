@@ -146,8 +146,9 @@ int main(int argc, char **argv) {
         ++failed;
       }
       // Anything told beyond the run's progress (a limit acting, say) is shown.
-      static const char *const progress[] = {"Step ",     "Writing",    "Reading", "Meshing",
-                                             "Cumulative", "Processing", "Lighting simulation"};
+      static const char *const progress[] = {"Step ",      "Writing",    "Reading",
+                                             "Meshing",    "Cumulative", "Processing",
+                                             "Applied the defaults", "Lighting simulation"};
       std::istringstream lines(r.output);
       for (std::string line; std::getline(lines, line, '\n');) {
         if (line.find_first_not_of(" \r\t") == std::string::npos) continue;

@@ -7,15 +7,18 @@
 // the disc form factor A_k / (pi s + A_k) h L / s, with d = x_k - p,
 // s = d.d, h = -(emitter normal).d (the same for every leaf: they share a
 // plane) and L = (receiver normal).d. Where the point is far from an inner
-// node and in front of all of it, that is h/pi L s^-2 (1 - A_k / (pi s)),
+// node (its radius below kOpening times the distance), no leaf below is
+// near (nearLeafFormFactor's rule) and every leaf lies in front of the
+// point's tangent plane (L > 0), that is h/pi L s^-2 (1 - A_k / (pi s)),
 // smooth in x_k, so its sum over the node's leaves is expanded to second
 // order about the node's centre: the moments sum(w A), sum(w A dx),
 // sum(w A dx dx^T) and sum(w A^2) of each weight w (the three exitance
-// channels and 1) stand for the leaves. The first term dropped is of
-// third order in radius / distance; with the opening ratio below a node's
-// sum is within about 0.1% of its leaves' (1.75 theta^4 for a square
-// lit evenly, less where the light spreads over it), and nearer nodes are
-// opened down to their leaves, which are summed exactly as one by one.
+// channels and 1) stand for the leaves. What is dropped is of third order
+// in radius / distance: for a square lit evenly at most 1.75 kOpening^4 of
+// the node's own sum (0.7%), and far less of the point's whole sum, which
+// nearer nodes, opened down to their leaves, make up (the ratio of two such
+// sums below moves by 0.1% at most in the tests, 0.01% in the hall). A node
+// wholly behind the tangent plane gives nothing and is not opened.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>

@@ -879,11 +879,11 @@ color sumUp(solElement *node) {
 
 TEST_F(ShootingPatchTest, ClosedBoxReceivesWhatThePatchGivesUp) {
   // The floor of a closed 4 m box, lit unevenly (brightest in the middle,
-  // as by a lamp 1 m above it) and meshed into 1024 elements, shoots into
+  // as by a lamp 1 m above it) and meshed into 256 elements, shoots into
   // the five other sides. Whether the patch is used whole or split down its
   // element tree near the receivers, they get what it gives up, less the
   // little that the corner interpolation of their elements and the emitter
-  // offset lose near the shared edges (some 0.3% here, the same every way
+  // offset lose near the shared edges (some 0.6% here, the same every way
   // within 0.1%).
   struct Case {
     const char *name;
@@ -902,8 +902,8 @@ TEST_F(ShootingPatchTest, ClosedBoxReceivesWhatThePatchGivesUp) {
     surfListReset();
     lightListsReset();
     radReset();
-    receiverSetMaxElementSize(0.125f);
-    receiverSetMinElementSize(0.05f);
+    receiverSetMaxElementSize(0.25f);
+    receiverSetMinElementSize(0.1f);
     spatchSetThreshold(c.threshold);
     spatchSetSeparation(5.0f);
     spatchSetMinElementSize(0.2f);
@@ -929,7 +929,7 @@ TEST_F(ShootingPatchTest, ClosedBoxReceivesWhatThePatchGivesUp) {
     }
     prepare();
     {
-      // Every side meshed into elements of 0.125 m, still unlit.
+      // Every side meshed into elements of 0.25 m, still unlit.
       light *splitter = newPointLight(1.0f, {0.5f * side, 0.5f * side, 0.5f * side});
       lightSetFlags(splitter, LIGHT_NO_DIRECT | LIGHT_NO_UNSHOT);
       ASSERT_EQ(radShoot(splitter), 1);
@@ -963,7 +963,7 @@ TEST_F(ShootingPatchTest, ClosedBoxReceivesWhatThePatchGivesUp) {
     if (reference == 0.0f) reference = fraction;
     EXPECT_NEAR(fraction, reference, 1e-3f * reference);
     EXPECT_GT(fraction, 0.99f);
-    EXPECT_EQ(shootfix::leavesOf(floor).size(), 1024u);
+    EXPECT_EQ(shootfix::leavesOf(floor).size(), 256u);
   }
 }
 
