@@ -10,7 +10,6 @@
 #include <mutex>
 
 #include "attrtable.h"
-#include "discff.h"
 #include "elemeval.h"
 #include "emitterreach.h"
 #include "mesh.h"
