@@ -62,7 +62,8 @@ int prepare(void *K) {
   const char *limits = std::getenv("QV_SPATCH_LIMITS");
   s->limited = !(limits && std::strcmp(limits, "0") == 0);
   spatch::leavesCollect(s);
-  s->root = spatch::emitterCreate(s, s->patch->root, s->patch->area, s->patch->longestEdge, 0);
+  s->root = spatch::emitterCreate(s, s->patch->root, s->patch->area, s->patch->longestEdge,
+                                  s->sums ? 0 : -1);
   return s->root != nullptr;
 }
 
@@ -213,6 +214,7 @@ float spatchGetMinElementSize(void) { return minElementSize; }
 
 void ShootingPatch(void) {
   kindcommon::registerPool(&spatchRecords, &registered, sizeof(spatchSource), 16);
+  spatch::limitsForget();
 }
 
 lightKind spatchKind(void) {

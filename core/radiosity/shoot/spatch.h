@@ -23,6 +23,7 @@ QV_EXTERN_C_BEGIN
 typedef struct spatchSource spatchSource;
 typedef struct spatchEmitter spatchEmitter;
 typedef struct spatchLeaf spatchLeaf;
+typedef struct spatchSumNode spatchSumNode;
 
 // A node of the emitter hierarchy, from its source's pool.
 struct spatchEmitter {
@@ -34,8 +35,8 @@ struct spatchEmitter {
   solElement *element;          // the element it stands for; null below the tree's leaves
   spatchSource *source;
   spatchEmitter *children[4];   // null until it is split
-  uint32_t firstLeaf;           // its element's leaves in the source's leaf array
-  uint32_t leafCount;           // 0 below the element tree (or without the array)
+  int32_t sums;                 // its inner element's node of sums; negative for a leaf,
+                                // below the element tree or without sums
 };
 
 // An element leaf of the shot patch, as a sub-patch above it that is used
@@ -60,6 +61,10 @@ struct spatchSource {
   pool subPatches;       // of spatchEmitter, 64 per block
   spatchLeaf *leaves;    // the element tree's leaves in tree order, from prepare to finish;
   uint32_t leafCount;    // null and 0 when memory could not be had
+  spatchSumNode *sums;   // the element tree's inner nodes in tree order, root first, with
+  uint32_t sumCount;     // the weighted sums of their leaves; null and 0 as the leaves
+  vec3 axes[2];          // two unit directions in the patch's plane, for the sums
+  float scale[3];        // per channel, 1 / the largest leaf exitance: sums near 1
   int32_t limited;       // the depth and cost limits hold (set by prepare)
 };
 
@@ -88,11 +93,14 @@ QV_API float spatchGetSeparation(void);
 // receiver's mean patch resolution (0.01 until set). Where that rule cannot
 // end the splits (a size of 0, or one a patch halved SPATCH_DEEPEST_LEVEL
 // times, to its float resolution, does not reach) they end at that level;
-// and a receiver point splits no more once its walk would cost more than
-// SPATCH_POINT_COST ray equivalents (a sub-patch evaluated 1, a shadow ray
-// 1), so that a threshold of 0 cannot make one point cost millions of rays.
-// The environment variable QV_SPATCH_LIMITS=0 lifts both, for comparisons.
-enum { SPATCH_DEEPEST_LEVEL = 24, SPATCH_POINT_COST = 1 << 14 };
+// and a receiver point splits no more once its walk has cost what
+// SPATCH_POINT_PIECES sub-patches with their shadow rays cost (a sub-patch
+// below a fully visible one casts none and costs less), so that a threshold
+// of 0 cannot make one point cost millions of rays, while a finer
+// visibility grid, which makes every sub-patch dearer, does not end the
+// splits sooner. Each limit is told once when it acts. The environment
+// variable QV_SPATCH_LIMITS=0 lifts both, for comparisons.
+enum { SPATCH_DEEPEST_LEVEL = 24, SPATCH_POINT_PIECES = 4096 };
 QV_API void spatchSetMinElementSize(float size);
 QV_API float spatchGetMinElementSize(void);
 
@@ -100,7 +108,8 @@ QV_API float spatchGetMinElementSize(void);
 
 QV_API extern pool spatchRecords;
 QV_API extern const lightClass spatchClass;
-// Registers the kind: the record pool is set up the first time, emptied later.
+// Registers the kind: the record pool is set up the first time, emptied
+// later; the limits may be told again.
 QV_API void ShootingPatch(void);
 // The registry row of the kind.
 QV_API lightKind spatchKind(void);

@@ -6,14 +6,15 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <atomic>
 #include <mutex>
 
 #include "attrtable.h"
-#include "discff.h"
 #include "elemeval.h"
 #include "emitterreach.h"
 #include "mesh.h"
 #include "procparams.h"
+#include "qvmessage.h"
 #include "shootstate.h"
 #include "spatch_private.h"
 #include "texsurface.h"
@@ -69,88 +70,6 @@ void radiosityRange(const solElement *e, float area, float *low, float *high) {
   for (const solElement *child : e->children) radiosityRange(child, area * 0.25f, low, high);
 }
 
-uint32_t countLeaves(const solElement *e) {
-  if (!e) return 0;
-  if (e->kind == ELEMENT_LEAF) return 1;
-  uint32_t count = 0;
-  for (const solElement *child : e->children) count += countLeaves(child);
-  return count;
-}
-
-// The leaves below the element in tree order, so that every element's
-// leaves lie side by side.
-void fillLeaves(const solElement *e, float area, const vec3 &offset, spatchLeaf **out) {
-  if (!e) return;
-  if (e->kind == ELEMENT_INNER) {
-    for (const solElement *child : e->children) fillLeaves(child, area * 0.25f, offset, out);
-    return;
-  }
-  const int n = e->corners[3] ? 4 : 3;
-  vec3 sum{0, 0, 0};
-  for (int i = 0; i < n; ++i) sum = add(sum, e->corners[i]->position);
-  spatchLeaf *leaf = (*out)++;
-  leaf->element = e;
-  leaf->centre = add(scale(sum, 1.0f / static_cast<float>(n)), offset);
-  leaf->area = area;
-  if (area > 0.0f)
-    colorDivide(&leaf->exitance, &e->unshot, area);
-  else
-    colorSetGray(&leaf->exitance, 0.0f);
-}
-
-// The form factor of a leaf that lies within twice its size of the
-// point, where its disc factor is far off: exact, unless the leaf crosses
-// the receiver plane (clipping is left to the sub-patches).
-float nearLeafFormFactor(const spatchSource *s, const spatchLeaf *leaf, const vec3 &point,
-                         const vec3 &normal, const vec4 *plane) {
-  const solElement *e = leaf->element;
-  const int n = e->corners[3] ? 4 : 3;
-  vec3 corners[4];
-  for (int i = 0; i < n; ++i) {
-    corners[i] = add(e->corners[i]->position, s->offset);
-    if (plane && plane->x * corners[i].x + plane->y * corners[i].y + plane->z * corners[i].z +
-                         plane->w < 0.0f)
-      return discff::formFactor(leaf->area, sub(leaf->centre, point), s->normal, normal);
-  }
-  return polygonFormFactor(n, corners, &point, &normal);
-}
-
-// What the point (moved by the emitter offset) sees of a sub-patch's
-// radiosity against the mean over its area, per channel: its element
-// leaves' exitances weighted by their form factors to the point. The mean
-// alone misjudges a point that sees the leaves unevenly, and as the walk
-// splits sub-patches near a receiver but keeps them whole farther off,
-// those errors add up instead of cancelling: a subdivided patch delivered
-// less (or more) than it gave up. False when the point sees no leaf.
-bool seenRadiosityRatio(const spatchSource *s, const spatchEmitter *e, const vec3 &point,
-                        const vec3 &normal, const vec4 *plane, color *ratio) {
-  // Sums in double: the exitances of a nearly spent patch are tiny, and
-  // their float products underflow to a ratio of 0 / 0.
-  double seen[3] = {0, 0, 0}, power[3] = {0, 0, 0};
-  double weight = 0.0, area = 0.0;
-  const spatchLeaf *leaf = s->leaves + e->firstLeaf;
-  for (const spatchLeaf *end = leaf + e->leafCount; leaf < end; ++leaf) {
-    const vec3 r = sub(leaf->centre, point);
-    const float f = dot(r, r) < 4.0f * leaf->area
-                        ? nearLeafFormFactor(s, leaf, point, normal, plane)
-                        : discff::formFactor(leaf->area, r, s->normal, normal);
-    const double m[3] = {leaf->exitance.r, leaf->exitance.g, leaf->exitance.b};
-    for (int i = 0; i < 3; ++i) {
-      seen[i] += m[i] * f;
-      power[i] += m[i] * leaf->area;
-    }
-    weight += f;
-    area += leaf->area;
-  }
-  if (!(weight > 0.0) || !(area > 0.0)) return false;
-  float out[3];
-  // A channel the patch does not emit keeps its light as it is.
-  for (int i = 0; i < 3; ++i)
-    out[i] = power[i] > 0.0 ? static_cast<float>((seen[i] / weight) / (power[i] / area)) : 1.0f;
-  *ratio = color{out[0], out[1], out[2]};
-  return true;
-}
-
 bool hasAllChildren(const spatchEmitter *e) {
   return childOf(e, 0) && childOf(e, 1) && childOf(e, 2) && childOf(e, 3);
 }
@@ -167,11 +86,10 @@ void split(spatchEmitter *e) {
   spatchSource *s = e->source;
   const float half = e->size * 0.5f;
   if (e->element && e->element->kind == ELEMENT_INNER) {
-    uint32_t firstLeaf = e->firstLeaf;
     for (int i = 0; i < 4; ++i) {
-      solElement *child = e->element->children[i];
-      if (!e->children[i]) publish(e, i, spatch::emitterCreate(s, child, 0.0f, half, firstLeaf));
-      firstLeaf += countLeaves(child);
+      if (e->children[i]) continue;
+      publish(e, i, spatch::emitterCreate(s, e->element->children[i], 0.0f, half,
+                                          spatch::sumsChild(s, e->sums, i)));
     }
     return;
   }
@@ -190,6 +108,7 @@ void split(spatchEmitter *e) {
     child->base = e->base;
     child->range = e->range;
     child->source = s;
+    child->sums = -1;
     color texel;
     float alpha = 1.0f;
     const vec3 &centre = *emitterPatchCentre(&child->patch);
@@ -201,10 +120,15 @@ void split(spatchEmitter *e) {
   }
 }
 
-// A visibility sample of the largest grid is a 64th of what a point may
-// spend, so that the grid never keeps a point from splitting where the
-// size and the threshold ask.
-static_assert(64 * VISIBILITY_GRID_SIZE_MAX * VISIBILITY_GRID_SIZE_MAX <= SPATCH_POINT_COST);
+// Whether each limit has been told since the kind was registered.
+std::atomic<bool> deepestLevelTold{false};
+std::atomic<bool> pointCostTold{false};
+
+// The limit acts: told once, naming the settings that ask for more.
+void tellLimit(std::atomic<bool> &told, int number, int value) {
+  if (told.exchange(true)) return;
+  messageTell("qvmsg", MSG_WARNING, number, value);
+}
 
 // One receiver point lit by the hierarchy.
 struct Walk {
@@ -216,13 +140,13 @@ struct Walk {
   const vec4 *plane;
   emitterVisibilityState state;
   int64_t raysPerSample;  // the most one visibility sample casts
-  int64_t costLeft;       // ray equivalents the point may still spend
+  int64_t costLeft;       // ray equivalents the point may still spend (a sub-patch's form factor 1)
 
   // The light of a sub-patch used whole, as this point sees its leaves.
   void asSeen(const spatchEmitter *e, color *contribution) const {
-    if (e->leafCount < 2 || !(e->range > 0.0f)) return;
+    if (e->sums < 0 || !(e->range > 0.0f)) return;
     color ratio;
-    if (seenRadiosityRatio(source, e, add(point, e->patch.offset), normal, plane, &ratio))
+    if (spatch::seenRadiosityRatio(source, e, add(point, e->patch.offset), normal, plane, &ratio))
       colorMultiply(contribution, contribution, &ratio);
   }
 
@@ -233,7 +157,9 @@ struct Walk {
   bool maySplit(const spatchEmitter *e, int level, const color &contribution) const {
     if (!(e->size >= smallestSize) || !(colorMagnitude(&contribution) > currentThreshold))
       return false;
-    return !source->limited || level < SPATCH_DEEPEST_LEVEL;
+    if (!source->limited || level < SPATCH_DEEPEST_LEVEL) return true;
+    tellLimit(deepestLevelTold, 28100, SPATCH_DEEPEST_LEVEL);
+    return false;
   }
 
   // What evaluating one sub-patch costs this point: its form factor, and
@@ -247,7 +173,10 @@ struct Walk {
   bool payForChildren(bool noShadows) {
     if (!source->limited) return true;
     const int64_t children = 4 * evaluationCost(noShadows);
-    if (costLeft < children) return false;
+    if (costLeft < children) {
+      tellLimit(pointCostTold, 28101, SPATCH_POINT_PIECES);
+      return false;
+    }
     costLeft -= children;
     return true;
   }
@@ -316,7 +245,7 @@ struct Walk {
 }  // namespace
 
 spatchEmitter *spatch::emitterCreate(spatchSource *s, solElement *element, float area,
-                                     float size, uint32_t firstLeaf) {
+                                     float size, int32_t sums) {
   auto *e = static_cast<spatchEmitter *>(poolAlloc(&s->subPatches));
   if (!e) return nullptr;
   *e = spatchEmitter{};
@@ -350,27 +279,8 @@ spatchEmitter *spatch::emitterCreate(spatchSource *s, solElement *element, float
   float low = FLT_MAX, high = -FLT_MAX;
   radiosityRange(element, patchArea, &low, &high);
   e->range = high - low;
-  if (s->leaves) {
-    e->firstLeaf = firstLeaf;
-    e->leafCount = countLeaves(element);
-  }
+  e->sums = s->sums ? sums : -1;
   return e;
-}
-
-void spatch::leavesCollect(spatchSource *s) {
-  leavesFree(s);
-  const uint32_t count = countLeaves(s->patch->root);
-  s->leaves = static_cast<spatchLeaf *>(std::malloc(count * sizeof(spatchLeaf)));
-  if (!s->leaves) return;
-  spatchLeaf *out = s->leaves;
-  fillLeaves(s->patch->root, s->patch->area, s->offset, &out);
-  s->leafCount = count;
-}
-
-void spatch::leavesFree(spatchSource *s) {
-  std::free(s->leaves);
-  s->leaves = nullptr;
-  s->leafCount = 0;
 }
 
 void spatch::receiverSetup(void *K, solSurface *receiver, int) {
@@ -396,7 +306,12 @@ int spatch::irradianceAtVertex(void *K, shooterPair *pair, const elementVertex *
   }
   const int64_t grid = emitterGetGridSize();
   Walk walk{s, pair, p, *receiver->normal, receiver->surface, planePointer, {}, grid * grid, 0};
-  walk.costLeft = SPATCH_POINT_COST - walk.evaluationCost(noShadows != 0);
+  walk.costLeft = SPATCH_POINT_PIECES * walk.evaluationCost(false) - walk.evaluationCost(noShadows != 0);
   emitterVisibilityStateInit(&walk.state);
   return walk.evaluate(s->root, noShadows != 0, out);
+}
+
+void spatch::limitsForget() {
+  deepestLevelTold = false;
+  pointCostTold = false;
 }

@@ -90,8 +90,10 @@ TEST_F(ZrradTest, VisibilityGridAboveWhatSamplingTakesIsToldAndKept) {
 // The shooting patches' limits (the deepest level, the cost of a receiver
 // point) never act where the smallest size and the threshold end the
 // splits: with them and without them (QV_SPATCH_LIMITS=0) the same
-// solution, on the sample and on a hall whose floor, ceiling and walls are
-// single polygons, whose sub-patches split more than six levels deep.
+// solution, and nothing told, on the sample and on a hall whose floor,
+// ceiling and walls are single polygons, whose sub-patches split more than
+// six levels deep, also with the finest visibility grid, which makes every
+// sub-patch cost 257 rays.
 TEST_F(ZrradTest, ShootingPatchLimitsLeaveLegitimateSolutionsAsTheyAre) {
   ASSERT_EQ(std::system(copySampleRoom(dir_).c_str()), 0);
   zrradfix::Room hall;
@@ -100,23 +102,30 @@ TEST_F(ZrradTest, ShootingPatchLimitsLeaveLegitimateSolutionsAsTheyAre) {
   hall.flux = 200000;
   hall.tableLow = {9, 9, 0.65f}, hall.tableHigh = {11, 10, 0.75f};
   const std::string hallInput = room("hall.zm", hall);
+  std::ofstream(file("grid16.df")) << kHeader << "visibilityGridSize: 16\n";
   struct Case {
     std::string input;
     int steps;
+    std::string options;
   };
-  const Case cases[] = {{file("room.zm"), 16}, {hallInput, 8}};
+  const Case cases[] = {{file("room.zm"), 16, ""},
+                        {hallInput, 8, ""},
+                        {hallInput, 8, "-df " + file("grid16.df") + " "}};
   for (const Case &c : cases) {
+    SCOPED_TRACE(c.input + " " + c.options);
     std::string solutions[2];
     for (int limited = 0; limited < 2; ++limited) {
       const std::string output = file(limited ? "limited.zr" : "free.zr");
       ProgramRun run = qvRunCommand(std::string(limited ? "" : "QV_SPATCH_LIMITS=0 ") +
-                                    programPath() + " -term " + std::to_string(c.steps) + " -o " +
-                                    output + " " + c.input + " < /dev/null 2>&1");
-      ASSERT_EQ(run.status, 0) << c.input << "\n" << run.output;
+                                    programPath() + " -nr -term " + std::to_string(c.steps) + " " +
+                                    c.options + "-o " + output + " " + c.input +
+                                    " < /dev/null 2>&1");
+      ASSERT_EQ(run.status, 0) << run.output;
+      EXPECT_EQ(run.output.find("QV_SPATCH_LIMITS"), std::string::npos) << run.output;
       solutions[limited] = readFile(output);
     }
-    EXPECT_FALSE(solutions[0].empty()) << c.input;
-    EXPECT_TRUE(solutions[0] == solutions[1]) << c.input;
+    EXPECT_FALSE(solutions[0].empty());
+    EXPECT_TRUE(solutions[0] == solutions[1]);
   }
 }
 

@@ -25,7 +25,16 @@
 #include "texorientstore.h"
 #include "texture_fixtures.h"
 #include "texturetable.h"
+#include "told.h"
+#include "vecops.h"
 #include "workpool.h"
+
+using qvgeom::add;
+using qvgeom::cross;
+using qvgeom::dot;
+using qvgeom::length;
+using qvgeom::scale;
+using qvgeom::sub;
 
 namespace {
 
@@ -492,10 +501,138 @@ TEST_F(ShootingPatchTest, LargePatchSplitsAsDeepAsItsSmallestSizeAllows) {
   EXPECT_NEAR(free.light.g, want, 1e-3f * want);
 }
 
+// Splits every leaf below the element `levels` times; a leaf made at
+// (x, y) emits b(x, y) a unit area, and inner nodes hold their leaves' sum.
+static void litEvenlySplit(solElement *e, int levels, float (*b)(float, float)) {
+  if (levels > 0) {
+    meshfix::splitLeaf(e);
+    e->unshot = meshfix::grey(0.0f);
+    for (solElement *child : e->children) {
+      litEvenlySplit(child, levels - 1, b);
+      colorAdd(&e->unshot, &e->unshot, &child->unshot);
+    }
+    return;
+  }
+  const vec3 &lo = e->corners[0]->position, &hi = e->corners[2]->position;
+  const float area = (hi.x - lo.x) * (hi.y - lo.y);
+  e->unshot = meshfix::grey(area * b(0.5f * (lo.x + hi.x), 0.5f * (lo.y + hi.y)));
+}
+
+// The form factor from a point with unit normal n to a polygon, by the
+// contour integral over its edges (Lambert's formula).
+static double contourFormFactor(const std::vector<vec3> &corners, const vec3 &p, const vec3 &n) {
+  double sum = 0.0;
+  for (size_t i = 0; i < corners.size(); ++i) {
+    const vec3 &a = corners[i], &b = corners[(i + 1) % corners.size()];
+    const double ra[3] = {a.x - p.x, a.y - p.y, a.z - p.z}, rb[3] = {b.x - p.x, b.y - p.y, b.z - p.z};
+    const double c[3] = {ra[1] * rb[2] - ra[2] * rb[1], ra[2] * rb[0] - ra[0] * rb[2],
+                         ra[0] * rb[1] - ra[1] * rb[0]};
+    const double lc = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+    if (lc == 0.0) continue;
+    const double angle = std::atan2(lc, ra[0] * rb[0] + ra[1] * rb[1] + ra[2] * rb[2]);
+    sum += angle * (c[0] * n.x + c[1] * n.y + c[2] * n.z) / lc;
+  }
+  return std::fabs(sum) / (2.0 * M_PI);
+}
+
+// What the leaves below the element give a point with normal n, each by
+// its exact form factor; the emitter lies `below` under the element's plane.
+static double leavesSeenFrom(const solElement *e, const vec3 &at, const vec3 &n, float below) {
+  if (e->kind == ELEMENT_INNER) {
+    double sum = 0.0;
+    for (const solElement *child : e->children) sum += leavesSeenFrom(child, at, n, below);
+    return sum;
+  }
+  std::vector<vec3> corners;
+  for (elementVertex *v : e->corners) corners.push_back(sub(v->position, vec3{0, 0, below}));
+  const vec3 &lo = e->corners[0]->position, &hi = e->corners[2]->position;
+  const double area = double(hi.x - lo.x) * (hi.y - lo.y);
+  return e->unshot.g / area * contourFormFactor(corners, at, n);
+}
+
+// A floor patch of 4096 leaves lit unevenly, used whole (a threshold no
+// contribution reaches), lights points near it, far from it and beside it
+// on receivers facing it and across it with each leaf's light as the point
+// sees it: far parts of the element tree summed at once must not move it.
+TEST_F(ShootingPatchTest, SubPatchUsedWholeLightsAsItsLeavesSeenOneByOne) {
+  solSurface *floor = grid(0, 0, 0, 8.0f, 1, 1);
+  const vec3 down{0, 0, -1}, north{0, -1, 0}, slant{0.6f, 0, -0.8f};
+  struct Receiver {
+    const char *name;
+    vec3 normal;
+    vec3 corner;  // the receiver is a square of 20 m a side about it
+  };
+  const Receiver receivers[] = {
+      {"ceiling 1 m up", down, {4, 4, 1}},
+      {"ceiling 6 cm up", down, {4, 4, 0.06f}},
+      {"ceiling 6 m up", down, {4, 4, 6}},
+      {"wall beyond the far edge", north, {4, 8.5f, 2}},
+      {"slanted ceiling", slant, {-3, 4, 3}},
+  };
+  std::vector<solSurface *> surfaces;
+  for (const Receiver &r : receivers) {
+    vec3 a = std::fabs(r.normal.x) < 0.6f ? vec3{1, 0, 0} : vec3{0, 1, 0};
+    vec3 u = cross(r.normal, a);
+    u = scale(u, 1.0f / length(u));
+    const vec3 v = cross(r.normal, u);
+    solSurface *s = surfCreate(&r.normal, -dot(r.normal, r.corner), grey, nullptr);
+    elementVertex *c[4];
+    for (int k = 0; k < 4; ++k) {
+      const float su = (k == 1 || k == 2) ? 10.0f : -10.0f, sv = k >= 2 ? 10.0f : -10.0f;
+      const vec3 p = add(r.corner, add(scale(u, su), scale(v, sv)));
+      c[k] = vertexNew(&p, nullptr, nullptr);
+    }
+    patchCreate(s, c[0], c[1], c[2], c[3], 1.0f);
+    surfListAdd(s);
+    surfaces.push_back(s);
+  }
+  prepare();
+  litEvenlySplit(floor->patches->root, 6, [](float x, float y) {
+    const float speckle = float((int(x * 8) * 7 + int(y * 8) * 13) % 5) * 0.2f;
+    return 100.0f * (1.0f + 0.6f * std::sin(x) * std::cos(1.3f * y)) * (1.0f + 0.3f * speckle);
+  });
+  floor->patches->unshot = colorMagnitude(&floor->patches->root->unshot);
+  spatchSetThreshold(FLT_MAX);
+  struct Case {
+    int receiver;
+    vec3 at;
+  };
+  const Case cases[] = {
+      {0, {4, 4, 1}},        {0, {0.3f, 7.9f, 1}}, {0, {-5, 3, 1}},     {1, {6.1f, 2.3f, 0.06f}},
+      {1, {0.02f, 0.02f, 0.06f}}, {2, {4, 4, 6}}, {2, {20, -5, 6}},     {3, {4, 8.5f, 0.1f}},
+      {3, {1, 8.5f, 2}},     {3, {7.9f, 8.5f, 5}}, {4, {-5, 4, 1.5f}},  {4, {0, 2, 5.25f}},
+      {4, {3, 6, 7.5f}},
+  };
+  const float below = geomGetDistanceTol();
+  for (const Case &c : cases) {
+    const Receiver &r = receivers[c.receiver];
+    SCOPED_TRACE(std::string(r.name) + " at " + std::to_string(c.at.x) + ", " +
+                 std::to_string(c.at.y) + ", " + std::to_string(c.at.z));
+    light *l = spatchNew(floor, floor->patches);
+    ASSERT_EQ(lightPrepare(l), 1);
+    shootSetReceiver(surfaces[c.receiver]);
+    l->kind->receiverSetup(l->record, surfaces[c.receiver], 1);
+    shooterPair pair;
+    shooterPairSet(&pair, l, surfaces[c.receiver]);
+    elementVertex v{};
+    v.position = c.at;
+    color got;
+    ASSERT_EQ(l->kind->irradianceAtVertex(l->record, &pair, &v, 1, &got), 1);
+    EXPECT_EQ(static_cast<spatchSource *>(l->record)->root->children[0], nullptr);
+    // The point sits the emitter offset (0.01) farther up.
+    const float want =
+        float(leavesSeenFrom(floor->patches->root, add(c.at, vec3{0, 0, 0.01f}), r.normal, below));
+    EXPECT_NEAR(got.g, want, 2e-3f * want);
+    lightFinish(l);
+    lightFree(l);
+  }
+}
+
 // With a smallest size and a threshold of 0 every lit sub-patch that a
 // point sees in part would split without end: the point's walk stops
 // splitting once it has spent what a point may, no deeper than the deepest
-// level, and the point still gets what it sees of the patch.
+// level, and says so once; the point still gets what it sees of the patch.
+// A finer visibility grid makes each piece dearer, not the pieces fewer.
 TEST_F(ShootingPatchTest, SizeAndThresholdOfZeroSplitWithinAPointsCost) {
   solSurface *floor = grid(0, 0, 0, 1.0f, 1, 1);
   solSurface *top = ceiling(0, 0, 0.5f, 1.0f);
@@ -507,14 +644,32 @@ TEST_F(ShootingPatchTest, SizeAndThresholdOfZeroSplitWithinAPointsCost) {
   litFirstQuarter(floor, 1.0f, 1.0f);
   spatchSetMinElementSize(0.0f);
   spatchSetThreshold(0.0f);
-  const PointLit got = lightPoint(floor, top, {0.25f, 0.25f, 0.5f});
-  EXPECT_LE(got.deepest, int(SPATCH_DEEPEST_LEVEL));
-  // Each sub-patch evaluated costs at least one.
-  EXPECT_LE(got.subPatches, uint32_t(SPATCH_POINT_COST) + 64);
-  // The point sees the half of the quarter where x > 0.25.
-  const double cz = 0.5 + 0.01 + geomGetDistanceTol();
-  const float want = 4.0f * float(emitfix::rectFormFactor(0.0, 0.25, -0.25, 0.25, cz));
-  EXPECT_NEAR(got.light.g, want, 2e-2f * want);
+  const std::string told = messageFormat("qvmsg", 28101, int(SPATCH_POINT_PIECES));
+  uint32_t pieces[2] = {0, 0};
+  const int grids[] = {2, 8};
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE("grid " + std::to_string(grids[k]));
+    ShootingPatch();  // the limits are told anew
+    emitterSetGridSize(grids[k]);
+    ToldMessages messages;
+    const PointLit got = lightPoint(floor, top, {0.25f, 0.25f, 0.5f});
+    lightPoint(floor, top, {0.25f, 0.3f, 0.5f});
+    EXPECT_LE(got.deepest, int(SPATCH_DEEPEST_LEVEL));
+    // A piece without shadow rays costs a form factor alone.
+    const uint32_t g2 = uint32_t(grids[k] * grids[k]);
+    EXPECT_LE(got.subPatches, uint32_t(SPATCH_POINT_PIECES) * (1 + g2) + 64);
+    EXPECT_GE(got.subPatches, uint32_t(SPATCH_POINT_PIECES) / 2);
+    pieces[k] = got.subPatches;
+    ASSERT_EQ(messages.told.size(), 1u);
+    EXPECT_EQ(messages.told[0].category, MSG_WARNING);
+    EXPECT_EQ(messages.told[0].text, told);
+    // The point sees the half of the quarter where x > 0.25.
+    const double cz = 0.5 + 0.01 + geomGetDistanceTol();
+    const float want = 4.0f * float(emitfix::rectFormFactor(0.0, 0.25, -0.25, 0.25, cz));
+    EXPECT_NEAR(got.light.g, want, 2e-2f * want);
+  }
+  EXPECT_GT(pieces[1], pieces[0] / 2);
+  emitterSetGridSize(2);
 }
 
 TEST_F(ShootingPatchTest, BlockerShadowsUnderTheVisibilityModes) {
@@ -723,12 +878,13 @@ color sumUp(solElement *node) {
 }  // namespace
 
 TEST_F(ShootingPatchTest, ClosedBoxReceivesWhatThePatchGivesUp) {
-  // The floor of a closed 2 m box, lit unevenly (brightest in the middle,
-  // as by a lamp 1 m above it), shoots into the five other sides. Whether
-  // the patch is used whole or split down its element tree near the
-  // receivers, they get what it gives up, less the little that the corner
-  // interpolation of their elements and the emitter offset lose near the
-  // shared edges (some 1.6% here, the same every way).
+  // The floor of a closed 4 m box, lit unevenly (brightest in the middle,
+  // as by a lamp 1 m above it) and meshed into 256 elements, shoots into
+  // the five other sides. Whether the patch is used whole or split down its
+  // element tree near the receivers, they get what it gives up, less the
+  // little that the corner interpolation of their elements and the emitter
+  // offset lose near the shared edges (some 0.6% here, the same every way
+  // within 0.1%).
   struct Case {
     const char *name;
     float threshold;
@@ -739,6 +895,7 @@ TEST_F(ShootingPatchTest, ClosedBoxReceivesWhatThePatchGivesUp) {
       {"processing defaults", accuracyToThreshold(0.5f)},
       {"finer", 0.3f},
   };
+  constexpr float side = 4.0f;
   float reference = 0.0f;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -750,19 +907,19 @@ TEST_F(ShootingPatchTest, ClosedBoxReceivesWhatThePatchGivesUp) {
     spatchSetThreshold(c.threshold);
     spatchSetSeparation(5.0f);
     spatchSetMinElementSize(0.2f);
-    solSurface *floor = grid(0, 0, 0, 2.0f, 1, 1);
-    ceiling(0, 0, 2, 2.0f);
-    const vec3 p[8] = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0},
-                       {0, 0, 2}, {2, 0, 2}, {2, 2, 2}, {0, 2, 2}};
+    solSurface *floor = grid(0, 0, 0, side, 1, 1);
+    ceiling(0, 0, side, side);
+    const vec3 p[8] = {{0, 0, 0},       {side, 0, 0},       {side, side, 0},    {0, side, 0},
+                       {0, 0, side},    {side, 0, side},    {side, side, side}, {0, side, side}};
     struct Side {
       vec3 normal;
       float offset;
       int corners[4];
     };
     const Side sides[] = {{{1, 0, 0}, 0, {0, 3, 7, 4}},
-                          {{-1, 0, 0}, 2, {1, 5, 6, 2}},
+                          {{-1, 0, 0}, side, {1, 5, 6, 2}},
                           {{0, 1, 0}, 0, {0, 4, 5, 1}},
-                          {{0, -1, 0}, 2, {3, 2, 6, 7}}};
+                          {{0, -1, 0}, side, {3, 2, 6, 7}}};
     for (const Side &side : sides) {
       solSurface *wall = surfCreate(&side.normal, side.offset, grey, nullptr);
       elementVertex *v[4];
@@ -773,7 +930,7 @@ TEST_F(ShootingPatchTest, ClosedBoxReceivesWhatThePatchGivesUp) {
     prepare();
     {
       // Every side meshed into elements of 0.25 m, still unlit.
-      light *splitter = newPointLight(1.0f, {1, 1, 1});
+      light *splitter = newPointLight(1.0f, {0.5f * side, 0.5f * side, 0.5f * side});
       lightSetFlags(splitter, LIGHT_NO_DIRECT | LIGHT_NO_UNSHOT);
       ASSERT_EQ(radShoot(splitter), 1);
       lightFree(splitter);
@@ -785,8 +942,9 @@ TEST_F(ShootingPatchTest, ClosedBoxReceivesWhatThePatchGivesUp) {
         x += 0.25f * v->position.x;
         y += 0.25f * v->position.y;
       }
-      const float d = std::sqrt((x - 1) * (x - 1) + (y - 1) * (y - 1) + 1);
-      const float area = 4.0f / float(1 << (2 * leaf.depth));
+      const float dx = x - 0.5f * side, dy = y - 0.5f * side;
+      const float d = std::sqrt(dx * dx + dy * dy + 1);
+      const float area = side * side / float(1 << (2 * leaf.depth));
       leaf.element->unshot = meshfix::grey(0.5f * 80.0f / (d * d * d) * area);
     }
     sumUp(patch->root);
@@ -803,8 +961,9 @@ TEST_F(ShootingPatchTest, ClosedBoxReceivesWhatThePatchGivesUp) {
     }
     const float fraction = received / givenUp;
     if (reference == 0.0f) reference = fraction;
-    EXPECT_NEAR(fraction, reference, 0.003f);
-    EXPECT_GT(fraction, 0.98f);
+    EXPECT_NEAR(fraction, reference, 1e-3f * reference);
+    EXPECT_GT(fraction, 0.99f);
+    EXPECT_EQ(shootfix::leavesOf(floor).size(), 256u);
   }
 }
 

@@ -1,0 +1,174 @@
+// Times zrrad on the hall of `samplegen hall`, to step 100 (the 64 lamps,
+// then 36 shooting patches, the first of which is the single-polygon floor
+// or ceiling), at the hall's own settings, with a visibility grid of 16,
+// and at the README's three mesh settings, on 1 and on 4 threads. Not a
+// test: it prints a table (seconds of the whole run and of steps 65 to
+// 100, the shooting patches', timed from zrrad's "Step 64" line; the
+// speedup of the last thread count over the first; and whether the
+// solutions' bytes agree across the thread counts).
+//
+//   hall_bench [--steps 100] [--threads 1,4] [--settings 0,1,2,3,4]
+//              [--zrrad PROGRAM] [--keep FOLDER]
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Setting {
+  const char *name;
+  const char *defaults;  // lines of the defaults file; empty: the hall's own
+};
+
+const Setting kSettings[] = {
+    {"hall's own (defaults)", ""},
+    {"grid 16", "visibilityGridSize: 16\n"},
+    {"0.25 / 0.125 / 0.5",
+     "receiverMaxElementSize: 0.25\nreceiverMinElementSize: 0.125\n"
+     "receiverSubdivisionContrastThreshold: 0.5\n"},
+    {"0.25 / 0.0625 / 0.5",
+     "receiverMaxElementSize: 0.25\nreceiverMinElementSize: 0.0625\n"
+     "receiverSubdivisionContrastThreshold: 0.5\n"},
+    {"0.125 / 0.03 / 0.25",
+     "receiverMaxElementSize: 0.125\nreceiverMinElementSize: 0.03\n"
+     "receiverSubdivisionContrastThreshold: 0.25\n"},
+};
+
+std::string programFolder() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  path[n] = 0;
+  const std::string s(path);
+  return s.substr(0, s.rfind('/'));
+}
+
+std::vector<int> numbers(const std::string &list) {
+  std::vector<int> out;
+  std::stringstream in(list);
+  std::string word;
+  while (std::getline(in, word, ',')) out.push_back(std::atoi(word.c_str()));
+  return out;
+}
+
+std::string readFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Run {
+  bool ok = false;
+  double seconds = 0;
+  double lampsDone = -1;  // when the line naming the last lamp step came
+  std::string output;
+};
+
+// Runs the command, timing it and the arrival of the line that begins
+// with `mark`.
+Run run(const std::string &command, const std::string &mark = "") {
+  Run r;
+  const auto start = std::chrono::steady_clock::now();
+  auto since = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  FILE *pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return r;
+  char line[4096];
+  while (std::fgets(line, sizeof line, pipe)) {
+    if (!mark.empty() && r.lampsDone < 0 && std::string(line).rfind(mark, 0) == 0)
+      r.lampsDone = since();
+    r.output += line;
+  }
+  r.ok = pclose(pipe) == 0;
+  r.seconds = since();
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  int steps = 100;
+  std::vector<int> threads{1, 4}, settings{0, 1, 2, 3, 4};
+  std::string zrrad = programFolder() + "/zrrad", keep;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string word = argv[i];
+    if (word == "--steps") steps = std::atoi(argv[i + 1]);
+    else if (word == "--threads") threads = numbers(argv[i + 1]);
+    else if (word == "--settings") settings = numbers(argv[i + 1]);
+    else if (word == "--zrrad") zrrad = argv[i + 1];
+    else if (word == "--keep") keep = argv[i + 1];
+    else {
+      std::fprintf(stderr, "hall_bench: unknown option %s\n", argv[i]);
+      return 2;
+    }
+  }
+  char folderTemplate[] = "/tmp/hall_benchXXXXXX";
+  const std::string folder = keep.empty() ? std::string(mkdtemp(folderTemplate)) : keep;
+  std::system(("mkdir -p " + folder).c_str());
+  if (!run(programFolder() + "/samplegen hall " + folder).ok) {
+    std::fprintf(stderr, "hall_bench: samplegen hall %s failed\n", folder.c_str());
+    return 1;
+  }
+  std::printf("hall to step %d, %s; seconds of the whole run (of steps 65 to %d)\n\n| setting |",
+              steps, zrrad.c_str(), steps);
+  for (int n : threads) std::printf(" %d thread%s |", n, n == 1 ? "" : "s");
+  std::printf(" speedup (65 to %d) | same bytes |\n|---|", steps);
+  for (size_t k = 0; k < threads.size(); ++k) std::printf("---|");
+  std::printf("---|---|\n");
+  int failed = 0;
+  for (int index : settings) {
+    const Setting &setting = kSettings[index];
+    const std::string defaults = folder + "/setting" + std::to_string(index) + ".df";
+    std::ofstream(defaults) << "#Helvantrix KIV Defaults (Version 10)\n" << setting.defaults;
+    std::printf("| %s |", setting.name);
+    std::fflush(stdout);
+    std::vector<double> seconds, patchSteps;
+    std::string first;
+    bool same = true;
+    for (int n : threads) {
+      const std::string output =
+          folder + "/setting" + std::to_string(index) + "-" + std::to_string(n) + ".zr";
+      const std::string command = "cd " + folder + " && QV_THREADS=" + std::to_string(n) + " " +
+                                  zrrad + " -v -nr -term " + std::to_string(steps) +
+                                  (*setting.defaults ? " -df " + defaults : std::string()) +
+                                  " -o " + output + " hall.zm";
+      const Run r = run(command, "Step 64:");
+      if (!r.ok) {
+        std::fprintf(stderr, "hall_bench: %s failed:\n%s\n", command.c_str(), r.output.c_str());
+        ++failed;
+      }
+      // Anything told beyond the run's progress (a limit acting, say) is shown.
+      static const char *const progress[] = {"Step ",      "Writing",    "Reading",
+                                             "Meshing",    "Cumulative", "Processing",
+                                             "Applied the defaults", "Lighting simulation"};
+      std::istringstream lines(r.output);
+      for (std::string line; std::getline(lines, line, '\n');) {
+        if (line.find_first_not_of(" \r\t") == std::string::npos) continue;
+        bool told = true;
+        for (const char *word : progress) told = told && line.find(word) == std::string::npos;
+        if (told) std::fprintf(stderr, "%s (%d threads): %s\n", setting.name, n, line.c_str());
+      }
+      seconds.push_back(r.seconds);
+      patchSteps.push_back(r.lampsDone >= 0 ? r.seconds - r.lampsDone : 0);
+      std::printf(" %.2f (%.2f) |", r.seconds, patchSteps.back());
+      std::fflush(stdout);
+      const std::string bytes = readFile(output);
+      if (first.empty()) first = bytes;
+      else same = same && bytes == first;
+    }
+    auto ratio = [](const std::vector<double> &t) {
+      return t.size() > 1 && t.back() > 0 ? t.front() / t.back() : 1.0;
+    };
+    std::printf(" %.2f (%.2f) | %s |\n", ratio(seconds), ratio(patchSteps), same ? "yes" : "NO");
+  }
+  if (keep.empty()) std::system(("rm -rf " + folder).c_str());
+  return failed ? 1 : 0;
+}
