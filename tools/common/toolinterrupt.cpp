@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "feedback.h"
 #include "tempfiles.h"
 #include "tool.h"
 
@@ -103,6 +104,11 @@ void toolStopOnSignal(int) {
 
 void toolWriteSignalSafe(const char *text) {
   if (!text) return;
+  // A running progress line is ended first, so that the text starts its own.
+  if (feedbackLineOpen()) {
+    if (write(STDERR_FILENO, "\n", 1) < 0) return;
+    feedbackLineEnded();
+  }
   size_t length = std::strlen(text);
   while (length > 0) {
     ssize_t written = write(STDERR_FILENO, text, length);
