@@ -194,7 +194,7 @@ bool readSolution(Run &) {
   const std::string &defaults = run.settings.defaultsFile;
   if (!defaults.empty()) {
     if (!solReadDefaultsFile(defaults.c_str())) {
-      messageTell("qvmsg", MSG_ERROR, 19, toolProgramName(), defaults.c_str());
+      toolSetErrorKeepingReason(19, toolProgramName(), defaults.c_str());
       toolTellPendingError();
       rayRaiseError(1);
     }
@@ -212,7 +212,7 @@ bool chooseView(Run &) {
   // An animation or a ray file brings its own rays.
   const char *storedIn = o.animationFile.empty() && o.rayFile.empty() ? o.input.c_str() : nullptr;
   if (!toolChooseView(files, solGetView(), storedIn, &run.camera)) {
-    if (!files.empty() && !files[0].empty()) messageTell("qvmsg", MSG_ERROR, 22, files[0].c_str());
+    if (!files.empty() && !files[0].empty()) toolSetErrorKeepingReason(22, files[0].c_str());
     toolTellPendingError();
     rayRaiseError(1);
   }
@@ -248,7 +248,7 @@ bool applyLayerFile(Run &) {
   const std::string &file = run.settings.layerFile;
   if (file.empty()) return true;
   if (!toolReadLayerFile(file, nullptr)) {
-    messageTell("qvmsg", MSG_ERROR, 133, file.c_str());
+    toolSetErrorKeepingReason(133, file.c_str());
     toolTellPendingError();
     rayRaiseError(1);
   }
@@ -623,7 +623,7 @@ class Images : public ToolPictureHooks {
     messageClearError();
   }
   void viewFileFailed(const std::string &file) override {
-    messageTell("qvmsg", MSG_ERROR, 22, file.c_str());
+    toolSetErrorKeepingReason(22, file.c_str());
     toolTellPendingError();
     messageClearError();
   }
@@ -718,8 +718,7 @@ bool loadTextures(Run &r) {
     messageClearError();
     if (textureLoadImage(&t->image)) continue;
     const std::string reason = messageHasError() ? messageGetLastError() : "";
-    if (r.textureFailures.empty()) messageTell("qvmsg", MSG_WARNING, 209);
-    messageTell("qvmsg", MSG_WARNING, 212, t->base.name, reason.c_str());
+    messageTell("qvmsg", MSG_WARNING, 212, toolProgramName(), t->base.name, reason.c_str());
     r.textureFailures.push_back(reason);
   }
   messageClearError();

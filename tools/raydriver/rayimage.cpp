@@ -85,9 +85,11 @@ void openPartial(const char *partial, const char *image) {
 }  // namespace
 
 int rayImageErrorHook(char *text) {
-  const int reason = errno;
   imageSgiErrorHook(text);  // newlines and tabs become blanks
-  messageTellText(MSG_ERROR, text);
+  // The library's text (with the system's reason) is the failure's reason,
+  // told on the one line that ends the run.
+  errno = 0;
+  messageSetLastError("qvmsg", 27006, text);
   Output &o = output();
   if (o.puttingRow) {
     // A row the output could not take (a full disk): its rows are not
@@ -95,7 +97,7 @@ int rayImageErrorHook(char *text) {
     o.puttingRow = false;
     sgiImageSetErrorHandler(quietHook);
     o.writer.Close();
-    failWith(119, o.name.c_str(), reason);
+    toolSetErrorKeepingReason(119, o.name.c_str());
   }
   rayRaiseError(1);
 }

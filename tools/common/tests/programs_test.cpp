@@ -548,4 +548,88 @@ TEST_F(ProgramsTest, EveryFailedFileIsNamedWithItsReason) {
   }
 }
 
+// The lines of the output that hold the text.
+std::vector<std::string> linesWith(const std::string &output, const std::string &text) {
+  std::vector<std::string> found;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(text) != std::string::npos) found.push_back(line);
+  return found;
+}
+
+// A damaged texture once read "cannot be opened" (it could), "No such file
+// or directory" (it existed) or "not found" (a folder). Every program tells
+// the file and what is wrong with it, on one line.
+TEST_F(ProgramsTest, DamagedTexturesAreToldWithWhatIsWrong) {
+  const std::string floor = readBytes(file("floor.rgb"));
+  ASSERT_GT(floor.size(), 3000u);
+  std::string noise(8000, '\0');
+  unsigned seed = 11;
+  for (char &c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+  noise[0] = 'Q';  // no format's signature
+  std::string huge(512, '\0');  // an SGI header of 65535 x 65535 pixels, 3 channels, no rows
+  const unsigned char header[] = {0x01, 0xda, 0, 1, 0, 3, 0xff, 0xff, 0xff, 0xff, 0, 3};
+  huge.replace(0, sizeof header, reinterpret_cast<const char *>(header), sizeof header);
+  struct Damage {
+    const char *name;
+    std::string bytes;  // the texture's, or a folder in its place when folder
+    bool folder;
+    const char *reason;
+  } damages[] = {
+      {"cut short", floor.substr(0, 3000), false, "cut short at byte 3000"},
+      {"noise", noise, false, "not an image of a known kind"},
+      {"empty", "", false, "the file is empty"},
+      {"huge header", huge, false, "65535 x 65535 pixels, larger than the largest of 16384 x 16384"},
+      {"folder", "", true, "is a folder"},
+  };
+  struct Program {
+    const char *name, *words;
+    int status;  // the pictures are made without the texture, with a warning; zrtex bakes it
+  } programs[] = {
+      {"zrrender", "-x 16 -y 16 room.zr out.bmp", 0},
+      {"zrray", "-x 16 -y 16 room.zr out.bmp", 0},
+      {"zrtex", "-x 16 -y 16 -newnames room.zr Mt.bmp", 1},
+  };
+  for (const Damage &d : damages) {
+    std::remove(file("floor.rgb").c_str());
+    if (d.folder)
+      ASSERT_EQ(mkdir(file("floor.rgb").c_str(), 0755), 0);
+    else
+      writeBytes(file("floor.rgb"), d.bytes);
+    for (const Program &p : programs) {
+      const QvProgramRun r = run(p.name, p.words);
+      const std::string what = std::string(p.name) + ", " + d.name + ":\n" + r.output;
+      EXPECT_EQ(r.status, p.status) << what;
+      const std::vector<std::string> told = linesWith(r.output, "floor.rgb");
+      ASSERT_EQ(told.size(), 1u) << what;
+      EXPECT_NE(told[0].find(d.reason), std::string::npos) << what;
+      EXPECT_EQ(told[0].rfind(binary(p.name) + ": ", 0), 0u) << what;
+      EXPECT_EQ(told[0].find("No such file"), std::string::npos) << what;
+    }
+    if (d.folder) rmdir(file("floor.rgb").c_str());
+  }
+}
+
+// Without a display the window programs say which display they tried.
+TEST_F(ProgramsTest, NoDisplayIsToldWithTheDisplayTried) {
+  struct Case {
+    const char *program, *words, *environment, *reason;
+  } cases[] = {
+      {"zrrender", "-w -x 16 -y 16 room.zr out.bmp", "env -u DISPLAY", "DISPLAY is not set"},
+      {"zrray", "-w -x 16 -y 16 room.zr out.bmp", "env -u DISPLAY", "DISPLAY is not set"},
+      {"zrrender", "-w -x 16 -y 16 room.zr out.bmp", "env DISPLAY=:97", "\":97\""},
+      {"zrray", "-w -x 16 -y 16 room.zr out.bmp", "env DISPLAY=:97", "\":97\""},
+  };
+  for (const Case &c : cases) {
+    const QvProgramRun r = qvRunCommand("cd " + dir_.path() + " && " + c.environment + " " + binary(c.program) +
+                                        " " + c.words + " < /dev/null 2>&1");
+    const std::string what = std::string(c.environment) + " " + c.program + ":\n" + r.output;
+    EXPECT_EQ(r.status, 1) << what;
+    const std::vector<std::string> told = linesWith(r.output, "display");
+    ASSERT_EQ(told.size(), 1u) << what;
+    EXPECT_NE(told[0].find(c.reason), std::string::npos) << what;
+    EXPECT_EQ(told[0].rfind(binary(c.program) + ": ", 0), 0u) << what;
+  }
+}
+
 }  // namespace
