@@ -15,11 +15,9 @@ namespace {
 // end; a signal handler reads it before writing its own line.
 volatile std::sig_atomic_t errorLineOpen = 0;
 
-// A text of blanks pads the running line before its end rather than
-// starting a line of its own.
-bool padsLine(const char *text) {
-  return *text && std::strspn(text, " ") == std::strlen(text);
-}
+// A text of blanks (or none) pads the running line and ends it rather than
+// starting a line of its own: the programs end a progress line so.
+bool padsLine(const char *text) { return std::strspn(text, " ") == std::strlen(text); }
 
 }  // namespace
 

@@ -287,7 +287,7 @@ bool applyDisplaySettings(Run &) {
 void chooseOutputFormat() {
   int format = imageFormatFromExtension(pathGetExtension(run.outputName.c_str()));
   if (format == IMAGE_FORMAT_UNKNOWN) {
-    messageTell("qvmsg", MSG_ERROR, 136);
+    messageTell("qvmsg", MSG_WARNING, 136, toolProgramName());
     format = IMAGE_FORMAT_BMP;
     run.outputName = pathReplaceExtension(run.outputName.c_str(), "bmp");
   }

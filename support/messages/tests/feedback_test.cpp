@@ -65,7 +65,7 @@ TEST(Feedback, ARunningLineEndsBeforeTheNextMessage) {
       {"updates rewrite the line", {{"\r| 10%", 0}, {"\r/ 20%", 0}, {"done", 1}}, "\r| 10%\r/ 20%\ndone\n"},
       {"blanks pad the line and end it", {{"\r| 10%", 0}, {"   ", 1}, {"next", 1}}, "\r| 10%   \nnext\n"},
       {"a rewrite with a line end", {{"\r| 10%", 0}, {"\r| 100%", 1}}, "\r| 10%\r| 100%\n"},
-      {"an empty line after a running line", {{"\rRow 3", 0}, {"", 1}}, "\rRow 3\n\n"},
+      {"an empty text ends a running line", {{"\rRow 3", 0}, {"", 1}, {"", 1}}, "\rRow 3\n\n"},
       {"closed lines stay as they were", {{"one", 1}, {"two", 1}}, "one\ntwo\n"},
   };
   for (const Case &c : cases) {

@@ -176,7 +176,7 @@ TEST_F(ZrrayTest, EveryFormatReadsBackAtItsSizeAndDepth) {
   EXPECT_EQ(identify(file("s.png")), "40 30 8 srgb");
   QvProgramRun unknown = run("zrray", "-x 40 -y 30 " + room() + " " + file("u.xyz"));
   EXPECT_EQ(unknown.status, 0);
-  EXPECT_NE(unknown.output.find(told(136)), std::string::npos) << unknown.output;
+  EXPECT_NE(unknown.output.find(told(136, binary("zrray"))), std::string::npos) << unknown.output;
   EXPECT_EQ(identify(file("u.bmp")), "40 30 8 srgb");
   EXPECT_FALSE(exists(file("u.xyz")));
 }
