@@ -33,6 +33,15 @@ void writeBytes(const std::string &path, const std::string &bytes) {
 
 bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
+// The lines of the output that hold the text.
+std::vector<std::string> linesWith(const std::string &output, const std::string &text) {
+  std::vector<std::string> found;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(text) != std::string::npos) found.push_back(line);
+  return found;
+}
+
 // The sample room solved once; each test works on copies in a folder of its own.
 class ProgramsTest : public ::testing::Test {
  protected:
@@ -471,6 +480,12 @@ TEST_F(ProgramsTest, EveryFailedFileIsNamedWithItsReason) {
   ASSERT_EQ(mkdir(file("ro").c_str(), 0755), 0);
   ASSERT_EQ(mkdir(file("full").c_str(), 0755), 0);
   ASSERT_EQ(mkdir(file("small").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(file("sub").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(file("blocked").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(file("blocked/downlight.ies").c_str(), 0755), 0);
+  writeBytes(file("cut.rgb"), readBytes(file("floor.rgb")).substr(0, 3000));
+  writeBytes(file("empty.rgb"), "");
+  writeBytes(file("afile"), "");
   struct Case {
     const char *program;
     std::string words;
@@ -501,6 +516,13 @@ TEST_F(ProgramsTest, EveryFailedFileIsNamedWithItsReason) {
       {"zrrender", "-x 4 -y 4 -vf folder.zr room.zr out.bmp", "folder.zr", folder},
       {"zrtex", "-x 4 -y 4 -lf missing.lay room.zr Mt.bmp", "missing.lay", missing},
       {"zrrad", "-df folder.zr -term 0 room.zr", "folder.zr", folder},
+      // A folder whose name tells no kind of input, and damaged or misplaced files.
+      {"zrrender", "-x 4 -y 4 sub out.bmp", "sub", folder},
+      {"zrtex", "-x 4 -y 4 sub Mt.bmp", "sub", folder},
+      {"imgswap", "cut.rgb out.rgb", "cut.rgb", "cut short at byte 3000"},
+      {"imgswap", "empty.rgb out.rgb", "empty.rgb", "the file is empty"},
+      {"samplegen", "room afile", "afile", "a file of that name is in the way"},
+      {"samplegen", "room blocked", "blocked/downlight.ies", folder},
   };
   const Case outputs[] = {
       {"zrrad", "-term 0 -o ro/out room.zr", "ro/out.zr", readOnly},
@@ -525,10 +547,15 @@ TEST_F(ProgramsTest, EveryFailedFileIsNamedWithItsReason) {
       {"zrrender", "-x 200 -y 200 room.zr ro/tiled.png", "ro/tiled.png", readOnly, "QV_SCREEN_SIZE=100x130 "},
       {"zrrender", "-x 400 -y 400 room.zr small/tiled.png", "small/tiled.png", full, "QV_SCREEN_SIZE=100x130 "},
   };
+  // One line tells the failure: the file and the reason together, never a
+  // library's own text (libpng's) on a line before it.
   auto check = [](const Case &c, const QvProgramRun &r) {
-    EXPECT_NE(r.status, 0) << c.program << " " << c.words << "\n" << r.output;
-    EXPECT_NE(r.output.find(c.named), std::string::npos) << c.program << " " << c.words << "\n" << r.output;
-    EXPECT_NE(r.output.find(c.reason), std::string::npos) << c.program << " " << c.words << "\n" << r.output;
+    const std::string what = std::string(c.program) + " " + c.words + "\n" + r.output;
+    EXPECT_NE(r.status, 0) << what;
+    const std::vector<std::string> told = linesWith(r.output, c.reason);
+    ASSERT_EQ(told.size(), 1u) << what;
+    EXPECT_NE(told[0].find(c.named), std::string::npos) << what;
+    EXPECT_EQ(r.output.find("libpng"), std::string::npos) << what;
   };
   for (const Case &c : inputs) check(c, run(c.program, c.words));
 
@@ -546,15 +573,6 @@ TEST_F(ProgramsTest, EveryFailedFileIsNamedWithItsReason) {
     const std::string left = at == std::string::npos ? r.output : r.output.substr(at);
     EXPECT_EQ(left, "LEFT: fill\n") << c.program << " " << c.words << "\n" << r.output;
   }
-}
-
-// The lines of the output that hold the text.
-std::vector<std::string> linesWith(const std::string &output, const std::string &text) {
-  std::vector<std::string> found;
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);)
-    if (line.find(text) != std::string::npos) found.push_back(line);
-  return found;
 }
 
 // A damaged texture once read "cannot be opened" (it could), "No such file
