@@ -92,8 +92,9 @@ void toolSetErrorKeepingReason(int number, ...) {
 }
 
 void toolTellOptionError(int category) {
-  messageTell("qvmsg", category, 38, toolProgramName());
-  messageTellText(MSG_ERROR, messageGetLastError());
+  // One line: the refusal and what was wrong with the command line.
+  const std::string line = std::string(messageFormat("qvmsg", 38, toolProgramName())) + " " + messageGetLastError();
+  messageTellText(MSG_ERROR, line.c_str());
   toolTellEmptyLine(category);
 }
 

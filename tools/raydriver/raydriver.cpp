@@ -805,7 +805,7 @@ void rayRun(int argc, char **argv, rayProgram program, const rayOutput &output) 
   run.output = &output;
   raySettings &o = run.settings;
   if (!rayParseOptions(argc, argv, &o, program)) {
-    messageTell("qvmsg", MSG_ERROR, 256, toolProgramName());
+    toolSetErrorKeepingReason(256, toolProgramName());
     toolTellPendingError();
     toolTellEmptyLine(MSG_ERROR);
     usage();
