@@ -229,7 +229,7 @@ void QvImage::ExplainLoadFailure(const char *name, int kitResult) {
   } else if (S_ISDIR(status.st_mode)) {
     loadFailure_ = messageFormat("qvmsg", 28704);
   } else if (status.st_size == 0) {
-    loadFailure_ = messageFormat("qvmsg", 28700);
+    loadFailure_ = messageFormat("qvmsg", 28722);  // the SGI reader's words
   } else if (kitResult == KIT_ERROR_OPEN) {
     loadFailure_ = std::strerror(openError > 0 ? openError : EIO);
   } else if (*kitFileReason()) {

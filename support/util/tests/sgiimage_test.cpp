@@ -371,7 +371,7 @@ TEST_F(SgiImage, SizesBeyondTheDimensionAreRefused) {
     SCOPED_TRACE(testing::Message() << c.dimension << ": " << c.ySize << " x " << c.zSize);
     // Every row and channel the sizes claim is there, so only the
     // dimension tells that they are not stored.
-    std::string bytes(512 + 4 * c.ySize * c.zSize * (c.ySize < 100), '\7');
+    std::string bytes(512 + (c.ySize < 100 ? 4 * static_cast<size_t>(c.ySize) * c.zSize : 0), '\7');
     unsigned char *b = reinterpret_cast<unsigned char *>(bytes.data());
     be::putU16(b, SGI_IMAGE_MAGIC);
     be::putU16(b + 2, 1);
