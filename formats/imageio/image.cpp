@@ -2,11 +2,15 @@
 // loading through the kit and saving.
 #include "image.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "imagesgi.h"
+#include "qvmessage.h"
 #include "tiffwriter.h"
 
 namespace {
@@ -192,15 +196,51 @@ kitBitmap *QvImage::TakeBitmap() {
 }
 
 int QvImage::Load(const char *name) {
+  loadFailure_.clear();
   if (!name) return 0;
   kitFileInfo info;
-  int result;
-  if (kitFileGetInfo(name, &info) == KIT_SUCCESS)
-    result = LoadWithKit(name, info.format, info.bitsPerPixel == 32 ? 32 : 24);
-  else
+  int result = 0;
+  errno = 0;
+  const int recognised = kitFileGetInfo(name, &info);
+  if (recognised == KIT_SUCCESS) {
+    if (WithinLoadLimit(info.width, info.height))
+      result = LoadWithKit(name, info.format, info.bitsPerPixel == 32 ? 32 : 24);
+  } else {
     result = LoadSgi(name);
+  }
+  if (!result && loadFailure_.empty()) ExplainLoadFailure(name, recognised);
   ReleaseGlobalBlock();
   return result;
+}
+
+bool QvImage::WithinLoadLimit(int width, int height) {
+  if (loadLimit_ < 1 || (width <= loadLimit_ && height <= loadLimit_)) return true;
+  loadFailure_ = messageFormat("qvmsg", 28703, width, height, loadLimit_, loadLimit_);
+  return false;
+}
+
+// The words come from the first thing found wrong: the file itself, then
+// what the kit or the SGI reader said of its contents.
+void QvImage::ExplainLoadFailure(const char *name, int kitResult) {
+  const int openError = errno;
+  struct stat status;
+  if (stat(name, &status) != 0) {
+    loadFailure_ = std::strerror(errno);
+  } else if (S_ISDIR(status.st_mode)) {
+    loadFailure_ = messageFormat("qvmsg", 28704);
+  } else if (status.st_size == 0) {
+    loadFailure_ = messageFormat("qvmsg", 28722);  // the SGI reader's words
+  } else if (kitResult == KIT_ERROR_OPEN) {
+    loadFailure_ = std::strerror(openError > 0 ? openError : EIO);
+  } else if (*kitFileReason()) {
+    loadFailure_ = kitFileReason();
+  } else if (kitResult == KIT_ERROR_FORMAT && !imageLooksSgi(name)) {
+    loadFailure_ = messageFormat("qvmsg", 28701);
+  } else if (kitResult == KIT_ERROR_FORMAT && !imageSgiFailure().empty()) {
+    loadFailure_ = imageSgiFailure();
+  } else {
+    loadFailure_ = messageFormat("qvmsg", 28702);
+  }
 }
 
 int QvImage::LoadWithKit(const char *name, int kitFormat, int bitsPerPixel) {

@@ -5,6 +5,8 @@
 // code the bitmap. Failures are results only: nothing is told or recorded.
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 
 #include "imageformat.h"
@@ -40,8 +42,13 @@ class QV_API QvImage {
   kitBitmap *TakeBitmap();
 
   // Loads any file the kit recognises, else an SGI-RGB file; 1, or 0 with
-  // the image left empty.
+  // the image left empty and LoadFailure saying why.
   int Load(const char *name);
+  // Why the last Load failed, in words for a message ("the file is empty").
+  const std::string &LoadFailure() const { return loadFailure_; }
+  // Load refuses a picture wider or higher than this before reading its
+  // pixels (0: no bound).
+  void SetLoadLimit(int largestSide) { loadLimit_ = largestSide; }
   int LoadSgi(const char *name);
   // The function run before every SGI-RGB open to set the SGI library's
   // error function; imageInstallSgiErrorHook unless replaced.
@@ -85,4 +92,9 @@ class QV_API QvImage {
   int globalFlag_ = 0;
   void *globalBlock_ = nullptr;
   void (*sgiHookInstaller_)(void);
+  std::string loadFailure_;
+  int loadLimit_ = 0;
+
+  bool WithinLoadLimit(int width, int height);
+  void ExplainLoadFailure(const char *name, int kitResult);
 };

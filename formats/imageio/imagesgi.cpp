@@ -2,9 +2,11 @@
 // SGI library quiet.
 #include "imagesgi.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "image.h"
@@ -19,6 +21,22 @@ using SgiFile = std::unique_ptr<sgiImage, SgiCloser>;
 
 }  // namespace
 
+namespace {
+thread_local std::string lastFailure;
+}  // namespace
+
+const std::string &imageSgiFailure(void) { return lastFailure; }
+
+bool imageLooksSgi(const char *name) {
+  unsigned char head[2] = {0, 0};
+  FILE *file = name ? std::fopen(name, "rb") : nullptr;
+  if (!file) return false;
+  const bool whole = std::fread(head, 1, 2, file) == 2;
+  std::fclose(file);
+  const unsigned magic = static_cast<unsigned>(head[0]) << 8 | head[1];
+  return whole && (magic == SGI_IMAGE_MAGIC || magic == ((SGI_IMAGE_MAGIC & 0xff) << 8 | SGI_IMAGE_MAGIC >> 8));
+}
+
 int imageSgiErrorHook(char *text) {
   if (!text) return 0;
   std::mbstate_t state{};
@@ -31,6 +49,7 @@ int imageSgiErrorHook(char *text) {
     }
     p += length;
   }
+  if (lastFailure.empty()) lastFailure = text;  // the first failure is the cause
   return 0;
 }
 
@@ -80,12 +99,17 @@ int QvImage::SaveSgi(const char *name, int depth) {
 
 int QvImage::LoadSgi(const char *name) {
   if (sgiHookInstaller_) sgiHookInstaller_();
+  lastFailure.clear();
   SgiFile file(sgiImageOpen(name, "r"));
   if (!file) {
     SetBitmap(nullptr);
     return 0;
   }
   const int width = file->xSize, height = file->ySize, channels = file->zSize;
+  if (!WithinLoadLimit(width, file->dimension > 1 ? height : 1)) {
+    SetBitmap(nullptr);
+    return 0;
+  }
   const bool wide = (file->type & 0xff) == 2;
   const size_t values = static_cast<size_t>(width) * height * 4;
   void *buffer = std::malloc(values * (wide ? 2 : 1));

@@ -2,6 +2,8 @@
 // library's sgiImage functions.
 #pragma once
 
+#include <string>
+
 #include "qvapi.h"
 
 QV_EXTERN_C_BEGIN
@@ -18,6 +20,12 @@ QV_API void imageInstallNoSgiErrorHook(void);
 QV_API int imageSgiErrorHook(char *text);
 
 QV_EXTERN_C_END
+
+// The first SGI library failure the hook was given since the last
+// QvImage::LoadSgi began (this thread); empty when none.
+const std::string &imageSgiFailure(void);
+// True when the file begins with the SGI magic number, in either byte order.
+bool imageLooksSgi(const char *name);
 
 // Writes an RGBA buffer (row 0 at the bottom; 8-bit or 16-bit values) as a
 // run-length encoded SGI-RGB file of 3 or 4 channels and 1 or 2 bytes per

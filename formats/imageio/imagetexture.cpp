@@ -1,11 +1,20 @@
 #include "imagetexture.h"
 
+#include <cerrno>
+
 #include "image.h"
+#include "qvmessage.h"
 
 int imageLoadTexture(textureFileImage *out, const char *path) {
   if (!out) return TEXTURE_READ_BAD_ARGUMENTS;
   QvImage image;
-  if (!image.Load(path)) return TEXTURE_READ_CANNOT_OPEN;
+  image.SetLoadLimit(TEXTURE_LARGEST_SIDE);
+  if (!image.Load(path)) {
+    // The reason alone: the texture loader names the file.
+    errno = 0;
+    messageSetLastError("qvmsg", 28705, image.LoadFailure().c_str());
+    return TEXTURE_READ_CANNOT_OPEN;
+  }
   auto *pixels = static_cast<unsigned char *>(image.TakePixels(8));
   if (!pixels) return TEXTURE_READ_BAD_ARGUMENTS;
   out->width = image.Width();

@@ -18,11 +18,15 @@ namespace {
 // One connection for the size query and the window: a server that resets
 // when its last client leaves refuses connections for a moment afterwards.
 Display *connection = nullptr;
+int lastFailure = GLWINDOW_OK;
 
 Display *openConnection() {
   if (!connection) connection = XOpenDisplay(nullptr);
+  lastFailure = connection ? GLWINDOW_OK : GLWINDOW_NO_DISPLAY;
   return connection;
 }
+
+int failure() { return lastFailure; }
 
 void closeConnection() {
   if (connection) XCloseDisplay(connection);
@@ -71,7 +75,10 @@ void setTitle(glWindow *w, const char *title) {
 }
 
 glWindow *openWindow(const char *title, int x, int y, int width, int height) {
-  if (width < 1 || height < 1) return nullptr;
+  if (width < 1 || height < 1) {
+    lastFailure = GLWINDOW_NO_WINDOW;
+    return nullptr;
+  }
   auto *w = new glWindow;
   w->display = openConnection();
   if (!w->display) {
@@ -81,6 +88,7 @@ glWindow *openWindow(const char *title, int x, int y, int width, int height) {
   const int screen = DefaultScreen(w->display);
   XVisualInfo *visual = chooseVisual(w->display, screen);
   if (!visual) {
+    lastFailure = GLWINDOW_NO_VISUAL;
     closeWindow(w);
     return nullptr;
   }
@@ -95,6 +103,7 @@ glWindow *openWindow(const char *title, int x, int y, int width, int height) {
   w->context = glXCreateContext(w->display, visual, nullptr, True);
   XFree(visual);
   if (!w->window || !w->context) {
+    lastFailure = GLWINDOW_NO_WINDOW;
     closeWindow(w);
     return nullptr;
   }
@@ -111,6 +120,7 @@ glWindow *openWindow(const char *title, int x, int y, int width, int height) {
     if (event.type == MapNotify) break;
   }
   if (!glXMakeCurrent(w->display, w->window, w->context)) {
+    lastFailure = GLWINDOW_NO_WINDOW;
     closeWindow(w);
     return nullptr;
   }
@@ -157,8 +167,8 @@ void drawRow(glWindow *w, int row, int width, const unsigned char *rgba) {
   glFlush();
 }
 
-const glWindowApi kApi = {screenSize, openWindow, setTitle,  moveResize,
-                          windowSize, closeWindow, clearWindow, drawRow};
+const glWindowApi kApi = {screenSize,  openWindow,  setTitle, moveResize, windowSize,
+                          closeWindow, clearWindow, drawRow,  failure};
 
 }  // namespace
 

@@ -11,6 +11,14 @@ QV_EXTERN_C_BEGIN
 
 typedef struct glWindow glWindow;
 
+// Why the last screenSize or open failed.
+enum {
+  GLWINDOW_OK = 0,
+  GLWINDOW_NO_DISPLAY = 1,  // the X display cannot be opened
+  GLWINDOW_NO_VISUAL = 2,   // the display offers no RGB visual with a depth buffer
+  GLWINDOW_NO_WINDOW = 3,   // the window or its OpenGL context cannot be made
+};
+
 // The layer's operations, in one table for the loader.
 typedef struct glWindowApi {
   // The X display's size in pixels; 0 when no display can be opened.
@@ -29,6 +37,8 @@ typedef struct glWindowApi {
   void (*clear)(glWindow *window);
   // Draws `width` RGBA bytes as one row, `row` counted from the bottom.
   void (*drawRow)(glWindow *window, int row, int width, const unsigned char *rgba);
+  // GLWINDOW_...: why the last screenSize or open failed.
+  int (*failure)(void);
 } glWindowApi;
 
 // The table; never null.

@@ -3,8 +3,12 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <string>
+
+#include "qvmessage.h"
 
 namespace {
 
@@ -20,15 +24,45 @@ std::string libraryPath() {
   return path + "/../lib/libqvglwindow.so";
 }
 
+std::string loadFailure;
+
 }  // namespace
 
 const glWindowApi *glWindowLoad(void) {
   static const glWindowApi *api = []() -> const glWindowApi * {
     void *library = dlopen(libraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) library = dlopen("libqvglwindow.so", RTLD_NOW | RTLD_LOCAL);
-    if (!library) return nullptr;
+    if (!library) {
+      const char *why = dlerror();
+      loadFailure = why ? why : "";
+      return nullptr;
+    }
     auto get = reinterpret_cast<const glWindowApi *(*)(void)>(dlsym(library, "glWindowGetApi"));
     return get ? get() : nullptr;
   }();
   return api;
+}
+
+void glWindowRecordFailure(void) {
+  errno = 0;
+  const glWindowApi *api = glWindowLoad();
+  if (!api) {
+    messageSetLastError("qvmsg", 28740, loadFailure.c_str());
+    return;
+  }
+  const char *display = std::getenv("DISPLAY");
+  switch (api->failure()) {
+    case GLWINDOW_NO_DISPLAY:
+      if (display && *display)
+        messageSetLastError("qvmsg", 28741, display);
+      else
+        messageSetLastError("qvmsg", 28742);
+      break;
+    case GLWINDOW_NO_VISUAL:
+      messageSetLastError("qvmsg", 28743, display ? display : "");
+      break;
+    default:
+      messageSetLastError("qvmsg", 28744, display ? display : "");
+      break;
+  }
 }

@@ -54,6 +54,10 @@ struct Codec {
   bool bytesBounded;     // its pixel data is addressed with 32 bits
 };
 
+// Records why the current load or save fails, in words for a message
+// (kitFileReason); the first reason of an operation stands.
+void setReason(const char *text);
+
 // The table, in the order files are tested (Targa, which has no signature, last).
 const Codec *codecTable(int *count);
 const Codec *codecForFormat(int format);

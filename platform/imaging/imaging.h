@@ -121,6 +121,10 @@ QV_API int kitFileLoad(const char *name, kitBitmap *bitmap, int bitsPerPixel, in
 // KIT_ERROR_MEMORY.
 QV_API int kitFileSave(const char *name, const kitBitmap *bitmap, int format, int bitsPerPixel,
                        int quality);
+// Why the last kitFileGetInfo, kitFileLoad or kitFileSave of this thread
+// failed, in the words of the library that read or wrote the file (libpng's
+// text, say); empty when it gave none.
+QV_API const char *kitFileReason(void);
 // Whether kitFileSave writes a picture of that size in the format at the
 // depth: KIT_SUCCESS, KIT_ERROR_SIZE, KIT_ERROR_FORMAT, KIT_ERROR_DEPTH.
 QV_API int kitFileSaveFits(int format, int width, int height, int bitsPerPixel);

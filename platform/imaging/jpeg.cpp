@@ -18,7 +18,13 @@ struct ErrorManager {
   std::jmp_buf jump;
 };
 
-void onError(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorManager *>(info->err)->jump, 1); }
+// libjpeg's own text becomes the kit's reason for the failure.
+void onError(j_common_ptr info) {
+  char text[JMSG_LENGTH_MAX] = {};
+  (*info->err->format_message)(info, text);
+  setReason(text);
+  std::longjmp(reinterpret_cast<ErrorManager *>(info->err)->jump, 1);
+}
 void onMessage(j_common_ptr) {}  // warnings are not shown
 
 int qualityOf(int kitQuality) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "claim.h"
@@ -45,6 +46,14 @@ const Codec *codecForFormat(int format) {
   return nullptr;
 }
 
+namespace {
+thread_local std::string failureReason;
+}  // namespace
+
+void setReason(const char *text) {
+  if (failureReason.empty() && text) failureReason = text;
+}
+
 bool Picture::allocate(int w, int h) {
   // A negative side turns into a huge one, which does not fit either.
   if (!pictureFits(static_cast<uint64_t>(w), static_cast<uint64_t>(h))) return false;
@@ -69,6 +78,7 @@ using File = std::unique_ptr<FILE, FileCloser>;
 
 // Opens the file and finds its codec; a KIT_... result.
 int recognise(const char *name, File &file, const kit::Codec *&codec) {
+  kit::failureReason.clear();
   if (!name || !*name) return KIT_ERROR_ARGUMENT;
   file.reset(std::fopen(name, "rb"));
   if (!file) return KIT_ERROR_OPEN;
@@ -188,6 +198,8 @@ int kitFileLoad(const char *name, kitBitmap *bitmap, int bitsPerPixel, int color
   return KIT_SUCCESS;
 }
 
+const char *kitFileReason(void) { return kit::failureReason.c_str(); }
+
 int kitFileSaveFits(int format, int width, int height, int bitsPerPixel) {
   return savable(kit::codecForFormat(format), width, height, bitsPerPixel);
 }
@@ -202,6 +214,7 @@ int kitFileSaveLimits(int format, int64_t *mostSide, int64_t *mostBytes) {
 
 int kitFileSave(const char *name, const kitBitmap *bitmap, int format, int bitsPerPixel,
                 int quality) {
+  kit::failureReason.clear();
   if (!name || !*name || !bitmap || !bitmap->data) return KIT_ERROR_ARGUMENT;
   const kit::Codec *codec = kit::codecForFormat(format);
   int result = savable(codec, bitmap->width, bitmap->height, bitsPerPixel);

@@ -20,6 +20,13 @@ bool pngRecognise(const unsigned char *head, size_t size) {
 
 namespace {
 
+// libpng's own texts become the kit's reason instead of lines of their own.
+[[noreturn]] void pngError(png_structp png, png_const_charp text) {
+  setReason(text);
+  png_longjmp(png, 1);
+}
+void pngWarning(png_structp, png_const_charp) {}
+
 // Reads into the picture after the header; libpng reports errors by
 // longjmp, so this frame holds no objects with destructors.
 bool readPixels(png_structp png, png_infop info, Picture &picture, png_bytep *rows) {
@@ -52,7 +59,7 @@ bool readHeader(png_structp png, png_infop info, FILE *file) {
 }  // namespace
 
 int pngRead(FILE *file, Picture &picture, bool headerOnly) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
   if (!png) return KIT_ERROR_MEMORY;
   png_infop info = png_create_info_struct(png);
   int result = KIT_SUCCESS;
@@ -142,7 +149,7 @@ int pngWrite(FILE *file, PictureRows &rows, int bitsPerPixel, int) {
   } catch (const std::bad_alloc &) {
     return KIT_ERROR_MEMORY;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
   if (!png) return KIT_ERROR_MEMORY;
   png_infop info = png_create_info_struct(png);
   const bool made = info != nullptr;

@@ -10,6 +10,7 @@
 // command always writes the same bytes. Exit status 0, or 1 after an error.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -80,6 +81,18 @@ int writeSample(const Options &options) {
   return written;
 }
 
+// Makes the folder when it is missing and works inside it; tells why not.
+bool enterFolder(const char *folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (!error && chdir(folder) == 0) return true;
+  std::error_code ignored;
+  const bool inTheWay = std::filesystem::exists(folder, ignored) && !std::filesystem::is_directory(folder, ignored);
+  const std::string reason = inTheWay ? messageFormat("samplegen", 28750) : error ? error.message() : std::strerror(errno);
+  messageTell("samplegen", 6, 3, folder, reason.c_str());
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -90,12 +103,7 @@ int main(int argc, char **argv) {
     messageTell("samplegen", asked ? 4 : 6, 1);
     return asked ? 0 : 1;
   }
-  std::error_code error;
-  std::filesystem::create_directories(options.folder, error);
-  if (error || chdir(options.folder) != 0) {
-    messageTell("samplegen", 6, 3, options.folder);
-    return 1;
-  }
+  if (!enterFolder(options.folder)) return 1;
   messageClearError();
   solInit(1);
   // The sample carries no search paths: the environment's are the user's.
@@ -104,7 +112,7 @@ int main(int argc, char **argv) {
   solSetTexturePathList(none);
   pathListDestroy(none);
   const int ok = writeSample(options);
-  if (!ok) messageTell(messageGetLastError(), 6, 0);
+  if (!ok) messageTell("samplegen", 6, 28751, messageGetLastError());
   solFree();
   return ok ? 0 : 1;
 }

@@ -1,7 +1,10 @@
 #include "samplefiles.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "fileio.h"
 #include "ies.h"
@@ -88,8 +91,13 @@ int writeDownlightFile(const char *name) {
 
   FILE *f = fileOpen(name, "w");
   if (!f) {
+    const int reason = errno;
     iesDataFree(&d);
-    messageSetLastError("qvmsg", 19819, name);
+    // The name is the sample folder's: shown in full, with the system's reason.
+    std::error_code ignored;
+    const std::string shown = std::filesystem::absolute(name, ignored).string();
+    errno = reason;
+    messageSetLastError("qvmsg", 19819, shown.empty() ? name : shown.c_str());
     return 0;
   }
   const int written = iesWrite(&d, f);

@@ -1,11 +1,28 @@
 // The abstract feedback handler and the stream handler.
 #include "feedback.h"
 
+#include <csignal>
+#include <cstring>
 #include <iostream>
 
 #include "qvmessage.h"
 
 QvFeedbackHandler *QvFeedbackHandler::theDefault = nullptr;
+
+namespace {
+
+// Whether the standard error stream's last text was told without a line
+// end; a signal handler reads it before writing its own line.
+volatile std::sig_atomic_t errorLineOpen = 0;
+
+// A text of blanks (or none) pads the running line and ends it rather than
+// starting a line of its own: the programs end a progress line so.
+bool padsLine(const char *text) { return std::strspn(text, " ") == std::strlen(text); }
+
+}  // namespace
+
+int feedbackLineOpen(void) { return errorLineOpen ? 1 : 0; }
+void feedbackLineEnded(void) { errorLineOpen = 0; }
 
 QvFeedbackHandler::QvFeedbackHandler()
     : verbosity_(Detail), eoln_(1), status_(Trace), warnings_(0), errors_(0) {}
@@ -81,8 +98,15 @@ QvStreamFeedbackHandler::~QvStreamFeedbackHandler() = default;
 void QvStreamFeedbackHandler::TellUser(Category c, const QvMessage &message) {
   SetStatus(c);
   if (c < GetVerbosity()) return;
-  *out_ << message.Text();
+  const char *text = message.Text().c_str();
+  if (out_ == &std::cerr) lineOpen_ = errorLineOpen != 0;  // a signal handler may have ended it
+  // A running line (told without a line end) is ended before any other
+  // text, unless the text rewrites it from its start.
+  if (lineOpen_ && GetEOLN() && text[0] != '\r' && !padsLine(text)) *out_ << '\n';
+  *out_ << text;
   if (GetEOLN()) *out_ << '\n';
+  lineOpen_ = GetEOLN() ? false : lineOpen_ || *text;
+  if (out_ == &std::cerr) errorLineOpen = lineOpen_ ? 1 : 0;
   out_->flush();  // progress lines without an end of line must show too
 }
 

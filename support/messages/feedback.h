@@ -68,4 +68,13 @@ class QV_API QvStreamFeedbackHandler : public QvFeedbackHandler {
  private:
   std::istream *in_;
   std::ostream *out_;
+  bool lineOpen_ = false;  // the last text had no line end
 };
+
+// 1 while the standard error stream's last text was told without a line end
+// (a running progress line); safe to read inside a signal handler.
+QV_EXTERN_C_BEGIN
+QV_API int feedbackLineOpen(void);
+// Notes that the line was ended outside the handler (by a signal handler's write).
+QV_API void feedbackLineEnded(void);
+QV_EXTERN_C_END

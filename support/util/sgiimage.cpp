@@ -214,7 +214,7 @@ sgiImage *openHandle(sgiImage *image, int fd, FILE *output, bool reading,
   if (reading) {
     unsigned char record[kRecordBytes];
     if (!transferAt(image, 0, record, kRecordBytes, false)) {
-      sgiReport(messageFormat("qvmsg", 20366));
+      sgiReport(messageFormat("qvmsg", 20366, sgiReadFailure(fd).c_str()));
       return nullptr;
     }
     uint16_t magic = be::getU16(record);
@@ -254,7 +254,8 @@ sgiImage *openHandle(sgiImage *image, int fd, FILE *output, bool reading,
     std::size_t entries = tableEntries(image);
     // A file read must hold both tables before they are sized from its header.
     if (reading && !fileHolds(fd, kDataStart + 2 * 4 * std::uint64_t(entries))) {
-      sgiReport(messageFormat("qvmsg", 20369));
+      errno = 0;
+      sgiReport(messageFormat("qvmsg", 20369, sgiReadFailure(fd).c_str()));
       return nullptr;
     }
     image->rowStarts = static_cast<uint32_t *>(std::calloc(entries ? entries : 1, 4));
@@ -267,10 +268,10 @@ sgiImage *openHandle(sgiImage *image, int fd, FILE *output, bool reading,
     if (!reading) {
       for (std::size_t i = 0; i < entries; ++i) image->rowSizes[i] = kNeverWritten;
     } else if (!readTable(image, image->rowStarts, 0)) {
-      sgiReport(messageFormat("qvmsg", 20369));
+      sgiReport(messageFormat("qvmsg", 20369, sgiReadFailure(fd).c_str()));
       return nullptr;
     } else if (!readTable(image, image->rowSizes, 1)) {
-      sgiReport(messageFormat("qvmsg", 20370));
+      sgiReport(messageFormat("qvmsg", 20370, sgiReadFailure(fd).c_str()));
       return nullptr;
     }
   }
@@ -352,6 +353,14 @@ int sgiReport(const char *text) {
   if (errorFunction) return errorFunction(copy.data());
   messageTellText(MSG_ERROR, copy.c_str());
   return 0;
+}
+
+std::string sgiReadFailure(int fd) {
+  if (errno > 0) return std::strerror(errno);
+  struct stat status;
+  if (fstat(fd, &status) != 0) return std::strerror(errno);
+  if (status.st_size == 0) return messageFormat("qvmsg", 28722);
+  return messageFormat("qvmsg", 28720, static_cast<long>(status.st_size));
 }
 
 int sgiReportWithReason(const char *text) {

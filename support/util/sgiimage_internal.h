@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <string>
 
 #include "sgiimage.h"
 
@@ -11,6 +12,9 @@
 int sgiReport(const char *text);
 // sgiReport of a failed system call: the system's reason follows the text.
 int sgiReportWithReason(const char *text);
+// Why a read of the file came short, in words for a message: the system's
+// reason when errno holds one, else where the file ends.
+std::string sgiReadFailure(int fd);
 
 // True when 16-bit values and tables differ in byte order between memory
 // and the file.

@@ -103,6 +103,7 @@ long sgiImageReadBytes(sgiImage *image, void *buffer, long n) {
   while (done < n) {
     ssize_t got = read(image->file, p + done, static_cast<std::size_t>(n - done));
     if (got < 0 && errno == EINTR) continue;
+    if (got == 0) errno = 0;  // the end of the file is no system failure
     if (got <= 0) break;
     done += got;
   }
@@ -143,7 +144,7 @@ int sgiImageGetRow(sgiImage *image, unsigned short *buffer, int y, int z) {
   if (sgiStorage(image) == SGI_STORAGE_VERBATIM) {
     long bytes = static_cast<long>(xSize * bytesPerSample);
     if (sgiImageReadBytes(image, work, bytes) != bytes) {
-      sgiReport(messageFormat("qvmsg", 20380, (int)y, (int)z));
+      sgiReport(messageFormat("qvmsg", 20380, (int)y, (int)z, sgiReadFailure(image->file).c_str()));
       return -1;
     }
     if (bytesPerSample == 1) {
@@ -160,15 +161,18 @@ int sgiImageGetRow(sgiImage *image, unsigned short *buffer, int y, int z) {
   }
   // Damaged tables or rows are refused rather than overrun a buffer.
   uint32_t stored = image->rowSizes[tableIndex(image, y, z)];
-  if (stored > image->workSize || stored % bytesPerSample != 0 ||
-      sgiImageReadBytes(image, work, stored) != static_cast<long>(stored)) {
-    sgiReport(messageFormat("qvmsg", 20380, (int)y, (int)z));
+  if (stored > image->workSize || stored % bytesPerSample != 0) {
+    sgiReport(messageFormat("qvmsg", 20380, (int)y, (int)z, std::string(messageFormat("qvmsg", 28721)).c_str()));
+    return -1;
+  }
+  if (sgiImageReadBytes(image, work, stored) != static_cast<long>(stored)) {
+    sgiReport(messageFormat("qvmsg", 20380, (int)y, (int)z, sgiReadFailure(image->file).c_str()));
     return -1;
   }
   if (bytesPerSample == 2) swapUnits(image, work, stored);
   long samples = sgiRleExpandBounded(work, bytesPerSample, stored / bytesPerSample, buffer, 2, xSize);
   if (samples < 0) {
-    sgiReport(messageFormat("qvmsg", 20380, (int)y, (int)z));
+    sgiReport(messageFormat("qvmsg", 20380, (int)y, (int)z, std::string(messageFormat("qvmsg", 28721)).c_str()));
     return -1;
   }
   return static_cast<int>(samples);

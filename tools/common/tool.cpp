@@ -28,6 +28,13 @@ ToolState &state() {
   return s;
 }
 
+// An error line begins with the program's name, once.
+void tellNamed(const std::string &text) {
+  const std::string prefix = state().programName + ": ";
+  if (text.compare(0, prefix.size(), prefix) == 0) messageTellText(MSG_ERROR, text.c_str());
+  else messageTell("qvmsg", MSG_ERROR, 308, toolProgramName(), text.c_str());
+}
+
 }  // namespace
 
 void toolStart(int argc, char **argv) {
@@ -68,7 +75,7 @@ void toolTellEmptyLine(int category) { messageTell("", category, 0); }
 
 int toolTellPendingError(void) {
   if (!messageHasError()) return 0;
-  messageTellText(MSG_ERROR, messageGetLastError());
+  tellNamed(messageGetLastError());
   state().toldError = messageGetLastError();
   return 1;
 }
@@ -85,8 +92,9 @@ void toolSetErrorKeepingReason(int number, ...) {
 }
 
 void toolTellOptionError(int category) {
-  messageTell("qvmsg", category, 38, toolProgramName());
-  messageTellText(MSG_ERROR, messageGetLastError());
+  // One line: the refusal and what was wrong with the command line.
+  const std::string line = std::string(messageFormat("qvmsg", 38, toolProgramName())) + " " + messageGetLastError();
+  messageTellText(MSG_ERROR, line.c_str());
   toolTellEmptyLine(category);
 }
 
@@ -116,11 +124,7 @@ int toolEndRun(const char *temporary, int failed) {
 int toolEndStatus(int failed) {
   if (messageHasError()) {
     const std::string text = messageGetLastError();
-    const std::string prefix = state().programName + ": ";
-    if (text != state().toldError) {
-      if (text.compare(0, prefix.size(), prefix) == 0) messageTellText(MSG_ERROR, text.c_str());
-      else messageTell("qvmsg", MSG_ERROR, 308, toolProgramName(), text.c_str());
-    }
+    if (text != state().toldError) tellNamed(text);
     return TOOL_EXIT_FAILURE;
   }
   return failed ? TOOL_EXIT_FAILURE : TOOL_EXIT_SUCCESS;

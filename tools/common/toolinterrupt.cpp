@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "feedback.h"
 #include "fileio.h"
 #include "tempfiles.h"
 #include "tool.h"
@@ -144,6 +145,11 @@ void toolWriteOnInterrupt(const std::string &name, const std::string &bytes, con
 
 void toolWriteSignalSafe(const char *text) {
   if (!text) return;
+  // A running progress line is ended first, so that the text starts its own.
+  if (feedbackLineOpen()) {
+    if (write(STDERR_FILENO, "\n", 1) < 0) return;
+    feedbackLineEnded();
+  }
   size_t length = std::strlen(text);
   while (length > 0) {
     ssize_t written = write(STDERR_FILENO, text, length);

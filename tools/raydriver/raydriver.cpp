@@ -163,7 +163,7 @@ void refuseFolder(const std::string &name) {
 
 // A view file that cannot be read or used, with the reader's reason.
 void tellViewFileFailed(const std::string &file) {
-  messageTell("qvmsg", MSG_ERROR, 22, file.c_str());
+  toolSetErrorKeepingReason(22, file.c_str());
   toolTellPendingError();
   messageClearError();
 }
@@ -239,7 +239,7 @@ bool readSolution(Run &) {
   const std::string &defaults = run.settings.defaultsFile;
   if (!defaults.empty()) {
     if (!solReadDefaultsFile(defaults.c_str())) {
-      messageTell("qvmsg", MSG_ERROR, 19, toolProgramName(), defaults.c_str());
+      toolSetErrorKeepingReason(19, toolProgramName(), defaults.c_str());
       toolTellPendingError();
       rayRaiseError(1);
     }
@@ -257,7 +257,7 @@ bool chooseView(Run &) {
   // An animation or a ray file brings its own rays.
   const char *storedIn = o.animationFile.empty() && o.rayFile.empty() ? o.input.c_str() : nullptr;
   if (!toolChooseView(files, solGetView(), storedIn, &run.camera)) {
-    if (!files.empty() && !files[0].empty()) messageTell("qvmsg", MSG_ERROR, 22, files[0].c_str());
+    if (!files.empty() && !files[0].empty()) toolSetErrorKeepingReason(22, files[0].c_str());
     toolTellPendingError();
     rayRaiseError(1);
   }
@@ -293,7 +293,7 @@ bool applyLayerFile(Run &) {
   const std::string &file = run.settings.layerFile;
   if (file.empty()) return true;
   if (!toolReadLayerFile(file, nullptr)) {
-    messageTell("qvmsg", MSG_ERROR, 133, file.c_str());
+    toolSetErrorKeepingReason(133, file.c_str());
     toolTellPendingError();
     rayRaiseError(1);
   }
@@ -332,7 +332,7 @@ bool applyDisplaySettings(Run &) {
 void chooseOutputFormat() {
   int format = imageFormatFromExtension(pathGetExtension(run.outputName.c_str()));
   if (format == IMAGE_FORMAT_UNKNOWN) {
-    messageTell("qvmsg", MSG_ERROR, 136);
+    messageTell("qvmsg", MSG_WARNING, 136, toolProgramName());
     format = IMAGE_FORMAT_BMP;
     run.outputName = pathReplaceExtension(run.outputName.c_str(), "bmp");
   }
@@ -820,8 +820,7 @@ bool loadTextures(Run &r) {
     messageClearError();
     if (textureLoadImage(&t->image)) continue;
     const std::string reason = messageHasError() ? messageGetLastError() : "";
-    if (r.textureFailures.empty()) messageTell("qvmsg", MSG_WARNING, 209);
-    messageTell("qvmsg", MSG_WARNING, 212, t->base.name, reason.c_str());
+    messageTell("qvmsg", MSG_WARNING, 212, toolProgramName(), t->base.name, reason.c_str());
     r.textureFailures.push_back(reason);
   }
   messageClearError();
@@ -913,7 +912,7 @@ void rayRun(int argc, char **argv, rayProgram program, const rayOutput &output) 
   run.output = &output;
   raySettings &o = run.settings;
   if (!rayParseOptions(argc, argv, &o, program)) {
-    messageTell("qvmsg", MSG_ERROR, 256, toolProgramName());
+    toolSetErrorKeepingReason(256, toolProgramName());
     toolTellPendingError();
     toolTellEmptyLine(MSG_ERROR);
     usage();

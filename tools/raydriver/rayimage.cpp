@@ -108,7 +108,10 @@ int rayImageErrorHook(char *text) {
     return 0;
   }
   imageSgiErrorHook(text);  // newlines and tabs become blanks
-  messageTellText(MSG_ERROR, text);
+  // The library's text (with the system's reason) is the failure's reason,
+  // told on the one line that ends the run.
+  errno = 0;
+  messageSetLastError("qvmsg", 27006, text);
   rayRaiseError(1);
 }
 

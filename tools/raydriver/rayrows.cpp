@@ -77,9 +77,9 @@ void openWindow(int width, int height) {
   if (api) placeWindow(width, height, &x, &y);
   rows.window = api ? api->open("zrray", x, y, width, height) : nullptr;
   if (!rows.window) {
-    errno = 0;
-    messageSetLastError("qvmsg", 584);
-    rayEndRecorded(1);
+    glWindowRecordFailure();
+    toolSetErrorKeepingReason(584);
+    rayRaiseError(1);
   }
   api->clear(rows.window);
 }

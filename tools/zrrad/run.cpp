@@ -215,7 +215,7 @@ bool applyLayerFile(Run &run) {
   if (file.empty()) return true;
   if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 16, file.c_str());
   if (!toolApplyLayerFile(file.c_str(), run.kind == PREPARATION_INPUT ? &theModel : nullptr)) {
-    messageTell("qvmsg", MSG_ERROR, 17, toolProgramName(), file.c_str());
+    toolSetErrorKeepingReason(17, toolProgramName(), file.c_str());
     toolTellPendingError();
     return fail(run);
   }
@@ -235,7 +235,7 @@ bool buildMesh(Run &run) {
   float angle = static_cast<float>(geomGetAngleTol() * kDegreesPerRadian);
   if (!meshBuildFromModel(&theModel, geomGetDistanceTol(), angle, radMeshProgress, 100)) {
     if (toolIsVerbose()) toolTellEmptyLine(MSG_INFO);
-    messageTell("qvmsg", MSG_ERROR, 44, toolProgramName());
+    toolSetErrorKeepingReason(44, toolProgramName());
     toolTellPendingError();
     return fail(run);
   }
@@ -250,7 +250,7 @@ bool buildMesh(Run &run) {
 }
 
 bool refuseDefaultsFile(Run &run) {
-  messageTell("qvmsg", MSG_ERROR, 19, toolProgramName(), run.settings.defaultsFile.c_str());
+  toolSetErrorKeepingReason(19, toolProgramName(), run.settings.defaultsFile.c_str());
   toolTellPendingError();
   return fail(run);
 }

@@ -67,6 +67,7 @@ void drawPicture(const view *v, const std::string &name) {
 }
 
 bool chooseInputKind(Run &) {
+  if (!toolCheckInputIsNoFolder(run.settings.input.c_str())) std::exit(TOOL_EXIT_FAILURE);  // told
   const toolInputKind kind = toolChooseInputKind(run.settings.input.c_str());
   if (kind == TOOL_INPUT_UNKNOWN) {
     errno = 0;

@@ -75,9 +75,11 @@ bool openOffscreen(const renderTiles &tiles) {
 
 bool openVisible(const renderState &s) {
   const glWindowApi *api = glWindowLoad();
-  if (!api) return false;
-  surface.window = api->open("zrrender", s.windowX, s.windowY, s.tiles.width, s.tiles.height);
-  if (!surface.window) return false;
+  surface.window = api ? api->open("zrrender", s.windowX, s.windowY, s.tiles.width, s.tiles.height) : nullptr;
+  if (!surface.window) {
+    glWindowRecordFailure();
+    return false;
+  }
   // The image writer reads the window's surface.
   framebufferSetWindowQuery([](int *width, int *height) {
     return surface.window && glWindowLoad()->size(surface.window, width, height) != 0;
@@ -118,8 +120,8 @@ void loadTextures(const renderState &s) {
   }
   // Only a warning: the picture is drawn without the textures that failed,
   // each named so that the user can put it where it is looked for.
-  messageTell("qvmsg", MSG_WARNING, 209);
-  for (const FailedTexture &f : failed) messageTell("qvmsg", MSG_WARNING, 212, f.name.c_str(), f.reason.c_str());
+  for (const FailedTexture &f : failed)
+    messageTell("qvmsg", MSG_WARNING, 212, toolProgramName(), f.name.c_str(), f.reason.c_str());
   messageClearError();
 }
 
@@ -156,7 +158,9 @@ bool renderScreenSize(bool window, int *width, int *height) {
   if (screenSizeFromEnvironment(width, height)) return true;
   if (window) {
     const glWindowApi *api = glWindowLoad();
-    return api && api->screenSize(width, height);
+    if (api && api->screenSize(width, height)) return true;
+    glWindowRecordFailure();
+    return false;
   }
   GLint w = 0, h = 0;
   OSMesaGetIntegerv(OSMESA_MAX_WIDTH, &w);

@@ -54,11 +54,11 @@ bool changesSolution(const texSettings &s) { return s.replace || s.reset || s.de
 // The input must be a solution; the output (the input unless -o) must be writable.
 bool checkNames(Run &run) {
   const texSettings &s = run.settings;
+  if (!toolCheckInputIsNoFolder(s.input.c_str())) return fail(run);
   if (toolChooseInputKind(s.input.c_str()) != TOOL_INPUT_SOLUTION) {
-    messageTell("qvmsg", MSG_ERROR, 635, s.input.c_str(), ".zr");
+    messageTell("qvmsg", MSG_ERROR, 635, toolProgramName(), s.input.c_str(), ".zr");
     return fail(run);
   }
-  if (!toolCheckInputIsNoFolder(s.input.c_str())) return fail(run);
   if (!s.outputName.empty() && !toolCheckOutputName(s.outputName.c_str())) return fail(run);
   run.output = s.outputName.empty() ? s.input : pathReplaceExtension(s.outputName.c_str(), "zr");
   run.temporary = pathReplaceExtension(run.output.c_str(), "tzr");

@@ -83,7 +83,7 @@ int textureTableLoadAll(textureTable *table, textureProgressFn progress) {
     t->flags |= TEXTURE_IMAGE_REQUESTED;
     t->path = textureFindFile(t->base.name);
     if (!t->path) {
-      messageSetLastError("qvmsg", 19394, t->base.name, textureSearchedPlaces(t->base.name).c_str());
+      textureRecordNotFound(19394, t->base.name, true);
       failed = true;
       return;
     }

@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "qvmessage.h"
@@ -56,23 +57,23 @@ bool textureGLCurrent() { return glGetString(GL_VERSION) != nullptr; }
 
 bool textureReadFile(const char *path, bool wholeTable, textureFileImage *out) {
   *out = textureFileImage{0, 0, 0, nullptr};
-  int result = textureGetReader()(out, path);
+  int result = textureCallReader(out, path);
   if (result == TEXTURE_READ_OK && out->pixels && out->width > 0 && out->height > 0) return true;
   bool noPixels = result == TEXTURE_READ_OK && !out->pixels;
   std::free(out->pixels);
   *out = textureFileImage{0, 0, 0, nullptr};
-  if (noPixels)
+  if (noPixels) {
+    errno = 0;
     messageSetLastError("qvmsg", 19398, path);
-  else if (result == TEXTURE_READ_CANNOT_OPEN && wholeTable)
-    messageSetLastError("qvmsg", 19400, path);
+  }
   else if (result == TEXTURE_READ_CANNOT_OPEN)
-    messageSetLastError("qvmsg", 19395, path);
+    textureRecordReadFailure(wholeTable ? 19400 : 19395, path, result);
   else if (result == TEXTURE_READ_CANNOT_READ || result == TEXTURE_READ_OK)
-    messageSetLastError("qvmsg", 19396, path);  // also an image without a size
+    textureRecordReadFailure(19396, path, result);  // also an image without a size
   else if (result == TEXTURE_READ_BAD_ARGUMENTS)
-    messageSetLastError("qvmsg", 19397, path);
+    textureRecordReadFailure(19397, path, result);
   else
-    messageSetLastError("qvmsg", 19399, path);
+    textureRecordReadFailure(19399, path, result);
   return false;
 }
 
@@ -110,7 +111,7 @@ int textureLoadGL(textureTable *, texture *t, int what) {
   textureUnload(t);
   char *path = textureFindFile(t->base.name);
   if (!path) {
-    messageSetLastError("qvmsg", 19394, t->base.name, textureSearchedPlaces(t->base.name).c_str());
+    textureRecordNotFound(19394, t->base.name, true);
     return 0;
   }
   textureFileImage file;

@@ -69,6 +69,10 @@ enum {
   TEXTURE_READ_BAD_ARGUMENTS = 3,
 };
 
+// The widest and highest texture image that loads: the pyramid rounds level
+// 0 up to powers of two, which must fit a texel grid's 16-bit sides.
+enum { TEXTURE_LARGEST_SIDE = 16384 };
+
 // Reads the image file at the path into out; one of TEXTURE_READ_..., or
 // any other value for another failure.
 typedef int (*textureReaderFn)(textureFileImage *out, const char *path);

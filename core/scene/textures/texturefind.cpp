@@ -2,9 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "pathlist.h"
+#include "qvmessage.h"
 #include "texture.h"
 
 char *textureFindFile(const char *name) {
@@ -18,20 +22,78 @@ char *textureFindFile(const char *name) {
   return path;
 }
 
-std::string textureSearchedPlaces(const char *name) {
-  if (name && pathIsAbsolute(name)) return name;
-  std::string places;
-  // Without a search path the path set is not consulted either.
+namespace {
+
+// The directories textureFindFile looks in: the texture search path's, then
+// the path set's (only with a search path).
+std::vector<std::string> searchedDirectories() {
+  std::vector<std::string> directories;
   const pathList *searchPath = texturePathGet();
   const pathList *pathSet = searchPath ? pathSetGet(PATH_KIND_TEXTURE, PATH_SOURCE_MERGED) : nullptr;
   for (const pathList *list : {searchPath, pathSet}) {
     const unsigned count = list ? pathListGetCount(list) : 0;
-    for (unsigned i = 0; i < count; ++i) places += (places.empty() ? "" : "; ") + std::string(pathListGetEntry(list, i));
+    for (unsigned i = 0; i < count; ++i) directories.emplace_back(pathListGetEntry(list, i));
   }
+  return directories;
+}
+
+bool isFolder(const std::string &path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The first folder the search meets under the name, or "".
+std::string folderOfName(const char *name) {
+  if (!name || !*name) return "";
+  if (pathIsAbsolute(name)) return isFolder(name) ? name : "";
+  for (const std::string &directory : searchedDirectories()) {
+    const std::string candidate = directory + (directory.empty() || directory.back() == '/' ? "" : "/") + name;
+    if (isFolder(candidate)) return candidate;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string textureSearchedPlaces(const char *name) {
+  if (name && pathIsAbsolute(name)) return name;
+  std::string places;
+  for (const std::string &directory : searchedDirectories()) places += (places.empty() ? "" : "; ") + directory;
   return places.empty() ? "no texture directory is set" : places;
 }
 
 bool textureIsRegularFile(const char *path) {
   struct stat status;
   return path && stat(path, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+void textureRecordNotFound(int number, const char *name, bool withPlaces) {
+  const std::string folder = folderOfName(name);
+  errno = 0;  // what the search tried last is no reason
+  if (!folder.empty())
+    messageSetLastError("qvmsg", 28706, folder.c_str());
+  else if (withPlaces)
+    messageSetLastError("qvmsg", number, name, textureSearchedPlaces(name).c_str());
+  else
+    messageSetLastError("qvmsg", number, name);
+}
+
+int textureCallReader(textureFileImage *out, const char *path) {
+  const bool pending = messageHasError() != 0;
+  const std::string before = pending ? messageGetLastError() : "";
+  messageClearError();
+  const int result = textureGetReader()(out, path);
+  if (pending && result == TEXTURE_READ_OK && out->pixels) {
+    errno = 0;
+    messageSetLastError("qvmsg", 28710, before.c_str());
+  }
+  return result;
+}
+
+void textureRecordReadFailure(int number, const char *path, int result) {
+  std::string reason = messageHasError() ? messageGetLastError() : "";
+  if (reason.empty())
+    reason = result == TEXTURE_READ_OK ? messageFormat("qvmsg", 28707) : messageFormat("qvmsg", 28708, result);
+  errno = 0;
+  messageSetLastError("qvmsg", number, path, reason.c_str());
 }

@@ -3,6 +3,7 @@
 // cannot be found is looked for once per load pass when the once flag is on.
 #include "textureload.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -17,10 +18,6 @@ std::mutex textureLock;
 uint16_t loadPass = 0;
 int loadPassOnce = 0;
 
-// Level 0 is rounded up to powers of two by the pyramid, which must still
-// fit a grid's 16-bit sides.
-constexpr int kLargestSide = 16384;
-
 uint32_t texelOf(const unsigned char *p, int channels) {
   if (channels < 3) return TEXEL_PACK(p[0], p[0], p[0], 0);
   if (channels == 3) return TEXEL_PACK(p[0], p[1], p[2], 255);
@@ -30,10 +27,15 @@ uint32_t texelOf(const unsigned char *p, int channels) {
 // Reads the file into level 0; the reader's pixels are released here.
 int loadLevelZero(textureImage *image, char *path) {
   textureFileImage file = {0, 0, 0, nullptr};
-  int result = textureGetReader()(&file, path);
-  if (result != TEXTURE_READ_OK || !file.pixels || file.width < 1 || file.height < 1 ||
-      file.width > kLargestSide || file.height > kLargestSide) {
-    messageSetLastError("qvmsg", 5107, path);
+  int result = textureCallReader(&file, path);
+  const bool tooLarge = file.width > TEXTURE_LARGEST_SIDE || file.height > TEXTURE_LARGEST_SIDE;
+  if (result != TEXTURE_READ_OK || !file.pixels || file.width < 1 || file.height < 1 || tooLarge) {
+    if (result == TEXTURE_READ_OK && tooLarge) {
+      errno = 0;
+      messageSetLastError("qvmsg", 28709, (int)file.width, (int)file.height, (int)TEXTURE_LARGEST_SIDE,
+                          (int)TEXTURE_LARGEST_SIDE);
+    }
+    textureRecordReadFailure(5107, path, result);
     std::free(file.pixels);
     std::free(path);
     return 0;
@@ -84,7 +86,7 @@ int textureLoadImage(textureImage *image) {
     image->failedPass = loadPass;
     char *path = textureFindFile(image->name);
     if (!path) {
-      messageSetLastError("qvmsg", 5105, image->name);
+      textureRecordNotFound(5105, image->name, false);
       return 0;
     }
     if (!loadLevelZero(image, path)) return 0;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <vector>
 
 #include "feedback.h"
 #include "qvmessage.h"
@@ -46,6 +47,37 @@ TEST(Feedback, EndOfLineFlagAndCopies) {
   copy.TellUser(QvFeedbackHandler::Info, QvMessage::FromText("one "));
   copy.TellUser(QvFeedbackHandler::Info, QvMessage::FromText("two"));
   EXPECT_EQ(out.str(), "one two");
+}
+
+// A running line (told without a line end, rewritten from its start by
+// "\r") once had the next message glued to it: "Row 20zrray: stopped".
+TEST(Feedback, ARunningLineEndsBeforeTheNextMessage) {
+  struct Told {
+    const char *text;
+    int eoln;
+  };
+  struct Case {
+    const char *name;
+    std::vector<Told> told;
+    const char *expected;
+  } cases[] = {
+      {"message after a running line", {{"\rRow 20", 0}, {"zrray: stopped", 1}}, "\rRow 20\nzrray: stopped\n"},
+      {"updates rewrite the line", {{"\r| 10%", 0}, {"\r/ 20%", 0}, {"done", 1}}, "\r| 10%\r/ 20%\ndone\n"},
+      {"blanks pad the line and end it", {{"\r| 10%", 0}, {"   ", 1}, {"next", 1}}, "\r| 10%   \nnext\n"},
+      {"a rewrite with a line end", {{"\r| 10%", 0}, {"\r| 100%", 1}}, "\r| 10%\r| 100%\n"},
+      {"an empty text ends a running line", {{"\rRow 3", 0}, {"", 1}, {"", 1}}, "\rRow 3\n\n"},
+      {"closed lines stay as they were", {{"one", 1}, {"two", 1}}, "one\ntwo\n"},
+  };
+  for (const Case &c : cases) {
+    std::ostringstream out;
+    std::istringstream in;
+    Handler handler(out, in);
+    for (const Told &t : c.told) {
+      handler.SetEOLN(t.eoln);
+      handler.TellUser(QvFeedbackHandler::Info, QvMessage::FromText(t.text));
+    }
+    EXPECT_EQ(out.str(), c.expected) << c.name;
+  }
 }
 
 TEST(Feedback, PromptAnswersAtOnce) {

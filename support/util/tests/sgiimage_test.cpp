@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -305,7 +306,52 @@ TEST_F(SgiImage, RowTablesBeyondTheFileAreRefused) {
       EXPECT_LT(allocWatchLargestSince(), size_t{1} << 20) << c.name;
     }
     ASSERT_EQ(errors().size(), 1u) << c.name;
-    EXPECT_EQ(errors()[0], "SGI image: the row start table could not be read") << c.name;
+    EXPECT_EQ(errors()[0], "SGI image: the row start table could not be read: the file is cut short at byte " +
+                               std::to_string(c.fileSize))
+        << c.name;
+  }
+}
+
+// A read that comes short says why: where the file ends, that it is empty,
+// or the system's reason (a folder opens but does not read).
+TEST_F(SgiImage, ShortReadsSayWhereTheFileEnds) {
+  // A verbatim 4 x 2 image of one channel: 512 + 8 bytes when whole.
+  std::string whole(520, '\5');
+  unsigned char *b = reinterpret_cast<unsigned char *>(whole.data());
+  std::memset(b, 0, 512);
+  be::putU16(b, SGI_IMAGE_MAGIC);
+  be::putU16(b + 2, 1);
+  be::putU16(b + 4, 2);
+  be::putU16(b + 6, 4);
+  be::putU16(b + 8, 2);
+  be::putU16(b + 10, 1);
+  struct Case {
+    const char *name;
+    std::string bytes;  // the file's, or a folder when null
+    bool folder;
+    const char *expected;
+  } cases[] = {
+      {"empty", "", false, "SGI image: the header could not be read: the file is empty"},
+      {"header cut", whole.substr(0, 100), false, "SGI image: the header could not be read: the file is cut short at byte 100"},
+      {"folder", "", true, "SGI image: the header could not be read: Is a directory"},
+      {"rows cut", whole.substr(0, 517), false, "SGI image: row 1 of channel 0 could not be read: the file is cut short at byte 517"},
+  };
+  for (const Case &c : cases) {
+    const std::string file = path(c.name);
+    if (c.folder)
+      ASSERT_EQ(mkdir(file.c_str(), 0755), 0);
+    else
+      writeBytes(file, c.bytes);
+    errors().clear();
+    sgiImage *image = sgiImageOpen(file.c_str(), "r");
+    if (image) {
+      Row row(4);
+      EXPECT_EQ(sgiImageGetRow(image, row.data(), 0, 0), 4) << c.name;
+      EXPECT_EQ(sgiImageGetRow(image, row.data(), 1, 0), -1) << c.name;
+      sgiImageClose(image);
+    }
+    ASSERT_EQ(errors().size(), 1u) << c.name;
+    EXPECT_EQ(errors()[0], c.expected) << c.name;
   }
 }
 
@@ -325,7 +371,7 @@ TEST_F(SgiImage, SizesBeyondTheDimensionAreRefused) {
     SCOPED_TRACE(testing::Message() << c.dimension << ": " << c.ySize << " x " << c.zSize);
     // Every row and channel the sizes claim is there, so only the
     // dimension tells that they are not stored.
-    std::string bytes(512 + 4 * c.ySize * c.zSize * (c.ySize < 100), '\7');
+    std::string bytes(512 + (c.ySize < 100 ? 4 * static_cast<size_t>(c.ySize) * c.zSize : 0), '\7');
     unsigned char *b = reinterpret_cast<unsigned char *>(bytes.data());
     be::putU16(b, SGI_IMAGE_MAGIC);
     be::putU16(b + 2, 1);
@@ -369,7 +415,8 @@ TEST_F(SgiImage, DamagedRunLengthRowsAreRefused) {
   Row back(4);
   EXPECT_EQ(sgiImageGetRow(image, back.data(), 0, 0), -1);
   EXPECT_EQ(sgiImageGetRow(image, back.data(), 1, 0), -1);
-  EXPECT_EQ(errors().size(), 2u);
+  ASSERT_EQ(errors().size(), 2u);
+  for (const std::string &text : errors()) EXPECT_NE(text.find("damaged"), std::string::npos) << text;
   sgiImageClose(image);
 }
 

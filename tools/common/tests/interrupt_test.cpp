@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "feedback.h"
+#include "qvmessage.h"
 #include "qvtest.h"
 #include "toolinterrupt.h"
 
@@ -50,8 +52,19 @@ TEST(ToolInterrupt, EndingSignalRemovesTheListedTemporariesOnly) {
 // The one ending of an interrupted program: the last line told (the one
 // set last), the temporaries removed, and status 1, not death by the
 // signal; SIGINT and SIGTERM alike.
+// The last line starts a line of its own, also when a progress line was
+// running (it was once glued on: "Row 20prog: interrupted").
 TEST(ToolInterrupt, StopOnSignalTellsTheLastLineAndEndsWithOne) {
-  for (int signalNumber : {SIGINT, SIGTERM}) {
+  struct Case {
+    int signalNumber;
+    const char *running;  // told without a line end before the signal, or null
+    const char *expected;
+  } cases[] = {
+      {SIGINT, nullptr, "prog: interrupted; frame 7 is not written; go on with -sf 7\n"},
+      {SIGTERM, nullptr, "prog: interrupted; frame 7 is not written; go on with -sf 7\n"},
+      {SIGINT, "\rRow 20", "\rRow 20\nprog: interrupted; frame 7 is not written; go on with -sf 7\n"},
+  };
+  for (const Case &c : cases) {
     QvScratchDir dir;
     const std::string tile = dir.file("frame.tif_tmp_1"), told = dir.file("told.txt");
     touch(tile);
@@ -63,12 +76,18 @@ TEST(ToolInterrupt, StopOnSignalTellsTheLastLineAndEndsWithOne) {
       toolTellOnInterrupt("prog: interrupted; nothing is written");
       toolListTemporaries({tile});
       toolTellOnInterrupt("prog: interrupted; frame 7 is not written; go on with -sf 7");
-      raise(signalNumber);
+      if (c.running) {
+        QvFeedbackHandler &handler = QvFeedbackHandler::GetDefault();
+        handler.SetEOLN(0);
+        handler.TellUser(QvFeedbackHandler::Info, QvMessage::FromText(c.running));
+        handler.SetEOLN(1);
+      }
+      raise(c.signalNumber);
       _exit(0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << signalNumber;
+    ASSERT_TRUE(WIFEXITED(status)) << c.signalNumber;
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_FALSE(std::filesystem::exists(tile));
     std::FILE *in = std::fopen(told.c_str(), "r");
@@ -76,7 +95,7 @@ TEST(ToolInterrupt, StopOnSignalTellsTheLastLineAndEndsWithOne) {
     char line[200] = {};
     const size_t got = std::fread(line, 1, sizeof line - 1, in);
     std::fclose(in);
-    EXPECT_EQ(std::string(line, got), "prog: interrupted; frame 7 is not written; go on with -sf 7\n");
+    EXPECT_EQ(std::string(line, got), c.expected) << c.signalNumber;
   }
 }
 

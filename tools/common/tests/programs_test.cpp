@@ -33,6 +33,15 @@ void writeBytes(const std::string &path, const std::string &bytes) {
 
 bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
+// The lines of the output that hold the text.
+std::vector<std::string> linesWith(const std::string &output, const std::string &text) {
+  std::vector<std::string> found;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(text) != std::string::npos) found.push_back(line);
+  return found;
+}
+
 // The sample room solved once; each test works on copies in a folder of its own.
 class ProgramsTest : public ::testing::Test {
  protected:
@@ -471,6 +480,12 @@ TEST_F(ProgramsTest, EveryFailedFileIsNamedWithItsReason) {
   ASSERT_EQ(mkdir(file("ro").c_str(), 0755), 0);
   ASSERT_EQ(mkdir(file("full").c_str(), 0755), 0);
   ASSERT_EQ(mkdir(file("small").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(file("sub").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(file("blocked").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(file("blocked/downlight.ies").c_str(), 0755), 0);
+  writeBytes(file("cut.rgb"), readBytes(file("floor.rgb")).substr(0, 3000));
+  writeBytes(file("empty.rgb"), "");
+  writeBytes(file("afile"), "");
   struct Case {
     const char *program;
     std::string words;
@@ -501,6 +516,13 @@ TEST_F(ProgramsTest, EveryFailedFileIsNamedWithItsReason) {
       {"zrrender", "-x 4 -y 4 -vf folder.zr room.zr out.bmp", "folder.zr", folder},
       {"zrtex", "-x 4 -y 4 -lf missing.lay room.zr Mt.bmp", "missing.lay", missing},
       {"zrrad", "-df folder.zr -term 0 room.zr", "folder.zr", folder},
+      // A folder whose name tells no kind of input, and damaged or misplaced files.
+      {"zrrender", "-x 4 -y 4 sub out.bmp", "sub", folder},
+      {"zrtex", "-x 4 -y 4 sub Mt.bmp", "sub", folder},
+      {"imgswap", "cut.rgb out.rgb", "cut.rgb", "cut short at byte 3000"},
+      {"imgswap", "empty.rgb out.rgb", "empty.rgb", "the file is empty"},
+      {"samplegen", "room afile", "afile", "a file of that name is in the way"},
+      {"samplegen", "room blocked", "blocked/downlight.ies", folder},
   };
   const Case outputs[] = {
       {"zrrad", "-term 0 -o ro/out room.zr", "ro/out.zr", readOnly},
@@ -525,10 +547,15 @@ TEST_F(ProgramsTest, EveryFailedFileIsNamedWithItsReason) {
       {"zrrender", "-x 200 -y 200 room.zr ro/tiled.png", "ro/tiled.png", readOnly, "QV_SCREEN_SIZE=100x130 "},
       {"zrrender", "-x 400 -y 400 room.zr small/tiled.png", "small/tiled.png", full, "QV_SCREEN_SIZE=100x130 "},
   };
+  // One line tells the failure: the file and the reason together, never a
+  // library's own text (libpng's) on a line before it.
   auto check = [](const Case &c, const QvProgramRun &r) {
-    EXPECT_NE(r.status, 0) << c.program << " " << c.words << "\n" << r.output;
-    EXPECT_NE(r.output.find(c.named), std::string::npos) << c.program << " " << c.words << "\n" << r.output;
-    EXPECT_NE(r.output.find(c.reason), std::string::npos) << c.program << " " << c.words << "\n" << r.output;
+    const std::string what = std::string(c.program) + " " + c.words + "\n" + r.output;
+    EXPECT_NE(r.status, 0) << what;
+    const std::vector<std::string> told = linesWith(r.output, c.reason);
+    ASSERT_EQ(told.size(), 1u) << what;
+    EXPECT_NE(told[0].find(c.named), std::string::npos) << what;
+    EXPECT_EQ(r.output.find("libpng"), std::string::npos) << what;
   };
   for (const Case &c : inputs) check(c, run(c.program, c.words));
 
@@ -545,6 +572,81 @@ TEST_F(ProgramsTest, EveryFailedFileIsNamedWithItsReason) {
     const size_t at = r.output.rfind("LEFT:");
     const std::string left = at == std::string::npos ? r.output : r.output.substr(at);
     EXPECT_EQ(left, "LEFT: fill\n") << c.program << " " << c.words << "\n" << r.output;
+  }
+}
+
+// A damaged texture once read "cannot be opened" (it could), "No such file
+// or directory" (it existed) or "not found" (a folder). Every program tells
+// the file and what is wrong with it, on one line.
+TEST_F(ProgramsTest, DamagedTexturesAreToldWithWhatIsWrong) {
+  const std::string floor = readBytes(file("floor.rgb"));
+  ASSERT_GT(floor.size(), 3000u);
+  std::string noise(8000, '\0');
+  unsigned seed = 11;
+  for (char &c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+  noise[0] = 'Q';  // no format's signature
+  std::string huge(512, '\0');  // an SGI header of 65535 x 65535 pixels, 3 channels, no rows
+  const unsigned char header[] = {0x01, 0xda, 0, 1, 0, 3, 0xff, 0xff, 0xff, 0xff, 0, 3};
+  huge.replace(0, sizeof header, reinterpret_cast<const char *>(header), sizeof header);
+  struct Damage {
+    const char *name;
+    std::string bytes;  // the texture's, or a folder in its place when folder
+    bool folder;
+    const char *reason;
+  } damages[] = {
+      {"cut short", floor.substr(0, 3000), false, "cut short at byte 3000"},
+      {"noise", noise, false, "not an image of a known kind"},
+      {"empty", "", false, "the file is empty"},
+      {"huge header", huge, false, "65535 x 65535 pixels, larger than the largest of 16384 x 16384"},
+      {"folder", "", true, "is a folder"},
+  };
+  struct Program {
+    const char *name, *words;
+    int status;  // the pictures are made without the texture, with a warning; zrtex bakes it
+  } programs[] = {
+      {"zrrender", "-x 16 -y 16 room.zr out.bmp", 0},
+      {"zrray", "-x 16 -y 16 room.zr out.bmp", 0},
+      {"zrtex", "-x 16 -y 16 -newnames room.zr Mt.bmp", 1},
+  };
+  for (const Damage &d : damages) {
+    std::remove(file("floor.rgb").c_str());
+    if (d.folder)
+      ASSERT_EQ(mkdir(file("floor.rgb").c_str(), 0755), 0);
+    else
+      writeBytes(file("floor.rgb"), d.bytes);
+    for (const Program &p : programs) {
+      const QvProgramRun r = run(p.name, p.words);
+      const std::string what = std::string(p.name) + ", " + d.name + ":\n" + r.output;
+      EXPECT_EQ(r.status, p.status) << what;
+      const std::vector<std::string> told = linesWith(r.output, "floor.rgb");
+      ASSERT_EQ(told.size(), 1u) << what;
+      EXPECT_NE(told[0].find(d.reason), std::string::npos) << what;
+      EXPECT_EQ(told[0].rfind(binary(p.name) + ": ", 0), 0u) << what;
+      EXPECT_EQ(told[0].find("No such file"), std::string::npos) << what;
+    }
+    if (d.folder) rmdir(file("floor.rgb").c_str());
+  }
+}
+
+// Without a display the window programs say which display they tried.
+TEST_F(ProgramsTest, NoDisplayIsToldWithTheDisplayTried) {
+  struct Case {
+    const char *program, *words, *environment, *reason;
+  } cases[] = {
+      {"zrrender", "-w -x 16 -y 16 room.zr out.bmp", "env -u DISPLAY", "DISPLAY is not set"},
+      {"zrray", "-w -x 16 -y 16 room.zr out.bmp", "env -u DISPLAY", "DISPLAY is not set"},
+      {"zrrender", "-w -x 16 -y 16 room.zr out.bmp", "env DISPLAY=:97", "\":97\""},
+      {"zrray", "-w -x 16 -y 16 room.zr out.bmp", "env DISPLAY=:97", "\":97\""},
+  };
+  for (const Case &c : cases) {
+    const QvProgramRun r = qvRunCommand("cd " + dir_.path() + " && " + c.environment + " " + binary(c.program) +
+                                        " " + c.words + " < /dev/null 2>&1");
+    const std::string what = std::string(c.environment) + " " + c.program + ":\n" + r.output;
+    EXPECT_EQ(r.status, 1) << what;
+    const std::vector<std::string> told = linesWith(r.output, "display");
+    ASSERT_EQ(told.size(), 1u) << what;
+    EXPECT_NE(told[0].find(c.reason), std::string::npos) << what;
+    EXPECT_EQ(told[0].rfind(binary(c.program) + ": ", 0), 0u) << what;
   }
 }
 

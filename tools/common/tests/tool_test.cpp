@@ -212,7 +212,7 @@ TEST_F(ToolTest, StartOrUsageAndRefusedOptions) {
   messageSetLastError("qvmsg", 581, "-o");
   EXPECT_EQ(toolRefuseOptions(MSG_INFO, usage), TOOL_EXIT_FAILURE);
   EXPECT_EQ(usages, 1);
-  EXPECT_EQ(told(), messageFormat("qvmsg", 38, "zrtool") + std::string("\n") +
+  EXPECT_EQ(told(), messageFormat("qvmsg", 38, "zrtool") + std::string(" ") +
                         "The option -o needs a value\n\n");
 }
 
@@ -285,7 +285,7 @@ TEST_F(ToolTest, StartUpAndOptionErrorTexts) {
   errno = 0;
   messageSetLastError("qvmsg", 581, "-x%1");  // the error's %1 prints as it is
   toolTellOptionError(MSG_INFO);
-  EXPECT_EQ(told(), messageFormat("qvmsg", 38, "./bin/zrtool") + std::string("\n") +
+  EXPECT_EQ(told(), messageFormat("qvmsg", 38, "./bin/zrtool") + std::string(" ") +
                         "The option -x%1 needs a value\n\n");
 }
 

@@ -176,7 +176,7 @@ TEST_F(ZrrayTest, EveryFormatReadsBackAtItsSizeAndDepth) {
   EXPECT_EQ(identify(file("s.png")), "40 30 8 srgb");
   QvProgramRun unknown = run("zrray", "-x 40 -y 30 " + room() + " " + file("u.xyz"));
   EXPECT_EQ(unknown.status, 0);
-  EXPECT_NE(unknown.output.find(told(136)), std::string::npos) << unknown.output;
+  EXPECT_NE(unknown.output.find(told(136, binary("zrray"))), std::string::npos) << unknown.output;
   EXPECT_EQ(identify(file("u.bmp")), "40 30 8 srgb");
   EXPECT_FALSE(exists(file("u.xyz")));
 }
@@ -1188,9 +1188,8 @@ TEST_F(ZrrayTest, AMissingTextureIsToldBeforeTheWorkAndFailsNothing) {
     QvProgramRun r = qvRunCommand("LSAN_OPTIONS=detect_leaks=0 " + binary(c.program) + " -v -x 16 -y 12 " + room() +
                                   " " + file(c.output) + " 2>&1 < /dev/null");
     EXPECT_EQ(r.status, 0) << c.program << "\n" << r.output;
-    const size_t warned = r.output.find(told(209));
+    const size_t warned = r.output.find("the texture floor.rgb is left out of the picture");
     EXPECT_NE(warned, std::string::npos) << c.program << "\n" << r.output;
-    EXPECT_NE(r.output.find("floor.rgb", warned), std::string::npos) << c.program << "\n" << r.output;
     const size_t firstRow = r.output.find(messageFormat("qvmsg", 214, 0));
     if (firstRow != std::string::npos) {
       EXPECT_LT(warned, firstRow) << c.program << "\n" << r.output;

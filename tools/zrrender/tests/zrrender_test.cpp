@@ -254,9 +254,12 @@ TEST_F(ZrrenderTest, TexturesThatCannotBeLoadedAreNamed) {
     std::string told;  // empty: no warning
   };
   const Case cases[] = {
-      {"missing", false, "", "  texture floor.rgb: The texture file floor.rgb was not found (looked in: " + scratch_.path()},
+      {"missing", false, "",
+       "the texture floor.rgb is left out of the picture: The texture file floor.rgb was not found (looked in: " +
+           scratch_.path()},
       {"damaged", true, "not an image at all",
-       "  texture floor.rgb: The texture file " + file("floor.rgb") + " cannot be"},
+       "the texture floor.rgb is left out of the picture: The texture file " + file("floor.rgb") +
+           " cannot be used: it is not an image of a known kind"},
       {"readable", true, floor, ""},
   };
   for (const Case &c : cases) {
@@ -268,13 +271,13 @@ TEST_F(ZrrenderTest, TexturesThatCannotBeLoadedAreNamed) {
     EXPECT_EQ(r.status, 0) << c.name << "\n" << r.output;
     EXPECT_TRUE(exists(file("out.tif"))) << c.name;
     std::remove(file("out.tif").c_str());
-    const size_t warned = r.output.find(told(209));
+    const size_t warned = r.output.find("is left out of the picture");
     if (c.told.empty()) {
       EXPECT_EQ(warned, std::string::npos) << c.name << "\n" << r.output;
       continue;
     }
     ASSERT_NE(warned, std::string::npos) << c.name << "\n" << r.output;
-    EXPECT_NE(r.output.find(c.told, warned), std::string::npos) << c.name << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.told), std::string::npos) << c.name << "\n" << r.output;
   }
 }
 

@@ -122,7 +122,7 @@ TEST_F(ZrtexTest, UsageAndRefusedNames) {
       {file("room.zr") + " " + file("maps/Mt.gif"), 1, messageFormat("qvmsg", 636)},
       {"-aa 0 " + file("room.zr") + " " + file("maps/Mt.bmp"), 1, messageFormat("qvmsg", 641)},
       {file("room.txt") + " " + file("maps/Mt.bmp"), 1,
-       messageFormat("qvmsg", 635, file("room.txt").c_str(), ".zr")},
+       messageFormat("qvmsg", 635, binary("zrtex").c_str(), file("room.txt").c_str(), ".zr")},
   };
   for (const Case &c : cases) {
     QvProgramRun r = run(c.words);

@@ -193,7 +193,9 @@ TEST_F(TextureUploadTest, ReaderResultsBecomeMessages) {
     messageClearError();
     EXPECT_EQ(textureLoadGL(&table_, t, TEXTURE_RESIDENT), 0) << c.message;
     std::string path = dir_.path() + "/" + name;
-    EXPECT_TRUE(c.withPath ? errorIs(c.message, path.c_str()) : errorIs(c.message))
+    // The fake reader gives no reason of its own: its result stands in.
+    const std::string reason = messageFormat("qvmsg", 28708, c.result);
+    EXPECT_TRUE(c.noPixels ? errorIs(c.message, path.c_str()) : errorIs(c.message, path.c_str(), reason))
         << c.message << ": " << messageGetLastError();
     EXPECT_FALSE(t->flags & TEXTURE_RESIDENT);
   }
@@ -233,7 +235,7 @@ TEST_F(TextureUploadTest, LoadAllReadsEverythingAndCountsFailures) {
   texture *bad = textureNew(closedPath.c_str(), &table_, 0, 0);
   progressNames.clear();
   EXPECT_EQ(textureTableLoadAll(&table_, noteProgress), -2);
-  EXPECT_TRUE(errorIs(19400, closedPath.c_str()));
+  EXPECT_TRUE(errorIs(19400, closedPath.c_str(), messageFormat("qvmsg", 28708, TEXTURE_READ_CANNOT_OPEN)));
   EXPECT_EQ(progressNames.size(), 2u);
   EXPECT_STREQ(bad->path, closedPath.c_str());  // kept though the read failed
 }

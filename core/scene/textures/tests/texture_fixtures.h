@@ -125,6 +125,11 @@ class TextureTest : public ::testing::Test {
 
 // True when the pending error is message `number` of "qvmsg" with the
 // argument (errno's text may follow it).
+// The pending error is message `number` of the path and the reason.
+inline bool errorIs(int number, const char *path, const std::string &reason) {
+  return messageHasError() && std::string(messageGetLastError()) == messageFormat("qvmsg", number, path, reason.c_str());
+}
+
 inline bool errorIs(int number, const char *argument = nullptr) {
   if (!messageHasError()) return false;
   std::string expected = argument ? messageFormat("qvmsg", number, argument)

@@ -73,7 +73,9 @@ TEST_F(TextureLoadTest, FailuresLeaveTheImageNamedAndUnloaded) {
   std::string path = addImage("broken.rgb", broken);
   textureImageSetName(&image_, path.c_str());
   EXPECT_FALSE(textureLoadImage(&image_));
-  EXPECT_TRUE(errorIs(5107, path.c_str()));
+  // The fake reader gives no reason of its own: its result stands in.
+  EXPECT_TRUE(errorIs(5107, path.c_str(), messageFormat("qvmsg", 28708, TEXTURE_READ_CANNOT_READ)))
+      << messageGetLastError();
   EXPECT_EQ(image_.flags, TEXIMAGE_NAMED);
   EXPECT_EQ(image_.levels, nullptr);
   EXPECT_EQ(image_.path, nullptr);
@@ -88,7 +90,9 @@ TEST_F(TextureLoadTest, SizesTheGridCannotHoldAreRefused) {
     textureImageInit(&image_, path.c_str());
     messageClearError();
     EXPECT_FALSE(textureLoadImage(&image_)) << width;
-    EXPECT_TRUE(errorIs(5107, path.c_str())) << width;
+    const std::string reason = width == 0 ? messageFormat("qvmsg", 28707)
+                                          : messageFormat("qvmsg", 28709, width, 1, 16384, 16384);
+    EXPECT_TRUE(errorIs(5107, path.c_str(), reason)) << width << ": " << messageGetLastError();
     textureImageFree(&image_);
   }
 }
