@@ -25,6 +25,7 @@
 #include "progressive.h"
 #include "solapi.h"
 #include "solfile.h"
+#include "spatch.h"
 #include "standard.h"
 #include "surflist.h"
 #include "texsurface.h"
@@ -161,6 +162,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   // A small mesh budget, so that settings of 0 in a file's defaults stop
   // refining long before the harness's memory limit.
   setenv("QV_MESH_MEMORY", "64", 0);
+  // Likewise a point of a shooting patch costs few sub-patches: at a grid
+  // of 16 the program's allowance is a million rays a point.
+  spatchSetPointPieces(64);
   solInit(1);
   solSetVisibilityMode(0);
   solSetAbortCallback(budgetSpent);

@@ -103,6 +103,9 @@ QV_API float spatchGetSeparation(void);
 enum { SPATCH_DEEPEST_LEVEL = 24, SPATCH_POINT_PIECES = 4096 };
 QV_API void spatchSetMinElementSize(float size);
 QV_API float spatchGetMinElementSize(void);
+// The sub-patches a receiver point may cost, SPATCH_POINT_PIECES unless set:
+// for harnesses that bound the work of one input (the fuzz targets).
+QV_API void spatchSetPointPieces(int pieces);
 
 // ---- Registration ----
 

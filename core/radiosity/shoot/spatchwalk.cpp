@@ -123,6 +123,7 @@ void split(spatchEmitter *e) {
 // Whether each limit has been told since the kind was registered.
 std::atomic<bool> deepestLevelTold{false};
 std::atomic<bool> pointCostTold{false};
+std::atomic<int> pointPieces{SPATCH_POINT_PIECES};
 
 // The limit acts: told once, naming the settings that ask for more.
 void tellLimit(std::atomic<bool> &told, int number, int value) {
@@ -174,7 +175,7 @@ struct Walk {
     if (!source->limited) return true;
     const int64_t children = 4 * evaluationCost(noShadows);
     if (costLeft < children) {
-      tellLimit(pointCostTold, 28101, SPATCH_POINT_PIECES);
+      tellLimit(pointCostTold, 28101, pointPieces.load());
       return false;
     }
     costLeft -= children;
@@ -306,9 +307,13 @@ int spatch::irradianceAtVertex(void *K, shooterPair *pair, const elementVertex *
   }
   const int64_t grid = emitterGetGridSize();
   Walk walk{s, pair, p, *receiver->normal, receiver->surface, planePointer, {}, grid * grid, 0};
-  walk.costLeft = SPATCH_POINT_PIECES * walk.evaluationCost(false) - walk.evaluationCost(noShadows != 0);
+  walk.costLeft = pointPieces.load() * walk.evaluationCost(false) - walk.evaluationCost(noShadows != 0);
   emitterVisibilityStateInit(&walk.state);
   return walk.evaluate(s->root, noShadows != 0, out);
+}
+
+void spatchSetPointPieces(int pieces) {
+  pointPieces = pieces > 0 ? pieces : SPATCH_POINT_PIECES;
 }
 
 void spatch::limitsForget() {
