@@ -187,7 +187,7 @@ TEST(SampleRoom, SolvesWithZrrad) {
                                         "/bin/zrrad' -q -term 5 room.zm </dev/null 2>&1");
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(contentsOf(folder + "/room.zr").rfind("Helvantrix Radiosity\n", 0), 0u);
-  EXPECT_NE(run.output.find("5 steps"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Steps done: 5;"), std::string::npos) << run.output;
   EXPECT_FALSE(std::filesystem::exists(folder + "/room.tzr"));
 }
 

@@ -574,7 +574,8 @@ std::vector<std::string> continuationWords(const Run &run) {
   if (s.checkpointSeconds < kNever)
     add({"-cpt", toolNumberWord(static_cast<double>(s.checkpointSeconds) / 60.0)});
   static const char *const kModes[] = {"all", "direct", "none"};
-  if (s.visibilityMode != 0) add({"-sh", kModes[s.visibilityMode]});
+  // -1: no -sh was given, and the settings' mode goes on from the solution.
+  if (s.visibilityMode >= 0) add({"-sh", kModes[s.visibilityMode]});
   if (s.boundedSubdivision >= 0) add({s.boundedSubdivision ? "-pm" : "-nopm"});
   words.push_back(run.output);
   return words;
