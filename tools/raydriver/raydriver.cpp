@@ -640,12 +640,17 @@ void forgiveToldTextureFailures() {
 }
 
 // Whether `partial` is the hidden file a killed run left while writing
-// `image` (".room.rgb.XXXXXX" beside "room.rgb"), which nobody else keeps.
+// `image` (".room.rgb.PID.XXXXXX" beside "room.rgb", or ".room.rgb.XXXXXX"
+// from an older run), which nobody else keeps.
 bool hiddenTemporaryOf(const std::string &partial, const std::string &image) {
   const std::string folder = pathGetDirectory(image.c_str()), partialFolder = pathGetDirectory(partial.c_str());
   const std::string prefix = std::string(".") + pathGetFileName(image.c_str()) + ".";
   const std::string file = pathGetFileName(partial.c_str());
-  return folder == partialFolder && file.size() == prefix.size() + 6 && file.compare(0, prefix.size(), prefix) == 0;
+  if (folder != partialFolder || file.compare(0, prefix.size(), prefix) != 0) return false;
+  std::string rest = file.substr(prefix.size());
+  const std::size_t digits = rest.find_first_not_of("0123456789");
+  if (digits != std::string::npos && digits > 0 && rest[digits] == '.') rest = rest.substr(digits + 1);
+  return rest.size() == 6;
 }
 
 void endImage(const std::string &name) {

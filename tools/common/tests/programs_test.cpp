@@ -571,7 +571,10 @@ TEST_F(ProgramsTest, EveryFailedFileIsNamedWithItsReason) {
     EXPECT_EQ(r.output.find("_tmp_"), std::string::npos) << c.program << " " << c.words << "\n" << r.output;
     const size_t at = r.output.rfind("LEFT:");
     const std::string left = at == std::string::npos ? r.output : r.output.substr(at);
-    EXPECT_EQ(left, "LEFT: fill\n") << c.program << " " << c.words << "\n" << r.output;
+    // Rows traced into an SGI-RGB picture are kept for -recover; nothing else stays.
+    const bool keepsRows = c.words == "-x 512 -y 512 room.zr small/out.rgb";
+    EXPECT_EQ(left, keepsRows ? "LEFT: fill out.partial.rgb\n" : "LEFT: fill\n")
+        << c.program << " " << c.words << "\n" << r.output;
   }
 }
 
