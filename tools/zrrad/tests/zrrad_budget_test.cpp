@@ -127,7 +127,9 @@ TEST_F(ZrradTest, ResourceSettingsAreTakenRefusedOrCapped) {
     const bool threads = std::string(c.variable) == "QV_THREADS";
     std::remove(file("room.zr").c_str());
     setenv(c.variable, c.value, 1);
-    ProgramRun run = runZrrad("-term 2 -df " + file("hostile.df") + " -o " + file("room.zr") + " " + input);
+    // The hostile settings only where a budget is set: they grow the mesh to any budget.
+    const std::string settings = threads ? "" : "-df " + file("hostile.df") + " ";
+    ProgramRun run = runZrrad("-term 2 " + settings + "-o " + file("room.zr") + " " + input);
     unsetenv(c.variable);
     std::string told;
     switch (c.outcome) {
