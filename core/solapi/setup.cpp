@@ -130,8 +130,12 @@ int meshBuildFromModel(model *m, float distanceTolerance, float smoothingAngle,
   meshBuilderInitPools();
   solSetTables(&m->view, &m->attrs, &m->textures, &m->layers, &m->lamps);
   bool built = true;
+  // A pool that gave out leaves records out without a word (on any of the
+  // set-up's threads): the meshes would lack polygons all the same.
+  const unsigned long shortages = poolShortageCount();
   try {
     buildGroups(m, byAttr, byLayer, attrCount, layerCount, distanceTolerance, progress, steps);
+    built = poolShortageCount() == shortages;
   } catch (const std::bad_alloc &) {
     // The meshes would lack polygons: the set-up stops, told why.
     built = false;

@@ -16,6 +16,7 @@
 
 #include "geomvec.h"
 #include "meshbuild.h"
+#include "pool.h"
 #include "setup.h"
 #include "setup_private.h"
 #include "workpool.h"
@@ -96,8 +97,12 @@ std::vector<Workspace> workspacesFor(int threads) {
 
 void meshGroups(const std::vector<meshInitPlaneGroup *> &groups, float minArea) {
   // The calling thread's builds throw std::bad_alloc straight out; the
-  // pool's are caught there and thrown here once every thread is done.
+  // pool's are caught there and thrown here once every thread is done. A
+  // pool block that could not be had, on any thread, counts the same: the
+  // builder would have left its records out.
   if (groups.empty()) return;
+  const unsigned long shortages = poolShortageCount();
+  auto poolsGaveOut = [shortages] { return poolShortageCount() != shortages; };
   int threads = std::max(1, workPoolThreadCount());
   if (static_cast<std::size_t>(threads) > groups.size()) threads = static_cast<int>(groups.size());
   std::vector<Workspace> workspaces = workspacesFor(threads);
@@ -107,8 +112,9 @@ void meshGroups(const std::vector<meshInitPlaneGroup *> &groups, float minArea) 
     for (meshInitPlaneGroup *group : groups) {
       BuiltGroup built{group, memberCount(group), false, {}};
       buildGroup(built, nullptr, minArea);
-      emitGroup(built);
+      if (!poolsGaveOut()) emitGroup(built);
       endGroup(built);
+      if (poolsGaveOut()) throw std::bad_alloc();
     }
     return;
   }
@@ -149,6 +155,7 @@ void meshGroups(const std::vector<meshInitPlaneGroup *> &groups, float minArea) 
       } catch (const std::bad_alloc &) {
         ranOut = true;
       }
+      if (poolsGaveOut()) ranOut = true;
       {
         std::lock_guard<std::mutex> hold(lock);
         done[order[i]] = 1;
@@ -168,6 +175,7 @@ void meshGroups(const std::vector<meshInitPlaneGroup *> &groups, float minArea) 
       ready.wait(hold, [&] { return done[i] != 0; });
     }
     if (!ranOut) emitGroup(built[i]);
+    if (poolsGaveOut()) ranOut = true;
   }
   if (builder.joinable()) builder.join();
   // The records go back to the pools only now: the builders were taking

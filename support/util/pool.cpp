@@ -19,6 +19,7 @@ char *firstSlot(poolBlock *block) { return reinterpret_cast<char *>(block) + kHe
 
 std::atomic<poolBlockSource> blockSource{nullptr};
 std::atomic<poolShortageHandler> shortageHandler{nullptr};
+std::atomic<unsigned long> shortages{0};
 
 void *takeBytes(std::size_t bytes) {
   const poolBlockSource source = blockSource;
@@ -32,7 +33,11 @@ poolBlock *newBlock(const pool *p, uint32_t count) {
     const poolShortageHandler handler = shortageHandler;
     if (handler && handler()) block = static_cast<poolBlock *>(takeBytes(bytes));
   }
-  if (block) block->count = count;
+  if (!block) {
+    shortages.fetch_add(1, std::memory_order_relaxed);
+    return nullptr;
+  }
+  block->count = count;
   return block;
 }
 
@@ -151,3 +156,5 @@ void poolSetBlockSource(poolBlockSource source) { blockSource = source; }
 poolBlockSource poolGetBlockSource(void) { return blockSource; }
 
 void poolSetShortageHandler(poolShortageHandler handler) { shortageHandler = handler; }
+
+unsigned long poolShortageCount(void) { return shortages.load(std::memory_order_relaxed); }

@@ -54,5 +54,8 @@ QV_API poolBlockSource poolGetBlockSource(void);
 // none.
 typedef int (*poolShortageHandler)(void);
 QV_API void poolSetShortageHandler(poolShortageHandler handler);
+// Blocks that could not be had, on any thread, since the process started: a
+// caller whose records may be left out quietly compares it before and after.
+QV_API unsigned long poolShortageCount(void);
 
 QV_EXTERN_C_END

@@ -1,15 +1,36 @@
 #include "workpool.h"
 
+#include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
-WorkPool::WorkPool(int threads) {
+#include "envsetting.h"
+#include "memlimit.h"
+#include "qvmessage.h"
+
+WorkPool::WorkPool(int threads, Prepare prepare) {
   // A worker that cannot be started (memory, a process limit) leaves the
   // pool smaller; an exception would have destroyed the running ones.
   try {
     if (threads > 1) workers_.reserve(static_cast<std::size_t>(threads) - 1);
-    for (int t = 1; t < threads; ++t) workers_.emplace_back([this, t] { work(t); });
+    for (int t = 1; t < threads; ++t) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        starting_ = 1;
+      }
+      workers_.emplace_back([this, t, prepare] { work(t, prepare); });
+      std::unique_lock<std::mutex> lock(mutex_);
+      done_.wait(lock, [this] { return starting_ != 1; });
+      if (starting_ == 3) {
+        lock.unlock();
+        workers_.back().join();
+        workers_.pop_back();
+        break;
+      }
+    }
   } catch (const std::exception &) {
   }
 }
@@ -33,8 +54,12 @@ void WorkPool::take(const Task &task, std::size_t count, std::size_t chunk, int 
   }
 }
 
-void WorkPool::work(int thread) {
+void WorkPool::work(int thread, Prepare prepare) {
+  const bool prepared = !prepare || prepare();
   std::unique_lock<std::mutex> lock(mutex_);
+  starting_ = prepared ? 2 : 3;
+  done_.notify_all();
+  if (!prepared) return;
   unsigned seen = batch_;
   for (;;) {
     wake_.wait(lock, [&] { return stopping_ || batch_ != seen; });
@@ -74,14 +99,11 @@ void WorkPool::run(std::size_t count, const Task &task, std::size_t chunk) {
   count_ = 0;
 }
 
-int workPoolThreadsWanted(void) {
-  if (const char *text = std::getenv("QV_THREADS")) {
-    char *end = nullptr;
-    const long n = std::strtol(text, &end, 10);
-    if (end != text && *end == '\0' && n > 0) return n > 256 ? 256 : static_cast<int>(n);
-  }
-  // The cores this process may run on (taskset, a container's share), not
-  // every core of the machine: more threads than those only take turns.
+namespace {
+
+// The cores this process may run on (taskset, a container's share), not
+// every core of the machine: more threads than those only take turns.
+int coresAllowed() {
   cpu_set_t allowed;
   if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
     const int count = CPU_COUNT(&allowed);
@@ -90,6 +112,60 @@ int workPoolThreadsWanted(void) {
   const unsigned cores = std::thread::hardware_concurrency();
   return cores ? static_cast<int>(cores) : 1;
 }
+
+// A new thread's stack: the default the C library gives std::thread.
+double stackBytes() {
+  pthread_attr_t attr;
+  std::size_t size = 8u << 20;
+  if (pthread_getattr_default_np(&attr) == 0) {
+    if (pthread_attr_getstacksize(&attr, &size) != 0) size = 8u << 20;
+    pthread_attr_destroy(&attr);
+  }
+  return double(size);
+}
+
+}  // namespace
+
+double workPoolThreadAddressBytes(int threads) {
+  return double(threads) * (2 * stackBytes() + double(WORK_POOL_THREAD_HEAP));
+}
+
+double workPoolThreadResidentBytes(int threads) {
+  return double(threads) * double(WORK_POOL_THREAD_HEAP);
+}
+
+int workPoolThreadsCarried(void) {
+  memLimits limits;
+  memLimitsRead(&limits);
+  // Stacks take address space, but memory only where they are touched.
+  double carried = 0.25 * limits.physical / workPoolThreadResidentBytes(1);
+  if (std::isfinite(limits.cgroup))
+    carried = std::min(carried, 0.25 * (limits.cgroup - limits.resident) / workPoolThreadResidentBytes(1));
+  if (std::isfinite(limits.addressSpace))
+    carried = std::min(carried, 0.25 * (limits.addressSpace - limits.addressInUse) /
+                                    workPoolThreadAddressBytes(1));
+  return carried >= double(ENV_MAX_THREADS) ? ENV_MAX_THREADS : std::max(1, static_cast<int>(carried));
+}
+
+namespace {
+
+int threadsAsked() {
+  int asked = 0;
+  switch (envThreadCount(&asked)) {
+    case ENV_SETTING_USED:
+    case ENV_SETTING_CAPPED:
+      break;
+    case ENV_SETTING_UNSET:
+    case ENV_SETTING_REFUSED:  // the programs refuse it before any work
+      asked = coresAllowed();
+      break;
+  }
+  return asked;
+}
+
+}  // namespace
+
+int workPoolThreadsWanted(void) { return std::min(threadsAsked(), workPoolThreadsCarried()); }
 
 namespace {
 
@@ -102,16 +178,26 @@ std::mutex tasksLock;
 WorkPool *taskPool = nullptr;
 int taskPoolWanted = 0;  // what it was made for; it may hold fewer threads
 
+// The count the environment or the cores ask for, held to what memory
+// carries, told once when that is fewer.
+int decideThreadCount() {
+  const int asked = threadsAsked(), carried = workPoolThreadsCarried();
+  if (carried >= asked) return asked;
+  static std::atomic<bool> told{false};
+  if (!told.exchange(true)) messageTell("qvmsg", MSG_WARNING, 28402, asked, carried);
+  return carried;
+}
+
 }  // namespace
 
 void workPoolSetThreadCount(int n) {
   std::lock_guard<std::mutex> lock(countLock);
-  wanted = n >= 1 ? n : workPoolThreadsWanted();
+  wanted = n >= 1 ? n : decideThreadCount();
 }
 
 int workPoolThreadCount(void) {
   std::lock_guard<std::mutex> lock(countLock);
-  if (wanted < 1) wanted = workPoolThreadsWanted();
+  if (wanted < 1) wanted = decideThreadCount();
   return wanted;
 }
 

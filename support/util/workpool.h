@@ -20,9 +20,15 @@ class QV_API WorkPool {
   // caller, 1 .. threads - 1 the workers).
   using Task = std::function<void(std::size_t index, int thread)>;
 
+  // Makes a worker's own state on its thread before it takes any task;
+  // false when it cannot (memory ran out), and the worker ends.
+  using Prepare = bool (*)();
+
   // threads below 1 becomes 1: the caller alone, no worker started. Fewer
-  // than asked when a worker cannot be started; threads() tells.
-  explicit WorkPool(int threads);
+  // than asked when a worker cannot be started, or `prepare` fails on it;
+  // threads() tells. Workers start one after another, each prepared before
+  // the next starts, so that their numbers stay 1 .. threads() - 1.
+  explicit WorkPool(int threads, Prepare prepare = nullptr);
   ~WorkPool();
   WorkPool(const WorkPool &) = delete;
   WorkPool &operator=(const WorkPool &) = delete;
@@ -33,7 +39,7 @@ class QV_API WorkPool {
   void run(std::size_t count, const Task &task, std::size_t chunk = 1);
 
  private:
-  void work(int thread);
+  void work(int thread, Prepare prepare);
   void take(const Task &task, std::size_t count, std::size_t chunk, int thread);
 
   std::vector<std::thread> workers_;
@@ -46,13 +52,24 @@ class QV_API WorkPool {
   std::size_t count_ = 0, chunk_ = 1;
   std::atomic<std::size_t> next_{0};
   int busy_ = 0;  // workers inside the batch
+  int starting_ = 0;  // 1 while a worker prepares, 2 once it did, 3 if it could not
   unsigned batch_ = 0;
   bool stopping_ = false;
 };
 
 // The number of threads asked for by the environment variable QV_THREADS
-// (a positive number), else the cores the process may run on.
+// (envThreadCount), else the cores the process may run on; no more than
+// workPoolThreadsCarried.
 QV_API int workPoolThreadsWanted(void);
+// The threads the process's memory can carry (memLimitHeadroom), at least 1:
+// each keeps two stacks (a worker of the task pool and one of a shot's)
+// and WORK_POOL_THREAD_HEAP bytes of heap, and the threads take no more than
+// a quarter of the memory left.
+enum { WORK_POOL_THREAD_HEAP = 8 << 20 };
+QV_API int workPoolThreadsCarried(void);
+// The bytes `threads` threads keep in the address space / in memory.
+QV_API double workPoolThreadAddressBytes(int threads);
+QV_API double workPoolThreadResidentBytes(int threads);
 
 // ---- The shared thread count and its task runner ----
 

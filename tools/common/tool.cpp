@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "envsetting.h"
 #include "fileio.h"
 #include "qvmessage.h"
 #include "toolinterrupt.h"
@@ -35,7 +36,35 @@ void tellNamed(const std::string &text) {
   else messageTell("qvmsg", MSG_ERROR, 308, toolProgramName(), text.c_str());
 }
 
+// The variable refused: told with its value and what it takes, and the end.
+[[noreturn]] void refuseSetting(const char *name, int takes) {
+  const std::string what = messageFormat("qvmsg", takes);
+  messageTell("qvmsg", MSG_ERROR, 28400, state().programName.c_str(), name, envSettingText(name),
+              what.c_str());
+  std::exit(TOOL_EXIT_FAILURE);
+}
+
+void checkThreadSetting() {
+  int threads = 0;
+  switch (envThreadCount(&threads)) {
+    case ENV_SETTING_UNSET:
+    case ENV_SETTING_USED:
+      return;
+    case ENV_SETTING_CAPPED:
+      messageTell("qvmsg", MSG_WARNING, 28401, state().programName.c_str(),
+                  envSettingText("QV_THREADS"), threads);
+      return;
+    case ENV_SETTING_REFUSED:
+      refuseSetting("QV_THREADS", 28403);
+  }
+}
+
 }  // namespace
+
+void toolCheckMeshMemorySetting(void) {
+  double bytes = 0;
+  if (envMeshMemory(&bytes) == ENV_SETTING_REFUSED) refuseSetting("QV_MESH_MEMORY", 28404);
+}
 
 void toolStart(int argc, char **argv) {
   std::setlocale(LC_ALL, "");
@@ -51,6 +80,7 @@ void toolStartKeepingLocale(int argc, char **argv) {
   state().toldError.clear();
   state().programName = argc > 0 && argv[0] ? argv[0] : "";
   messageTell("qvmsg", MSG_INFO, 1, state().programName.c_str(), QV_TOOL_VERSION, QV_TOOL_NOTICE);
+  checkThreadSetting();
 }
 
 const char *toolProgramName(void) { return state().programName.c_str(); }

@@ -21,6 +21,11 @@ enum {
 void toolStart(int argc, char **argv);
 // toolStart without the locale: for a program that keeps the one it was started in.
 void toolStartKeepingLocale(int argc, char **argv);
+// QV_MESH_MEMORY, for the programs that refine a mesh: one that cannot be
+// used is told, naming the variable and its value, and the program ends
+// with TOOL_EXIT_FAILURE before any work (toolStart does the same for
+// QV_THREADS, and tells a count held to its largest value).
+void toolCheckMeshMemorySetting(void);
 // The program name as typed; "" before toolStart.
 const char *toolProgramName(void);
 // 1 for no arguments or "-h" alone: the program prints its usage and ends with 0.

@@ -654,6 +654,7 @@ void radReportStatistics(double modelBytes) {
 
 int radMain(int argc, char **argv) {
   if (toolStartOrUsage(argc, argv, radUsage)) return TOOL_EXIT_SUCCESS;
+  toolCheckMeshMemorySetting();
   Run run;
   switch (radParseOptions(argc, argv, &run.settings)) {
     case RAD_OPTIONS_OK:

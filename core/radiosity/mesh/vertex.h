@@ -85,6 +85,9 @@ typedef void (*vertexRefFunc)(vertexRef *reference, void *argument);
 
 // First call: creates the pool; later calls free its blocks. The list is empty.
 QV_API void vertexRefsBegin(void);
+// Makes the calling thread's reference list and its release at the
+// thread's end, before the thread's first pass.
+QV_API void vertexRefsThreadPrepare(void);
 // The same call as vertexRefsBegin.
 QV_API void vertexRefsRestart(void);
 // Frees the pool's blocks; the list is empty.

@@ -38,6 +38,8 @@ void vertexRefsBegin(void) {
   head = nullptr;
 }
 
+void vertexRefsThreadPrepare(void) { ensurePool(); }
+
 void vertexRefsRestart(void) { vertexRefsBegin(); }
 
 void vertexRefsEnd(void) {

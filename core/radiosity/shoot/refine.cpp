@@ -53,6 +53,7 @@ struct PoolsRelease {
   }
 };
 thread_local PoolsRelease poolsRelease;
+thread_local std::vector<solPatch *> unsplittablePatches;  // shootUnsplittable's
 
 void ensureRecords() {
   if (recordsReady) return;
@@ -547,7 +548,7 @@ int shootUnsplittable(light *l, solSurface *surface, shooterPair *pair) {
   for (solPatch *p = surface->patches; p; p = p->next) p->refinement = p;
   linkPatches(surface, false);
   forgetPatchRecords(surface);
-  thread_local std::vector<solPatch *> patches;
+  std::vector<solPatch *> &patches = unsplittablePatches;
   patches.clear();
   for (solPatch *p = surface->patches; p; p = p->next) patches.push_back(p);
   for (auto p = patches.rbegin(); p != patches.rend(); ++p) {
@@ -570,6 +571,15 @@ static const double kBytesPerElement =
 
 double refineBytesPerElement(void) {
   return kBytesPerElement;
+}
+
+// The first use of a thread_local with a destructor registers it with the C
+// library, which ends the process when the registration finds no memory:
+// done here, when the thread starts, not at a split when memory may be gone.
+void refineThreadPrepare(void) {
+  ensureRecords();
+  ensureCells();
+  unsplittablePatches.reserve(64);
 }
 
 void refineShotBegin(void) {

@@ -34,6 +34,9 @@ QV_API int refineMeshFull(void);
 // Bytes an element split off costs: its node, its share of the new
 // vertices and of their shot references, and the record a shot walks it with.
 QV_API double refineBytesPerElement(void);
+// Makes the calling thread's records, stack and their release at its end,
+// before its first shot; throws std::bad_alloc when memory ran out.
+QV_API void refineThreadPrepare(void);
 
 // What lies across an element edge, in the records of this shot.
 enum {

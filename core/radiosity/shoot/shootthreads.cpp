@@ -1,8 +1,12 @@
 #include "shootthreads.h"
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 
+#include "refine.h"
+#include "vertex.h"
 #include "workpool.h"
 
 namespace {
@@ -10,6 +14,24 @@ namespace {
 std::mutex poolLock;
 std::unique_ptr<WorkPool> threads;
 int threadsWanted = 0;  // the count the pool was made for
+
+// Room a worker must find before it makes its state: the C library's
+// registration of a thread's destructors cannot fail gracefully.
+constexpr std::size_t kPrepareRoom = 1u << 20;
+
+// A worker's own state, made as it starts, before any shot.
+bool prepareWorker() {
+  void *room = std::malloc(kPrepareRoom);
+  if (!room) return false;
+  std::free(room);
+  try {
+    refineThreadPrepare();
+    vertexRefsThreadPrepare();
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -20,8 +42,12 @@ WorkPool *shootThreadsFor(const light *l) {
   if (wanted < 2) return nullptr;
   if (!threads || threadsWanted != wanted) {
     threads.reset();  // its workers end before the new pool's start
-    threads = std::make_unique<WorkPool>(wanted);
     threadsWanted = wanted;
+    try {
+      threads = std::make_unique<WorkPool>(wanted, prepareWorker);
+    } catch (const std::bad_alloc &) {
+      return nullptr;  // the calling thread shoots alone
+    }
   }
   return threads.get();
 }

@@ -15,11 +15,13 @@
 #include <new>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "blockcontents.h"
 #include "instance.h"
 #include "lidframe.h"
+#include "pool.h"
 #include "solapi_fixtures.h"
 #include "workpool.h"
 
@@ -489,6 +491,70 @@ TEST_F(SolutionTest, MemoryRunningOutWhileMeshingStopsTheSetUp) {
     failFromBytes = 32768;
     const int built = build();
     failFromBytes = 0;
+    EXPECT_EQ(built, 0);
+    EXPECT_EQ(std::string(messageGetLastError()),
+              std::string(messageFormat("qvmsg", 27201)) + ": " + std::strerror(ENOMEM));
+  }
+}
+
+namespace {
+
+// Pool blocks fail on the threads this names; the test's own thread is the
+// one that calls the set-up.
+enum class BlocksFailOn { nowhere, workers, caller };
+std::atomic<BlocksFailOn> blocksFailOn{BlocksFailOn::nowhere};
+std::thread::id callerThread;
+
+void *blockOrNone(std::size_t bytes) {
+  const bool onCaller = std::this_thread::get_id() == callerThread;
+  switch (blocksFailOn.load()) {
+    case BlocksFailOn::workers:
+      if (!onCaller) return nullptr;
+      break;
+    case BlocksFailOn::caller:
+      if (onCaller) return nullptr;
+      break;
+    case BlocksFailOn::nowhere:
+      break;
+  }
+  return std::malloc(bytes);
+}
+
+}  // namespace
+
+// A pool that cannot take a block leaves the builder's record out without a
+// word; on whichever thread that happens, the set-up stops, told, rather
+// than hand on a model with polygons missing.
+TEST_F(SolutionTest, APoolGivingOutOnAnyMeshingThreadStopsTheSetUp) {
+  struct ThreadCountReset {
+    ~ThreadCountReset() {
+      poolSetBlockSource(nullptr);
+      workPoolSetThreadCount(0);
+    }
+  } reset;
+  addCube({0, 0, 0}, 4.0f, nullptr, 12);
+  addCube({-8, 0, 0}, 5.0f, nullptr, 5);
+  callerThread = std::this_thread::get_id();
+  struct Case {
+    const char *name;
+    int threads;
+    BlocksFailOn failOn;
+  } cases[] = {
+      {"one thread", 1, BlocksFailOn::caller},
+      {"the building workers", 4, BlocksFailOn::workers},
+      {"the thread that emits", 4, BlocksFailOn::caller},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    workPoolSetThreadCount(c.threads);
+    solFree();
+    ASSERT_EQ(solInit(1), 1);
+    messageClearError();
+    poolSetBlockSource(blockOrNone);
+    blocksFailOn = c.failOn;
+    const int built = build();
+    blocksFailOn = BlocksFailOn::nowhere;
+    poolSetBlockSource(nullptr);
     EXPECT_EQ(built, 0);
     EXPECT_EQ(std::string(messageGetLastError()),
               std::string(messageFormat("qvmsg", 27201)) + ": " + std::strerror(ENOMEM));

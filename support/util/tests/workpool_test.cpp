@@ -130,6 +130,43 @@ TEST(WorkPool, WorkersThatCannotStartLeaveTheRestRunning) {
 #endif
 }
 
+namespace {
+
+std::atomic<int> prepared{0};
+std::atomic<int> prepareFailsAt{0};  // the worker whose state cannot be made (0: none)
+thread_local bool preparedHere = false;
+
+bool prepareUnlessItsTurnToFail() {
+  if (++prepared == prepareFailsAt) return false;
+  preparedHere = true;
+  return true;
+}
+
+}  // namespace
+
+// A worker whose state cannot be made ends there: the pool keeps the workers
+// prepared before it, numbered without a gap, and every task runs on a
+// prepared thread.
+TEST(WorkPool, AWorkerThatCannotPrepareEndsThePoolThere) {
+  struct Case {
+    int failsAt;
+    int threads;  // expected
+  } cases[] = {{0, 5}, {3, 3}, {1, 1}};
+  for (const Case &c : cases) {
+    prepared = 0;
+    prepareFailsAt = c.failsAt;
+    WorkPool pool(5, prepareUnlessItsTurnToFail);
+    EXPECT_EQ(pool.threads(), c.threads) << "fails at " << c.failsAt;
+    std::atomic<int> unprepared{0}, outOfRange{0};
+    pool.run(500, [&](std::size_t, int thread) {
+      if (thread != 0 && !preparedHere) ++unprepared;
+      if (thread < 0 || thread >= pool.threads()) ++outOfRange;
+    });
+    EXPECT_EQ(unprepared, 0) << "fails at " << c.failsAt;
+    EXPECT_EQ(outOfRange, 0) << "fails at " << c.failsAt;
+  }
+}
+
 TEST(WorkPool, ThreadsWantedFollowTheEnvironment) {
   const char *old = std::getenv("QV_THREADS");
   const std::string kept = old ? old : "";

@@ -2,8 +2,10 @@
 // recommends, on a hall whose floor, ceiling and walls are each one polygon
 // (so that every element there comes from refinement), and it ends the
 // growth that settings of 0 would make.
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 
 #include "zrrad_fixtures.h"
 
@@ -25,11 +27,25 @@ int budgetTold(const std::string &output) {
   return times;
 }
 
+// The budget in megabytes that the budget message tells, or -1 when none is told.
+int budgetToldMB(const std::string &output) {
+  const std::string sample = messageFormat("qvmsg", 27200, 987654321, 12345.0);
+  const std::string before = sample.substr(0, sample.find("987654321"));
+  const std::string between = sample.substr(sample.find("987654321") + 9, sample.find("12345") -
+                                                                            sample.find("987654321") - 9);
+  const std::size_t at = output.find(before);
+  if (at == std::string::npos) return -1;
+  const std::size_t figure = output.find(between, at);
+  return figure == std::string::npos ? -1 : std::atoi(output.c_str() + figure + between.size());
+}
+
 }  // namespace
 
 // The built-in defaults and the README's three settings for rooms and shadow
-// edges: the same bytes with the budget at its default and far beyond any
-// mesh, and nothing told.
+// edges, on a hall whose walls are one patch each, so that a cap on the
+// splits of a patch or a shot would act there: no guard of any kind tells
+// anything (the run says what a run that shoots nothing says), and the
+// solution is the same bytes as with every guard lifted.
 TEST_F(ZrradTest, TheBudgetLeavesTheRecommendedSettingsAlone) {
   ASSERT_EQ(std::system((std::string(QV_TEST_BINARY_DIR) + "/bin/samplegen hall " + file("") +
                          " >/dev/null 2>&1")
@@ -49,15 +65,20 @@ TEST_F(ZrradTest, TheBudgetLeavesTheRecommendedSettingsAlone) {
   };
   for (const Case &c : cases) {
     std::ofstream(file("settings.df")) << kBudgetDefaultsHeader << c.pairs;
-    const std::string words = "-term 1 -df " + file("settings.df") + " ";
+    const std::string settings = "-df " + file("settings.df") + " ";
     unsetenv("QV_MESH_MEMORY");
-    ProgramRun guarded = runZrrad(words + "-o " + file("guarded.zr") + " " + file("hall.zm"));
-    setenv("QV_MESH_MEMORY", "1e12", 1);
-    ProgramRun free = runZrrad(words + "-o " + file("free.zr") + " " + file("hall.zm"));
+    ProgramRun quiet = runZrrad("-term 0 " + settings + "-o " + file("none.zr") + " " + file("hall.zm"));
+    ProgramRun guarded =
+        runZrrad("-term 2 " + settings + "-o " + file("guarded.zr") + " " + file("hall.zm"));
+    setenv("QV_MESH_MEMORY", "1T", 1);
+    setenv("QV_SPATCH_LIMITS", "0", 1);
+    ProgramRun free = runZrrad("-term 2 " + settings + "-o " + file("free.zr") + " " + file("hall.zm"));
     unsetenv("QV_MESH_MEMORY");
+    unsetenv("QV_SPATCH_LIMITS");
+    ASSERT_EQ(quiet.status, 0) << c.name << "\n" << quiet.output;
     ASSERT_EQ(guarded.status, 0) << c.name << "\n" << guarded.output;
     ASSERT_EQ(free.status, 0) << c.name << "\n" << free.output;
-    EXPECT_EQ(budgetTold(guarded.output), 0) << c.name << "\n" << guarded.output;
+    EXPECT_EQ(guarded.output, quiet.output) << c.name;
     const std::string bytes = readFile(file("guarded.zr"));
     EXPECT_GT(bytes.size(), 10000u) << c.name;
     EXPECT_TRUE(bytes == readFile(file("free.zr"))) << c.name;
@@ -79,4 +100,55 @@ TEST_F(ZrradTest, UnboundedReceiverSettingsStopAtTheBudget) {
   solStatistics statistics;
   ASSERT_EQ(solGetStatistics(&statistics), 1);
   EXPECT_EQ(statistics.iterations, 4);
+}
+
+// The sizes people write set the budget (told in megabytes when the mesh
+// reaches it); values that cannot be used end the run before any work,
+// naming the variable and its value; a thread count above the largest is
+// held to it and told.
+TEST_F(ZrradTest, ResourceSettingsAreTakenRefusedOrCapped) {
+  const std::string input = room("room.zm");
+  std::ofstream(file("hostile.df"))
+      << kBudgetDefaultsHeader << "receiverMinElementSize: 0\nreceiverSubdivisionContrastThreshold: 0\n";
+  enum Outcome { BUDGET_OF_8_MB, REFUSED, THREADS_CAPPED };
+  struct Case {
+    const char *variable;
+    const char *value;
+    Outcome outcome;
+  } cases[] = {
+      {"QV_MESH_MEMORY", "8M", BUDGET_OF_8_MB},      {"QV_MESH_MEMORY", "0.0078125g", BUDGET_OF_8_MB},
+      {"QV_MESH_MEMORY", "8192KB", BUDGET_OF_8_MB},  {"QV_MESH_MEMORY", "abc", REFUSED},
+      {"QV_MESH_MEMORY", "0x40", REFUSED},           {"QV_MESH_MEMORY", "0", REFUSED},
+      {"QV_THREADS", "lots", REFUSED},               {"QV_THREADS", "-5", REFUSED},
+      {"QV_THREADS", "300", THREADS_CAPPED},
+  };
+  for (const Case &c : cases) {
+    const std::string name = std::string(c.variable) + "=" + c.value;
+    const bool threads = std::string(c.variable) == "QV_THREADS";
+    std::remove(file("room.zr").c_str());
+    setenv(c.variable, c.value, 1);
+    // The hostile settings only where a budget is set: they grow the mesh to any budget.
+    const std::string settings = threads ? "" : "-df " + file("hostile.df") + " ";
+    ProgramRun run = runZrrad("-term 2 " + settings + "-o " + file("room.zr") + " " + input);
+    unsetenv(c.variable);
+    std::string told;
+    switch (c.outcome) {
+      case BUDGET_OF_8_MB:
+        EXPECT_EQ(budgetToldMB(run.output), 8) << name << "\n" << run.output;
+        break;
+      case REFUSED: {
+        const std::string takes = messageFormat("qvmsg", threads ? 28403 : 28404);
+        told = messageFormat("qvmsg", 28400, programPath().c_str(), c.variable, c.value, takes.c_str());
+        break;
+      }
+      case THREADS_CAPPED:
+        told = messageFormat("qvmsg", 28401, programPath().c_str(), c.value, 256);
+        break;
+    }
+    EXPECT_EQ(run.status, c.outcome == REFUSED ? 1 : 0) << name << "\n" << run.output;
+    EXPECT_EQ(exists(file("room.zr")), c.outcome != REFUSED) << name;
+    if (!told.empty()) {
+      EXPECT_NE(run.output.find(told + "\n"), std::string::npos) << name << "\n" << run.output;
+    }
+  }
 }
