@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "qvcolor.h"
 #include "ray.h"
 #include "shoot.h"
+#include "shoot_private.h"
 #include "shootstate.h"
 #include "surflist.h"
 #include "vecops.h"
@@ -233,9 +235,10 @@ class Filler {
   // when the first shot that brought light there found none of them shaded;
   // else it keeps its own, shot after shot. Deciding once keeps the light of
   // one shot from being added where another's already overshoots the shade.
-  void apply() {
+  // What is decided goes to `out`, for the shot to apply once it is whole.
+  void decide(std::vector<hiddenFill> &out) {
     for (auto &[vertex, besides] : besides_) {
-      vertexRef *ref = vertex->reference;
+      const vertexRef *ref = vertex->reference;
       if (!ref || besides.empty()) continue;
       color mean{0.0f, 0.0f, 0.0f};
       bool lit = false, fill = true;
@@ -249,14 +252,14 @@ class Filler {
       // hidden from it: its own value stays.
       const bool reached = std::fabs(colorMagnitude(&ref->colour)) >=
                            (1.0f - kUnshadedShare) * std::fabs(colorMagnitude(&mean));
-      if (!(vertex->displayFlags & VERTEX_BESIDE_DECIDED)) {
+      uint16_t flags = vertex->displayFlags & kBesideBits;
+      if (!(flags & VERTEX_BESIDE_DECIDED)) {
         if (!lit) continue;
-        vertex->displayFlags |= VERTEX_BESIDE_DECIDED;
-        if (fill && !reached) vertex->displayFlags |= VERTEX_BESIDE_TAKEN;
+        flags |= VERTEX_BESIDE_DECIDED;
+        if (fill && !reached) flags |= VERTEX_BESIDE_TAKEN;
       }
-      if (!(vertex->displayFlags & VERTEX_BESIDE_TAKEN) || reached) continue;
-      ref->colour = mean;
-      ref->hasValue = 1;
+      const bool take = (flags & VERTEX_BESIDE_TAKEN) && !reached;
+      out.push_back(hiddenFill{vertex, mean, flags, static_cast<uint16_t>(take ? 1 : 0)});
     }
   }
 
@@ -316,12 +319,25 @@ int hiddenVertexTest(const solSurface *surface, elementVertex *v, float elementS
   return hiddenVertexCover(surface, v) <= 0.25f * elementSize ? 1 : 0;
 }
 
-void hiddenVerticesFill(light *l, shooterPair *pair, const solSurface *surface) {
+void hiddenVerticesFind(light *l, shooterPair *pair, const solSurface *surface,
+                        std::vector<hiddenFill> &out) {
   if (!l || !surface) return;
+  if (shotAllocationFails(SHOT_FAIL_HIDDEN_FILL)) throw std::bad_alloc();
   Filler filler(l, pair, surface);
   for (solPatch *p = surface->patches; p; p = p->next)
     if (p->root) filler.leaves(p->root, p->longestEdge * p->resolution);
   // The light was asked with the points' normal; the vertices' own go on.
   shootSetReceiverNormal(nullptr);
-  filler.apply();
+  filler.decide(out);
+}
+
+void hiddenVerticesApply(const hiddenFill *fills, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const hiddenFill &f = fills[i];
+    f.vertex->displayFlags = static_cast<uint16_t>((f.vertex->displayFlags & ~kBesideBits) | f.flags);
+    vertexRef *ref = f.vertex->reference;
+    if (!f.take || !ref) continue;
+    ref->colour = f.colour;
+    ref->hasValue = 1;
+  }
 }

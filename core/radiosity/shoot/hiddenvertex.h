@@ -50,14 +50,31 @@ QV_API float hiddenVertexCover(const solSurface *surface, elementVertex *v);
 // 1 when the vertex counts as hidden at a corner of an element of the size
 // (longest edge): inside, or covered no higher than a quarter of the size.
 QV_API int hiddenVertexTest(const solSurface *surface, elementVertex *v, float elementSize);
-// For the shot of the light in progress on the surface (every leaf corner
-// holds its reference): each hidden corner of a leaf that also has visible
-// corners takes the mean light beside the cover on its edges to visible
-// corners, when none of those edges is shaded there and that light is
-// more than its own. Nothing changes on a surface without hidden corners.
-QV_API void hiddenVerticesFill(light *l, shooterPair *pair, const solSurface *surface);
 // Drops the kept answers once the occluders changed; a shot calls it before
 // its receivers are lit side by side, so that no thread walks every surface.
 void hiddenVerticesRefresh(void);
 
+// What a shot decides for one hidden corner, applied once the shot is whole.
+typedef struct hiddenFill {
+  elementVertex *vertex;
+  color colour;    // the mean light beside the cover
+  uint16_t flags;  // the vertex's VERTEX_BESIDE_ bits from then on
+  uint16_t take;   // 1: the corner's reference takes colour
+} hiddenFill;
+
 QV_EXTERN_C_END
+
+#include <cstddef>
+#include <vector>
+
+// For the shot of the light in progress on the surface (every leaf corner
+// holds its reference): each hidden corner of a leaf that also has visible
+// corners is to take the mean light beside the cover on its edges to
+// visible corners, when none of those edges is shaded there and that light
+// is more than its own. Appends the decisions to out and changes nothing;
+// throws std::bad_alloc when memory runs out.
+void hiddenVerticesFind(light *l, shooterPair *pair, const solSurface *surface,
+                        std::vector<hiddenFill> &out);
+// Applies the decisions: the vertices' flags, and the references' colour.
+// Allocates nothing.
+void hiddenVerticesApply(const hiddenFill *fills, std::size_t count);

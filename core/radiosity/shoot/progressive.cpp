@@ -9,7 +9,6 @@
 #include "lightlists.h"
 #include "qvmessage.h"
 #include "shoot.h"
-#include "shoot_private.h"
 #include "spatch.h"
 #include "surflist.h"
 #include "windowlight.h"
@@ -26,9 +25,9 @@ std::atomic<int> aborted{0};  // set by whichever thread asked the callback
 radAbortFunc abortCallback = nullptr;
 
 // A light that has shot leaves the pending list and counts as a step; an
-// aborted one stays pending, uncounted, and resumes where it stopped.
+// aborted one stays pending and uncounted, its shot left no light.
 int shootLight(light *l) {
-  if (!radShootOwned(l, l, l->serial)) return 0;
+  if (!radShoot(l)) return 0;
   if (aborted) return 1;
   int moved = lightListsMarkShot(l);
   ++iterationCount;
@@ -37,11 +36,11 @@ int shootLight(light *l) {
 }
 
 // The patch shoots through a ShootingPatch light made for this one shot;
-// an aborted one keeps its unshot energy and resumes where it stopped.
+// an aborted one keeps its unshot energy, and no receiver has any of it.
 int shootPatch(solSurface *surface, solPatch *patch) {
   light *l = spatchNew(surface, patch);
   if (!l) return 0;
-  int shot = radShootOwned(l, patch, 0);
+  int shot = radShoot(l);
   lightFree(l);
   if (!shot) return 0;
   if (aborted) return 1;
@@ -184,7 +183,7 @@ int radStep(void) {
     if (!surfMaxUnshotPatch(&surface, &patch)) return 0;
     return shootPatch(surface, patch);
   } catch (const std::bad_alloc &) {
-    // Broken off outside a receiver: where it stopped may not be kept.
+    // Broken off outside the shot's receivers.
     memoryShort = 2;
     aborted = 1;
     return 1;
@@ -230,7 +229,6 @@ int radShootShooter(shooterInfo *info) {
 void radClearShooter(void) {
   sourcesDone = 0;
   aborted = 0;
-  radClearResume();
 }
 
 void radReset(void) {

@@ -64,9 +64,10 @@ QV_API radAbortFunc radGetAbortCallback(void);
 QV_API int radWasAborted(void);
 QV_API void radSetAborted(int flag);
 // 1 once an allocation failed during a step: from then on no element is
-// split, and a shot it broke off resumes as after an abort; 2 once a step
-// was broken off where it cannot resume (its shot's progress is lost). The
-// setter keeps the larger value; 0 clears it.
+// split, and the shot it broke off left no light (radShoot), so that the
+// step can be done again; 2 once a step was broken off outside its shot
+// (the solution is still that of the last whole step). The setter keeps
+// the larger value; 0 clears it.
 QV_API int radMemoryRanOut(void);
 QV_API void radSetMemoryRanOut(int flag);
 
@@ -78,7 +79,10 @@ QV_API int radIsDone(void);
 // One shot: 1 after a shot or an aborted one; 0 when done, when nothing
 // can shoot, or after messageSetLastError when the shooter could not be
 // prepared (a light that fails stays pending). Memory running out in the
-// middle of it aborts it (radMemoryRanOut).
+// middle of it aborts it (radMemoryRanOut). An aborted step leaves the
+// solution as the last whole step left it (radShoot): the shooter stays
+// pending with its energy, the iteration count is unchanged, and the next
+// step shoots it again from the start.
 QV_API int radStep(void);
 // Fills the description with the next shooter; 1, or 0 with set 0 when
 // done or when nothing can shoot (0 for null).

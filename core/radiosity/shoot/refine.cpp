@@ -1,4 +1,4 @@
-// Receiver refinement: the record list, the work stack, the per-surface
+// Receiver refinement: the record list, the work lists, the per-surface
 // shot loop with its split test, the splits that keep neighbours within
 // one level, and the interpolation of a shot onto older subdivisions.
 #include "refine.h"
@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "mesh.h"
@@ -19,81 +21,58 @@
 #include "qvmessage.h"
 #include "receiver.h"
 #include "shoot.h"
+#include "shoot_private.h"
 #include "vertex.h"
 
 namespace {
 
-struct StackCell {
-  refineRecord *record;
-  StackCell *next;
-};
+// What each thread lighting receivers keeps for itself: its record pool
+// and list, the records of the level being evaluated and of the next, and
+// the corners waiting for their light. One record, so that a worker's state
+// is made in one place (refineThreadStateMake) before the first shot.
+struct ThreadState {
+  pool records;
+  bool recordsReady = false;
+  refineRecord *listHead = nullptr;
+  std::vector<refineRecord *> level, next;
+  std::vector<elementVertex *> pending;
+  std::vector<solPatch *> patches;
+  int splitsHere = 0;  // leaves split by this thread, ever
+  // Each thread asks every 24 of its own elements: a shared count would have
+  // the threads queue on one cache line.
+  unsigned pollCounter = 0;
+  // A vertex could not take the shot's light: the receiver is left without it.
+  bool referenceMissing = false;
+  WorkPool *pointThreads = nullptr;  // while a large receiver is lit on this thread
 
-// Every thread shooting receivers has a record list and a stack of its own.
-thread_local pool records;
-thread_local pool cells;
-thread_local bool recordsReady = false;
-thread_local bool cellsReady = false;
-thread_local refineRecord *listHead = nullptr;
-thread_local StackCell *stackTop = nullptr;
-thread_local int splitsHere = 0;  // leaves split by this thread, ever
-std::atomic<int> splitCount{0};   // leaves split, ever
-// Each thread asks every 24 of its own elements: a shared count would have
-// the threads queue on one cache line.
-thread_local unsigned pollCounter = 0;
+  ~ThreadState() {
+    if (recordsReady) poolFreeAll(&records);
+  }
+};
+thread_local ThreadState state;
+
+std::atomic<int> splitCount{0};  // leaves split, ever
 std::mutex pollLock;  // the abort callback is asked by one thread at a time
 // The solution mesh's pools are shared by the threads that split.
 std::mutex meshLock;
 
-// Gives a thread's pools back when it ends.
-struct PoolsRelease {
-  ~PoolsRelease() {
-    if (recordsReady) poolFreeAll(&records);
-    if (cellsReady) poolFreeAll(&cells);
-    recordsReady = cellsReady = false;
-  }
-};
-thread_local PoolsRelease poolsRelease;
-thread_local std::vector<solPatch *> unsplittablePatches;  // shootUnsplittable's
+// Below this many new corners a level is evaluated by its own thread: waking
+// the others costs more.
+constexpr std::size_t kPointsForThreads = 64;
 
 void ensureRecords() {
-  if (recordsReady) return;
-  (void)&poolsRelease;
-  poolInit(&records, sizeof(refineRecord), 128);
-  recordsReady = true;
+  if (state.recordsReady) return;
+  poolInit(&state.records, sizeof(refineRecord), 128);
+  state.recordsReady = true;
 }
 
-void ensureCells() {
-  if (cellsReady) return;
-  (void)&poolsRelease;
-  poolInit(&cells, sizeof(StackCell), 256);
-  cellsReady = true;
+void emptyLevels() {
+  state.level.clear();
+  state.next.clear();
 }
 
-void emptyStack() {
-  if (cellsReady) poolReset(&cells);
-  stackTop = nullptr;
-}
-
-bool push(refineRecord *record) {
-  ensureCells();
-  auto *cell = static_cast<StackCell *>(poolAlloc(&cells));
-  if (!cell) {
-    messageSetLastError("qvmsg", 4912, static_cast<int>(sizeof(StackCell)));
-    return false;
-  }
-  cell->record = record;
-  cell->next = stackTop;
-  stackTop = cell;
-  return true;
-}
-
-refineRecord *pop() {
-  StackCell *cell = stackTop;
-  if (!cell) return nullptr;
-  stackTop = cell->next;
-  refineRecord *record = cell->record;
-  poolFree(&cells, cell);
-  return record;
+void push(refineRecord *record) {
+  state.next.push_back(record);
 }
 
 int cornerCount(const solElement *e) {
@@ -255,7 +234,7 @@ bool splitNode(solElement *node, elementVertex *const mid[4], solElement *childr
   node->kind = ELEMENT_INNER;
   for (int k = 0; k < 4; ++k) node->children[k] = children[k];
   ++splitCount;
-  ++splitsHere;
+  ++state.splitsHere;
   return true;
 }
 
@@ -358,17 +337,15 @@ bool splitRecord(refineRecord *r, const Limits &limits) {
 
 // A vertex that cannot take the shot's light leaves the surface without it:
 // the shot is aborted as by the callback, and the step is not counted.
-thread_local bool referenceMissing = false;
-
 void noReference() {
-  referenceMissing = true;
+  state.referenceMissing = true;
   radSetMemoryRanOut(1);
   radSetAborted(1);
 }
 
 void interpolateMid(elementVertex *m, const elementVertex *a, const elementVertex *b) {
   if (m->reference) return;
-  vertexRef *ref = vertexRefAdd(m);
+  vertexRef *ref = shotRefAdd(m);
   if (!ref) return noReference();
   m->reference = ref;
   ref->hasValue = hasShotValue(a) || hasShotValue(b);
@@ -389,7 +366,7 @@ void interpolateTree(solElement *node) {
   if (n == 4) {
     elementVertex *centre = node->children[0]->corners[2];
     if (!centre->reference) {
-      if (vertexRef *ref = vertexRefAdd(centre); !ref) {
+      if (vertexRef *ref = shotRefAdd(centre); !ref) {
         noReference();
       } else {
         centre->reference = ref;
@@ -440,11 +417,9 @@ void forgetPatchRecords(solSurface *surface) {
 // ---- Pools ----
 
 void refineBegin(void) {
-  if (!cellsReady)
-    ensureCells();
-  else
-    poolFreeAll(&cells);
-  stackTop = nullptr;
+  std::vector<refineRecord *>().swap(state.level);
+  std::vector<refineRecord *>().swap(state.next);
+  std::vector<elementVertex *>().swap(state.pending);
   refineListBegin();
 }
 
@@ -459,29 +434,41 @@ void refineReset(void) {
 
 void refineClear(void) {
   refineListEnd();
-  emptyStack();
+  emptyLevels();
 }
 
 void refineEnd(void) {
   refineListReset();
-  if (cellsReady) poolFreeAll(&cells);
-  stackTop = nullptr;
+  std::vector<refineRecord *>().swap(state.level);
+  std::vector<refineRecord *>().swap(state.next);
 }
 
 int refineMemSize(void) {
-  int bytes = refineListMemSize();
-  if (cellsReady) bytes += static_cast<int>(poolMemSize(&cells));
-  return bytes;
+  return refineListMemSize() +
+         static_cast<int>((state.level.capacity() + state.next.capacity()) * sizeof(refineRecord *));
+}
+
+int refineThreadStateMake(void) {
+  try {
+    ensureRecords();
+    state.level.reserve(64);
+    state.next.reserve(64);
+    state.pending.reserve(64);
+    state.patches.reserve(16);
+    return 1;
+  } catch (const std::bad_alloc &) {
+    return 0;
+  }
 }
 
 // ---- Record list ----
 
 void refineListBegin(void) {
-  if (!recordsReady)
+  if (!state.recordsReady)
     ensureRecords();
   else
-    poolFreeAll(&records);
-  listHead = nullptr;
+    poolFreeAll(&state.records);
+  state.listHead = nullptr;
 }
 
 void refineListRestart(void) {
@@ -489,18 +476,18 @@ void refineListRestart(void) {
 }
 
 void refineListReset(void) {
-  if (recordsReady) poolFreeAll(&records);
-  listHead = nullptr;
+  if (state.recordsReady) poolFreeAll(&state.records);
+  state.listHead = nullptr;
 }
 
 void refineListEnd(void) {
-  if (recordsReady) poolReset(&records);
-  listHead = nullptr;
+  if (state.recordsReady) poolReset(&state.records);
+  state.listHead = nullptr;
 }
 
 refineRecord *refineListAdd(solElement *node, float size, float resolution) {
   ensureRecords();
-  auto *record = static_cast<refineRecord *>(poolAlloc(&records));
+  auto *record = static_cast<refineRecord *>(poolAlloc(&state.records));
   if (!record) {
     messageSetLastError("qvmsg", 4912, static_cast<int>(sizeof(refineRecord)));
     return nullptr;
@@ -510,19 +497,19 @@ refineRecord *refineListAdd(solElement *node, float size, float resolution) {
   record->active = 1;
   record->size = size;
   record->resolution = resolution;
-  record->next = listHead;
-  listHead = record;
+  record->next = state.listHead;
+  state.listHead = record;
   return record;
 }
 
 void refineListFlush(void) {
-  for (refineRecord *r = listHead; r; r = r->next)
+  for (refineRecord *r = state.listHead; r; r = r->next)
     if (r->active && r->node) interpolateTree(r->node);
   refineListEnd();
 }
 
 int refineListMemSize(void) {
-  return recordsReady ? static_cast<int>(poolMemSize(&records)) : 0;
+  return state.recordsReady ? static_cast<int>(poolMemSize(&state.records)) : 0;
 }
 
 // ---- Shooting a surface ----
@@ -540,47 +527,83 @@ bool nothingSplits(const solSurface *surface, const Limits &limits) {
   return true;
 }
 
-// The shot of such a surface without records: each patch's corners, then
-// its older subdivision by interpolation, in the order the records would
-// take (the stack and the list both hand them out newest first).
+// The light at the corners of the level's records that have none yet; 1
+// after an abort. Its value at a vertex depends on the vertex alone, so the
+// order and the threads that evaluate change nothing: with enough new
+// corners on a thread that lights a large receiver, their references are
+// made here in the level's order and the light is evaluated by every thread.
+int evaluateLevel(light *l, solSurface *surface, shooterPair *pair) {
+  ThreadState &t = state;
+  std::size_t fresh = 0;
+  if (t.pointThreads)
+    for (const refineRecord *r : t.level) {
+      if (!r->active) continue;
+      for (int k = 0; k < cornerCount(r->node); ++k) fresh += !r->node->corners[k]->reference;
+    }
+  if (fresh < kPointsForThreads) {
+    for (const refineRecord *r : t.level) {
+      if (!r->active) continue;
+      evaluateCorners(l, r->node, pair);
+      if (refinePollAbort()) return 1;
+    }
+    return t.referenceMissing ? 1 : 0;
+  }
+  t.pending.clear();
+  for (const refineRecord *r : t.level) {
+    if (!r->active) continue;
+    for (int k = 0; k < cornerCount(r->node); ++k) {
+      elementVertex *v = r->node->corners[k];
+      if (v->reference) continue;
+      v->reference = shotRefAdd(v);
+      if (!v->reference) {
+        noReference();
+        return 1;
+      }
+      t.pending.push_back(v);
+    }
+  }
+  shotEvaluatePoints(l, surface, pair, t.pending.data(), t.pending.size(), t.pointThreads);
+  return radWasAborted() || t.referenceMissing ? 1 : 0;
+}
+
+// The shot of a surface whose records cannot split: each patch's corners,
+// then its older subdivision by interpolation.
 int shootUnsplittable(light *l, solSurface *surface, shooterPair *pair) {
   // Neighbours that do not name the patch back are let go as linking would.
   for (solPatch *p = surface->patches; p; p = p->next) p->refinement = p;
   linkPatches(surface, false);
   forgetPatchRecords(surface);
-  std::vector<solPatch *> &patches = unsplittablePatches;
-  patches.clear();
-  for (solPatch *p = surface->patches; p; p = p->next) patches.push_back(p);
-  for (auto p = patches.rbegin(); p != patches.rend(); ++p) {
-    evaluateCorners(l, (*p)->root, pair);
-    if (refinePollAbort()) return 1;
+  refineListEnd();
+  for (solPatch *p = surface->patches; p; p = p->next) {
+    refineRecord *r = refineListAdd(p->root, p->longestEdge, p->resolution);
+    if (!r) {
+      memoryRanOut();
+      radSetAborted(1);
+      return 1;
+    }
+    state.level.push_back(r);
   }
-  for (auto p = patches.rbegin(); p != patches.rend(); ++p) interpolateTree((*p)->root);
-  return referenceMissing ? 1 : 0;
+  if (evaluateLevel(l, surface, pair)) return 1;
+  state.level.clear();
+  for (solPatch *p = surface->patches; p; p = p->next) interpolateTree(p->root);
+  refineListEnd();
+  return state.referenceMissing ? 1 : 0;
 }
 
 }  // namespace
 
 // A leaf split off costs its node, about three quarters of a new vertex
 // (the centre and mid-edge vertices it shares with its neighbours) with
-// normal, texture coordinates and a shot reference, and the record and
-// stack cell a shot walks it with.
+// normal, texture coordinates and a shot reference, and the record a shot
+// walks it with, listed in two levels.
 static const double kBytesPerElement =
-    double(sizeof(solElement) + sizeof(refineRecord) + sizeof(StackCell)) +
+    double(sizeof(solElement) + sizeof(refineRecord) + 2 * sizeof(refineRecord *)) +
     0.75 * double(sizeof(elementVertex) + 6 * sizeof(float) + sizeof(vertexRef));
 
 double refineBytesPerElement(void) {
   return kBytesPerElement;
 }
 
-// The first use of a thread_local with a destructor registers it with the C
-// library, which ends the process when the registration finds no memory:
-// done here, when the thread starts, not at a split when memory may be gone.
-void refineThreadPrepare(void) {
-  ensureRecords();
-  ensureCells();
-  unsplittablePatches.reserve(64);
-}
 
 void refineShotBegin(void) {
   if (!budgetTaken) {
@@ -599,30 +622,54 @@ int refineMeshFull(void) {
   return meshFull ? 1 : 0;
 }
 
+void refineSetPointThreads(WorkPool *threads) {
+  state.pointThreads = threads;
+}
+
+// Level by level: the corners of every record of a level are evaluated
+// (on several threads for a large level), then the level's records are
+// split in order on this thread, their children making the next level.
+// Splits and new vertices come in an order that does not depend on the
+// threads, and the light at a vertex depends on the vertex alone.
 int refineShootSurface(light *l, solSurface *surface, shooterPair *pair) {
-  referenceMissing = false;
+  ThreadState &t = state;
+  t.referenceMissing = false;
   refineListEnd();
-  emptyStack();
+  emptyLevels();
   const Limits limits = currentLimits();
   if (nothingSplits(surface, limits)) return shootUnsplittable(l, surface, pair);
-  for (solPatch *p = surface->patches; p; p = p->next)
+  for (solPatch *p = surface->patches; p; p = p->next) {
     p->refinement = refineListAdd(p->root, p->longestEdge, p->resolution);
-  linkPatches(surface);
-  for (solPatch *p = surface->patches; p; p = p->next)
-    if (p->refinement) push(static_cast<refineRecord *>(p->refinement));
-
-  while (refineRecord *r = pop()) {
-    if (!r->active) continue;
-    evaluateCorners(l, r->node, pair);
-    if (refinePollAbort()) {
+    if (!p->refinement) {
       forgetPatchRecords(surface);
+      memoryRanOut();
+      radSetAborted(1);
       return 1;
     }
-    if (splitWanted(r, limits)) splitRecord(r, limits);
+  }
+  linkPatches(surface);
+  for (solPatch *p = surface->patches; p; p = p->next)
+    t.level.push_back(static_cast<refineRecord *>(p->refinement));
+  try {
+    while (!t.level.empty()) {
+      if (evaluateLevel(l, surface, pair)) {
+        forgetPatchRecords(surface);
+        emptyLevels();
+        return 1;
+      }
+      t.next.clear();
+      for (refineRecord *r : t.level)
+        if (r->active && splitWanted(r, limits)) splitRecord(r, limits);
+      std::swap(t.level, t.next);
+    }
+  } catch (const std::bad_alloc &) {
+    forgetPatchRecords(surface);  // the caller drops the shot
+    emptyLevels();
+    throw;
   }
   refineListFlush();
   forgetPatchRecords(surface);
-  return referenceMissing ? 1 : 0;
+  return t.referenceMissing ? 1 : 0;
 }
 
 int refineSplitCount(void) {
@@ -630,12 +677,12 @@ int refineSplitCount(void) {
 }
 
 int refineSplitCountHere(void) {
-  return splitsHere;
+  return state.splitsHere;
 }
 
 int refinePollAbort(void) {
-  pollCounter = (pollCounter + 1) % 24;
-  if (pollCounter != 0) return radWasAborted();
+  state.pollCounter = (state.pollCounter + 1) % 24;
+  if (state.pollCounter != 0) return radWasAborted();
   radAbortFunc callback = radGetAbortCallback();
   if (!callback) return radWasAborted();
   std::lock_guard<std::mutex> lock(pollLock);

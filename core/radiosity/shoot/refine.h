@@ -1,5 +1,5 @@
 // Receiver refinement: while a light is shot onto a surface, its patches'
-// element trees are walked with a stack of refinement records that know
+// element trees are walked level by level with refinement records that know
 // their neighbours, the light is evaluated at element corners, and an
 // element is split where it is too large or the light changes sharply
 // across it, keeping neighbouring elements within one level of each other
@@ -34,9 +34,6 @@ QV_API int refineMeshFull(void);
 // Bytes an element split off costs: its node, its share of the new
 // vertices and of their shot references, and the record a shot walks it with.
 QV_API double refineBytesPerElement(void);
-// Makes the calling thread's records, stack and their release at its end,
-// before its first shot; throws std::bad_alloc when memory ran out.
-QV_API void refineThreadPrepare(void);
 
 // What lies across an element edge, in the records of this shot.
 enum {
@@ -67,17 +64,20 @@ struct refineRecord {
 
 // ---- Pools ----
 
-// First call: creates the work-stack pool; later calls free its blocks.
-// Then refineListBegin.
+// Frees the work lists, then refineListBegin.
 QV_API void refineBegin(void);
 // refineListBegin, then refineBegin.
 QV_API void refineReset(void);
-// Returns every record and stack cell to its pool (blocks kept).
+// Returns every record to its pool (blocks kept) and empties the work lists.
 QV_API void refineClear(void);
 // Frees the blocks of both pools.
 QV_API void refineEnd(void);
-// Bytes of both pools.
+// Bytes of the record pool and the work lists.
 QV_API int refineMemSize(void);
+// Makes the calling thread's refinement state (its record pool and work
+// lists), so that a thread's first shot takes nothing outside the memory
+// reserve; 0 when memory ran out.
+QV_API int refineThreadStateMake(void);
 
 // ---- Record list ----
 
@@ -102,13 +102,16 @@ QV_API int refineListMemSize(void);
 // ---- Shooting a surface ----
 
 // Evaluates the light at the corners of the surface's elements (each vertex
-// gets a reference holding this shot's contribution), splitting elements
-// by size and contrast. Nonzero when the abort callback stopped it: the
-// references made so far are left for the caller to clear.
+// gets a shot reference holding this shot's contribution), splitting
+// elements by size and contrast, level by level. Nonzero when the abort
+// callback stopped it or memory ran out: the references made so far are
+// left for the caller to drop. Splits and values do not depend on the
+// threads that evaluate (refineSetPointThreads).
 QV_API int refineShootSurface(light *l, solSurface *surface, shooterPair *pair);
-// Counts one element evaluation of the calling thread; on its every 24th asks the
-// abort callback (with 1, one thread at a time) and sets the aborted flag when it
-// answers nonzero. The aborted flag.
+// Counts one element evaluation (or one point of a large receiver) of the
+// calling thread; on its every 24th asks the abort callback (with 1, one
+// thread at a time) and sets the aborted flag when it answers nonzero. The
+// aborted flag.
 QV_API int refinePollAbort(void);
 // Leaves split by refinement since the process started.
 QV_API int refineSplitCount(void);

@@ -1,8 +1,18 @@
 // Shooting: the shot, the walk over the surface hierarchy, the work on one
 // receiver surface and the gathering of unshot energy.
+//
+// A shot is whole or not at all. Its first pass lights every receiver
+// into references that only the shot holds (splitting elements as it
+// goes); only when every receiver is done does the second pass add them
+// to the vertex colours and gather the unshot energy, in receiver order
+// and without allocating. An abort or memory running out in the first
+// pass drops the references: the light of the solution is as before.
 #include "shoot.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -11,6 +21,7 @@
 #include "layertable.h"
 #include "mesh.h"
 #include "occltree.h"
+#include "pool.h"
 #include "progressive.h"
 #include "qvmessage.h"
 #include "receiver.h"
@@ -29,51 +40,82 @@
 
 namespace {
 
-// Where an aborted shot stopped, kept for the shooter it belongs to: a shot
-// of another shooter in between starts at the beginning and leaves it be.
-struct ResumePoint {
-  const void *owner;          // the light, or the patch of a ShootingPatch light
-  uint32_t serial;            // the light's, so that a new light at a freed light's
-                              // address is not taken for it; 0 for a patch
-  const surfTreeNode *base;   // the hierarchy walked
-  const surfTreeNode *entry;  // the entry whose surface was interrupted
-  // Entries after it that hold the light already: threads shoot receivers
-  // side by side, and some may have ended before the abort. In order.
-  std::vector<const surfTreeNode *> done;
+// ---- The shot's references ----
+
+// Each thread of a shot takes references from an arena of its own; they
+// stay until the shot is applied or dropped.
+struct RefArena {
+  pool refs;
+  RefArena() { poolInit(&refs, sizeof(vertexRef), 512); }
+  ~RefArena() { poolFreeAll(&refs); }
+  RefArena(const RefArena &) = delete;
+  RefArena &operator=(const RefArena &) = delete;
 };
+std::vector<std::unique_ptr<RefArena>> arenas;  // [0] the shooting thread's
+thread_local RefArena *arena = nullptr;
+thread_local vertexRef **refList = nullptr;  // the receiver's list new references join
 
-std::vector<ResumePoint> resumePoints;
+// One arena per thread, emptied; the calling thread takes the first.
+void refsBegin(int threads) {
+  while (arenas.size() < static_cast<std::size_t>(threads)) arenas.push_back(std::make_unique<RefArena>());
+  for (auto &a : arenas) poolReset(&a->refs);
+  arena = arenas[0].get();
+}
 
-// The shot in progress: where its walk starts shooting, the entries after
-// that already shot, where it stopped and what it shot after that.
-const surfTreeNode *resumeEntry = nullptr;
-std::vector<const surfTreeNode *> resumeDone;
-const surfTreeNode *stoppedAt = nullptr;
-std::vector<const surfTreeNode *> doneAfterStop;
+void refsEnd() {
+  for (auto &a : arenas) poolReset(&a->refs);
+  arena = nullptr;
+  refList = nullptr;
+}
+
+// ---- Test hook ----
+
+int failPoint = 0;
+std::atomic<int64_t> failCountdown{-1};
+
+// ---- Progress ----
+
+radProgressFunc progressCallback = nullptr;
+std::atomic<uint64_t> pointsDone{0};
+uint64_t pointsExpected = 0;
+float lastShare = 0.0f;  // after the shot: 1 when it was whole
+std::atomic<bool> shotRunning{false};
+std::chrono::steady_clock::time_point lastReport;
+thread_local bool shootingThread = false;
+thread_local unsigned uncounted = 0;
+constexpr unsigned kPointsPerCount = 64;
+constexpr auto kReportEvery = std::chrono::milliseconds(250);
+
+float shareDone() {
+  if (!pointsExpected) return 0.0f;
+  // Refinement makes points the estimate did not know of.
+  const float share = float(double(pointsDone) / double(pointsExpected));
+  return share < 0.99f ? share : 0.99f;
+}
+
+void flushPoints() {
+  pointsDone += uncounted;
+  uncounted = 0;
+  if (!shootingThread || !progressCallback) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastReport < kReportEvery) return;
+  lastReport = now;
+  lastShare = shareDone();
+  progressCallback(lastShare);
+}
+
+void countPoint() {
+  if (++uncounted >= kPointsPerCount) flushPoints();
+}
+
+// ---- Receivers ----
 
 // Set while a receiver no shadow ray can reach is shot: its vertices get
 // no light without asking the light. Per thread, as each shoots its own.
 thread_local bool unlitShot = false;
-// True on a pool thread lighting a receiver. Other threads' occlusion tests
-// read the receivers' flags meanwhile, so the shot marks them stale before
-// the threads start instead of each thread writing its own.
-thread_local bool inPool = false;
-
-void markColorsStale(solSurface *surface) {
-  if (!inPool) surface->flags |= SURF_COLORS_STALE;
-}
-
-ResumePoint *findResume(const void *owner, uint32_t serial) {
-  for (ResumePoint &point : resumePoints)
-    if (point.owner == owner && point.serial == serial) return &point;
-  return nullptr;
-}
-
-// Every point of the owner goes: one left by a freed light at the same
-// address can never be used again.
-void forgetResume(const void *owner) {
-  std::erase_if(resumePoints, [owner](const ResumePoint &point) { return point.owner == owner; });
-}
+// The batch of points a worker has set up its receiver for.
+thread_local unsigned preparedBatch = 0;
+unsigned pointBatch = 0;
 
 bool layerIsOn(const solSurface *s) {
   return !s->layer || (s->layer->flags & LAYER_ON);
@@ -85,21 +127,169 @@ const color &shotColor(const elementVertex *v) {
   return v && v->reference ? v->reference->colour : kBlack;
 }
 
+// A receiver of the walk and what the first pass made of it.
+struct Receiver {
+  solSurface *surface;
+  bool unreached;  // no shadow ray reaches it
+  enum Outcome : uint8_t { kPending, kNothing, kStale, kLit } outcome = kPending;
+  bool settles = false;      // an unlit shot that split nothing: marked settled
+  vertexRef *refs = nullptr;  // the shot's references on it
+  std::vector<hiddenFill> fills;
+
+  Receiver(solSurface *s, bool noRayReaches) : surface(s), unreached(noRayReaches) {}
+};
+
+void evaluatePoint(light *l, elementVertex *v, shooterPair *pair) {
+  vertexRef *ref = v->reference;
+  // Null (no normal part) goes back to the surface's plane normal.
+  shootSetReceiverNormal(vertexNormalPart(v));
+  ref->hasValue = radShotIrradiance(l, v, pair, &ref->colour) ? 1 : 0;
+  countPoint();
+}
+
+void setUpReceiver(light *l, solSurface *surface) {
+  shootSetReceiver(surface);
+  if (!unlitShot) l->kind->receiverSetup(l->record, surface, l->flags & LIGHT_NO_SHADOWS);
+}
+
+// The first pass on one receiver: 1 when it is ready to apply, 0 when an
+// abort or memory running out stopped it.
+int computeReceiver(light *l, Receiver &r) {
+  solSurface *surface = r.surface;
+  refList = &r.refs;
+  try {
+    if (lightCannotReach(l, surface)) {
+      r.outcome = Receiver::kNothing;
+      return 1;
+    }
+    // An unlit shot that split nothing leaves the surface as it found it,
+    // and so would the next one.
+    if (r.unreached && shotCullSettled(surface)) {
+      r.outcome = Receiver::kStale;
+      return 1;
+    }
+    unlitShot = r.unreached;
+    const int splits = refineSplitCountHere();
+    setUpReceiver(l, surface);
+    if (!unlitShot) shotCullForget(surface);
+    shooterPair pair;
+    shooterPairSet(&pair, l, surface);
+    if (refineShootSurface(l, surface, &pair)) {
+      unlitShot = false;
+      return 0;  // elements split so far stay split; none of the light stays
+    }
+    if (!(l->flags & LIGHT_NO_DIRECT) && !unlitShot) hiddenVerticesFind(l, &pair, surface, r.fills);
+    r.settles = unlitShot && splits == refineSplitCountHere();
+    unlitShot = false;
+    r.outcome = Receiver::kLit;
+    return 1;
+  } catch (const std::bad_alloc &) {
+    unlitShot = false;
+    radSetMemoryRanOut(1);
+    radSetAborted(1);
+    return 0;
+  }
+}
+
+// The second pass on one receiver. Allocates nothing.
+void applyReceiver(light *l, Receiver &r) {
+  solSurface *surface = r.surface;
+  if (r.outcome == Receiver::kStale) surface->flags |= SURF_COLORS_STALE;
+  if (r.outcome != Receiver::kLit) return;
+  if (!(l->flags & LIGHT_NO_UNSHOT)) {
+    const color &reflectance = surface->attr ? surface->attr->effectiveReflectance : kBlack;
+    for (solPatch *p = surface->patches; p; p = p->next) {
+      radNodeGather(p->root, p->area, &reflectance);
+      p->unshot = colorMagnitude(&p->root->unshot);
+    }
+  }
+  // After the gathering: the energy stays what the corners received.
+  if (!(l->flags & LIGHT_NO_DIRECT)) {
+    hiddenVerticesApply(r.fills.data(), r.fills.size());
+    for (vertexRef *ref = r.refs; ref; ref = ref->next) radApplyVertexShot(ref, nullptr);
+  }
+  for (vertexRef *ref = r.refs; ref; ref = ref->next) ref->vertex->reference = nullptr;
+  r.refs = nullptr;
+  surfInvalidateVertexColors(surface, 0xFFFE, 0);
+  surface->flags |= SURF_COLORS_STALE;
+  if (r.settles) shotCullMarkSettled(surface);
+}
+
+void dropReceiver(Receiver &r) {
+  for (vertexRef *ref = r.refs; ref; ref = ref->next) ref->vertex->reference = nullptr;
+  r.refs = nullptr;
+}
+
+// A single receiver's shot, whole or dropped.
+void shootOne(light *l, solSurface *surface, bool unreached) {
+  if (!l || !surface) return;
+  refsBegin(1);
+  Receiver r(surface, unreached);
+  if (computeReceiver(l, r))
+    applyReceiver(l, r);
+  else
+    dropReceiver(r);
+  refsEnd();
+}
+
 }  // namespace
 
-int radShootOwned(light *l, const void *owner, uint32_t serial) {
+vertexRef *shotRefAdd(elementVertex *v) {
+  if (shotAllocationFails(SHOT_FAIL_REFERENCE) || !arena) {
+    messageSetLastError("qvmsg", 4912, static_cast<int>(sizeof(vertexRef)));
+    return nullptr;
+  }
+  auto *ref = static_cast<vertexRef *>(poolAlloc(&arena->refs));
+  if (!ref) {
+    messageSetLastError("qvmsg", 4912, static_cast<int>(sizeof(vertexRef)));
+    return nullptr;
+  }
+  ref->hasValue = 0;
+  ref->colour = kBlack;
+  ref->flag = 0;
+  ref->reserved = 0;
+  ref->vertex = v;
+  ref->next = *refList;
+  *refList = ref;
+  return ref;
+}
+
+bool shotAllocationFails(int point) {
+  if (point != failPoint || failCountdown < 0) return false;
+  return failCountdown.fetch_sub(1) == 0;
+}
+
+void radFailAllocationAfter(int point, int64_t count) {
+  failPoint = point;
+  failCountdown = count;
+}
+
+void shotEvaluatePoints(light *l, solSurface *surface, shooterPair *pair,
+                        elementVertex *const *vertices, std::size_t count, WorkPool *threads) {
+  if (unlitShot) return;  // black and without value, as a light whose every ray is blocked
+  if (!threads) {
+    for (std::size_t i = 0; i < count && !refinePollAbort(); ++i) evaluatePoint(l, vertices[i], pair);
+    return;
+  }
+  const unsigned batch = ++pointBatch;
+  const std::size_t chunk = std::max<std::size_t>(1, count / (std::size_t(threads->threads()) * 32));
+  threads->run(
+      count,
+      [&](std::size_t i, int thread) {
+        if (radWasAborted()) return;
+        if (thread != 0 && preparedBatch != batch) {
+          setUpReceiver(l, surface);
+          preparedBatch = batch;
+        }
+        evaluatePoint(l, vertices[i], pair);
+        refinePollAbort();
+      },
+      chunk);
+}
+
+int radShoot(light *l) {
   if (!l) return 0;
   radSetAborted(0);
-  const surfTreeNode *base = surfTreeGet();
-  resumeEntry = nullptr;
-  resumeDone.clear();
-  stoppedAt = nullptr;
-  doneAfterStop.clear();
-  if (const ResumePoint *point = findResume(owner, serial); point && base && point->base == base) {
-    resumeEntry = point->entry;
-    resumeDone = point->done;
-  }
-
   // A texture that cannot be loaded is looked for once in the whole shot.
   const int once = textureGetLoadPassOnce();
   textureNewLoadPass(1);
@@ -115,43 +305,24 @@ int radShootOwned(light *l, const void *owner, uint32_t serial) {
     shotCullEnd();
     lightFinish(l);
     shot = 1;
-    if (radWasAborted()) {
-      ResumePoint *point = findResume(owner, serial);
-      if (!point) point = &resumePoints.emplace_back();
-      *point = ResumePoint{owner, serial, base, stoppedAt, doneAfterStop};
-    } else {
-      forgetResume(owner);
-      surfListMarkUnshotDirty();
-    }
+    if (!radWasAborted()) surfListMarkUnshotDirty();
   }
-  resumeEntry = nullptr;
-  resumeDone.clear();
-  doneAfterStop.clear();
   shootSetReceiver(nullptr);  // the last receiver may be deleted before the next shot
   textureNewLoadPass(once);
   return shot;
 }
 
-int radShoot(light *l) {
-  return l ? radShootOwned(l, l, l->serial) : 0;
-}
-
 namespace {
 
 constexpr int kThreadsFromPatches = 32;
+// A receiver estimated to hold this many points is lit by the shooting
+// thread with its points spread over the threads, level by level.
+constexpr uint32_t kLargeReceiver = 2048;
 
-// A receiver of the walk: its entry and whether no shadow ray reaches it.
-struct Receiver {
-  const surfTreeNode *node;
-  bool unreached;
-};
-
-// The walk's receivers in order: the light's box culling, layers, exclusion
-// and the entries an interrupted shot of this shooter had already lit.
+// The walk's receivers in order: the light's box culling, layers and exclusion.
 std::vector<Receiver> walkReceivers(light *l, const surfTreeNode *base) {
   std::vector<Receiver> receivers;
   const surfTreeNode *end = base->skip;
-  const surfTreeNode *resume = resumeEntry;
   const surfTreeNode *unreachedEnd = nullptr;  // end of a subtree no ray reaches
   for (const surfTreeNode *node = base; node < end;) {
     if (lightCullsBox(l, &node->box)) {
@@ -166,46 +337,56 @@ std::vector<Receiver> walkReceivers(light *l, const surfTreeNode *base) {
       continue;
     }
     solSurface *s = node->surface;
-    // Entries before the resume point hold this light already; comparing
-    // positions also resumes after an interrupted surface that was removed.
     // A receiver the light cannot face is left as it is.
-    if (s && layerIsOn(s) && !(s->flags & SURF_EXCLUDED) && !(resume && node < resume) &&
-        !std::binary_search(resumeDone.begin(), resumeDone.end(), node) &&
-        !lightCannotReach(l, s))
-      receivers.push_back(Receiver{node, node < unreachedEnd});
+    if (s && layerIsOn(s) && !(s->flags & SURF_EXCLUDED) && !lightCannotReach(l, s))
+      receivers.emplace_back(s, node < unreachedEnd);
     ++node;
   }
   return receivers;
 }
 
-// What lighting each receiver costs, roughly: its patches; a settled
-// receiver where no ray reaches costs nothing.
-std::vector<uint32_t> receiverWork(const std::vector<Receiver> &receivers) {
+uint64_t nodeCount(const solElement *node) {
+  uint64_t count = 1;
+  if (node->kind == ELEMENT_INNER)
+    for (const solElement *child : node->children)
+      if (child) count += nodeCount(child);
+  return count;
+}
+
+// What lighting each receiver costs, roughly, in points: the nodes of its
+// trees, or the leaves its patches may split into when that is more (up to
+// what makes a receiver large); a settled receiver where no ray reaches
+// costs nothing. `nodes` becomes the count of the nodes.
+std::vector<uint32_t> receiverWork(const std::vector<Receiver> &receivers, uint64_t *nodes) {
   std::vector<uint32_t> work(receivers.size(), 0);
+  const float minSize = receiverGetMinElementSize();
+  *nodes = 0;
   for (std::size_t i = 0; i < receivers.size(); ++i) {
-    const solSurface *s = receivers[i].node->surface;
+    const solSurface *s = receivers[i].surface;
     if (receivers[i].unreached && shotCullSettled(s)) continue;
-    for (const solPatch *p = s->patches; p; p = p->next) ++work[i];
+    uint64_t points = 0;
+    for (const solPatch *p = s->patches; p; p = p->next) {
+      const uint64_t held = nodeCount(p->root);
+      *nodes += held;
+      double split = 1.0;
+      if (!receivers[i].unreached) {
+        const double across = double(p->longestEdge * p->resolution) / std::max(minSize, 1e-6f);
+        split = std::min(across * across, double(kLargeReceiver));
+      }
+      points += std::max<uint64_t>(held, static_cast<uint64_t>(split));
+    }
+    work[i] = static_cast<uint32_t>(std::min<uint64_t>(points, kLargeReceiver));
   }
   return work;
 }
 
 // Waking the threads costs more than a shot onto a few patches.
-bool worthThreads(const std::vector<uint32_t> &work) {
-  if (work.size() < 2) return false;
+bool worthThreads(const std::vector<Receiver> &receivers, const std::vector<uint32_t> &order) {
+  if (order.size() < 2) return false;
   uint64_t patches = 0;
-  for (uint32_t w : work) patches += w;
+  for (uint32_t i : order)
+    for (const solPatch *p = receivers[i].surface->patches; p; p = p->next) ++patches;
   return patches >= kThreadsFromPatches;
-}
-
-// The receivers largest first, so that no thread starts a large one while
-// the others run out of work (a room's floor may hold a fifth of its patches).
-std::vector<uint32_t> largestFirst(const std::vector<uint32_t> &work) {
-  std::vector<uint32_t> order(work.size());
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](uint32_t a, uint32_t b) { return work[a] > work[b]; });
-  return order;
 }
 
 // Receivers handed to a thread at a time: few enough per batch that the
@@ -215,158 +396,102 @@ std::size_t receiverChunk(std::size_t receivers, int threads) {
   return share > 1 ? share : 1;
 }
 
-// 1 when the receiver holds the light (or needs none), 0 when an abort
-// left it without.
-int lightReceiver(light *l, const Receiver &receiver);
+// The first pass over every receiver: the small ones side by side, one
+// thread each, largest first so that no thread starts a large one while
+// the others run out of work; then each large one on this thread with its
+// points spread over the threads. True when every receiver is ready.
+bool computeReceivers(light *l, std::vector<Receiver> &receivers, const std::vector<uint32_t> &work,
+                      WorkPool *pool) {
+  std::vector<uint32_t> small, large;
+  for (uint32_t i = 0; i < receivers.size(); ++i)
+    (pool && work[i] >= kLargeReceiver ? large : small).push_back(i);
+  std::stable_sort(small.begin(), small.end(),
+                   [&](uint32_t a, uint32_t b) { return work[a] > work[b]; });
+  std::vector<char> ready(receivers.size(), 0);
+  if (pool && worthThreads(receivers, small)) {
+    receiverGetContrastRatio();  // a cached value: made here, only read by the threads
+    hiddenVerticesRefresh();     // the same for the hidden-vertex answers
+    pool->run(
+        small.size(),
+        [&](std::size_t k, int thread) {
+          if (radWasAborted()) return;
+          arena = arenas[static_cast<std::size_t>(thread)].get();
+          ready[small[k]] = static_cast<char>(computeReceiver(l, receivers[small[k]]));
+          if (thread != 0) {
+            shootSetReceiver(nullptr);
+            arena = nullptr;
+          }
+          pointsDone += uncounted;
+          uncounted = 0;
+        },
+        receiverChunk(small.size(), pool->threads()));
+    arena = arenas[0].get();
+  } else {
+    for (uint32_t i : small)
+      if (radWasAborted() || !(ready[i] = static_cast<char>(computeReceiver(l, receivers[i])))) break;
+  }
+  flushPoints();
+  refineSetPointThreads(pool);
+  for (uint32_t i : large)
+    if (radWasAborted() || !(ready[i] = static_cast<char>(computeReceiver(l, receivers[i])))) break;
+  refineSetPointThreads(nullptr);
+  flushPoints();
+  return std::find(ready.begin(), ready.end(), 0) == ready.end();
+}
 
 }  // namespace
 
 void radShootSurfaces(light *l) {
   const surfTreeNode *base = surfTreeGet();
   if (!l || !base) return;
-  const std::vector<Receiver> receivers = walkReceivers(l, base);
-  // Their unshot energy changes (once the shot is whole the sums read it);
-  // a settled surface that no ray reaches keeps every sum, and reading its
-  // patches again after each shot would cost a scan of the model.
-  for (const Receiver &receiver : receivers)
-    if (!receiver.unreached || !shotCullSettled(receiver.node->surface))
-      surfListNoteUnshot(receiver.node->surface);
-  const std::vector<uint32_t> work = receiverWork(receivers);
-  WorkPool *pool = worthThreads(work) ? shootThreadsFor(l) : nullptr;
-  if (!pool) {
-    for (const Receiver &receiver : receivers)
-      if (!lightReceiver(l, receiver)) {
-        stoppedAt = receiver.node;
-        return;
-      }
-    return;
-  }
-  // Each receiver is lit by one thread alone; its vertices and elements
-  // belong to it, so the order in which they end changes nothing.
-  receiverGetContrastRatio();  // a cached value: made here, only read by the threads
-  hiddenVerticesRefresh();     // the same for the hidden-vertex answers
-  for (const Receiver &receiver : receivers) receiver.node->surface->flags |= SURF_COLORS_STALE;
-  std::vector<char> done(receivers.size(), 0);
-  const std::vector<uint32_t> order = largestFirst(work);
-  pool->run(
-      receivers.size(),
-      [&](std::size_t k, int thread) {
-        const std::size_t i = order[k];
-        inPool = true;
-        if (!radWasAborted()) done[i] = static_cast<char>(lightReceiver(l, receivers[i]));
-        inPool = false;
-        if (thread != 0) shootSetReceiver(nullptr);
-      },
-      receiverChunk(receivers.size(), pool->threads()));
-  if (!radWasAborted()) return;
-  const auto first = std::find(done.begin(), done.end(), 0);
-  if (first == done.end()) {
-    radSetAborted(0);  // every receiver ended before the abort: the shot is whole
-    return;
-  }
-  const std::size_t stop = static_cast<std::size_t>(first - done.begin());
-  stoppedAt = receivers[stop].node;
-  for (std::size_t i = stop + 1; i < receivers.size(); ++i)
-    if (done[i]) doneAfterStop.push_back(receivers[i].node);
-  // Lit before an earlier interruption and still ahead of the new resume point.
-  for (const surfTreeNode *node : resumeDone)
-    if (node > stoppedAt) doneAfterStop.push_back(node);
-  std::sort(doneAfterStop.begin(), doneAfterStop.end());
-}
-
-namespace {
-
-// radShootSurface, telling whether the receiver ended up holding the light.
-int shootSurface(light *l, solSurface *surface) {
-  if (!l || !surface || lightCannotReach(l, surface)) return 1;
-  shootSetReceiver(surface);
-  if (!unlitShot) {
-    l->kind->receiverSetup(l->record, surface, l->flags & LIGHT_NO_SHADOWS);
-    shotCullForget(surface);
-  }
-  shooterPair pair;
-  shooterPairSet(&pair, l, surface);
-  if (refineShootSurface(l, surface, &pair)) {
-    // Elements split so far stay split; none of the light stays.
-    vertexRefsClear();
-    shotCullForget(surface);
-    return 0;
-  }
-  if (!(l->flags & LIGHT_NO_UNSHOT)) {
-    const color &reflectance = surface->attr ? surface->attr->effectiveReflectance : kBlack;
-    for (solPatch *p = surface->patches; p; p = p->next) {
-      radNodeGather(p->root, p->area, &reflectance);
-      p->unshot = colorMagnitude(&p->root->unshot);
-    }
-  }
-  if (l->flags & LIGHT_NO_DIRECT) {
-    vertexRefsClear();
-  } else {
-    // After the gathering: the energy stays what the corners received.
-    if (!unlitShot) hiddenVerticesFill(l, &pair, surface);
-    vertexRefsApply(nullptr, radApplyVertexShot);
-  }
-  surfInvalidateVertexColors(surface, 0xFFFE, 0);
-  markColorsStale(surface);
-  return 1;
-}
-
-int shootUnreached(light *l, solSurface *surface) {
-  if (!l || !surface || lightCannotReach(l, surface)) return 1;
-  // An unlit shot that split nothing leaves the surface as it found it,
-  // and so would the next one.
-  if (shotCullSettled(surface)) {
-    markColorsStale(surface);
-    return 1;
-  }
-  const int splits = refineSplitCountHere();
-  unlitShot = true;
-  const int shot = shootSurface(l, surface);
-  unlitShot = false;
-  if (shot && splits == refineSplitCountHere()) shotCullMarkSettled(surface);
-  return shot;
-}
-
-int lightReceiver(light *l, const Receiver &receiver) {
-  solSurface *s = receiver.node->surface;
+  std::vector<Receiver> receivers;
+  bool whole = false;
+  WorkPool *pool = shootThreadsFor(l);
+  shootingThread = true;
+  refsBegin(pool ? pool->threads() : 1);
   try {
-    return receiver.unreached ? shootUnreached(l, s) : shootSurface(l, s);
+    receivers = walkReceivers(l, base);
+    // Their unshot energy changes (once the shot is whole the sums read it);
+    // a settled surface that no ray reaches keeps every sum, and reading its
+    // patches again after each shot would cost a scan of the model.
+    for (const Receiver &receiver : receivers)
+      if (!receiver.unreached || !shotCullSettled(receiver.surface))
+        surfListNoteUnshot(receiver.surface);
+    uint64_t nodes = 0;
+    const std::vector<uint32_t> work = receiverWork(receivers, &nodes);
+    pointsDone = 0;
+    pointsExpected = nodes;
+    lastShare = 0.0f;
+    lastReport = std::chrono::steady_clock::now();
+    shotRunning = true;
+    whole = computeReceivers(l, receivers, work, pool);
   } catch (const std::bad_alloc &) {
-    // As an abort: the receiver keeps none of the light (a pool thread
-    // must not let the exception out).
-    vertexRefsClear();
-    shotCullForget(s);
     radSetMemoryRanOut(1);
     radSetAborted(1);
-    return 0;
   }
+  if (whole) {
+    radSetAborted(0);  // an abort asked for after the last poll comes too late to matter
+    for (Receiver &receiver : receivers) applyReceiver(l, receiver);
+    lastShare = 1.0f;
+  } else {
+    for (Receiver &receiver : receivers) dropReceiver(receiver);
+  }
+  shotRunning = false;
+  refsEnd();
+  shootingThread = false;
 }
 
-}  // namespace
-
 void radShootSurface(light *l, solSurface *surface) {
-  shootSurface(l, surface);
+  shootOne(l, surface, false);
 }
 
 void radShootUnreached(light *l, solSurface *surface) {
-  shootUnreached(l, surface);
+  shootOne(l, surface, true);
 }
 
 void radVertexIrradiance(light *l, elementVertex *v, shooterPair *pair) {
   if (v->reference) return;
-  if (unlitShot) {
-    // Black and without value, as a light whose every ray is blocked leaves it.
-    if (vertexRef *ref = vertexRefAdd(v)) {
-      v->reference = ref;
-    } else {
-      radSetMemoryRanOut(1);
-      radSetAborted(1);
-    }
-    return;
-  }
-  // Null (no normal part) goes back to the surface's plane normal.
-  shootSetReceiverNormal(vertexNormalPart(v));
-  vertexRef *ref = vertexRefAdd(v);
+  vertexRef *ref = shotRefAdd(v);
   if (!ref) {
     // The receiver cannot take the light: the shot stops as on an abort.
     radSetMemoryRanOut(1);
@@ -374,7 +499,9 @@ void radVertexIrradiance(light *l, elementVertex *v, shooterPair *pair) {
     return;
   }
   v->reference = ref;
-  ref->hasValue = radShotIrradiance(l, v, pair, &ref->colour) ? 1 : 0;
+  // Black and without value where no ray reaches, as a light whose every
+  // ray is blocked leaves it.
+  if (!unlitShot) evaluatePoint(l, v, pair);
 }
 
 int radShotIrradiance(light *l, elementVertex *v, shooterPair *pair, color *colour) {
@@ -433,10 +560,10 @@ int radLightIrradianceAt(light *l, solSurface *surface, const vec3 *point, const
   return lit;
 }
 
-void radClearResume(void) {
-  resumePoints.clear();
-  resumeEntry = nullptr;
-  resumeDone.clear();
-  stoppedAt = nullptr;
-  doneAfterStop.clear();
+void radSetShotProgressCallback(radProgressFunc callback) {
+  progressCallback = callback;
+}
+
+float radShotProgress(void) {
+  return shotRunning ? shareDone() : lastShare;
 }

@@ -1,11 +1,27 @@
-// Shooting as the step driver uses it (not exported).
+// Shooting as the refinement and the hidden vertices use it (not exported).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "light.h"
+#include "solmesh.h"
 
-// radShoot, with the resume point kept for the shooter (the light and its
-// serial, or the patch a ShootingPatch light stands for and 0), so that
-// another shot in between neither uses nor loses it.
-int radShootOwned(light *l, const void *owner, uint32_t serial);
+class WorkPool;
+
+// A reference for the vertex in the shot in progress, kept until the shot
+// is applied or dropped; null when memory ran out.
+vertexRef *shotRefAdd(elementVertex *v);
+// The light at each of the vertices, whose references are made: on the
+// threads when there are some (the caller is thread 0 and has the receiver
+// set up), else on the caller. Stops early once the shot is aborted.
+void shotEvaluatePoints(light *l, solSurface *surface, shooterPair *pair,
+                        elementVertex *const *vertices, std::size_t count, WorkPool *threads);
+// The threads the calling thread spreads a receiver's points over while it
+// lights one; null: it lights them alone.
+void refineSetPointThreads(WorkPool *threads);
+
+// Where a test makes a shot's allocation fail (radFailAllocationAfter).
+enum { SHOT_FAIL_REFERENCE = 1, SHOT_FAIL_HIDDEN_FILL = 2 };
+// True when the test hook makes this allocation of the kind fail.
+bool shotAllocationFails(int point);

@@ -24,8 +24,11 @@ bool prepareWorker() {
   void *room = std::malloc(kPrepareRoom);
   if (!room) return false;
   std::free(room);
+  // The first use of a thread_local with a destructor registers it with the
+  // C library, which ends the process when that finds no memory: done here,
+  // as the thread starts, not at a split when memory may be gone.
+  if (!refineThreadStateMake()) return false;
   try {
-    refineThreadPrepare();
     vertexRefsThreadPrepare();
   } catch (const std::bad_alloc &) {
     return false;

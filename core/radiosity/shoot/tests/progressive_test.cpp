@@ -1,9 +1,10 @@
 // Progressive refinement: termination, steps over lights, shooter
-// descriptions and their refusal once stale, failed preparation, aborts and
-// their resume points, negative shots, and the ambient term.
+// descriptions and their refusal once stale, failed preparation, aborted
+// shots that leave no light, negative shots, and the ambient term.
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,10 +40,6 @@ void abortAt(int receiver) {
   plan.stopAt = receiver;
   plan.seen.clear();
   radSetAbortCallback(abortAtReceiver);
-}
-
-bool contains(const std::vector<solSurface *> &list, const solSurface *s) {
-  return std::find(list.begin(), list.end(), s) != list.end();
 }
 
 }  // namespace
@@ -289,49 +286,101 @@ TEST_F(Progressive, LightThatCannotBePreparedStaysPending) {
   EXPECT_TRUE(l->flags & LIGHT_SHOT);
 }
 
-TEST_F(Progressive, AbortAtTheThirdSurfaceResumesThere) {
-  floors();
-  receiverSetMinElementSize(0.05f);
-  light *l = lamp(1000.0f);
-  recordOf(l)->cutNormal = {0, 1, 0};  // a sharp edge across every floor
-  recordOf(l)->cutOffset = -0.7f;
+namespace {
 
-  abortAt(3);
-  EXPECT_EQ(radStep(), 1);
-  EXPECT_EQ(radWasAborted(), 1);
-  EXPECT_EQ(radGetIterationCount(), 0);
-  EXPECT_EQ(pendingListHas(l), 1);
-  ASSERT_EQ(plan.seen.size(), 3u);
-  const std::vector<solSurface *> order = plan.seen;
-  EXPECT_GT(shootfix::brightest(order[0]), 0.0f);
-  EXPECT_GT(shootfix::brightest(order[1]), 0.0f);
-  for (solSurface *s : surfaces)
-    if (!contains({order[0], order[1]}, s)) {
-      EXPECT_EQ(shootfix::brightest(s), 0.0f);
-      color net, gross;
-      surfUnshotSums(s, &net, &gross);
-      EXPECT_EQ(gross.g, 0.0f);
-    }
+// The light the solution holds: every vertex colour and each patch's unshot
+// energy, by vertex and patch, so that splits made since do not count.
+struct LightState {
+  std::map<const elementVertex *, color> colours;
+  std::map<const solPatch *, color> unshot;
+};
 
-  abortAt(0);
-  EXPECT_EQ(radStep(), 1);
-  EXPECT_EQ(radWasAborted(), 0);
-  EXPECT_EQ(radGetIterationCount(), 1);
-  EXPECT_TRUE(l->flags & LIGHT_SHOT);
-  ASSERT_FALSE(plan.seen.empty());
-  EXPECT_EQ(plan.seen[0], order[2]);  // the retry starts on the interrupted surface
-  EXPECT_FALSE(contains(plan.seen, order[0]));
-  EXPECT_FALSE(contains(plan.seen, order[1]));
-  std::vector<float> resumed = shootfix::meshState();
-
-  restart();
-  radSetAbortCallback(nullptr);
-  EXPECT_EQ(radStep(), 1);
-  EXPECT_EQ(radGetIterationCount(), 1);
-  EXPECT_TRUE(shootfix::sameState(resumed, shootfix::meshState(), 1e-6f));
+LightState lightState() {
+  LightState state;
+  for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s)) {
+    for (elementVertex *v : shootfix::verticesOf(s)) state.colours[v] = v->colour;
+    for (solPatch *p = s->patches; p; p = p->next) state.unshot[p] = p->root->unshot;
+  }
+  return state;
 }
 
-TEST_F(Progressive, ResumePointBelongsToTheInterruptedShooter) {
+// The light of `before` is still there, bit for bit, and no vertex keeps a
+// reference of the dropped shot.
+::testing::AssertionResult sameLight(const LightState &before) {
+  for (const auto &[v, c] : before.colours)
+    if (std::memcmp(&v->colour, &c, sizeof c) != 0)
+      return ::testing::AssertionFailure() << "a vertex at " << v->position.x << ", "
+                                           << v->position.y << " changed";
+  for (const auto &[p, c] : before.unshot)
+    if (std::memcmp(&p->root->unshot, &c, sizeof c) != 0)
+      return ::testing::AssertionFailure() << "a patch's unshot energy changed";
+  for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s))
+    for (elementVertex *v : shootfix::verticesOf(s))
+      if (v->reference) return ::testing::AssertionFailure() << "a vertex keeps a reference";
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST_F(Progressive, AnAbortedShotLeavesTheLightAsItWas) {
+  // A first light lit the floors; the second is stopped on one of them.
+  struct Case {
+    const char *name;
+    int stopAt;  // receiver
+  };
+  const Case cases[] = {{"on the first receiver", 1},
+                        {"on the third", 3},
+                        {"on the last", 4}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    surfListReset();
+    lightListsReset();
+    radReset();
+    surfaces.clear();
+    floors();
+    receiverSetMinElementSize(0.05f);
+    light *first = lamp(1000.0f);
+    light *l = lamp(500.0f, 2.0f);
+    recordOf(l)->cutNormal = {0, 1, 0};  // a sharp edge across every floor
+    recordOf(l)->cutOffset = -0.7f;
+    ASSERT_EQ(radStep(), 1);
+    ASSERT_TRUE(first->flags & LIGHT_SHOT);
+    const LightState before = lightState();
+    color sumsBefore, sumsAfter;
+    surfListColorSums(&sumsBefore, nullptr);
+
+    abortAt(c.stopAt);
+    EXPECT_EQ(radStep(), 1);
+    EXPECT_EQ(radWasAborted(), 1);
+    EXPECT_EQ(radGetIterationCount(), 1);
+    EXPECT_EQ(pendingListHas(l), 1);
+    EXPECT_EQ(plan.seen.size(), static_cast<size_t>(c.stopAt));
+    EXPECT_TRUE(sameLight(before));
+    surfListColorSums(&sumsAfter, nullptr);
+    EXPECT_EQ(std::memcmp(&sumsBefore, &sumsAfter, sizeof sumsAfter), 0);
+
+    // The retry shoots every receiver, the stopped shot's first included,
+    // and ends as a shot that was never stopped.
+    const std::vector<solSurface *> order = plan.seen;
+    abortAt(0);
+    EXPECT_EQ(radStep(), 1);
+    EXPECT_EQ(radWasAborted(), 0);
+    EXPECT_EQ(radGetIterationCount(), 2);
+    EXPECT_TRUE(l->flags & LIGHT_SHOT);
+    ASSERT_FALSE(plan.seen.empty());
+    EXPECT_EQ(plan.seen[0], order[0]);
+    std::vector<float> retried = shootfix::meshState();
+
+    restart();
+    radSetAbortCallback(nullptr);
+    EXPECT_EQ(radStep(), 1);
+    EXPECT_EQ(radStep(), 1);
+    EXPECT_EQ(radGetIterationCount(), 2);
+    EXPECT_TRUE(shootfix::sameState(retried, shootfix::meshState(), 1e-6f));
+  }
+}
+
+TEST_F(Progressive, AnInterruptedShotIsShotAgainWholeAfterAnother) {
   // Splits by size only, so that every vertex is evaluated whatever the
   // order of the shots and the results can be compared.
   struct Case {
@@ -358,7 +407,7 @@ TEST_F(Progressive, ResumePointBelongsToTheInterruptedShooter) {
     ASSERT_EQ(radShootShooter(&info), 1);
     EXPECT_EQ(radWasAborted(), c.otherStopsAt ? 1 : 0);
     abortAt(0);
-    // The brighter light resumes first, then the other when it stopped.
+    // The brighter light shoots again first, then the other when it stopped.
     EXPECT_EQ(radStep(), 1);
     EXPECT_TRUE(first->flags & LIGHT_SHOT);
     if (c.otherStopsAt) {

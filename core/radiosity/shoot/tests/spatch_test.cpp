@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,11 @@ class ShootingPatchTest : public ShootTest {
     p->unshot = colorMagnitude(&p->root->unshot);
     surfListMarkEnergyDirty();
   }
+
+  // The floor of a closed 2 m box, its five other sides meshed into
+  // elements of 0.25 m and still unlit, the floor lit unevenly and ready to
+  // shoot; what it gives up.
+  float closedBox();
 
   // Steps shoot patches only; a pending light keeps the loop going.
   void patchesOnly() {
@@ -712,7 +718,7 @@ TEST_F(ShootingPatchTest, BlockerShadowsUnderTheVisibilityModes) {
   EXPECT_GT(lit[0], 0.1f);
 }
 
-TEST_F(ShootingPatchTest, AbortedPatchKeepsItsEnergyAndResumes) {
+TEST_F(ShootingPatchTest, AbortedPatchKeepsItsEnergyAndGivesNone) {
   workPoolSetThreadCount(1);  // the receivers one after another, in the walk's order
   receiverSetMaxElementSize(0.3f);  // 84 elements on each ceiling: polls on every one
   receiverSetMinElementSize(0.2f);
@@ -731,8 +737,7 @@ TEST_F(ShootingPatchTest, AbortedPatchKeepsItsEnergyAndResumes) {
   EXPECT_GT(floor->patches->unshot, 0.0f);
   ASSERT_EQ(receiversSeen.size(), 3u);
   const std::vector<solSurface *> order = receiversSeen;
-  EXPECT_GT(shootfix::brightest(order[0]), 0.0f);
-  EXPECT_EQ(shootfix::brightest(order[2]), 0.0f);
+  for (solSurface *top : tops) EXPECT_EQ(shootfix::brightest(top), 0.0f);
 
   receiversSeen.clear();
   ASSERT_EQ(radStep(), 1);
@@ -740,7 +745,7 @@ TEST_F(ShootingPatchTest, AbortedPatchKeepsItsEnergyAndResumes) {
   EXPECT_EQ(radGetIterationCount(), 1);
   EXPECT_EQ(floor->patches->unshot, 0.0f);
   ASSERT_FALSE(receiversSeen.empty());
-  EXPECT_EQ(receiversSeen[0], order[2]);
+  EXPECT_EQ(receiversSeen[0], order[0]);
   std::vector<float> resumed = shootfix::meshState();
 
   surfListResetEnergy(0);
@@ -752,30 +757,35 @@ TEST_F(ShootingPatchTest, AbortedPatchKeepsItsEnergyAndResumes) {
   EXPECT_TRUE(shootfix::sameState(resumed, shootfix::meshState(), 1e-6f));
 }
 
-// Aborts at every n-th poll; polls come from several threads.
+// Aborts at the n-th poll, then at the n-th poll after that, and so on
+// for a few aborts; polls come from several threads.
 std::atomic<int> pollsLeft{0};
+std::atomic<int> abortsLeft{0};
 int pollsBetweenAborts = 0;
 
 int abortEveryFewPolls(int) {
-  if (--pollsLeft > 0) return 0;
+  if (abortsLeft <= 0 || --pollsLeft > 0) return 0;
   pollsLeft = pollsBetweenAborts;
+  --abortsLeft;
   return 1;
 }
 
 TEST_F(ShootingPatchTest, ThreadsGiveEveryReceiverItsLightOnceThroughAborts) {
-  // Patches split where the light varies, so each receiver's work depends
-  // on its own evaluations only; a thread that ended a receiver before an
-  // abort must not light it again on the retry.
+  // Patches split where the light varies; a shot stopped anywhere leaves
+  // no light, and the shots that follow end as if it had never run, on one
+  // thread as on four, bit for bit.
   struct Case {
     const char *name;
     int threads;
     int abortEvery;  // polls; 0: never
+    int aborts;
   };
-  const Case cases[] = {{"one thread", 1, 0},
-                        {"four threads", 4, 0},
-                        {"four threads, aborted often", 4, 8},
-                        {"four threads, aborted now and then", 4, 12},
-                        {"one thread, aborted", 1, 8}};
+  const Case cases[] = {{"one thread", 1, 0, 0},
+                        {"four threads", 4, 0, 0},
+                        {"two threads", 2, 0, 0},
+                        {"four threads, aborted often", 4, 8, 12},
+                        {"four threads, aborted now and then", 4, 30, 4},
+                        {"one thread, aborted", 1, 8, 12}};
   std::vector<float> reference;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -789,15 +799,17 @@ TEST_F(ShootingPatchTest, ThreadsGiveEveryReceiverItsLightOnceThroughAborts) {
     solSurface *floor = grid(0, 0, 0, 2.0f, 2, 2);
     for (int i = 0; i < 9; ++i) ceiling(-4.0f + 2.5f * (i % 3), -4.0f + 2.5f * (i / 3), 1.5f, 1.0f, 2);
     grid(1.0f, 1.0f, 0.7f, 0.4f, 1, 1);  // a blocker casting a shadow up
+    ceiling(-1.0f, -1.0f, 3.0f, 4.0f);    // one receiver large enough for every thread
     prepare();
     for (solPatch *p = floor->patches; p; p = p->next) setUnshot(p, 40.0f);
     patchesOnly();
     pollsBetweenAborts = c.abortEvery;
     pollsLeft = c.abortEvery;
+    abortsLeft = c.aborts;
     radSetAbortCallback(c.abortEvery ? abortEveryFewPolls : nullptr);
     int aborts = 0;
     while (radGetIterationCount() < 4) {
-      ASSERT_LT(aborts, 10000) << "no receiver ends between two aborts";
+      ASSERT_LE(aborts, c.aborts);
       ASSERT_EQ(radStep(), 1);
       if (radWasAborted()) {
         ++aborts;
@@ -826,6 +838,55 @@ TEST_F(ShootingPatchTest, ThreadsGiveEveryReceiverItsLightOnceThroughAborts) {
     else
       EXPECT_TRUE(shootfix::sameState(reference, state, 0.0f));
   }
+}
+
+// The shares a shot's polls read and the ones it tells; polls come from
+// several threads, one at a time.
+std::vector<float> sharesSeen, sharesTold;
+
+int recordShare(int) {
+  sharesSeen.push_back(radShotProgress());
+  return 0;
+}
+
+void tellShare(float share) {
+  sharesTold.push_back(share);
+}
+
+TEST_F(ShootingPatchTest, ALongShotTellsTheShareOfItsPointsDone) {
+  // One large receiver, split down to 0.125 m by a first shot, its points
+  // spread over four threads by the second: the share grows with the
+  // points done, from near 0, and is 1 once the shot is whole.
+  workPoolSetThreadCount(4);
+  receiverSetMaxElementSize(0.125f);
+  receiverSetMinElementSize(0.05f);
+  receiverSetContrastThreshold(0.3f);
+  solSurface *floor = grid(0, 0, 0, 2.0f, 2, 2);
+  ceiling(-1.0f, -1.0f, 3.0f, 4.0f);
+  grid(1.0f, 1.0f, 0.7f, 0.4f, 1, 1);
+  prepare();
+  for (solPatch *p = floor->patches; p; p = p->next) setUnshot(p, 40.0f);
+  patchesOnly();
+  ASSERT_EQ(radStep(), 1);
+  EXPECT_EQ(radShotProgress(), 1.0f);
+  for (solPatch *p = floor->patches; p; p = p->next) setUnshot(p, 40.0f);
+  sharesSeen.clear();
+  sharesTold.clear();
+  radSetAbortCallback(recordShare);
+  radSetShotProgressCallback(tellShare);
+  ASSERT_EQ(radStep(), 1);
+  radSetAbortCallback(nullptr);
+  radSetShotProgressCallback(nullptr);
+  EXPECT_EQ(radWasAborted(), 0);
+  ASSERT_GT(sharesSeen.size(), 10u);
+  EXPECT_LT(sharesSeen.front(), 0.1f);
+  EXPECT_GT(sharesSeen.back(), 0.3f);
+  EXPECT_TRUE(std::is_sorted(sharesSeen.begin(), sharesSeen.end()));
+  for (float share : sharesTold) {
+    EXPECT_GE(share, 0.0f);
+    EXPECT_LT(share, 1.0f);
+  }
+  EXPECT_EQ(radShotProgress(), 1.0f);
 }
 
 TEST_F(ShootingPatchTest, LoopRunsLightsThenPatchesToTheStopFraction) {
@@ -877,6 +938,72 @@ color sumUp(solElement *node) {
 
 }  // namespace
 
+// The floor of a closed 4 m box, lit unevenly (brightest in the middle, as
+// by a lamp 1 m above it) and meshed into 256 elements, about to shoot into
+// the five other sides, each meshed into elements of 0.25 m and still
+// unlit. The energy the floor's patch gives up.
+float ShootingPatchTest::closedBox() {
+  constexpr float side = 4.0f;
+  receiverSetMaxElementSize(0.25f);
+  receiverSetMinElementSize(0.1f);
+  spatchSetSeparation(5.0f);
+  spatchSetMinElementSize(0.2f);
+  solSurface *floor = grid(0, 0, 0, side, 1, 1);
+  ceiling(0, 0, side, side);
+  const vec3 p[8] = {{0, 0, 0},    {side, 0, 0},    {side, side, 0},    {0, side, 0},
+                     {0, 0, side}, {side, 0, side}, {side, side, side}, {0, side, side}};
+  struct Side {
+    vec3 normal;
+    float offset;
+    int corners[4];
+  };
+  const Side sides[] = {{{1, 0, 0}, 0, {0, 3, 7, 4}},
+                        {{-1, 0, 0}, side, {1, 5, 6, 2}},
+                        {{0, 1, 0}, 0, {0, 4, 5, 1}},
+                        {{0, -1, 0}, side, {3, 2, 6, 7}}};
+  for (const Side &wallSide : sides) {
+    solSurface *wall = surfCreate(&wallSide.normal, wallSide.offset, grey, nullptr);
+    elementVertex *v[4];
+    for (int k = 0; k < 4; ++k) v[k] = vertexNew(&p[wallSide.corners[k]], nullptr, nullptr);
+    patchCreate(wall, v[0], v[1], v[2], v[3], 1.0f);
+    surfListAdd(wall);
+  }
+  EXPECT_EQ(surfListPrepare(), 1);
+  {
+    light *splitter = newPointLight(1.0f, {0.5f * side, 0.5f * side, 0.5f * side});
+    lightSetFlags(splitter, LIGHT_NO_DIRECT | LIGHT_NO_UNSHOT);
+    EXPECT_EQ(radShoot(splitter), 1);
+    lightFree(splitter);
+  }
+  solPatch *patch = floor->patches;
+  for (const shootfix::Leaf &leaf : shootfix::leavesOf(floor)) {
+    float x = 0, y = 0;
+    for (elementVertex *v : leaf.element->corners) {
+      x += 0.25f * v->position.x;
+      y += 0.25f * v->position.y;
+    }
+    const float dx = x - 0.5f * side, dy = y - 0.5f * side;
+    const float d = std::sqrt(dx * dx + dy * dy + 1);
+    const float area = side * side / float(1 << (2 * leaf.depth));
+    leaf.element->unshot = meshfix::grey(0.5f * 80.0f / (d * d * d) * area);
+  }
+  sumUp(patch->root);
+  patch->unshot = colorMagnitude(&patch->root->unshot);
+  patchesOnly();
+  return patch->root->unshot.g;
+}
+
+// The light the box's sides received, by their incident colour and area.
+static float receivedLight() {
+  float received = 0.0f;
+  for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s)) {
+    color incident;
+    surfaceColorAreaSum(s, &incident);
+    received += incident.g;
+  }
+  return received;
+}
+
 TEST_F(ShootingPatchTest, ClosedBoxReceivesWhatThePatchGivesUp) {
   // The floor of a closed 4 m box, lit unevenly (brightest in the middle,
   // as by a lamp 1 m above it) and meshed into 256 elements, shoots into
@@ -895,75 +1022,72 @@ TEST_F(ShootingPatchTest, ClosedBoxReceivesWhatThePatchGivesUp) {
       {"processing defaults", accuracyToThreshold(0.5f)},
       {"finer", 0.3f},
   };
-  constexpr float side = 4.0f;
   float reference = 0.0f;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     surfListReset();
     lightListsReset();
     radReset();
-    receiverSetMaxElementSize(0.25f);
-    receiverSetMinElementSize(0.1f);
     spatchSetThreshold(c.threshold);
-    spatchSetSeparation(5.0f);
-    spatchSetMinElementSize(0.2f);
-    solSurface *floor = grid(0, 0, 0, side, 1, 1);
-    ceiling(0, 0, side, side);
-    const vec3 p[8] = {{0, 0, 0},       {side, 0, 0},       {side, side, 0},    {0, side, 0},
-                       {0, 0, side},    {side, 0, side},    {side, side, side}, {0, side, side}};
-    struct Side {
-      vec3 normal;
-      float offset;
-      int corners[4];
-    };
-    const Side sides[] = {{{1, 0, 0}, 0, {0, 3, 7, 4}},
-                          {{-1, 0, 0}, side, {1, 5, 6, 2}},
-                          {{0, 1, 0}, 0, {0, 4, 5, 1}},
-                          {{0, -1, 0}, side, {3, 2, 6, 7}}};
-    for (const Side &side : sides) {
-      solSurface *wall = surfCreate(&side.normal, side.offset, grey, nullptr);
-      elementVertex *v[4];
-      for (int k = 0; k < 4; ++k) v[k] = vertexNew(&p[side.corners[k]], nullptr, nullptr);
-      patchCreate(wall, v[0], v[1], v[2], v[3], 1.0f);
-      surfListAdd(wall);
-    }
-    prepare();
-    {
-      // Every side meshed into elements of 0.25 m, still unlit.
-      light *splitter = newPointLight(1.0f, {0.5f * side, 0.5f * side, 0.5f * side});
-      lightSetFlags(splitter, LIGHT_NO_DIRECT | LIGHT_NO_UNSHOT);
-      ASSERT_EQ(radShoot(splitter), 1);
-      lightFree(splitter);
-    }
-    solPatch *patch = floor->patches;
-    for (const shootfix::Leaf &leaf : shootfix::leavesOf(floor)) {
-      float x = 0, y = 0;
-      for (elementVertex *v : leaf.element->corners) {
-        x += 0.25f * v->position.x;
-        y += 0.25f * v->position.y;
-      }
-      const float dx = x - 0.5f * side, dy = y - 0.5f * side;
-      const float d = std::sqrt(dx * dx + dy * dy + 1);
-      const float area = side * side / float(1 << (2 * leaf.depth));
-      leaf.element->unshot = meshfix::grey(0.5f * 80.0f / (d * d * d) * area);
-    }
-    sumUp(patch->root);
-    patch->unshot = colorMagnitude(&patch->root->unshot);
-    const float givenUp = patch->root->unshot.g;
-    patchesOnly();
+    const float givenUp = closedBox();
     ASSERT_EQ(radStep(), 1);
-    ASSERT_EQ(patch->unshot, 0.0f);
-    float received = 0.0f;
-    for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s)) {
-      color incident;
-      surfaceColorAreaSum(s, &incident);
-      received += incident.g;
-    }
-    const float fraction = received / givenUp;
+    ASSERT_EQ(surfListNext(nullptr)->patches->unshot, 0.0f);
+    const float fraction = receivedLight() / givenUp;
     if (reference == 0.0f) reference = fraction;
     EXPECT_NEAR(fraction, reference, 1e-3f * reference);
     EXPECT_GT(fraction, 0.99f);
-    EXPECT_EQ(shootfix::leavesOf(floor).size(), 256u);
+    EXPECT_EQ(shootfix::leavesOf(surfListNext(nullptr)).size(), 256u);
+  }
+}
+
+TEST_F(ShootingPatchTest, MemoryRunningOutInAShotCostsThatShotAlone) {
+  // The box's patch shoots with an allocation failing somewhere in its
+  // shot: the step is not counted, nothing is lit, the patch keeps its
+  // energy, and the step done again balances as one that never failed.
+  struct Case {
+    const char *name;
+    int point;  // radFailAllocationAfter's
+    int64_t after;
+  };
+  const Case cases[] = {
+      {"nothing fails", 0, -1},  // the reference
+      {"the first vertex reference", 1, 0},
+      {"a vertex reference late in the shot", 1, 300},
+      {"the hidden-vertex decisions of the third receiver", 2, 2},
+  };
+  float reference = 0.0f;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    surfListReset();
+    lightListsReset();
+    radReset();
+    radSetMemoryRanOut(0);
+    spatchSetThreshold(accuracyToThreshold(0.5f));
+    const float givenUp = closedBox();
+    solPatch *patch = nullptr;
+    for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s))
+      if (s->patches->unshot > 0.0f) patch = s->patches;
+    ASSERT_NE(patch, nullptr);
+    const color unshot = patch->root->unshot;
+    if (c.after >= 0) {
+      radFailAllocationAfter(c.point, c.after);
+      ASSERT_EQ(radStep(), 1);
+      radFailAllocationAfter(0, -1);
+      EXPECT_EQ(radWasAborted(), 1);
+      EXPECT_GE(radMemoryRanOut(), 1);
+      EXPECT_EQ(radGetIterationCount(), 0);
+      EXPECT_EQ(std::memcmp(&patch->root->unshot, &unshot, sizeof unshot), 0);
+      EXPECT_EQ(receivedLight(), 0.0f);
+      for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s))
+        for (elementVertex *v : shootfix::verticesOf(s)) ASSERT_EQ(v->reference, nullptr);
+      radSetMemoryRanOut(0);
+    }
+    ASSERT_EQ(radStep(), 1);
+    EXPECT_EQ(radWasAborted(), 0);
+    EXPECT_EQ(radGetIterationCount(), 1);
+    const float fraction = receivedLight() / givenUp;
+    if (reference == 0.0f) reference = fraction;
+    EXPECT_NEAR(fraction, reference, 0.001f * reference);
   }
 }
 
