@@ -25,6 +25,7 @@
 #include "progressive.h"
 #include "qvmessage.h"
 #include "setup.h"
+#include "shoot.h"
 #include "solapi.h"
 #include "surflist.h"
 #include "surftree.h"
@@ -495,8 +496,12 @@ bool processSteps(Run &run) {
   int64_t lastCheckpoint = run.start;
   stepDeadline = s.timeLimitSeconds >= kNever ? INT64_MAX : run.start + s.timeLimitSeconds;
   solSetAbortCallback(abortStep);
+  radSetShotProgressCallback(radStepProgress);  // the running line of a long step
   struct CallbackGone {
-    ~CallbackGone() { solSetAbortCallback(nullptr); }
+    ~CallbackGone() {
+      solSetAbortCallback(nullptr);
+      radSetShotProgressCallback(nullptr);
+    }
   } gone;
   if (!radKeepWriteReserve(writeNeedBytes())) {
     messageTell("qvmsg", MSG_ERROR, 28309, toolProgramName(), outputState(run).c_str());
