@@ -1014,13 +1014,15 @@ TEST_F(ZrrayTest, AnInterruptInTheLastRowCompletesThePicture) {
     std::vector<std::string> views;  // before the input
     std::string picture, next;       // the picture completed, and the one not made
     int status;
+    const char *width;  // a list's pictures cost enough that the next one cannot end before the signal
   };
   const Case cases[] = {
-      {"alone", {}, "lr.rgb", "", 0},
-      {"first of a list", {"-svf", file("last.vw"), file("other.vw"), "-evf"}, "lrlast.rgb", "lrother.rgb", 1},
+      {"alone", {}, "lr.rgb", "", 0, "16"},
+      {"first of a list", {"-svf", file("last.vw"), file("other.vw"), "-evf", "-aa", "8"}, "lrlast.rgb",
+       "lrother.rgb", 1, "800"},
   };
   for (const Case &c : cases) {
-    std::vector<std::string> words = {"-v", "-x", "16", "-y", "30"};
+    std::vector<std::string> words = {"-v", "-x", c.width, "-y", "30"};
     words.insert(words.end(), c.views.begin(), c.views.end());
     words.push_back(room());
     words.push_back(file("lr.rgb"));
