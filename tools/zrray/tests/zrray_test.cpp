@@ -284,7 +284,8 @@ TEST_F(ZrrayTest, AnInterruptedListIsContinuedToItsEnd) {
              "QVA02A\n\nfps\t30\nstart\t0s\nend\t10s\nloop\tfalse\n"
              "path {\n  {\n    1 1 1.5\n    along\n  }\n  {\n    3 3 1.5\n    along\n  }\n}\n"
              "motion {\n  {\n    0 0\n  }\n  {\n    10 2.8\n  }\n}\n");
-  writeBytes(file("two.ff"), "3\n7\n");
+  // Three frames as three views: an interrupt taken late still finds a picture to stop.
+  writeBytes(file("three.ff"), "3\n7\n9\n");
   const std::vector<std::string> viewFiles = {file("va.vw"), file("vb.vw"), file("vc.vw")};
   const std::vector<std::string> threeViews = {"-svf", viewFiles[0], viewFiles[1], viewFiles[2], "-evf"};
   struct Case {
@@ -297,9 +298,10 @@ TEST_F(ZrrayTest, AnInterruptedListIsContinuedToItsEnd) {
       {"three views", "zrray", "rgb", threeViews, {"va", "vb", "vc"}, viewFiles},
       {"three views to png", "zrray", "png", threeViews, {"va", "vb", "vc"}, viewFiles},
       {"three views of values", "zrrayf", "txt", threeViews, {"va", "vb", "vc"}, viewFiles},
-      {"two listed frames", "zrray", "rgb", {"-af", file("walk.qva"), "-ff", file("two.ff")}, {"0003", "0007"}, {}},
-      {"two listed frames to png", "zrray", "png", {"-af", file("walk.qva"), "-ff", file("two.ff")},
-       {"0003", "0007"}, {}},
+      {"three listed frames", "zrray", "rgb", {"-af", file("walk.qva"), "-ff", file("three.ff")},
+       {"0003", "0007", "0009"}, {}},
+      {"three listed frames to png", "zrray", "png", {"-af", file("walk.qva"), "-ff", file("three.ff")},
+       {"0003", "0007", "0009"}, {}},
   };
   int serial = 0;
   for (const Case &c : cases) {
