@@ -13,6 +13,7 @@
 #include "model.h"
 #include "modelfiles.h"
 #include "modelmerge.h"
+#include "qvmessage.h"
 #include "solapi.h"
 #include "units.h"
 
@@ -98,14 +99,20 @@ int QvPlugInTransKtb::Import(model *scene, progressFunc progress, int) {
       if (!library) return 0;
       modelInit(library);
       libraries.models.push_back(library);
-      modelReadBlockFile((*files)[i], library, nullptr, 0);
+      // A library that cannot be read is told; what was read of it stays.
+      messageClearError();
+      if (!modelReadBlockFile((*files)[i], library, nullptr, 0) && messageHasError())
+        messageTellText(MSG_WARNING, messageGetLastError());
     }
   }
   LocalMap local;
   // The reader of a map file starts from an empty map: the default one goes first.
   if (!m_dlg->m_materialMap.IsEmpty()) cmapFree(&local.map);
+  messageClearError();
   if (!m_dlg->m_materialMap.IsEmpty() &&
       !cmapReadFile(m_dlg->m_materialMap, &local.map, solGetLidPathList())) {
+    // The reader's reason (file, line and why) goes before the box.
+    if (messageHasError()) messageTellText(MSG_ERROR, messageGetLastError());
     AfxResourceScope resources(m_hInstance);
     AfxMessageBox(8);
     return 0;

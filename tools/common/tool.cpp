@@ -110,15 +110,35 @@ int toolTellPendingError(void) {
   return 1;
 }
 
+namespace {
+
+void setErrorKeeping(const std::string &reason, int number, va_list args) {
+  const std::string text = messageFormatArgs(args, "qvmsg", number);
+  errno = 0;
+  if (reason.empty()) messageSetLastError("qvmsg", 27006, text.c_str());
+  else messageSetLastError("qvmsg", 308, text.c_str(), reason.c_str());
+}
+
+}  // namespace
+
 void toolSetErrorKeepingReason(int number, ...) {
   const std::string reason = messageHasError() ? messageGetLastError() : "";
   va_list args;
   va_start(args, number);
-  const std::string text = messageFormatArgs(args, "qvmsg", number);
+  setErrorKeeping(reason, number, args);
   va_end(args);
-  errno = 0;
-  if (reason.empty()) messageSetLastError("qvmsg", 27006, text.c_str());
-  else messageSetLastError("qvmsg", 308, text.c_str(), reason.c_str());
+}
+
+void toolSetFileErrorKeepingReason(const char *file, int number, ...) {
+  std::string reason = messageHasError() ? messageGetLastError() : "";
+  const std::string name = file ? file : "";
+  if (!name.empty() && reason.size() > name.size() + 2 && reason.compare(0, name.size(), name) == 0 &&
+      (reason[name.size()] == ':' || reason[name.size()] == ',') && reason[name.size() + 1] == ' ')
+    reason.erase(0, name.size() + 2);
+  va_list args;
+  va_start(args, number);
+  setErrorKeeping(reason, number, args);
+  va_end(args);
 }
 
 void toolTellOptionError(int category) {

@@ -48,6 +48,10 @@ int toolTellPendingError(void);
 // Records message `number` of "qvmsg" as the pending error, followed by ": "
 // and the reason already pending (a reader's own error), when there is one.
 void toolSetErrorKeepingReason(int number, ...);
+// toolSetErrorKeepingReason for a message that names `file`: a reason that
+// begins with the file's name ("room.zm, line 12: ...", "room.zm: ...") is
+// kept without it, so that the line names the file once.
+void toolSetFileErrorKeepingReason(const char *file, int number, ...);
 
 // The texts of the option-error ending: message 38 with the program name in
 // `category`, the pending error's text in category 6 and an empty line in

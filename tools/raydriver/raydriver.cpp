@@ -163,7 +163,7 @@ void refuseFolder(const std::string &name) {
 
 // A view file that cannot be read or used, with the reader's reason.
 void tellViewFileFailed(const std::string &file) {
-  toolSetErrorKeepingReason(22, file.c_str());
+  toolSetFileErrorKeepingReason(file.c_str(), 22, file.c_str());
   toolTellPendingError();
   messageClearError();
 }
@@ -257,7 +257,8 @@ bool chooseView(Run &) {
   // An animation or a ray file brings its own rays.
   const char *storedIn = o.animationFile.empty() && o.rayFile.empty() ? o.input.c_str() : nullptr;
   if (!toolChooseView(files, solGetView(), storedIn, &run.camera)) {
-    if (!files.empty() && !files[0].empty()) toolSetErrorKeepingReason(22, files[0].c_str());
+    if (!files.empty() && !files[0].empty())
+      toolSetFileErrorKeepingReason(files[0].c_str(), 22, files[0].c_str());
     toolTellPendingError();
     rayRaiseError(1);
   }
@@ -293,7 +294,7 @@ bool applyLayerFile(Run &) {
   const std::string &file = run.settings.layerFile;
   if (file.empty()) return true;
   if (!toolReadLayerFile(file, nullptr)) {
-    toolSetErrorKeepingReason(133, file.c_str());
+    toolSetFileErrorKeepingReason(file.c_str(), 133, file.c_str());
     toolTellPendingError();
     rayRaiseError(1);
   }

@@ -216,7 +216,7 @@ bool applyLayerFile(Run &run) {
   if (file.empty()) return true;
   if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 16, file.c_str());
   if (!toolApplyLayerFile(file.c_str(), run.kind == PREPARATION_INPUT ? &theModel : nullptr)) {
-    toolSetErrorKeepingReason(17, toolProgramName(), file.c_str());
+    toolSetFileErrorKeepingReason(file.c_str(), 17, toolProgramName(), file.c_str());
     toolTellPendingError();
     return fail(run);
   }

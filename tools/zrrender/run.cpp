@@ -83,14 +83,7 @@ bool readInput(Run &) {
   run.modelMade = run.preparation;
   if (!toolReadInput(input, run.preparation ? TOOL_INPUT_PREPARATION : TOOL_INPUT_SOLUTION,
                      &theModel, renderProgress, &run.readResult)) {
-    // A reason that names the file already is not given its name again.
-    const std::string named = std::string(input) + ": ";
-    const std::string reason = messageHasError() ? messageGetLastError() : "";
-    if (reason.compare(0, named.size(), named) == 0) {
-      errno = 0;
-      messageSetLastError("qvmsg", 27006, reason.substr(named.size()).c_str());
-    }
-    toolSetErrorKeepingReason(41, toolProgramName(), input);
+    toolSetFileErrorKeepingReason(input, 41, toolProgramName(), input);
     endRun();
   }
   if (run.preparation && toolIsVerbose()) {
@@ -122,7 +115,8 @@ bool chooseView(Run &) {
   // An animation brings its own views.
   const char *storedIn = o.animationFile.empty() ? o.input.c_str() : nullptr;
   if (!toolChooseView(files, stored, storedIn, &run.camera)) {
-    if (!files.empty() && !files[0].empty()) toolSetErrorKeepingReason(22, files[0].c_str());
+    if (!files.empty() && !files[0].empty())
+      toolSetFileErrorKeepingReason(files[0].c_str(), 22, files[0].c_str());
     endRun();
   }
   return true;
@@ -190,7 +184,7 @@ bool refuseViewsOfOneName(Run &) {
 
 // A view file that cannot be read or used, told at once naming the file.
 void tellViewFileFailed(const std::string &file) {
-  toolSetErrorKeepingReason(22, file.c_str());
+  toolSetFileErrorKeepingReason(file.c_str(), 22, file.c_str());
   toolTellPendingError();
 }
 
@@ -269,7 +263,7 @@ bool applyLayerFile(Run &) {
   const std::string &file = run.settings.layerFile;
   if (file.empty()) return true;
   if (!toolReadLayerFile(file, run.preparation ? &theModel : nullptr)) {
-    toolSetErrorKeepingReason(133, file.c_str());
+    toolSetFileErrorKeepingReason(file.c_str(), 133, file.c_str());
     endRun();
   }
   if (toolIsVerbose()) {

@@ -85,7 +85,19 @@ int parseError(FILE *stream, int ask, int number, ...) {
     }
     return 0;
   }
-  messageTell("qvmsg", MSG_SYNTAX, 6532, s.text.c_str(), s.line);
+  // The error becomes the pending one, for the caller to tell on one line
+  // with what it was reading; it names the file and the line itself.
+  errno = 0;
+  const bool named = !s.fileName.empty();
+  if (s.line > 0 && named)
+    messageSetLastError("qvmsg", 29300, s.fileName.c_str(), s.line, s.text.c_str());
+  else if (s.line > 0)
+    messageSetLastError("qvmsg", 29301, s.line, s.text.c_str());
+  else if (named)
+    messageSetLastError("qvmsg", 29302, s.fileName.c_str(), s.text.c_str());
+  else
+    messageSetLastError("qvmsg", 29303, s.text.c_str());
+  errno = savedErrno;
   return 0;
 }
 
@@ -107,3 +119,9 @@ int parseErrorLineOf(FILE *stream) { return lineOf(stream); }
 void parseErrorSetFileName(const char *name) { state().fileName = name ? name : ""; }
 
 const char *parseErrorFileName(void) { return state().fileName.c_str(); }
+
+ParseErrorFileScope::ParseErrorFileScope(const char *name) : previous_(parseErrorFileName()) {
+  parseErrorSetFileName(name);
+}
+
+ParseErrorFileScope::~ParseErrorFileScope() { parseErrorSetFileName(previous_.c_str()); }

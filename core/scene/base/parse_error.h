@@ -9,9 +9,11 @@
 QV_EXTERN_C_BEGIN
 
 // Reports a syntax error in `stream` with message `number` of catalogue
-// "qvmsg" (0: the first argument is a ready text; -1: no text), as message
-// 6532 with the text and the line. With `ask` the user is asked whether to go
-// on: 1 go on, 0 stop; without it the error is told in category 7 and 0 returned.
+// "qvmsg" (0: the first argument is a ready text; -1: no text). With `ask`
+// the user is asked (message 6532, the text and the line) whether to go on:
+// 1 go on, 0 stop. Without it the error becomes the pending one, "file, line
+// n: text" (the file of parseErrorSetFileName, when one is set), told by
+// nobody here, and 0 is returned.
 QV_API int parseError(FILE *stream, int ask, int number, ...);
 // Clears the reported and go-on-without-asking flags and sets errno to 0.
 QV_API void parseErrorReset(void);
@@ -34,3 +36,18 @@ QV_API void parseErrorSetFileName(const char *name);
 QV_API const char *parseErrorFileName(void);
 
 QV_EXTERN_C_END
+
+#include <string>
+
+// Names the file in the parse errors of its reader while in scope (null or
+// "" for none), and puts back the name it found.
+class QV_API ParseErrorFileScope {
+ public:
+  explicit ParseErrorFileScope(const char *name);
+  ~ParseErrorFileScope();
+  ParseErrorFileScope(const ParseErrorFileScope &) = delete;
+  ParseErrorFileScope &operator=(const ParseErrorFileScope &) = delete;
+
+ private:
+  std::string previous_;
+};

@@ -275,6 +275,7 @@ int blockWriteFile(const char *name, model *m) {
 static FILE *openBlockFile(const char *name) {
   FILE *f = fileOpen(name, "rb");
   if (!f) {
+    const ParseErrorFileScope unnamed(nullptr);  // the message names it
     parseError(nullptr, 0, 6434, name ? name : "");
     return nullptr;
   }
@@ -294,6 +295,7 @@ static FILE *openBlockFile(const char *name) {
 int blockReadTableAscii(const char *name, model *m, progressFunc progress, int updates,
                         int useFileDirectory) {
   parseErrorReset();
+  const ParseErrorFileScope named(sceneIsStandardName(name) ? nullptr : name);
   FILE *f = openBlockFile(name);
   if (!f) return 0;
   // The file's directory first, then the model's own list.
@@ -322,6 +324,7 @@ int blockReadTableAscii(const char *name, model *m, progressFunc progress, int u
 
 int blockReadAttrTable(const char *name, attrTable *attrs, textureTable *textures) {
   parseErrorReset();
+  const ParseErrorFileScope named(sceneIsStandardName(name) ? nullptr : name);
   FILE *f = openBlockFile(name);
   if (!f) return 0;
   int ok = textureTableReadAscii(f, textures);

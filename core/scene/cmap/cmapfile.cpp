@@ -251,10 +251,15 @@ int cmapReadFile(const char *name, cmap *c, const pathList *lidPaths) {
     return 0;
   }
   parseErrorReset();
-  int ok = readMap(f, c, lidPaths);
+  int ok;
+  {
+    const ParseErrorFileScope named(sceneIsStandardName(name) ? nullptr : name);
+    ok = readMap(f, c, lidPaths);
+  }
   fileClose(f);
   if (!ok) {
-    messageSetLastError("qvmsg", 5012, name ? name : "");
+    // A syntax error stays the reason: it names the file, the line and why.
+    if (!parseErrorReported()) messageSetLastError("qvmsg", 5012, name ? name : "");
     return 0;
   }
   c->flags |= CMAP_SET_UP;

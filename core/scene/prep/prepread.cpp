@@ -88,20 +88,6 @@ class PrepInput {
 
 const char *shownName(const char *name) { return name ? name : ""; }
 
-// The file's name for the messages of the table readers, while it is read.
-class FileNameForMessages {
- public:
-  explicit FileNameForMessages(const char *name) : previous_(parseErrorFileName()) {
-    parseErrorSetFileName(sceneIsStandardName(name) ? nullptr : name);
-  }
-  ~FileNameForMessages() { parseErrorSetFileName(previous_.c_str()); }
-  FileNameForMessages(const FileNameForMessages &) = delete;
-  FileNameForMessages &operator=(const FileNameForMessages &) = delete;
-
- private:
-  std::string previous_;
-};
-
 // The version of the header at the stream's start (1 to 6), or 0 when the
 // stream does not start like a preparation file. The name on the "Model
 // File:" line is not used; it is read whole, however long.
@@ -301,7 +287,8 @@ int modelReadAscii(const char *name, model *m, int pathsOnly, progressFunc progr
   modelFree(m);
   modelInit(m);
   modelFree(m);
-  const FileNameForMessages named(name);
+  // The table readers name the file in their messages.
+  const ParseErrorFileScope named(sceneIsStandardName(name) ? nullptr : name);
   const long defaultsStart = std::ftell(f);
   int ok = readModel(f, name, m, pathsOnly);
   // Instances wait for their blocks by name; those whose block never came are dropped.

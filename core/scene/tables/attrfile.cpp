@@ -447,6 +447,7 @@ int attrReadFile(const char *name, attrTable *table, textureTable *textures) {
   parseErrorReset();
   FILE *f = fileOpen(name, "rb");
   if (!f) return parseError(nullptr, 0, 6407, name ? name : "");
+  const ParseErrorFileScope named(sceneIsStandardName(name) ? nullptr : name);
   // The texture table's reader takes the next line as its header: skip the
   // empty line the writer puts first.
   if (std::fscanf(f, " ") == EOF) std::clearerr(f);

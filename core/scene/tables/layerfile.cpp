@@ -170,6 +170,7 @@ int layerReadFile(const char *name, layerTable *table, attrTable *attrs) {
     messageSetLastError("qvmsg", 6434, name ? name : "");
     return 0;
   }
+  const ParseErrorFileScope named(sceneIsStandardName(name) ? nullptr : name);
   int ok = layerReadTableAscii(f, table, attrs);
   fileClose(f);
   return ok;

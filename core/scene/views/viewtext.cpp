@@ -49,11 +49,9 @@ std::string trimmedText(const std::string &text) {
   return text.substr(first, last - first + 1);
 }
 
-// Where the view being read comes from, as its messages name it ("the
-// view file front.vw"), and whether its values are checked (a view file)
-// or kept and repaired (a view inside a larger file).
+// Whether the view's values are checked (a view file) or kept and
+// repaired (a view inside a larger file). The parse error names the file.
 struct Source {
-  std::string where;
   bool strict;
 };
 
@@ -104,15 +102,15 @@ const char *shownRest(const std::string &rest) {
 
 // Reports line `number` of the view (its own number whether the line is
 // missing or bad) with why, at the line the stream stands on.
-int refuseLine(FILE *stream, const Source &source, int number, const std::string &why) {
-  return parseError(stream, 0, number, source.where.c_str(), why.c_str());
+int refuseLine(FILE *stream, int number, const std::string &why) {
+  return parseError(stream, 0, number, why.c_str());
 }
 
 // A line present but not usable: told at the line itself.
-int refuseValues(FILE *stream, long lineStart, const Source &source, int number,
+int refuseValues(FILE *stream, long lineStart, int number,
                  const std::string &fault) {
   if (lineStart >= 0) std::fseek(stream, lineStart, SEEK_SET);  // a pipe cannot go back
-  return refuseLine(stream, source, number,
+  return refuseLine(stream, number,
                     messageFormat("qvmsg", 27407, fault.c_str()));
 }
 
@@ -120,12 +118,12 @@ int refuseValues(FILE *stream, long lineStart, const Source &source, int number,
 // that is not there is told as missing; one whose values do not read, with
 // what follows the label. *lineStart is where the values start, so that a
 // later check of them can name the line.
-int readLine(FILE *stream, const Source &source, const char *label, int number, bool commas,
+int readLine(FILE *stream, const char *label, int number, bool commas,
              float *values, int count, long *lineStart = nullptr) {
   int labelEnd = -1;
   const std::string labelPattern = std::string(" ") + label + "%n";
   std::fscanf(stream, labelPattern.c_str(), &labelEnd);
-  if (labelEnd < 0) return refuseLine(stream, source, number, messageFormat("qvmsg", 27404));
+  if (labelEnd < 0) return refuseLine(stream, number, messageFormat("qvmsg", 27404));
   const long afterLabel = std::ftell(stream);
   if (lineStart) *lineStart = afterLabel;
   std::string rest;
@@ -134,8 +132,8 @@ int readLine(FILE *stream, const Source &source, const char *label, int number, 
   // Back to the label's line, so that the error names it.
   if (afterLabel >= 0) std::fseek(stream, afterLabel, SEEK_SET);
   const char *shown = shownRest(rest);
-  if (!*shown) return refuseLine(stream, source, number, messageFormat("qvmsg", 27405));
-  return refuseLine(stream, source, number, messageFormat("qvmsg", 27406, shown));
+  if (!*shown) return refuseLine(stream, number, messageFormat("qvmsg", 27405));
+  return refuseLine(stream, number, messageFormat("qvmsg", 27406, shown));
 }
 
 // The line of a position of the stream; the stream ends where it was.
@@ -155,7 +153,7 @@ int refuseNonFinite(FILE *stream, long lineStart, const Source &source, int numb
   if (!source.strict) return 1;
   for (float value : values)
     if (!std::isfinite(value))
-      return refuseValues(stream, lineStart, source, number, messageFormat("qvmsg", 27408));
+      return refuseValues(stream, lineStart, number, messageFormat("qvmsg", 27408));
   return 1;
 }
 
@@ -213,7 +211,7 @@ int readBody(FILE *stream, view *v, bool oldForm, const Source &source, int *rep
   const bool strict = source.strict;
   int labelEnd = -1;
   std::fscanf(stream, " projection:%n", &labelEnd);
-  if (labelEnd < 0) return refuseLine(stream, source, 19490, messageFormat("qvmsg", 27404));
+  if (labelEnd < 0) return refuseLine(stream, 19490, messageFormat("qvmsg", 27404));
   const long projectionStart = std::ftell(stream);
   std::string rest;
   fileReadWholeLine(stream, rest);
@@ -221,43 +219,43 @@ int readBody(FILE *stream, view *v, bool oldForm, const Source &source, int *rep
   const ProjectionWord *p = findProjectionWord(word.c_str());
   if (!p) {
     if (projectionStart >= 0) std::fseek(stream, projectionStart, SEEK_SET);
-    if (word.empty()) return refuseLine(stream, source, 19490, messageFormat("qvmsg", 27405));
-    return parseError(stream, 0, 19491, source.where.c_str(), word.c_str());
+    if (word.empty()) return refuseLine(stream, 19490, messageFormat("qvmsg", 27405));
+    return parseError(stream, 0, 19491, word.c_str());
   }
   v->projection = p->projection;
   v->kind = p->projection == VIEW_PERSPECTIVE ? VIEW_KIND_PERSPECTIVE : VIEW_KIND_PARALLEL;
 
   long at = -1;
   if (v->kind == VIEW_KIND_PERSPECTIVE) {
-    if (!readLine(stream, source, "distance:", 19492, false, &v->distance, 1, &at)) return 0;
+    if (!readLine(stream, "distance:", 19492, false, &v->distance, 1, &at)) return 0;
     if (!refuseNonFinite(stream, at, source, 19492, {v->distance})) return 0;
     // A perspective view seen from no distance, or from behind its centre, shows nothing.
     if (strict && !(v->distance > 0.0f))
-      return refuseValues(stream, at, source, 19492,
+      return refuseValues(stream, at, 19492,
                           messageFormat("qvmsg", 27409, double(v->distance)));
     float pan[3];
-    if (!readLine(stream, source, "pan offset:", 19493, true, pan, 3, &at)) return 0;
+    if (!readLine(stream, "pan offset:", 19493, true, pan, 3, &at)) return 0;
     v->pan = vec3{pan[0], pan[1], pan[2]};
     if (!refuseNonFinite(stream, at, source, 19493, {pan[0], pan[1], pan[2]})) return 0;
   } else {
-    if (!readLine(stream, source, "foreshortening ratio:", 19494, false, &v->foreshortening, 1,
+    if (!readLine(stream, "foreshortening ratio:", 19494, false, &v->foreshortening, 1,
                   &at))
       return 0;
     if (!refuseNonFinite(stream, at, source, 19494, {v->foreshortening})) return 0;
-    if (!readLine(stream, source, "intersection angle:", 19495, false, &v->intersectionAngle, 1,
+    if (!readLine(stream, "intersection angle:", 19495, false, &v->intersectionAngle, 1,
                   &at))
       return 0;
     if (!refuseNonFinite(stream, at, source, 19495, {v->intersectionAngle})) return 0;
   }
 
   float azs[3];
-  if (!readLine(stream, source, "aspect zoom size:", 19496, false, azs, 3, &at)) return 0;
+  if (!readLine(stream, "aspect zoom size:", 19496, false, azs, 3, &at)) return 0;
   const float aspect = azs[0];
   if (!refuseNonFinite(stream, at, source, 19496, {azs[1], azs[2]})) return 0;
   bool aspectUsable = viewAspectUsable(aspect);
   if (!aspectUsable) {
     if (strict)
-      return refuseValues(stream, at, source, 19496,
+      return refuseValues(stream, at, 19496,
                           messageFormat("qvmsg", 27412, double(aspect)));
     *repairedLine = lineAt(stream, at);
   }
@@ -265,35 +263,35 @@ int readBody(FILE *stream, view *v, bool oldForm, const Source &source, int *rep
   v->zoom = azs[1];
   v->size = azs[2];
   float center[3];
-  if (!readLine(stream, source, "center:", 19497, true, center, 3, &at)) return 0;
+  if (!readLine(stream, "center:", 19497, true, center, 3, &at)) return 0;
   v->center = vec3{center[0], center[1], center[2]};
   if (!refuseNonFinite(stream, at, source, 19497, {center[0], center[1], center[2]})) return 0;
   float angles[3];
-  if (!readLine(stream, source, "a i t:", 19498, true, angles, 3, &at)) return 0;
+  if (!readLine(stream, "a i t:", 19498, true, angles, 3, &at)) return 0;
   v->azimuth = angles[0];
   v->inclination = angles[1];
   v->twist = angles[2];
   if (!refuseNonFinite(stream, at, source, 19498, {angles[0], angles[1], angles[2]})) return 0;
   float window[4];
-  if (!readLine(stream, source, "window:", 19499, false, window, 4, &at)) return 0;
+  if (!readLine(stream, "window:", 19499, false, window, 4, &at)) return 0;
   const long windowAt = at;
   bool windowUsable = viewWindowUsable(window);
   if (!windowUsable) {
-    if (strict) return refuseValues(stream, at, source, 19499, messageFormat("qvmsg", 27413));
+    if (strict) return refuseValues(stream, at, 19499, messageFormat("qvmsg", 27413));
     if (!*repairedLine) *repairedLine = lineAt(stream, at);
   } else if (strict) {
     const std::string backwards = windowBackwards(window);
-    if (!backwards.empty()) return refuseValues(stream, at, source, 19499, backwards);
+    if (!backwards.empty()) return refuseValues(stream, at, 19499, backwards);
   }
   std::memcpy(v->window, window, sizeof window);
   float clip[2];
-  if (!readLine(stream, source, "clip:", 19500, false, clip, 2, &at)) return 0;
+  if (!readLine(stream, "clip:", 19500, false, clip, 2, &at)) return 0;
   v->nearClip = clip[0];
   v->farClip = clip[1];
   if (!refuseNonFinite(stream, at, source, 19500, {clip[0], clip[1]})) return 0;
   if (strict) {
     const std::string fault = viewFault(v);
-    if (!fault.empty()) return refuseValues(stream, at, source, 19500, fault);
+    if (!fault.empty()) return refuseValues(stream, at, 19500, fault);
   }
 
   if (!aspectUsable) {
@@ -312,7 +310,7 @@ int readBody(FILE *stream, view *v, bool oldForm, const Source &source, int *rep
   // A window far from its aspect can stretch beyond a float.
   if (strict) {
     const std::string fault = viewFault(&read);
-    if (!fault.empty()) return refuseValues(stream, windowAt, source, 19499, fault);
+    if (!fault.empty()) return refuseValues(stream, windowAt, 19499, fault);
   }
   *v = read;
   return 1;
@@ -323,20 +321,22 @@ int readView(FILE *stream, view *v, const Source &source, int *repairedLine) {
   // A stale errno would be appended to the syntax message.
   errno = 0;
   if (!v) return parseError(stream, 0, 19488);
-  if (!stream) return parseError(stream, 0, 19489, source.where.c_str());
+  if (!stream) return parseError(stream, 0, 19489);
   char line[128];
-  if (std::fscanf(stream, " ") == EOF || !fileReadLine(line, sizeof line, stream))
-    return parseError(stream, 0, 19489, source.where.c_str());
-  bool oldForm = std::strcmp(line, kOldHeader) == 0;
-  if (!oldForm && std::strcmp(line, kHeader) != 0)
-    return parseError(stream, 0, 19489, source.where.c_str());
+  if (std::fscanf(stream, " ") == EOF) return parseError(stream, 0, 19489);
+  const long headerStart = std::ftell(stream);
+  const bool read = fileReadLine(line, sizeof line, stream) != nullptr;
+  bool oldForm = read && std::strcmp(line, kOldHeader) == 0;
+  if (!oldForm && (!read || std::strcmp(line, kHeader) != 0)) {
+    // Told at the line that should have been the header.
+    if (headerStart >= 0) std::fseek(stream, headerStart, SEEK_SET);
+    return parseError(stream, 0, 19489);
+  }
   return readBody(stream, v, oldForm, source, repairedLine);
 }
 
-Source fileSource(const char *name) {
-  if (!name || !*name || std::strcmp(name, "\n") == 0)
-    return {messageFormat("qvmsg", 27401), true};
-  return {messageFormat("qvmsg", 27400, name), true};
+bool isStandardName(const char *name) {
+  return !name || !*name || std::strcmp(name, "\n") == 0;
 }
 
 }  // namespace
@@ -348,16 +348,14 @@ int viewWriteAscii(FILE *stream, const view *v) {
   return std::ferror(stream) ? 0 : 1;
 }
 
-int viewReadAscii(FILE *stream, view *v) {
-  return readView(stream, v, {messageFormat("qvmsg", 27403), true}, nullptr);
-}
+int viewReadAscii(FILE *stream, view *v) { return readView(stream, v, {true}, nullptr); }
 
 int viewReadAsciiRepairing(FILE *stream, view *v, const char *fileName, int *repairedLine) {
   int ignored;
-  const Source source{fileName && *fileName ? messageFormat("qvmsg", 27402, fileName)
-                                            : messageFormat("qvmsg", 27403),
-                      false};
-  return readView(stream, v, source, repairedLine ? repairedLine : &ignored);
+  // The file's reader may have named it already.
+  const std::string named = fileName && *fileName ? fileName : parseErrorFileName();
+  const ParseErrorFileScope scope(named.c_str());
+  return readView(stream, v, {false}, repairedLine ? repairedLine : &ignored);
 }
 
 int viewReadFile(const char *name, view *v) {
@@ -367,7 +365,11 @@ int viewReadFile(const char *name, view *v) {
     messageSetLastError("qvmsg", 6434, name ? name : "");
     return 0;
   }
-  int result = readView(file, v, fileSource(name), nullptr);
+  int result;
+  {
+    const ParseErrorFileScope named(isStandardName(name) ? nullptr : name);
+    result = readView(file, v, {true}, nullptr);
+  }
   fileClose(file);
   return result;
 }

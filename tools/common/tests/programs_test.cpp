@@ -376,10 +376,10 @@ TEST_F(ProgramsTest, ValuesThatMakeNoPictureAreRefusedNamingTheirPlace) {
     const char *output;              // never made
   };
   const Case cases[] = {
-      {"zrrender", "-x 8 -y 8 -vf nan.vw room.zr out.bmp", {"nan.vw", "\"a i t:\"", "(line 8)"}, "out.bmp"},
-      {"zrray", "-x 8 -y 8 -vf nan.vw room.zr out.bmp", {"nan.vw", "\"a i t:\"", "(line 8)"}, "out.bmp"},
-      {"zrrayf", "-x 8 -y 8 -vf inf.vw room.zr out.txt", {"inf.vw", "(line 8)"}, "out.txt"},
-      {"zrray", "-x 8 -y 8 -svf nan.vw -evf room.zr out.bmp", {"nan.vw", "(line 8)"}, "out.bmp"},
+      {"zrrender", "-x 8 -y 8 -vf nan.vw room.zr out.bmp", {"nan.vw", "\"a i t:\"", "line 8: "}, "out.bmp"},
+      {"zrray", "-x 8 -y 8 -vf nan.vw room.zr out.bmp", {"nan.vw", "\"a i t:\"", "line 8: "}, "out.bmp"},
+      {"zrrayf", "-x 8 -y 8 -vf inf.vw room.zr out.txt", {"inf.vw", "line 8: "}, "out.txt"},
+      {"zrray", "-x 8 -y 8 -svf nan.vw -evf room.zr out.bmp", {"nan.vw", "line 8: "}, "out.bmp"},
       {"zrrender", "-vf wide.vw room.zr out.bmp", {"wide.vw", "1e+30"}, "out.bmp"},
       {"zrray", "-vf wide.vw room.zr out.bmp", {"wide.vw", "1e+30"}, "out.bmp"},
       {"zrrayf", "-y 8 -vf narrow.vw room.zr out.txt", {"narrow.vw", "1e-30"}, "out.txt"},

@@ -1238,6 +1238,10 @@ TEST_F(ZrrayTest, ViewsThatShowNothingAreRefusedBeforeTracing) {
   QvProgramRun solved = qvRunCommand(binary("zrrad") + " -term 0 " + file("nanview.zm") + " 2>&1");
   ASSERT_EQ(solved.status, 0) << solved.output;
 
+  // The line, then the line's message with why its values cannot be used.
+  auto lineAndWhy = [](int line, int number, const std::string &fault) {
+    return "line " + std::to_string(line) + ": " + told(number, told(27407, fault));
+  };
   struct Case {
     const char *name;
     std::string view;   // a view file's text, or empty: the stored view
@@ -1246,13 +1250,13 @@ TEST_F(ZrrayTest, ViewsThatShowNothingAreRefusedBeforeTracing) {
   };
   const Case cases[] = {
       {"reversed clip", replacedLine(good, "clip:", "clip: 7.8 0.05"), room(),
-       std::string(messageFormat("qvmsg", 27410, 7.8, 0.05)) + " (line 9)"},
+       lineAndWhy(9, 19500, messageFormat("qvmsg", 27410, 7.8, 0.05))},
       {"zero clip", replacedLine(good, "clip:", "clip: 0 0"), room(),
-       std::string(messageFormat("qvmsg", 27411, 0.0)) + " (line 9)"},
+       lineAndWhy(9, 19500, messageFormat("qvmsg", 27411, 0.0))},
       {"distance 0", replacedLine(good, "distance:", "distance: 0"), room(),
-       std::string(messageFormat("qvmsg", 27409, 0.0)) + " (line 3)"},
+       lineAndWhy(3, 19492, messageFormat("qvmsg", 27409, 0.0))},
       {"hexadecimal distance", replacedLine(good, "distance:", "distance: 0x4"), room(),
-       "\"0x4\" (line 3)"},
+       "line 3: " + told(19492, told(27406, "0x4"))},
       {"stored NaN", "", file("nanview.zr"),
        messageFormat("qvmsg", 27414, file("nanview.zr").c_str(), told(27408).c_str())},
   };

@@ -992,6 +992,58 @@ TEST_F(ZrrenderTest, TheRoomDrawnWholeAndInTiles) {
   EXPECT_GT(differingPixels(start, middle), 200 * 200 / 5);
 }
 
+// A bad view file, given alone or in a list, ends the run with status 1
+// and one line: the program, the file, the line and what is wrong there.
+TEST_F(ZrrenderTest, ABadViewFileIsToldOnOneLine) {
+  const std::string corner =
+      "Helvantrix View (V1)\nprojection: perspective\ndistance: 4.1\npan offset: 0, 0, 0\n"
+      "aspect zoom size: 1.333 1.732 7\ncenter: 3.6, 2.9, 0.8\na i t: 311.6, 79, 0\n"
+      "window: -0.03849 0.03849 -0.02887 0.02887\nclip: 0.05 7.8\n";
+  auto with = [&](const std::string &from, const std::string &to) {
+    std::string text = corner;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  writeText(file("corner.vw"), corner);
+  struct Case {
+    const char *name;
+    std::string text;
+    int line;
+    const char *reason;
+  };
+  const Case cases[] = {
+      {"words for the distance", with("distance: 4.1", "distance: abc"), 3,
+       "The \"distance:\" line of the view cannot be read: \"abc\""},
+      {"reversed clip", with("clip: 0.05 7.8", "clip: 7.8 0.05"), 9,
+       "The \"clip:\" line of the view cannot be used: the near clip 7.8 is not below the far clip 0.05"},
+      {"no centre", with("center: 3.6, 2.9, 0.8\n", ""), 6, "The \"center:\" line of the view is missing"},
+      {"unknown projection", with("perspective", "sideways"), 2,
+       "names no projection the view knows: \"sideways\""},
+      {"another version", with("(V1)", "(V9)"), 1, "There is no view header line"},
+  };
+  for (const Case &c : cases)
+    for (const char *views : {"-vf bad.vw", "-svf corner.vw bad.vw -evf"}) {
+      const std::string what = std::string(c.name) + ", " + views;
+      writeText(file("bad.vw"), c.text);
+      // Only the errors: the view files named as given, from the folder.
+      const ProgramRun r = qvRunCommand("cd " + scratch_.path() + " && " + binary("zrrender") +
+                                        " -x 16 " + views + " room.zr out.png 2>&1 >/dev/null < /dev/null");
+      EXPECT_EQ(r.status, 1) << what << "\n" << r.output;
+      // The banner, then the failure.
+      std::vector<std::string> lines;
+      std::istringstream told(r.output);
+      for (std::string line; std::getline(told, line);)
+        if (!line.empty()) lines.push_back(line);
+      ASSERT_EQ(lines.size(), 2u) << what << "\n" << r.output;
+      const std::string &line = lines[1];
+      EXPECT_EQ(line.rfind(binary("zrrender") + ": ", 0), 0u) << what << "\n" << line;
+      EXPECT_NE(line.find("bad.vw"), std::string::npos) << what << "\n" << line;
+      EXPECT_NE(line.find("line " + std::to_string(c.line) + ": "), std::string::npos) << what << "\n" << line;
+      EXPECT_NE(line.find(c.reason), std::string::npos) << what << "\n" << line;
+      EXPECT_TRUE(namesWith("out").empty()) << what;
+    }
+}
+
 // A camera that shows nothing once drew a black picture with status 0: a
 // view file is refused with its file, line and why; a preparation whose
 // stored view does is refused naming the preparation.
@@ -1016,8 +1068,9 @@ TEST_F(ZrrenderTest, ViewsThatShowNothingAreRefused) {
   const std::string nanZm = stored("nanview.zm", withLine(good, "distance:", "distance: nan"));
   const std::string clipZm = stored("clipview.zm", withLine(good, "clip:", "clip: 0 0"));
   const std::string reversedWhy = messageFormat("qvmsg", 27410, 7.8, 0.05);
-  const std::string where = messageFormat("qvmsg", 27400, file("reversed.vw").c_str());
   const std::string why = messageFormat("qvmsg", 27407, reversedWhy.c_str());
+  const std::string negativeNear = messageFormat("qvmsg", 27411, -1.0);
+  const std::string negativeWhy = messageFormat("qvmsg", 27407, negativeNear.c_str());
   const std::string notFinite = messageFormat("qvmsg", 27408);
   const std::string zeroNear = messageFormat("qvmsg", 27411, 0.0);
   struct Case {
@@ -1025,9 +1078,9 @@ TEST_F(ZrrenderTest, ViewsThatShowNothingAreRefused) {
   };
   const Case cases[] = {
       {"-vf " + file("reversed.vw") + " " + file("room.zm"),
-       messageFormat("qvmsg", 19500, where.c_str(), why.c_str()) + std::string(" (line 9)")},
+       "line 9: " + std::string(messageFormat("qvmsg", 19500, why.c_str()))},
       {"-vf " + file("negative.vw") + " " + file("room.zr"),
-       messageFormat("qvmsg", 27411, -1.0) + std::string(" (line 9)")},
+       "line 9: " + std::string(messageFormat("qvmsg", 19500, negativeWhy.c_str()))},
       {nanZm, messageFormat("qvmsg", 27414, nanZm.c_str(), notFinite.c_str())},
       {clipZm, messageFormat("qvmsg", 27414, clipZm.c_str(), zeroNear.c_str())},
   };

@@ -35,15 +35,35 @@ FILE *streamAtLine(int line) {
   return f;
 }
 
+// The error is left pending, naming the file and the line, for the caller
+// to tell on one line with what it was reading: nothing is told here.
 TEST_F(ParseErrorTest, ReportsTheLineAndEndsTheRead) {
   FILE *f = streamAtLine(12);
   long before = std::ftell(f);
+  messageClearError();
   EXPECT_EQ(parseError(f, 0, 0, "bad word"), 0);
   EXPECT_EQ(std::ftell(f), before);
   EXPECT_EQ(parseErrorReported(), 1);
   EXPECT_EQ(parseErrorLine(), 12);
   EXPECT_STREQ(parseErrorText(), "bad word");
-  EXPECT_EQ(handler_.told.str(), "7:bad word (line 12)\n");
+  EXPECT_EQ(handler_.told.str(), "");
+  EXPECT_EQ(messageHasError(), 1);
+  EXPECT_STREQ(messageGetLastError(), "line 12: bad word");
+  {
+    const ParseErrorFileScope named("plan.zm");
+    EXPECT_EQ(parseError(f, 0, 0, "bad word"), 0);
+    EXPECT_STREQ(messageGetLastError(), "plan.zm, line 12: bad word");
+    {
+      const ParseErrorFileScope unnamed(nullptr);
+      EXPECT_STREQ(parseErrorFileName(), "");
+    }
+    EXPECT_STREQ(parseErrorFileName(), "plan.zm");
+    // Without a stream there is no line to name.
+    EXPECT_EQ(parseError(nullptr, 0, 0, "no stream"), 0);
+    EXPECT_STREQ(messageGetLastError(), "plan.zm: no stream");
+  }
+  EXPECT_STREQ(parseErrorFileName(), "");
+  EXPECT_EQ(handler_.told.str(), "");
   std::fclose(f);
   parseErrorReset();
   EXPECT_EQ(parseErrorReported(), 0);
@@ -56,6 +76,9 @@ TEST_F(ParseErrorTest, ReadyTextIsNotATemplateAndErrnoIsAppended) {
   EXPECT_EQ(parseError(nullptr, 0, 0, "name %1 here"), 0);
   EXPECT_EQ(std::string(parseErrorText()), std::string("name %1 here: ") + std::strerror(ENOENT));
   EXPECT_EQ(parseErrorLine(), 0);
+  // The system's reason is told once, and errno is left as it was.
+  EXPECT_EQ(std::string(messageGetLastError()), std::string("name %1 here: ") + std::strerror(ENOENT));
+  EXPECT_EQ(errno, ENOENT);
   errno = 0;
 }
 

@@ -332,8 +332,8 @@ TEST_F(PrepTest, PolygonNumbersAreFiniteDecimals) {
   }
 }
 
-// Each case breaks one place of a written file; the error is told with the
-// line of that place.
+// Each case breaks one place of a written file; the error is left pending,
+// with the line of that place, for the caller to tell on one line.
 TEST_F(PrepTest, SyntaxErrorsAreToldWithTheirLine) {
   buildFullModel(&model_, directory_);
   const std::string good = writtenText(&model_, path("good.zm"));
@@ -366,10 +366,9 @@ TEST_F(PrepTest, SyntaxErrorsAreToldWithTheirLine) {
                          : c.message == 6535 ? messageFormat("qvmsg", c.message, "Entities:")
                                              : qvMessageText("qvmsg", c.message);
     EXPECT_EQ(std::string(parseErrorText()), detail) << c.name;
-    ASSERT_FALSE(recorder_.told.empty()) << c.name;
-    EXPECT_EQ(recorder_.told.back().category, QvFeedbackHandler::Fatal) << c.name;
-    EXPECT_EQ(recorder_.told.back().text,
-              std::string(messageFormat("qvmsg", 6532, detail.c_str(), lineOf(bad, at + 1))))
+    EXPECT_TRUE(recorder_.told.empty()) << c.name;
+    EXPECT_EQ(std::string(messageGetLastError()),
+              path("read.zm") + ", line " + std::to_string(lineOf(bad, at + 1)) + ": " + detail)
         << c.name;
   }
 }

@@ -171,7 +171,7 @@ std::string unusable(const std::string &fault) {
 std::string notFinite() { return unusable(messageFormat("qvmsg", 27408)); }
 
 // Every line has its own message, whether it is missing or present but bad,
-// and the message says where the view was read from and why.
+// and the message says why; the parse error adds the line.
 TEST(ViewText, EachLineIsToldWithItsOwnNumberAndWhy) {
   const std::string good = withWindow("-2 2 -2 2");
   const std::string perspective = kPerspective;
@@ -190,8 +190,8 @@ TEST(ViewText, EachLineIsToldWithItsOwnNumberAndWhy) {
     int line;         // 0: not checked
   } cases[] = {
       {"empty input", "", 19489, "", 0},
-      {"other case", replaced(good, "Helvantrix View (V1)", "View"), 19489, "", 0},
-      {"other version", replaced(good, "(V1)", "(V2)"), 19489, "", 0},
+      {"other case", replaced(good, "Helvantrix View (V1)", "View"), 19489, "", 1},
+      {"other version", replaced(good, "(V1)", "(V2)"), 19489, "", 1},
       {"no projection", without(good, "projection:"), 19490, missing(), 0},
       {"no distance", without(perspective, "distance:"), 19492, missing(), 0},
       {"no ratio", without(good, "foreshortening"), 19494, missing(), 0},
@@ -246,14 +246,12 @@ TEST(ViewText, EachLineIsToldWithItsOwnNumberAndWhy) {
        replaced(perspective, "window: -1 1 -1 1", "window: -1e38 1e38 -1e-38 1e-38"), 19499,
        notFinite(), 8},
   };
-  const std::string where = messageFormat("qvmsg", 27403);
   for (const Case &c : cases) {
     view v;
     ASSERT_EQ(readText(c.text, &v), 0) << c.name;
     EXPECT_EQ(parseErrorReported(), 1) << c.name;
-    const std::string expected = c.why.empty()
-                                     ? messageFormat("qvmsg", c.number, where.c_str())
-                                     : messageFormat("qvmsg", c.number, where.c_str(), c.why.c_str());
+    const std::string expected = c.why.empty() ? messageFormat("qvmsg", c.number)
+                                               : messageFormat("qvmsg", c.number, c.why.c_str());
     ASSERT_FALSE(expected.empty()) << c.name;
     EXPECT_EQ(parseErrorText(), expected) << c.name;
     if (c.line) {
@@ -263,7 +261,7 @@ TEST(ViewText, EachLineIsToldWithItsOwnNumberAndWhy) {
   }
   view v;
   ASSERT_EQ(readText(replaced(good, "top", "up"), &v), 0);
-  EXPECT_EQ(std::string(parseErrorText()), messageFormat("qvmsg", 19491, where.c_str(), "up"));
+  EXPECT_EQ(std::string(parseErrorText()), messageFormat("qvmsg", 19491, "up"));
   ASSERT_EQ(readText(perspective, nullptr), 0);
   EXPECT_EQ(std::string(parseErrorText()), messageFormat("qvmsg", 19488));
 }
@@ -315,12 +313,10 @@ TEST(ViewText, NumbersThatAreNotFiniteAreRefusedWithTheirLine) {
       {replaced(parallel, "ratio: 0", "ratio: nan"), 19494, 3, true},
       {replaced(parallel, "angle: 0", "angle: inf"), 19495, 4, true},
   };
-  const std::string where = messageFormat("qvmsg", 27403);
   for (const Case &c : cases) {
     view v;
     EXPECT_EQ(readText(c.text, &v), 0) << c.text;
-    EXPECT_EQ(std::string(parseErrorText()),
-              messageFormat("qvmsg", c.number, where.c_str(), notFinite().c_str()))
+    EXPECT_EQ(std::string(parseErrorText()), messageFormat("qvmsg", c.number, notFinite().c_str()))
         << c.text;
     EXPECT_EQ(parseErrorLine(), c.line) << c.text;
     if (!c.written) continue;
@@ -342,10 +338,11 @@ TEST(ViewText, NumbersThatAreNotFiniteAreRefusedWithTheirLine) {
     parseErrorReset();
     EXPECT_EQ(viewReadAsciiRepairing(f, &v, "room.zm", nullptr), 0) << word;
     std::fclose(f);
-    const std::string inRoom = messageFormat("qvmsg", 27402, "room.zm");
-    EXPECT_EQ(std::string(parseErrorText()),
-              messageFormat("qvmsg", 19492, inRoom.c_str(), unreadable(word).c_str()))
+    EXPECT_EQ(std::string(parseErrorText()), messageFormat("qvmsg", 19492, unreadable(word).c_str()))
         << word;
+    // The pending error names the file the view stands in, and its line.
+    EXPECT_EQ(std::string(messageGetLastError()).rfind("room.zm, line 3: ", 0), 0u)
+        << messageGetLastError();
   }
 }
 
@@ -537,7 +534,8 @@ TEST_F(ViewFileTest, WritesAndReadsByName) {
   EXPECT_EQ(viewReadFile(name.c_str(), nullptr), 0);
 }
 
-// A view file's bad line names the file, the line and why.
+// A view file's bad line is the pending error, naming the file, the line
+// and why; nothing is told on a line of its own.
 TEST_F(ViewFileTest, BadLinesNameTheFile) {
   const std::string name = dir_ + "/reversed.vw";
   FILE *f = std::fopen(name.c_str(), "w");
@@ -546,12 +544,16 @@ TEST_F(ViewFileTest, BadLinesNameTheFile) {
   view v;
   viewInit(&v, VIEW_PERSPECTIVE, 1);
   parseErrorReset();
+  messageClearError();
   EXPECT_EQ(viewReadFile(name.c_str(), &v), 0);
-  const std::string where = messageFormat("qvmsg", 27400, name.c_str());
   const std::string why = unusable(messageFormat("qvmsg", 27410, 7.8, 0.05));
-  EXPECT_EQ(std::string(parseErrorText()), messageFormat("qvmsg", 19500, where.c_str(), why.c_str()));
+  EXPECT_EQ(std::string(parseErrorText()), messageFormat("qvmsg", 19500, why.c_str()));
   EXPECT_EQ(parseErrorLine(), 9);
-  EXPECT_NE(std::string(parseErrorText()).find(name), std::string::npos);
+  EXPECT_EQ(std::string(messageGetLastError()),
+            name + ", line 9: The \"clip:\" line of the view cannot be used: the near clip 7.8 is "
+                   "not below the far clip 0.05");
+  // The file's name is not left behind for the next reader.
+  EXPECT_STREQ(parseErrorFileName(), "");
 }
 
 TEST_F(ViewFileTest, FilesKeepCNumbersInACommaLocale) {
