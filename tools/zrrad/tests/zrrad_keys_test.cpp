@@ -76,14 +76,25 @@ TEST_F(ZrradTest, VisibilityModeActsWhereShIsNotGiven) {
 // Each processing key, given with -df, changes the solution's mesh or
 // light; those the page keeps but does not use leave them as they are. The
 // solutions are compared with the settings they carry made the same, so
-// that only what the solve made counts.
+// that only what the solve made counts. The sample is lit by point lamps
+// alone, which are never divided: the source keys act on a ceiling panel
+// over a table that hides part of it from the floor beside the table.
 TEST_F(ZrradTest, EveryProcessingKeyActsWhereThePageSays) {
   ASSERT_EQ(std::system(copySampleRoom(dir_).c_str()), 0);
   const std::string input = file("room.zm");
+  Room room;
+  room.panel = true;
+  room.light = {2, 2, 2.9f};
+  room.flux = 4000;
+  room.tableLow = {0.5f, 0.5f, 0.0f};
+  room.tableHigh = {2.05f, 3.5f, 0.75f};
+  ASSERT_TRUE(writeRoom(file("panel.zm"), room));
+  const std::string panel = file("panel.zm");
   struct Case {
     const char *pairs;
     bool changes;
     const char *against = "";  // the pairs of the solution it is compared with
+    const std::string *model = nullptr;  // the sample when null
   };
   const char *finer = "receiverMaxElementSize: 0.5\nreceiverSubdivisionContrastThreshold: 0.1";
   const Case cases[] = {
@@ -104,8 +115,16 @@ TEST_F(ZrradTest, EveryProcessingKeyActsWhereThePageSays) {
       {"visibilityGridSize: 5", true},
       {"visibilityRayOffset: 0.04", true},
       {"geometryLengthTolerance: 0.04", true},
+      // The panel is divided in finer or coarser pieces where the table
+      // hides part of it; point lamps are not divided at all.
+      {"sourceMinElementSize: 0.02", true, "", &panel},
+      {"sourceMinElementSize: 0.5", true, "", &panel},
+      {"sourceSubdivisionThreshold: 20", true, "", &panel},
+      {"sourceSubdivisionThreshold: 1000", true, "", &panel},
+      {"sourceMinElementSize: 0.02\nsourceSubdivisionThreshold: 0.05", false},
       // Kept with the settings only.
       {"sourceAccuracy: 1", false},
+      {"sourceAccuracy: 1", false, "", &panel},
       {"spatchMaxElementSize: 0.1", false},
       {"visibilityShadowsFromExterior: False", false},
       // Acts while a preparation is meshed, from the preparation's own section.
@@ -114,13 +133,19 @@ TEST_F(ZrradTest, EveryProcessingKeyActsWhereThePageSays) {
       {"displaySpeed: 7", false},
   };
   std::string steps = "-term 20 ";
-  ASSERT_EQ(runZrrad(steps + "-o " + file("base.zr") + " " + input).status, 0);
-  ASSERT_GT(readBack(file("base.zr")), 0);
-  ASSERT_EQ(solWriteDefaultsFile(file("base.df").c_str()), 1);
-  // The solution written again with the base's settings.
-  auto solved = [&](const std::string &solution) {
+  // The settings each model's base solution was written with.
+  auto writeBase = [&](const std::string &model, const std::string &name) {
+    ASSERT_EQ(runZrrad(steps + "-o " + file(name + ".zr") + " " + model).status, 0);
+    ASSERT_GT(readBack(file(name + ".zr")), 0);
+    ASSERT_EQ(solWriteDefaultsFile(file(name + ".df").c_str()), 1);
+  };
+  writeBase(input, "base");
+  writeBase(panel, "panelbase");
+  // The solution written again with its model's base settings.
+  auto solved = [&](const std::string &solution, const std::string &model) {
     EXPECT_GT(readBack(solution), 0) << solution;
-    EXPECT_EQ(solReadDefaultsFile(file("base.df").c_str()), 1);
+    const std::string settings = file(model == panel ? "panelbase.df" : "base.df");
+    EXPECT_EQ(solReadDefaultsFile(settings.c_str()), 1);
     EXPECT_EQ(solWriteFile(file("same.zr").c_str(), nullptr, 0, 0), 1);
     return readFile(file("same.zr"));
   };
@@ -130,15 +155,20 @@ TEST_F(ZrradTest, EveryProcessingKeyActsWhereThePageSays) {
     const ProgramRun run =
         runZrrad(steps + "-df " + file("key.df") + " -o " + file("key.zr") + " " + model);
     EXPECT_EQ(run.status, 0) << pairs << "\n" << run.output;
-    return solved(file("key.zr"));
+    return solved(file("key.zr"), model);
   };
-  const std::string base = solved(file("base.zr"));
+  const std::string base = solved(file("base.zr"), input);
   ASSERT_FALSE(base.empty());
-  EXPECT_EQ(solved(file("base.zr")), base);
+  EXPECT_EQ(solved(file("base.zr"), input), base);
   EXPECT_EQ(solvedWith("", input), base);
+  const std::string panelBase = solved(file("panelbase.zr"), panel);
+  EXPECT_EQ(solvedWith("", panel), panelBase);
   for (const Case &c : cases) {
-    const std::string against = *c.against ? solvedWith(c.against, input) : base;
-    EXPECT_EQ(solvedWith(c.pairs, input) != against, c.changes) << c.pairs;
+    const std::string &model = c.model ? *c.model : input;
+    const std::string against =
+        *c.against ? solvedWith(c.against, model) : model == panel ? panelBase : base;
+    EXPECT_EQ(solvedWith(c.pairs, model) != against, c.changes)
+        << c.pairs << (c.model ? " (panel)" : "");
   }
 
   // The sample's only textured surface, its floor, passes its light on
@@ -154,7 +184,7 @@ TEST_F(ZrradTest, EveryProcessingKeyActsWhereThePageSays) {
   text.replace(at, text.find('\n', at + 1) - at, "\npreparationMinArea: 5");
   std::ofstream(input, std::ios::trunc) << text;
   ASSERT_EQ(runZrrad(steps + "-o " + file("area.zr") + " " + input).status, 0);
-  EXPECT_NE(solved(file("area.zr")), base);
+  EXPECT_NE(solved(file("area.zr"), input), base);
 }
 
 // The display keys change the picture that zrrender and zrray make of one
@@ -197,3 +227,4 @@ TEST_F(ZrradTest, EveryDisplayKeyActsWhereThePageSays) {
     EXPECT_EQ(made[2] != base[2], c.values) << c.pairs << ": zrrayf";
   }
 }
+
