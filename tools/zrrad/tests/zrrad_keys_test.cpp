@@ -78,7 +78,8 @@ TEST_F(ZrradTest, VisibilityModeActsWhereShIsNotGiven) {
 // solutions are compared with the settings they carry made the same, so
 // that only what the solve made counts. The sample is lit by point lamps
 // alone, which are never divided: the source keys act on a ceiling panel
-// over a table that hides part of it from the floor beside the table.
+// over a table that hides part of it from the floor beside the table, and
+// on a tube in an empty room, whose pieces are halved hidden or not.
 TEST_F(ZrradTest, EveryProcessingKeyActsWhereThePageSays) {
   ASSERT_EQ(std::system(copySampleRoom(dir_).c_str()), 0);
   const std::string input = file("room.zm");
@@ -90,6 +91,12 @@ TEST_F(ZrradTest, EveryProcessingKeyActsWhereThePageSays) {
   room.tableHigh = {2.05f, 3.5f, 0.75f};
   ASSERT_TRUE(writeRoom(file("panel.zm"), room));
   const std::string panel = file("panel.zm");
+  Room tubeRoom;
+  tubeRoom.line = true;
+  tubeRoom.light = {2, 2, 2.5f};
+  tubeRoom.flux = 4000;
+  ASSERT_TRUE(writeRoom(file("tube.zm"), tubeRoom));
+  const std::string tube = file("tube.zm");
   struct Case {
     const char *pairs;
     bool changes;
@@ -121,6 +128,8 @@ TEST_F(ZrradTest, EveryProcessingKeyActsWhereThePageSays) {
       {"sourceMinElementSize: 0.5", true, "", &panel},
       {"sourceSubdivisionThreshold: 20", true, "", &panel},
       {"sourceSubdivisionThreshold: 1000", true, "", &panel},
+      {"sourceMinElementSize: 0.02", true, "", &tube},
+      {"sourceSubdivisionThreshold: 1000", true, "", &tube},
       {"sourceMinElementSize: 0.02\nsourceSubdivisionThreshold: 0.05", false},
       // Kept with the settings only.
       {"sourceAccuracy: 1", false},
@@ -133,19 +142,22 @@ TEST_F(ZrradTest, EveryProcessingKeyActsWhereThePageSays) {
       {"displaySpeed: 7", false},
   };
   std::string steps = "-term 20 ";
-  // The settings each model's base solution was written with.
+  // Each model's base solution and the settings it was written with.
+  std::map<std::string, std::string> solutionOf, settingsOf;
   auto writeBase = [&](const std::string &model, const std::string &name) {
     ASSERT_EQ(runZrrad(steps + "-o " + file(name + ".zr") + " " + model).status, 0);
     ASSERT_GT(readBack(file(name + ".zr")), 0);
     ASSERT_EQ(solWriteDefaultsFile(file(name + ".df").c_str()), 1);
+    solutionOf[model] = file(name + ".zr");
+    settingsOf[model] = file(name + ".df");
   };
   writeBase(input, "base");
   writeBase(panel, "panelbase");
+  writeBase(tube, "tubebase");
   // The solution written again with its model's base settings.
   auto solved = [&](const std::string &solution, const std::string &model) {
     EXPECT_GT(readBack(solution), 0) << solution;
-    const std::string settings = file(model == panel ? "panelbase.df" : "base.df");
-    EXPECT_EQ(solReadDefaultsFile(settings.c_str()), 1);
+    EXPECT_EQ(solReadDefaultsFile(settingsOf[model].c_str()), 1);
     EXPECT_EQ(solWriteFile(file("same.zr").c_str(), nullptr, 0, 0), 1);
     return readFile(file("same.zr"));
   };
@@ -161,14 +173,15 @@ TEST_F(ZrradTest, EveryProcessingKeyActsWhereThePageSays) {
   ASSERT_FALSE(base.empty());
   EXPECT_EQ(solved(file("base.zr"), input), base);
   EXPECT_EQ(solvedWith("", input), base);
-  const std::string panelBase = solved(file("panelbase.zr"), panel);
-  EXPECT_EQ(solvedWith("", panel), panelBase);
+  std::map<std::string, std::string> baseOf{{input, base}};
+  for (const std::string *model : {&panel, &tube}) {
+    baseOf[*model] = solved(solutionOf[*model], *model);
+    EXPECT_EQ(solvedWith("", *model), baseOf[*model]) << *model;
+  }
   for (const Case &c : cases) {
     const std::string &model = c.model ? *c.model : input;
-    const std::string against =
-        *c.against ? solvedWith(c.against, model) : model == panel ? panelBase : base;
-    EXPECT_EQ(solvedWith(c.pairs, model) != against, c.changes)
-        << c.pairs << (c.model ? " (panel)" : "");
+    const std::string against = *c.against ? solvedWith(c.against, model) : baseOf[model];
+    EXPECT_EQ(solvedWith(c.pairs, model) != against, c.changes) << c.pairs << " on " << model;
   }
 
   // The sample's only textured surface, its floor, passes its light on
