@@ -132,9 +132,12 @@ void toolSetErrorKeepingReason(int number, ...) {
 void toolSetFileErrorKeepingReason(const char *file, int number, ...) {
   std::string reason = messageHasError() ? messageGetLastError() : "";
   const std::string name = file ? file : "";
-  if (!name.empty() && reason.size() > name.size() + 2 && reason.compare(0, name.size(), name) == 0 &&
-      (reason[name.size()] == ':' || reason[name.size()] == ',') && reason[name.size() + 1] == ' ')
-    reason.erase(0, name.size() + 2);
+  const size_t end = name.size();
+  // "<file>, line n: why" or "<file>: why" from the reader.
+  const bool named = !name.empty() && reason.size() > end + 2 &&
+                     reason.compare(0, end, name) == 0 &&
+                     (reason[end] == ':' || reason[end] == ',') && reason[end + 1] == ' ';
+  if (named) reason.erase(0, end + 2);
   va_list args;
   va_start(args, number);
   setErrorKeeping(reason, number, args);

@@ -107,19 +107,17 @@ int refuseLine(FILE *stream, int number, const std::string &why) {
 }
 
 // A line present but not usable: told at the line itself.
-int refuseValues(FILE *stream, long lineStart, int number,
-                 const std::string &fault) {
+int refuseValues(FILE *stream, long lineStart, int number, const std::string &fault) {
   if (lineStart >= 0) std::fseek(stream, lineStart, SEEK_SET);  // a pipe cannot go back
-  return refuseLine(stream, number,
-                    messageFormat("qvmsg", 27407, fault.c_str()));
+  return refuseLine(stream, number, messageFormat("qvmsg", 27407, fault.c_str()));
 }
 
 // A body line: its label, then its values on the rest of the line. A line
 // that is not there is told as missing; one whose values do not read, with
 // what follows the label. *lineStart is where the values start, so that a
 // later check of them can name the line.
-int readLine(FILE *stream, const char *label, int number, bool commas,
-             float *values, int count, long *lineStart = nullptr) {
+int readLine(FILE *stream, const char *label, int number, bool commas, float *values, int count,
+             long *lineStart = nullptr) {
   int labelEnd = -1;
   const std::string labelPattern = std::string(" ") + label + "%n";
   std::fscanf(stream, labelPattern.c_str(), &labelEnd);
@@ -238,12 +236,10 @@ int readBody(FILE *stream, view *v, bool oldForm, const Source &source, int *rep
     v->pan = vec3{pan[0], pan[1], pan[2]};
     if (!refuseNonFinite(stream, at, source, 19493, {pan[0], pan[1], pan[2]})) return 0;
   } else {
-    if (!readLine(stream, "foreshortening ratio:", 19494, false, &v->foreshortening, 1,
-                  &at))
+    if (!readLine(stream, "foreshortening ratio:", 19494, false, &v->foreshortening, 1, &at))
       return 0;
     if (!refuseNonFinite(stream, at, source, 19494, {v->foreshortening})) return 0;
-    if (!readLine(stream, "intersection angle:", 19495, false, &v->intersectionAngle, 1,
-                  &at))
+    if (!readLine(stream, "intersection angle:", 19495, false, &v->intersectionAngle, 1, &at))
       return 0;
     if (!refuseNonFinite(stream, at, source, 19495, {v->intersectionAngle})) return 0;
   }

@@ -243,6 +243,31 @@ TEST_F(ToolTest, EndingErrorIsToldOnce) {
   EXPECT_STREQ(messageGetLastError(), "The option -y needs a value");
 }
 
+// A reader's reason that names the file the program's message names loses
+// that name, so that the line names the file once; another file's stays.
+TEST_F(ToolTest, AFileIsNamedOnceBeforeItsReason) {
+  struct Case {
+    const char *reason;  // null: none pending
+    const char *told;
+  };
+  const Case cases[] = {
+      {"bad.vw, line 9: clip reversed", "zrtool: bad.vw: line 9: clip reversed"},
+      {"bad.vw: No such file or directory", "zrtool: bad.vw: No such file or directory"},
+      {"other.vw, line 9: clip reversed", "zrtool: bad.vw: other.vw, line 9: clip reversed"},
+      {"bad.vwx, line 9: clip reversed", "zrtool: bad.vw: bad.vwx, line 9: clip reversed"},
+      {"bad.vw", "zrtool: bad.vw: bad.vw"},
+      {nullptr, "zrtool: bad.vw"},
+  };
+  for (const Case &c : cases) {
+    messageClearError();
+    errno = 0;
+    if (c.reason) messageSetLastError("qvmsg", 27006, c.reason);
+    toolSetFileErrorKeepingReason("bad.vw", 308, "zrtool", "bad.vw");
+    EXPECT_STREQ(messageGetLastError(), c.told) << (c.reason ? c.reason : "none");
+  }
+  messageClearError();
+}
+
 // Number options: the whole word must be a number within the range.
 TEST_F(ToolTest, NumbersOfOptions) {
   struct Case { const char *word; bool whole, decimal; };
