@@ -11,6 +11,22 @@
 #include "memlimit.h"
 #include "qvmessage.h"
 
+namespace {
+
+double stackBytes();
+
+// The most a started worker was seen to keep beside its stack (its
+// allocator's first blocks, its prepared records); 0 until one started.
+std::atomic<double> workerKeptBytes{0};
+
+void noteWorkerKept(double bytes) {
+  double seen = workerKeptBytes.load();
+  while (bytes > seen && !workerKeptBytes.compare_exchange_weak(seen, bytes)) {
+  }
+}
+
+}  // namespace
+
 WorkPool::WorkPool(int threads, Prepare prepare) {
   // A worker that cannot be started (memory, a process limit) leaves the
   // pool smaller; an exception would have destroyed the running ones.
@@ -21,9 +37,13 @@ WorkPool::WorkPool(int threads, Prepare prepare) {
         std::lock_guard<std::mutex> lock(mutex_);
         starting_ = 1;
       }
+      // The others wait for a batch: what the address space grows by while
+      // this one starts and prepares is its own.
+      const double before = memAddressInUse();
       workers_.emplace_back([this, t, prepare] { work(t, prepare); });
       std::unique_lock<std::mutex> lock(mutex_);
       done_.wait(lock, [this] { return starting_ != 1; });
+      if (starting_ == 2) noteWorkerKept(memAddressInUse() - before - stackBytes());
       if (starting_ == 3) {
         lock.unlock();
         workers_.back().join();
@@ -126,12 +146,17 @@ double stackBytes() {
 
 }  // namespace
 
+double workPoolThreadKeptBytes(void) {
+  const double measured = workerKeptBytes.load();
+  return measured > 0 ? measured : double(WORK_POOL_THREAD_HEAP);
+}
+
 double workPoolThreadAddressBytes(int threads) {
-  return double(threads) * (2 * stackBytes() + double(WORK_POOL_THREAD_HEAP));
+  return double(threads) * (2 * stackBytes() + workPoolThreadKeptBytes());
 }
 
 double workPoolThreadResidentBytes(int threads) {
-  return double(threads) * double(WORK_POOL_THREAD_HEAP);
+  return double(threads) * workPoolThreadKeptBytes();
 }
 
 int workPoolThreadsCarried(void) {

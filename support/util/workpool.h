@@ -63,10 +63,14 @@ class QV_API WorkPool {
 QV_API int workPoolThreadsWanted(void);
 // The threads the process's memory can carry (memLimitHeadroom), at least 1:
 // each keeps two stacks (a worker of the task pool and one of a shot's)
-// and WORK_POOL_THREAD_HEAP bytes of heap, and the threads take no more than
-// a quarter of the memory left.
-enum { WORK_POOL_THREAD_HEAP = 8 << 20 };
+// and the memory a worker keeps (workPoolThreadKeptBytes), and the threads
+// take no more than a quarter of the memory left.
 QV_API int workPoolThreadsCarried(void);
+// What a worker keeps beside its stack: the most that a worker of any pool
+// was seen to take as it started and prepared its state (a pool measures
+// each worker it starts); until one started, WORK_POOL_THREAD_HEAP.
+enum { WORK_POOL_THREAD_HEAP = 8 << 20 };
+QV_API double workPoolThreadKeptBytes(void);
 // The bytes `threads` threads keep in the address space / in memory.
 QV_API double workPoolThreadAddressBytes(int threads);
 QV_API double workPoolThreadResidentBytes(int threads);
