@@ -13,10 +13,8 @@
 
 namespace {
 
-double stackBytes();
-
-// The most a started worker was seen to keep beside its stack (its
-// allocator's first blocks, its prepared records); 0 until one started.
+// The most a worker was seen to take as it prepared its state (its
+// allocator's first blocks, its records); 0 until one did.
 std::atomic<double> workerKeptBytes{0};
 
 void noteWorkerKept(double bytes) {
@@ -37,13 +35,9 @@ WorkPool::WorkPool(int threads, Prepare prepare) {
         std::lock_guard<std::mutex> lock(mutex_);
         starting_ = 1;
       }
-      // The others wait for a batch: what the address space grows by while
-      // this one starts and prepares is its own.
-      const double before = memAddressInUse();
       workers_.emplace_back([this, t, prepare] { work(t, prepare); });
       std::unique_lock<std::mutex> lock(mutex_);
       done_.wait(lock, [this] { return starting_ != 1; });
-      if (starting_ == 2) noteWorkerKept(memAddressInUse() - before - stackBytes());
       if (starting_ == 3) {
         lock.unlock();
         workers_.back().join();
@@ -53,6 +47,7 @@ WorkPool::WorkPool(int threads, Prepare prepare) {
     }
   } catch (const std::exception &) {
   }
+  noteWorkerKept(kept_);
 }
 
 WorkPool::~WorkPool() {
@@ -75,8 +70,13 @@ void WorkPool::take(const Task &task, std::size_t count, std::size_t chunk, int 
 }
 
 void WorkPool::work(int thread, Prepare prepare) {
+  // The other workers wait for a batch: what the address space grows by
+  // while this one prepares is its own state.
+  const double before = memAddressInUse();
   const bool prepared = !prepare || prepare();
+  const double kept = memAddressInUse() - before;
   std::unique_lock<std::mutex> lock(mutex_);
+  if (prepared) kept_ = std::max(kept_, kept);
   starting_ = prepared ? 2 : 3;
   done_.notify_all();
   if (!prepared) return;
