@@ -71,12 +71,13 @@ void WorkPool::take(const Task &task, std::size_t count, std::size_t chunk, int 
 
 void WorkPool::work(int thread, Prepare prepare) {
   // The other workers wait for a batch: what the address space grows by
-  // while this one prepares is its own state.
-  const double before = memAddressInUse();
+  // while this one prepares is its own state. A size that cannot be read
+  // (0: memory ran out) measures nothing.
+  const double before = prepare ? memAddressInUse() : 0;
   const bool prepared = !prepare || prepare();
-  const double kept = memAddressInUse() - before;
+  const double after = prepare ? memAddressInUse() : 0;
   std::unique_lock<std::mutex> lock(mutex_);
-  if (prepared) kept_ = std::max(kept_, kept);
+  if (prepared && before > 0 && after > 0) kept_ = std::max(kept_, after - before);
   starting_ = prepared ? 2 : 3;
   done_.notify_all();
   if (!prepared) return;
