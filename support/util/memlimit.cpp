@@ -101,6 +101,12 @@ void memLimitsRead(memLimits *limits) {
   statm(&limits->addressInUse, &limits->resident);
 }
 
+double memAddressInUse(void) {
+  double size = 0, resident = 0;
+  statm(&size, &resident);
+  return size;
+}
+
 double memLimitHeadroom(const memLimits *limits) {
   double headroom = limits->physical;
   if (std::isfinite(limits->cgroup))

@@ -22,6 +22,9 @@ typedef struct memLimits {
 QV_API double memLimitCgroup(const char *cgroupFile, const char *root);
 // The limits of this process; HUGE_VAL for a limit that is not set.
 QV_API void memLimitsRead(memLimits *limits);
+// The address space the process holds now (what memLimitsRead calls
+// addressInUse), without the cgroup's files.
+QV_API double memAddressInUse(void);
 // The bytes the process may still take: the least of what its cgroup's
 // limit leaves beside its resident memory, what its address-space limit
 // leaves beside the address space it holds, and the physical memory; HUGE_VAL

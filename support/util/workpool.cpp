@@ -11,6 +11,20 @@
 #include "memlimit.h"
 #include "qvmessage.h"
 
+namespace {
+
+// The most a worker was seen to take as it prepared its state (its
+// allocator's first blocks, its records); 0 until one did.
+std::atomic<double> workerKeptBytes{0};
+
+void noteWorkerKept(double bytes) {
+  double seen = workerKeptBytes.load();
+  while (bytes > seen && !workerKeptBytes.compare_exchange_weak(seen, bytes)) {
+  }
+}
+
+}  // namespace
+
 WorkPool::WorkPool(int threads, Prepare prepare) {
   // A worker that cannot be started (memory, a process limit) leaves the
   // pool smaller; an exception would have destroyed the running ones.
@@ -33,6 +47,7 @@ WorkPool::WorkPool(int threads, Prepare prepare) {
     }
   } catch (const std::exception &) {
   }
+  noteWorkerKept(kept_);
 }
 
 WorkPool::~WorkPool() {
@@ -55,8 +70,14 @@ void WorkPool::take(const Task &task, std::size_t count, std::size_t chunk, int 
 }
 
 void WorkPool::work(int thread, Prepare prepare) {
+  // The other workers wait for a batch: what the address space grows by
+  // while this one prepares is its own state. A size that cannot be read
+  // (0: memory ran out) measures nothing.
+  const double before = prepare ? memAddressInUse() : 0;
   const bool prepared = !prepare || prepare();
+  const double after = prepare ? memAddressInUse() : 0;
   std::unique_lock<std::mutex> lock(mutex_);
+  if (prepared && before > 0 && after > 0) kept_ = std::max(kept_, after - before);
   starting_ = prepared ? 2 : 3;
   done_.notify_all();
   if (!prepared) return;
@@ -126,12 +147,17 @@ double stackBytes() {
 
 }  // namespace
 
+double workPoolThreadKeptBytes(void) {
+  const double measured = workerKeptBytes.load();
+  return measured > 0 ? measured : double(WORK_POOL_THREAD_HEAP);
+}
+
 double workPoolThreadAddressBytes(int threads) {
-  return double(threads) * (2 * stackBytes() + double(WORK_POOL_THREAD_HEAP));
+  return double(threads) * (2 * stackBytes() + workPoolThreadKeptBytes());
 }
 
 double workPoolThreadResidentBytes(int threads) {
-  return double(threads) * double(WORK_POOL_THREAD_HEAP);
+  return double(threads) * workPoolThreadKeptBytes();
 }
 
 int workPoolThreadsCarried(void) {

@@ -34,6 +34,9 @@ class QV_API WorkPool {
   WorkPool &operator=(const WorkPool &) = delete;
 
   int threads() const { return static_cast<int>(workers_.size()) + 1; }
+  // The most address space a worker of this pool took as it prepared its
+  // state (workPoolThreadKeptBytes keeps the most of all pools).
+  double keptBytes() const { return kept_; }
   // Runs task(0 .. count - 1), handing out `chunk` consecutive indices at a
   // time (below 1 becomes 1); a thread runs its chunk in order. Not reentrant.
   void run(std::size_t count, const Task &task, std::size_t chunk = 1);
@@ -55,6 +58,7 @@ class QV_API WorkPool {
   int starting_ = 0;  // 1 while a worker prepares, 2 once it did, 3 if it could not
   unsigned batch_ = 0;
   bool stopping_ = false;
+  double kept_ = 0;
 };
 
 // The number of threads asked for by the environment variable QV_THREADS
@@ -63,10 +67,14 @@ class QV_API WorkPool {
 QV_API int workPoolThreadsWanted(void);
 // The threads the process's memory can carry (memLimitHeadroom), at least 1:
 // each keeps two stacks (a worker of the task pool and one of a shot's)
-// and WORK_POOL_THREAD_HEAP bytes of heap, and the threads take no more than
-// a quarter of the memory left.
-enum { WORK_POOL_THREAD_HEAP = 8 << 20 };
+// and the memory a worker keeps (workPoolThreadKeptBytes), and the threads
+// take no more than a quarter of the memory left.
 QV_API int workPoolThreadsCarried(void);
+// What a worker keeps beside its stacks: the most that a worker of any pool
+// was seen to take as it prepared its state (a pool measures each worker
+// it starts); until one did, WORK_POOL_THREAD_HEAP.
+enum { WORK_POOL_THREAD_HEAP = 8 << 20 };
+QV_API double workPoolThreadKeptBytes(void);
 // The bytes `threads` threads keep in the address space / in memory.
 QV_API double workPoolThreadAddressBytes(int threads);
 QV_API double workPoolThreadResidentBytes(int threads);

@@ -10,7 +10,7 @@ QV_EXTERN_C_BEGIN
 // The most the mesh can take under the limits: what the tightest of them
 // (the cgroup's, the address space's, the machine's) leaves once the
 // `threads` threads' own memory and the memory kept back for ending a step
-// are set aside, times the share of a solve's growth that its mesh makes.
+// are set aside, over what the process grows by for each byte the mesh counts.
 QV_API double meshBudgetCeiling(const memLimits *limits, int threads);
 // Bytes the mesh may take: the environment variable QV_MESH_MEMORY
 // (envMeshMemory) when it is set, held to the ceiling and told when it was

@@ -1,6 +1,7 @@
 // The work pool: every task of a batch runs once, on a thread of the pool,
 // batch after batch; one thread runs them in order on the caller.
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -165,6 +166,40 @@ TEST(WorkPool, AWorkerThatCannotPrepareEndsThePoolThere) {
     EXPECT_EQ(unprepared, 0) << "fails at " << c.failsAt;
     EXPECT_EQ(outOfRange, 0) << "fails at " << c.failsAt;
   }
+}
+
+namespace {
+
+constexpr std::size_t kKeptByAWorker = 24u << 20;
+
+// A worker whose state takes 24 MB of address space, kept to its end.
+bool prepareWithLargeState() {
+  return mmap(nullptr, kKeptByAWorker, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) !=
+         MAP_FAILED;
+}
+
+}  // namespace
+
+// What a worker keeps is what its preparation was measured to take, not a
+// fixed figure: in a child of its own (the measure is the
+// process's), workers that each keep 24 MB count for that much each.
+TEST(WorkPool, WhatAWorkerKeepsIsMeasuredAsItStarts) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(60);
+    WorkPool pool(3, prepareWithLargeState);
+    if (pool.threads() != 3) _exit(3);
+    const double kept = pool.keptBytes();
+    // The allocator's first blocks for a thread may come on top.
+    if (kept < double(kKeptByAWorker) || kept > double(kKeptByAWorker) + double(4u << 20)) _exit(5);
+    if (workPoolThreadKeptBytes() < kept) _exit(6);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(WorkPool, ThreadsWantedFollowTheEnvironment) {

@@ -152,3 +152,43 @@ TEST_F(ZrradTest, ResourceSettingsAreTakenRefusedOrCapped) {
     }
   }
 }
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QV_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QV_SANITIZED 1
+#endif
+#endif
+
+// Under an address-space limit that the solve fits in with room to spare
+// (two steps of the hall at fine settings on two threads peak at about
+// 420 MB of address space; the limit is 570 MB), the mesh is not cut: the
+// solution is the same bytes as without the limit and no budget is told.
+// A budget taking half of what the limit leaves stopped this mesh early.
+TEST_F(ZrradTest, ARunThatFitsUnderAnAddressLimitIsNotCut) {
+#ifdef QV_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#else
+  ASSERT_EQ(std::system((std::string(QV_TEST_BINARY_DIR) + "/bin/samplegen hall " + file("") +
+                         " >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  std::ofstream(file("fine.df")) << kBudgetDefaultsHeader
+                                 << "receiverMaxElementSize: 0.125\nreceiverMinElementSize: 0.03\n"
+                                    "receiverSubdivisionContrastThreshold: 0.25\n";
+  const std::string words = "-term 2 -df " + file("fine.df") + " -o ";
+  setenv("QV_THREADS", "2", 1);
+  const ProgramRun free = runZrrad(words + file("free.zr") + " " + file("hall.zm"));
+  const ProgramRun limited = qvRunCommand("ulimit -v " + std::to_string(570 * 1024) + " && " + programPath() +
+                                          " " + words + file("limited.zr") + " " + file("hall.zm") +
+                                          " </dev/null 2>&1");
+  unsetenv("QV_THREADS");
+  ASSERT_EQ(free.status, 0) << free.output;
+  ASSERT_EQ(limited.status, 0) << limited.output;
+  EXPECT_EQ(budgetTold(limited.output), 0) << limited.output;
+  const std::string bytes = readFile(file("free.zr"));
+  EXPECT_GT(bytes.size(), 10000u);
+  EXPECT_TRUE(bytes == readFile(file("limited.zr")));
+#endif
+}
