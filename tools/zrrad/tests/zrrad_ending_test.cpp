@@ -96,8 +96,11 @@ std::string goOnCommand(const std::string &text) {
 // under way and writes the last whole one; the last line names the file,
 // the step it holds and a command that goes on with every stop rule and
 // checkpoint still to come, but not with what the solution now stores
-// (-df) or what names this run's files (-o).
+// (-df) or what names this run's files (-o). The run has far more than a
+// pipe's page of step lines to tell after the mark, so it cannot end before
+// the signal is on its way.
 TEST_F(ZrradTest, AnInterruptWritesTheLastWholeStepAndTheCommandGoesOnWithItsRules) {
+  const int kSteps = 120;
   for (int signal : {SIGINT, SIGTERM}) {
     const std::string name = signal == SIGINT ? "int" : "term";
     SCOPED_TRACE(name);
@@ -105,7 +108,7 @@ TEST_F(ZrradTest, AnInterruptWritesTheLastWholeStepAndTheCommandGoesOnWithItsRul
     const std::string defaults = fineDefaults(name + ".df", 0.5f, 0.25f);
     const std::string output = file(name + "-out.zr");
     const QvStoppedRun run = qvStopWhenTold(
-        programPath(), {"-v", "-nr", "-term", "12", "-termp", "99.99", "-cp", "5", "-df", defaults, "-o", output, input},
+        programPath(), {"-v", "-nr", "-term", std::to_string(kSteps), "-termp", "99.99", "-cp", "5", "-df", defaults, "-o", output, input},
         stepLine(3), signal);
     ASSERT_EQ(exitStatus(run), 0) << run.output;
     ASSERT_GT(readBack(output), 0) << run.output;
@@ -114,7 +117,7 @@ TEST_F(ZrradTest, AnInterruptWritesTheLastWholeStepAndTheCommandGoesOnWithItsRul
     const int held = statistics.iterations;
     EXPECT_GE(held, 3);
     EXPECT_NE(run.output.find(messageFormat("qvmsg", 106, programPath().c_str())), std::string::npos) << run.output;
-    const std::string command = programPath() + " -v -nr -term " + std::to_string(12 - held) +
+    const std::string command = programPath() + " -v -nr -term " + std::to_string(kSteps - held) +
                                 " -termp 99.99 -cp 5 " + output;
     // Either the step under way was left out, or the interrupt came between two steps.
     const std::string leftOut =
@@ -129,10 +132,13 @@ TEST_F(ZrradTest, AnInterruptWritesTheLastWholeStepAndTheCommandGoesOnWithItsRul
     const std::set<std::string> before = namesIn(dir_);
     ProgramRun goOn = qvRunCommand(command + " 2>&1");
     EXPECT_EQ(goOn.status, 0) << goOn.output;
-    EXPECT_EQ(countOf(goOn.output, std::string(messageFormat("qvmsg", 12, output.c_str())) + "\n"), 2) << goOn.output;
+    // The checkpoints on the way, then the last write.
+    EXPECT_EQ(countOf(goOn.output, std::string(messageFormat("qvmsg", 12, output.c_str())) + "\n"),
+              (kSteps - held - 1) / 5 + 1)
+        << goOn.output;
     ASSERT_GT(readBack(output), 0);
     ASSERT_EQ(solGetStatistics(&statistics), 1);
-    EXPECT_EQ(statistics.iterations, 12);
+    EXPECT_EQ(statistics.iterations, kSteps);
     EXPECT_EQ(namesIn(dir_), before);
   }
 }
