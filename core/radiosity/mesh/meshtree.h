@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "qvapi.h"
 #include "solmesh.h"
 
 inline int elementCornerCount(const solElement *e) { return e->corners[3] ? 4 : 3; }
@@ -44,8 +45,8 @@ struct meshPiece {
 // order a depth-first walk meets them: walking the pieces one after
 // another visits the leaves as walking the trees does. Returns how many of
 // the appended pieces are inner nodes; a few mean the trees are small.
-std::size_t meshTreePieces(const solSurface *surface, std::size_t wanted,
-                           std::vector<meshPiece> &pieces);
+QV_API std::size_t meshTreePieces(const solSurface *surface, std::size_t wanted,
+                                  std::vector<meshPiece> &pieces);
 // Pieces cut for the threads, and the inner pieces among them that make a
 // tree large enough to walk on the threads (some thousands of leaves).
 enum { MESH_PIECES_WANTED = 1024, MESH_PIECES_PARALLEL = 512 };
