@@ -111,16 +111,23 @@ void growByPatch(box3 &bounds, const solPatch *patch, float tolerance, bool firs
   }
 }
 
-void invalidateTree(solElement *node, uint16_t mask, uint16_t toggle) {
+// Calls change (vertex) for every corner and mid-edge slot of the leaves.
+template <typename Change>
+void eachLeafSlot(solElement *node, const Change &change) {
   if (node->kind != ELEMENT_LEAF) {
     for (solElement *child : node->children)
-      if (child) invalidateTree(child, mask, toggle);
+      if (child) eachLeafSlot(child, change);
     return;
   }
   for (elementVertex *const *slots : {node->corners, node->midEdge})
     for (int i = 0; i < 4; ++i)
-      if (elementVertex *v = slots[i])
-        v->displayFlags = static_cast<uint16_t>((v->displayFlags & mask) ^ toggle);
+      if (elementVertex *v = slots[i]) change(v);
+}
+
+void invalidateTree(solElement *node, uint16_t mask, uint16_t toggle) {
+  eachLeafSlot(node, [=](elementVertex *v) {
+    v->displayFlags = static_cast<uint16_t>((v->displayFlags & mask) ^ toggle);
+  });
 }
 
 // The same for subtrees walked side by side, which meet at shared vertices.
@@ -128,19 +135,12 @@ void invalidateTree(solElement *node, uint16_t mask, uint16_t toggle) {
 // and mask share no bit): whichever thread comes first, the flags end as
 // one change leaves them.
 void invalidateTreeShared(solElement *node, uint16_t mask, uint16_t toggle) {
-  if (node->kind != ELEMENT_LEAF) {
-    for (solElement *child : node->children)
-      if (child) invalidateTreeShared(child, mask, toggle);
-    return;
-  }
-  for (elementVertex *const *slots : {node->corners, node->midEdge})
-    for (int i = 0; i < 4; ++i) {
-      if (!slots[i]) continue;
-      std::atomic_ref<uint16_t> flags(slots[i]->displayFlags);
-      const uint16_t before = flags.load(std::memory_order_relaxed);
-      const uint16_t after = static_cast<uint16_t>((before & mask) ^ toggle);
-      if (after != before) flags.store(after, std::memory_order_relaxed);
-    }
+  eachLeafSlot(node, [=](elementVertex *v) {
+    std::atomic_ref<uint16_t> flags(v->displayFlags);
+    const uint16_t before = flags.load(std::memory_order_relaxed);
+    const uint16_t after = static_cast<uint16_t>((before & mask) ^ toggle);
+    if (after != before) flags.store(after, std::memory_order_relaxed);
+  });
 }
 
 }  // namespace
