@@ -2,6 +2,7 @@
 // current-table pointers, the valid flag, preparation, the loop and the
 // figures it reports.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -36,7 +37,6 @@
 #include "vertex.h"
 #include "view.h"
 #include "viewport.h"
-#include "workpool.h"
 
 namespace {
 
@@ -241,22 +241,34 @@ float solUnshotRatio(void) {
 }
 
 // The display elements are counted leaf by leaf over the whole model, and
-// zrrad -v asks after every step: on a large model the count cost more
-// than a culled step, so runs of surfaces are counted on the threads.
-static int displayElementCount(const std::vector<const solSurface *> &surfaces) {
-  constexpr std::size_t kRun = 256;
-  const std::size_t runs = (surfaces.size() + kRun - 1) / kRun;
-  std::vector<int> counts(runs, 0);
-  workPoolRunTasks(runs, [&](std::size_t run) {
-    const std::size_t end = std::min(surfaces.size(), (run + 1) * kRun);
-    int n = 0;
-    for (std::size_t i = run * kRun; i < end; ++i) n += surfDisplayElementCount(surfaces[i]);
-    counts[run] = n;
-  });
-  int total = 0;
-  for (int n : counts) total += n;
-  return total;
+// programs ask for the figures several times a step: the count is kept
+// while the trees and the list of surfaces stay as they are.
+namespace {
+
+struct DisplayCount {
+  bool known = false;
+  uint64_t changes = 0;
+  uint64_t surfaceList = 0;  // the listed surfaces, hashed in order
+  int count = 0;
+};
+DisplayCount displayCount;
+
+int displayElementCount(const std::vector<const solSurface *> &surfaces) {
+  uint64_t surfaceList = surfaces.size();
+  for (const solSurface *s : surfaces)
+    surfaceList = surfaceList * 1099511628211ull ^ reinterpret_cast<uintptr_t>(s);
+  const uint64_t changes = meshChangeCount();
+  if (!displayCount.known || displayCount.changes != changes ||
+      displayCount.surfaceList != surfaceList) {
+    displayCount.count = surfsDisplayElementCount(surfaces.data(), surfaces.size());
+    displayCount.changes = changes;
+    displayCount.surfaceList = surfaceList;
+    displayCount.known = true;
+  }
+  return displayCount.count;
 }
+
+}  // namespace
 
 int solGetStatistics(solStatistics *statistics) {
   if (!solIsValid() || !statistics) return 0;

@@ -1,9 +1,11 @@
 // Measures of a surface over its element trees.
 #include "measures.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "attrtable.h"
 #include "elemeval.h"
@@ -11,6 +13,7 @@
 #include "mesh.h"
 #include "meshtree.h"
 #include "vecops.h"
+#include "workpool.h"
 
 using qvgeom::add;
 using qvgeom::cross;
@@ -259,15 +262,68 @@ float surfMaxIlluminance(const solSurface *surface) {
   return maxOverCorners(surface, [](const color *c) { return colorMagnitude(c); });
 }
 
+namespace {
+
+int leafDisplayElements(const solElement *leaf) {
+  if (leaf->corners[3]) return 1;
+  int count = 1;
+  for (int i = 0; i < 3; ++i)
+    if (leaf->midEdge[i]) ++count;
+  return count;
+}
+
+int subtreeDisplayElements(const solElement *node) {
+  int count = 0;
+  auto visit = [&](const solElement *leaf, float) { count += leafDisplayElements(leaf); };
+  walkLeaves(node, 0.0f, visit);
+  return count;
+}
+
+}  // namespace
+
 int surfDisplayElementCount(const solSurface *surface) {
   int count = 0;
-  forEachLeaf(surface, [&](const solElement *leaf, float) {
-    ++count;
-    if (leaf->corners[3]) return;
-    for (int i = 0; i < 3; ++i)
-      if (leaf->midEdge[i]) ++count;
-  });
+  forEachLeaf(surface, [&](const solElement *leaf, float) { count += leafDisplayElements(leaf); });
   return count;
+}
+
+int surfsDisplayElementCount(const solSurface *const *surfaces, size_t count) {
+  // Runs of surfaces first, each cut at its upper levels; what lies deeper
+  // (large trees only) is counted in runs of subtrees after.
+  constexpr size_t kSurfaceRun = 64, kPiecesPerSurface = 256, kPieceRun = 16;
+  const size_t runs = (count + kSurfaceRun - 1) / kSurfaceRun;
+  std::vector<int> counts(runs, 0);
+  std::vector<std::vector<meshPiece>> deeper(runs);
+  workPoolRunTasks(runs, [&](size_t run) {
+    std::vector<meshPiece> pieces;
+    int n = 0;
+    for (size_t i = run * kSurfaceRun; i < std::min(count, (run + 1) * kSurfaceRun); ++i) {
+      if (!surfaces[i]) continue;
+      pieces.clear();
+      meshTreePieces(surfaces[i], kPiecesPerSurface, pieces);
+      for (const meshPiece &piece : pieces)
+        if (piece.node->kind == ELEMENT_LEAF)
+          n += leafDisplayElements(piece.node);
+        else
+          deeper[run].push_back(piece);
+    }
+    counts[run] = n;
+  });
+  std::vector<const solElement *> subtrees;
+  for (const auto &list : deeper)
+    for (const meshPiece &piece : list) subtrees.push_back(piece.node);
+  const size_t subtreeRuns = (subtrees.size() + kPieceRun - 1) / kPieceRun;
+  std::vector<int> deepCounts(subtreeRuns, 0);
+  workPoolRunTasks(subtreeRuns, [&](size_t run) {
+    int n = 0;
+    for (size_t i = run * kPieceRun; i < std::min(subtrees.size(), (run + 1) * kPieceRun); ++i)
+      n += subtreeDisplayElements(subtrees[i]);
+    deepCounts[run] = n;
+  });
+  int total = 0;
+  for (int n : counts) total += n;
+  for (int n : deepCounts) total += n;
+  return total;
 }
 
 int surfPatchCount(const solSurface *surface) {

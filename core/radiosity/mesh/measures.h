@@ -8,6 +8,8 @@
 // or 0.
 #pragma once
 
+#include <stddef.h>
+
 #include "geomtypes.h"
 #include "qvapi.h"
 #include "qvcolor.h"
@@ -54,6 +56,9 @@ QV_API float surfMaxIlluminance(const solSurface *surface);
 // The triangles the display draws: 1 per four-corner leaf, 1 plus the
 // filled mid-edge slots per three-corner leaf.
 QV_API int surfDisplayElementCount(const solSurface *surface);
+// The same summed over the surfaces (null ones count 0), counted on the
+// threads (workPoolRunTasks), a large tree cut into subtrees.
+QV_API int surfsDisplayElementCount(const solSurface *const *surfaces, size_t count);
 QV_API int surfPatchCount(const solSurface *surface);
 
 QV_EXTERN_C_END

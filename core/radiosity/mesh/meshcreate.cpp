@@ -53,6 +53,36 @@ bool registerBelow(solElement *node) {
 
 }  // namespace
 
+std::size_t meshTreePieces(const solSurface *surface, std::size_t wanted,
+                           std::vector<meshPiece> &pieces) {
+  const std::size_t first = pieces.size();
+  std::size_t inner = 0;
+  for (const solPatch *p = surface->patches; p; p = p->next) {
+    if (!p->root) continue;
+    pieces.push_back({p->root, p->longestEdge * p->resolution, p->area});
+    if (p->root->kind == ELEMENT_INNER) ++inner;
+  }
+  // A level at a time, each inner piece replaced by its children in place.
+  std::vector<meshPiece> level;
+  for (int round = 0; round < 8 && inner > 0 && pieces.size() - first < wanted; ++round) {
+    level.assign(pieces.begin() + static_cast<std::ptrdiff_t>(first), pieces.end());
+    pieces.resize(first);
+    inner = 0;
+    for (const meshPiece &piece : level) {
+      if (piece.node->kind == ELEMENT_LEAF) {
+        pieces.push_back(piece);
+        continue;
+      }
+      for (solElement *child : piece.node->children) {
+        if (!child) continue;
+        pieces.push_back({child, piece.size * 0.5f, piece.area * 0.25f});
+        if (child->kind == ELEMENT_INNER) ++inner;
+      }
+    }
+  }
+  return inner;
+}
+
 void meshFreeSubtree(solElement *node) {
   if (!node || node->kind == ELEMENT_LEAF) return;
   for (solElement *child : node->children) {

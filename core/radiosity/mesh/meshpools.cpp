@@ -1,5 +1,6 @@
 // The pools of surfaces, patches and element nodes, and their counters.
 #include <algorithm>
+#include <atomic>
 
 #include "mesh.h"
 #include "meshtree.h"
@@ -24,6 +25,8 @@ MeshPool subNodes{{}, sizeof(solElement), 512, 0};
 
 MeshPool *const kAll[] = {&surfaces, &patches, &rootNodes, &subNodes};
 bool poolsReady = false;
+// Splits may make nodes on several threads.
+std::atomic<uint64_t> changes{0};
 
 void ensurePools() {
   if (poolsReady) return;
@@ -36,6 +39,7 @@ void *allocRun(MeshPool &p, int count) {
   ensurePools();
   void *run = poolAllocArray(&p.records, count);
   if (run) p.count += count;
+  meshNoteChange();
   return run;
 }
 
@@ -43,11 +47,17 @@ void release(MeshPool &p, void *record) {
   if (!record || !poolsReady) return;
   poolFree(&p.records, record);
   --p.count;
+  meshNoteChange();
 }
 
 }  // namespace
 
+void meshNoteChange(void) { changes.fetch_add(1, std::memory_order_relaxed); }
+
+uint64_t meshChangeCount(void) { return changes.load(std::memory_order_relaxed); }
+
 void meshPoolsBegin(void) {
+  meshNoteChange();
   if (!poolsReady)
     ensurePools();
   else
@@ -56,6 +66,7 @@ void meshPoolsBegin(void) {
 }
 
 void meshPoolsEnd(void) {
+  meshNoteChange();
   for (MeshPool *p : kAll) {
     if (poolsReady) poolFreeAll(&p->records);
     p->count = 0;
@@ -63,6 +74,7 @@ void meshPoolsEnd(void) {
 }
 
 void meshNodesReset(void) {
+  meshNoteChange();
   if (poolsReady) poolFreeAll(&subNodes.records);
   subNodes.count = 0;
 }
@@ -109,6 +121,7 @@ void *allocOne(MeshPool &p) {
     return nullptr;
   }
   ++p.count;
+  meshNoteChange();
   return record;
 }
 

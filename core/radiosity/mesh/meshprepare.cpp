@@ -1,6 +1,7 @@
 // Geometric preparation of surfaces before shooting, the energy and mesh
 // resets, and the invalidation of display colours.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <initializer_list>
 
@@ -10,6 +11,7 @@
 #include "meshtree.h"
 #include "qvcolor.h"
 #include "vertex.h"
+#include "workpool.h"
 
 namespace {
 
@@ -109,21 +111,42 @@ void growByPatch(box3 &bounds, const solPatch *patch, float tolerance, bool firs
   }
 }
 
-void invalidateTree(solElement *node, uint16_t mask, uint16_t toggle) {
+// Calls change (vertex) for every corner and mid-edge slot of the leaves.
+template <typename Change>
+void eachLeafSlot(solElement *node, const Change &change) {
   if (node->kind != ELEMENT_LEAF) {
     for (solElement *child : node->children)
-      if (child) invalidateTree(child, mask, toggle);
+      if (child) eachLeafSlot(child, change);
     return;
   }
   for (elementVertex *const *slots : {node->corners, node->midEdge})
     for (int i = 0; i < 4; ++i)
-      if (elementVertex *v = slots[i])
-        v->displayFlags = static_cast<uint16_t>((v->displayFlags & mask) ^ toggle);
+      if (elementVertex *v = slots[i]) change(v);
+}
+
+void invalidateTree(solElement *node, uint16_t mask, uint16_t toggle) {
+  eachLeafSlot(node, [=](elementVertex *v) {
+    v->displayFlags = static_cast<uint16_t>((v->displayFlags & mask) ^ toggle);
+  });
+}
+
+// The same for subtrees walked side by side, which meet at shared vertices.
+// Only for a change that gives the same however often it is made (toggle
+// and mask share no bit): whichever thread comes first, the flags end as
+// one change leaves them.
+void invalidateTreeShared(solElement *node, uint16_t mask, uint16_t toggle) {
+  eachLeafSlot(node, [=](elementVertex *v) {
+    std::atomic_ref<uint16_t> flags(v->displayFlags);
+    const uint16_t before = flags.load(std::memory_order_relaxed);
+    const uint16_t after = static_cast<uint16_t>((before & mask) ^ toggle);
+    if (after != before) flags.store(after, std::memory_order_relaxed);
+  });
 }
 
 }  // namespace
 
 void meshResetRoot(solElement *root) {
+  meshNoteChange();
   for (elementVertex *v : root->corners) vertexReset(v);
   root->kind = ELEMENT_LEAF;
   for (solElement *&child : root->children) child = nullptr;
@@ -184,7 +207,23 @@ void patchCheckNeighbours(solPatch *patch) {
 
 void surfInvalidateVertexColors(solSurface *surface, uint16_t mask, uint16_t toggle) {
   if (!surface) return;
-  for (solPatch *p = surface->patches; p; p = p->next) invalidateTree(p->root, mask, toggle);
+  meshNoteChange();
+  // A toggle must be made once per slot that names the vertex: in order.
+  if ((toggle & mask) != 0) {
+    for (solPatch *p = surface->patches; p; p = p->next) invalidateTree(p->root, mask, toggle);
+    return;
+  }
+  // Every lit receiver comes here after each shot; a large one is walked
+  // on the threads.
+  thread_local std::vector<meshPiece> scratch;
+  std::vector<meshPiece> &pieces = scratch;  // the workers read this thread's
+  pieces.clear();
+  if (meshTreePieces(surface, MESH_PIECES_WANTED, pieces) >= MESH_PIECES_PARALLEL) {
+    workPoolRunTasks(pieces.size(),
+                     [&](std::size_t i) { invalidateTreeShared(pieces[i].node, mask, toggle); });
+    return;
+  }
+  for (const meshPiece &piece : pieces) invalidateTree(piece.node, mask, toggle);
 }
 
 void surfInvalidateColors(solSurface *surface, uint16_t mask, uint16_t toggle) {

@@ -3,6 +3,7 @@
 #include "hiddenvertex.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 #include <unordered_map>
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "geomvec.h"
+#include "meshtree.h"
 #include "occlquery.h"
 #include "occltree.h"
 #include "qvcolor.h"
@@ -21,6 +23,7 @@
 #include "surflist.h"
 #include "vecops.h"
 #include "vertex.h"
+#include "workpool.h"
 
 using namespace qvgeom;
 
@@ -203,31 +206,22 @@ class Filler {
   Filler(light *l, shooterPair *pair, const solSurface *surface)
       : light_(l), pair_(pair), surface_(surface) {}
 
-  void leaves(solElement *node, float size) {
-    if (node->kind != ELEMENT_LEAF) {
-      for (solElement *child : node->children)
-        if (child) leaves(child, size * 0.5f);
-      return;
-    }
+  // Edges from the hidden corners of a leaf whose corners are some hidden,
+  // some not (bit k of `hidden` for corner k).
+  void mixedLeaf(const solElement *node, float size, unsigned hidden) {
     const int n = node->corners[3] ? 4 : 3;
-    bool hidden[4] = {};
-    int hiddenCount = 0;
+    auto isHidden = [hidden](int k) { return (hidden >> k & 1u) != 0; };
     for (int k = 0; k < n; ++k) {
-      hidden[k] = hiddenVertexTest(surface_, node->corners[k], size) != 0;
-      hiddenCount += hidden[k];
-    }
-    if (hiddenCount == 0 || hiddenCount == n) return;
-    for (int k = 0; k < n; ++k) {
-      if (!hidden[k]) continue;
+      if (!isHidden(k)) continue;
       // Along the edges to visible neighbours; across the element only when
       // both neighbours are hidden too.
       const int before = (k + n - 1) % n, after = (k + 1) % n;
       bool alongEdges = false;
       for (int j : {before, after})
-        if (!hidden[j]) alongEdges = edge(node->corners[k], node->corners[j], size) || alongEdges;
+        if (!isHidden(j)) alongEdges = edge(node->corners[k], node->corners[j], size) || alongEdges;
       if (alongEdges) continue;
       for (int j = 0; j < n; ++j)
-        if (!hidden[j]) edge(node->corners[k], node->corners[j], size);
+        if (!isHidden(j)) edge(node->corners[k], node->corners[j], size);
     }
   }
 
@@ -297,6 +291,45 @@ class Filler {
   std::unordered_set<std::pair<elementVertex *, elementVertex *>, PairHash> looked_;
 };
 
+// A leaf with hidden and visible corners, as the walk meets it.
+struct MixedLeaf {
+  const solElement *leaf;
+  float size;
+  unsigned hidden;  // bit k: corner k is hidden
+};
+
+// The cover tests of every leaf corner below the node (their answers kept
+// on the vertices), and the leaves they leave mixed.
+void findMixed(const solSurface *surface, solElement *node, float size, std::vector<MixedLeaf> &out) {
+  if (node->kind != ELEMENT_LEAF) {
+    for (solElement *child : node->children)
+      if (child) findMixed(surface, child, size * 0.5f, out);
+    return;
+  }
+  const int n = node->corners[3] ? 4 : 3;
+  unsigned hidden = 0;
+  for (int k = 0; k < n; ++k)
+    if (hiddenVertexTest(surface, node->corners[k], size)) hidden |= 1u << k;
+  if (hidden != 0 && hidden != (1u << n) - 1) out.push_back({node, size, hidden});
+}
+
+// The mixed leaves of the surface in walk order. The cover tests, one per
+// leaf corner, are most of the work: on a large receiver they run on the
+// threads, a subtree each, and the lists are joined in walk order.
+void mixedLeaves(const solSurface *surface, std::vector<MixedLeaf> &out) {
+  std::vector<meshPiece> pieces;
+  if (meshTreePieces(surface, MESH_PIECES_WANTED, pieces) < MESH_PIECES_PARALLEL) {
+    for (const meshPiece &piece : pieces) findMixed(surface, piece.node, piece.size, out);
+    return;
+  }
+  forgetStaleAnswers();  // before the threads, which then only read the generation
+  std::vector<std::vector<MixedLeaf>> found(pieces.size());
+  workPoolRunTasks(pieces.size(), [&](std::size_t i) {
+    findMixed(surface, pieces[i].node, pieces[i].size, found[i]);
+  });
+  for (const auto &list : found) out.insert(out.end(), list.begin(), list.end());
+}
+
 }  // namespace
 
 void hiddenVerticesRefresh(void) {
@@ -306,12 +339,19 @@ void hiddenVerticesRefresh(void) {
 float hiddenVertexCover(const solSurface *surface, elementVertex *v) {
   if (!surface || !v) return HIDDEN_NOT_COVERED;
   forgetStaleAnswers();
-  if (!(v->displayFlags & VERTEX_COVER_KNOWN)) {
+  // Threads testing neighbouring leaves may meet at a vertex: both find
+  // the same answer, and the other bits of the word stay as they are.
+  std::atomic_ref<uint16_t> flags(v->displayFlags);
+  uint16_t now = flags.load(std::memory_order_relaxed);
+  if (!(now & VERTEX_COVER_KNOWN)) {
     const uint16_t code = coverCode(findCover(surface, v));
-    v->displayFlags = static_cast<uint16_t>((v->displayFlags & ~kCoverBits) | VERTEX_COVER_KNOWN |
-                                            (code << VERTEX_COVER_SHIFT));
+    uint16_t known;
+    do {
+      known = static_cast<uint16_t>((now & ~kCoverBits) | VERTEX_COVER_KNOWN | (code << VERTEX_COVER_SHIFT));
+    } while (!flags.compare_exchange_weak(now, known, std::memory_order_relaxed));
+    now = known;
   }
-  const uint16_t code = static_cast<uint16_t>(v->displayFlags >> VERTEX_COVER_SHIFT);
+  const uint16_t code = static_cast<uint16_t>(now >> VERTEX_COVER_SHIFT);
   return code == kCodeNone ? HIDDEN_NOT_COVERED : code * kCodeUnit;
 }
 
@@ -323,9 +363,10 @@ void hiddenVerticesFind(light *l, shooterPair *pair, const solSurface *surface,
                         std::vector<hiddenFill> &out) {
   if (!l || !surface) return;
   if (shotAllocationFails(SHOT_FAIL_HIDDEN_FILL)) throw std::bad_alloc();
+  std::vector<MixedLeaf> mixed;
+  mixedLeaves(surface, mixed);
   Filler filler(l, pair, surface);
-  for (solPatch *p = surface->patches; p; p = p->next)
-    if (p->root) filler.leaves(p->root, p->longestEdge * p->resolution);
+  for (const MixedLeaf &m : mixed) filler.mixedLeaf(m.leaf, m.size, m.hidden);
   // The light was asked with the points' normal; the vertices' own go on.
   shootSetReceiverNormal(nullptr);
   filler.decide(out);

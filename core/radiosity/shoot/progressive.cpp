@@ -7,6 +7,7 @@
 #include <new>
 
 #include "lightlists.h"
+#include "mesh.h"
 #include "qvmessage.h"
 #include "shoot.h"
 #include "spatch.h"
@@ -27,7 +28,9 @@ radAbortFunc abortCallback = nullptr;
 // A light that has shot leaves the pending list and counts as a step; an
 // aborted one stays pending and uncounted, its shot left no light.
 int shootLight(light *l) {
-  if (!radShoot(l)) return 0;
+  const int shot = radShoot(l);
+  meshNoteChange();  // a shot may split elements, whole or broken off
+  if (!shot) return 0;
   if (aborted) return 1;
   int moved = lightListsMarkShot(l);
   ++iterationCount;
@@ -41,6 +44,7 @@ int shootPatch(solSurface *surface, solPatch *patch) {
   light *l = spatchNew(surface, patch);
   if (!l) return 0;
   int shot = radShoot(l);
+  meshNoteChange();
   lightFree(l);
   if (!shot) return 0;
   if (aborted) return 1;
@@ -137,6 +141,7 @@ int radWasAborted(void) {
 
 void radSetAborted(int flag) {
   aborted = flag;
+  if (flag) meshNoteChange();  // the broken-off receiver keeps its splits
 }
 
 int radMemoryRanOut(void) {
@@ -186,6 +191,7 @@ int radStep(void) {
     // Broken off outside the shot's receivers.
     memoryShort = 2;
     aborted = 1;
+    meshNoteChange();
     return 1;
   }
 }

@@ -116,6 +116,46 @@ TEST_F(SolutionTest, StatisticsCountEveryRunOfSurfacesOnAnyThreadCount) {
   workPoolSetThreadCount(0);
 }
 
+// The count is kept between calls: after whole steps, a step broken off
+// (its splits stay) and a reset, it is still what a walk
+// over every surface finds.
+TEST_F(SolutionTest, KeptDisplayCountFollowsEveryChangeOfTheTrees) {
+  addCube({0, 0, 0}, 4.0f);
+  ASSERT_EQ(build(), 1);
+  addBulb({1, 1, 3});
+  addBulb({3, 2, 1}, 50.0f);
+  receiverSetMaxElementSize(1.0f);
+  receiverSetMinElementSize(0.05f);
+  auto walked = [] {
+    int n = 0;
+    for (const solSurface *s : surfaces()) n += surfDisplayElementCount(s);
+    return n;
+  };
+  auto kept = [] {
+    solStatistics s;
+    return solGetStatistics(&s) ? s.displayElements : -1;
+  };
+  EXPECT_EQ(kept(), 6);
+  ASSERT_EQ(solIterate(), 1);
+  EXPECT_GT(walked(), 6);
+  EXPECT_EQ(kept(), walked()) << "after a light";
+  {
+    struct Uninstall {
+      ~Uninstall() { solSetAbortCallback(nullptr); }
+    } uninstall;
+    solSetAbortCallback([](int) { return 1; });
+    ASSERT_EQ(solIterate(), 1);
+    ASSERT_EQ(solWasAborted(), 1);
+    EXPECT_EQ(kept(), walked()) << "after a step broken off";
+  }
+  for (int step = 0; step < 3; ++step) {
+    ASSERT_EQ(solIterate(), 1);
+    EXPECT_EQ(kept(), walked()) << "after step " << solGetIterationCount();
+  }
+  ASSERT_EQ(solReset(), 1);
+  EXPECT_EQ(kept(), walked()) << "after a reset";
+}
+
 TEST_F(SolutionTest, UnshotRatioIsClampedAndZeroWithoutLights) {
   addCube({0, 0, 0}, 4.0f);
   ASSERT_EQ(build(), 1);

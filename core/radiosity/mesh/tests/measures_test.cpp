@@ -5,11 +5,15 @@
 
 #include <cfloat>
 #include <cmath>
+#include <map>
 #include <numbers>
+#include <vector>
 
 #include "attrtable.h"
 #include "measures.h"
 #include "mesh_fixtures.h"
+#include "meshtree.h"
+#include "workpool.h"
 
 namespace {
 
@@ -102,6 +106,94 @@ TEST_F(MeasuresTest, DisplayElementsAreTheTrianglesDrawn) {
   EXPECT_EQ(surfDisplayElementCount(s), 8);
   EXPECT_EQ(surfPatchCount(s), 3);
   EXPECT_EQ(surfPatchCount(nullptr), 0);
+}
+
+// Splits every leaf below the node down to `levels` more levels.
+void splitDown(solElement *node, int levels) {
+  if (levels == 0) return;
+  if (node->kind == ELEMENT_LEAF) meshfix::splitLeaf(node);
+  for (solElement *child : node->children) splitDown(child, levels - 1);
+}
+
+// The leaves in walk order, each with the size and area a walk carries.
+struct Leaf {
+  const solElement *node;
+  float size, area;
+  bool operator==(const Leaf &) const = default;
+};
+void leavesBelow(const solElement *node, float size, float area, std::vector<Leaf> &out) {
+  if (node->kind == ELEMENT_LEAF) {
+    out.push_back({node, size, area});
+    return;
+  }
+  for (const solElement *child : node->children) leavesBelow(child, size / 2, area / 4, out);
+}
+
+// Large enough that its trees are cut for the threads: a square of 4^6
+// leaves and a triangle of 4^5, ten of them with a T-junction vertex.
+class LargeTreeTest : public MeasuresTest {
+ protected:
+  void SetUp() override {
+    MeasuresTest::SetUp();
+    s_ = surface();
+    square_ = unitSquare(s_);
+    triangle_ = unitTriangle(s_);
+    surfPrepareGeometry(s_);
+    splitDown(square_->root, 6);
+    splitDown(triangle_->root, 5);
+    std::vector<Leaf> leaves;
+    leavesBelow(triangle_->root, 1, 1, leaves);
+    for (int k = 0; k < 10; ++k)
+      const_cast<solElement *>(leaves[k * 7].node)->midEdge[k % 3] = corner(5, 5, 0);
+  }
+  void TearDown() override {
+    workPoolSetThreadCount(0);
+    MeasuresTest::TearDown();
+  }
+  solSurface *s_ = nullptr;
+  solPatch *square_ = nullptr, *triangle_ = nullptr;
+};
+
+TEST_F(LargeTreeTest, PiecesMeetTheLeavesInWalkOrder) {
+  std::vector<Leaf> walked;
+  for (const solPatch *p = s_->patches; p; p = p->next)
+    leavesBelow(p->root, p->longestEdge * p->resolution, p->area, walked);
+  std::vector<meshPiece> pieces;
+  EXPECT_GE(meshTreePieces(s_, MESH_PIECES_WANTED, pieces), std::size_t(MESH_PIECES_PARALLEL));
+  std::vector<Leaf> fromPieces;
+  for (const meshPiece &piece : pieces) leavesBelow(piece.node, piece.size, piece.area, fromPieces);
+  EXPECT_EQ(walked.size(), std::size_t(4096 + 1024));
+  EXPECT_TRUE(walked == fromPieces);
+}
+
+TEST_F(LargeTreeTest, DisplayElementsAreTheSameOnAnyThreadCount) {
+  solSurface *small = surface();
+  unitTriangle(small)->root->midEdge[1] = corner(5, 5, 0);
+  const solSurface *surfaces[] = {s_, nullptr, small};
+  for (int threads : {1, 4}) {
+    workPoolSetThreadCount(threads);
+    EXPECT_EQ(surfsDisplayElementCount(surfaces, 3), 4096 + 1024 + 10 + 2) << threads;
+  }
+}
+
+TEST_F(LargeTreeTest, InvalidationOnTheThreadsReachesEveryLeafVertex) {
+  std::vector<Leaf> leaves;
+  for (const solPatch *p = s_->patches; p; p = p->next) leavesBelow(p->root, 1, 1, leaves);
+  auto everySlot = [&](auto visit) {
+    for (const Leaf &leaf : leaves)
+      for (elementVertex *const *slots : {leaf.node->corners, leaf.node->midEdge})
+        for (int i = 0; i < 4; ++i)
+          if (slots[i]) visit(slots[i]);
+  };
+  workPoolSetThreadCount(4);
+  everySlot([](elementVertex *v) { v->displayFlags = 0x7; });
+  surfInvalidateColors(s_, 0xFFFC, 0);
+  everySlot([](elementVertex *v) { EXPECT_EQ(v->displayFlags, 0x4); });
+  // A toggle is made once for every slot that names the vertex.
+  std::map<elementVertex *, int> slotsNaming;
+  everySlot([&](elementVertex *v) { ++slotsNaming[v]; });
+  surfInvalidateColors(s_, 0xFFFF, 0x1);
+  for (const auto &[v, n] : slotsNaming) EXPECT_EQ(v->displayFlags, n % 2 ? 0x5 : 0x4);
 }
 
 TEST_F(MeasuresTest, ChangeOfMaterialReReflectsTheReceivedLight) {
