@@ -23,11 +23,13 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "discff.h"
 #include "geompi.h"
 #include "spatch_private.h"
 #include "vecops.h"
+#include "workpool.h"
 
 using namespace qvgeom;
 
@@ -124,15 +126,12 @@ int32_t addLeaf(SumsBuild &b, const solElement *e, float area, SumsPartial *out)
   return ref;
 }
 
-// The element's subtree: leaves in tree order, inner nodes root first.
-int32_t addSubtree(SumsBuild &b, const solElement *e, float area, SumsPartial *out) {
-  if (e->kind != ELEMENT_INNER) return addLeaf(b, e, area, out);
-  spatchSumNode *node = b.nextNode++;
-  SumsPartial parts[4];
+// An inner node's sums from its four children's.
+int32_t finishNode(const SumsBuild &b, spatchSumNode *node, const SumsPartial (&parts)[4],
+                   SumsPartial *out) {
   double total = 0.0;
   double centre[3] = {0, 0, 0};
   for (int i = 0; i < 4; ++i) {
-    node->children[i] = addSubtree(b, e->children[i], area * 0.25f, &parts[i]);
     const double a = parts[i].area;
     total += a;
     centre[0] += a * parts[i].centre.x;
@@ -183,6 +182,15 @@ int32_t addSubtree(SumsBuild &b, const solElement *e, float area, SumsPartial *o
     std::copy(&moments[0][0], &moments[0][0] + SUM_CHANNELS * SUM_MOMENTS, &out->moments[0][0]);
   }
   return static_cast<int32_t>(node - b.source->sums);
+}
+
+// The element's subtree: leaves in tree order, inner nodes root first.
+int32_t addSubtree(SumsBuild &b, const solElement *e, float area, SumsPartial *out) {
+  if (e->kind != ELEMENT_INNER) return addLeaf(b, e, area, out);
+  spatchSumNode *node = b.nextNode++;
+  SumsPartial parts[4];
+  for (int i = 0; i < 4; ++i) node->children[i] = addSubtree(b, e->children[i], area * 0.25f, &parts[i]);
+  return finishNode(b, node, parts, out);
 }
 
 // Two unit directions spanning the plane of the normal.
@@ -303,11 +311,83 @@ struct SeenSums {
 
 }  // namespace
 
+namespace {
+
+// The tree is cut this many levels down into subtrees that the threads
+// count and sum on their own; the few inner nodes above them are summed
+// after, from the subtrees' results. Every sum is made in the order of the
+// walk down the whole tree, so the result does not depend on the threads.
+constexpr int kPieceDepth = 4;
+
+struct SumsPiece {
+  const solElement *node = nullptr;
+  float area = 0.0f;
+  uint32_t leafCount = 0, innerCount = 0;
+  float largest[3] = {0, 0, 0};
+  spatchLeaf *leaves = nullptr;
+  spatchSumNode *sums = nullptr;
+  int32_t ref = 0;
+  SumsPartial part;
+};
+
+void cutPieces(const solElement *e, float area, int depth, std::vector<SumsPiece> &pieces,
+               uint32_t *topInner) {
+  if (e->kind != ELEMENT_INNER || depth == kPieceDepth) {
+    SumsPiece piece;
+    piece.node = e;
+    piece.area = area;
+    pieces.push_back(piece);
+    return;
+  }
+  ++*topInner;
+  for (const solElement *child : e->children) cutPieces(child, area * 0.25f, depth + 1, pieces, topInner);
+}
+
+// Walks the top of the tree as cutPieces did: with `finish` off it hands
+// each piece its place in the arrays; with it on it sums the top nodes.
+int32_t walkTop(SumsBuild &b, const solElement *e, int depth, SumsPiece *&piece, bool finish,
+                SumsPartial *out) {
+  if (e->kind != ELEMENT_INNER || depth == kPieceDepth) {
+    SumsPiece &p = *piece++;
+    if (!finish) {
+      p.leaves = b.nextLeaf;
+      p.sums = b.nextNode;
+    }
+    b.nextLeaf += p.leafCount;
+    b.nextNode += p.innerCount;
+    if (out) *out = p.part;
+    return p.ref;
+  }
+  spatchSumNode *node = b.nextNode++;
+  SumsPartial parts[4];
+  for (int i = 0; i < 4; ++i) {
+    const int32_t ref = walkTop(b, e->children[i], depth + 1, piece, finish, &parts[i]);
+    if (finish) node->children[i] = ref;
+  }
+  return finish ? finishNode(b, node, parts, out) : 0;
+}
+
+}  // namespace
+
 void spatch::leavesCollect(spatchSource *s) {
   leavesFree(s);
   const solElement *root = s->patch->root;
-  const uint32_t leafCount = countLeafElements(root);
-  const uint32_t innerCount = countInnerElements(root);
+  std::vector<SumsPiece> pieces;
+  uint32_t topInner = 0;
+  cutPieces(root, s->patch->area, 0, pieces, &topInner);
+  workPoolRunTasks(pieces.size(), [&](std::size_t i) {
+    SumsPiece &p = pieces[i];
+    p.leafCount = countLeafElements(p.node);
+    p.innerCount = countInnerElements(p.node);
+    channelScales(p.node, p.area, p.largest);
+  });
+  uint32_t leafCount = 0, innerCount = topInner;
+  float largest[3] = {0, 0, 0};
+  for (const SumsPiece &p : pieces) {
+    leafCount += p.leafCount;
+    innerCount += p.innerCount;
+    for (int c = 0; c < 3; ++c) largest[c] = std::max(largest[c], p.largest[c]);
+  }
   s->leaves = static_cast<spatchLeaf *>(std::malloc(leafCount * sizeof(spatchLeaf)));
   s->sums = innerCount ? static_cast<spatchSumNode *>(std::malloc(innerCount * sizeof(spatchSumNode)))
                        : nullptr;
@@ -316,11 +396,18 @@ void spatch::leavesCollect(spatchSource *s) {
     return;
   }
   planeAxes(s->normal, s->axes);
-  float largest[3] = {0, 0, 0};
-  channelScales(root, s->patch->area, largest);
   for (int c = 0; c < 3; ++c) s->scale[c] = largest[c] > 0.0f ? 1.0f / largest[c] : 0.0f;
-  SumsBuild b{s, s->leaves, s->sums};
-  addSubtree(b, root, s->patch->area, nullptr);
+  SumsBuild places{s, s->leaves, s->sums};
+  SumsPiece *next = pieces.data();
+  walkTop(places, root, 0, next, false, nullptr);
+  workPoolRunTasks(pieces.size(), [&](std::size_t i) {
+    SumsPiece &p = pieces[i];
+    SumsBuild b{s, p.leaves, p.sums};
+    p.ref = addSubtree(b, p.node, p.area, &p.part);
+  });
+  SumsBuild top{s, s->leaves, s->sums};
+  next = pieces.data();
+  walkTop(top, root, 0, next, true, nullptr);
   s->leafCount = leafCount;
   s->sumCount = innerCount;
 }
