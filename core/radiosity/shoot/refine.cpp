@@ -757,12 +757,12 @@ int refineShootSurface(light *l, solSurface *surface, shooterPair *pair) {
       splitLevel(limits);
       std::swap(t.level, t.next);
     }
+    refineListFlush();
   } catch (const std::bad_alloc &) {
     forgetPatchRecords(surface);  // the caller drops the shot
     emptyLevels();
     throw;
   }
-  refineListFlush();
   forgetPatchRecords(surface);
   return t.referenceMissing ? 1 : 0;
 }
