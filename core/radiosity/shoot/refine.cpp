@@ -391,45 +391,130 @@ void interpolateTree(solElement *node) {
   for (solElement *child : node->children) interpolateTree(child);
 }
 
-// The mid-edge vertices along edge i of the subtree: child i and child
-// (i + 1) mod n each hold half of the edge, as their own edge i.
-void interpolateEdge(solElement *node, int i) {
+// A vertex's light in this shot, as the interpolation carries it down.
+struct ShotValue {
+  color colour;
+  bool hasValue;
+};
+
+// A vertex the interpolation gives a reference to, with its light.
+struct Interpolated {
+  elementVertex *vertex;
+  ShotValue value;
+};
+
+ShotValue shotValue(const elementVertex *v) {
+  return ShotValue{shotColor(v), hasShotValue(v)};
+}
+
+// interpolateTree's light, worked out without making references: the
+// vertices without one go to `out` with the light they are to take. Reads
+// the references only, so that several threads may walk side by side.
+void collectTree(const solElement *node, const ShotValue *corners,
+                 std::vector<Interpolated> &out) {
   if (node->kind == ELEMENT_LEAF) return;
   const int n = cornerCount(node);
-  elementVertex *const *c = node->corners;
-  interpolateMid(node->children[i]->corners[(i + 1) % n], c[i], c[(i + 1) % n]);
-  interpolateEdge(node->children[i], i);
-  interpolateEdge(node->children[(i + 1) % n], i);
+  elementVertex *known[9];
+  ShotValue values[9];
+  for (int i = 0; i < n; ++i) {
+    known[i] = node->corners[i];
+    values[i] = corners[i];
+  }
+  int count = n;
+  for (int i = 0; i < n; ++i, ++count) {
+    elementVertex *m = node->children[i]->corners[(i + 1) % n];
+    known[count] = m;
+    ShotValue &value = values[count];
+    if (m->reference) {
+      value = shotValue(m);
+      continue;
+    }
+    const ShotValue &a = corners[i], &b = corners[(i + 1) % n];
+    value.hasValue = a.hasValue || b.hasValue;
+    colorAverage2(&value.colour, &a.colour, &b.colour);
+    out.push_back({m, value});
+  }
+  if (n == 4) {
+    elementVertex *centre = node->children[0]->corners[2];
+    known[count] = centre;
+    ShotValue &value = values[count++];
+    if (centre->reference) {
+      value = shotValue(centre);
+    } else {
+      const ShotValue *mid = values + 4;
+      value.hasValue = mid[0].hasValue || mid[1].hasValue || mid[2].hasValue || mid[3].hasValue;
+      colorAverage4(&value.colour, &mid[0].colour, &mid[1].colour, &mid[2].colour, &mid[3].colour);
+      out.push_back({centre, value});
+    }
+  }
+  for (const solElement *child : node->children) {
+    ShotValue childCorners[4];
+    for (int k = 0; k < n; ++k) {
+      int j = 0;
+      while (known[j] != child->corners[k]) ++j;
+      childCorners[k] = values[j];
+    }
+    collectTree(child, childCorners, out);
+  }
 }
+
+// Stands in a vertex's reference while a thread makes the real one.
+vertexRef claimedReference;
 
 // Roots below this many are interpolated by their own thread.
 constexpr std::size_t kRootsForThreads = 16;
 
 // interpolateTree on each root. A vertex takes the same light whichever
-// subtree reaches it first (the mean of the ends of the edge it halves),
-// but two subtrees may share the vertices on their roots' edges: those are
-// made first, on this thread, and then each root's inside, its own, is
-// interpolated on any thread.
+// subtree reaches it (the mean of the ends of the edge it halves, or of
+// the mid-edge vertices around a centre), so with threads the roots are
+// walked side by side for the light each vertex is to take, then each
+// vertex two subtrees share is given its reference by the first thread
+// to claim it.
 void interpolateTrees(const std::vector<solElement *> &roots) {
   WorkPool *threads = state.pointThreads;
   if (!threads || roots.size() < kRootsForThreads) {
     for (solElement *root : roots) interpolateTree(root);
     return;
   }
-  for (solElement *root : roots)
-    for (int i = 0; i < cornerCount(root); ++i) interpolateEdge(root, i);
-  std::atomic<bool> missing{false};
-  const std::size_t chunk =
-      std::max<std::size_t>(1, roots.size() / (std::size_t(threads->threads()) * 32));
-  shotRunMakingRefs(
-      threads, roots.size(),
-      [&](std::size_t k) {
-        interpolateTree(roots[k]);
-        // A worker's own flag: the shooting thread's tells the caller.
-        if (std::exchange(state.referenceMissing, false)) missing = true;
+  const std::size_t threadCount = std::size_t(threads->threads());
+  std::vector<std::vector<Interpolated>> found(threadCount);
+  const std::size_t chunk = std::max<std::size_t>(1, roots.size() / (threadCount * 32));
+  std::atomic<bool> outOfMemory{false};
+  threads->run(
+      roots.size(),
+      [&](std::size_t k, int thread) {
+        const solElement *root = roots[k];
+        ShotValue corners[4];
+        for (int i = 0; i < cornerCount(root); ++i) corners[i] = shotValue(root->corners[i]);
+        try {
+          collectTree(root, corners, found[std::size_t(thread)]);
+        } catch (const std::bad_alloc &) {
+          outOfMemory = true;
+        }
       },
       chunk);
-  if (missing) state.referenceMissing = true;
+  if (outOfMemory) throw std::bad_alloc();
+  std::atomic<bool> missing{false};
+  shotRunMakingRefs(
+      threads, threadCount,
+      [&](std::size_t list) {
+        for (const Interpolated &item : found[list]) {
+          std::atomic_ref<vertexRef *> slot(item.vertex->reference);
+          vertexRef *none = nullptr;
+          if (!slot.compare_exchange_strong(none, &claimedReference)) continue;
+          vertexRef *ref = shotRefAdd(item.vertex);
+          if (!ref) {
+            slot.store(nullptr);
+            missing = true;
+            continue;
+          }
+          ref->hasValue = item.value.hasValue;
+          ref->colour = item.value.colour;
+          slot.store(ref);
+        }
+      },
+      1);
+  if (missing) noReference();
 }
 
 void evaluateCorners(light *l, const solElement *node, shooterPair *pair) {

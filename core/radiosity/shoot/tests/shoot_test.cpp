@@ -16,6 +16,7 @@
 #include "measures.h"
 #include "pointlight.h"
 #include "shoot_fixtures.h"
+#include "shoot_private.h"
 #include "solapi.h"
 #include "surflistedit.h"
 #include "textureload.h"
@@ -346,6 +347,21 @@ TEST_F(ShootRealKind, PointAndDirLightsLightTheSameOnOneAndFourThreads) {
   }
 }
 
+namespace {
+
+// A pending PointLight giving about 400000 / d^2 at distance d.
+light *addLamp(vec3 position) {
+  const color white{1, 1, 1};
+  lid distribution;
+  lidInit(&distribution);
+  lidMakeIsotropic(&distribution, 4.0f * 3.14159265f * 400.0f * 1000.0f);
+  light *l = solCreatePointLight(0, &position, &white, &white, &distribution, nullptr, nullptr);
+  lidFree(&distribution);
+  return l;
+}
+
+}  // namespace
+
 // One receiver large enough to be lit level by level with its points spread
 // over the threads: a first lamp splits it along a blocker's shadow, a
 // second, elsewhere, splits other patches and carries its light into the
@@ -355,15 +371,6 @@ TEST_F(ShootRealKind, LargeReceiverIsSplitAndInterpolatedTheSameOnAnyThreadCount
   receiverSetMaxElementSize(0.3f);  // every patch split once by size
   receiverSetMinElementSize(0.02f);
   receiverSetContrastThreshold(0.4f);
-  const color white{1, 1, 1};
-  auto addLamp = [&](vec3 position) {
-    lid distribution;
-    lidInit(&distribution);
-    lidMakeIsotropic(&distribution, 4.0f * 3.14159265f * 400.0f * 1000.0f);
-    light *l = solCreatePointLight(0, &position, &white, &white, &distribution, nullptr, nullptr);
-    lidFree(&distribution);
-    return l;
-  };
   const int threadCounts[] = {1, 2, 4};
   std::vector<float> reference;
   for (int threads : threadCounts) {
@@ -403,5 +410,41 @@ TEST_F(ShootRealKind, LargeReceiverIsSplitAndInterpolatedTheSameOnAnyThreadCount
     else
       EXPECT_TRUE(shootfix::sameState(state, reference, 0.0f));
   }
+  workPoolSetThreadCount(0);
+}
+
+TEST_F(ShootRealKind, ALargeReceiverShotThatRunsOutOfMemoryIsDropped) {
+  // A reference failing anywhere in the second lamp's shot on four threads,
+  // while the floor is evaluated or while its older subdivision is
+  // interpolated: the shot is dropped whole, the floor keeps the first
+  // lamp's light alone and no vertex keeps a reference.
+  receiverSetMaxElementSize(0.3f);
+  receiverSetMinElementSize(0.02f);
+  receiverSetContrastThreshold(0.4f);
+  const int64_t failAfter[] = {0, 3000, 20000, 45000, 67000};
+  for (int64_t after : failAfter) {
+    SCOPED_TRACE(after);
+    surfListReset();
+    lightListsReset();
+    radSetMemoryRanOut(0);
+    workPoolSetThreadCount(4);
+    solSurface *floor = shootfix::grid(0, 0, 0, 0.5f, 16, 16, grey);
+    shootfix::grid(1.1f, 1.1f, 1, 2.0f, 1, 1, grey);
+    prepare();
+    radReset();
+    ASSERT_NE(addLamp({2.5f, 2.5f, 4}), nullptr);
+    ASSERT_EQ(radStep(), 1);
+    std::map<const elementVertex *, float> firstLight;
+    for (elementVertex *v : shootfix::verticesOf(floor)) firstLight[v] = v->colour.g;
+    ASSERT_NE(addLamp({6.5f, 1.5f, 3}), nullptr);
+    radFailAllocationAfter(SHOT_FAIL_REFERENCE, after);
+    ASSERT_EQ(radStep(), 1);
+    radFailAllocationAfter(0, -1);
+    EXPECT_EQ(radWasAborted(), 1);
+    EXPECT_EQ(radGetIterationCount(), 1);
+    for (elementVertex *v : shootfix::verticesOf(floor)) ASSERT_EQ(v->reference, nullptr);
+    for (const auto &[v, before] : firstLight) ASSERT_EQ(v->colour.g, before);
+  }
+  radSetMemoryRanOut(0);
   workPoolSetThreadCount(0);
 }
