@@ -451,8 +451,8 @@ void collectTree(const solElement *node, const ShotValue *corners,
     ShotValue childCorners[4];
     for (int k = 0; k < n; ++k) {
       int j = 0;
-      while (known[j] != child->corners[k]) ++j;
-      childCorners[k] = values[j];
+      while (j < count && known[j] != child->corners[k]) ++j;
+      childCorners[k] = j < count ? values[j] : shotValue(child->corners[k]);
     }
     collectTree(child, childCorners, out);
   }
