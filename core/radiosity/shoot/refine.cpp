@@ -709,8 +709,9 @@ int evaluateLevel(light *l, solSurface *surface, shooterPair *pair) {
   return radWasAborted() || t.referenceMissing ? 1 : 0;
 }
 
-// Records below this many are tested for a split by their own thread.
-constexpr std::size_t kRecordsForThreads = 256;
+// Records below this many are tested for a split by their own thread: a
+// test costs little beside waking the others.
+constexpr std::size_t kRecordsForThreads = 1024;
 
 // The splits of a level, their children making the next level. With
 // threads, the records' own values are tested side by side first; the
