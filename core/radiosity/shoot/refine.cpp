@@ -23,6 +23,7 @@
 #include "shoot.h"
 #include "shoot_private.h"
 #include "vertex.h"
+#include "workpool.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ struct ThreadState {
   refineRecord *listHead = nullptr;
   std::vector<refineRecord *> level, next;
   std::vector<elementVertex *> pending;
-  std::vector<solPatch *> patches;
+  std::vector<solElement *> roots;  // the older subtrees a shot is interpolated onto
+  std::vector<uint8_t> asks;         // per record of the level: its values ask for a split
   int splitsHere = 0;  // leaves split by this thread, ever
   // Each thread asks every 24 of its own elements: a shared count would have
   // the threads queue on one cache line.
@@ -158,14 +160,19 @@ bool roomForSplit() {
   return false;
 }
 
-bool splitWanted(const refineRecord *r, const Limits &limits) {
+// A mesh that reached its budget during this shot is bounded from then on,
+// as is one that memory ran out for.
+bool heldWhole(const refineRecord *r, const Limits &limits) {
+  return (limits.bounded || meshFull || radMemoryRanOut()) && r->node->kind == ELEMENT_LEAF;
+}
+
+// The split test on the record's own size and light. It reads nothing that
+// a split of another record changes, so a level's records may be tested
+// side by side before any of them is split.
+bool valuesAskSplit(const refineRecord *r, const Limits &limits) {
   const solElement *node = r->node;
-  // A mesh that reached its budget during this shot is bounded from then
-  // on, as is one that memory ran out for.
-  if ((limits.bounded || meshFull || radMemoryRanOut()) && node->kind == ELEMENT_LEAF)
-    return false;
   float size = r->size * r->resolution;
-  if (size > limits.maxSize) return belowDeepestLevel(r);
+  if (size > limits.maxSize) return true;
   if (size < limits.twiceMinSize) return false;
   int n = cornerCount(node);
   float lMax = 0.0f, lMin = 0.0f;
@@ -184,7 +191,11 @@ bool splitWanted(const refineRecord *r, const Limits &limits) {
       colorAverage3(&mean, &c[0]->colour, &c[1]->colour, &c[2]->colour);
     base += std::fabs(colorMagnitude(&mean));
   }
-  return (lMax - lMin) * lMax > limits.contrastRatio * base && belowDeepestLevel(r);
+  return (lMax - lMin) * lMax > limits.contrastRatio * base;
+}
+
+bool splitWanted(const refineRecord *r, const Limits &limits) {
+  return !heldWhole(r, limits) && valuesAskSplit(r, limits) && belowDeepestLevel(r);
 }
 
 void linkSame(refineRecord *a, int edgeA, refineRecord *b, int edgeB) {
@@ -380,6 +391,132 @@ void interpolateTree(solElement *node) {
   for (solElement *child : node->children) interpolateTree(child);
 }
 
+// A vertex's light in this shot, as the interpolation carries it down.
+struct ShotValue {
+  color colour;
+  bool hasValue;
+};
+
+// A vertex the interpolation gives a reference to, with its light.
+struct Interpolated {
+  elementVertex *vertex;
+  ShotValue value;
+};
+
+ShotValue shotValue(const elementVertex *v) {
+  return ShotValue{shotColor(v), hasShotValue(v)};
+}
+
+// interpolateTree's light, worked out without making references: the
+// vertices without one go to `out` with the light they are to take. Reads
+// the references only, so that several threads may walk side by side.
+void collectTree(const solElement *node, const ShotValue *corners,
+                 std::vector<Interpolated> &out) {
+  if (node->kind == ELEMENT_LEAF) return;
+  const int n = cornerCount(node);
+  elementVertex *known[9];
+  ShotValue values[9];
+  for (int i = 0; i < n; ++i) {
+    known[i] = node->corners[i];
+    values[i] = corners[i];
+  }
+  int count = n;
+  for (int i = 0; i < n; ++i, ++count) {
+    elementVertex *m = node->children[i]->corners[(i + 1) % n];
+    known[count] = m;
+    ShotValue &value = values[count];
+    if (m->reference) {
+      value = shotValue(m);
+      continue;
+    }
+    const ShotValue &a = corners[i], &b = corners[(i + 1) % n];
+    value.hasValue = a.hasValue || b.hasValue;
+    colorAverage2(&value.colour, &a.colour, &b.colour);
+    out.push_back({m, value});
+  }
+  if (n == 4) {
+    elementVertex *centre = node->children[0]->corners[2];
+    known[count] = centre;
+    ShotValue &value = values[count++];
+    if (centre->reference) {
+      value = shotValue(centre);
+    } else {
+      const ShotValue *mid = values + 4;
+      value.hasValue = mid[0].hasValue || mid[1].hasValue || mid[2].hasValue || mid[3].hasValue;
+      colorAverage4(&value.colour, &mid[0].colour, &mid[1].colour, &mid[2].colour, &mid[3].colour);
+      out.push_back({centre, value});
+    }
+  }
+  for (const solElement *child : node->children) {
+    ShotValue childCorners[4];
+    for (int k = 0; k < n; ++k) {
+      int j = 0;
+      while (j < count && known[j] != child->corners[k]) ++j;
+      childCorners[k] = j < count ? values[j] : shotValue(child->corners[k]);
+    }
+    collectTree(child, childCorners, out);
+  }
+}
+
+// Stands in a vertex's reference while a thread makes the real one.
+vertexRef claimedReference;
+
+// Roots below this many are interpolated by their own thread.
+constexpr std::size_t kRootsForThreads = 16;
+
+// interpolateTree on each root. A vertex takes the same light whichever
+// subtree reaches it (the mean of the ends of the edge it halves, or of
+// the mid-edge vertices around a centre), so with threads the roots are
+// walked side by side for the light each vertex is to take, then each
+// vertex two subtrees share is given its reference by the first thread
+// to claim it.
+void interpolateTrees(const std::vector<solElement *> &roots) {
+  WorkPool *threads = state.pointThreads;
+  if (!threads || roots.size() < kRootsForThreads) {
+    for (solElement *root : roots) interpolateTree(root);
+    return;
+  }
+  const std::size_t threadCount = std::size_t(threads->threads());
+  std::vector<std::vector<Interpolated>> found(threadCount);
+  const std::size_t chunk = std::max<std::size_t>(1, roots.size() / (threadCount * 32));
+  std::atomic<bool> outOfMemory{false};
+  threads->run(
+      roots.size(),
+      [&](std::size_t k, int thread) {
+        const solElement *root = roots[k];
+        ShotValue corners[4];
+        for (int i = 0; i < cornerCount(root); ++i) corners[i] = shotValue(root->corners[i]);
+        try {
+          collectTree(root, corners, found[std::size_t(thread)]);
+        } catch (const std::bad_alloc &) {
+          outOfMemory = true;
+        }
+      },
+      chunk);
+  if (outOfMemory) throw std::bad_alloc();
+  std::atomic<bool> missing{false};
+  shotRunMakingRefs(
+      threads, threadCount,
+      [&](std::size_t list) {
+        for (const Interpolated &item : found[list]) {
+          std::atomic_ref<vertexRef *> slot(item.vertex->reference);
+          vertexRef *none = nullptr;
+          if (!slot.compare_exchange_strong(none, &claimedReference)) continue;
+          vertexRef *ref = shotRefAdd(item.vertex);
+          if (!ref) {
+            slot.store(nullptr);
+            missing = true;
+            continue;
+          }
+          ref->hasValue = item.value.hasValue;
+          ref->colour = item.value.colour;
+          slot.store(ref);
+        }
+      },
+      1);
+  if (missing) noReference();
+}
+
 void evaluateCorners(light *l, const solElement *node, shooterPair *pair) {
   int n = cornerCount(node);
   for (int k = 0; k < n; ++k) radVertexIrradiance(l, node->corners[k], pair);
@@ -420,6 +557,8 @@ void refineBegin(void) {
   std::vector<refineRecord *>().swap(state.level);
   std::vector<refineRecord *>().swap(state.next);
   std::vector<elementVertex *>().swap(state.pending);
+  std::vector<solElement *>().swap(state.roots);
+  std::vector<uint8_t>().swap(state.asks);
   refineListBegin();
 }
 
@@ -454,7 +593,8 @@ int refineThreadStateMake(void) {
     state.level.reserve(64);
     state.next.reserve(64);
     state.pending.reserve(64);
-    state.patches.reserve(16);
+    state.roots.reserve(16);
+    state.asks.reserve(64);
     return 1;
   } catch (const std::bad_alloc &) {
     return 0;
@@ -503,8 +643,11 @@ refineRecord *refineListAdd(solElement *node, float size, float resolution) {
 }
 
 void refineListFlush(void) {
+  std::vector<solElement *> &roots = state.roots;
+  roots.clear();
   for (refineRecord *r = state.listHead; r; r = r->next)
-    if (r->active && r->node) interpolateTree(r->node);
+    if (r->active && r->node && r->node->kind == ELEMENT_INNER) roots.push_back(r->node);
+  interpolateTrees(roots);
   refineListEnd();
 }
 
@@ -566,6 +709,42 @@ int evaluateLevel(light *l, solSurface *surface, shooterPair *pair) {
   return radWasAborted() || t.referenceMissing ? 1 : 0;
 }
 
+// Records below this many are tested for a split by their own thread: a
+// test costs little beside waking the others.
+constexpr std::size_t kRecordsForThreads = 1024;
+
+// The splits of a level, their children making the next level. With
+// threads, the records' own values are tested side by side first; the
+// splits themselves, with the tests that depend on the splits before them
+// (the mesh filling up, a neighbour split first), follow in the level's
+// order on this thread, so that nodes and vertices are made in one order.
+void splitLevel(const Limits &limits) {
+  ThreadState &t = state;
+  t.next.clear();
+  const std::size_t count = t.level.size();
+  if (!t.pointThreads || count < kRecordsForThreads) {
+    for (refineRecord *r : t.level)
+      if (r->active && splitWanted(r, limits)) splitRecord(r, limits);
+    return;
+  }
+  t.asks.assign(count, 0);
+  refineRecord *const *records = t.level.data();
+  uint8_t *asks = t.asks.data();
+  const std::size_t chunk =
+      std::max<std::size_t>(1, count / (std::size_t(t.pointThreads->threads()) * 8));
+  t.pointThreads->run(
+      count,
+      [&](std::size_t i, int) {
+        const refineRecord *r = records[i];
+        asks[i] = r->active && valuesAskSplit(r, limits) ? 1 : 0;
+      },
+      chunk);
+  for (std::size_t i = 0; i < count; ++i) {
+    refineRecord *r = records[i];
+    if (r->active && asks[i] && !heldWhole(r, limits) && belowDeepestLevel(r)) splitRecord(r, limits);
+  }
+}
+
 // The shot of a surface whose records cannot split: each patch's corners,
 // then its older subdivision by interpolation.
 int shootUnsplittable(light *l, solSurface *surface, shooterPair *pair) {
@@ -585,7 +764,10 @@ int shootUnsplittable(light *l, solSurface *surface, shooterPair *pair) {
   }
   if (evaluateLevel(l, surface, pair)) return 1;
   state.level.clear();
-  for (solPatch *p = surface->patches; p; p = p->next) interpolateTree(p->root);
+  state.roots.clear();
+  for (solPatch *p = surface->patches; p; p = p->next)
+    if (p->root->kind == ELEMENT_INNER) state.roots.push_back(p->root);
+  interpolateTrees(state.roots);
   refineListEnd();
   return state.referenceMissing ? 1 : 0;
 }
@@ -628,7 +810,8 @@ void refineSetPointThreads(WorkPool *threads) {
 
 // Level by level: the corners of every record of a level are evaluated
 // (on several threads for a large level), then the level's records are
-// split in order on this thread, their children making the next level.
+// split in order on this thread (their own values tested on several
+// threads first), their children making the next level.
 // Splits and new vertices come in an order that does not depend on the
 // threads, and the light at a vertex depends on the vertex alone.
 int refineShootSurface(light *l, solSurface *surface, shooterPair *pair) {
@@ -657,17 +840,15 @@ int refineShootSurface(light *l, solSurface *surface, shooterPair *pair) {
         emptyLevels();
         return 1;
       }
-      t.next.clear();
-      for (refineRecord *r : t.level)
-        if (r->active && splitWanted(r, limits)) splitRecord(r, limits);
+      splitLevel(limits);
       std::swap(t.level, t.next);
     }
+    refineListFlush();
   } catch (const std::bad_alloc &) {
     forgetPatchRecords(surface);  // the caller drops the shot
     emptyLevels();
     throw;
   }
-  refineListFlush();
   forgetPatchRecords(surface);
   return t.referenceMissing ? 1 : 0;
 }

@@ -133,6 +133,7 @@ struct Receiver {
   bool unreached;  // no shadow ray reaches it
   enum Outcome : uint8_t { kPending, kNothing, kStale, kLit } outcome = kPending;
   bool settles = false;      // an unlit shot that split nothing: marked settled
+  bool large = false;        // lit with its points spread over the threads
   vertexRef *refs = nullptr;  // the shot's references on it
   std::vector<hiddenFill> fills;
 
@@ -191,18 +192,51 @@ int computeReceiver(light *l, Receiver &r) {
   }
 }
 
-// The second pass on one receiver. Allocates nothing.
-void applyReceiver(light *l, Receiver &r) {
+void gatherPatch(solPatch *p, const color &reflectance) {
+  radNodeGather(p->root, p->area, &reflectance);
+  p->unshot = colorMagnitude(&p->root->unshot);
+}
+
+// The unshot energy the receiver's patches gain; a large receiver's patches
+// side by side on the threads, each patch's tree on one of them.
+// `patches` has room for the receiver's patches when it is large.
+void gatherReceiver(Receiver &r, WorkPool *pool, std::vector<solPatch *> *patches) {
+  solSurface *surface = r.surface;
+  const color &reflectance = surface->attr ? surface->attr->effectiveReflectance : kBlack;
+  if (!pool || !patches || !r.large) {
+    for (solPatch *p = surface->patches; p; p = p->next) gatherPatch(p, reflectance);
+    return;
+  }
+  patches->clear();
+  for (solPatch *p = surface->patches; p; p = p->next) patches->push_back(p);
+  solPatch *const *list = patches->data();
+  const std::size_t chunk =
+      std::max<std::size_t>(1, patches->size() / (std::size_t(pool->threads()) * 32));
+  pool->run(
+      patches->size(), [&](std::size_t k, int) { gatherPatch(list[k], reflectance); }, chunk);
+}
+
+// The room gatherReceiver needs for the large receivers' patches.
+void reservePatches(const std::vector<Receiver> &receivers, std::vector<solPatch *> &patches) {
+  std::size_t most = 0;
+  for (const Receiver &r : receivers) {
+    if (!r.large) continue;
+    std::size_t count = 0;
+    for (const solPatch *p = r.surface->patches; p; p = p->next) ++count;
+    most = std::max(most, count);
+  }
+  patches.reserve(most);
+}
+
+// The second pass on one receiver. Allocates nothing: a large receiver's
+// patches are gathered on the threads when `patches` has room for them
+// (reservePatches).
+void applyReceiver(light *l, Receiver &r, WorkPool *pool = nullptr,
+                   std::vector<solPatch *> *patches = nullptr) {
   solSurface *surface = r.surface;
   if (r.outcome == Receiver::kStale) surface->flags |= SURF_COLORS_STALE;
   if (r.outcome != Receiver::kLit) return;
-  if (!(l->flags & LIGHT_NO_UNSHOT)) {
-    const color &reflectance = surface->attr ? surface->attr->effectiveReflectance : kBlack;
-    for (solPatch *p = surface->patches; p; p = p->next) {
-      radNodeGather(p->root, p->area, &reflectance);
-      p->unshot = colorMagnitude(&p->root->unshot);
-    }
-  }
+  if (!(l->flags & LIGHT_NO_UNSHOT)) gatherReceiver(r, pool, patches);
   // After the gathering: the energy stays what the corners received.
   if (!(l->flags & LIGHT_NO_DIRECT)) {
     hiddenVerticesApply(r.fills.data(), r.fills.size());
@@ -287,6 +321,32 @@ void shotEvaluatePoints(light *l, solSurface *surface, shooterPair *pair,
       chunk);
 }
 
+void shotRunMakingRefs(WorkPool *threads, std::size_t count,
+                       const std::function<void(std::size_t)> &task, std::size_t chunk) {
+  const std::size_t n = std::size_t(threads->threads());
+  // Each worker's references, newest first, and the oldest, which ends its list.
+  std::vector<vertexRef *> heads(n, nullptr), tails(n, nullptr);
+  threads->run(
+      count,
+      [&](std::size_t i, int thread) {
+        if (thread == 0) return task(i);
+        arena = arenas[std::size_t(thread)].get();
+        refList = &heads[std::size_t(thread)];
+        task(i);
+        if (!tails[std::size_t(thread)])
+          for (vertexRef *ref = heads[std::size_t(thread)]; ref; ref = ref->next)
+            tails[std::size_t(thread)] = ref;
+        arena = nullptr;
+        refList = nullptr;
+      },
+      chunk);
+  for (std::size_t k = 1; k < n; ++k) {
+    if (!heads[k]) continue;
+    tails[k]->next = *refList;
+    *refList = heads[k];
+  }
+}
+
 int radShoot(light *l) {
   if (!l) return 0;
   radSetAborted(0);
@@ -356,17 +416,31 @@ uint64_t nodeCount(const solElement *node) {
 // What lighting each receiver costs, roughly, in points: the nodes of its
 // trees, or the leaves its patches may split into when that is more (up to
 // what makes a receiver large); a settled receiver where no ray reaches
-// costs nothing. `nodes` becomes the count of the nodes.
-std::vector<uint32_t> receiverWork(const std::vector<Receiver> &receivers, uint64_t *nodes) {
+// costs nothing. `nodes` becomes the count of the nodes, which the
+// patches' trees are walked for side by side when there are threads.
+std::vector<uint32_t> receiverWork(const std::vector<Receiver> &receivers, WorkPool *pool,
+                                   uint64_t *nodes) {
   std::vector<uint32_t> work(receivers.size(), 0);
+  std::vector<const solPatch *> patches;
+  for (const Receiver &r : receivers)
+    if (!r.unreached || !shotCullSettled(r.surface))
+      for (const solPatch *p = r.surface->patches; p; p = p->next) patches.push_back(p);
+  std::vector<uint64_t> nodesOf(patches.size());
+  auto countNodes = [&](std::size_t k, int) { nodesOf[k] = nodeCount(patches[k]->root); };
+  if (pool && patches.size() >= kThreadsFromPatches)
+    pool->run(patches.size(), countNodes,
+              std::max<std::size_t>(1, patches.size() / (std::size_t(pool->threads()) * 32)));
+  else
+    for (std::size_t k = 0; k < patches.size(); ++k) countNodes(k, 0);
   const float minSize = receiverGetMinElementSize();
   *nodes = 0;
+  std::size_t next = 0;
   for (std::size_t i = 0; i < receivers.size(); ++i) {
     const solSurface *s = receivers[i].surface;
     if (receivers[i].unreached && shotCullSettled(s)) continue;
     uint64_t points = 0;
     for (const solPatch *p = s->patches; p; p = p->next) {
-      const uint64_t held = nodeCount(p->root);
+      const uint64_t held = nodesOf[next++];
       *nodes += held;
       double split = 1.0;
       if (!receivers[i].unreached) {
@@ -403,8 +477,10 @@ std::size_t receiverChunk(std::size_t receivers, int threads) {
 bool computeReceivers(light *l, std::vector<Receiver> &receivers, const std::vector<uint32_t> &work,
                       WorkPool *pool) {
   std::vector<uint32_t> small, large;
-  for (uint32_t i = 0; i < receivers.size(); ++i)
-    (pool && work[i] >= kLargeReceiver ? large : small).push_back(i);
+  for (uint32_t i = 0; i < receivers.size(); ++i) {
+    receivers[i].large = pool && work[i] >= kLargeReceiver;
+    (receivers[i].large ? large : small).push_back(i);
+  }
   std::stable_sort(small.begin(), small.end(),
                    [&](uint32_t a, uint32_t b) { return work[a] > work[b]; });
   std::vector<char> ready(receivers.size(), 0);
@@ -445,6 +521,7 @@ void radShootSurfaces(light *l) {
   const surfTreeNode *base = surfTreeGet();
   if (!l || !base) return;
   std::vector<Receiver> receivers;
+  std::vector<solPatch *> patches;  // a large receiver's, gathered side by side
   bool whole = false;
   WorkPool *pool = shootThreadsFor(l);
   shootingThread = true;
@@ -458,20 +535,21 @@ void radShootSurfaces(light *l) {
       if (!receiver.unreached || !shotCullSettled(receiver.surface))
         surfListNoteUnshot(receiver.surface);
     uint64_t nodes = 0;
-    const std::vector<uint32_t> work = receiverWork(receivers, &nodes);
+    const std::vector<uint32_t> work = receiverWork(receivers, pool, &nodes);
     pointsDone = 0;
     pointsExpected = nodes;
     lastShare = 0.0f;
     lastReport = std::chrono::steady_clock::now();
     shotRunning = true;
     whole = computeReceivers(l, receivers, work, pool);
+    if (whole) reservePatches(receivers, patches);
   } catch (const std::bad_alloc &) {
     radSetMemoryRanOut(1);
     radSetAborted(1);
   }
   if (whole) {
     radSetAborted(0);  // an abort asked for after the last poll comes too late to matter
-    for (Receiver &receiver : receivers) applyReceiver(l, receiver);
+    for (Receiver &receiver : receivers) applyReceiver(l, receiver, pool, &patches);
     lastShare = 1.0f;
   } else {
     for (Receiver &receiver : receivers) dropReceiver(receiver);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "light.h"
 #include "solmesh.h"
@@ -17,6 +18,11 @@ vertexRef *shotRefAdd(elementVertex *v);
 // set up), else on the caller. Stops early once the shot is aborted.
 void shotEvaluatePoints(light *l, solSurface *surface, shooterPair *pair,
                         elementVertex *const *vertices, std::size_t count, WorkPool *threads);
+// task(0 .. count - 1) on the threads, `chunk` indices at a time, the
+// caller (lighting a receiver) being thread 0: the references a task makes
+// (shotRefAdd) come from its thread's arena and join the caller's receiver.
+void shotRunMakingRefs(WorkPool *threads, std::size_t count,
+                       const std::function<void(std::size_t)> &task, std::size_t chunk);
 // The threads the calling thread spreads a receiver's points over while it
 // lights one; null: it lights them alone.
 void refineSetPointThreads(WorkPool *threads);

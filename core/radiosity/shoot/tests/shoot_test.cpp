@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "measures.h"
 #include "pointlight.h"
 #include "shoot_fixtures.h"
+#include "shoot_private.h"
 #include "solapi.h"
 #include "surflistedit.h"
 #include "textureload.h"
@@ -343,4 +345,106 @@ TEST_F(ShootRealKind, PointAndDirLightsLightTheSameOnOneAndFourThreads) {
     EXPECT_GT(*std::max_element(states[0].begin(), states[0].end()), 100.0f);
     EXPECT_TRUE(shootfix::sameState(states[1], states[0], 0.0f));
   }
+}
+
+namespace {
+
+// A pending PointLight giving about 400000 / d^2 at distance d.
+light *addLamp(vec3 position) {
+  const color white{1, 1, 1};
+  lid distribution;
+  lidInit(&distribution);
+  lidMakeIsotropic(&distribution, 4.0f * 3.14159265f * 400.0f * 1000.0f);
+  light *l = solCreatePointLight(0, &position, &white, &white, &distribution, nullptr, nullptr);
+  lidFree(&distribution);
+  return l;
+}
+
+}  // namespace
+
+// One receiver large enough to be lit level by level with its points spread
+// over the threads: a first lamp splits it along a blocker's shadow, a
+// second, elsewhere, splits other patches and carries its light into the
+// first one's subdivisions by interpolation. The splits, colours and unshot
+// energy are the same to the bit on one, two and four threads.
+TEST_F(ShootRealKind, LargeReceiverIsSplitAndInterpolatedTheSameOnAnyThreadCount) {
+  receiverSetMaxElementSize(0.3f);  // every patch split once by size
+  receiverSetMinElementSize(0.02f);
+  receiverSetContrastThreshold(0.4f);
+  const int threadCounts[] = {1, 2, 4};
+  std::vector<float> reference;
+  for (int threads : threadCounts) {
+    SCOPED_TRACE(threads);
+    surfListReset();
+    lightListsReset();
+    workPoolSetThreadCount(threads);
+    solSurface *floor = shootfix::grid(0, 0, 0, 0.5f, 16, 16, grey);  // 256 patches
+    shootfix::grid(1.1f, 1.1f, 1, 2.0f, 1, 1, grey);                   // a blocker
+    prepare();
+    radReset();
+    ASSERT_NE(addLamp({2.5f, 2.5f, 4}), nullptr);
+    ASSERT_EQ(radStep(), 1);
+    const std::vector<Leaf> firstLeaves = shootfix::leavesOf(floor);
+    std::map<const elementVertex *, float> firstLight;
+    for (elementVertex *v : shootfix::verticesOf(floor)) firstLight[v] = v->colour.g;
+    ASSERT_NE(addLamp({6.5f, 1.5f, 3}), nullptr);
+    ASSERT_EQ(radStep(), 1);
+    const std::vector<Leaf> leaves = shootfix::leavesOf(floor);
+    // The shadow edge is followed below the split by size, and the second
+    // lamp splits further.
+    EXPECT_GT(std::max_element(leaves.begin(), leaves.end(),
+                               [](const Leaf &a, const Leaf &b) { return a.depth < b.depth; })
+                  ->depth,
+              2);
+    EXPECT_GT(leaves.size(), firstLeaves.size());
+    // The second lamp's shadow ends before x = 1.4: beyond it every vertex
+    // gains light, those of the first lamp's subdivision by interpolation.
+    for (const auto &[v, before] : firstLight) {
+      if (v->position.x > 1.5f) {
+        ASSERT_GT(v->colour.g, before) << v->position.x << " " << v->position.y;
+      }
+    }
+    const std::vector<float> state = shootfix::meshState();
+    if (reference.empty())
+      reference = state;
+    else
+      EXPECT_TRUE(shootfix::sameState(state, reference, 0.0f));
+  }
+  workPoolSetThreadCount(0);
+}
+
+TEST_F(ShootRealKind, ALargeReceiverShotThatRunsOutOfMemoryIsDropped) {
+  // A reference failing anywhere in the second lamp's shot on four threads,
+  // while the floor is evaluated or while its older subdivision is
+  // interpolated: the shot is dropped whole, the floor keeps the first
+  // lamp's light alone and no vertex keeps a reference.
+  receiverSetMaxElementSize(0.3f);
+  receiverSetMinElementSize(0.02f);
+  receiverSetContrastThreshold(0.4f);
+  const int64_t failAfter[] = {0, 3000, 20000, 45000, 67000};
+  for (int64_t after : failAfter) {
+    SCOPED_TRACE(after);
+    surfListReset();
+    lightListsReset();
+    radSetMemoryRanOut(0);
+    workPoolSetThreadCount(4);
+    solSurface *floor = shootfix::grid(0, 0, 0, 0.5f, 16, 16, grey);
+    shootfix::grid(1.1f, 1.1f, 1, 2.0f, 1, 1, grey);
+    prepare();
+    radReset();
+    ASSERT_NE(addLamp({2.5f, 2.5f, 4}), nullptr);
+    ASSERT_EQ(radStep(), 1);
+    std::map<const elementVertex *, float> firstLight;
+    for (elementVertex *v : shootfix::verticesOf(floor)) firstLight[v] = v->colour.g;
+    ASSERT_NE(addLamp({6.5f, 1.5f, 3}), nullptr);
+    radFailAllocationAfter(SHOT_FAIL_REFERENCE, after);
+    ASSERT_EQ(radStep(), 1);
+    radFailAllocationAfter(0, -1);
+    EXPECT_EQ(radWasAborted(), 1);
+    EXPECT_EQ(radGetIterationCount(), 1);
+    for (elementVertex *v : shootfix::verticesOf(floor)) ASSERT_EQ(v->reference, nullptr);
+    for (const auto &[v, before] : firstLight) ASSERT_EQ(v->colour.g, before);
+  }
+  radSetMemoryRanOut(0);
+  workPoolSetThreadCount(0);
 }
