@@ -40,6 +40,7 @@ function(qv_test_settings name)
   # The build folder is found at run time (qvtest.h), so that test objects do
   # not depend on it.
   target_compile_definitions(${name} PRIVATE QV_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  target_compile_options(${name} PRIVATE ${QV_TEST_COMPILE_OPTIONS})
   # Optimised, GCC 12 warns falsely of overflows in the std::string code the
   # tests inline (string concatenation, vectors of strings; fixed in GCC 13).
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
@@ -87,13 +88,16 @@ function(qv_test name)
     PROPERTIES LABELS ${name} TIMEOUT ${QV_TEST_TIMEOUT})
   # The environment of every test, set as the tests' ENVIRONMENT by a file that
   # CTest reads after the discovered tests (gtest_discover_tests would split the
-  # list into separate properties).
+  # list into separate properties); with it the COST that qv_test_cost gives.
   set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
-  file(CONFIGURE OUTPUT ${env_file} CONTENT [=[
+  set(cost "$<TARGET_PROPERTY:${name},QV_TEST_COST>")
+  string(CONFIGURE [=[
 if(@name@_TESTS)
-  set_tests_properties(${@name@_TESTS} PROPERTIES ENVIRONMENT [==[@QV_TEST_ENVIRONMENT@]==])
+  set_tests_properties(${@name@_TESTS} PROPERTIES ENVIRONMENT [==[@QV_TEST_ENVIRONMENT@]==]
+    $<$<BOOL:@cost@>:COST @cost@>)
 endif()
-]=] @ONLY)
+]=] env_content @ONLY)
+  file(GENERATE OUTPUT ${env_file} CONTENT "${env_content}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
   # With QV_TEST_SHUFFLED, the whole program once more, twice over in
   # shuffled orders (the seeds are in the output): a test that passes only in
@@ -108,6 +112,14 @@ endif()
     set_tests_properties(${name}_shuffled PROPERTIES LABELS "${name};shuffled"
       TIMEOUT ${QV_WHOLE_TEST_TIMEOUT} COST 1000 ENVIRONMENT "${QV_TEST_ENVIRONMENT}")
   endif()
+endfunction()
+
+# qv_test_cost(name SECONDS) : the rough time of one of program name's tests.
+# CTest starts the costliest tests first once it has timings of its own; a
+# fresh build has none, and a program of long tests started last would leave
+# one core running it alone at the end of the run.
+function(qv_test_cost name seconds)
+  set_property(TARGET ${name} PROPERTY QV_TEST_COST ${seconds})
 endfunction()
 
 # qv_shuffled_skip(name PATTERNS...) : leaves the cases that the GoogleTest
