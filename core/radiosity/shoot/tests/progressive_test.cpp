@@ -59,6 +59,14 @@ class Progressive : public ShootTest {
   }
 
   // Four floors of 2 x 2 unit patches side by side.
+  // The floors again, with no light and nothing shot: each case of a table starts here.
+  void startOver() {
+    surfListReset();
+    lightListsReset();
+    radReset();
+    surfaces.clear();
+    floors();
+  }
   void floors(attr *a = nullptr) {
     for (int i = 0; i < 4; ++i) surfaces.push_back(grid(3.0f * i, 0, 0, 1.0f, 2, 2, a));
     prepare();
@@ -244,11 +252,7 @@ TEST_F(Progressive, StaleDescriptionsAreRefused) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    surfListReset();
-    lightListsReset();
-    radReset();
-    surfaces.clear();
-    floors();
+    startOver();
     lamp(1.0f);
     shooterInfo info = c.stale(*this);
     std::vector<float> before = shootfix::meshState();
@@ -333,11 +337,7 @@ TEST_F(Progressive, AnAbortedShotLeavesTheLightAsItWas) {
                         {"on the last", 4}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    surfListReset();
-    lightListsReset();
-    radReset();
-    surfaces.clear();
-    floors();
+    startOver();
     receiverSetMinElementSize(0.05f);
     light *first = lamp(1000.0f);
     light *l = lamp(500.0f, 2.0f);
@@ -391,11 +391,7 @@ TEST_F(Progressive, AnInterruptedShotIsShotAgainWholeAfterAnother) {
                         {"another light is interrupted too", 2}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    surfListReset();
-    lightListsReset();
-    radReset();
-    surfaces.clear();
-    floors();
+    startOver();
     light *first = lamp(2.0f, 2.0f);
     light *other = lamp(1.0f, 9.0f);
 
