@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <istream>
-#include <regex>
 #include <unordered_map>
 
 #include "feedback.h"
@@ -29,14 +28,29 @@ Registry &registry() {
   return entries;
 }
 
-std::string removeFirst(const std::string &text, const std::regex &pattern) {
-  return std::regex_replace(text, pattern, "", std::regex_constants::format_first_only);
+std::size_t skipBlanks(const std::string &text, std::size_t i) {
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  return i;
 }
 
+// Drops one opening quote (after leading blanks) and one closing quote
+// (before trailing blanks).
 void stripField(std::string &field) {
-  static const std::regex opening("^[ \t]*\"");
-  static const std::regex closing("\"[ \t]*$");
-  field = removeFirst(removeFirst(field, opening), closing);
+  const std::size_t first = skipBlanks(field, 0);
+  if (first < field.size() && field[first] == '"') field.erase(0, first + 1);
+  const std::size_t last = field.rfind('"');
+  if (last != std::string::npos && skipBlanks(field, last + 1) == field.size()) field.erase(last);
+}
+
+// Drops the `") ;` that ends an entry's text, with the blanks around it.
+void stripTextEnd(std::string &text) {
+  const std::size_t quote = text.rfind('"');
+  if (quote == std::string::npos) return;
+  const std::size_t paren = skipBlanks(text, quote + 1);
+  if (paren == text.size() || text[paren] != ')') return;
+  const std::size_t semicolon = skipBlanks(text, paren + 1);
+  if (semicolon == text.size() || text[semicolon] != ';') return;
+  if (skipBlanks(text, semicolon + 1) == text.size()) text.erase(quote);
 }
 
 }  // namespace
@@ -68,12 +82,10 @@ std::string QvMessageRegistry::Lookup(const std::string &module, const std::stri
 }
 
 void QvMessageRegistry::RegisterStream(std::istream &in, QvFeedbackHandler &handler) {
-  static const std::regex entryWord("[ \n\t]*LOCALE_ENTRY[ \t]*");
-  static const std::regex textEnd("\"[ \t]*\\)[ \t]*;[ \t]*$");
   while (!in.eof()) {
     std::string head;
     std::getline(in, head, '(');
-    if (!std::regex_search(head, entryWord)) {
+    if (head.find("LOCALE_ENTRY") == std::string::npos) {
       if (!head.empty())
         handler.TellUser(QvFeedbackHandler::Error, QvMessage("zrhalo", 2, head.c_str()));
       return;
@@ -87,7 +99,7 @@ void QvMessageRegistry::RegisterStream(std::istream &in, QvFeedbackHandler &hand
     stripField(locale);
     std::getline(in, skipped, '"');
     std::getline(in, text);
-    text = removeFirst(text, textEnd);
+    stripTextEnd(text);
     Register(module, id, text, locale);
   }
 }
