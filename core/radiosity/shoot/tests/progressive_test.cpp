@@ -59,6 +59,11 @@ class Progressive : public ShootTest {
   }
 
   // Four floors of 2 x 2 unit patches side by side.
+  void floors(attr *a = nullptr) {
+    for (int i = 0; i < 4; ++i) surfaces.push_back(grid(3.0f * i, 0, 0, 1.0f, 2, 2, a));
+    prepare();
+  }
+
   // The floors again, with no light and nothing shot: each case of a table starts here.
   void startOver() {
     surfListReset();
@@ -66,10 +71,6 @@ class Progressive : public ShootTest {
     radReset();
     surfaces.clear();
     floors();
-  }
-  void floors(attr *a = nullptr) {
-    for (int i = 0; i < 4; ++i) surfaces.push_back(grid(3.0f * i, 0, 0, 1.0f, 2, 2, a));
-    prepare();
   }
 
   // A pending light above the floors giving about `level`.
