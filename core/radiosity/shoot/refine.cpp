@@ -112,10 +112,6 @@ const color &shotColor(const elementVertex *v) {
   return v->reference ? v->reference->colour : kBlack;
 }
 
-bool hasShotValue(const elementVertex *v) {
-  return v->reference && v->reference->hasValue;
-}
-
 // Whether the deepest level was met since refineReset (told once).
 std::atomic<bool> deepestLevelTold{false};
 
@@ -354,67 +350,57 @@ void noReference() {
   radSetAborted(1);
 }
 
-void interpolateMid(elementVertex *m, const elementVertex *a, const elementVertex *b) {
-  if (m->reference) return;
-  vertexRef *ref = shotRefAdd(m);
-  if (!ref) return noReference();
-  m->reference = ref;
-  ref->hasValue = hasShotValue(a) || hasShotValue(b);
-  colorAverage2(&ref->colour, &shotColor(a), &shotColor(b));
-}
-
-// The shot's light carried into a subtree this shot did not visit, linearly
-// along each split edge, so that every vertex of the tree receives it.
-void interpolateTree(solElement *node) {
-  if (node->kind == ELEMENT_LEAF) return;
-  int n = cornerCount(node);
-  elementVertex *const *c = node->corners;
-  elementVertex *mid[4] = {};
-  for (int i = 0; i < n; ++i) {
-    mid[i] = node->children[i]->corners[(i + 1) % n];
-    interpolateMid(mid[i], c[i], c[(i + 1) % n]);
-  }
-  if (n == 4) {
-    elementVertex *centre = node->children[0]->corners[2];
-    if (!centre->reference) {
-      if (vertexRef *ref = shotRefAdd(centre); !ref) {
-        noReference();
-      } else {
-        centre->reference = ref;
-        ref->hasValue = hasShotValue(mid[0]) || hasShotValue(mid[1]) || hasShotValue(mid[2]) ||
-                        hasShotValue(mid[3]);
-        colorAverage4(&ref->colour, &shotColor(mid[0]), &shotColor(mid[1]), &shotColor(mid[2]),
-                      &shotColor(mid[3]));
-      }
-    }
-  }
-  for (solElement *child : node->children) interpolateTree(child);
-}
-
 // A vertex's light in this shot, as the interpolation carries it down.
 struct ShotValue {
   color colour;
   bool hasValue;
 };
 
-// A vertex the interpolation gives a reference to, with its light.
-struct Interpolated {
-  elementVertex *vertex;
-  ShotValue value;
-};
+// Stands in a vertex's reference while a thread makes the real one.
+vertexRef claimedReference;
 
-ShotValue shotValue(const elementVertex *v) {
-  return ShotValue{shotColor(v), hasShotValue(v)};
+// The light the interpolation gives a vertex: `value`, which it takes
+// whichever subtree reaches it (the mean of the ends of the edge it halves,
+// or of the mid-edge vertices around a centre), or the light of the
+// reference it had from the shot itself. A vertex without a reference gets
+// one from the first thread to claim it; `missing` when none could be made.
+ShotValue interpolateVertex(elementVertex *v, const ShotValue &value, std::atomic<bool> &missing) {
+  std::atomic_ref<vertexRef *> slot(v->reference);
+  vertexRef *ref = slot.load(std::memory_order_acquire);
+  if (!ref && slot.compare_exchange_strong(ref, &claimedReference, std::memory_order_acq_rel,
+                                           std::memory_order_acquire)) {
+    vertexRef *made = shotRefAdd(v);
+    if (!made) {
+      slot.store(nullptr, std::memory_order_release);
+      missing = true;
+      return value;
+    }
+    made->hasValue = value.hasValue;
+    made->colour = value.colour;
+    slot.store(made, std::memory_order_release);
+    return value;
+  }
+  // Claimed by another thread and not yet made: the same light.
+  if (ref == &claimedReference) return value;
+  return ShotValue{ref->colour, ref->hasValue != 0};
 }
 
-// interpolateTree's light, worked out without making references: the
-// vertices without one go to `out` with the light they are to take. Reads
-// the references only, so that several threads may walk side by side.
-void collectTree(const solElement *node, const ShotValue *corners,
-                 std::vector<Interpolated> &out) {
+// A corner's light read from its reference; none outside the tree's own
+// vertices, which no split makes.
+ShotValue referenceValue(elementVertex *v) {
+  const vertexRef *ref = std::atomic_ref<vertexRef *>(v->reference).load(std::memory_order_acquire);
+  if (!ref || ref == &claimedReference) return ShotValue{kBlack, false};
+  return ShotValue{ref->colour, ref->hasValue != 0};
+}
+
+// The shot's light carried into a subtree this shot did not visit, linearly
+// along each split edge, so that every vertex of the tree receives it. The
+// light is carried down with the walk, not read back from the references,
+// so that threads may walk subtrees that share vertices side by side.
+void interpolateTree(const solElement *node, const ShotValue *corners, std::atomic<bool> &missing) {
   if (node->kind == ELEMENT_LEAF) return;
   const int n = cornerCount(node);
-  elementVertex *known[9];
+  const elementVertex *known[9];
   ShotValue values[9];
   for (int i = 0; i < n; ++i) {
     known[i] = node->corners[i];
@@ -423,97 +409,52 @@ void collectTree(const solElement *node, const ShotValue *corners,
   int count = n;
   for (int i = 0; i < n; ++i, ++count) {
     elementVertex *m = node->children[i]->corners[(i + 1) % n];
-    known[count] = m;
-    ShotValue &value = values[count];
-    if (m->reference) {
-      value = shotValue(m);
-      continue;
-    }
     const ShotValue &a = corners[i], &b = corners[(i + 1) % n];
-    value.hasValue = a.hasValue || b.hasValue;
+    ShotValue value{kBlack, a.hasValue || b.hasValue};
     colorAverage2(&value.colour, &a.colour, &b.colour);
-    out.push_back({m, value});
+    known[count] = m;
+    values[count] = interpolateVertex(m, value, missing);
   }
   if (n == 4) {
+    const ShotValue *mid = values + 4;
+    ShotValue value{kBlack, mid[0].hasValue || mid[1].hasValue || mid[2].hasValue || mid[3].hasValue};
+    colorAverage4(&value.colour, &mid[0].colour, &mid[1].colour, &mid[2].colour, &mid[3].colour);
     elementVertex *centre = node->children[0]->corners[2];
     known[count] = centre;
-    ShotValue &value = values[count++];
-    if (centre->reference) {
-      value = shotValue(centre);
-    } else {
-      const ShotValue *mid = values + 4;
-      value.hasValue = mid[0].hasValue || mid[1].hasValue || mid[2].hasValue || mid[3].hasValue;
-      colorAverage4(&value.colour, &mid[0].colour, &mid[1].colour, &mid[2].colour, &mid[3].colour);
-      out.push_back({centre, value});
-    }
+    values[count++] = interpolateVertex(centre, value, missing);
   }
   for (const solElement *child : node->children) {
     ShotValue childCorners[4];
     for (int k = 0; k < n; ++k) {
       int j = 0;
       while (j < count && known[j] != child->corners[k]) ++j;
-      childCorners[k] = j < count ? values[j] : shotValue(child->corners[k]);
+      childCorners[k] = j < count ? values[j] : referenceValue(child->corners[k]);
     }
-    collectTree(child, childCorners, out);
+    interpolateTree(child, childCorners, missing);
   }
 }
-
-// Stands in a vertex's reference while a thread makes the real one.
-vertexRef claimedReference;
 
 // Roots below this many are interpolated by their own thread.
 constexpr std::size_t kRootsForThreads = 16;
 
-// interpolateTree on each root. A vertex takes the same light whichever
-// subtree reaches it (the mean of the ends of the edge it halves, or of
-// the mid-edge vertices around a centre), so with threads the roots are
-// walked side by side for the light each vertex is to take, then each
-// vertex two subtrees share is given its reference by the first thread
-// to claim it.
+// interpolateTree on each root, the roots side by side on the threads when
+// there are many. A root's corners were lit by the shot.
 void interpolateTrees(const std::vector<solElement *> &roots) {
+  std::atomic<bool> missing{false};
+  auto interpolate = [&](std::size_t k) {
+    const solElement *root = roots[k];
+    ShotValue corners[4];
+    for (int i = 0; i < cornerCount(root); ++i) corners[i] = referenceValue(root->corners[i]);
+    interpolateTree(root, corners, missing);
+  };
   WorkPool *threads = state.pointThreads;
   if (!threads || roots.size() < kRootsForThreads) {
-    for (solElement *root : roots) interpolateTree(root);
-    return;
+    for (std::size_t k = 0; k < roots.size(); ++k) interpolate(k);
+  } else {
+    const std::size_t chunk =
+        std::max<std::size_t>(1, roots.size() / (std::size_t(threads->threads()) * 32));
+    shotRunMakingRefs(threads, roots.size(), interpolate, chunk);
   }
-  const std::size_t threadCount = std::size_t(threads->threads());
-  std::vector<std::vector<Interpolated>> found(threadCount);
-  const std::size_t chunk = std::max<std::size_t>(1, roots.size() / (threadCount * 32));
-  std::atomic<bool> outOfMemory{false};
-  threads->run(
-      roots.size(),
-      [&](std::size_t k, int thread) {
-        const solElement *root = roots[k];
-        ShotValue corners[4];
-        for (int i = 0; i < cornerCount(root); ++i) corners[i] = shotValue(root->corners[i]);
-        try {
-          collectTree(root, corners, found[std::size_t(thread)]);
-        } catch (const std::bad_alloc &) {
-          outOfMemory = true;
-        }
-      },
-      chunk);
-  if (outOfMemory) throw std::bad_alloc();
-  std::atomic<bool> missing{false};
-  shotRunMakingRefs(
-      threads, threadCount,
-      [&](std::size_t list) {
-        for (const Interpolated &item : found[list]) {
-          std::atomic_ref<vertexRef *> slot(item.vertex->reference);
-          vertexRef *none = nullptr;
-          if (!slot.compare_exchange_strong(none, &claimedReference)) continue;
-          vertexRef *ref = shotRefAdd(item.vertex);
-          if (!ref) {
-            slot.store(nullptr);
-            missing = true;
-            continue;
-          }
-          ref->hasValue = item.value.hasValue;
-          ref->colour = item.value.colour;
-          slot.store(ref);
-        }
-      },
-      1);
   if (missing) noReference();
 }
 
@@ -672,18 +613,13 @@ bool nothingSplits(const solSurface *surface, const Limits &limits) {
 
 // The light at the corners of the level's records that have none yet; 1
 // after an abort. Its value at a vertex depends on the vertex alone, so the
-// order and the threads that evaluate change nothing: with enough new
-// corners on a thread that lights a large receiver, their references are
-// made here in the level's order and the light is evaluated by every thread.
+// order and the threads that evaluate change nothing: on a thread that
+// lights a large receiver, the new corners' references are made here in
+// the level's order, and with enough of them the light is evaluated by
+// every thread.
 int evaluateLevel(light *l, solSurface *surface, shooterPair *pair) {
   ThreadState &t = state;
-  std::size_t fresh = 0;
-  if (t.pointThreads)
-    for (const refineRecord *r : t.level) {
-      if (!r->active) continue;
-      for (int k = 0; k < cornerCount(r->node); ++k) fresh += !r->node->corners[k]->reference;
-    }
-  if (fresh < kPointsForThreads) {
+  if (!t.pointThreads) {
     for (const refineRecord *r : t.level) {
       if (!r->active) continue;
       evaluateCorners(l, r->node, pair);
@@ -705,7 +641,8 @@ int evaluateLevel(light *l, solSurface *surface, shooterPair *pair) {
       t.pending.push_back(v);
     }
   }
-  shotEvaluatePoints(l, surface, pair, t.pending.data(), t.pending.size(), t.pointThreads);
+  shotEvaluatePoints(l, surface, pair, t.pending.data(), t.pending.size(),
+                     t.pending.size() < kPointsForThreads ? nullptr : t.pointThreads);
   return radWasAborted() || t.referenceMissing ? 1 : 0;
 }
 

@@ -20,6 +20,7 @@
 #include "hiddenvertex.h"
 #include "layertable.h"
 #include "mesh.h"
+#include "meshtree.h"
 #include "occltree.h"
 #include "pool.h"
 #include "progressive.h"
@@ -136,6 +137,10 @@ struct Receiver {
   bool large = false;        // lit with its points spread over the threads
   vertexRef *refs = nullptr;  // the shot's references on it
   std::vector<hiddenFill> fills;
+  // A large receiver's, made in the first pass for the second to share out
+  // over the threads: its trees cut into subtrees, and its references.
+  std::vector<meshPiece> pieces;
+  std::vector<vertexRef *> refArray;
 
   Receiver(solSurface *s, bool noRayReaches) : surface(s), unreached(noRayReaches) {}
 };
@@ -180,6 +185,10 @@ int computeReceiver(light *l, Receiver &r) {
       return 0;  // elements split so far stay split; none of the light stays
     }
     if (!(l->flags & LIGHT_NO_DIRECT) && !unlitShot) hiddenVerticesFind(l, &pair, surface, r.fills);
+    if (r.large) {
+      meshTreePieces(surface, MESH_PIECES_WANTED, r.pieces);
+      for (vertexRef *ref = r.refs; ref; ref = ref->next) r.refArray.push_back(ref);
+    }
     r.settles = unlitShot && splits == refineSplitCountHere();
     unlitShot = false;
     r.outcome = Receiver::kLit;
@@ -197,53 +206,76 @@ void gatherPatch(solPatch *p, const color &reflectance) {
   p->unshot = colorMagnitude(&p->root->unshot);
 }
 
-// The unshot energy the receiver's patches gain; a large receiver's patches
-// side by side on the threads, each patch's tree on one of them.
-// `patches` has room for the receiver's patches when it is large.
-void gatherReceiver(Receiver &r, WorkPool *pool, std::vector<solPatch *> *patches) {
+// radNodeGather above the pieces, which are gathered: the sums made in
+// the order of the walk down the whole tree. `next` is the first piece
+// the walk has not met.
+void gatherAbovePieces(solElement *node, float area, const color &reflectance,
+                       const std::vector<meshPiece> &pieces, std::size_t &next) {
+  if (next < pieces.size() && pieces[next].node == node) {
+    ++next;
+    return;
+  }
+  if (node->kind == ELEMENT_LEAF) return radNodeGather(node, area, &reflectance);
+  node->unshot = kBlack;
+  for (solElement *child : node->children) {
+    if (!child) continue;
+    gatherAbovePieces(child, area * 0.25f, reflectance, pieces, next);
+    colorAdd(&node->unshot, &node->unshot, &child->unshot);
+  }
+}
+
+// The unshot energy the receiver's patches gain; a large receiver's
+// subtrees side by side on the threads.
+void gatherReceiver(Receiver &r, WorkPool *pool) {
   solSurface *surface = r.surface;
   const color &reflectance = surface->attr ? surface->attr->effectiveReflectance : kBlack;
-  if (!pool || !patches || !r.large) {
+  if (!pool || !r.large) {
     for (solPatch *p = surface->patches; p; p = p->next) gatherPatch(p, reflectance);
     return;
   }
-  patches->clear();
-  for (solPatch *p = surface->patches; p; p = p->next) patches->push_back(p);
-  solPatch *const *list = patches->data();
-  const std::size_t chunk =
-      std::max<std::size_t>(1, patches->size() / (std::size_t(pool->threads()) * 32));
+  const std::vector<meshPiece> &pieces = r.pieces;
+  const std::size_t chunk = std::max<std::size_t>(1, pieces.size() / (std::size_t(pool->threads()) * 32));
   pool->run(
-      patches->size(), [&](std::size_t k, int) { gatherPatch(list[k], reflectance); }, chunk);
-}
-
-// The room gatherReceiver needs for the large receivers' patches.
-void reservePatches(const std::vector<Receiver> &receivers, std::vector<solPatch *> &patches) {
-  std::size_t most = 0;
-  for (const Receiver &r : receivers) {
-    if (!r.large) continue;
-    std::size_t count = 0;
-    for (const solPatch *p = r.surface->patches; p; p = p->next) ++count;
-    most = std::max(most, count);
+      pieces.size(),
+      [&](std::size_t k, int) { radNodeGather(pieces[k].node, pieces[k].area, &reflectance); }, chunk);
+  std::size_t next = 0;
+  for (solPatch *p = surface->patches; p; p = p->next) {
+    if (!p->root) continue;
+    gatherAbovePieces(p->root, p->area, reflectance, pieces, next);
+    p->unshot = colorMagnitude(&p->root->unshot);
   }
-  patches.reserve(most);
 }
 
-// The second pass on one receiver. Allocates nothing: a large receiver's
-// patches are gathered on the threads when `patches` has room for them
-// (reservePatches).
-void applyReceiver(light *l, Receiver &r, WorkPool *pool = nullptr,
-                   std::vector<solPatch *> *patches = nullptr) {
+// The shot's light added to each vertex (with `direct`), and the vertex
+// let go of its reference; a large receiver's on the threads, each vertex
+// having one reference.
+void releaseReferences(Receiver &r, bool direct, WorkPool *pool) {
+  auto release = [direct](vertexRef *ref) {
+    if (direct) radApplyVertexShot(ref, nullptr);
+    ref->vertex->reference = nullptr;
+  };
+  if (pool && r.large) {
+    vertexRef *const *refs = r.refArray.data();
+    const std::size_t chunk =
+        std::max<std::size_t>(1, r.refArray.size() / (std::size_t(pool->threads()) * 32));
+    pool->run(r.refArray.size(), [&](std::size_t k, int) { release(refs[k]); }, chunk);
+  } else {
+    for (vertexRef *ref = r.refs; ref; ref = ref->next) release(ref);
+  }
+  r.refs = nullptr;
+}
+
+// The second pass on one receiver. Allocates nothing: what a large
+// receiver's is shared out by was made in the first pass.
+void applyReceiver(light *l, Receiver &r, WorkPool *pool = nullptr) {
   solSurface *surface = r.surface;
   if (r.outcome == Receiver::kStale) surface->flags |= SURF_COLORS_STALE;
   if (r.outcome != Receiver::kLit) return;
-  if (!(l->flags & LIGHT_NO_UNSHOT)) gatherReceiver(r, pool, patches);
+  if (!(l->flags & LIGHT_NO_UNSHOT)) gatherReceiver(r, pool);
   // After the gathering: the energy stays what the corners received.
-  if (!(l->flags & LIGHT_NO_DIRECT)) {
-    hiddenVerticesApply(r.fills.data(), r.fills.size());
-    for (vertexRef *ref = r.refs; ref; ref = ref->next) radApplyVertexShot(ref, nullptr);
-  }
-  for (vertexRef *ref = r.refs; ref; ref = ref->next) ref->vertex->reference = nullptr;
-  r.refs = nullptr;
+  const bool direct = !(l->flags & LIGHT_NO_DIRECT);
+  if (direct) hiddenVerticesApply(r.fills.data(), r.fills.size());
+  releaseReferences(r, direct, pool);
   surfInvalidateVertexColors(surface, 0xFFFE, 0);
   surface->flags |= SURF_COLORS_STALE;
   if (r.settles) shotCullMarkSettled(surface);
@@ -521,7 +553,6 @@ void radShootSurfaces(light *l) {
   const surfTreeNode *base = surfTreeGet();
   if (!l || !base) return;
   std::vector<Receiver> receivers;
-  std::vector<solPatch *> patches;  // a large receiver's, gathered side by side
   bool whole = false;
   WorkPool *pool = shootThreadsFor(l);
   shootingThread = true;
@@ -542,14 +573,13 @@ void radShootSurfaces(light *l) {
     lastReport = std::chrono::steady_clock::now();
     shotRunning = true;
     whole = computeReceivers(l, receivers, work, pool);
-    if (whole) reservePatches(receivers, patches);
   } catch (const std::bad_alloc &) {
     radSetMemoryRanOut(1);
     radSetAborted(1);
   }
   if (whole) {
     radSetAborted(0);  // an abort asked for after the last poll comes too late to matter
-    for (Receiver &receiver : receivers) applyReceiver(l, receiver, pool, &patches);
+    for (Receiver &receiver : receivers) applyReceiver(l, receiver, pool);
     lastShare = 1.0f;
   } else {
     for (Receiver &receiver : receivers) dropReceiver(receiver);

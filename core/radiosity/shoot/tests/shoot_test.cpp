@@ -366,49 +366,59 @@ light *addLamp(vec3 position) {
 // over the threads: a first lamp splits it along a blocker's shadow, a
 // second, elsewhere, splits other patches and carries its light into the
 // first one's subdivisions by interpolation. The splits, colours and unshot
-// energy are the same to the bit on one, two and four threads.
+// energy are the same to the bit on one, two and four threads, whether the
+// receiver has many patches or one deep tree (a wall drawn as one polygon).
 TEST_F(ShootRealKind, LargeReceiverIsSplitAndInterpolatedTheSameOnAnyThreadCount) {
-  receiverSetMaxElementSize(0.3f);  // every patch split once by size
+  receiverSetMaxElementSize(0.3f);  // every patch split by size
   receiverSetMinElementSize(0.02f);
   receiverSetContrastThreshold(0.4f);
+  struct Floor {
+    const char *name;
+    float patchSize;
+    int across;
+  };
+  const Floor floors[] = {{"256 patches", 0.5f, 16}, {"one patch", 8.0f, 1}};
   const int threadCounts[] = {1, 2, 4};
-  std::vector<float> reference;
-  for (int threads : threadCounts) {
-    SCOPED_TRACE(threads);
-    surfListReset();
-    lightListsReset();
-    workPoolSetThreadCount(threads);
-    solSurface *floor = shootfix::grid(0, 0, 0, 0.5f, 16, 16, grey);  // 256 patches
-    shootfix::grid(1.1f, 1.1f, 1, 2.0f, 1, 1, grey);                   // a blocker
-    prepare();
-    radReset();
-    ASSERT_NE(addLamp({2.5f, 2.5f, 4}), nullptr);
-    ASSERT_EQ(radStep(), 1);
-    const std::vector<Leaf> firstLeaves = shootfix::leavesOf(floor);
-    std::map<const elementVertex *, float> firstLight;
-    for (elementVertex *v : shootfix::verticesOf(floor)) firstLight[v] = v->colour.g;
-    ASSERT_NE(addLamp({6.5f, 1.5f, 3}), nullptr);
-    ASSERT_EQ(radStep(), 1);
-    const std::vector<Leaf> leaves = shootfix::leavesOf(floor);
-    // The shadow edge is followed below the split by size, and the second
-    // lamp splits further.
-    EXPECT_GT(std::max_element(leaves.begin(), leaves.end(),
-                               [](const Leaf &a, const Leaf &b) { return a.depth < b.depth; })
-                  ->depth,
-              2);
-    EXPECT_GT(leaves.size(), firstLeaves.size());
-    // The second lamp's shadow ends before x = 1.4: beyond it every vertex
-    // gains light, those of the first lamp's subdivision by interpolation.
-    for (const auto &[v, before] : firstLight) {
-      if (v->position.x > 1.5f) {
-        ASSERT_GT(v->colour.g, before) << v->position.x << " " << v->position.y;
+  for (const Floor &shape : floors) {
+    std::vector<float> reference;
+    for (int threads : threadCounts) {
+      SCOPED_TRACE(std::string(shape.name) + ", threads " + std::to_string(threads));
+      surfListReset();
+      lightListsReset();
+      workPoolSetThreadCount(threads);
+      solSurface *floor =
+          shootfix::grid(0, 0, 0, shape.patchSize, shape.across, shape.across, grey);
+      shootfix::grid(1.1f, 1.1f, 1, 2.0f, 1, 1, grey);  // a blocker
+      prepare();
+      radReset();
+      ASSERT_NE(addLamp({2.5f, 2.5f, 4}), nullptr);
+      ASSERT_EQ(radStep(), 1);
+      const std::vector<Leaf> firstLeaves = shootfix::leavesOf(floor);
+      std::map<const elementVertex *, float> firstLight;
+      for (elementVertex *v : shootfix::verticesOf(floor)) firstLight[v] = v->colour.g;
+      ASSERT_NE(addLamp({6.5f, 1.5f, 3}), nullptr);
+      ASSERT_EQ(radStep(), 1);
+      const std::vector<Leaf> leaves = shootfix::leavesOf(floor);
+      // The shadow edge is followed below the split by size, and the second
+      // lamp splits further.
+      EXPECT_GT(std::max_element(leaves.begin(), leaves.end(),
+                                 [](const Leaf &a, const Leaf &b) { return a.depth < b.depth; })
+                    ->depth,
+                2);
+      EXPECT_GT(leaves.size(), firstLeaves.size());
+      // The second lamp's shadow ends before x = 1.4: beyond it every vertex
+      // gains light, those of the first lamp's subdivision by interpolation.
+      for (const auto &[v, before] : firstLight) {
+        if (v->position.x > 1.5f) {
+          ASSERT_GT(v->colour.g, before) << v->position.x << " " << v->position.y;
+        }
       }
+      const std::vector<float> state = shootfix::meshState();
+      if (reference.empty())
+        reference = state;
+      else
+        EXPECT_TRUE(shootfix::sameState(state, reference, 0.0f));
     }
-    const std::vector<float> state = shootfix::meshState();
-    if (reference.empty())
-      reference = state;
-    else
-      EXPECT_TRUE(shootfix::sameState(state, reference, 0.0f));
   }
   workPoolSetThreadCount(0);
 }
