@@ -60,12 +60,32 @@ std::mutex meshLock;
 
 // Below this many new corners a level is evaluated by its own thread: waking
 // the others costs more.
-constexpr std::size_t kPointsForThreads = 64;
+constexpr std::size_t kPointsForThreads = 8;
 
-void ensureRecords() {
-  if (state.recordsReady) return;
-  poolInit(&state.records, sizeof(refineRecord), 128);
-  state.recordsReady = true;
+void ensureRecords(ThreadState &t = state) {
+  if (t.recordsReady) return;
+  poolInit(&t.records, sizeof(refineRecord), 128);
+  t.recordsReady = true;
+}
+
+// A record on the thread's list; null after message 4912. The split loop
+// passes its thread's state in: each lookup of a thread's own variable is
+// a call in a shared library.
+refineRecord *addRecord(ThreadState &t, solElement *node, float size, float resolution) {
+  ensureRecords(t);
+  auto *record = static_cast<refineRecord *>(poolAlloc(&t.records));
+  if (!record) {
+    messageSetLastError("qvmsg", 4912, static_cast<int>(sizeof(refineRecord)));
+    return nullptr;
+  }
+  std::memset(record, 0, sizeof *record);
+  record->node = node;
+  record->active = 1;
+  record->size = size;
+  record->resolution = resolution;
+  record->next = t.listHead;
+  t.listHead = record;
+  return record;
 }
 
 void emptyLevels() {
@@ -73,8 +93,8 @@ void emptyLevels() {
   state.next.clear();
 }
 
-void push(refineRecord *record) {
-  state.next.push_back(record);
+void push(ThreadState &t, refineRecord *record) {
+  t.next.push_back(record);
 }
 
 int cornerCount(const solElement *e) {
@@ -219,7 +239,8 @@ elementVertex *midEdgeVertex(const refineRecord *r, int i, int n) {
 // Child i's corner (i + 1) mod n is the mid-edge vertex of edge i.
 // False when the budget leaves no room, or after memory ran out (then no
 // element is split any more either).
-bool splitNode(solElement *node, elementVertex *const mid[4], solElement *children[4]) {
+bool splitNode(ThreadState &t, solElement *node, elementVertex *const mid[4],
+               solElement *children[4]) {
   if (!roomForSplit()) return false;
   elementVertex *const *c = node->corners;
   if (c[3]) {
@@ -241,7 +262,7 @@ bool splitNode(solElement *node, elementVertex *const mid[4], solElement *childr
   node->kind = ELEMENT_INNER;
   for (int k = 0; k < 4; ++k) node->children[k] = children[k];
   ++splitCount;
-  ++state.splitsHere;
+  ++t.splitsHere;
   return true;
 }
 
@@ -264,6 +285,7 @@ bool splitCoarserNeighbours(refineRecord *r, int n, const Limits &limits) {
 
 // False, with the record left whole, when memory ran out.
 bool splitRecord(refineRecord *r, const Limits &limits) {
+  ThreadState &t = state;
   solElement *node = r->node;
   int n = cornerCount(node);
   r->active = 0;
@@ -275,8 +297,8 @@ bool splitRecord(refineRecord *r, const Limits &limits) {
   refineRecord *kids[4];
   float half = r->size * 0.5f;
   for (int k = 0; k < 4; ++k) {
-    kids[k] = refineListAdd(node->kind == ELEMENT_INNER ? node->children[k] : nullptr, half,
-                            r->resolution);
+    kids[k] = addRecord(t, node->kind == ELEMENT_INNER ? node->children[k] : nullptr, half,
+                        r->resolution);
     if (kids[k]) {
       kids[k]->level = r->level + 1;
       continue;
@@ -296,7 +318,7 @@ bool splitRecord(refineRecord *r, const Limits &limits) {
     solElement *children[4] = {};
     bool made = true;
     for (int i = 0; i < n; ++i) made = made && mid[i];
-    if (!made || !splitNode(node, mid, children)) {
+    if (!made || !splitNode(t, node, mid, children)) {
       for (refineRecord *kid : kids) kid->active = 0;
       r->active = 1;
       return false;
@@ -338,7 +360,7 @@ bool splitRecord(refineRecord *r, const Limits &limits) {
   } else {
     for (int k = 0; k < 3; ++k) linkSame(kids[k], (k + 1) % 3, kids[3], (k + 1) % 3);
   }
-  for (refineRecord *kid : kids) push(kid);
+  for (refineRecord *kid : kids) push(t, kid);
   return true;
 }
 
@@ -567,20 +589,7 @@ void refineListEnd(void) {
 }
 
 refineRecord *refineListAdd(solElement *node, float size, float resolution) {
-  ensureRecords();
-  auto *record = static_cast<refineRecord *>(poolAlloc(&state.records));
-  if (!record) {
-    messageSetLastError("qvmsg", 4912, static_cast<int>(sizeof(refineRecord)));
-    return nullptr;
-  }
-  std::memset(record, 0, sizeof *record);
-  record->node = node;
-  record->active = 1;
-  record->size = size;
-  record->resolution = resolution;
-  record->next = state.listHead;
-  state.listHead = record;
-  return record;
+  return addRecord(state, node, size, resolution);
 }
 
 void refineListFlush(void) {
