@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <cstdlib>
 
 #include "envsetting.h"
@@ -12,6 +13,24 @@
 #include "qvmessage.h"
 
 namespace {
+
+int coresAllowed();
+
+// Waking a sleeping thread takes tens of microseconds, as long as a small
+// batch runs: between the batches of one piece of work, a thread watches
+// for the next for a moment before it sleeps.
+constexpr auto kSpin = std::chrono::microseconds(100);
+
+template <class Ready>
+void spinUntil(const Ready &ready) {
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  for (unsigned n = 1; !ready(); ++n) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    if (n % 64 == 0 && std::chrono::steady_clock::now() >= until) return;
+  }
+}
 
 // The most a worker was seen to take as it prepared its state (its
 // allocator's first blocks, its records); 0 until one did.
@@ -25,7 +44,7 @@ void noteWorkerKept(double bytes) {
 
 }  // namespace
 
-WorkPool::WorkPool(int threads, Prepare prepare) {
+WorkPool::WorkPool(int threads, Prepare prepare) : spins_(threads <= coresAllowed()) {
   // A worker that cannot be started (memory, a process limit) leaves the
   // pool smaller; an exception would have destroyed the running ones.
   try {
@@ -83,6 +102,11 @@ void WorkPool::work(int thread, Prepare prepare) {
   if (!prepared) return;
   unsigned seen = batch_;
   for (;;) {
+    if (spins_) {
+      lock.unlock();
+      spinUntil([&] { return stopping_ || batch_ != seen; });
+      lock.lock();
+    }
     wake_.wait(lock, [&] { return stopping_ || batch_ != seen; });
     if (stopping_) return;
     seen = batch_;
@@ -114,6 +138,7 @@ void WorkPool::run(std::size_t count, const Task &task, std::size_t chunk) {
   }
   wake_.notify_all();
   take(task, count, chunk, 0);
+  if (spins_) spinUntil([&] { return busy_ == 0; });
   std::unique_lock<std::mutex> lock(mutex_);
   done_.wait(lock, [&] { return busy_ == 0; });
   task_ = nullptr;

@@ -49,15 +49,18 @@ class QV_API WorkPool {
   // The batch's fields are written under the mutex; a worker copies them
   // under it before taking indices, so one that wakes late finds the batch
   // closed (count_ 0) instead of a task that is gone.
+  // batch_, busy_ and stopping_ change under the mutex; they are atomic so
+  // that a thread may watch them for a moment before it sleeps (spins_).
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   const Task *task_ = nullptr;
   std::size_t count_ = 0, chunk_ = 1;
   std::atomic<std::size_t> next_{0};
-  int busy_ = 0;  // workers inside the batch
+  std::atomic<int> busy_{0};  // workers inside the batch
   int starting_ = 0;  // 1 while a worker prepares, 2 once it did, 3 if it could not
-  unsigned batch_ = 0;
-  bool stopping_ = false;
+  std::atomic<unsigned> batch_{0};
+  std::atomic<bool> stopping_{false};
+  bool spins_ = false;  // no more threads than cores: a watching thread keeps none waiting
   double kept_ = 0;
 };
 
