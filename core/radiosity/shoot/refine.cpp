@@ -473,8 +473,10 @@ void interpolateTrees(const std::vector<solElement *> &roots) {
   if (!threads || roots.size() < kRootsForThreads) {
     for (std::size_t k = 0; k < roots.size(); ++k) interpolate(k);
   } else {
+    // Some roots hold deep subtrees, and they lie side by side: small chunks
+    // keep one thread from ending long after the others.
     const std::size_t chunk =
-        std::max<std::size_t>(1, roots.size() / (std::size_t(threads->threads()) * 32));
+        std::max<std::size_t>(1, roots.size() / (std::size_t(threads->threads()) * 256));
     shotRunMakingRefs(threads, roots.size(), interpolate, chunk);
   }
   if (missing) noReference();

@@ -233,11 +233,11 @@ void gatherReceiver(Receiver &r, WorkPool *pool) {
     for (solPatch *p = surface->patches; p; p = p->next) gatherPatch(p, reflectance);
     return;
   }
+  // A piece at a time: some hold a deep subtree.
   const std::vector<meshPiece> &pieces = r.pieces;
-  const std::size_t chunk = std::max<std::size_t>(1, pieces.size() / (std::size_t(pool->threads()) * 32));
-  pool->run(
-      pieces.size(),
-      [&](std::size_t k, int) { radNodeGather(pieces[k].node, pieces[k].area, &reflectance); }, chunk);
+  pool->run(pieces.size(), [&](std::size_t k, int) {
+    radNodeGather(pieces[k].node, pieces[k].area, &reflectance);
+  });
   std::size_t next = 0;
   for (solPatch *p = surface->patches; p; p = p->next) {
     if (!p->root) continue;
@@ -338,7 +338,10 @@ void shotEvaluatePoints(light *l, solSurface *surface, shooterPair *pair,
     return;
   }
   const unsigned batch = ++pointBatch;
-  const std::size_t chunk = std::max<std::size_t>(1, count / (std::size_t(threads->threads()) * 32));
+  // A point near the light may cost a thousand times one far from it, and
+  // such points lie side by side: small chunks keep the threads ending
+  // together.
+  const std::size_t chunk = std::max<std::size_t>(1, count / (std::size_t(threads->threads()) * 128));
   threads->run(
       count,
       [&](std::size_t i, int thread) {
