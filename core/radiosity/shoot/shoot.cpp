@@ -128,6 +128,13 @@ const color &shotColor(const elementVertex *v) {
   return v && v->reference ? v->reference->colour : kBlack;
 }
 
+// What the first pass makes for the second to share a large receiver's
+// work out over the threads by: its trees cut into subtrees, and its
+// references. Kept from shot to shot, so that a shot does not fault fresh
+// pages in for them.
+std::vector<meshPiece> largePieces;
+std::vector<vertexRef *> largeRefs;
+
 // A receiver of the walk and what the first pass made of it.
 struct Receiver {
   solSurface *surface;
@@ -137,10 +144,8 @@ struct Receiver {
   bool large = false;        // lit with its points spread over the threads
   vertexRef *refs = nullptr;  // the shot's references on it
   std::vector<hiddenFill> fills;
-  // A large receiver's, made in the first pass for the second to share out
-  // over the threads: its trees cut into subtrees, and its references.
-  std::vector<meshPiece> pieces;
-  std::vector<vertexRef *> refArray;
+  // A large receiver's ranges of largePieces and largeRefs.
+  std::size_t firstPiece = 0, endPiece = 0, firstRef = 0, endRef = 0;
 
   Receiver(solSurface *s, bool noRayReaches) : surface(s), unreached(noRayReaches) {}
 };
@@ -186,8 +191,12 @@ int computeReceiver(light *l, Receiver &r) {
     }
     if (!(l->flags & LIGHT_NO_DIRECT) && !unlitShot) hiddenVerticesFind(l, &pair, surface, r.fills);
     if (r.large) {
-      meshTreePieces(surface, MESH_PIECES_WANTED, r.pieces);
-      for (vertexRef *ref = r.refs; ref; ref = ref->next) r.refArray.push_back(ref);
+      r.firstPiece = largePieces.size();
+      meshTreePieces(surface, MESH_PIECES_WANTED, largePieces);
+      r.endPiece = largePieces.size();
+      r.firstRef = largeRefs.size();
+      for (vertexRef *ref = r.refs; ref; ref = ref->next) largeRefs.push_back(ref);
+      r.endRef = largeRefs.size();
     }
     r.settles = unlitShot && splits == refineSplitCountHere();
     unlitShot = false;
@@ -210,8 +219,8 @@ void gatherPatch(solPatch *p, const color &reflectance) {
 // the order of the walk down the whole tree. `next` is the first piece
 // the walk has not met.
 void gatherAbovePieces(solElement *node, float area, const color &reflectance,
-                       const std::vector<meshPiece> &pieces, std::size_t &next) {
-  if (next < pieces.size() && pieces[next].node == node) {
+                       const meshPiece *pieces, std::size_t count, std::size_t &next) {
+  if (next < count && pieces[next].node == node) {
     ++next;
     return;
   }
@@ -219,7 +228,7 @@ void gatherAbovePieces(solElement *node, float area, const color &reflectance,
   node->unshot = kBlack;
   for (solElement *child : node->children) {
     if (!child) continue;
-    gatherAbovePieces(child, area * 0.25f, reflectance, pieces, next);
+    gatherAbovePieces(child, area * 0.25f, reflectance, pieces, count, next);
     colorAdd(&node->unshot, &node->unshot, &child->unshot);
   }
 }
@@ -234,14 +243,15 @@ void gatherReceiver(Receiver &r, WorkPool *pool) {
     return;
   }
   // A piece at a time: some hold a deep subtree.
-  const std::vector<meshPiece> &pieces = r.pieces;
-  pool->run(pieces.size(), [&](std::size_t k, int) {
+  const meshPiece *pieces = largePieces.data() + r.firstPiece;
+  const std::size_t count = r.endPiece - r.firstPiece;
+  pool->run(count, [&](std::size_t k, int) {
     radNodeGather(pieces[k].node, pieces[k].area, &reflectance);
   });
   std::size_t next = 0;
   for (solPatch *p = surface->patches; p; p = p->next) {
     if (!p->root) continue;
-    gatherAbovePieces(p->root, p->area, reflectance, pieces, next);
+    gatherAbovePieces(p->root, p->area, reflectance, pieces, count, next);
     p->unshot = colorMagnitude(&p->root->unshot);
   }
 }
@@ -255,10 +265,10 @@ void releaseReferences(Receiver &r, bool direct, WorkPool *pool) {
     ref->vertex->reference = nullptr;
   };
   if (pool && r.large) {
-    vertexRef *const *refs = r.refArray.data();
-    const std::size_t chunk =
-        std::max<std::size_t>(1, r.refArray.size() / (std::size_t(pool->threads()) * 32));
-    pool->run(r.refArray.size(), [&](std::size_t k, int) { release(refs[k]); }, chunk);
+    vertexRef *const *refs = largeRefs.data() + r.firstRef;
+    const std::size_t count = r.endRef - r.firstRef;
+    const std::size_t chunk = std::max<std::size_t>(1, count / (std::size_t(pool->threads()) * 32));
+    pool->run(count, [&](std::size_t k, int) { release(refs[k]); }, chunk);
   } else {
     for (vertexRef *ref = r.refs; ref; ref = ref->next) release(ref);
   }
@@ -560,6 +570,8 @@ void radShootSurfaces(light *l) {
   WorkPool *pool = shootThreadsFor(l);
   shootingThread = true;
   refsBegin(pool ? pool->threads() : 1);
+  largePieces.clear();
+  largeRefs.clear();
   try {
     receivers = walkReceivers(l, base);
     // Their unshot energy changes (once the shot is whole the sums read it);
