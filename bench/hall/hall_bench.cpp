@@ -5,12 +5,16 @@
 // test: it prints a table (seconds of the whole run and of steps 65 to
 // 100, the shooting patches', timed from zrrad's "Step 64" line; the
 // speedup of the last thread count over the first; and whether the
-// solutions' bytes agree across the thread counts).
+// solutions' bytes agree across the thread counts). With --rounds N the
+// thread counts take turns N times and the table gives the median times
+// and the median of the rounds' speedups: on a host whose speed drifts,
+// runs made one after another compare better than runs minutes apart.
 //
 //   hall_bench [--steps 100] [--threads 1,4] [--settings 0,1,2,3,4]
-//              [--zrrad PROGRAM] [--keep FOLDER]
+//              [--rounds 1] [--zrrad PROGRAM] [--keep FOLDER]
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +68,13 @@ std::string readFile(const std::string &path) {
   return s.str();
 }
 
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : 0.5 * (values[mid - 1] + values[mid]);
+}
+
 struct Run {
   bool ok = false;
   double seconds = 0;
@@ -95,7 +106,7 @@ Run run(const std::string &command, const std::string &mark = "") {
 }  // namespace
 
 int main(int argc, char **argv) {
-  int steps = 100;
+  int steps = 100, rounds = 1;
   std::vector<int> threads{1, 4}, settings{0, 1, 2, 3, 4};
   std::string zrrad = programFolder() + "/zrrad", keep;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -103,6 +114,7 @@ int main(int argc, char **argv) {
     if (word == "--steps") steps = std::atoi(argv[i + 1]);
     else if (word == "--threads") threads = numbers(argv[i + 1]);
     else if (word == "--settings") settings = numbers(argv[i + 1]);
+    else if (word == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
     else if (word == "--zrrad") zrrad = argv[i + 1];
     else if (word == "--keep") keep = argv[i + 1];
     else {
@@ -130,44 +142,55 @@ int main(int argc, char **argv) {
     std::ofstream(defaults) << "#Helvantrix KIV Defaults (Version 10)\n" << setting.defaults;
     std::printf("| %s |", setting.name);
     std::fflush(stdout);
-    std::vector<double> seconds, patchSteps;
+    // Per thread count, each round's seconds of the whole run and of the
+    // shooting patches' steps.
+    std::vector<std::vector<double>> seconds(threads.size()), patchSteps(threads.size());
     std::string first;
     bool same = true;
-    for (int n : threads) {
-      const std::string output =
-          folder + "/setting" + std::to_string(index) + "-" + std::to_string(n) + ".zr";
-      const std::string command = "cd " + folder + " && QV_THREADS=" + std::to_string(n) + " " +
-                                  zrrad + " -v -nr -term " + std::to_string(steps) +
-                                  (*setting.defaults ? " -df " + defaults : std::string()) +
-                                  " -o " + output + " hall.zm";
-      const Run r = run(command, "Step 64:");
-      if (!r.ok) {
-        std::fprintf(stderr, "hall_bench: %s failed:\n%s\n", command.c_str(), r.output.c_str());
-        ++failed;
+    for (int round = 0; round < rounds; ++round) {
+      for (std::size_t k = 0; k < threads.size(); ++k) {
+        const int n = threads[k];
+        const std::string output =
+            folder + "/setting" + std::to_string(index) + "-" + std::to_string(n) + ".zr";
+        const std::string command = "cd " + folder + " && QV_THREADS=" + std::to_string(n) + " " +
+                                    zrrad + " -v -nr -term " + std::to_string(steps) +
+                                    (*setting.defaults ? " -df " + defaults : std::string()) +
+                                    " -o " + output + " hall.zm";
+        const Run r = run(command, "Step 64:");
+        if (!r.ok) {
+          std::fprintf(stderr, "hall_bench: %s failed:\n%s\n", command.c_str(), r.output.c_str());
+          ++failed;
+        }
+        // Anything told beyond the run's progress (a limit acting, say) is shown.
+        static const char *const progress[] = {"Step ",      "Writing",    "Reading",
+                                               "Meshing",    "Cumulative", "Processing",
+                                               "Applied the defaults", "Lighting simulation"};
+        std::istringstream lines(r.output);
+        for (std::string line; std::getline(lines, line, '\n');) {
+          if (line.find_first_not_of(" \r\t") == std::string::npos) continue;
+          bool told = true;
+          for (const char *word : progress) told = told && line.find(word) == std::string::npos;
+          if (told) std::fprintf(stderr, "%s (%d threads): %s\n", setting.name, n, line.c_str());
+        }
+        seconds[k].push_back(r.seconds);
+        patchSteps[k].push_back(r.lampsDone >= 0 ? r.seconds - r.lampsDone : 0);
+        const std::string bytes = readFile(output);
+        if (first.empty()) first = bytes;
+        else same = same && bytes == first;
       }
-      // Anything told beyond the run's progress (a limit acting, say) is shown.
-      static const char *const progress[] = {"Step ",      "Writing",    "Reading",
-                                             "Meshing",    "Cumulative", "Processing",
-                                             "Applied the defaults", "Lighting simulation"};
-      std::istringstream lines(r.output);
-      for (std::string line; std::getline(lines, line, '\n');) {
-        if (line.find_first_not_of(" \r\t") == std::string::npos) continue;
-        bool told = true;
-        for (const char *word : progress) told = told && line.find(word) == std::string::npos;
-        if (told) std::fprintf(stderr, "%s (%d threads): %s\n", setting.name, n, line.c_str());
-      }
-      seconds.push_back(r.seconds);
-      patchSteps.push_back(r.lampsDone >= 0 ? r.seconds - r.lampsDone : 0);
-      std::printf(" %.2f (%.2f) |", r.seconds, patchSteps.back());
-      std::fflush(stdout);
-      const std::string bytes = readFile(output);
-      if (first.empty()) first = bytes;
-      else same = same && bytes == first;
     }
-    auto ratio = [](const std::vector<double> &t) {
-      return t.size() > 1 && t.back() > 0 ? t.front() / t.back() : 1.0;
+    for (std::size_t k = 0; k < threads.size(); ++k)
+      std::printf(" %.2f (%.2f) |", median(seconds[k]), median(patchSteps[k]));
+    // The first thread count's time over the last's, round by round.
+    auto speedup = [&](const std::vector<std::vector<double>> &t) {
+      std::vector<double> ratios;
+      for (int round = 0; round < rounds; ++round)
+        ratios.push_back(t.size() > 1 && t.back()[round] > 0 ? t.front()[round] / t.back()[round]
+                                                             : 1.0);
+      return median(ratios);
     };
-    std::printf(" %.2f (%.2f) | %s |\n", ratio(seconds), ratio(patchSteps), same ? "yes" : "NO");
+    std::printf(" %.2f (%.2f) | %s |\n", speedup(seconds), speedup(patchSteps), same ? "yes" : "NO");
+    std::fflush(stdout);
   }
   if (keep.empty()) std::system(("rm -rf " + folder).c_str());
   return failed ? 1 : 0;
