@@ -381,6 +381,10 @@ struct ShotValue {
 // Stands in a vertex's reference while a thread makes the real one.
 vertexRef claimedReference;
 
+ShotValue valueOf(const vertexRef *ref) {
+  return ShotValue{ref->colour, ref->hasValue != 0};
+}
+
 // The light the interpolation gives a vertex: `value`, which it takes
 // whichever subtree reaches it (the mean of the ends of the edge it halves,
 // or of the mid-edge vertices around a centre), or the light of the
@@ -404,7 +408,7 @@ ShotValue interpolateVertex(elementVertex *v, const ShotValue &value, std::atomi
   }
   // Claimed by another thread and not yet made: the same light.
   if (ref == &claimedReference) return value;
-  return ShotValue{ref->colour, ref->hasValue != 0};
+  return valueOf(ref);
 }
 
 // A corner's light read from its reference; none outside the tree's own
@@ -412,7 +416,7 @@ ShotValue interpolateVertex(elementVertex *v, const ShotValue &value, std::atomi
 ShotValue referenceValue(elementVertex *v) {
   const vertexRef *ref = std::atomic_ref<vertexRef *>(v->reference).load(std::memory_order_acquire);
   if (!ref || ref == &claimedReference) return ShotValue{kBlack, false};
-  return ShotValue{ref->colour, ref->hasValue != 0};
+  return valueOf(ref);
 }
 
 // The shot's light carried into a subtree this shot did not visit, linearly
