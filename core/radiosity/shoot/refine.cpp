@@ -29,15 +29,18 @@ namespace {
 
 // What each thread lighting receivers keeps for itself: its record pool
 // and list, the records of the level being evaluated and of the next, and
-// the corners waiting for their light. One record, so that a worker's state
-// is made in one place (refineThreadStateMake) before the first shot.
+// the older subtrees a shot is interpolated onto. One record, so that a
+// worker's state is made in one place (refineThreadStateMake) before the
+// first shot.
 struct ThreadState {
   pool records;
   bool recordsReady = false;
   refineRecord *listHead = nullptr;
   std::vector<refineRecord *> level, next;
-  std::vector<elementVertex *> pending;
   std::vector<solElement *> roots;  // the older subtrees a shot is interpolated onto
+  // Records of older subtrees a level left whole; a later split of a
+  // coarser neighbour may still take some of them.
+  std::vector<refineRecord *> unsplit;
   std::vector<uint8_t> asks;         // per record of the level: its values ask for a split
   int splitsHere = 0;  // leaves split by this thread, ever
   // Each thread asks every 24 of its own elements: a shared count would have
@@ -58,9 +61,9 @@ std::mutex pollLock;  // the abort callback is asked by one thread at a time
 // The solution mesh's pools are shared by the threads that split.
 std::mutex meshLock;
 
-// Below this many new corners a level is evaluated by its own thread: waking
-// the others costs more.
-constexpr std::size_t kPointsForThreads = 8;
+// Below this many records a level's corners are lit by its own thread:
+// waking the others costs more.
+constexpr std::size_t kRecordsForPointThreads = 4;
 
 void ensureRecords(ThreadState &t = state) {
   if (t.recordsReady) return;
@@ -266,30 +269,29 @@ bool splitNode(ThreadState &t, solElement *node, elementVertex *const mid[4],
   return true;
 }
 
-bool splitRecord(refineRecord *r, const Limits &limits);
+bool splitRecord(ThreadState &t, refineRecord *r, const Limits &limits);
 
 // Coarser neighbours split first, so that no two neighbours end up more
 // than one level apart. Bounded subdivision never splits a leaf, not even
 // to keep that rule.
-bool splitCoarserNeighbours(refineRecord *r, int n, const Limits &limits) {
+bool splitCoarserNeighbours(ThreadState &t, refineRecord *r, int n, const Limits &limits) {
   for (int i = 0; i < n; ++i) {
     const refineEdge &e = r->edges[i];
     if (e.kind != REFINE_EDGE_COARSER) continue;
     refineRecord *coarser = e.neighbour[0];
     if (!coarser->active) continue;
     if (limits.bounded && coarser->node->kind == ELEMENT_LEAF) continue;
-    if (!splitRecord(coarser, limits)) return false;
+    if (!splitRecord(t, coarser, limits)) return false;
   }
   return true;
 }
 
 // False, with the record left whole, when memory ran out.
-bool splitRecord(refineRecord *r, const Limits &limits) {
-  ThreadState &t = state;
+bool splitRecord(ThreadState &t, refineRecord *r, const Limits &limits) {
   solElement *node = r->node;
   int n = cornerCount(node);
   r->active = 0;
-  if (!splitCoarserNeighbours(r, n, limits)) {
+  if (!splitCoarserNeighbours(t, r, n, limits)) {
     r->active = 1;
     return false;
   }
@@ -385,25 +387,41 @@ ShotValue valueOf(const vertexRef *ref) {
   return ShotValue{ref->colour, ref->hasValue != 0};
 }
 
+// A reference for the vertex when the calling thread is the first to claim
+// it, to be published (publishReference) once it holds its light; null
+// when another thread has (or had) it, or when none could be made (then
+// `missing`, and the vertex is left without).
+vertexRef *claimReference(elementVertex *v, std::atomic<bool> &missing) {
+  std::atomic_ref<vertexRef *> slot(v->reference);
+  vertexRef *ref = slot.load(std::memory_order_acquire);
+  if (ref || !slot.compare_exchange_strong(ref, &claimedReference, std::memory_order_acq_rel,
+                                           std::memory_order_acquire))
+    return nullptr;
+  vertexRef *made = shotRefAdd(v);
+  if (!made) {
+    slot.store(nullptr, std::memory_order_release);
+    missing = true;
+  }
+  return made;
+}
+
+void publishReference(elementVertex *v, vertexRef *ref) {
+  std::atomic_ref<vertexRef *>(v->reference).store(ref, std::memory_order_release);
+}
+
 // The light the interpolation gives a vertex: `value`, which it takes
 // whichever subtree reaches it (the mean of the ends of the edge it halves,
 // or of the mid-edge vertices around a centre), or the light of the
 // reference it had from the shot itself. A vertex without a reference gets
-// one from the first thread to claim it; `missing` when none could be made.
+// one from the first thread to claim it.
 ShotValue interpolateVertex(elementVertex *v, const ShotValue &value, std::atomic<bool> &missing) {
-  std::atomic_ref<vertexRef *> slot(v->reference);
-  vertexRef *ref = slot.load(std::memory_order_acquire);
-  if (!ref && slot.compare_exchange_strong(ref, &claimedReference, std::memory_order_acq_rel,
-                                           std::memory_order_acquire)) {
-    vertexRef *made = shotRefAdd(v);
-    if (!made) {
-      slot.store(nullptr, std::memory_order_release);
-      missing = true;
-      return value;
+  const vertexRef *ref = std::atomic_ref<vertexRef *>(v->reference).load(std::memory_order_acquire);
+  if (!ref) {
+    if (vertexRef *made = claimReference(v, missing)) {
+      made->hasValue = value.hasValue;
+      made->colour = value.colour;
+      publishReference(v, made);
     }
-    made->hasValue = value.hasValue;
-    made->colour = value.colour;
-    slot.store(made, std::memory_order_release);
     return value;
   }
   // Claimed by another thread and not yet made: the same light.
@@ -525,8 +543,8 @@ void forgetPatchRecords(solSurface *surface) {
 void refineBegin(void) {
   std::vector<refineRecord *>().swap(state.level);
   std::vector<refineRecord *>().swap(state.next);
-  std::vector<elementVertex *>().swap(state.pending);
   std::vector<solElement *>().swap(state.roots);
+  std::vector<refineRecord *>().swap(state.unsplit);
   std::vector<uint8_t>().swap(state.asks);
   refineListBegin();
 }
@@ -561,8 +579,8 @@ int refineThreadStateMake(void) {
     ensureRecords();
     state.level.reserve(64);
     state.next.reserve(64);
-    state.pending.reserve(64);
     state.roots.reserve(16);
+    state.unsplit.reserve(16);
     state.asks.reserve(64);
     return 1;
   } catch (const std::bad_alloc &) {
@@ -629,12 +647,11 @@ bool nothingSplits(const solSurface *surface, const Limits &limits) {
 // The light at the corners of the level's records that have none yet; 1
 // after an abort. Its value at a vertex depends on the vertex alone, so the
 // order and the threads that evaluate change nothing: on a thread that
-// lights a large receiver, the new corners' references are made here in
-// the level's order, and with enough of them the light is evaluated by
-// every thread.
+// lights a large receiver, the records are shared out over the threads and
+// each new corner is lit by the thread that claims it first.
 int evaluateLevel(light *l, solSurface *surface, shooterPair *pair) {
   ThreadState &t = state;
-  if (!t.pointThreads) {
+  if (!t.pointThreads || t.level.size() < kRecordsForPointThreads) {
     for (const refineRecord *r : t.level) {
       if (!r->active) continue;
       evaluateCorners(l, r->node, pair);
@@ -642,22 +659,29 @@ int evaluateLevel(light *l, solSurface *surface, shooterPair *pair) {
     }
     return t.referenceMissing ? 1 : 0;
   }
-  t.pending.clear();
-  for (const refineRecord *r : t.level) {
-    if (!r->active) continue;
-    for (int k = 0; k < cornerCount(r->node); ++k) {
-      elementVertex *v = r->node->corners[k];
-      if (v->reference) continue;
-      v->reference = shotRefAdd(v);
-      if (!v->reference) {
-        noReference();
-        return 1;
-      }
-      t.pending.push_back(v);
-    }
-  }
-  shotEvaluatePoints(l, surface, pair, t.pending.data(), t.pending.size(),
-                     t.pending.size() < kPointsForThreads ? nullptr : t.pointThreads);
+  refineRecord *const *records = t.level.data();
+  std::atomic<bool> missing{false};
+  // A point near the light may cost a thousand times one far from it, and
+  // such points lie side by side: small chunks keep the threads ending
+  // together.
+  const std::size_t chunk =
+      std::max<std::size_t>(1, t.level.size() / (std::size_t(t.pointThreads->threads()) * 128));
+  shotRunLighting(
+      l, surface, t.pointThreads, t.level.size(),
+      [&](std::size_t i) {
+        const refineRecord *r = records[i];
+        if (!r->active || missing.load(std::memory_order_relaxed)) return;
+        for (int k = 0; k < cornerCount(r->node); ++k) {
+          elementVertex *v = r->node->corners[k];
+          if (vertexRef *ref = claimReference(v, missing)) {
+            publishReference(v, ref);
+            shotLightClaimed(l, v, ref, pair);
+          }
+        }
+        refinePollAbort();
+      },
+      chunk);
+  if (missing) noReference();
   return radWasAborted() || t.referenceMissing ? 1 : 0;
 }
 
@@ -674,9 +698,15 @@ void splitLevel(const Limits &limits) {
   ThreadState &t = state;
   t.next.clear();
   const std::size_t count = t.level.size();
+  // An older subtree the level leaves whole takes the shot by interpolation.
+  auto leftWhole = [&t](refineRecord *r) {
+    if (r->active && r->node->kind == ELEMENT_INNER) t.unsplit.push_back(r);
+  };
   if (!t.pointThreads || count < kRecordsForThreads) {
-    for (refineRecord *r : t.level)
-      if (r->active && splitWanted(r, limits)) splitRecord(r, limits);
+    for (refineRecord *r : t.level) {
+      if (r->active && splitWanted(r, limits)) splitRecord(t, r, limits);
+      leftWhole(r);
+    }
     return;
   }
   t.asks.assign(count, 0);
@@ -693,8 +723,22 @@ void splitLevel(const Limits &limits) {
       chunk);
   for (std::size_t i = 0; i < count; ++i) {
     refineRecord *r = records[i];
-    if (r->active && asks[i] && !heldWhole(r, limits) && belowDeepestLevel(r)) splitRecord(r, limits);
+    if (r->active && asks[i] && !heldWhole(r, limits) && belowDeepestLevel(r))
+      splitRecord(t, r, limits);
+    leftWhole(r);
   }
+}
+
+// The shot carried into the older subtrees no level split: those of the
+// records still whole, which refineListFlush would find walking the list.
+void interpolateUnsplit() {
+  ThreadState &t = state;
+  t.roots.clear();
+  for (const refineRecord *r : t.unsplit)
+    if (r->active) t.roots.push_back(r->node);
+  t.unsplit.clear();
+  interpolateTrees(t.roots);
+  refineListEnd();
 }
 
 // The shot of a surface whose records cannot split: each patch's corners,
@@ -771,6 +815,7 @@ int refineShootSurface(light *l, solSurface *surface, shooterPair *pair) {
   t.referenceMissing = false;
   refineListEnd();
   emptyLevels();
+  t.unsplit.clear();
   const Limits limits = currentLimits();
   if (nothingSplits(surface, limits)) return shootUnsplittable(l, surface, pair);
   for (solPatch *p = surface->patches; p; p = p->next) {
@@ -795,7 +840,7 @@ int refineShootSurface(light *l, solSurface *surface, shooterPair *pair) {
       splitLevel(limits);
       std::swap(t.level, t.next);
     }
-    refineListFlush();
+    interpolateUnsplit();
   } catch (const std::bad_alloc &) {
     forgetPatchRecords(surface);  // the caller drops the shot
     emptyLevels();

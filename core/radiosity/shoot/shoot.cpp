@@ -150,8 +150,7 @@ struct Receiver {
   Receiver(solSurface *s, bool noRayReaches) : surface(s), unreached(noRayReaches) {}
 };
 
-void evaluatePoint(light *l, elementVertex *v, shooterPair *pair) {
-  vertexRef *ref = v->reference;
+void evaluatePoint(light *l, elementVertex *v, vertexRef *ref, shooterPair *pair) {
   // Null (no normal part) goes back to the surface's plane normal.
   shootSetReceiverNormal(vertexNormalPart(v));
   ref->hasValue = radShotIrradiance(l, v, pair, &ref->colour) ? 1 : 0;
@@ -340,44 +339,21 @@ void radFailAllocationAfter(int point, int64_t count) {
   failCountdown = count;
 }
 
-void shotEvaluatePoints(light *l, solSurface *surface, shooterPair *pair,
-                        elementVertex *const *vertices, std::size_t count, WorkPool *threads) {
-  if (unlitShot) return;  // black and without value, as a light whose every ray is blocked
-  if (!threads) {
-    for (std::size_t i = 0; i < count && !refinePollAbort(); ++i) evaluatePoint(l, vertices[i], pair);
-    return;
-  }
-  const unsigned batch = ++pointBatch;
-  // A point near the light may cost a thousand times one far from it, and
-  // such points lie side by side: small chunks keep the threads ending
-  // together.
-  const std::size_t chunk = std::max<std::size_t>(1, count / (std::size_t(threads->threads()) * 128));
-  threads->run(
-      count,
-      [&](std::size_t i, int thread) {
-        if (radWasAborted()) return;
-        if (thread != 0 && preparedBatch != batch) {
-          setUpReceiver(l, surface);
-          preparedBatch = batch;
-        }
-        evaluatePoint(l, vertices[i], pair);
-        refinePollAbort();
-      },
-      chunk);
-}
+namespace {
 
-void shotRunMakingRefs(WorkPool *threads, std::size_t count,
-                       const std::function<void(std::size_t)> &task, std::size_t chunk) {
+// shotRunMakingRefs with the task told its thread.
+void runMakingRefs(WorkPool *threads, std::size_t count,
+                   const std::function<void(std::size_t, int)> &task, std::size_t chunk) {
   const std::size_t n = std::size_t(threads->threads());
   // Each worker's references, newest first, and the oldest, which ends its list.
   std::vector<vertexRef *> heads(n, nullptr), tails(n, nullptr);
   threads->run(
       count,
       [&](std::size_t i, int thread) {
-        if (thread == 0) return task(i);
+        if (thread == 0) return task(i, thread);
         arena = arenas[std::size_t(thread)].get();
         refList = &heads[std::size_t(thread)];
-        task(i);
+        task(i, thread);
         if (!tails[std::size_t(thread)])
           for (vertexRef *ref = heads[std::size_t(thread)]; ref; ref = ref->next)
             tails[std::size_t(thread)] = ref;
@@ -390,6 +366,37 @@ void shotRunMakingRefs(WorkPool *threads, std::size_t count,
     tails[k]->next = *refList;
     *refList = heads[k];
   }
+}
+
+}  // namespace
+
+void shotRunMakingRefs(WorkPool *threads, std::size_t count,
+                       const std::function<void(std::size_t)> &task, std::size_t chunk) {
+  runMakingRefs(threads, count, [&](std::size_t i, int) { task(i); }, chunk);
+}
+
+void shotRunLighting(light *l, solSurface *surface, WorkPool *threads, std::size_t count,
+                     const std::function<void(std::size_t)> &task, std::size_t chunk) {
+  const unsigned batch = ++pointBatch;
+  const bool unlit = unlitShot;
+  runMakingRefs(
+      threads, count,
+      [&](std::size_t i, int thread) {
+        if (radWasAborted()) return;
+        if (thread != 0 && preparedBatch != batch) {
+          unlitShot = unlit;
+          setUpReceiver(l, surface);
+          preparedBatch = batch;
+        }
+        task(i);
+      },
+      chunk);
+}
+
+void shotLightClaimed(light *l, elementVertex *v, vertexRef *ref, shooterPair *pair) {
+  // Black and without value where no ray reaches, as a light whose every
+  // ray is blocked leaves it.
+  if (!unlitShot) evaluatePoint(l, v, ref, pair);
 }
 
 int radShoot(light *l) {
@@ -622,9 +629,7 @@ void radVertexIrradiance(light *l, elementVertex *v, shooterPair *pair) {
     return;
   }
   v->reference = ref;
-  // Black and without value where no ray reaches, as a light whose every
-  // ray is blocked leaves it.
-  if (!unlitShot) evaluatePoint(l, v, pair);
+  shotLightClaimed(l, v, ref, pair);
 }
 
 int radShotIrradiance(light *l, elementVertex *v, shooterPair *pair, color *colour) {

@@ -13,16 +13,18 @@ class WorkPool;
 // A reference for the vertex in the shot in progress, kept until the shot
 // is applied or dropped; null when memory ran out.
 vertexRef *shotRefAdd(elementVertex *v);
-// The light at each of the vertices, whose references are made: on the
-// threads when there are some (the caller is thread 0 and has the receiver
-// set up), else on the caller. Stops early once the shot is aborted.
-void shotEvaluatePoints(light *l, solSurface *surface, shooterPair *pair,
-                        elementVertex *const *vertices, std::size_t count, WorkPool *threads);
 // task(0 .. count - 1) on the threads, `chunk` indices at a time, the
 // caller (lighting a receiver) being thread 0: the references a task makes
 // (shotRefAdd) come from its thread's arena and join the caller's receiver.
 void shotRunMakingRefs(WorkPool *threads, std::size_t count,
                        const std::function<void(std::size_t)> &task, std::size_t chunk);
+// shotRunMakingRefs with every thread set up to light the caller's receiver
+// (shotLightClaimed); no task starts once the shot is aborted.
+void shotRunLighting(light *l, solSurface *surface, WorkPool *threads, std::size_t count,
+                     const std::function<void(std::size_t)> &task, std::size_t chunk);
+// The light at a vertex, into the reference the calling thread has just
+// made for it.
+void shotLightClaimed(light *l, elementVertex *v, vertexRef *ref, shooterPair *pair);
 // The threads the calling thread spreads a receiver's points over while it
 // lights one; null: it lights them alone.
 void refineSetPointThreads(WorkPool *threads);
