@@ -201,6 +201,34 @@ bool unshaded(const Beside &b) {
   return unshadedAt(b.light, b.seen) && unshadedAt(b.further, b.seen);
 }
 
+// A leaf with hidden and visible corners, as the walk meets it.
+struct MixedLeaf {
+  const solElement *leaf;
+  float size;
+  unsigned hidden;  // bit k: corner k is hidden
+};
+
+// An edge from a hidden corner to a visible one, for an element of the size.
+struct EdgeKey {
+  elementVertex *hidden;
+  elementVertex *seen;
+  float size;
+  bool operator==(const EdgeKey &) const = default;
+};
+
+struct EdgeKeyHash {
+  std::size_t operator()(const EdgeKey &k) const {
+    return (std::hash<const void *>()(k.hidden) * 31u ^ std::hash<const void *>()(k.seen)) * 31u ^
+           std::hash<float>()(k.size);
+  }
+};
+
+// What looking at the light along an edge found.
+struct Look {
+  bool emerges = false;  // the edge comes out from under the cover before its end
+  Beside beside{};
+};
+
 class Filler {
  public:
   Filler(light *l, shooterPair *pair, const solSurface *surface)
@@ -222,6 +250,28 @@ class Filler {
       if (alongEdges) continue;
       for (int j = 0; j < n; ++j)
         if (!isHidden(j)) edge(node->corners[k], node->corners[j], size);
+    }
+  }
+
+  // The walk over the mixed leaves. With threads, the edges' looks (a few
+  // rays and two light evaluations each) are taken on them first, then the
+  // leaves walked again with the answers; which edges the walk looks at
+  // depends on the answers, so rounds go on until it finds every one it
+  // asks for, and the last round is the walk one thread makes.
+  void walk(const std::vector<MixedLeaf> &mixed, WorkPool *threads) {
+    for (;;) {
+      besides_ = {};
+      looked_ = {};
+      wanted_.clear();
+      lookingAhead_ = threads != nullptr;
+      for (const MixedLeaf &m : mixed) mixedLeaf(m.leaf, m.size, m.hidden);
+      if (wanted_.empty()) return;
+      std::vector<Look> found(wanted_.size());
+      shotRunOnReceiver(
+          light_, const_cast<solSurface *>(surface_), threads, wanted_.size(),
+          [&](std::size_t i) { found[i] = look(wanted_[i]); },
+          std::max<std::size_t>(1, wanted_.size() / (std::size_t(threads->threads()) * 8)));
+      for (std::size_t i = 0; i < wanted_.size(); ++i) looks_.emplace(wanted_[i], found[i]);
     }
   }
 
@@ -258,24 +308,46 @@ class Filler {
   }
 
  private:
-  // Looks at the light on the edge from the hidden corner to the visible
-  // one where it comes out from under the cover and halfway on from there;
-  // false when it is hidden right up to its end.
+  // The light on the edge from the hidden corner to the visible one where
+  // it comes out from under the cover and halfway on from there; false when
+  // it is hidden right up to its end. Looking ahead, an edge not looked at
+  // yet is asked for and taken to come out (its neighbours across the
+  // element are then not asked for, as they mostly need not be).
   bool edge(elementVertex *hiddenCorner, elementVertex *seenCorner, float size) {
-    const vertexRef *seenRef = seenCorner->reference;
-    if (!seenRef || !hiddenCorner->reference) return false;
+    if (!seenCorner->reference || !hiddenCorner->reference) return false;
     if (!looked_.insert(std::make_pair(hiddenCorner, seenCorner)).second) return true;
+    const EdgeKey key{hiddenCorner, seenCorner, size};
+    Look found;
+    if (lookingAhead_) {
+      const auto known = looks_.find(key);
+      if (known == looks_.end()) {
+        wanted_.push_back(key);
+        return true;
+      }
+      found = known->second;
+    } else {
+      found = look(key);
+    }
+    if (!found.emerges) return false;
+    besides_[hiddenCorner].push_back(found.beside);
+    return true;
+  }
+
+  // Reads the mesh and the light only, so that threads may look side by side.
+  Look look(const EdgeKey &key) const {
+    const elementVertex *hiddenCorner = key.hidden, *seenCorner = key.seen;
     const vec3 *own = vertexNormalPart(hiddenCorner);
     const float t = emergence(surface_, hiddenCorner->position, seenCorner->position,
-                              own ? *own : surface_->normal, size);
-    if (!(t < 1.0f)) return false;
-    Beside beside{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, seenRef->colour};
+                              own ? *own : surface_->normal, key.size);
+    Look out;
+    if (!(t < 1.0f)) return out;
+    out.emerges = true;
+    out.beside = Beside{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, seenCorner->reference->colour};
     const vec3 along = sub(seenCorner->position, hiddenCorner->position);
-    lightAt(light_, pair_, add(hiddenCorner->position, scale(along, t)), own, &beside.light);
+    lightAt(light_, pair_, add(hiddenCorner->position, scale(along, t)), own, &out.beside.light);
     lightAt(light_, pair_, add(hiddenCorner->position, scale(along, 0.5f * (t + 1.0f))), own,
-            &beside.further);
-    besides_[hiddenCorner].push_back(beside);
-    return true;
+            &out.beside.further);
+    return out;
   }
 
   struct PairHash {
@@ -289,13 +361,9 @@ class Filler {
   const solSurface *surface_;
   std::unordered_map<elementVertex *, std::vector<Beside>> besides_;
   std::unordered_set<std::pair<elementVertex *, elementVertex *>, PairHash> looked_;
-};
-
-// A leaf with hidden and visible corners, as the walk meets it.
-struct MixedLeaf {
-  const solElement *leaf;
-  float size;
-  unsigned hidden;  // bit k: corner k is hidden
+  bool lookingAhead_ = false;
+  std::vector<EdgeKey> wanted_;                          // edges the round asked for
+  std::unordered_map<EdgeKey, Look, EdgeKeyHash> looks_;  // edges looked at by the threads
 };
 
 // The cover tests of every leaf corner below the node (their answers kept
@@ -313,12 +381,18 @@ void findMixed(const solSurface *surface, solElement *node, float size, std::vec
   if (hidden != 0 && hidden != (1u << n) - 1) out.push_back({node, size, hidden});
 }
 
+// Inner pieces from which a large receiver's cover tests run on the threads.
+constexpr std::size_t kPiecesForLargeReceiver = 32;
+
 // The mixed leaves of the surface in walk order. The cover tests, one per
 // leaf corner, are most of the work: on a large receiver they run on the
 // threads, a subtree each, and the lists are joined in walk order.
 void mixedLeaves(const solSurface *surface, std::vector<MixedLeaf> &out) {
   std::vector<meshPiece> pieces;
-  if (meshTreePieces(surface, MESH_PIECES_WANTED, pieces) < MESH_PIECES_PARALLEL) {
+  // A large receiver's shot waits for its tests whatever their number.
+  const std::size_t enough =
+      refinePointThreads() ? kPiecesForLargeReceiver : std::size_t(MESH_PIECES_PARALLEL);
+  if (meshTreePieces(surface, MESH_PIECES_WANTED, pieces) < enough) {
     for (const meshPiece &piece : pieces) findMixed(surface, piece.node, piece.size, out);
     return;
   }
@@ -366,7 +440,8 @@ void hiddenVerticesFind(light *l, shooterPair *pair, const solSurface *surface,
   std::vector<MixedLeaf> mixed;
   mixedLeaves(surface, mixed);
   Filler filler(l, pair, surface);
-  for (const MixedLeaf &m : mixed) filler.mixedLeaf(m.leaf, m.size, m.hidden);
+  // A large receiver's edges are looked at on the threads it is lit by.
+  filler.walk(mixed, refinePointThreads());
   // The light was asked with the points' normal; the vertices' own go on.
   shootSetReceiverNormal(nullptr);
   filler.decide(out);

@@ -804,6 +804,10 @@ void refineSetPointThreads(WorkPool *threads) {
   state.pointThreads = threads;
 }
 
+WorkPool *refinePointThreads(void) {
+  return state.pointThreads;
+}
+
 // Level by level: the corners of every record of a level are evaluated
 // (on several threads for a large level), then the level's records are
 // split in order on this thread (their own values tested on several

@@ -375,19 +375,46 @@ void shotRunMakingRefs(WorkPool *threads, std::size_t count,
   runMakingRefs(threads, count, [&](std::size_t i, int) { task(i); }, chunk);
 }
 
+namespace {
+
+// A worker's part of a batch on the caller's receiver: set up for it once
+// per batch, and unlit as the caller's shot is.
+struct ReceiverBatch {
+  light *l;
+  solSurface *surface;
+  unsigned batch = ++pointBatch;
+  bool unlit = unlitShot;
+
+  void prepare(int thread) const {
+    if (thread == 0 || preparedBatch == batch) return;
+    unlitShot = unlit;
+    setUpReceiver(l, surface);
+    preparedBatch = batch;
+  }
+};
+
+}  // namespace
+
 void shotRunLighting(light *l, solSurface *surface, WorkPool *threads, std::size_t count,
                      const std::function<void(std::size_t)> &task, std::size_t chunk) {
-  const unsigned batch = ++pointBatch;
-  const bool unlit = unlitShot;
+  const ReceiverBatch on{l, surface};
   runMakingRefs(
       threads, count,
       [&](std::size_t i, int thread) {
         if (radWasAborted()) return;
-        if (thread != 0 && preparedBatch != batch) {
-          unlitShot = unlit;
-          setUpReceiver(l, surface);
-          preparedBatch = batch;
-        }
+        on.prepare(thread);
+        task(i);
+      },
+      chunk);
+}
+
+void shotRunOnReceiver(light *l, solSurface *surface, WorkPool *threads, std::size_t count,
+                       const std::function<void(std::size_t)> &task, std::size_t chunk) {
+  const ReceiverBatch on{l, surface};
+  threads->run(
+      count,
+      [&](std::size_t i, int thread) {
+        on.prepare(thread);
         task(i);
       },
       chunk);

@@ -22,12 +22,19 @@ void shotRunMakingRefs(WorkPool *threads, std::size_t count,
 // (shotLightClaimed); no task starts once the shot is aborted.
 void shotRunLighting(light *l, solSurface *surface, WorkPool *threads, std::size_t count,
                      const std::function<void(std::size_t)> &task, std::size_t chunk);
+// task(0 .. count - 1) on the threads with each set up to light the
+// caller's receiver (radShotIrradiance), to the end whatever an abort asks.
+void shotRunOnReceiver(light *l, solSurface *surface, WorkPool *threads, std::size_t count,
+                       const std::function<void(std::size_t)> &task, std::size_t chunk);
 // The light at a vertex, into the reference the calling thread has just
 // made for it.
 void shotLightClaimed(light *l, elementVertex *v, vertexRef *ref, shooterPair *pair);
 // The threads the calling thread spreads a receiver's points over while it
 // lights one; null: it lights them alone.
 void refineSetPointThreads(WorkPool *threads);
+// The threads the calling thread spreads its receiver's points over; null
+// when it lights them alone.
+WorkPool *refinePointThreads(void);
 
 // Where a test makes a shot's allocation fail (radFailAllocationAfter).
 enum { SHOT_FAIL_REFERENCE = 1, SHOT_FAIL_HIDDEN_FILL = 2 };

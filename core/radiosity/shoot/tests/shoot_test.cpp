@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "dirlight.h"
+#include "hiddenvertex.h"
 #include "lid.h"
 #include "lightkind_fixtures.h"
 #include "measures.h"
@@ -419,6 +420,38 @@ TEST_F(ShootRealKind, LargeReceiverIsSplitAndInterpolatedTheSameOnAnyThreadCount
       else
         EXPECT_TRUE(shootfix::sameState(state, reference, 0.0f));
     }
+  }
+  workPoolSetThreadCount(0);
+}
+
+// A large receiver with a low plate over part of it, its corners under the
+// plate hidden: the light beside the plate, looked at on the threads, fills
+// them, and the colours are the same to the bit as one thread's walk gives.
+TEST_F(ShootRealKind, HiddenCornersOfALargeReceiverAreFilledTheSameOnAnyThreadCount) {
+  receiverSetMaxElementSize(0.5f);
+  receiverSetMinElementSize(0.05f);
+  receiverSetContrastThreshold(0.4f);
+  std::vector<float> reference;
+  for (int threads : {1, 2, 4}) {
+    SCOPED_TRACE(threads);
+    surfListReset();
+    lightListsReset();
+    workPoolSetThreadCount(threads);
+    solSurface *floor = shootfix::grid(0, 0, 0, 4.0f, 2, 2, grey);
+    shootfix::ceiling(2.3f, 2.6f, 0.01f, 1.3f, 1, grey);  // a plate just over the floor
+    prepare();
+    radReset();
+    ASSERT_NE(addLamp({3.5f, 3.0f, 4}), nullptr);
+    ASSERT_EQ(radStep(), 1);
+    int filled = 0;
+    for (elementVertex *v : shootfix::verticesOf(floor))
+      filled += (v->displayFlags & VERTEX_BESIDE_TAKEN) ? 1 : 0;
+    EXPECT_GT(filled, 4);
+    const std::vector<float> state = shootfix::meshState();
+    if (reference.empty())
+      reference = state;
+    else
+      EXPECT_TRUE(shootfix::sameState(state, reference, 0.0f));
   }
   workPoolSetThreadCount(0);
 }

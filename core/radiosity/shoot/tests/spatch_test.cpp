@@ -78,18 +78,7 @@ class ShootingPatchTest : public ShootTest {
 
   // A listed surface of n x n square patches on the plane z, facing down.
   solSurface *ceiling(float x0, float y0, float z, float side, int n = 1) {
-    vec3 down{0, 0, -1};
-    solSurface *s = surfCreate(&down, z, grey, nullptr);
-    for (int j = 0; j < n; ++j)
-      for (int i = 0; i < n; ++i) {
-        float x = x0 + i * side, y = y0 + j * side;
-        vec3 p[4] = {{x, y, z}, {x, y + side, z}, {x + side, y + side, z}, {x + side, y, z}};
-        patchCreate(s, vertexNew(&p[0], nullptr, nullptr), vertexNew(&p[1], nullptr, nullptr),
-                    vertexNew(&p[2], nullptr, nullptr), vertexNew(&p[3], nullptr, nullptr),
-                    1.0f);
-      }
-    surfListAdd(s);
-    return s;
+    return shootfix::ceiling(x0, y0, z, side, n, grey);
   }
 
   static void setUnshot(solPatch *p, float value) {
