@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "attrtable.h"
@@ -106,6 +107,16 @@ inline ::testing::AssertionResult sameState(const std::vector<float> &a,
     if (std::fabs(a[i] - b[i]) > tolerance * std::max(1.0f, std::fabs(b[i])))
       return ::testing::AssertionFailure() << "value " << i << ": " << a[i] << " vs " << b[i];
   return ::testing::AssertionSuccess();
+}
+
+// For runs of one case on several thread counts: the mesh is kept from the
+// first run in `first`, and each later run's must be the same to the bit.
+inline void expectSameAsFirstRun(std::vector<float> &first) {
+  std::vector<float> state = meshState();
+  if (first.empty())
+    first = std::move(state);
+  else
+    EXPECT_TRUE(sameState(state, first, 0.0f));
 }
 
 // The largest vertex colour component of a surface.

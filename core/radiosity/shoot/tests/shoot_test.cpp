@@ -414,11 +414,7 @@ TEST_F(ShootRealKind, LargeReceiverIsSplitAndInterpolatedTheSameOnAnyThreadCount
           ASSERT_GT(v->colour.g, before) << v->position.x << " " << v->position.y;
         }
       }
-      const std::vector<float> state = shootfix::meshState();
-      if (reference.empty())
-        reference = state;
-      else
-        EXPECT_TRUE(shootfix::sameState(state, reference, 0.0f));
+      shootfix::expectSameAsFirstRun(reference);
     }
   }
   workPoolSetThreadCount(0);
@@ -447,11 +443,7 @@ TEST_F(ShootRealKind, HiddenCornersOfALargeReceiverAreFilledTheSameOnAnyThreadCo
     for (elementVertex *v : shootfix::verticesOf(floor))
       filled += (v->displayFlags & VERTEX_BESIDE_TAKEN) ? 1 : 0;
     EXPECT_GT(filled, 4);
-    const std::vector<float> state = shootfix::meshState();
-    if (reference.empty())
-      reference = state;
-    else
-      EXPECT_TRUE(shootfix::sameState(state, reference, 0.0f));
+    shootfix::expectSameAsFirstRun(reference);
   }
   workPoolSetThreadCount(0);
 }

@@ -821,11 +821,7 @@ TEST_F(ShootingPatchTest, ThreadsGiveEveryReceiverItsLightOnceThroughAborts) {
     if (c.abortEvery) {
       EXPECT_GT(aborts, 0);
     }
-    const std::vector<float> state = shootfix::meshState();
-    if (reference.empty())
-      reference = state;
-    else
-      EXPECT_TRUE(shootfix::sameState(reference, state, 0.0f));
+    shootfix::expectSameAsFirstRun(reference);
   }
 }
 
