@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -68,6 +69,13 @@ std::string readFile(const std::string &path) {
   return s.str();
 }
 
+// The word as one shell word, whatever it holds.
+std::string shellWord(const std::string &word) {
+  std::string out = "'";
+  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 double median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -109,8 +117,15 @@ int main(int argc, char **argv) {
   int steps = 100, rounds = 1;
   std::vector<int> threads{1, 4}, settings{0, 1, 2, 3, 4};
   std::string zrrad = programFolder() + "/zrrad", keep;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  const int settingCount = static_cast<int>(sizeof kSettings / sizeof kSettings[0]);
+  for (int i = 1; i < argc; i += 2) {
     const std::string word = argv[i];
+    if (i + 1 == argc) {
+      std::fprintf(stderr,
+                   "usage: hall_bench [--steps 100] [--threads 1,4] [--settings 0,1,2,3,4]\n"
+                   "                  [--rounds 1] [--zrrad PROGRAM] [--keep FOLDER]\n");
+      return word == "--help" ? 0 : 2;
+    }
     if (word == "--steps") steps = std::atoi(argv[i + 1]);
     else if (word == "--threads") threads = numbers(argv[i + 1]);
     else if (word == "--settings") settings = numbers(argv[i + 1]);
@@ -122,10 +137,25 @@ int main(int argc, char **argv) {
       return 2;
     }
   }
+  for (int index : settings)
+    if (index < 0 || index >= settingCount) {
+      std::fprintf(stderr, "hall_bench: no setting %d (0 to %d)\n", index, settingCount - 1);
+      return 2;
+    }
+  if (threads.empty() || *std::min_element(threads.begin(), threads.end()) < 1) {
+    std::fprintf(stderr, "hall_bench: --threads takes counts of 1 or more\n");
+    return 2;
+  }
   char folderTemplate[] = "/tmp/hall_benchXXXXXX";
-  const std::string folder = keep.empty() ? std::string(mkdtemp(folderTemplate)) : keep;
-  std::system(("mkdir -p " + folder).c_str());
-  if (!run(programFolder() + "/samplegen hall " + folder).ok) {
+  const char *madeFolder = keep.empty() ? mkdtemp(folderTemplate) : keep.c_str();
+  if (!madeFolder) {
+    std::perror("hall_bench: /tmp/hall_benchXXXXXX");
+    return 1;
+  }
+  const std::string folder = madeFolder;
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  if (!run(shellWord(programFolder() + "/samplegen") + " hall " + shellWord(folder)).ok) {
     std::fprintf(stderr, "hall_bench: samplegen hall %s failed\n", folder.c_str());
     return 1;
   }
@@ -152,10 +182,10 @@ int main(int argc, char **argv) {
         const int n = threads[k];
         const std::string output =
             folder + "/setting" + std::to_string(index) + "-" + std::to_string(n) + ".zr";
-        const std::string command = "cd " + folder + " && QV_THREADS=" + std::to_string(n) + " " +
-                                    zrrad + " -v -nr -term " + std::to_string(steps) +
-                                    (*setting.defaults ? " -df " + defaults : std::string()) +
-                                    " -o " + output + " hall.zm";
+        const std::string command = "cd " + shellWord(folder) + " && QV_THREADS=" + std::to_string(n) + " " +
+                                    shellWord(zrrad) + " -v -nr -term " + std::to_string(steps) +
+                                    (*setting.defaults ? " -df " + shellWord(defaults) : std::string()) +
+                                    " -o " + shellWord(output) + " hall.zm";
         const Run r = run(command, "Step 64:");
         if (!r.ok) {
           std::fprintf(stderr, "hall_bench: %s failed:\n%s\n", command.c_str(), r.output.c_str());
@@ -192,6 +222,6 @@ int main(int argc, char **argv) {
     std::printf(" %.2f (%.2f) | %s |\n", speedup(seconds), speedup(patchSteps), same ? "yes" : "NO");
     std::fflush(stdout);
   }
-  if (keep.empty()) std::system(("rm -rf " + folder).c_str());
+  if (keep.empty()) std::filesystem::remove_all(folder, ignored);
   return failed ? 1 : 0;
 }
