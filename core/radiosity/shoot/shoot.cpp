@@ -344,27 +344,30 @@ namespace {
 // shotRunMakingRefs with the task told its thread.
 void runMakingRefs(WorkPool *threads, std::size_t count,
                    const std::function<void(std::size_t, int)> &task, std::size_t chunk) {
-  const std::size_t n = std::size_t(threads->threads());
-  // Each worker's references, newest first, and the oldest, which ends its list.
-  std::vector<vertexRef *> heads(n, nullptr), tails(n, nullptr);
+  // Each worker's references, newest first, and the oldest, which ends its
+  // list; a cache line each, as every new reference writes its head.
+  struct alignas(64) Chain {
+    vertexRef *head = nullptr, *tail = nullptr;
+  };
+  std::vector<Chain> chains(std::size_t(threads->threads()));
   threads->run(
       count,
       [&](std::size_t i, int thread) {
         if (thread == 0) return task(i, thread);
+        Chain &chain = chains[std::size_t(thread)];
         arena = arenas[std::size_t(thread)].get();
-        refList = &heads[std::size_t(thread)];
+        refList = &chain.head;
         task(i, thread);
-        if (!tails[std::size_t(thread)])
-          for (vertexRef *ref = heads[std::size_t(thread)]; ref; ref = ref->next)
-            tails[std::size_t(thread)] = ref;
+        if (!chain.tail)
+          for (vertexRef *ref = chain.head; ref; ref = ref->next) chain.tail = ref;
         arena = nullptr;
         refList = nullptr;
       },
       chunk);
-  for (std::size_t k = 1; k < n; ++k) {
-    if (!heads[k]) continue;
-    tails[k]->next = *refList;
-    *refList = heads[k];
+  for (std::size_t k = 1; k < chains.size(); ++k) {
+    if (!chains[k].head) continue;
+    chains[k].tail->next = *refList;
+    *refList = chains[k].head;
   }
 }
 
