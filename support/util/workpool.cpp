@@ -21,14 +21,17 @@ int coresAllowed();
 // for the next for a moment before it sleeps.
 constexpr auto kSpin = std::chrono::microseconds(100);
 
+// Watches for kSpin, or for as long as `held` is set.
 template <class Ready>
-void spinUntil(const Ready &ready) {
+void spinUntil(const Ready &ready, const std::atomic<bool> *held = nullptr) {
   const auto until = std::chrono::steady_clock::now() + kSpin;
   for (unsigned n = 1; !ready(); ++n) {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
-    if (n % 64 == 0 && std::chrono::steady_clock::now() >= until) return;
+    if (n % 64 == 0 && !(held && held->load(std::memory_order_relaxed)) &&
+        std::chrono::steady_clock::now() >= until)
+      return;
   }
 }
 
@@ -104,7 +107,7 @@ void WorkPool::work(int thread, Prepare prepare) {
   for (;;) {
     if (spins_) {
       lock.unlock();
-      spinUntil([&] { return stopping_ || batch_ != seen; });
+      spinUntil([&] { return stopping_ || batch_ != seen; }, &held_);
       lock.lock();
     }
     wake_.wait(lock, [&] { return stopping_ || batch_ != seen; });

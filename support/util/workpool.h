@@ -40,6 +40,12 @@ class QV_API WorkPool {
   // Runs task(0 .. count - 1), handing out `chunk` consecutive indices at a
   // time (below 1 becomes 1); a thread runs its chunk in order. Not reentrant.
   void run(std::size_t count, const Task &task, std::size_t chunk = 1);
+  // While held, a worker that watches for the next batch (no more threads
+  // than cores) watches until it comes instead of sleeping after a moment:
+  // for batches that follow one another with a few milliseconds of the
+  // caller's own work between them, where waking a sleeping thread costs
+  // more than the batch. Hold only while no other pool needs the cores.
+  void hold(bool on) { held_.store(on, std::memory_order_relaxed); }
 
  private:
   void work(int thread, Prepare prepare);
@@ -60,6 +66,7 @@ class QV_API WorkPool {
   int starting_ = 0;  // 1 while a worker prepares, 2 once it did, 3 if it could not
   std::atomic<unsigned> batch_{0};
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> held_{false};
   bool spins_ = false;  // no more threads than cores: a watching thread keeps none waiting
   double kept_ = 0;
 };

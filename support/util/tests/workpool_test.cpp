@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -52,6 +54,40 @@ TEST(WorkPool, ShortBatchesBackToBack) {
     pool.run(count, [&, batch](std::size_t i, int) { written[i] = batch; });
     for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(written[i], batch) << i;
   }
+}
+
+namespace {
+
+double processSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+}  // namespace
+
+// Held, the workers watch through the caller's own work between batches;
+// released, they go back to sleep; a pool still held ends all the same.
+TEST(WorkPool, HeldWorkersWatchBetweenBatchesAndSleepOnceReleased) {
+  WorkPool pool(3);
+  pool.hold(true);
+  std::vector<int> written(8);
+  for (int batch = 0; batch < 20; ++batch) {
+    pool.run(written.size(), [&, batch](std::size_t i, int) { written[i] = batch; });
+    for (std::size_t i = 0; i < written.size(); ++i) ASSERT_EQ(written[i], batch) << i;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  pool.hold(false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const double before = processSeconds();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_LT(processSeconds() - before, 0.05) << "the workers still watch";
+
+  WorkPool stillHeld(3);
+  stillHeld.hold(true);
+  std::atomic<int> runs{0};
+  stillHeld.run(6, [&](std::size_t, int) { ++runs; });
+  EXPECT_EQ(runs.load(), 6);
 }
 
 // A thread runs its chunk's indices in order, and the chunks cover the
