@@ -71,6 +71,22 @@ class QV_API WorkPool {
   double kept_ = 0;
 };
 
+// Holds the pool, when there is one, for as long as it lives.
+class WorkPoolHold {
+ public:
+  explicit WorkPoolHold(WorkPool *pool) : pool_(pool) {
+    if (pool_) pool_->hold(true);
+  }
+  ~WorkPoolHold() {
+    if (pool_) pool_->hold(false);
+  }
+  WorkPoolHold(const WorkPoolHold &) = delete;
+  WorkPoolHold &operator=(const WorkPoolHold &) = delete;
+
+ private:
+  WorkPool *pool_;
+};
+
 // The number of threads asked for by the environment variable QV_THREADS
 // (envThreadCount), else the cores the process may run on; no more than
 // workPoolThreadsCarried.

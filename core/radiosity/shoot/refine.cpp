@@ -836,15 +836,7 @@ int refineShootSurface(light *l, solSurface *surface, shooterPair *pair) {
     t.level.push_back(static_cast<refineRecord *>(p->refinement));
   // A level's splits on this thread take a few milliseconds, less than
   // waking the threads for the next level's batch would.
-  struct Held {
-    WorkPool *threads;
-    explicit Held(WorkPool *pool) : threads(pool) {
-      if (threads) threads->hold(true);
-    }
-    ~Held() {
-      if (threads) threads->hold(false);
-    }
-  } held(t.pointThreads);
+  const WorkPoolHold held(t.pointThreads);
   try {
     while (!t.level.empty()) {
       if (evaluateLevel(l, surface, pair)) {
