@@ -102,7 +102,7 @@ radParseResult radParseOptions(int argc, char **argv, radSettings *settings) {
     case TOOL_OPTION_NONE:
       break;
     case TOOL_OPTION_UNKNOWN:
-      messageTell("qvmsg", MSG_ERROR, 36, argv[i]);
+      messageTell("qvmsg", MSG_ERROR, 36, toolProgramName(), argv[i]);
       return RAD_OPTIONS_UNKNOWN;
     case TOOL_OPTION_MISSING:
       errno = 0;  // not a system error: no system text follows
