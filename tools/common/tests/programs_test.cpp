@@ -753,7 +753,7 @@ TEST_F(ProgramsTest, ValuesBesideTheHelpAreRefusedWithTheirReason) {
       {"zrray", "-x 4 -y 4 -recover nosuch.rgb room.zr out.rgb",
        {"zrray", "nosuch.rgb", "cannot be read", "No such file"}},
       {"zrrender", "-x 4 -y 4 -lf hex.lay room.zr out.bmp", {"hex.lay", "line 6", "hexadecimal"}},
-      {"zrrad", "-trem 5 room.zm", {"zrrad: unknown option -trem"}},
+      {"zrrad", "-trem 5 room.zm", {"zrrad: Unknown option -trem"}},
   };
   for (const Case &c : cases) {
     QvProgramRun r = run(c.program, c.words);
