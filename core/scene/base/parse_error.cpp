@@ -114,12 +114,10 @@ void parseErrorReset(void) {
 void parseWarning(FILE *stream, long position, int number, ...) {
   const int savedErrno = errno;
   int line = 0;
-  const long here = stream ? std::ftell(stream) : -1;
-  if (stream && position >= 0 && here >= 0 && std::fseek(stream, position, SEEK_SET) == 0) {
+  const long here = stream && position >= 0 ? std::ftell(stream) : -1;
+  if (here >= 0 && std::fseek(stream, position, SEEK_SET) == 0) {
     line = lineOf(stream);
     std::fseek(stream, here, SEEK_SET);
-  } else if (stream && position < 0) {
-    line = lineOf(stream);
   }
   va_list args;
   va_start(args, number);

@@ -127,7 +127,8 @@ int readWord(FILE *stream, const char *format, const char *yes, const char *no) 
 }
 
 // The daylight values the computation holds within a range, as read from
-// the text form: where each stands in the file and the number typed.
+// the text form: where each stands in the file (-1 where a stream cannot
+// tell) and the number typed.
 enum DaylightField { LATITUDE, LONGITUDE, DAY, LOCAL_TIME, TIME_ZONE, SKY_COVER, DAYLIGHT_FIELDS };
 struct DaylightTyped {
   long at[DAYLIGHT_FIELDS] = {-1, -1, -1, -1, -1, -1};
@@ -173,7 +174,7 @@ void warnOutOfRange(FILE *f, const DaylightTyped &typed, const naturalLightSetti
   static const int kMessages[DAYLIGHT_FIELDS] = {12931, 12932, 12933, 12934, 12935, 12936};
   for (int field = 0; field < DAYLIGHT_FIELDS; ++field) {
     double used = 0;
-    if (typed.at[field] < 0 || !replacement(DaylightField(field), typed.value[field], n, &used)) continue;
+    if (!replacement(DaylightField(field), typed.value[field], n, &used)) continue;
     parseWarning(f, typed.at[field], kMessages[field], numberText(typed.value[field]).c_str(),
                  numberText(used).c_str());
   }
