@@ -40,6 +40,11 @@ struct Options {
 // 1 with the options, 0 for the usage, -1 after telling a bad argument.
 int parseOptions(int argc, char **argv, Options &options) {
   if (argc < 3 || argc > 4) return 0;
+  if (std::strcmp(argv[1], "room") != 0 && std::strcmp(argv[1], "large") != 0 &&
+      std::strcmp(argv[1], "hall") != 0) {
+    messageTell("samplegen", 6, 6, argv[1]);
+    return 0;
+  }
   if (std::strcmp(argv[1], "large") == 0) options.model = LARGE;
   else if (std::strcmp(argv[1], "hall") == 0 && argc == 3) options.model = HALL;
   else if (std::strcmp(argv[1], "room") != 0 || argc == 4) return 0;

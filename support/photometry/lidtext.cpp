@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <cwctype>
@@ -13,12 +14,21 @@
 #include "photoerror.h"
 #include "photofile.h"
 #include "qvmessage.h"
+#include "textnum.h"
 
 using namespace photo;
 
 namespace {
 
 int fellBack = 0;
+
+// The largest flux a luminaire may have, far beyond any lamp (a stadium's
+// floodlight has 10^6 lm): the solution sums and scales lamps' powers in
+// single precision, and a lamp near the float's range makes every value
+// infinite or NaN. The intensity's limit is that of an isotropic lamp of
+// about this flux.
+constexpr double kMaxFlux = 1e20;
+constexpr double kMaxIntensity = 1e19;
 
 enum Keyword { kLid, kIsotropic, kDiffuse, kSpotlight, kGeneral, kFlux, kIntensity, kField,
                kBeam, kFile, kTwist, kDeg, kRad, kKeywordCount };
@@ -97,7 +107,10 @@ class Lexer {
     }
     if (c != EOF) std::ungetc(c, file_);
     if (digits.size() > 127) return Token::Error;
-    value_ = std::atof(digits.c_str());
+    // "C" numbers whatever the locale; one beyond a double's range is
+    // infinite, for the caller's range check to tell.
+    const char *text = digits.c_str();
+    if (!textReadDecimal(&text, &value_)) value_ = HUGE_VAL;
     return Token::Number;
   }
 
@@ -261,6 +274,26 @@ void makePlaceholder(lid *l, const char *name) {
   lidSetFileName(l, name);
 }
 
+// A flux or intensity the solution can hold; 0 after recording why.
+bool withinRange(const Body &body) {
+  char value[32], limit[32];
+  if (body.hasFlux && !(body.flux <= kMaxFlux)) {
+    textFormatG16(value, body.flux);
+    textFormatG16(limit, kMaxFlux);
+    errno = 0;
+    messageSetLastError("qvmsg", 19686, value, limit);
+    return false;
+  }
+  if (body.hasIntensity && !(body.intensity <= kMaxIntensity)) {
+    textFormatG16(value, body.intensity);
+    textFormatG16(limit, kMaxIntensity);
+    errno = 0;
+    messageSetLastError("qvmsg", 19687, value, limit);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int lidTextWrite(const lid *l, FILE *f) {
@@ -300,6 +333,7 @@ int lidTextRead(lid *l, FILE *f, const pathList *paths) {
     messageSetLastError("qvmsg", 19683);
     return 0;
   }
+  if (!withinRange(body)) return 0;
   const float flux = float(body.hasFlux ? body.flux : 1.0);
   switch (body.kind) {
     case LID_ISOTROPIC:

@@ -72,6 +72,9 @@ void toolStart(int argc, char **argv) {
 }
 
 void toolStartKeepingLocale(int argc, char **argv) {
+  // Numbers are "C" whatever the locale, in options, files and messages
+  // alike: a command printed or scripted for one user runs for every other.
+  std::setlocale(LC_NUMERIC, "C");
   // An interrupt or a kill leaves no temporary file; programs that handle
   // SIGINT themselves install their own handler later.
   toolOnInterrupt(toolEndOnSignal);

@@ -16,10 +16,12 @@ enum {
   TOOL_EXIT_FAILURE = 1,  // an error pending at the end, bad options, a failure told
 };
 
-// Start-up: the locale of every category from the environment, no pending
-// error, argument 0 kept as the program name, and the banner (message 1).
+// Start-up: the locale of every category from the environment but the
+// numbers' (always "C"), no pending error, argument 0 kept as the program
+// name, and the banner (message 1).
 void toolStart(int argc, char **argv);
-// toolStart without the locale: for a program that keeps the one it was started in.
+// toolStart without the locale: for a program that keeps the one it was
+// started in; numbers are "C" all the same.
 void toolStartKeepingLocale(int argc, char **argv);
 // QV_MESH_MEMORY, for the programs that refine a mesh: one that cannot be
 // used is told, naming the variable and its value, and the program ends

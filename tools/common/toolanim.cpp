@@ -143,6 +143,13 @@ toolAnimationFrames toolAnimationFramesFor(const toolAnimation *animation, float
     toolRaiseError(1);
   }
   checkAskedFrames(animation, range, firstOption, lastOption);
+  // The rate is a whole number: a fraction of "-fps" is dropped, as the
+  // animation file's own rate has none, and told once for the run.
+  static bool fractionTold = false;
+  if (fps > 0 && rateFits && static_cast<double>(fps) != rate && !fractionTold) {
+    fractionTold = true;
+    messageTell("qvmsg", MSG_WARNING, 27067, toolProgramName(), static_cast<double>(fps), rate);
+  }
   if (toolIsVerbose()) {
     if (range.reordered) messageTell("qvmsg", MSG_ERROR, 141);
     const double seconds = static_cast<double>(range.last - range.first) / rate;

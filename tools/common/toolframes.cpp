@@ -147,9 +147,13 @@ toolListedFrame toolReadListedFrame(toolFrameList *list, const std::string &anim
   char *end = nullptr;
   const long value = std::strtol(word.c_str(), &end, 10);
   const std::string shown = listShownName(*list);
-  if (end == word.c_str() || *end || errno == ERANGE || value < -kLargestFrame || value > kLargestFrame) {
+  // A NUL byte ends the C string but not the word: "2\0" + "9999" is no number.
+  if (end != word.c_str() + word.size() || word.empty() || errno == ERANGE || value < -kLargestFrame ||
+      value > kLargestFrame) {
+    std::string typed;
+    for (char c : word) typed += c ? std::string(1, c) : std::string("\\0");
     errno = 0;
-    messageSetLastError("qvmsg", 27060, shown.c_str(), line, word.c_str());
+    messageSetLastError("qvmsg", 27060, shown.c_str(), line, typed.c_str());
     return TOOL_FRAME_BAD;
   }
   if (value < list->first || value > list->last) {

@@ -1,9 +1,10 @@
 // Numbers of options, read whole and within range.
 #include "tooloptions.h"
 
+#include <locale.h>
+
 #include <cctype>
 #include <cerrno>
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,13 +24,25 @@ void refuseValue(const char *option, int optionMessage, const std::string &why) 
   messageSetLastError("qvmsg", 308, head.c_str(), why.c_str());
 }
 
-// The whole word is one decimal number (blanks before it allowed, as strtol
-// allows them for whole numbers).
-bool isWholeDecimal(const char *word) {
+// The whole word as one "C" decimal number (blanks before it allowed, as
+// strtol allows them for whole numbers): options read the same in every
+// locale, so that a script runs for every user. Hexadecimal numbers,
+// infinities and NaNs are not decimal, and no option means them.
+bool readWholeDecimal(const char *word, double *value) {
   while (std::isspace(static_cast<unsigned char>(*word))) ++word;
-  // strtod reads hexadecimal numbers, infinities and NaNs too, which no option means.
-  const size_t length = textDecimalLength(word, std::localeconv()->decimal_point);
-  return length > 0 && word[length] == '\0';
+  const size_t length = textDecimalLength(word, nullptr);
+  return length > 0 && word[length] == '\0' && textReadDecimal(&word, value) && std::isfinite(*value);
+}
+
+// A range's bound as "%g" writes it in the "C" locale: the refusal shows
+// the number as the option takes it.
+std::string boundText(double bound) {
+  static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+  const locale_t previous = c ? uselocale(c) : static_cast<locale_t>(0);
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", bound);
+  if (c) uselocale(previous);
+  return text;
 }
 
 }  // namespace
@@ -54,15 +67,10 @@ int toolReadInt(const char *option, int optionMessage, const char *word, long mi
 
 int toolReadFloat(const char *option, int optionMessage, const char *word, double min, double max,
                   double *out) {
-  errno = 0;
-  char *end = nullptr;
-  const bool decimal = word && isWholeDecimal(word);
-  const double value = decimal ? std::strtod(word, &end) : 0.0;
-  if (!decimal || end == word || *end || !std::isfinite(value) || value < min || value > max) {
-    char low[32], high[32];
-    std::snprintf(low, sizeof low, "%g", min);
-    std::snprintf(high, sizeof high, "%g", max);
-    refuseValue(option, optionMessage, messageFormat("qvmsg", 27002, word ? word : "", low, high));
+  double value = 0.0;
+  if (!word || !readWholeDecimal(word, &value) || value < min || value > max) {
+    refuseValue(option, optionMessage,
+                messageFormat("qvmsg", 27002, word ? word : "", boundText(min).c_str(), boundText(max).c_str()));
     return 0;
   }
   *out = value;

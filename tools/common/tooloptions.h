@@ -36,9 +36,10 @@ QV_EXTERN_C_BEGIN
 // "The option ... cannot take this value") followed by ": " and why the word was refused.
 int toolReadInt(const char *option, int optionMessage, const char *word, long min, long max,
                 int *out);
-// The same for a decimal number from min to max: digits with the locale's
-// decimal point and an exponent; hexadecimal numbers, infinities and NaNs
-// are refused. Every real-valued option of every program is read here.
+// The same for a decimal number from min to max: digits with a point as the
+// decimal point, whatever the locale, and an exponent; hexadecimal numbers,
+// infinities, NaNs and a comma for the point are refused. Every
+// real-valued option of every program is read here.
 int toolReadFloat(const char *option, int optionMessage, const char *word, double min, double max,
                   double *out);
 // toolReadFloat into a float.

@@ -131,6 +131,17 @@ bool dropConflicts(Run &) {
   return true;
 }
 
+// zrrayf writes numbers, never a picture: an output named as a picture
+// would hold text under an image's name.
+bool refusePictureName(Run &) {
+  const raySettings &o = run.settings;
+  if (run.program != RAY_VALUES || imageFormatFromExtension(pathGetExtension(o.output.c_str())) < 0)
+    return true;
+  errno = 0;
+  messageSetLastError("qvmsg", 28622, toolProgramName(), o.output.c_str());
+  rayEndRecorded(1);
+}
+
 bool checkRecover(Run &) {
   const raySettings &o = run.settings;
   if (o.recoverFile.empty()) return true;
@@ -851,6 +862,7 @@ bool beginTracing(Run &r) {
 // A failing step ends the program at once, after telling why.
 const ToolStep<Run> kSteps[] = {
     {"drop conflicting options", dropConflicts},
+    {"refuse a picture's name for values", refusePictureName},
     {"check the partial image", checkRecover},
     {"note the inputs", noteInputs},
     {"refuse views of one name", refuseViewsOfOneName},

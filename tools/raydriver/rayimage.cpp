@@ -1,5 +1,7 @@
 #include "rayimage.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -48,12 +50,36 @@ int quietHook(char *) { return 0; }
   rayRaiseError(1);
 }
 
+// Why the partial image could not be opened, as the SGI reader said it.
+std::string &partialReason() {
+  static std::string *reason = new std::string;
+  return *reason;
+}
+int keepPartialReason(char *text) {
+  if (partialReason().empty()) partialReason() = text ? text : "";
+  return 0;
+}
+
+// The partial image is only read: its refusal names it and why.
+[[noreturn]] void refusePartial(const char *partial, int reason) {
+  struct stat info;
+  std::string why = partialReason();
+  if (stat(partial, &info) == 0 && S_ISDIR(info.st_mode)) why = messageFormat("qvmsg", 28621);
+  else if (why.empty()) why = std::strerror(reason ? reason : EIO);
+  errno = 0;
+  messageSetLastError("qvmsg", 28620, toolProgramName(), partial, why.c_str());
+  rayRaiseError(1);
+}
+
 void openPartial(const char *partial, const char *image) {
   Output &o = output();
   const rayRows &rows = rayOutputRows();
   errno = 0;
+  sgiImageSetErrorHandler(keepPartialReason);
+  partialReason().clear();
   o.partial = sgiImageOpen(partial, "r");
-  if (!o.partial) failWith(116, partial, errno);
+  sgiImageSetErrorHandler(rayImageErrorHook);
+  if (!o.partial) refusePartial(partial, errno);
   const int channels = rows.alpha ? 4 : 3;
   const int bytes = rows.bitsPerChannel == 16 ? 2 : 1;
   const bool same = o.partial->dimension == 3 && o.partial->xSize == rows.width &&

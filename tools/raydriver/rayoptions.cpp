@@ -84,8 +84,7 @@ bool setRegion(S &s, ToolOptionWords &w) {
 
 // Every number is read whole and within its range; a refused one names the option.
 const Option kOptions[] = {
-    // Levels outside 1 to 10 are held within them by traceSetAntialias.
-    {"-aa", 1, 229, 0, toolInt<&S::antialiasLevel, kIntLowest, kIntHighest>},
+    {"-aa", 1, 229, 0, toolInt<&S::antialiasLevel, 1, 10>},
     {"-aaa", 3, 229, 0, [](S &s, ToolOptionWords &w) {
        s.adaptive = true;
        return w.real(0.0, kTraceMaxAdaptiveContrast, &s.adaptiveContrast) &&
@@ -132,9 +131,7 @@ const Option kOptions[] = {
      }, kImages},
     {"-nc", 0, 0, 0, toolSet<&S::cullBackFaces, 0>},
     {"-rb", 1, 247, 0, [](S &s, ToolOptionWords &w) {
-       if (!w.integer(kIntLowest, kMaxReflectionDepth, &s.reflectionDepth)) return false;
-       if (s.reflectionDepth < 0) s.reflectionDepth = 0;  // no reflections
-       return true;
+       return w.integer(0, kMaxReflectionDepth, &s.reflectionDepth);
      }},
     {"-alls", 0, 0, 0, toolSet<&S::allLayers, 1>},
     {"-soft", 0, 0, 0, toolSet<&S::softShadows, 1>},
@@ -152,8 +149,8 @@ const Option kOptions[] = {
     {"-svf", 1, 249, 0, setViewList},
     {"-lf", 1, 250, 0, toolText<&S::layerFile>},
     {"-rf", 1, 251, 0, toolText<&S::rayFile>},
-    {"-x", 1, 252, 0, toolInt<&S::width, 0, kToolMaxSide>},
-    {"-y", 1, 253, 0, toolInt<&S::height, 0, kToolMaxSide>},
+    {"-x", 1, 252, 0, toolInt<&S::width, 1, kToolMaxSide>},
+    {"-y", 1, 253, 0, toolInt<&S::height, 1, kToolMaxSide>},
     {"-bd", 1, 311, 0, toolInt<&S::bitsPerPixel, 1, kMaxBitsPerPixel>, kImages},
     {"-roi", 4, 254, 0, setRegion},
     {"-b", 0, 0, 0, toolSet<&S::binary, 1>, kValues},

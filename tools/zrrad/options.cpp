@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "qvmessage.h"
 #include "tool.h"
@@ -101,9 +102,12 @@ radParseResult radParseOptions(int argc, char **argv, radSettings *settings) {
   switch (scan.problem) {
     case TOOL_OPTION_NONE:
       break;
-    case TOOL_OPTION_UNKNOWN:
-      messageTell("qvmsg", MSG_ERROR, 36, argv[i]);
+    case TOOL_OPTION_UNKNOWN: {
+      // Named by the program, as every program's option errors are.
+      const std::string unknown = messageFormat("qvmsg", 36, argv[i]);
+      messageTell("qvmsg", MSG_ERROR, 308, toolProgramName(), unknown.c_str());
       return RAD_OPTIONS_UNKNOWN;
+    }
     case TOOL_OPTION_MISSING:
       errno = 0;  // not a system error: no system text follows
       messageSetLastError("qvmsg", 581, argv[i]);

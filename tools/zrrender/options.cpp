@@ -70,8 +70,8 @@ const Option kOptions[] = {
      }},
     {"-il", 0, 0, 0, [](S &s, ToolOptionWords &) { s.interlace = 1, s.fieldOrder = 1; return true; }},
     {"-odd", 0, 0, 0, [](S &s, ToolOptionWords &) { s.interlace = 1, s.fieldOrder = 0; return true; }},
-    {"-x", 1, 170, 170, toolInt<&S::width, 0, kToolMaxSide>},
-    {"-y", 1, 171, 171, toolInt<&S::height, 0, kToolMaxSide>},
+    {"-x", 1, 170, 170, toolInt<&S::width, 1, kToolMaxSide>},
+    {"-y", 1, 171, 171, toolInt<&S::height, 1, kToolMaxSide>},
     {"-bd", 1, 307, 307, [](S &s, ToolOptionWords &w) {
        s.hasBitsPerPixel = true;
        return w.integer(1, 64, &s.bitsPerPixel);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "qvmessage.h"
@@ -17,6 +18,7 @@ struct ParseErrorState {
   std::string text;
   int goOnWithoutAsking = 0;
   std::string fileName;
+  std::set<std::string> warned;  // the keys of the warnings told once
 };
 
 ParseErrorState &state() {
@@ -105,8 +107,35 @@ void parseErrorReset(void) {
   ParseErrorState &s = state();
   s.reported = 0;
   s.goOnWithoutAsking = 0;
+  s.warned.clear();
   errno = 0;
 }
+
+void parseWarning(FILE *stream, long position, int number, ...) {
+  const int savedErrno = errno;
+  int line = 0;
+  const long here = stream && position >= 0 ? std::ftell(stream) : -1;
+  if (here >= 0 && std::fseek(stream, position, SEEK_SET) == 0) {
+    line = lineOf(stream);
+    std::fseek(stream, here, SEEK_SET);
+  }
+  va_list args;
+  va_start(args, number);
+  const std::string text = messageFormatArgs(args, "qvmsg", number);
+  va_end(args);
+  const std::string &file = state().fileName;
+  if (line > 0 && !file.empty())
+    messageTell("qvmsg", MSG_WARNING, 29300, file.c_str(), line, text.c_str());
+  else if (line > 0)
+    messageTell("qvmsg", MSG_WARNING, 29301, line, text.c_str());
+  else if (!file.empty())
+    messageTell("qvmsg", MSG_WARNING, 29302, file.c_str(), text.c_str());
+  else
+    messageTell("qvmsg", MSG_WARNING, 29303, text.c_str());
+  errno = savedErrno;
+}
+
+int parseWarningFirst(const char *key) { return state().warned.insert(key ? key : "").second; }
 
 int parseErrorReported(void) { return state().reported; }
 

@@ -27,6 +27,15 @@ QV_API int parseErrorLine(void);
 // without a stream); the stream ends where it was.
 QV_API int parseErrorLineOf(FILE *stream);
 
+// Tells a warning (MSG_WARNING) about the text at `position` of the stream,
+// named as the pending errors are: "file, line n: text", the text message
+// `number` of "qvmsg"; without the line when the position is not known
+// (negative, a stream that cannot seek). The stream ends where it was.
+QV_API void parseWarning(FILE *stream, long position, int number, ...);
+// 1 the first time `key` is given since the last reset, 0 after it: for a
+// warning told once per name however often the name stands in the file.
+QV_API int parseWarningFirst(const char *key);
+
 // The name of the file the text readers are reading, for messages that
 // name it besides their line (a luminaire whose photometric file cannot be
 // used); null or "" for none. The reader of a whole file sets it and puts

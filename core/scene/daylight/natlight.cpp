@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "byteorder.h"
 #include "geompi.h"
 #include "parse_error.h"
+#include "textnum.h"
 
 namespace {
 
@@ -122,6 +124,60 @@ int readWord(FILE *stream, const char *format, const char *yes, const char *no) 
   if (std::strncmp(word, yes, std::strlen(yes)) == 0) return 1;
   if (std::strncmp(word, no, std::strlen(no)) == 0) return 0;
   return -1;
+}
+
+// The daylight values the computation holds within a range, as read from
+// the text form: where each stands in the file (-1 where a stream cannot
+// tell) and the number typed.
+enum DaylightField { LATITUDE, LONGITUDE, DAY, LOCAL_TIME, TIME_ZONE, SKY_COVER, DAYLIGHT_FIELDS };
+struct DaylightTyped {
+  long at[DAYLIGHT_FIELDS] = {-1, -1, -1, -1, -1, -1};
+  double value[DAYLIGHT_FIELDS] = {};
+};
+
+std::string numberText(double value) {
+  char text[32];
+  textFormatG16(text, value);
+  return text;
+}
+
+// What the computation uses in place of a typed value outside its range
+// (sunSkyCompute's limits), or nothing when the value is within it.
+bool replacement(DaylightField field, double typed, const naturalLightSettings &n, double *used) {
+  switch (field) {
+    case LATITUDE:
+      *used = typed > 90 ? 90 : -90;
+      return std::fabs(typed) > 90;
+    case LONGITUDE:
+    case TIME_ZONE:
+      *used = field == LONGITUDE ? -180 : -kPi;
+      // A half turn either way is the same meridian.
+      return std::fabs(field == LONGITUDE ? n.longitude : n.zoneMeridian) > float(kPi);
+    case DAY:
+      *used = n.day < 1 ? 1 : 365;
+      return n.day < 1 || n.day > 365;
+    case LOCAL_TIME:
+      // The sun stands as at the same hour of another day.
+      *used = std::fmod(typed, 24.0) + (std::fmod(typed, 24.0) < 0 ? 24.0 : 0.0);
+      return typed < 0 || typed > 24;
+    case SKY_COVER:
+      *used = typed > 1 ? 1 : 0;
+      return n.skyCover < 0.0f || n.skyCover > 1.0f;
+    default:
+      return false;
+  }
+}
+
+// A value outside its range is used as it always was (models rely on it),
+// and told, with its line, as the user most likely meant another.
+void warnOutOfRange(FILE *f, const DaylightTyped &typed, const naturalLightSettings &n) {
+  static const int kMessages[DAYLIGHT_FIELDS] = {12931, 12932, 12933, 12934, 12935, 12936};
+  for (int field = 0; field < DAYLIGHT_FIELDS; ++field) {
+    double used = 0;
+    if (!replacement(DaylightField(field), typed.value[field], n, &used)) continue;
+    parseWarning(f, typed.at[field], kMessages[field], numberText(typed.value[field]).c_str(),
+                 numberText(used).c_str());
+  }
 }
 
 }  // namespace
@@ -333,20 +389,28 @@ int natLightReadAscii(FILE *f) {
   double value = 0;
   if (std::fscanf(f, "North: %lg\n", &value) != 1) return parseError(f, 0, 12909);
   n.north = radians(value);
+  DaylightTyped typed;
+  typed.at[LATITUDE] = std::ftell(f);
   if (std::fscanf(f, "Latitude: %lg\n", &value) != 1) return parseError(f, 0, 12910);
-  n.latitude = radians(value);
+  n.latitude = radians(typed.value[LATITUDE] = value);
+  typed.at[LONGITUDE] = std::ftell(f);
   if (std::fscanf(f, "Longitude: %lg\n", &value) != 1) return parseError(f, 0, 12911);
-  n.longitude = radians(value);
+  n.longitude = radians(typed.value[LONGITUDE] = value);
+  typed.at[DAY] = std::ftell(f);
   if (std::fscanf(f, "Day: %hd\n", &n.day) != 1) return parseError(f, 0, 12912);
+  typed.value[DAY] = n.day;
   word = readWord(f, "Daylight Savings Time: %3s\n", "Yes", "No");
   if (word < 0) return parseError(f, 0, word == -2 ? 12913 : 12914);
   n.daylightSaving = static_cast<short>(word);
+  typed.at[LOCAL_TIME] = std::ftell(f);
   if (std::fscanf(f, "Local Time: %lg\n", &value) != 1) return parseError(f, 0, 12915);
-  n.time = static_cast<float>(value);
+  n.time = static_cast<float>(typed.value[LOCAL_TIME] = value);
+  typed.at[TIME_ZONE] = std::ftell(f);
   if (std::fscanf(f, "Time Zone: %lg\n", &value) != 1) return parseError(f, 0, 12916);
-  n.zoneMeridian = static_cast<float>(value);
+  n.zoneMeridian = static_cast<float>(typed.value[TIME_ZONE] = value);
+  typed.at[SKY_COVER] = std::ftell(f);
   if (std::fscanf(f, "Sky Cover: %lg\n", &value) != 1) return parseError(f, 0, 12917);
-  n.skyCover = static_cast<float>(value);
+  n.skyCover = static_cast<float>(typed.value[SKY_COVER] = value);
   color *sun = &n.sunColor, *sky = &n.skyColor;
   if (std::fscanf(f, "Sun Color: %g %g %g\n", &sun->r, &sun->g, &sun->b) != 3)
     return parseError(f, 0, 12918);
@@ -387,6 +451,7 @@ int natLightReadAscii(FILE *f) {
     if (std::fscanf(f, "Sky Shadows Accuracy: %lg\n", &value) != 1) return parseError(f, 0, 12930);
     accuracy = static_cast<float>(value);
   }
+  warnOutOfRange(f, typed, n);
   storeAccuracy(accuracy);
   sunSkyCompute(&n, &s.light);
   s.sunFlags = sunFlags;

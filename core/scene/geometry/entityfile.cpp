@@ -3,6 +3,7 @@
 #include <string>
 
 #include "polygontexture.h"
+#include "attrfile.h"
 #include "attrtable.h"
 #include "entity.h"
 #include "entity_read.h"
@@ -74,6 +75,18 @@ static attr *findAttr(model *m, const char *name, EntityNames *names) {
   return names->attrFound;
 }
 
+// The material an entity names, just read on the line before the stream's
+// position; null for none. A name the table lacks is most likely misspelt:
+// the default material takes its place as it always did, told once per name.
+static attr *findNamedAttr(FILE *f, model *m, const char *name, EntityNames *names) {
+  if (!*name || std::strcmp(name, "_NIL") == 0 || std::strcmp(name, "BYLAYER") == 0 ||
+      std::strcmp(name, "BYBLOCK") == 0)
+    return nullptr;
+  attr *a = findAttr(m, name, names);
+  if (!a) attrWarnUnknownName(f, std::ftell(f) - 1, name);
+  return a;
+}
+
 int entityReadAscii(FILE *f, model *m, entity **ring) {
   return entityReadAsciiWith(f, m, ring, nullptr);
 }
@@ -91,6 +104,7 @@ int entityReadAsciiWith(FILE *f, model *m, entity **ring, EntityNames *names) {
   if (!sceneReadKeyword(f, "Attr:")) return parseError(f, 0, 6438);
   char attrName[129];
   if (!sceneReadName(f, attrName, sizeof attrName, 6439)) return 0;
+  attr *named = findNamedAttr(f, m, attrName, names);
   // Layer and attr are set below, once the geometry is read.
   entity *e = entityAllocate(m);
   if (!e) return parseError(f, 0, 6440);
@@ -133,13 +147,10 @@ int entityReadAsciiWith(FILE *f, model *m, entity **ring, EntityNames *names) {
   if (*layerName && std::strcmp(layerName, "_NIL") != 0) l = findLayer(m, layerName, names);
   e->layer = l ? l : layerTableFind(&m->layers, "0");
 
-  if (std::strcmp(attrName, "BYLAYER") == 0 || std::strcmp(attrName, "BYBLOCK") == 0) {
+  if (std::strcmp(attrName, "BYLAYER") == 0 || std::strcmp(attrName, "BYBLOCK") == 0)
     e->attr = nullptr;
-  } else {
-    attr *a = nullptr;
-    if (*attrName && std::strcmp(attrName, "_NIL") != 0) a = findAttr(m, attrName, names);
-    e->attr = a ? a : attrTableFind(&m->attrs, ".Default Attr");
-  }
+  else
+    e->attr = named ? named : attrTableFind(&m->attrs, ".Default Attr");
 
   if (attrGetReadVersion() < 7 && e->attr && (e->flags & ENTITY_POLYGON) &&
       (e->geometry.polygon->flags & POLYGON_TEXTURE_MAPPED)) {

@@ -176,7 +176,9 @@ int readLamp(FILE *f, lampTable *table, int version, const pathList *paths) {
       if (!readColor(f, " Color: %g %g %g", &colour)) return parseError(f, 0, 6457);
       if (!lidTextRead(&d, f, paths)) {
         lidFree(&d);
-        return parseError(f, 0, 6461);
+        const std::string reason = messageGetLastError();
+        errno = 0;
+        return parseError(f, 0, 6461, reason.c_str());
       }
       if (lidTextFellBack() && !tellStandIn(f, lampStart, name, d)) {
         lidFree(&d);

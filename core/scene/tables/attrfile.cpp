@@ -455,3 +455,7 @@ int attrReadFile(const char *name, attrTable *table, textureTable *textures) {
   fileClose(f);
   return ok;
 }
+
+void attrWarnUnknownName(FILE *f, long position, const char *name) {
+  if (parseWarningFirst((std::string("attr\n") + name).c_str())) parseWarning(f, position, 6543, name);
+}

@@ -28,6 +28,10 @@ QV_API int attrReadAscii(FILE *f, attrTable *table);
 // The "Flags:" word of the last attr attrReadAscii read, as the file had it
 // (the attr keeps only the bits it knows).
 QV_API unsigned attrLastReadFlags(void);
+// Warns that a material named at `position` of the stream (a line of an
+// entity or a layer) is not in the table and the default one stands in:
+// once per name for a file's read (parseWarningFirst).
+QV_API void attrWarnUnknownName(FILE *f, long position, const char *name);
 // The attribute file: the texture table, then the attribute table.
 QV_API int attrWriteFile(const char *name, attrTable *table, textureTable *textures);
 QV_API int attrReadFile(const char *name, attrTable *table, textureTable *textures);

@@ -1,6 +1,7 @@
 // The layer table's binary and text forms and the layer file.
 #include <cstring>
 
+#include "attrfile.h"
 #include "attrtable.h"
 #include "byteorder.h"
 #include "fileio.h"
@@ -124,11 +125,13 @@ int layerReadTableAscii(FILE *f, layerTable *table, attrTable *attrs) {
     if (!sceneReadName(f, name, sizeof name, 6466)) return 0;
     if (!*name) std::strcpy(name, "UNNAMED");
     unsigned short flags = 0;
-    if (std::fscanf(f, " Flags: 0x%hx", &flags) != 1) return parseError(f, 0, 6441);
+    if (!sceneReadKeyword(f, "Flags:")) return parseError(f, 0, 6441);
+    if (std::fscanf(f, " 0x%hx", &flags) != 1) return parseError(f, 0, 6544);
     if (!sceneReadWord(f, word, sizeof word) || std::strcmp(word, "Attr:") != 0)
       return parseError(f, 0, 6467);
     char attrName[129];
     if (!sceneReadName(f, attrName, sizeof attrName, 6468)) return 0;
+    const long attrLine = std::ftell(f) - 1;
     vec3 focus;
     if (std::fscanf(f, " Focus Point: %g %g %g", &focus.x, &focus.y, &focus.z) != 3)
       return parseError(f, 0, 6468);
@@ -137,7 +140,10 @@ int layerReadTableAscii(FILE *f, layerTable *table, attrTable *attrs) {
     if (l->attr) return parseError(f, 0, 6470, l->base.name);
     l->flags = flagsFromFile(flags & 0x3fff);
     attr *a = nullptr;
-    if (*attrName && std::strcmp(attrName, "_NIL") != 0) a = attrTableFind(attrs, attrName);
+    if (*attrName && std::strcmp(attrName, "_NIL") != 0) {
+      a = attrTableFind(attrs, attrName);
+      if (!a) attrWarnUnknownName(f, attrLine, attrName);
+    }
     l->attr = a ? a : attrTableFind(attrs, ".Default Attr");
     l->focusPoint = focus;
     if (l->flags & LAYER_CURRENT) {

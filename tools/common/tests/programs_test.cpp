@@ -90,6 +90,7 @@ TEST_F(ProgramsTest, NoProgramWritesOverItsOwnInput) {
   link("room.zr", "Mt000.bmp");
   link("room.zm", "prep.zr");
   link("room.zr", "walk0012.bmp");
+  link("floor.rgb", "floor.val");
   // A preparation whose luminaire reads its distribution from a file that
   // another name makes an output.
   const std::string room = readBytes(file("room.zm"));
@@ -123,7 +124,8 @@ TEST_F(ProgramsTest, NoProgramWritesOverItsOwnInput) {
       {"zrrender", "-x 4 -y 4 room.zr floor.rgb", "floor.rgb", "floor.rgb"},
       {"zrrender", "-x 4 -y 4 room.zm floor.rgb", "floor.rgb", "floor.rgb"},
       {"zrray", "-x 4 -y 4 room.zr floor.rgb", "floor.rgb", "floor.rgb"},
-      {"zrrayf", "-x 4 -y 4 room.zr floor.rgb", "floor.rgb", "floor.rgb"},
+      // zrrayf refuses a picture's name for its values: another name of the texture.
+      {"zrrayf", "-x 4 -y 4 room.zr floor.val", "floor.val", "floor.rgb"},
       {"zrtex", "-overwrite -method convert -x 4 -y 4 room.zr Nt.bmp", "floor.rgb", "floor.rgb"},
       // A luminaire's photometric file.
       {"zrrender", "-x 4 -y 4 bmplamp.zm lamp.bmp", "lamp.bmp", "lamp.bmp"},
@@ -654,3 +656,184 @@ TEST_F(ProgramsTest, NoDisplayIsToldWithTheDisplayTried) {
 }
 
 }  // namespace
+
+namespace {
+
+// A German locale, whose decimal point is a comma: the set-up makes it.
+const char *const kGerman = "LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 ";
+
+std::string replaced(std::string text, const std::string &from, const std::string &to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+}  // namespace
+
+// Options take "C" numbers in every locale, as the docs say, and messages
+// print them so: under a German locale "zrrad -termt 0.1" was refused while
+// "-termt 0,1" was taken, so that scripts failed for such users. Every
+// decimal option of every program takes 0.5 and refuses 0,5 naming the
+// option. The input does not exist: a value taken lets the run go on to it.
+TEST_F(ProgramsTest, OptionsTakeTheSameNumbersInEveryLocale) {
+  struct Case {
+    const char *program;
+    const char *option;
+    std::string words;  // "V" stands for the value
+  };
+  const Case cases[] = {
+      {"zrrad", "-termt", "-termt V -o out nosuch.zm"},
+      {"zrrad", "-termp", "-termp V -o out nosuch.zm"},
+      {"zrrad", "-cpt", "-cpt V -o out nosuch.zm"},
+      {"zrray", "-aaa", "-aaa V 2 V nosuch.zr out.bmp"},
+      {"zrray", "-fogd", "-fogd V nosuch.zr out.bmp"},
+      {"zrray", "-fps", "-fps V nosuch.zr out.bmp"},
+      {"zrrayf", "-aaa", "-aaa V 2 V nosuch.zr out.txt"},
+      {"zrrayf", "-fps", "-fps V nosuch.zr out.txt"},
+      {"zrrender", "-fogd", "-fogd V nosuch.zr out.bmp"},
+      {"zrrender", "-fps", "-fps V nosuch.zr out.bmp"},
+      {"zrtex", "-amb", "-x 4 -y 4 -amb V nosuch.zr Mt.bmp"},
+      {"zrtex", "-bri", "-x 4 -y 4 -bri V nosuch.zr Mt.bmp"},
+      {"zrtex", "-contr", "-x 4 -y 4 -contr V nosuch.zr Mt.bmp"},
+      {"zrtex", "-bg", "-x 4 -y 4 -bg V V V nosuch.zr Mt.bmp"},
+      {"zrtex", "-fill", "-x 4 -y 4 -fill V V V nosuch.zr Mt.bmp"},
+      {"zrtex", "-pix", "-x 4 -y 4 -pix V nosuch.zr Mt.bmp"},
+      {"zrtex", "-frame", "-x 4 -y 4 -frame V 0 0 0 V 0 0 0 V nosuch.zr Mt.bmp"},
+      {"zrvrml", "-s", "-s V -o out nosuch.zr"},
+      {"zrvrml", "-ldc", "-ldc V -o out nosuch.zr"},
+  };
+  for (const Case &c : cases) {
+    const std::string point = replaced(c.words, "V", "0.5"), comma = replaced(c.words, "V", "0,5");
+    QvProgramRun taken = qvRunCommand("cd " + dir_.path() + " && " + kGerman + binary(c.program) + " " + point +
+                                      " < /dev/null 2>&1");
+    EXPECT_EQ(taken.output.find("0.5"), std::string::npos) << c.program << " " << point << "\n" << taken.output;
+    EXPECT_NE(taken.output.find("nosuch"), std::string::npos) << c.program << " " << point << "\n" << taken.output;
+    QvProgramRun refused = qvRunCommand("cd " + dir_.path() + " && " + kGerman + binary(c.program) + " " +
+                                        comma + " < /dev/null 2>&1");
+    EXPECT_EQ(refused.status, 1) << c.program << " " << comma << "\n" << refused.output;
+    EXPECT_NE(refused.output.find(std::string(c.option) + " "), std::string::npos)
+        << c.program << " " << comma << "\n" << refused.output;
+    EXPECT_NE(refused.output.find("0,5"), std::string::npos) << c.program << " " << comma << "\n" << refused.output;
+    EXPECT_EQ(refused.output.find("nosuch"), std::string::npos) << c.program << " " << comma << "\n" << refused.output;
+  }
+  // The range in a refusal is printed as the option takes numbers.
+  QvProgramRun told = run("zrrad", "-termt 1e9 -o out room.zm");
+  EXPECT_NE(told.output.find("1e9 is not a number from 0 to 3.57914e+07"), std::string::npos) << told.output;
+  QvProgramRun german = qvRunCommand("cd " + dir_.path() + " && " + kGerman + binary("zrrad") +
+                                     " -termt 1e9 -o out room.zm < /dev/null 2>&1");
+  EXPECT_NE(german.output.find("1e9 is not a number from 0 to 3.57914e+07"), std::string::npos) << german.output;
+}
+
+// What a value the program cannot use as given is told: each case ends
+// with status 1 and a text that says what was wrong and where.
+TEST_F(ProgramsTest, ValuesBesideTheHelpAreRefusedWithTheirReason) {
+  writeBytes(file("walk.qva"),
+             "QVA02A\n\nfps\t30\nstart\t0s\nend\t10s\nloop\tfalse\n"
+             "path {\n  {\n    1 1 1.5\n    along\n  }\n  {\n    3 3 1.5\n    along\n  }\n}\n"
+             "motion {\n  {\n    0 0\n  }\n  {\n    10 2.8\n  }\n}\n");
+  writeBytes(file("nul.ff"), std::string("1\n2\0009999\n", 9));
+  writeBytes(file("hex.lay"),
+             "\nHelvantrix Layer Table (V1)\n\nLayer Table:\n\tLayer: 0\n\t\tFlags: 512\n"
+             "\t\tAttr: .Default Attr\n\t\tFocus Point: 0 0 0\n\nTable End\n");
+  ASSERT_EQ(mkdir(file("sub").c_str(), 0755), 0);
+  struct Case {
+    const char *program;
+    std::string words;
+    std::vector<std::string> told;  // each in the output
+  };
+  const Case cases[] = {
+      {"zrray", "-aa 11 -x 4 -y 4 room.zr out.bmp", {"-aa", "11 is not a whole number from 1 to 10"}},
+      {"zrray", "-aa 50 -x 4 -y 4 room.zr out.bmp", {"-aa", "50 is not a whole number from 1 to 10"}},
+      {"zrray", "-rb -1 -x 4 -y 4 room.zr out.bmp", {"-rb", "-1 is not a whole number from 0"}},
+      {"zrrender", "-x 0 room.zr out.bmp", {"-x", "0 is not a whole number from 1 to 65535"}},
+      {"zrrayf", "-x 4 -y 4 room.zr o.png", {"o.png", ".val"}},
+      {"zrrender", "-x 16 -y 12 -af walk.qva -ff nul.ff room.zr o.bmp", {"nul.ff", "line 2", "2\\09999"}},
+      {"zrray", "-x 16 -y 12 -af walk.qva -ff nul.ff room.zr o.bmp", {"nul.ff", "line 2", "2\\09999"}},
+      {"zrray", "-x 4 -y 4 -recover sub room.zr out.rgb", {"zrray", "sub", "folder"}},
+      {"zrray", "-x 4 -y 4 -recover nosuch.rgb room.zr out.rgb",
+       {"zrray", "nosuch.rgb", "cannot be read", "No such file"}},
+      {"zrrender", "-x 4 -y 4 -lf hex.lay room.zr out.bmp", {"hex.lay", "line 6", "hexadecimal"}},
+      {"zrrad", "-trem 5 room.zm", {"zrrad: Unknown option -trem"}},
+  };
+  for (const Case &c : cases) {
+    QvProgramRun r = run(c.program, c.words);
+    EXPECT_EQ(r.status, 1) << c.program << " " << c.words << "\n" << r.output;
+    for (const std::string &told : c.told)
+      EXPECT_NE(r.output.find(told), std::string::npos) << c.program << " " << c.words << ": " << told << "\n"
+                                                        << r.output;
+  }
+  EXPECT_FALSE(exists(file("o.png")));
+  EXPECT_FALSE(exists(file("o0001.bmp")));
+  EXPECT_EQ(readBytes(file("nosuch.rgb")), "");
+  QvProgramRun sample = qvRunCommand(std::string(QV_TEST_BINARY_DIR) + "/bin/samplegen rooom " + file("x") + " 2>&1");
+  EXPECT_EQ(sample.status, 1) << sample.output;
+  EXPECT_NE(sample.output.find("rooom"), std::string::npos) << sample.output;
+  EXPECT_FALSE(exists(file("x")));
+}
+
+// "-fps 12.5" is used as 12 frames per second, as the animation file's
+// rate is whole: the run says so once, however many frames it makes.
+TEST_F(ProgramsTest, AFractionOfTheFrameRateIsToldOnce) {
+  writeBytes(file("walk.qva"),
+             "QVA02A\n\nfps\t30\nstart\t0s\nend\t10s\nloop\tfalse\n"
+             "path {\n  {\n    1 1 1.5\n    along\n  }\n  {\n    3 3 1.5\n    along\n  }\n}\n"
+             "motion {\n  {\n    0 0\n  }\n  {\n    10 2.8\n  }\n}\n");
+  struct Case {
+    const char *program;
+    const char *rate;
+    int told;  // lines that tell the rate used
+  };
+  const Case cases[] = {
+      {"zrrender", "12.5", 1}, {"zrray", "29.97", 1}, {"zrrender", "12", 0}, {"zrray", "0", 0},
+  };
+  for (const Case &c : cases) {
+    QvProgramRun r = run(c.program, std::string("-x 4 -y 4 -af walk.qva -sf 0 -ef 2 -fps ") + c.rate +
+                                         " room.zr frame.bmp");
+    EXPECT_EQ(r.status, 0) << c.program << " " << c.rate << "\n" << r.output;
+    const std::string used = std::string("-fps ") + c.rate + " is used as " +
+                             (std::string(c.rate) == "12.5" ? "12" : "29") + " frames per second";
+    EXPECT_EQ(linesWith(r.output, "frames per second:").size(), std::size_t(c.told)) << c.rate << "\n" << r.output;
+    if (c.told) {
+      EXPECT_EQ(linesWith(r.output, used).size(), 1u) << c.rate << "\n" << r.output;
+    }
+  }
+  QvProgramRun help = run("zrrender", "-h");
+  EXPECT_NE(help.output.find("29.97 is 29"), std::string::npos) << help.output;
+  QvProgramRun rayHelp = run("zrray", "-h");
+  EXPECT_NE(rayHelp.output.find("29.97 is 29"), std::string::npos) << rayHelp.output;
+}
+
+// Daylight values outside their ranges and misspelt materials are used as
+// they always were, and every program that reads the model tells each once,
+// with the file and the line; a light beyond the solution's range is
+// refused there.
+TEST_F(ProgramsTest, ModelValuesTheProgramsCannotUseAsTypedAreTold) {
+  const std::string room = readBytes(file("room.zm"));
+  const std::string cover = "Sky Cover: 0\n";
+  const std::size_t coverAt = room.find(cover);
+  ASSERT_NE(coverAt, std::string::npos);
+  const int coverLine = static_cast<int>(std::count(room.begin(), room.begin() + coverAt, '\n')) + 1;
+  std::string cloudy = room;
+  cloudy.replace(coverAt, cover.size(), "Sky Cover: 2\n");
+  writeBytes(file("cloudy.zm"), cloudy);
+  const std::string lamp = "lid(isotropic) { flux = 3000; }";
+  const std::size_t lampAt = room.find(lamp);
+  ASSERT_NE(lampAt, std::string::npos);
+  const int lampLine = static_cast<int>(std::count(room.begin(), room.begin() + lampAt, '\n')) + 1;
+  std::string bright = room;
+  bright.replace(lampAt, lamp.size(), "lid(isotropic) { flux = 3e39; }");
+  writeBytes(file("bright.zm"), bright);
+  const std::string warned = "cloudy.zm, line " + std::to_string(coverLine) + ": Sky Cover: 2 lies outside 0 to 1";
+  for (const char *program : {"zrrad", "zrrender"}) {
+    const std::string words = std::string(program) == "zrrad" ? "-term 0 cloudy.zm" : "-x 4 -y 4 cloudy.zm out.bmp";
+    QvProgramRun r = run(program, words);
+    EXPECT_EQ(r.status, 0) << program << "\n" << r.output;
+    EXPECT_EQ(linesWith(r.output, warned).size(), 1u) << program << "\n" << r.output;
+  }
+  QvProgramRun refused = run("zrrad", "-term 0 bright.zm");
+  EXPECT_EQ(refused.status, 1) << refused.output;
+  EXPECT_NE(refused.output.find("bright.zm, line " + std::to_string(lampLine) + ": "), std::string::npos)
+      << refused.output;
+  EXPECT_NE(refused.output.find("3e+39"), std::string::npos) << refused.output;
+  EXPECT_FALSE(exists(file("bright.zr")));
+}

@@ -72,14 +72,9 @@ TEST(RayOptions, AdaptiveAntialiasingTakesThePlaceOfTheLevel) {
   EXPECT_EQ(s.antialias.fields, 0);
   ASSERT_EQ(parse({"-aa", "3", "in.zr", "o.rgb"}, s), 1);
   EXPECT_EQ(s.antialias.level, 3);
-  // Levels beyond 1 to 10, a step below 1 and a negative depth are held
-  // within their ranges, not refused.
-  ASSERT_EQ(parse({"-aa", "30", "-step", "0", "-rb", "-3", "in.zr", "o.rgb"}, s), 1) << pending();
-  EXPECT_EQ(s.antialias.level, 10);
+  // A step below 1 counts as 1.
+  ASSERT_EQ(parse({"-step", "0", "in.zr", "o.rgb"}, s), 1) << pending();
   EXPECT_EQ(s.step, 1);
-  EXPECT_EQ(s.reflectionDepth, 0);
-  ASSERT_EQ(parse({"-aa", "0", "in.zr", "o.rgb"}, s), 1) << pending();
-  EXPECT_EQ(s.antialias.level, 1);
   ASSERT_EQ(parse({"-aaa", "1", "100", "2", "in.zr", "o.rgb"}, s), 1) << pending();
   EXPECT_EQ(s.antialias.level, 100);
 }
@@ -99,6 +94,13 @@ TEST(RayOptions, NumbersOutsideTheirRangeAreRefused) {
       {{"-aa", "3x"}, "-aa", "3x"},
       {{"-step", "two"}, "-step", "two"},
       {{"-rb", "1.5"}, "-rb", "1.5"},
+      // The help's ranges: "-aa 50" was once traced as 10, "-rb -1" as 0
+      // and "-x 0" as a side of 256.
+      {{"-aa", "11"}, "-aa", "11"},
+      {{"-aa", "0"}, "-aa", "0"},
+      {{"-rb", "-1"}, "-rb", "-1"},
+      {{"-x", "0"}, "-x", "0"},
+      {{"-y", "0"}, "-y", "0"},
       // Level 100,000 overflowed the sample patterns; 20,000 ran for minutes.
       {{"-aaa", "0.1", "100000", "0.5"}, "-aaa", "100000"},
       {{"-aaa", "0.1", "101", "0.5"}, "-aaa", "101"},

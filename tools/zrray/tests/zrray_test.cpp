@@ -1264,7 +1264,8 @@ TEST_F(ZrrayTest, ViewsThatShowNothingAreRefusedBeforeTracing) {
   for (const Case &c : cases) {
     for (const char *program : {"zrray", "zrrayf"}) {
       const std::string view = file("bad" + std::to_string(k) + ".vw");
-      const std::string output = file("shows-nothing" + std::to_string(k++) + ".rgb");
+      const std::string output =
+          file("shows-nothing" + std::to_string(k++) + (std::string(program) == "zrray" ? ".rgb" : ".val"));
       std::string words = "-x 8 -y 8 ";
       if (!c.view.empty()) {
         writeBytes(view, c.view);

@@ -51,6 +51,9 @@ class PrepTest : public ModelTest {
     previous_ = &QvFeedbackHandler::GetDefault();
     QvFeedbackHandler::SetDefault(recorder_);
     messageClearError();
+    // The daylight a program starts with: the process's zeroed state has
+    // day 0, which the reader would tell.
+    natLightReset();
     directory_ = scratchDirectory();
   }
   void TearDown() override {
@@ -732,3 +735,168 @@ TEST_F(PrepTest, TheModelIsEmptiedBeforeReading) {
 }
 
 }  // namespace
+
+// The text with the line that starts with `label` (after `from`) replaced
+// by `line`; `at` gets where it stands.
+std::string withLine(std::string text, const std::string &label, const std::string &line,
+                     std::size_t *at = nullptr, std::size_t from = 0) {
+  const std::size_t start = text.find(label, from);
+  EXPECT_NE(start, std::string::npos) << label;
+  if (start == std::string::npos) return text;
+  text.replace(start, text.find('\n', start) - start, line);
+  if (at) *at = start;
+  return text;
+}
+
+// Daylight values outside their ranges are used as the computation always
+// used them (held at the nearest bound, a meridian beyond a half turn as
+// -180 degrees, a time as the same hour of another day) and told once,
+// with the file, the line, the value, the range and what is used: a time
+// zone typed in degrees or hours once lit a noon scene by night, unsaid.
+TEST_F(PrepTest, DaylightValuesOutOfRangeAreUsedAsBeforeAndTold) {
+  buildFullModel(&model_, directory_);
+  const std::string file = path("sun.zm");
+  const std::string text = writtenText(&model_, file);
+  struct Case {
+    const char *line;        // in place of the line of its label
+    const char *same;        // the value within range that gives the same daylight
+    const char *range, *used;
+  };
+  const Case cases[] = {
+      {"Latitude: 95", "Latitude: 90", "-90 to 90", "90 is used"},
+      {"Latitude: -91.5", "Latitude: -90", "-90 to 90", "-90 is used"},
+      {"Longitude: 400", "Longitude: -180", "-180 to 180", "-180 is used"},
+      {"Day: 366", "Day: 365", "1 to 365", "day 365 is used"},
+      {"Day: 0", "Day: 1", "1 to 365", "day 1 is used"},
+      {"Local Time: 25", "Local Time: 1", "0 to 24", "as at 1 hours"},
+      {"Local Time: -2", "Local Time: 22", "0 to 24", "as at 22 hours"},
+      {"Time Zone: 75", "Time Zone: -3.141592653589793", "-3.141592653589793 to 3.141592653589793",
+       "-3.141592653589793 is used"},
+      {"Time Zone: 5", "Time Zone: -3.141592653589793", "-3.141592653589793 to 3.141592653589793",
+       "-3.141592653589793 is used"},
+      {"Sky Cover: 2", "Sky Cover: 1", "0 to 1", "1 is used"},
+      {"Sky Cover: -0.5", "Sky Cover: 0", "0 to 1", "0 is used"},
+  };
+  for (const Case &c : cases) {
+    const std::string label = std::string(c.line).substr(0, std::string(c.line).find(':') + 1);
+    std::size_t at = 0;
+    writeText(file, withLine(text, label, c.same));
+    recorder_.told.clear();
+    ScopedModel same;
+    ASSERT_EQ(modelReadAscii(file.c_str(), &same.m, 0, nullptr, 0), 1) << c.line << ": " << parseErrorText();
+    EXPECT_TRUE(recorder_.told.empty()) << c.same << ": " << recorder_.told[0].text;
+    const naturalLight expected = *natLightGet();
+
+    writeText(file, withLine(text, label, c.line, &at));
+    recorder_.told.clear();
+    ScopedModel back;
+    ASSERT_EQ(modelReadAscii(file.c_str(), &back.m, 0, nullptr, 0), 1) << c.line << ": " << parseErrorText();
+    const naturalLight &read = *natLightGet();
+    EXPECT_NEAR(read.altitude, expected.altitude, 1e-5) << c.line;
+    EXPECT_NEAR(read.azimuth, expected.azimuth, 1e-5) << c.line;
+    EXPECT_NEAR(read.directNormalIlluminance, expected.directNormalIlluminance,
+                1e-4 * (1 + expected.directNormalIlluminance)) << c.line;
+    EXPECT_EQ(read.skyClass, expected.skyClass) << c.line;
+    ASSERT_EQ(recorder_.told.size(), 1u) << c.line;
+    EXPECT_EQ(recorder_.told[0].category, QvFeedbackHandler::Warning) << c.line;
+    const std::string &told = recorder_.told[0].text;
+    const std::string typed = std::string(c.line).substr(label.size() + 1);
+    for (const std::string &named : {file + ", line " + std::to_string(lineOf(text, at)) + ": ",
+                                     label + " " + typed + " lies outside " + c.range, std::string(c.used)})
+      EXPECT_NE(told.find(named), std::string::npos) << c.line << ": " << named << "\n" << told;
+  }
+  // The file as written is silent.
+  recorder_.told.clear();
+  writeText(file, text);
+  ScopedModel back;
+  ASSERT_EQ(modelReadAscii(file.c_str(), &back.m, 0, nullptr, 0), 1) << parseErrorText();
+  EXPECT_TRUE(recorder_.told.empty());
+}
+
+// A material the attribute table lacks, named by entities or a layer, is
+// most likely misspelt: the default material stands in as it always did,
+// and each name is told once, with the file and the line of its first use.
+TEST_F(PrepTest, MaterialsNotInTheTableAreToldOncePerName) {
+  buildFullModel(&model_, directory_);
+  const std::string file = path("names.zm");
+  std::string text = writtenText(&model_, file);
+  const std::size_t layers = text.find("Layer Table");
+  const std::size_t entities = text.find("Entity:", layers);
+  ASSERT_NE(entities, std::string::npos);
+  // The entities of "Plaster" (in a block) and of "Sign" (at the top) name
+  // one misspelt material; the layer "Walls" another.
+  std::vector<std::size_t> uses;
+  for (const char *named : {"Attr: Plaster\n", "Attr: Sign\n"})
+    for (std::size_t at = text.find(named, entities); at != std::string::npos; at = text.find(named, at + 1))
+      uses.push_back(at);
+  ASSERT_GE(uses.size(), 2u);
+  std::sort(uses.rbegin(), uses.rend());  // from the end, so that the places before stay
+  for (std::size_t at : uses) text.replace(at, text.find('\n', at) - at, "Attr: Plaster Flor");
+  const std::size_t firstUse = uses.back();
+  std::size_t layerUse = 0;
+  text = withLine(text, "Attr: Brick wall", "Attr: Brik wall", &layerUse, layers);
+  ASSERT_LT(layerUse, entities);
+  writeText(file, text);
+
+  ScopedModel back;
+  ASSERT_EQ(modelReadAscii(file.c_str(), &back.m, 0, nullptr, 0), 1) << parseErrorText();
+  struct Told {
+    const char *name;
+    std::size_t at;
+  };
+  const Told expected[] = {{"Brik wall", layerUse}, {"Plaster Flor", firstUse}};
+  ASSERT_EQ(recorder_.told.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(recorder_.told[i].category, QvFeedbackHandler::Warning);
+    EXPECT_EQ(recorder_.told[i].text,
+              file + ", line " + std::to_string(lineOf(text, expected[i].at)) + ": " +
+                  messageFormat("qvmsg", 6543, expected[i].name));
+  }
+  // Kept: the default material in the place of the name.
+  EXPECT_STREQ(layerTableFind(&back.m.layers, "Walls")->attr->base.name, ".Default Attr");
+  const std::vector<std::string> walked = entityWalk(&back.m);
+  EXPECT_EQ(std::count(walked.begin(), walked.end(), "polygon of Plaster"), 0);
+}
+
+// A luminaire's flux or intensity beyond what the solution's single
+// precision can carry made every value of the picture 0: it is refused with
+// the file and the lamp's line; the largest allowed still reads.
+TEST_F(PrepTest, LightBeyondTheSolutionsRangeIsRefused) {
+  buildFullModel(&model_, directory_);
+  const std::string file = path("flux.zm");
+  const std::string text = writtenText(&model_, file);
+  // A lamp of one line: the refusal's line is the assignment's.
+  const std::string written = "lid(isotropic) { flux = 1; }";
+  ASSERT_NE(text.find(written), std::string::npos);
+  struct Case {
+    const char *assignment;
+    const char *told;  // in the refusal; null: read
+  };
+  const Case cases[] = {
+      {"flux = 3e39;", "the flux 3e+39 lm is more than a luminaire may have (at most 1e+20 lm)"},
+      {"flux = 1e300;", "the flux 1e+300 lm"},
+      {"flux = 1e400;", "the flux inf lm"},
+      {"flux = 2e20;", "the flux 2e+20 lm"},
+      {"intensity = 1e30;", "the intensity 1e+30 cd is more than a luminaire may have (at most 1e+19 cd)"},
+      {"flux = 1e20;", nullptr},
+      {"intensity = 1e19;", nullptr},
+  };
+  for (const Case &c : cases) {
+    std::string changed = text;
+    const std::size_t at = changed.find(written);
+    changed.replace(at, written.size(), std::string("lid(isotropic) { ") + c.assignment + " }");
+    writeText(file, changed);
+    ScopedModel back;
+    messageClearError();
+    const int read = modelReadAscii(file.c_str(), &back.m, 0, nullptr, 0);
+    if (!c.told) {
+      EXPECT_EQ(read, 1) << c.assignment << ": " << messageGetLastError();
+      continue;
+    }
+    EXPECT_EQ(read, 0) << c.assignment;
+    const std::string error = messageGetLastError();
+    EXPECT_NE(error.find(c.told), std::string::npos) << c.assignment << "\n" << error;
+    EXPECT_NE(error.find(file + ", line " + std::to_string(lineOf(changed, at)) + ": "), std::string::npos)
+        << error;
+  }
+}
