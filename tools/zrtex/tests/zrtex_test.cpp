@@ -497,3 +497,28 @@ TEST_F(ZrtexTest, ARepeatedBakeLeavesTheSolutionUntilEveryImageIsWritten) {
     EXPECT_TRUE(exists(file(s->attr->texture->base.name))) << s->attr->texture->base.name;
   }
 }
+
+// Solutions baked before names were kept relative to them hold names
+// relative to the folder they were baked from, and are still drawn whole
+// from there: a solution baked in the parent folder and then moved into the
+// project names "tx/maps/floor.rgb".
+TEST_F(ZrtexTest, AnOldSolutionIsReadFromTheFolderItWasBakedFrom) {
+  const std::string in = "cd '" + scratch_.path() + "' && ";
+  ASSERT_EQ(std::system(("mkdir -p '" + file("tx/maps") + "'").c_str()), 0);
+  writeText(file("tx/floor.rgb"), readText(file("floor.rgb")));
+  QvProgramRun baked = qvRunCommand(in + binary("zrtex") +
+                                    " -method relight -replace -x 16 -y 16 -o old.zr room.zr tx/maps/Mt.bmp"
+                                    " < /dev/null 2>&1 && mv old.zr tx/");
+  ASSERT_EQ(baked.status, 0) << baked.output;
+  {
+    ReadSolution solution(file("tx/old.zr"));
+    ASSERT_TRUE(solution.ok);
+    bool named = false;
+    for (solSurface *s : solution.surfaces)
+      named = named || (s->attr && s->attr->texture && std::string(s->attr->texture->base.name) == "tx/maps/floor.rgb");
+    ASSERT_TRUE(named);
+  }
+  QvProgramRun drawn = qvRunCommand(in + binary("zrrender") + " -x 40 -y 30 tx/old.zr old.png < /dev/null 2>&1");
+  EXPECT_EQ(drawn.status, 0) << drawn.output;
+  EXPECT_EQ(drawn.output.find("left out"), std::string::npos) << drawn.output;
+}
