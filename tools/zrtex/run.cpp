@@ -312,11 +312,9 @@ bool bake(Run &run) {
     std::string heading = messageFormat("qvmsg", 637, s.failures);
     messageTell("qvmsg", MSG_DETAIL, 638, (heading + s.failedNames).c_str());
     if (!s.firstFailure.empty()) messageTellText(MSG_ERROR, s.firstFailure.c_str());
-    // A refused image, or one the system could not write, leaves the
-    // solution unwritten: no surface changes, and no image it would use is
-    // overwritten by the run that goes on.
-    // The solution is written only with every image it would name: a
-    // half-baked solution would refuse the run that finishes the bake.
+    // Any image not written (refused, left, or one the system could not
+    // write) leaves the solution unwritten: a half-baked solution would
+    // name its images as inputs and refuse the run that finishes the bake.
     if (changesSolution(s)) {
       if (s.writeFailures > 0) messageTell("qvmsg", MSG_ERROR, 28811, toolProgramName(), run.output.c_str());
       else messageTell("qvmsg", MSG_DETAIL, 634);
