@@ -224,7 +224,10 @@ bool QvImage::WithinLoadLimit(int width, int height) {
 void QvImage::ExplainLoadFailure(const char *name, int kitResult) {
   const int openError = errno;
   struct stat status;
-  if (stat(name, &status) != 0) {
+  if (openError == ENOMEM) {
+    // An allocation of a reader failed: the file may well be sound.
+    loadFailure_ = std::strerror(ENOMEM);
+  } else if (stat(name, &status) != 0) {
     loadFailure_ = std::strerror(errno);
   } else if (S_ISDIR(status.st_mode)) {
     loadFailure_ = messageFormat("qvmsg", 28704);
@@ -245,8 +248,12 @@ void QvImage::ExplainLoadFailure(const char *name, int kitResult) {
 
 int QvImage::LoadWithKit(const char *name, int kitFormat, int bitsPerPixel) {
   auto *bitmap = new (std::nothrow) kitBitmap;
-  if (!bitmap || kitBitmapInit(bitmap, 0, 0, 0) != KIT_SUCCESS ||
-      kitFileLoad(name, bitmap, bitsPerPixel, KIT_ORDER_BGR) != KIT_SUCCESS) {
+  const int loaded = !bitmap || kitBitmapInit(bitmap, 0, 0, 0) != KIT_SUCCESS
+                         ? KIT_ERROR_MEMORY
+                         : kitFileLoad(name, bitmap, bitsPerPixel, KIT_ORDER_BGR);
+  if (loaded != KIT_SUCCESS) {
+    // Memory running out is told as such, not as a damaged file.
+    if (loaded == KIT_ERROR_MEMORY) loadFailure_ = std::strerror(ENOMEM);
     delete bitmap;
     SetBitmap(nullptr);
     return 0;

@@ -2,8 +2,10 @@
 // SGI library quiet.
 #include "imagesgi.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <memory>
 #include <string>
@@ -121,6 +123,8 @@ int QvImage::LoadSgi(const char *name) {
     buffer = nullptr;
   }
   if (!buffer || width < 1 || height < 1) {
+    // Memory running out is told as such, not as a damaged file.
+    if (!buffer && width >= 1 && height >= 1) loadFailure_ = std::strerror(ENOMEM);
     std::free(buffer);
     SetBitmap(nullptr);
     return 0;

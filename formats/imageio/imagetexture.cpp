@@ -1,6 +1,7 @@
 #include "imagetexture.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "image.h"
 #include "qvmessage.h"
@@ -16,7 +17,12 @@ int imageLoadTexture(textureFileImage *out, const char *path) {
     return TEXTURE_READ_CANNOT_OPEN;
   }
   auto *pixels = static_cast<unsigned char *>(image.TakePixels(8));
-  if (!pixels) return TEXTURE_READ_BAD_ARGUMENTS;
+  if (!pixels) {
+    // The image is read: only its pixels found no room.
+    errno = ENOMEM;
+    messageSetLastError("qvmsg", 28705, std::strerror(ENOMEM));
+    return TEXTURE_READ_CANNOT_READ;
+  }
   out->width = image.Width();
   out->height = image.Height();
   out->channels = image.Channels();

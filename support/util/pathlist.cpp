@@ -102,11 +102,17 @@ bool growTo(pathList *list, unsigned capacity) {
 
 }  // namespace
 
-pathList *pathListCreate(const char *text) {
+pathList *pathListCreate(const char *text) { return pathListCreateIn(text, nullptr); }
+
+pathList *pathListCreateIn(const char *text, const char *folder) {
   pathList *list = static_cast<pathList *>(std::calloc(1, sizeof(pathList)));
   if (!list) return nullptr;
   bool cwdKnown = false;
   std::string cwd = currentDirectory(&cwdKnown);
+  if (folder && *folder) {
+    cwd = pathIsAbsolute(folder) ? std::string(folder) : cwd + "/" + folder;
+    cwdKnown = cwdKnown || pathIsAbsolute(folder);
+  }
   std::vector<std::string> entries;
   std::vector<std::string> pieces = splitList(text);
   for (const std::string &piece : pieces) {
@@ -357,4 +363,39 @@ const char *pathFindFile(const char *pathText, const char *name) {
     }
   }
   return nullptr;
+}
+
+std::string pathAbsolute(const char *path) {
+  if (!path || !*path) return "";
+  // A closing separator lets a last "." or ".." be resolved, and goes.
+  if (pathIsAbsolute(path)) return normalized(std::string(path) + "/");
+  bool known = false;
+  const std::string cwd = currentDirectory(&known);
+  return known ? normalized(cwd + "/" + path + "/") : "";
+}
+
+std::string pathRelativeTo(const char *path, const char *folder) {
+  const std::string to = pathAbsolute(path), from = pathAbsolute(folder);
+  if (to.empty() || from.empty()) return to;
+  auto parts = [](const std::string &text) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (std::size_t pos = 0; pos <= text.size(); ++pos)
+      if (pos == text.size() || text[pos] == '/') {
+        if (pos > start) pieces.push_back(text.substr(start, pos - start));
+        start = pos + 1;
+      }
+    return pieces;
+  };
+  const std::vector<std::string> target = parts(to), base = parts(from);
+  std::size_t shared = 0;
+  while (shared < target.size() && shared < base.size() && target[shared] == base[shared]) ++shared;
+  // Only the root in common (or another drive): the whole name is all that stays true.
+  if (shared == 0 || to.find("/../") != std::string::npos || from.find("/../") != std::string::npos) return to;
+  std::string relative;
+  for (std::size_t i = shared; i < base.size(); ++i) relative += "../";
+  for (std::size_t i = shared; i < target.size(); ++i) relative += target[i] + (i + 1 < target.size() ? "/" : "");
+  if (relative.empty()) return ".";
+  if (relative.back() == '/') relative.pop_back();
+  return relative;
 }

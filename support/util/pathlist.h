@@ -35,6 +35,9 @@ QV_EXTERN_C_BEGIN
 // A new list from a ";"-separated text (null is empty); relative pieces are
 // taken from the current directory. Null only when out of memory.
 QV_API pathList *pathListCreate(const char *text);
+// pathListCreate with relative pieces taken from `folder` (itself taken
+// from the current directory when relative; null or "": the current directory).
+QV_API pathList *pathListCreateIn(const char *text, const char *folder);
 // Frees the list and its strings; null is ignored.
 QV_API void pathListDestroy(pathList *list);
 // Makes the destination a copy of the source; nothing happens for null or
@@ -100,3 +103,11 @@ QV_EXTERN_C_END
 // The text with each %NAME% of a set environment variable replaced by its
 // value; other references stay as written.
 QV_API std::string pathExpandEnvironment(const char *text);
+
+// The path made absolute from the current directory and normalised; "" for
+// null or "", or when the current directory cannot be known.
+QV_API std::string pathAbsolute(const char *path);
+// The path as seen from `folder` ("../maps/a.bmp", "." for the folder
+// itself), both taken from the current directory; the whole path when the
+// two share no folder below the root.
+QV_API std::string pathRelativeTo(const char *path, const char *folder);

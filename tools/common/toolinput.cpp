@@ -80,9 +80,22 @@ bool toolApplyLayerFile(const char *file, model *preparation) {
 void toolPrepareTextures(const char *input, const pathList *inputPaths) {
   pathList *paths = pathListCreate(pathGetDirectory(input));
   pathListMerge(paths, inputPaths);
+  // Solutions baked before names were kept relative to them hold names
+  // relative to the folder they were baked from.
+  pathListInsert(paths, pathListGetCount(paths), pathAbsolute(".").c_str());
   texturePathSet(paths);
   pathListDestroy(paths);
   textureSetReader(imageLoadTexture);
+}
+
+void toolKeepInputFolder(const char *input, const char *output) {
+  const std::string from = pathAbsolute(pathGetDirectory(input));
+  if (from.empty() || from == pathAbsolute(pathGetDirectory(output))) return;
+  pathList *paths = pathListCreate(nullptr);
+  if (!paths) return;
+  pathListCopy(paths, solGetTexturePathList());
+  if (pathListInsert(paths, pathListGetCount(paths), from.c_str())) solSetTexturePathList(paths);
+  pathListDestroy(paths);
 }
 
 namespace {

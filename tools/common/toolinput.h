@@ -31,9 +31,15 @@ bool toolReadInput(const char *input, toolInputKind kind, model *preparation,
 // solution's when `preparation` is null. false when the file cannot be read.
 bool toolApplyLayerFile(const char *file, model *preparation);
 
-// Textures are searched beside the input, then along `inputPaths` (the
-// preparation's or the solution's), and read by the image file input.
+// Textures are searched along `inputPaths` (the preparation's or the
+// solution's), then beside the input, then in the current folder, and read
+// by the image file input.
 void toolPrepareTextures(const char *input, const pathList *inputPaths);
+
+// A solution written to another folder than its input's keeps the input's
+// folder last on its texture search list, so that it finds the textures
+// the input found beside it.
+void toolKeepInputFolder(const char *input, const char *output);
 
 // Notes the files the scene is read from as the run goes on, so that no
 // output replaces one of them (toolNoteInput): the image of each texture

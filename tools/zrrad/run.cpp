@@ -293,6 +293,7 @@ bool applyDefaultsFile(Run &run) {
 // Textures are searched along the solution's paths, then beside
 // the input, and read by the image file input.
 bool prepareTextures(Run &run) {
+  toolKeepInputFolder(run.settings.input.c_str(), run.output.c_str());
   toolPrepareTextures(run.settings.input.c_str(), solGetTexturePathList());
   run.written = false;
   return true;

@@ -18,6 +18,7 @@
 #include "modelapi.h"
 #include "options.h"
 #include "photoerror.h"
+#include "pathlist.h"
 #include "qvmessage.h"
 #include "solapi.h"
 #include "tool.h"
@@ -95,9 +96,17 @@ bool readInput(Run &) {
 }
 
 // Textures are searched along the input's own paths, then beside the input.
+// A defaults file's texturePathList comes before a preparation's own paths.
 bool prepareTextures(Run &) {
-  toolPrepareTextures(run.settings.input.c_str(),
-                      run.preparation ? modelTexturePaths(&theModel) : solGetTexturePathList());
+  if (!run.preparation) {
+    toolPrepareTextures(run.settings.input.c_str(), solGetTexturePathList());
+    return true;
+  }
+  pathList *paths = pathListCreate(nullptr);
+  pathListCopy(paths, modelTexturePaths(&theModel));
+  if (!run.settings.defaultsFile.empty()) pathListMerge(paths, solGetTexturePathList());
+  toolPrepareTextures(run.settings.input.c_str(), paths ? paths : modelTexturePaths(&theModel));
+  pathListDestroy(paths);
   return true;
 }
 
@@ -252,7 +261,9 @@ bool applyDefaultsFile(Run &) {
       toolSetErrorKeepingReason(19, toolProgramName(), file.c_str());
       endRun();
     }
-    return true;
+    // Its texturePathList is searched too.
+    prepareTextures(run);
+    return noteSceneFiles(run);
   }
   if ((run.readResult == -3 || run.readResult == -4) && toolIsVerbose())
     messageTell("qvmsg", MSG_INFO, 20);

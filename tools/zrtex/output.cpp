@@ -12,6 +12,7 @@
 #include "image.h"
 #include "imageformat.h"
 #include "mesh.h"
+#include "pathlist.h"
 #include "qvmessage.h"
 #include "solapi.h"
 #include "surflistedit.h"
@@ -91,7 +92,7 @@ bool giveTexture(texSettings &s, m2tSettings *bake, int count, solSurface **surf
   bool ok = true;
   if (count > 0) {
     solSurface *first = surfaces[0];
-    if (!m2tMakeName(first, bake->projection, name.c_str())) return false;
+    if (!m2tMakeName(first, bake->projection, texStoredName(s, name).c_str())) return false;
     if (s.reset) surfResetMesh(first);
     for (int i = 1; i < count; ++i) {
       surfSetAttr(surfaces[i], first->attr);
@@ -103,7 +104,7 @@ bool giveTexture(texSettings &s, m2tSettings *bake, int count, solSurface **surf
   m2tSurfaceLink *link = s.surfaces;
   if (!link) return true;
   do {
-    ok = m2tMakeName(link->surface, bake->projection, name.c_str()) && ok;
+    ok = m2tMakeName(link->surface, bake->projection, texStoredName(s, name).c_str()) && ok;
     if (s.reset) surfResetMesh(link->surface);
     link = link->next;
   } while (link && link != s.surfaces);
@@ -111,6 +112,10 @@ bool giveTexture(texSettings &s, m2tSettings *bake, int count, solSurface **surf
 }
 
 }  // namespace
+
+std::string texStoredName(const texSettings &s, const std::string &image) {
+  return pathRelativeTo(image.c_str(), s.solutionFolder.c_str());
+}
 
 texImageName texNameImage(texSettings *s, int count, solSurface **surfaces) {
   texImageName name;

@@ -14,6 +14,7 @@
 
 #include "attrtable.h"
 #include "fileio.h"
+#include "named_table.h"
 #include "procparams.h"
 #include "qvmessage.h"
 #include "solapi.h"
@@ -62,6 +63,7 @@ bool checkNames(Run &run) {
   if (!s.outputName.empty() && !toolCheckOutputName(s.outputName.c_str())) return fail(run);
   run.output = s.outputName.empty() ? s.input : pathReplaceExtension(s.outputName.c_str(), "zr");
   run.temporary = pathReplaceExtension(run.output.c_str(), "tzr");
+  run.settings.solutionFolder = pathGetDirectory(run.output.c_str());
   // The solution is rewritten in place through the temporary file; the
   // defaults and layer files, and the solution for the images, stay as they were.
   toolNoteInput(s.defaultsFile.c_str());
@@ -221,14 +223,30 @@ std::vector<std::string> plannedImageNames(const texSettings &settings) {
 }
 
 // No image may replace an input: every name is checked before the first
-// image is written, so that a refused run writes none.
+// image is written, so that a refused run writes none. A run that rewrites
+// the solution needs every image, so it neither leaves an existing one
+// (without -overwrite) nor names one longer than a surface can store.
 bool checkImageNames(Run &run) {
-  for (const std::string &name : plannedImageNames(run.settings)) {
-    if (toolCheckNotInput(name.c_str())) continue;
-    toolTellPendingError();
-    return fail(run);
+  const texSettings &s = run.settings;
+  std::string firstExisting;
+  int existing = 0;
+  for (const std::string &name : plannedImageNames(s)) {
+    if (!toolCheckNotInput(name.c_str())) {
+      toolTellPendingError();
+      return fail(run);
+    }
+    if (!changesSolution(s)) continue;
+    const std::string stored = texStoredName(s, name);
+    if (s.replace && stored.size() > NAMED_MAX_NAME) {
+      messageTell("qvmsg", MSG_ERROR, 19442, stored.c_str(), NAMED_MAX_NAME);
+      messageTell("qvmsg", MSG_DETAIL, 634);
+      return fail(run);
+    }
+    if (!s.overwrite && access(name.c_str(), F_OK) == 0 && existing++ == 0) firstExisting = name;
   }
-  return true;
+  if (existing == 0) return true;
+  messageTell("qvmsg", MSG_ERROR, 28850, toolProgramName(), firstExisting.c_str(), existing, run.output.c_str());
+  return fail(run);
 }
 
 // The bake goes on until an image finds no room to be written.
@@ -294,14 +312,12 @@ bool bake(Run &run) {
     std::string heading = messageFormat("qvmsg", 637, s.failures);
     messageTell("qvmsg", MSG_DETAIL, 638, (heading + s.failedNames).c_str());
     if (!s.firstFailure.empty()) messageTellText(MSG_ERROR, s.firstFailure.c_str());
-    // A refused image, or one the system could not write, leaves the
-    // solution unwritten: no surface changes, and no image it would use is
-    // overwritten by the run that goes on.
-    if ((s.imageOverInput || s.writeFailures > 0) && changesSolution(s)) {
+    // Any image not written (refused, left, or one the system could not
+    // write) leaves the solution unwritten: a half-baked solution would
+    // name its images as inputs and refuse the run that finishes the bake.
+    if (changesSolution(s)) {
       if (s.writeFailures > 0) messageTell("qvmsg", MSG_ERROR, 28811, toolProgramName(), run.output.c_str());
       else messageTell("qvmsg", MSG_DETAIL, 634);
-    } else if (s.replace) {
-      messageTell("qvmsg", MSG_DETAIL, s.reset ? 675 : 674);
     }
     run.failed = true;  // the images asked for are not all there
   } else {
@@ -313,8 +329,9 @@ bool bake(Run &run) {
 // The solution written to the temporary file, which then takes the
 // output's name in one rename.
 bool saveSolution(Run &run) {
-  if (run.settings.imageOverInput || run.settings.writeFailures > 0) return fail(run);
+  if (run.settings.failures > 0) return fail(run);
   if (!changesSolution(run.settings)) return true;
+  toolKeepInputFolder(run.settings.input.c_str(), run.output.c_str());
   toolListTemporaries({run.temporary});
   toolTellOnInterrupt(messageFormat("qvmsg", 749, toolProgramName(), run.output.c_str()));
   return toolSaveSolution(run.temporary.c_str(), run.output.c_str(), texWriteProgress, MSG_ERROR, true) ||

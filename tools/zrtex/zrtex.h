@@ -49,6 +49,7 @@ struct texSettings {
   bool askOverwrite = false;        // "-i"
 
   // The run's state.
+  std::string solutionFolder;          // baked names are stored as seen from it
   m2tSurfaceLink *surfaces = nullptr;  // every surface on a visible layer
   std::vector<std::pair<const texture *, int>> textureCounters;
   int imageCount = 0, failures = 0, successes = 0;
@@ -82,6 +83,10 @@ struct texImageName {
   int depth = 24;
 };
 texImageName texNameImage(texSettings *settings, int count, solSurface **surfaces);
+// The name a surface stores for an image: as seen from the solution's
+// folder, whole when the two share no folder, so that readers find it
+// from the solution whatever their current folder.
+std::string texStoredName(const texSettings &settings, const std::string &image);
 // The output function handed to the bakes: saves the image and, with
 // -replace, gives its surfaces the baked texture.
 int texWriteImage(m2tImage *image, int count, solSurface **surfaces, m2tSettings *settings);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -94,11 +95,31 @@ bool readSolution(Run &run) {
   return fail(run);
 }
 
+// A texture the world cannot name or embed is told, with where it was
+// looked for; the world is written without it.
+void tellTexturesNotFound(const vrmlToolSettings &s) {
+  textureTable *table = solGetTextureTable();
+  if (!s.textures || !table) return;
+  for (int i = 0, count = textureTableCount(table); i < count; ++i) {
+    const char *name = textureTableGet(table, i)->base.name;
+    char *found = textureFindFile(name);
+    if (found) {
+      std::free(found);
+      continue;
+    }
+    textureRecordNotFoundOnPath(name);
+    const std::string reason = messageGetLastError();
+    messageTell("qvmsg", MSG_WARNING, 28852, toolProgramName(), name, reason.c_str());
+    messageClearError();
+  }
+}
+
 // Textures are searched along the solution's paths, then beside the input.
 bool setTexturePath(Run &run) {
   toolPrepareTextures(run.settings.input.c_str(), solGetTexturePathList());
   // The textures are inputs too.
   toolNoteSceneFiles(run.settings.input.c_str(), nullptr);
+  tellTexturesNotFound(run.settings);
   if (toolCheckNotInput(run.output.c_str())) return true;
   toolTellPendingError();
   return fail(run);

@@ -221,5 +221,9 @@ QV_API int defaultsReadBinaryChecked(FILE *stream, int solutionVersion, const ch
 // Reads a record and merges only its path lists into the solution's (the
 // record's directories first). 1, or 0 when it cannot be read.
 QV_API int defaultsReadPathLists(FILE *stream, int solutionVersion);
+// The folder of the solution file about to be read or written (null: none).
+// Relative entries of the path texts read are taken from it; the texts
+// written hold each entry whole, then as seen from it.
+QV_API void defaultsSetFileFolder(const char *folder);
 
 QV_EXTERN_C_END

@@ -104,6 +104,15 @@ using SectionReader = bool (*)(FILE *in, const solFileTables *tables, void *user
 int readWholeStream(FILE *stream, const solFileTables *tables, progressFunc progress, int steps,
                     int merge, SectionReader sections, void *user);
 
+// Names in the settings of a named file are taken from, and written as seen
+// from, that file's folder while the holder lives; standard streams have none.
+struct FileFolderHold {
+  explicit FileFolderHold(const char *name);
+  ~FileFolderHold();
+  FileFolderHold(const FileFolderHold &) = delete;
+  FileFolderHold &operator=(const FileFolderHold &) = delete;
+};
+
 // Writes n bytes; false when the write failed.
 inline bool put(FILE *stream, const void *bytes, size_t n) {
   return std::fwrite(bytes, 1, n, stream) == n;

@@ -262,6 +262,12 @@ int solReadStream(FILE *stream, const solFileTables *tables, progressFunc progre
   return readWholeStream(stream, tables, progress, steps, 0, sections, nullptr);
 }
 
+solfile::FileFolderHold::FileFolderHold(const char *name) {
+  defaultsSetFileFolder(isStandardName(name) ? nullptr : pathGetDirectory(name));
+}
+
+solfile::FileFolderHold::~FileFolderHold() { defaultsSetFileFolder(nullptr); }
+
 int solReadNamedFile(const solFileTables *tables, progressFunc progress, int steps, int merge) {
   const char *name = solGetReadName();
   const char *shown = isStandardName(name) ? "-" : name;
@@ -271,6 +277,7 @@ int solReadNamedFile(const solFileTables *tables, progressFunc progress, int ste
     return -1;
   }
   namedFile = name;
+  FileFolderHold folder(name);
   const int ok = merge ? solMergeStream(file, tables, progress, steps)
                        : solReadStream(file, tables, progress, steps);
   namedFile = nullptr;

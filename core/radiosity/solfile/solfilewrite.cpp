@@ -176,6 +176,7 @@ int solWriteNamedFile(const solFileTables *tables, progressFunc progress, int st
   }
   const std::string shown = isStandardName(name) ? messageFormat("qvmsg", 5010) : name;
   int streamed = 0;
+  FileFolderHold folder(name);
   try {
     streamed = solWriteStream(file, tables, progress, steps, visibleLayers);
   } catch (...) {

@@ -83,7 +83,7 @@ int textureTableLoadAll(textureTable *table, textureProgressFn progress) {
     t->flags |= TEXTURE_IMAGE_REQUESTED;
     t->path = textureFindFile(t->base.name);
     if (!t->path) {
-      textureRecordNotFound(19394, t->base.name, true);
+      textureRecordNotFound(19394, t->base.name);
       failed = true;
       return;
     }

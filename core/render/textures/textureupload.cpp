@@ -111,7 +111,7 @@ int textureLoadGL(textureTable *, texture *t, int what) {
   textureUnload(t);
   char *path = textureFindFile(t->base.name);
   if (!path) {
-    textureRecordNotFound(19394, t->base.name, true);
+    textureRecordNotFound(19394, t->base.name);
     return 0;
   }
   textureFileImage file;

@@ -131,5 +131,8 @@ QV_API void texturePathSet(const pathList *list);
 // process-wide texture path set), from malloc; null when no regular file
 // of that name is found.
 QV_API char *textureFindFile(const char *name);
+// Records, as the pending error, that the named file is not on the texture
+// search path: where it was looked for and how to add a folder.
+QV_API void textureRecordNotFoundOnPath(const char *name);
 
 QV_EXTERN_C_END

@@ -62,20 +62,25 @@ std::string textureSearchedPlaces(const char *name) {
   return places.empty() ? "no texture directory is set" : places;
 }
 
+void textureRecordNotFoundOnPath(const char *name) { textureRecordNotFound(19394, name); }
+
 bool textureIsRegularFile(const char *path) {
   struct stat status;
   return path && stat(path, &status) == 0 && S_ISREG(status.st_mode);
 }
 
-void textureRecordNotFound(int number, const char *name, bool withPlaces) {
+void textureRecordNotFound(int number, const char *name) {
   const std::string folder = folderOfName(name);
   errno = 0;  // what the search tried last is no reason
-  if (!folder.empty())
+  if (!folder.empty()) {
     messageSetLastError("qvmsg", 28706, folder.c_str());
-  else if (withPlaces)
-    messageSetLastError("qvmsg", number, name, textureSearchedPlaces(name).c_str());
-  else
-    messageSetLastError("qvmsg", number, name);
+    return;
+  }
+  // Where it was looked for, and how to look elsewhere: a user can act on that.
+  std::string told = messageFormat("qvmsg", number, name);
+  told += " ";
+  told += messageFormat("qvmsg", 28851, textureSearchedPlaces(name).c_str());
+  messageSetLastError("qvmsg", 28710, told.c_str());
 }
 
 int textureCallReader(textureFileImage *out, const char *path) {

@@ -13,9 +13,9 @@ std::string textureSearchedPlaces(const char *name);
 // True when the path names a regular file.
 bool textureIsRegularFile(const char *path);
 // Records that the texture file was not found: message `number` with the
-// name (and where it was looked for, when withPlaces), or, when the search
-// meets a folder of that name, that it is a folder.
-void textureRecordNotFound(int number, const char *name, bool withPlaces);
+// name, where it was looked for and how to add a folder; or, when the
+// search meets a folder of that name, that it is a folder.
+void textureRecordNotFound(int number, const char *name);
 // Calls the installed reader with no error pending, so that what it records
 // is its own reason; an error pending before stays pending after a read
 // that succeeds.

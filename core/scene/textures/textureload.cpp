@@ -86,7 +86,7 @@ int textureLoadImage(textureImage *image) {
     image->failedPass = loadPass;
     char *path = textureFindFile(image->name);
     if (!path) {
-      textureRecordNotFound(5105, image->name, false);
+      textureRecordNotFound(5105, image->name);
       return 0;
     }
     if (!loadLevelZero(image, path)) return 0;

@@ -1,14 +1,22 @@
 // imageLoadTexture as the core library's texture reader.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "image.h"
+#include "imageformat.h"
 #include "imagetexture.h"
 #include "qvmessage.h"
+#include "qvtest.h"
 #include "testimages.h"
 #include "texelgrid.h"
 #include "textureimage.h"
@@ -138,6 +146,67 @@ TEST(ImageLoadTexture, DamagedFilesAreToldWithWhatIsWrong) {
     textureImageFree(&texture);
   }
   textureSetReader(nullptr);
+}
+
+// The address space the process holds now, from /proc.
+long long addressSpaceBytes() {
+  FILE *status = std::fopen("/proc/self/status", "r");
+  if (!status) return -1;
+  char line[256];
+  long long kib = -1;
+  while (std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmSize: %lld kB", &kib) == 1) break;
+  std::fclose(status);
+  return kib * 1024;
+}
+
+constexpr char kLimitedRead[] = "QV_TEST_READ_WITHIN_LIMIT";
+
+// This program started again to read one file with 4 MB of address space to
+// spare, before any test has run: a fresh heap has no freed blocks that the
+// read could take instead of asking for more. What it was told goes to the
+// standard output.
+const bool limitedReadDone = [] {
+  const char *name = std::getenv(kLimitedRead);
+  if (!name) return false;
+  const long long now = addressSpaceBytes();
+  const rlim_t limit = static_cast<rlim_t>(now + (4 << 20));
+  const rlimit bound{limit, limit};
+  if (now < 0 || setrlimit(RLIMIT_AS, &bound) != 0) _exit(20);
+  textureFileImage out{};
+  messageClearError();
+  const int result = imageLoadTexture(&out, name);
+  std::fputs(result == TEXTURE_READ_OK ? "read" : messageGetLastError(), stdout);
+  std::fflush(stdout);
+  _exit(0);
+}();
+
+// Sound files read with too little memory were told as "its contents
+// cannot be read as an image": the reason given is the want of memory.
+TEST(ImageLoadTexture, MemoryRunningOutIsToldAsSuch) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#endif
+  ASSERT_FALSE(limitedReadDone);
+  TempDir dir;
+  const int side = 2048;  // 12 MB of pixels, 16 MB as a texture
+  QvImage picture;
+  picture.SetPixels(mallocCopy(testPattern(side, side, 40, false)), side, side, 3, 8);
+  for (const char *extension : {"bmp", "rgb", "png", "tga", "tif"}) {
+    const std::string name = dir.file(std::string("big.") + extension);
+    ASSERT_EQ(picture.Save(name.c_str(), imageFormatFromExtension(extension)), 1) << extension;
+    QvProgramRun limited = qvRunCommand(std::string(kLimitedRead) + "='" + name + "' /proc/" +
+                                        std::to_string(getpid()) + "/exe");
+    EXPECT_EQ(limited.status, 0) << extension;
+    EXPECT_EQ(limited.output, std::strerror(ENOMEM)) << extension;
+  }
+  // With room, each file reads.
+  for (const char *extension : {"bmp", "rgb", "png", "tga", "tif"}) {
+    textureFileImage out{};
+    EXPECT_EQ(imageLoadTexture(&out, dir.file(std::string("big.") + extension).c_str()), TEXTURE_READ_OK) << extension;
+    EXPECT_EQ(out.width, side) << extension;
+    std::free(out.pixels);
+  }
 }
 
 }  // namespace

@@ -221,3 +221,48 @@ TEST(PathExpandEnvironment, ReplacesSetVariablesOnly) {
 }
 
 }  // namespace
+
+// Names stored in a file are kept as seen from the file's folder, so that
+// they hold when the file moves with what it names.
+TEST(PathRelativeTo, Table) {
+  struct Case {
+    const char *path, *folder, *expected;
+  } cases[] = {
+      {"/p/tx/maps/floor.rgb", "/p/tx", "maps/floor.rgb"},
+      {"/p/maps/floor.rgb", "/p/out", "../maps/floor.rgb"},
+      {"/p/a/b/c.rgb", "/p/x/y/z", "../../../a/b/c.rgb"},
+      {"/p/tx", "/p/tx", "."},
+      {"/p/tx/", "/p/tx/./", "."},
+      {"/p", "/p/out", ".."},
+      {"/p/out2/f.bmp", "/p/out", "../out2/f.bmp"},  // a common prefix is no common folder
+      {"/usr/tex/f.bmp", "/home/u/out", "/usr/tex/f.bmp"},  // only the root shared: whole
+      {"/p/tx\\maps\\f.bmp", "/p\\tx", "maps/f.bmp"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(pathRelativeTo(c.path, c.folder), c.expected) << c.path << " from " << c.folder;
+
+  // Relative names on either side are taken from the current directory.
+  const std::string cwd = pathAbsolute(".");
+  ASSERT_FALSE(cwd.empty());
+  EXPECT_EQ(pathRelativeTo("tx/maps/f.bmp", "tx"), "maps/f.bmp");
+  EXPECT_EQ(pathRelativeTo("maps/f.bmp", "out"), "../maps/f.bmp");
+  EXPECT_EQ(pathAbsolute("tx/../maps/f.bmp"), cwd + "/maps/f.bmp");
+  EXPECT_EQ(pathAbsolute(""), "");
+}
+
+TEST(PathList, CreateInTakesRelativePiecesFromTheFolder) {
+  struct Case {
+    const char *text, *folder;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"../tex;/abs;.", "/p/out", {"/p/tex", "/abs", "/p/out"}},
+      {"tex", nullptr, {pathAbsolute("tex")}},
+      {"tex", "", {pathAbsolute("tex")}},
+      {"tex", "out", {pathAbsolute("out/tex")}},
+  };
+  for (const Case &c : cases) {
+    pathList *list = pathListCreateIn(c.text, c.folder);
+    EXPECT_EQ(entries(list), c.expected) << c.text << " in " << (c.folder ? c.folder : "(null)");
+    pathListDestroy(list);
+  }
+}

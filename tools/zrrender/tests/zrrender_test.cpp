@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -1094,4 +1095,75 @@ TEST_F(ZrrenderTest, ViewsThatShowNothingAreRefused) {
   writeText(file("good.vw"), good);
   ProgramRun r = run("-x 16 -vf " + file("good.vw") + " " + nanZm + " " + file("drawn.png"));
   EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// A solution that zrrad writes away from its model finds the model's
+// textures wherever it then goes: drawn from the parent folder, from its own
+// folder, copied alone to a third folder, and moved with the whole project,
+// its picture is the one of the solution written beside the model.
+TEST_F(ZrrenderTest, ASolutionWrittenElsewhereFindsItsModelsTextures) {
+  const std::string parent = scratch_.path();
+  ASSERT_EQ(mkdir(file("project").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(file("third").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(file("moved").c_str(), 0755), 0);
+  for (const char *name : {"room.zm", "floor.rgb", "downlight.ies"})
+    writeText(file(std::string("project/") + name), readText(file(name)));
+  ASSERT_EQ(mkdir(file("project/out").c_str(), 0755), 0);
+  const std::string in = "cd '" + parent + "' && ";
+  for (const std::string &words : {std::string("-term 5 -o project/out/room.zr project/room.zm"),
+                                   std::string("-term 5 -o project/beside.zr project/room.zm")}) {
+    ProgramRun made = qvRunCommand(in + binary("zrrad") + " " + words + " 2>&1");
+    ASSERT_EQ(made.status, 0) << words << "\n" << made.output;
+  }
+  ProgramRun reference = run("-x 80 -y 60 " + file("project/beside.zr") + " " + file("reference.png"));
+  ASSERT_EQ(reference.status, 0) << reference.output;
+  ASSERT_EQ(reference.output.find("left out"), std::string::npos) << reference.output;
+
+  struct Case {
+    const char *name;
+    std::string command;  // draws pic.png in the parent folder
+  };
+  const std::string draw = binary("zrrender") + " -x 80 -y 60 ";
+  const Case cases[] = {
+      {"from the parent folder", in + draw + "project/out/room.zr pic.png"},
+      {"from its own folder", "cd '" + file("project/out") + "' && " + draw + "room.zr ../../pic.png"},
+      {"copied alone", "cp project/out/room.zr third/ && " + draw + "third/room.zr pic.png"},
+      {"moved with the project", "mv project moved/ && " + draw + "moved/project/out/room.zr pic.png"},
+  };
+  for (const Case &c : cases) {
+    std::remove(file("pic.png").c_str());
+    const std::string command = c.command.rfind("cd ", 0) == 0 ? c.command : in + c.command;
+    ProgramRun drawn = qvRunCommand(command + " < /dev/null 2>&1");
+    EXPECT_EQ(drawn.status, 0) << c.name << "\n" << drawn.output;
+    EXPECT_EQ(drawn.output.find("left out"), std::string::npos) << c.name << "\n" << drawn.output;
+    EXPECT_EQ(readText(file("pic.png")), readText(file("reference.png"))) << c.name;
+  }
+}
+
+// A texture not found is told with every folder looked in and how to add
+// one; a texturePathList given in a defaults file with -df is searched.
+TEST_F(ZrrenderTest, ADefaultsFilesTexturePathListIsSearched) {
+  ASSERT_EQ(mkdir(file("tex").c_str(), 0755), 0);
+  ASSERT_EQ(std::rename(file("floor.rgb").c_str(), file("tex/floor.rgb").c_str()), 0);
+  writeText(file("paths.df"), "#Helvantrix KIV Defaults (Version 10)\n\n# path lists\ntexturePathList:\t" +
+                                  file("tex") + "\n");
+  struct Case {
+    const char *name;
+    std::string words;
+    std::vector<std::string> told;  // empty: no warning
+  };
+  const Case cases[] = {
+      {"without the defaults file", "", {"(looked in: " + scratch_.path(), "KIV_TEXTURE_PATH", "texturePathList"}},
+      {"with it, for a solution", "-df " + file("paths.df") + " " + file("room.zr"), {}},
+      {"with it, for a preparation", "-df " + file("paths.df") + " " + file("room.zm"), {}},
+  };
+  for (const Case &c : cases) {
+    const std::string words = c.words.empty() ? file("room.zr") : c.words;
+    ProgramRun r = run("-x 40 -y 30 " + words + " " + file("out.png"));
+    EXPECT_EQ(r.status, 0) << c.name << "\n" << r.output;
+    if (c.told.empty()) {
+      EXPECT_EQ(r.output.find("left out"), std::string::npos) << c.name << "\n" << r.output;
+    }
+    for (const std::string &text : c.told) EXPECT_NE(r.output.find(text), std::string::npos) << c.name << "\n" << r.output;
+  }
 }

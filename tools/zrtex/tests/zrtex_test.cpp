@@ -20,6 +20,7 @@
 #include "qvstop.h"
 #include "solapi.h"
 #include "solsel.h"
+#include "texture.h"
 
 namespace {
 
@@ -291,13 +292,14 @@ TEST_F(ZrtexTest, ExistingImagesAreLeftAlone) {
 // images it finished, removes the one being written, leaves the solution as
 // it was, says so and how to go on, and ends with status 1 (not by the
 // signal). The interrupt is sent once the first image is told; each image
-// told takes a few hundred bytes of output (a long folder name), so that the
+// told takes over a hundred bytes of output (a long folder name, short
+// enough for a surface to store the image's name), so that the
 // program, stopped by the full pipe, cannot reach the last of the room's
 // images, nor the solution, before the signal.
 TEST_F(ZrtexTest, AnInterruptKeepsFinishedImagesAndSaysSo) {
   const std::string solution = readText(file("room.zr"));
   const std::string writing = messageFormat("qvmsg", 676, "");
-  const std::string folder = "maps/" + std::string(240, 'm');
+  const std::string folder = "maps/" + std::string(110, 'm');
   ASSERT_EQ(mkdir(file(folder).c_str(), 0755), 0);
   for (int signalNumber : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signalNumber == SIGINT ? "SIGINT" : "SIGTERM");
@@ -378,4 +380,145 @@ TEST_F(ZrtexTest, AnImageThatWouldReplaceAnInputRefusesTheRunBeforeAnyImage) {
     EXPECT_EQ(readText(file("room.zr")), solution) << c.name;
     ASSERT_EQ(unlink(file(std::string("maps/") + c.image).c_str()), 0);
   }
+}
+
+// Run from the project's parent folder with relative names, a bake stores
+// each image under a name the readers find from the solution's own folder:
+// the solution drawn from the parent, from inside its folder and after the
+// folder is moved gives one picture, with no texture left out.
+TEST_F(ZrtexTest, BakedTexturesAreFoundFromTheSolutionWhereverItIs) {
+  const std::string parent = scratch_.path(), in = "cd '" + parent + "' && ";
+  struct Case {
+    const char *name;
+    std::string words;     // run in the parent folder
+    std::string solution;  // in tx/
+    std::string storedName;  // the name the solution keeps for the floor's image
+  };
+  const Case cases[] = {
+      {"relight", "-method relight -replace -x 16 -y 16 -o tx/rel.zr tx/room.zr tx/maps/Mt.bmp", "rel.zr",
+       "maps/floor.rgb"},
+      {"convert", "-method convert -newnames -replace -x 8 -y 8 -o tx/conv.zr tx/room.zr tx/maps/M.bmp", "conv.zr",
+       ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::system(("rm -rf '" + file("tx") + "' '" + file("away") + "'").c_str());
+    ASSERT_EQ(std::system(("mkdir -p '" + file("tx/maps") + "' '" + file("away") + "'").c_str()), 0);
+    for (const char *name : {"room.zr", "floor.rgb"}) writeText(file(std::string("tx/") + name), readText(file(name)));
+    QvProgramRun baked = qvRunCommand(in + binary("zrtex") + " " + c.words + " < /dev/null 2>&1");
+    ASSERT_EQ(baked.status, 0) << baked.output;
+    {
+      ReadSolution solution(file("tx/" + c.solution));
+      ASSERT_TRUE(solution.ok);
+      std::vector<std::string> names;
+      for (solSurface *s : solution.surfaces)
+        if (s->attr && s->attr->texture) names.push_back(s->attr->texture->base.name);
+      ASSERT_FALSE(names.empty());
+      for (const std::string &name : names) EXPECT_EQ(name.rfind("maps/", 0), 0u) << name;
+      if (!c.storedName.empty()) {
+        EXPECT_NE(std::find(names.begin(), names.end(), c.storedName), names.end());
+      }
+    }
+    const std::string draw = binary("zrrender") + " -x 80 -y 60 ";
+    const std::string commands[] = {
+        "cd '" + file("tx") + "' && " + draw + c.solution + " ../inside.png",
+        in + draw + "tx/" + c.solution + " parent.png",
+        in + "mv tx away/ && " + draw + "away/tx/" + c.solution + " moved.png",
+    };
+    for (const std::string &command : commands) {
+      QvProgramRun drawn = qvRunCommand(command + " < /dev/null 2>&1");
+      EXPECT_EQ(drawn.status, 0) << command << "\n" << drawn.output;
+      EXPECT_EQ(drawn.output.find("left out"), std::string::npos) << command << "\n" << drawn.output;
+    }
+    const std::string inside = readText(file("inside.png"));
+    ASSERT_FALSE(inside.empty());
+    EXPECT_EQ(readText(file("parent.png")), inside);
+    EXPECT_EQ(readText(file("moved.png")), inside);
+    // zrray and zrvrml find the baked images from the moved folder too.
+    for (const std::string &reader : {binary("zrray") + " -x 16 -y 12 away/tx/" + c.solution + " away/ray.png",
+                                      binary("zrvrml") + " -tem -o away/world away/tx/" + c.solution}) {
+      QvProgramRun read = qvRunCommand(in + reader + " < /dev/null 2>&1");
+      EXPECT_EQ(read.status, 0) << reader << "\n" << read.output;
+      EXPECT_EQ(read.output.find("not found"), std::string::npos) << reader << "\n" << read.output;
+      EXPECT_EQ(read.output.find("left out"), std::string::npos) << reader << "\n" << read.output;
+    }
+  }
+}
+
+// A bake interrupted and then repeated without -overwrite once rewrote the
+// solution with the surfaces whose images it could write, and the advised
+// -overwrite run was then refused (the solution read the images it named).
+// The repeat is refused before any image, naming an existing one, with the
+// solution as it was; the advice, followed, finishes the bake.
+TEST_F(ZrtexTest, ARepeatedBakeLeavesTheSolutionUntilEveryImageIsWritten) {
+  const std::string solution = readText(file("room.zr"));
+  // Long image names fill the pipe the interrupted run writes to.
+  const std::string folder = "maps/" + std::string(100, 'm');
+  ASSERT_EQ(mkdir(file(folder).c_str(), 0755), 0);
+  const std::vector<std::string> words = {"-v", "-method", "convert", "-newnames", "-replace", "-x", "4", "-y", "4",
+                                          file("room.zr"), file(folder + "/M.bmp")};
+  // Stopped as the third image begins: the first two are written.
+  QvStoppedRun stopped = qvStopWhenTold(binary("zrtex"), words, messageFormat("qvmsg", 676, ""), SIGTERM, 3);
+  ASSERT_TRUE(WIFEXITED(stopped.status) && WEXITSTATUS(stopped.status) == 1) << stopped.output;
+  const std::vector<std::string> kept = namesIn(file(folder));
+  ASSERT_GE(kept.size(), 2u) << stopped.output;
+  ASSERT_EQ(readText(file("room.zr")), solution);
+
+  std::string command;
+  for (const std::string &word : words) command += " '" + word + "'";
+  struct Case {
+    const char *name;
+    std::string options;
+    int status;
+    std::string told;
+    bool solutionChanged;
+  };
+  const Case cases[] = {
+      {"repeated as it was", "", 1,
+       messageFormat("qvmsg", 28850, binary("zrtex").c_str(), file(folder + "/" + kept[0]).c_str(),
+                     static_cast<int>(kept.size()), file("room.zr").c_str()),
+       false},
+      {"with the advice followed", "-overwrite", 0, std::string(messageFormat("qvmsg", 671, 0)).substr(1), true},
+  };
+  for (const Case &c : cases) {
+    QvProgramRun r = run(c.options + command);
+    EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.told), std::string::npos) << c.name << "\n" << r.output;
+    EXPECT_EQ(readText(file("room.zr")) != solution, c.solutionChanged) << c.name;
+    if (!c.solutionChanged) {
+      EXPECT_EQ(namesIn(file(folder)), kept) << c.name << ": an image was written";
+    }
+  }
+  // Every surface now names an image that is there.
+  ReadSolution baked(file("room.zr"));
+  ASSERT_TRUE(baked.ok);
+  for (solSurface *s : baked.surfaces) {
+    ASSERT_TRUE(s->attr && s->attr->texture);
+    EXPECT_TRUE(exists(file(s->attr->texture->base.name))) << s->attr->texture->base.name;
+  }
+}
+
+// Solutions baked before names were kept relative to them hold names
+// relative to the folder they were baked from, and are still drawn whole
+// from there: a solution baked in the parent folder and then moved into the
+// project names "tx/maps/floor.rgb".
+TEST_F(ZrtexTest, AnOldSolutionIsReadFromTheFolderItWasBakedFrom) {
+  const std::string in = "cd '" + scratch_.path() + "' && ";
+  ASSERT_EQ(std::system(("mkdir -p '" + file("tx/maps") + "'").c_str()), 0);
+  writeText(file("tx/floor.rgb"), readText(file("floor.rgb")));
+  QvProgramRun baked = qvRunCommand(in + binary("zrtex") +
+                                    " -method relight -replace -x 16 -y 16 -o old.zr room.zr tx/maps/Mt.bmp"
+                                    " < /dev/null 2>&1 && mv old.zr tx/");
+  ASSERT_EQ(baked.status, 0) << baked.output;
+  {
+    ReadSolution solution(file("tx/old.zr"));
+    ASSERT_TRUE(solution.ok);
+    bool named = false;
+    for (solSurface *s : solution.surfaces)
+      named = named || (s->attr && s->attr->texture && std::string(s->attr->texture->base.name) == "tx/maps/floor.rgb");
+    ASSERT_TRUE(named);
+  }
+  QvProgramRun drawn = qvRunCommand(in + binary("zrrender") + " -x 40 -y 30 tx/old.zr old.png < /dev/null 2>&1");
+  EXPECT_EQ(drawn.status, 0) << drawn.output;
+  EXPECT_EQ(drawn.output.find("left out"), std::string::npos) << drawn.output;
 }

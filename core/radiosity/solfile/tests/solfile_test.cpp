@@ -4,13 +4,17 @@
 // reader reading what the writer wrote.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
+#include "pathlist.h"
 #include "solfile_fixtures.h"
+#include "solnames.h"
 #include "surflistedit.h"
 #include "testhost.h"
 #include "zrrd.h"
@@ -399,4 +403,69 @@ TEST_F(SolFileApi, MergeAddsToTheLoadedSolution) {
   EXPECT_EQ(surfaces, 2);
   EXPECT_EQ(solMergeFile(tempPath("missing.zr").c_str(), nullptr, 0), 0);
   std::remove(path.c_str());
+}
+
+namespace {
+
+std::vector<std::string> listEntries(const pathList *list) {
+  std::vector<std::string> out;
+  for (unsigned i = 0; i < pathListGetCount(list); ++i) out.push_back(pathListGetEntry(list, i));
+  return out;
+}
+
+void setList(void (*set)(const pathList *), const std::string &text) {
+  pathList *list = pathListCreate(text.c_str());
+  set(list);
+  pathListDestroy(list);
+}
+
+}  // namespace
+
+// The search lists a solution keeps hold each folder whole and as seen from
+// the solution: read back in place they are what was written, the solution
+// copied alone still finds the whole folders, and moved with its project
+// it finds them where the project now is.
+TEST_F(SolFileApi, PathListsFollowTheSolutionWithItsProject) {
+  ASSERT_NO_FATAL_FAILURE(litRoom());
+  QvScratchDir scratch;
+  auto tempPath = [&](const std::string &name) { return scratch.file(name); };
+  const std::string root = tempPath("project");
+  for (const char *folder : {"project", "project/out", "project/maps", "project/ies", "third", "moved"})
+    ASSERT_EQ(mkdir(tempPath(folder).c_str(), 0755), 0) << folder;
+  const std::string maps = root + "/maps", ies = root + "/ies", elsewhere = "/usr/share/qvtextures";
+  setList(solSetTexturePathList, maps + ";" + elsewhere);
+  setList(solSetLidPathList, ies);
+  const std::string written = root + "/out/s.zr";
+  ASSERT_EQ(solWriteFile(written.c_str(), nullptr, 0, 0), 1) << messageGetLastError();
+  const std::string bytes = readFile(written);
+  EXPECT_NE(bytes.find(maps + ";" + elsewhere + ";../maps"), std::string::npos);
+  EXPECT_EQ(bytes.find("../../"), std::string::npos) << "a folder sharing only the root is kept whole";
+
+  const std::string copied = tempPath("third/s.zr"), moved = tempPath("moved/project");
+  ASSERT_EQ(std::system(("cp '" + written + "' '" + copied + "'").c_str()), 0);
+  struct Case {
+    const char *name;
+    std::string file;
+    std::vector<std::string> textures, photometric;
+    bool sameBytes;  // written again in place, the file is unchanged
+  };
+  const Case cases[] = {
+      {"read in place", written, {maps, elsewhere}, {ies}, true},
+      {"copied alone", copied, {maps, elsewhere, tempPath("maps")}, {ies, tempPath("ies")}, false},
+      {"moved with its project", moved + "/out/s.zr", {maps, elsewhere, moved + "/maps"}, {ies, moved + "/ies"}, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.file.rfind(moved, 0) == 0) {
+      ASSERT_EQ(std::rename(root.c_str(), moved.c_str()), 0);
+    }
+    ASSERT_EQ(solReadFile(c.file.c_str(), nullptr, 0), 11) << messageGetLastError();
+    EXPECT_EQ(listEntries(solGetTexturePathList()), c.textures);
+    EXPECT_EQ(listEntries(solGetLidPathList()), c.photometric);
+    if (!c.sameBytes) continue;
+    const std::string again = root + "/out/again.zr";
+    ASSERT_EQ(solWriteFile(again.c_str(), nullptr, 0, 0), 1);
+    EXPECT_TRUE(sameBytes(readFile(written), readFile(again)));
+    std::remove(again.c_str());
+  }
 }

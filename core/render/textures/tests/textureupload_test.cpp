@@ -211,8 +211,10 @@ TEST_F(TextureUploadTest, ReaderResultsBecomeMessages) {
     textureAddEnabledUse(t);
     EXPECT_EQ(textureLoadGL(&table_, t, TEXTURE_RESIDENT), 0);
     const std::string told = messageGetLastError();
-    const std::string lead = messageFormat("qvmsg", 19394, m.name.c_str(), m.places.c_str());
-    EXPECT_EQ(told.rfind(lead.substr(0, lead.size() - 1), 0), 0u) << told;
+    const std::string lead = std::string(messageFormat("qvmsg", 19394, m.name.c_str())) + " (looked in: " + m.places;
+    EXPECT_EQ(told.rfind(lead, 0), 0u) << told;
+    EXPECT_NE(told.find("KIV_TEXTURE_PATH"), std::string::npos) << told;
+    EXPECT_NE(told.find("texturePathList"), std::string::npos) << told;
   }
   EXPECT_EQ(textureLoadGL(&table_, nullptr, TEXTURE_RESIDENT), 0);
 }
