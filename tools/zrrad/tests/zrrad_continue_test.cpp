@@ -58,9 +58,13 @@ TEST_F(ZrradContinueTest, SampleRoomContinuedIsTheStraightRun) {
   for (const ContinueCase &c : cases) EXPECT_TRUE(sameAsStraight(file("room.zm"), "", c)) << c.name;
 }
 
-// A closed box on the floor of a room with fine elements: the shots split
-// the floor around it, so the continued runs meet centres of split
-// elements placed again by the reader, besides the box's hidden corners.
+// A closed box on the floor of a room with fine elements: the floor
+// corners under it are decided by the first shot that lights the floor,
+// here the point light's, and a continued run that lost those decisions
+// would decide them again from the light the walls reflect. (Its floor's
+// corners lie on binary fractions, where a centre placed either way is
+// the same; the sample's do not, and its centres must be placed as the
+// split did.)
 TEST_F(ZrradContinueTest, RefinedRoomWithABoxContinuedIsTheStraightRun) {
   Room layout;
   layout.tableLow = {1.2f, 1.0f, 0.0f};
