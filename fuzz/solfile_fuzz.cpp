@@ -4,7 +4,8 @@
 // preparation and the writer. With QV_FUZZ_SEEDS set to a folder the
 // program writes the seeds of fuzz/seeds/solfile there and ends: the
 // stand-alone reader fixtures' solutions of every version (and one in the
-// 32-bit forms) and a refined, lit solution of this system's writer.
+// 32-bit forms) and a refined, lit solution of this system's writer, with
+// and without hidden-corner decisions.
 #include <unistd.h>
 
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "defaults.h"
 #include "dirlight.h"
 #include "feedback.h"
+#include "hiddenvertex.h"
 #include "layertable.h"
 #include "lightlists.h"
 #include "mesh.h"
@@ -91,7 +93,9 @@ void split(solElement *leaf) {
   for (int i = 0; i < 4; ++i) leaf->children[i] = children[i];
 }
 
-std::string writtenSolution() {
+// With `decided`, two corners of the first surface hold hidden-corner
+// decisions, which the file keeps after its surfaces.
+std::string writtenSolution(bool decided) {
   solSetTables(nullptr, nullptr, nullptr, nullptr, nullptr);
   attr *wood = attrTableAdd(solGetAttrTable(), "wood");
   attrSetTexture(wood, textureTableFindOrAdd(solGetTextureTable(), "wood.rgb"));
@@ -116,6 +120,13 @@ std::string writtenSolution() {
   solCreatePointLight(0, &at, &white, &white, nullptr, nullptr, walls);
   solCreateDirLight(0, &down, &white, &white, 10.0f, nullptr);
   solPrepare();
+  if (decided)
+    for (const solPatch *p = surfListNext(nullptr)->patches; p; p = p->next)
+      if (p->root->kind == ELEMENT_INNER) {
+        const solElement *refined = p->root->children[1];
+        hiddenVertexSetDecision(refined->corners[0], HIDDEN_TAKES_BESIDE);
+        hiddenVertexSetDecision(refined->corners[2], HIDDEN_KEEPS_OWN);
+      }
   std::string bytes;
   if (FILE *f = std::tmpfile()) {
     const solFileTables tables = currentTables();
@@ -151,7 +162,10 @@ void writeSeeds(const std::string &folder) {
       saveSeed(folder, "wide", bytesOf(fixture::build(s)));
     }
   }
-  saveSeed(folder, "written", writtenSolution());
+  saveSeed(folder, "written", writtenSolution(false));
+  // The last byte picks a read or a merge, and a merge leaves the decisions
+  // unread: one even byte more, which the reader passes over.
+  saveSeed(folder, "decided", writtenSolution(true) + std::string(1, '\0'));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace {
 void clearDisplay(elementVertex *v) {
   if (!v) return;
   v->displayColor = 0;
-  v->displayFlags = 0;
+  v->displayFlags &= VERTEX_SOLUTION_FLAGS;
 }
 
 // The file reader stores no position for refinement vertices and marks
@@ -44,8 +44,19 @@ void prepareTree(solElement *node, bool displayClear) {
   for (int i = 0; i < n; ++i)
     if (child[i])
       placeMarked(child[i]->corners[(i + 1) % n], node->corners[i], node->corners[(i + 1) % n]);
-  if (n == 4 && child[0] && child[2])
+  // The centre where the split put it, at the mean of the four mid-edge
+  // vertices: the midpoint of two of them differs in the last bit, and a
+  // solution read back would not go on as it would have.
+  if (n == 4 && child[0] && child[1] && child[2] && child[3]) {
+    elementVertex *centre = child[2]->corners[0];
+    if (centre && centre->reference) {
+      centre->reference = nullptr;
+      centre->position = vertexCentroidPosition(child[0]->corners[1], child[1]->corners[2],
+                                                child[2]->corners[3], child[3]->corners[0]);
+    }
+  } else if (n == 4 && child[0] && child[2]) {
     placeMarked(child[2]->corners[0], child[2]->corners[3], child[0]->corners[1]);
+  }
   colorSetGray(&node->unshot, 0.0f);
   for (int i = 0; i < 4; ++i) {
     if (!child[i]) continue;

@@ -31,8 +31,16 @@ enum {
   VERTEX_HAS_UVW = 0x2,
 };
 
-// Display flag: the packed display colour is valid.
-enum { VERTEX_DISPLAY_VALID = 0x1 };
+// Display flag: the packed display colour is valid. The shot keeps its
+// hidden-vertex answers in the other bits (hiddenvertex.h); of them, whether
+// a hidden corner takes the light beside the furniture over it is the
+// solution's, not the display's: a preparation keeps it.
+enum {
+  VERTEX_DISPLAY_VALID = 0x1,
+  VERTEX_BESIDE_DECIDED = 0x4,
+  VERTEX_BESIDE_TAKEN = 0x8,
+  VERTEX_SOLUTION_FLAGS = VERTEX_BESIDE_DECIDED | VERTEX_BESIDE_TAKEN,
+};
 
 // A corner of the mesh, shared by the elements that meet there. Only the
 // parts of its kind follow the header (normal, then texture coordinates,
@@ -42,7 +50,7 @@ struct elementVertex {
   color colour;          // incident light accumulated by every shot so far
   vertexRef *reference;  // the vertex's current reference, or null
   uint32_t displayColor; // packed colour the display computed from colour
-  uint16_t displayFlags; // VERTEX_DISPLAY_VALID
+  uint16_t displayFlags; // VERTEX_DISPLAY_VALID, the hidden-vertex bits
   uint16_t kind;         // VERTEX_HAS_NORMAL | VERTEX_HAS_UVW
 };
 

@@ -225,10 +225,8 @@ elementVertex *vertexCentroid(const elementVertex *a, const elementVertex *b,
   clearBookkeeping(v);
   v->kind = static_cast<uint16_t>(kind);
   const elementVertex *four[4] = {a, b, c, d};
-  vec3 position{0, 0, 0}, normal{0, 0, 0}, texCoords{0, 0, 0};
+  vec3 normal{0, 0, 0}, texCoords{0, 0, 0};
   for (const elementVertex *corner : four) {
-    position = {position.x + corner->position.x, position.y + corner->position.y,
-                position.z + corner->position.z};
     if (kind & VERTEX_HAS_NORMAL) {
       const vec3 *n = vertexNormalPart(corner);
       normal = {normal.x + n->x, normal.y + n->y, normal.z + n->z};
@@ -238,12 +236,20 @@ elementVertex *vertexCentroid(const elementVertex *a, const elementVertex *b,
       texCoords = {texCoords.x + t->x, texCoords.y + t->y, texCoords.z + t->z};
     }
   }
-  v->position = {position.x * 0.25f, position.y * 0.25f, position.z * 0.25f};
+  v->position = vertexCentroidPosition(a, b, c, d);
   colorAverage4(&v->colour, &a->colour, &b->colour, &c->colour, &d->colour);
   if (kind & VERTEX_HAS_NORMAL) geomVec3NormalizeTo(vertexNormalPart(v), &normal);
   if (kind & VERTEX_HAS_UVW)
     *vertexTexCoordPart(v) = {texCoords.x * 0.25f, texCoords.y * 0.25f, texCoords.z * 0.25f};
   return v;
+}
+
+vec3 vertexCentroidPosition(const elementVertex *a, const elementVertex *b,
+                            const elementVertex *c, const elementVertex *d) {
+  vec3 sum{0, 0, 0};
+  for (const elementVertex *corner : {a, b, c, d})
+    sum = {sum.x + corner->position.x, sum.y + corner->position.y, sum.z + corner->position.z};
+  return {sum.x * 0.25f, sum.y * 0.25f, sum.z * 0.25f};
 }
 
 vec3 *vertexNormalPart(const elementVertex *v) {

@@ -74,6 +74,10 @@ QV_API void vertexSetMidpoint(elementVertex *result, const elementVertex *a,
 QV_API elementVertex *vertexMidpoint(const elementVertex *a, const elementVertex *b);
 QV_API elementVertex *vertexCentroid(const elementVertex *a, const elementVertex *b,
                                      const elementVertex *c, const elementVertex *d);
+// The position vertexCentroid gives: the four summed in this order, then
+// scaled, so that a reader placing the vertex again finds it to the last bit.
+QV_API vec3 vertexCentroidPosition(const elementVertex *a, const elementVertex *b,
+                                   const elementVertex *c, const elementVertex *d);
 // The vertex's normal / texture coordinates (u, v, w), or null when its
 // kind has none (or for a null vertex).
 QV_API vec3 *vertexNormalPart(const elementVertex *v);

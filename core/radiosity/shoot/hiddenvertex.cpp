@@ -32,33 +32,38 @@ namespace {
 constexpr uint16_t kCodeNone = 0xFFF;  // 12 bits of 2 mm: 8.19 m and above
 constexpr float kCodeUnit = 0.002f;
 constexpr uint16_t kCoverBits = VERTEX_COVER_KNOWN | (kCodeNone << VERTEX_COVER_SHIFT);
-constexpr uint16_t kBesideBits = VERTEX_BESIDE_DECIDED | VERTEX_BESIDE_TAKEN;
+constexpr uint16_t kBesideBits = VERTEX_SOLUTION_FLAGS;
 
 // The occluder trees the kept answers were found with.
 uint32_t knownGeneration = 0;
+// A solution was read with its decisions since the last refresh.
+bool decisionsRead = false;
 
-void forgetVertex(elementVertex *v) {
-  if (v) v->displayFlags &= static_cast<uint16_t>(~(kCoverBits | kBesideBits));
-}
-
-void forgetNode(solElement *node) {
-  for (elementVertex *v : node->corners) forgetVertex(v);
+void forgetNode(solElement *node, uint16_t bits) {
+  const uint16_t keep = static_cast<uint16_t>(~bits);
+  for (elementVertex *v : node->corners)
+    if (v) v->displayFlags &= keep;
   if (node->kind == ELEMENT_LEAF) {
-    for (elementVertex *v : node->midEdge) forgetVertex(v);
+    for (elementVertex *v : node->midEdge)
+      if (v) v->displayFlags &= keep;
     return;
   }
   for (solElement *child : node->children)
-    if (child) forgetNode(child);
+    if (child) forgetNode(child, bits);
 }
 
 // Answers found before the occluders changed (a surface moved, removed,
-// or its layer switched) are dropped.
+// or its layer switched) are dropped, and so are the decisions made with
+// them, but for those of a solution just read: the trees were built anew
+// for it, and its decisions were made on the same geometry.
 void forgetStaleAnswers() {
   const uint32_t generation = occlTreesGeneration();
   if (generation == knownGeneration) return;
+  const uint16_t bits = decisionsRead ? kCoverBits : kCoverBits | kBesideBits;
+  decisionsRead = false;
   for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s))
     for (solPatch *p = s->patches; p; p = p->next)
-      if (p->root) forgetNode(p->root);
+      if (p->root) forgetNode(p->root, bits);
   knownGeneration = generation;
 }
 
@@ -408,6 +413,24 @@ void mixedLeaves(const solSurface *surface, std::vector<MixedLeaf> &out) {
 
 void hiddenVerticesRefresh(void) {
   forgetStaleAnswers();
+}
+
+int hiddenVertexDecision(const elementVertex *v) {
+  const uint16_t flags = v ? v->displayFlags & kBesideBits : 0;
+  if (!(flags & VERTEX_BESIDE_DECIDED)) return HIDDEN_UNDECIDED;
+  return flags & VERTEX_BESIDE_TAKEN ? HIDDEN_TAKES_BESIDE : HIDDEN_KEEPS_OWN;
+}
+
+void hiddenVertexSetDecision(elementVertex *v, int decision) {
+  if (!v) return;
+  uint16_t flags = 0;
+  if (decision == HIDDEN_KEEPS_OWN) flags = VERTEX_BESIDE_DECIDED;
+  if (decision == HIDDEN_TAKES_BESIDE) flags = kBesideBits;
+  v->displayFlags = static_cast<uint16_t>((v->displayFlags & ~kBesideBits) | flags);
+}
+
+void hiddenVerticesKeepDecisions(void) {
+  decisionsRead = true;
 }
 
 float hiddenVertexCover(const solSurface *surface, elementVertex *v) {

@@ -23,14 +23,13 @@ QV_EXTERN_C_BEGIN
 // The answer of the cover test is kept in elementVertex.displayFlags beside
 // VERTEX_DISPLAY_VALID: a bit that says it is known, and a 12-bit code in
 // the top bits (0 inside, else the cover's height in units of 2 mm, rounded
-// up; the largest code for none). Two more bits keep whether a hidden
-// corner takes the light beside the furniture, decided by the first shot
-// that brings light there, so that every later shot (a deleted light's
-// negative one too) does the same.
+// up; the largest code for none). VERTEX_BESIDE_DECIDED and _TAKEN
+// (solmesh.h) keep whether a hidden corner takes the light beside the
+// furniture, decided by the first shot that brings light there, so that
+// every later shot (a deleted light's negative one too) does the same; the
+// solution file keeps them.
 enum {
   VERTEX_COVER_KNOWN = 0x2,
-  VERTEX_BESIDE_DECIDED = 0x4,
-  VERTEX_BESIDE_TAKEN = 0x8,
   VERTEX_COVER_SHIFT = 4,
 };
 
@@ -53,6 +52,22 @@ QV_API int hiddenVertexTest(const solSurface *surface, elementVertex *v, float e
 // Drops the kept answers once the occluders changed; a shot calls it before
 // its receivers are lit side by side, so that no thread walks every surface.
 void hiddenVerticesRefresh(void);
+
+// What a solution file keeps of a corner's decision: none yet, decided to
+// keep its own light, decided to take the light beside the cover.
+enum {
+  HIDDEN_UNDECIDED = 0,
+  HIDDEN_KEEPS_OWN = 1,
+  HIDDEN_TAKES_BESIDE = 3,
+};
+// The vertex's decision (HIDDEN_UNDECIDED for null).
+QV_API int hiddenVertexDecision(const elementVertex *v);
+// Gives the vertex a decision read back; another value than the three
+// leaves it undecided.
+QV_API void hiddenVertexSetDecision(elementVertex *v, int decision);
+// The decisions a solution read back holds go on past the occluder trees
+// built for it: the next refresh drops the cover answers only.
+QV_API void hiddenVerticesKeepDecisions(void);
 
 // What a shot decides for one hidden corner, applied once the shot is whole.
 typedef struct hiddenFill {

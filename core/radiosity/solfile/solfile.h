@@ -2,7 +2,9 @@
 // line and a "!" line, the 108-byte header, the defaults record, the view,
 // the texture, attribute and layer tables, natural light, the lamp table,
 // every light, then one record per surface with its orientation, its
-// vertices and its patches with their element trees. Every number is
+// vertices and its patches with their element trees; after them, when any
+// corner hidden under furniture has been decided, those decisions (a
+// reader that does not know them stops before them). Every number is
 // big-endian. The writer writes version 11; the reader reads versions 1
 // to 11 and can merge a file into the loaded solution.
 //

@@ -72,6 +72,19 @@ struct SurfaceCounts {
 SurfaceCounts countSurface(const solSurface *surface, bool keep);
 // Gives back what a kept numbering holds of the vertices and patches.
 void dropNumbering();
+// Calls visit for each vertex of the surface with the number the surface's
+// record gives it, from 1 up. The surface must not be numbered for a write.
+using FileVertexFunc = void (*)(uint32_t number, elementVertex *v, void *user);
+void eachFileVertex(const solSurface *surface, FileVertexFunc visit, void *user);
+
+// The hidden corners' decisions follow the last surface record; a file
+// without them (older ones, or a model without hidden corners) ends there,
+// and readers that do not know them stop there. Written only when a
+// written surface holds one; false when a write failed.
+bool writeDecisions(FILE *stream, int visibleLayers);
+// Reads them, when the stream holds them, onto the surfaces just read in
+// file order; a section that does not fit the surfaces is left unread.
+void readDecisions(FILE *stream, const solSurface *const *surfaces, size_t count);
 // The vertex kind of a surface's records: from SURF_NORMALS and SURF_UVS.
 int surfaceVertexKind(const solSurface *surface);
 // Whether solWriteStream writes the surface: not removed and, with

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "attrtable.h"
 #include "byteorder.h"
@@ -519,13 +520,19 @@ int solReadSurfaces(FILE *stream, const solFileTables *tables, progressFunc prog
   if (!merge) texOrientFree();
   uint64_t running = 0;
   uint32_t reports = 0;
+  // A merge's surfaces join a solution whose own decisions are not in the
+  // file: the occluders changed for them, and so they are decided again.
+  std::vector<const solSurface *> read;
+  if (!merge) read.reserve(state.surfaceCount);
   for (uint32_t i = 0; i < state.surfaceCount; ++i) {
     uint32_t count = 0;
-    if (!solReadSurface(stream, tables, &count, merge)) {
+    const solSurface *surface = solReadSurface(stream, tables, &count, merge);
+    if (!surface) {
       if (progress) progress(1.0f);
       releaseRuns();
       return 0;
     }
+    if (!merge) read.push_back(surface);
     running += count;
     if (reporting && double(running) > double(uint64_t(reports * interval))) {
       ++reports;
@@ -533,5 +540,6 @@ int solReadSurfaces(FILE *stream, const solFileTables *tables, progressFunc prog
     }
   }
   releaseRuns();
+  if (!merge) readDecisions(stream, read.data(), read.size());
   return 1;
 }

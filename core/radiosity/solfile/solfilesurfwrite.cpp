@@ -55,7 +55,7 @@ class VertexMarks {
     chunks_.shrink_to_fit();
   }
   // The vertex numbered i + 1.
-  const elementVertex *vertex(size_t i) const { return at(i).ref.vertex; }
+  elementVertex *vertex(size_t i) const { return at(i).ref.vertex; }
 
  private:
   struct Mark {
@@ -256,6 +256,16 @@ void solfile::dropNumbering() {
   numbering.vertices.release();
   numbering.patches.shrink_to_fit();
   numbering.nodeCounts.shrink_to_fit();
+}
+
+void solfile::eachFileVertex(const solSurface *surface, FileVertexFunc visit, void *user) {
+  numbering.build(surface, false);
+  struct Dropped {
+    ~Dropped() { numbering.clear(); }
+  } dropped;
+  const uint32_t total = numbering.total();
+  for (uint32_t number = 1; number <= total; ++number)
+    visit(number, numbering.vertices.vertex(total - number), user);
 }
 
 SurfaceCounts solfile::countSurface(const solSurface *surface, bool keep) {

@@ -162,8 +162,9 @@ int solWriteStream(FILE *stream, const solFileTables *tables, progressFunc progr
       progress(float(double(running) / double(total)));
     }
   }
+  const bool decisionsWritten = writeDecisions(stream, visibleLayers);
   if (reporting) progress(1.0f);
-  return std::ferror(stream) ? 0 : 1;
+  return decisionsWritten && !std::ferror(stream) ? 1 : 0;
 }
 
 int solWriteNamedFile(const solFileTables *tables, progressFunc progress, int steps,
