@@ -110,6 +110,14 @@ bool giveTexture(texSettings &s, m2tSettings *bake, int count, solSurface **surf
   return ok;
 }
 
+// An image is told as being written once its file exists: an interrupt
+// after the line removes what was begun.
+void tellWriting(const char *name) {
+  const int saved = errno;  // the save's failure keeps its own reason
+  messageTell("qvmsg", MSG_DETAIL, 676, name);
+  errno = saved;
+}
+
 }  // namespace
 
 texImageName texNameImage(texSettings *s, int count, solSurface **surfaces) {
@@ -156,9 +164,11 @@ int texWriteImage(m2tImage *image, int count, solSurface **surfaces, m2tSettings
     recordFailure(s, name.path, 0, messageFormat("qvmsg", 687, name.path.c_str()));
     return 0;
   }
-  messageTell("qvmsg", MSG_DETAIL, 676, name.path.c_str());
   errno = 0;
-  if (name.format < 0 || !savePicture(image, s, name)) {
+  fileSetWriteOpened(tellWriting);
+  const bool saved = name.format >= 0 && savePicture(image, s, name);
+  fileSetWriteOpened(nullptr);
+  if (!saved) {
     const int reason = errno;
     recordFailure(s, name.path, reason);
     ++s.writeFailures;
