@@ -9,14 +9,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <new>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "qvmessage.h"
 #include "workpool.h"
 
 TEST(WorkPool, EveryTaskRunsOnceInEachBatch) {
@@ -297,12 +301,12 @@ TEST(WorkPool, TasksRunOnceOnTheSharedCountAndInOrderOnOneThread) {
 
 namespace {
 
-// A size no allocator gives: new fails as when memory has run out.
-volatile std::size_t impossibleBytes = std::size_t(1) << 62;
-
-void failAnAllocation() {
-  std::vector<char> grown;
-  grown.reserve(impossibleBytes);
+// What a task does when its memory runs out: the error recorded, as the
+// engine's allocations do, and the failure thrown, as a container's does.
+void runOutOfMemory() {
+  errno = ENOMEM;  // as the failed allocation leaves it
+  messageSetLastError("qvmsg", 4912, 64);
+  throw std::bad_alloc();
 }
 
 }  // namespace
@@ -328,6 +332,7 @@ TEST(WorkPool, ATaskThatThrowsEndsItsBatchAndLeavesThePoolWhole) {
     std::atomic<bool> returned{false};
     std::vector<std::atomic<int>> runs(100000);
     int told = 0;
+    messageClearError();
     try {
       pool.run(runs.size(), [&](std::size_t i, int thread) {
         if (returned) ++startedAfterReturn;
@@ -348,7 +353,7 @@ TEST(WorkPool, ATaskThatThrowsEndsItsBatchAndLeavesThePoolWhole) {
           while (arriving < failing) std::this_thread::yield();
         }
         try {
-          failAnAllocation();
+          runOutOfMemory();
         } catch (...) {
           ++failed;
           throw;
@@ -359,6 +364,8 @@ TEST(WorkPool, ATaskThatThrowsEndsItsBatchAndLeavesThePoolWhole) {
     }
     returned = true;
     EXPECT_EQ(told, 1);
+    EXPECT_EQ(std::string(messageGetLastError()),
+              std::string(messageFormat("qvmsg", 4912, 64)) + ": " + std::strerror(ENOMEM));
     EXPECT_EQ(failed.load(), failing);
     EXPECT_EQ(startedAfterReturn.load(), 0) << "a worker was still in the batch";
     int ran = 0;
