@@ -118,6 +118,14 @@ void tellWriting(const char *name) {
   errno = saved;
 }
 
+// Images opened while it lives are told as being written.
+struct TellWriting {
+  TellWriting() { fileSetWriteOpened(tellWriting); }
+  ~TellWriting() { fileSetWriteOpened(nullptr); }
+  TellWriting(const TellWriting &) = delete;
+  TellWriting &operator=(const TellWriting &) = delete;
+};
+
 }  // namespace
 
 texImageName texNameImage(texSettings *s, int count, solSurface **surfaces) {
@@ -165,9 +173,11 @@ int texWriteImage(m2tImage *image, int count, solSurface **surfaces, m2tSettings
     return 0;
   }
   errno = 0;
-  fileSetWriteOpened(tellWriting);
-  const bool saved = name.format >= 0 && savePicture(image, s, name);
-  fileSetWriteOpened(nullptr);
+  bool saved = false;
+  {
+    const TellWriting told;
+    saved = name.format >= 0 && savePicture(image, s, name);
+  }
   if (!saved) {
     const int reason = errno;
     recordFailure(s, name.path, reason);
