@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "qvmessage.h"
@@ -72,7 +73,13 @@ std::string cutAtCharacter(const std::string &text, std::size_t limit) {
   return text.substr(0, pos);
 }
 
+// Messages are formatted on any thread (workers whose memory runs out record
+// their errors): a catalogue is loaded, and looked for, under a lock; once
+// loaded it never changes.
+std::mutex cataloguesLock;
+
 const Catalogue *loadCatalogue(const std::string &key) {
+  std::lock_guard<std::mutex> hold(cataloguesLock);
   auto &catalogues = loadedCatalogues();
   auto found = catalogues.find(key);
   if (found != catalogues.end()) return found->second.get();

@@ -1,22 +1,32 @@
 // QvMessage and the plain message functions with the last-error slot.
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 #include "feedback.h"
 #include "qvmessage.h"
 
 namespace {
 
+// Any thread may record an error (workers that run out of memory do, and
+// together): the text is swapped under a lock, and a text once read stays
+// whole for the reader until it reads again, whatever others record.
 struct LastError {
-  QvMessage message;
-  int pending = 0;
+  std::mutex lock;
+  std::shared_ptr<const std::string> text;
+  std::atomic<int> pending{0};
 };
 
 LastError &lastError() {
   static LastError slot;
   return slot;
 }
+
+// The text this thread read last, kept alive for its pointer.
+thread_local std::shared_ptr<const std::string> textRead;
 
 std::string buildMessage(const char *key, int number, va_list args) {
   if (!key || !*key) return {};
@@ -73,7 +83,10 @@ void messageTellText(int category, const char *text) {
 
 const char *messageGetLastError(void) {
   LastError &slot = lastError();
-  return slot.pending ? static_cast<const char *>(slot.message) : "";
+  if (!slot.pending) return "";
+  std::lock_guard<std::mutex> hold(slot.lock);
+  if (textRead != slot.text) textRead = slot.text;
+  return textRead ? textRead->c_str() : "";
 }
 
 void messageSetLastError(const char *key, int number, ...) {
@@ -91,8 +104,14 @@ void messageSetLastError(const char *key, int number, ...) {
     if (system) text += system;
   }
   LastError &slot = lastError();
-  slot.message = QvMessage::FromText(text.c_str());
-  slot.pending = 1;
+  auto recorded = std::make_shared<const std::string>(std::move(text));
+  {
+    std::lock_guard<std::mutex> hold(slot.lock);
+    slot.text.swap(recorded);
+    slot.pending = 1;
+  }
+  // The old text is freed here, outside the lock, unless a reader keeps it.
+  recorded.reset();
   errno = savedErrno;
 }
 

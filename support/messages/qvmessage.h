@@ -57,10 +57,12 @@ QV_EXTERN_C_BEGIN
 QV_API void messageTell(const char *key, int category, int number, ...);
 // Tells a ready text as it stands (a pending error's text, say); null tells nothing.
 QV_API void messageTellText(int category, const char *text);
-// The pending error's text, or "" when none is pending; valid until the next messageSetLastError.
+// The pending error's text, or "" when none is pending; valid on the calling
+// thread until it calls this again. Safe from any thread.
 QV_API const char *messageGetLastError(void);
 // Records the last error: the message (number != 0), then ": " and strerror(errno)
-// when errno > 0; marks an error pending. errno is left unchanged.
+// when errno > 0; marks an error pending. errno is left unchanged. Safe from
+// any thread; of errors recorded together, one whole text is kept.
 QV_API void messageSetLastError(const char *key, int number, ...);
 // 1 while an error is pending.
 QV_API int messageHasError(void);

@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 // A program run until it tells a text, then sent a signal: its output and
@@ -61,6 +64,73 @@ inline QvStoppedRun qvStopWhenTold(const std::string &program, const std::vector
     if (!signalled && qvOccurrences(result.output, mark) >= times) {
       kill(child, signal);
       if (then) kill(child, then);
+      signalled = true;
+    }
+  }
+  close(fds[0]);
+  waitpid(child, &result.status, 0);
+  return result;
+}
+
+// True once the process is asleep in a write to a full pipe (the kernel's
+// wait channel names it).
+inline bool qvBlockedOnPipe(pid_t pid) {
+  std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+  std::string where;
+  std::getline(wchan, where);
+  return where.find("pipe_write") != std::string::npos;
+}
+
+// As qvStopWhenTold, except that once its output holds `mark` the pipe is
+// no longer read: the program goes on until a write of its output blocks
+// on the full pipe, and the signal finds it inside that write. For a
+// program whose every line after the mark is told at one point of its
+// work (an image being written, its file open), the signal comes there.
+// `blocked` is false when the program ended, or never blocked within a
+// minute, before the signal.
+struct QvBlockedRun : QvStoppedRun {
+  bool blocked = false;
+};
+
+inline QvBlockedRun qvStopWhenBlockedAfter(const std::string &program,
+                                           const std::vector<std::string> &arguments,
+                                           const std::string &mark, int signal) {
+  QvBlockedRun result;
+  int fds[2];
+  if (pipe(fds) != 0) return result;
+  fcntl(fds[0], F_SETPIPE_SZ, 4096);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(fds[1], STDERR_FILENO);
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    for (const std::string &a : arguments) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  bool signalled = false;
+  char buffer[512];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    result.output.append(buffer, static_cast<size_t>(n));
+    if (!signalled && qvOccurrences(result.output, mark) >= 1) {
+      // A bound for a program that never blocks, not a point to stop at.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+      for (;;) {
+        if ((result.blocked = qvBlockedOnPipe(child))) break;
+        siginfo_t ended{};
+        if (waitid(P_PID, id_t(child), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0) break;
+        if (std::chrono::steady_clock::now() >= until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      kill(child, signal);
       signalled = true;
     }
   }

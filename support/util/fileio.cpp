@@ -258,6 +258,14 @@ int characterTest(const char *p, ByteTest byteTest, WideTest wideTest) {
 
 }  // namespace
 
+namespace {
+
+thread_local fileWriteOpenedFn writeOpened = nullptr;
+
+}  // namespace
+
+void fileSetWriteOpened(fileWriteOpenedFn observer) { writeOpened = observer; }
+
 FILE *fileOpen(const char *name, const char *mode) {
   if (!mode) return nullptr;
   FILE *file = nullptr;
@@ -283,6 +291,7 @@ FILE *fileOpen(const char *name, const char *mode) {
   if (!file) return nullptr;
   openFiles()[file] = entry;
   enterCNumeric();
+  if (writeOpened && !entry.standard && writeMode(mode)) writeOpened(name);
   return file;
 }
 

@@ -17,6 +17,12 @@ QV_EXTERN_C_BEGIN
 // written under a temporary name beside it and replaces the target only
 // when fileClose succeeds.
 QV_API FILE *fileOpen(const char *name, const char *mode);
+// Called on the thread that opened it once fileOpen has a file open for
+// writing, with the name it was given: a program that tells the user a file
+// is being written tells it once the file exists (under its temporary
+// name, when it has one). Set per thread; null: none.
+typedef void (*fileWriteOpenedFn)(const char *name);
+QV_API void fileSetWriteOpened(fileWriteOpenedFn observer);
 // Closes a file of fileOpen (or any other file) and restores the locale when
 // no file of fileOpen stays open; returns fclose's result, EOF when a write
 // failed (the target is then left as it was).

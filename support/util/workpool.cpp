@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 
 #include "envsetting.h"
 #include "memlimit.h"
@@ -81,23 +82,51 @@ WorkPool::~WorkPool() {
   for (std::thread &worker : workers_) worker.join();
 }
 
-// Indices come from one counter, a chunk per step: no lock per task.
+// Indices come from one counter, a chunk per step: no lock per task. A
+// task that throws closes the counter, so that no thread starts another
+// task of the batch, and leaves its exception for the caller.
 void WorkPool::take(const Task &task, std::size_t count, std::size_t chunk, int thread) {
-  for (;;) {
-    const std::size_t first = next_.fetch_add(chunk, std::memory_order_relaxed);
-    if (first >= count) return;
-    const std::size_t end = count - first < chunk ? count : first + chunk;
-    for (std::size_t i = first; i < end; ++i) task(i, thread);
+  try {
+    for (;;) {
+      const std::size_t first = next_.fetch_add(chunk, std::memory_order_relaxed);
+      if (first >= count) return;
+      const std::size_t end = count - first < chunk ? count : first + chunk;
+      for (std::size_t i = first; i < end; ++i) task(i, thread);
+    }
+  } catch (...) {
+    next_.store(count, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Taking the exception in flight allocates nothing: memory running out
+    // is told as well as any other failure.
+    if (!failure_) failure_ = std::current_exception();
   }
 }
+
+namespace {
+
+// Room a worker must find as it starts: its first allocation sets up the
+// allocator's own state of the thread, which does not survive memory
+// running out, so it comes here and not at a task's first allocation.
+constexpr std::size_t kStartRoom = 1u << 20;
+
+bool prepareAllocator() {
+  void *room = std::malloc(kStartRoom);
+  if (!room) return false;
+  // Written, so that the compiler keeps the allocation.
+  static_cast<volatile char *>(room)[0] = 0;
+  std::free(room);
+  return true;
+}
+
+}  // namespace
 
 void WorkPool::work(int thread, Prepare prepare) {
   // The other workers wait for a batch: what the address space grows by
   // while this one prepares is its own state. A size that cannot be read
   // (0: memory ran out) measures nothing.
-  const double before = prepare ? memAddressInUse() : 0;
-  const bool prepared = !prepare || prepare();
-  const double after = prepare ? memAddressInUse() : 0;
+  const double before = memAddressInUse();
+  const bool prepared = prepareAllocator() && (!prepare || prepare());
+  const double after = memAddressInUse();
   std::unique_lock<std::mutex> lock(mutex_);
   if (prepared && before > 0 && after > 0) kept_ = std::max(kept_, after - before);
   starting_ = prepared ? 2 : 3;
@@ -110,7 +139,10 @@ void WorkPool::work(int thread, Prepare prepare) {
       spinUntil([&] { return stopping_ || batch_ != seen; }, &held_);
       lock.lock();
     }
-    wake_.wait(lock, [&] { return stopping_ || batch_ != seen; });
+    if (!stopping_ && batch_ == seen) {
+      ++sleeps_;
+      wake_.wait(lock, [&] { return stopping_ || batch_ != seen; });
+    }
     if (stopping_) return;
     seen = batch_;
     if (count_ == 0) continue;  // woke after the batch ended
@@ -146,6 +178,11 @@ void WorkPool::run(std::size_t count, const Task &task, std::size_t chunk) {
   done_.wait(lock, [&] { return busy_ == 0; });
   task_ = nullptr;
   count_ = 0;
+  // Every worker is out of the batch: the next one starts whole.
+  std::exception_ptr failure;
+  failure.swap(failure_);
+  lock.unlock();
+  if (failure) std::rethrow_exception(failure);
 }
 
 namespace {
@@ -255,14 +292,36 @@ int workPoolThreadCount(void) {
   return wanted;
 }
 
+namespace {
+
+// The task pool for `threads`, made when there is none or it was made for
+// another count; under tasksLock.
+void makeTaskPool(int threads) {
+  if (taskPool && taskPoolWanted == threads) return;
+  delete taskPool;
+  taskPool = nullptr;
+  taskPoolWanted = threads;
+  try {
+    taskPool = new WorkPool(threads);
+  } catch (const std::bad_alloc &) {
+    // The caller runs the tasks alone.
+  }
+}
+
+}  // namespace
+
+int workPoolStartTasks(void) {
+  const int threads = workPoolThreadCount();
+  if (threads < 2) return 1;
+  std::lock_guard<std::mutex> lock(tasksLock);
+  makeTaskPool(threads);
+  return taskPool ? taskPool->threads() : 1;
+}
+
 void workPoolRunTasks(std::size_t count, const std::function<void(std::size_t task)> &task) {
   const int threads = count > 1 ? workPoolThreadCount() : 1;
   std::unique_lock<std::mutex> busy(tasksLock, std::defer_lock);
-  if (threads >= 2 && busy.try_lock() && (!taskPool || taskPoolWanted != threads)) {
-    delete taskPool;
-    taskPool = new WorkPool(threads);
-    taskPoolWanted = threads;
-  }
+  if (threads >= 2 && busy.try_lock()) makeTaskPool(threads);
   if (!busy.owns_lock() || !taskPool) {
     for (std::size_t i = 0; i < count; ++i) task(i);
     return;

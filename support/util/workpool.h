@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -20,8 +21,9 @@ class QV_API WorkPool {
   // caller, 1 .. threads - 1 the workers).
   using Task = std::function<void(std::size_t index, int thread)>;
 
-  // Makes a worker's own state on its thread before it takes any task;
-  // false when it cannot (memory ran out), and the worker ends.
+  // Makes a worker's own state on its thread before it takes any task,
+  // after the allocator's (which every worker makes as it starts); false
+  // when it cannot (memory ran out), and the worker ends.
   using Prepare = bool (*)();
 
   // threads below 1 becomes 1: the caller alone, no worker started. Fewer
@@ -39,6 +41,9 @@ class QV_API WorkPool {
   double keptBytes() const { return kept_; }
   // Runs task(0 .. count - 1), handing out `chunk` consecutive indices at a
   // time (below 1 becomes 1); a thread runs its chunk in order. Not reentrant.
+  // A task that throws, on any thread, ends the batch: no thread starts
+  // another of its tasks, and once every worker is out of it the first
+  // exception is thrown here (the others are dropped). The pool stays whole.
   void run(std::size_t count, const Task &task, std::size_t chunk = 1);
   // While held, a worker that watches for the next batch (no more threads
   // than cores) watches until it comes instead of sleeping after a moment:
@@ -46,6 +51,9 @@ class QV_API WorkPool {
   // caller's own work between them, where waking a sleeping thread costs
   // more than the batch. Hold only while no other pool needs the cores.
   void hold(bool on) { held_.store(on, std::memory_order_relaxed); }
+  // The times a worker fell asleep waiting for a batch: a held pool's
+  // workers, watching, take the next batch without one.
+  unsigned sleeps() const { return sleeps_.load(); }
 
  private:
   void work(int thread, Prepare prepare);
@@ -67,6 +75,8 @@ class QV_API WorkPool {
   std::atomic<unsigned> batch_{0};
   std::atomic<bool> stopping_{false};
   std::atomic<bool> held_{false};
+  std::atomic<unsigned> sleeps_{0};
+  std::exception_ptr failure_;  // the batch's first exception, under the mutex
   bool spins_ = false;  // no more threads than cores: a watching thread keeps none waiting
   double kept_ = 0;
 };
@@ -116,5 +126,11 @@ QV_API int workPoolThreadCount(void);
 // Runs task(0 .. count - 1) on the count of threads in force, in a pool
 // kept between calls (starting threads is not free); the caller alone for
 // one thread or one task, or when another caller's batch holds the pool.
-// Each task writes its own results; tasks must not throw.
+// Each task writes its own results. A task that throws (memory running out
+// in a container) ends the batch as WorkPool::run says: its first
+// exception reaches the caller once every thread is out of it.
 QV_API void workPoolRunTasks(std::size_t count, const std::function<void(std::size_t task)> &task);
+// Makes the task pool for the count in force now, each worker started with
+// its allocator's state, so that none starts at a later batch when memory
+// may have run out; the threads it holds (1: the caller alone).
+QV_API int workPoolStartTasks(void);

@@ -492,6 +492,9 @@ bool processSteps(Run &run) {
   const radSettings &s = run.settings;
   if (s.stopwatch) toolStopwatch(1);
   if (!run.process) return true;
+  // Every thread the steps use starts now, while memory is there: one that
+  // starts in a step may find none left for its own state.
+  radStartThreads();
   radReserveMemory();
   run.start = nowSeconds();
   int64_t lastCheckpoint = run.start;

@@ -111,6 +111,22 @@ bool giveTexture(texSettings &s, m2tSettings *bake, int count, solSurface **surf
   return ok;
 }
 
+// An image is told as being written once its file exists: an interrupt
+// after the line removes what was begun.
+void tellWriting(const char *name) {
+  const int saved = errno;  // the save's failure keeps its own reason
+  messageTell("qvmsg", MSG_DETAIL, 676, name);
+  errno = saved;
+}
+
+// Images opened while it lives are told as being written.
+struct TellWriting {
+  TellWriting() { fileSetWriteOpened(tellWriting); }
+  ~TellWriting() { fileSetWriteOpened(nullptr); }
+  TellWriting(const TellWriting &) = delete;
+  TellWriting &operator=(const TellWriting &) = delete;
+};
+
 }  // namespace
 
 std::string texStoredName(const texSettings &s, const std::string &image) {
@@ -161,9 +177,13 @@ int texWriteImage(m2tImage *image, int count, solSurface **surfaces, m2tSettings
     recordFailure(s, name.path, 0, messageFormat("qvmsg", 687, name.path.c_str()));
     return 0;
   }
-  messageTell("qvmsg", MSG_DETAIL, 676, name.path.c_str());
   errno = 0;
-  if (name.format < 0 || !savePicture(image, s, name)) {
+  bool saved = false;
+  {
+    const TellWriting told;
+    saved = name.format >= 0 && savePicture(image, s, name);
+  }
+  if (!saved) {
     const int reason = errno;
     recordFailure(s, name.path, reason);
     ++s.writeFailures;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <vector>
@@ -71,8 +72,11 @@ void refsEnd() {
 
 // ---- Test hook ----
 
-int failPoint = 0;
+// The test hook: allocations at the point count down; those at 0 down to
+// failEnd (exclusive) fail, on whichever threads they come.
+std::atomic<int> failPoint{0};
 std::atomic<int64_t> failCountdown{-1};
+std::atomic<int64_t> failEnd{-1};
 
 // ---- Progress ----
 
@@ -330,14 +334,20 @@ vertexRef *shotRefAdd(elementVertex *v) {
 }
 
 bool shotAllocationFails(int point) {
-  if (point != failPoint || failCountdown < 0) return false;
-  return failCountdown.fetch_sub(1) == 0;
+  if (point != failPoint.load(std::memory_order_relaxed)) return false;
+  const int64_t end = failEnd.load(std::memory_order_relaxed);
+  if (failCountdown.load(std::memory_order_relaxed) <= end) return false;
+  const int64_t n = failCountdown.fetch_sub(1);
+  return n <= 0 && n > end;
 }
 
-void radFailAllocationAfter(int point, int64_t count) {
-  failPoint = point;
+void radFailAllocations(int point, int64_t count, int64_t times) {
+  failPoint = count < 0 || times == 0 ? 0 : point;
+  failEnd = times < 0 ? INT64_MIN / 2 : -times;
   failCountdown = count;
 }
+
+void radFailAllocationAfter(int point, int64_t count) { radFailAllocations(point, count, 1); }
 
 namespace {
 

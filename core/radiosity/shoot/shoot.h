@@ -70,10 +70,21 @@ QV_API void radSetShotProgressCallback(radProgressFunc callback);
 // whole shot 1, after an aborted one the share last reported.
 QV_API float radShotProgress(void);
 
+// Starts the threads the steps run on for the thread count in force (the
+// shots' and the batches' of the engine), each with its own state made, so
+// that no thread starts, nor makes its first allocation, in a step when
+// memory may have run out. Before the first step; the fewest threads a
+// pool holds (1: the calling thread alone, as when memory is short).
+QV_API int radStartThreads(void);
+
 // For tests: of the shot's allocations at the point (1: a vertex's shot
 // reference, 2: the hidden-vertex decisions of a receiver), the one after
 // `count` more fails as when memory runs out; a negative count: none.
 QV_API void radFailAllocationAfter(int point, int64_t count);
+// As radFailAllocationAfter, with `times` allocations failing from that one
+// on, on whichever threads they come (negative: every one after it), so
+// that several threads run out at once.
+QV_API void radFailAllocations(int point, int64_t count, int64_t times);
 
 QV_EXTERN_C_END
 

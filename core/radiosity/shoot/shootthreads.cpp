@@ -1,11 +1,12 @@
 #include "shootthreads.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <new>
 
 #include "refine.h"
+#include "shoot.h"
 #include "vertex.h"
 #include "workpool.h"
 
@@ -15,15 +16,9 @@ std::mutex poolLock;
 std::unique_ptr<WorkPool> threads;
 int threadsWanted = 0;  // the count the pool was made for
 
-// Room a worker must find before it makes its state: the C library's
-// registration of a thread's destructors cannot fail gracefully.
-constexpr std::size_t kPrepareRoom = 1u << 20;
-
-// A worker's own state, made as it starts, before any shot.
+// A worker's own state, made as it starts (after the room its allocator
+// needs, which the pool checks), before any shot.
 bool prepareWorker() {
-  void *room = std::malloc(kPrepareRoom);
-  if (!room) return false;
-  std::free(room);
   // The first use of a thread_local with a destructor registers it with the
   // C library, which ends the process when that finds no memory: done here,
   // as the thread starts, not at a split when memory may be gone.
@@ -36,10 +31,9 @@ bool prepareWorker() {
   return true;
 }
 
-}  // namespace
-
-WorkPool *shootThreadsFor(const light *l) {
-  if (!l || !l->kind || !l->kind->litInParallel || !l->kind->litInParallel(l)) return nullptr;
+// The pool for the count in force, made when there is none or it was made
+// for another count; null for one thread, or when none can be made.
+WorkPool *poolInForce() {
   const int wanted = workPoolThreadCount();
   std::lock_guard<std::mutex> lock(poolLock);
   if (wanted < 2) return nullptr;
@@ -53,4 +47,17 @@ WorkPool *shootThreadsFor(const light *l) {
     }
   }
   return threads.get();
+}
+
+}  // namespace
+
+WorkPool *shootThreadsFor(const light *l) {
+  if (!l || !l->kind || !l->kind->litInParallel || !l->kind->litInParallel(l)) return nullptr;
+  return poolInForce();
+}
+
+int radStartThreads(void) {
+  const WorkPool *shooting = poolInForce();
+  const int tasks = workPoolStartTasks();
+  return std::min(shooting ? shooting->threads() : 1, tasks);
 }

@@ -1,10 +1,13 @@
 // The last-error slot and the category rule of messageTell.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "feedback.h"
 #include "qvmessage.h"
@@ -75,3 +78,42 @@ TEST_F(CapturedOutput, PromptAsksUnlessTold) {
 }
 
 }  // namespace
+
+// Threads that record their errors together, as workers whose memory runs
+// out at once do, leave one whole text; a reader's text stays whole while
+// the others go on recording.
+TEST(LastError, ThreadsRecordingTogetherLeaveOneWholeText) {
+  errno = 0;
+  messageClearError();  // another test's error is not read as theirs
+  const std::string names[] = {std::string(200, 'a'), std::string(300, 'b')};
+  const std::string texts[] = {"Bad locale entry: \"" + names[0] + "\"",
+                               "Bad locale entry: \"" + names[1] + "\""};
+  std::atomic<int> ready{0};
+  std::atomic<bool> torn{false};
+  std::vector<std::thread> threads;
+  for (const std::string &name : names)
+    threads.emplace_back([&, name] {
+      ++ready;
+      while (ready < 3) {
+      }
+      for (int i = 0; i < 20000; ++i) {
+        messageSetLastError("zrhalo", 2, name.c_str());
+        const std::string read = messageGetLastError();
+        if (read != texts[0] && read != texts[1]) torn = true;
+      }
+    });
+  ++ready;
+  while (ready < 3) {
+  }
+  for (int i = 0; i < 20000; ++i) {
+    const char *read = messageGetLastError();
+    const std::string copy = read;
+    if (!copy.empty() && copy != texts[0] && copy != texts[1]) torn = true;
+  }
+  for (std::thread &t : threads) t.join();
+  EXPECT_FALSE(torn);
+  EXPECT_EQ(messageHasError(), 1);
+  const std::string last = messageGetLastError();
+  EXPECT_TRUE(last == texts[0] || last == texts[1]) << last;
+  messageClearError();
+}

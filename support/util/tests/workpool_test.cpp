@@ -9,15 +9,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <ctime>
+#include <new>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "qvmessage.h"
 #include "workpool.h"
 
 TEST(WorkPool, EveryTaskRunsOnceInEachBatch) {
@@ -56,34 +59,38 @@ TEST(WorkPool, ShortBatchesBackToBack) {
   }
 }
 
-namespace {
-
-double processSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-}  // namespace
-
-// Held, the workers watch through the caller's own work between batches;
-// released, they go back to sleep; a pool still held ends all the same.
+// Held, a worker watches through the caller's own work between batches and
+// takes the next batch without falling asleep; released, it sleeps again;
+// a pool still held ends all the same. Watching needs a core per thread:
+// on fewer the pool never watches, and there is nothing to show.
 TEST(WorkPool, HeldWorkersWatchBetweenBatchesAndSleepOnceReleased) {
-  WorkPool pool(3);
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  const int threads = std::min(3, CPU_COUNT(&allowed));
+  if (threads < 2) GTEST_SKIP() << "one core: a pool never watches";
+  WorkPool pool(threads);
+  ASSERT_EQ(pool.threads(), threads);
   pool.hold(true);
   std::vector<int> written(8);
+  unsigned asleep = 0;
   for (int batch = 0; batch < 20; ++batch) {
     pool.run(written.size(), [&, batch](std::size_t i, int) { written[i] = batch; });
     for (std::size_t i = 0; i < written.size(); ++i) ASSERT_EQ(written[i], batch) << i;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A worker may have slept before the first batch, never after it.
+    if (batch == 0) asleep = pool.sleeps();
+    // The caller's own work, far longer than a released worker watches.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  EXPECT_EQ(pool.sleeps(), asleep) << "a held worker fell asleep between batches";
   pool.hold(false);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const double before = processSeconds();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_LT(processSeconds() - before, 0.05) << "the workers still watch";
+  // Each worker falls asleep once released; a pool whose release never
+  // takes effect keeps them watching, and the wait runs out.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (pool.sleeps() < asleep + unsigned(threads - 1) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_GE(pool.sleeps(), asleep + unsigned(threads - 1)) << "the workers still watch";
 
-  WorkPool stillHeld(3);
+  WorkPool stillHeld(threads);
   stillHeld.hold(true);
   std::atomic<int> runs{0};
   stillHeld.run(6, [&](std::size_t, int) { ++runs; });
@@ -290,4 +297,86 @@ TEST(WorkPool, TasksRunOnceOnTheSharedCountAndInOrderOnOneThread) {
     }
   }
   workPoolSetThreadCount(0);
+}
+
+namespace {
+
+// What a task does when its memory runs out: the error recorded, as the
+// engine's allocations do, and the failure thrown, as a container's does.
+void runOutOfMemory() {
+  errno = ENOMEM;  // as the failed allocation leaves it
+  messageSetLastError("qvmsg", 4912, 64);
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+// A task that throws (memory running out in a container) on the caller, on
+// a worker, or on two workers at once: the batch ends with every worker
+// out of it, the caller is told once, no task starts after it is told,
+// and the next batch runs whole.
+TEST(WorkPool, ATaskThatThrowsEndsItsBatchAndLeavesThePoolWhole) {
+  enum class FailsOn { caller, worker, twoWorkers };
+  struct Case {
+    const char *name;
+    FailsOn failsOn;
+  } cases[] = {{"the caller", FailsOn::caller},
+               {"a worker", FailsOn::worker},
+               {"two workers at once", FailsOn::twoWorkers}};
+  WorkPool pool(3);
+  ASSERT_EQ(pool.threads(), 3);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int failing = c.failsOn == FailsOn::twoWorkers ? 2 : 1;
+    std::atomic<int> arrived{0}, arriving{0}, failed{0}, startedAfterReturn{0};
+    std::atomic<bool> returned{false};
+    std::vector<std::atomic<int>> runs(100000);
+    int told = 0;
+    messageClearError();
+    try {
+      pool.run(runs.size(), [&](std::size_t i, int thread) {
+        if (returned) ++startedAfterReturn;
+        runs[i].fetch_add(1);
+        const bool fails = c.failsOn == FailsOn::caller ? thread == 0 : thread != 0;
+        if (!fails) {
+          // Held until the failures came, so that the batch is still being
+          // worked on when they do.
+          arrived.fetch_add(1);
+          while (failed < failing) std::this_thread::yield();
+          return;
+        }
+        if (c.failsOn == FailsOn::caller) {
+          while (arrived == 0) std::this_thread::yield();
+        } else {
+          // The first `failing` tasks of the workers fail, together.
+          if (arriving.fetch_add(1) >= failing) return;
+          while (arriving < failing) std::this_thread::yield();
+        }
+        try {
+          runOutOfMemory();
+        } catch (...) {
+          ++failed;
+          throw;
+        }
+      });
+    } catch (const std::bad_alloc &) {
+      ++told;
+    }
+    returned = true;
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(std::string(messageGetLastError()),
+              std::string(messageFormat("qvmsg", 4912, 64)) + ": " + std::strerror(ENOMEM));
+    EXPECT_EQ(failed.load(), failing);
+    EXPECT_EQ(startedAfterReturn.load(), 0) << "a worker was still in the batch";
+    int ran = 0;
+    for (const std::atomic<int> &r : runs) {
+      ASSERT_LE(r.load(), 1);
+      ran += r.load();
+    }
+    EXPECT_LT(ran, int(runs.size())) << "the batch went on after the failure";
+
+    std::vector<std::atomic<int>> next(50);
+    pool.run(next.size(), [&](std::size_t i, int) { next[i].fetch_add(1); });
+    for (std::size_t i = 0; i < next.size(); ++i) ASSERT_EQ(next[i].load(), 1) << i;
+  }
 }

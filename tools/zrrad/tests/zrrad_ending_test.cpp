@@ -291,3 +291,52 @@ TEST_F(ZrradTest, ACheckpointThatCannotBeWrittenKeepsTheLastOne) {
 }
 
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QV_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QV_SANITIZED 1
+#endif
+#endif
+
+namespace {
+
+// zrrad on the sample under an address-space limit of `megabytes`.
+ProgramRun runLimited(const std::string &dir, int megabytes) {
+  return qvRunCommand("cd " + dir + " && ulimit -v " + std::to_string(megabytes * 1024) + " && exec " +
+                      programPath() + " -term 3 -o limited.zr room.zm 2>&1");
+}
+
+bool loaded(const ProgramRun &run) {
+  return !(run.status == 127 && run.output.find("error while loading shared libraries") != std::string::npos);
+}
+
+}  // namespace
+
+// From the least address space the program loads in up, no limit ends a
+// run by a signal: it ends with 0, or with 1 saying memory ran out. The
+// OpenGL libraries it loads allocate as they start, before main: just
+// above what loading takes, those allocations once ended it with a
+// segmentation fault or an abort.
+TEST_F(ZrradTest, NoAddressSpaceLimitEndsARunByASignal) {
+#ifdef QV_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limits allow";
+#else
+  ASSERT_EQ(qvRunCommand(copySampleRoom(dir_)).status, 0);
+  // The least limit, in MB, the program loads under.
+  int low = 16, high = 4096;
+  ASSERT_TRUE(loaded(runLimited(dir_, high)));
+  while (high - low > 1) {
+    const int middle = (low + high) / 2;
+    (loaded(runLimited(dir_, middle)) ? high : low) = middle;
+  }
+  for (int megabytes = high; megabytes < high + 48; ++megabytes) {
+    const ProgramRun run = runLimited(dir_, megabytes);
+    ASSERT_TRUE(run.status == 0 || run.status == 1) << megabytes << " MB: " << run.status << "\n" << run.output;
+    if (run.status == 1) {
+      EXPECT_NE(run.output.find("emory ran out"), std::string::npos) << megabytes << " MB:\n" << run.output;
+    }
+  }
+#endif
+}

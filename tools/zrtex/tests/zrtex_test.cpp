@@ -291,22 +291,27 @@ TEST_F(ZrtexTest, ExistingImagesAreLeftAlone) {
 // Interrupted while it bakes (SIGINT or SIGTERM alike), zrtex keeps the
 // images it finished, removes the one being written, leaves the solution as
 // it was, says so and how to go on, and ends with status 1 (not by the
-// signal). The interrupt is sent once the first image is told; each image
-// told takes over a hundred bytes of output (a long folder name, short
-// enough for a surface to store the image's name), so that the
-// program, stopped by the full pipe, cannot reach the last of the room's
-// images, nor the solution, before the signal.
+// signal). An image is told once its file is open; once the first is told
+// the output is no longer read, and the signal comes when the program is
+// held writing a later image's line, that image's file open. A long folder
+// name makes each line long, so that the pipe fills well before the last
+// of the room's images, and keeps each name a texture name (a longer one
+// would be told, after its image is closed).
 TEST_F(ZrtexTest, AnInterruptKeepsFinishedImagesAndSaysSo) {
   const std::string solution = readText(file("room.zr"));
   const std::string writing = messageFormat("qvmsg", 676, "");
-  const std::string folder = "maps/" + std::string(110, 'm');
+  const size_t nameBytes = 120, rest = file("maps//Mt000.bmp").size();
+  ASSERT_LT(rest + 40, nameBytes) << "the test's folder has too long a name";
+  const std::string folder = "maps/" + std::string(nameBytes - rest, 'm');
   ASSERT_EQ(mkdir(file(folder).c_str(), 0755), 0);
   for (int signalNumber : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signalNumber == SIGINT ? "SIGINT" : "SIGTERM");
-    QvStoppedRun stopped = qvStopWhenTold(binary("zrtex"),
-                                          {"-v", "-overwrite", "-method", "convert", "-newnames", "-x", "4", "-y",
-                                           "4", "-replace", file("room.zr"), file(folder + "/Mt.bmp")},
-                                          writing, signalNumber);
+    QvBlockedRun stopped = qvStopWhenBlockedAfter(binary("zrtex"),
+                                                  {"-v", "-overwrite", "-method", "convert", "-newnames", "-x",
+                                                   "4", "-y", "4", "-replace", file("room.zr"),
+                                                   file(folder + "/Mt.bmp")},
+                                                  writing, signalNumber);
+    ASSERT_TRUE(stopped.blocked) << stopped.output;
     ASSERT_TRUE(WIFEXITED(stopped.status) && WEXITSTATUS(stopped.status) == 1)
         << stopped.status << "\n" << stopped.output;
     EXPECT_NE(stopped.output.find(messageFormat("qvmsg", 748, binary("zrtex").c_str())), std::string::npos)

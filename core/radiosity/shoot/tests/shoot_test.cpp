@@ -451,14 +451,18 @@ TEST_F(ShootRealKind, HiddenCornersOfALargeReceiverAreFilledTheSameOnAnyThreadCo
 TEST_F(ShootRealKind, ALargeReceiverShotThatRunsOutOfMemoryIsDropped) {
   // A reference failing anywhere in the second lamp's shot on four threads,
   // while the floor is evaluated or while its older subdivision is
-  // interpolated: the shot is dropped whole, the floor keeps the first
-  // lamp's light alone and no vertex keeps a reference.
+  // interpolated, or every reference from one on, so that the threads run
+  // out together: the shot is dropped whole, the floor keeps the first
+  // lamp's light alone and no vertex keeps a reference; the next shot is
+  // whole.
   receiverSetMaxElementSize(0.3f);
   receiverSetMinElementSize(0.02f);
   receiverSetContrastThreshold(0.4f);
-  const int64_t failAfter[] = {0, 3000, 20000, 45000, 67000};
-  for (int64_t after : failAfter) {
-    SCOPED_TRACE(after);
+  struct Case {
+    int64_t after, times;  // radFailAllocations's
+  } cases[] = {{0, 1}, {3000, 1}, {20000, 1}, {45000, 1}, {67000, 1}, {3000, -1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.after << ", " << c.times);
     surfListReset();
     lightListsReset();
     radSetMemoryRanOut(0);
@@ -472,13 +476,20 @@ TEST_F(ShootRealKind, ALargeReceiverShotThatRunsOutOfMemoryIsDropped) {
     std::map<const elementVertex *, float> firstLight;
     for (elementVertex *v : shootfix::verticesOf(floor)) firstLight[v] = v->colour.g;
     ASSERT_NE(addLamp({6.5f, 1.5f, 3}), nullptr);
-    radFailAllocationAfter(SHOT_FAIL_REFERENCE, after);
+    radFailAllocations(SHOT_FAIL_REFERENCE, c.after, c.times);
     ASSERT_EQ(radStep(), 1);
-    radFailAllocationAfter(0, -1);
+    radFailAllocations(0, -1, 0);
     EXPECT_EQ(radWasAborted(), 1);
     EXPECT_EQ(radGetIterationCount(), 1);
     for (elementVertex *v : shootfix::verticesOf(floor)) ASSERT_EQ(v->reference, nullptr);
     for (const auto &[v, before] : firstLight) ASSERT_EQ(v->colour.g, before);
+    radSetMemoryRanOut(0);
+    ASSERT_EQ(radStep(), 1);
+    EXPECT_EQ(radWasAborted(), 0);
+    EXPECT_EQ(radGetIterationCount(), 2);
+    int lit = 0;
+    for (const auto &[v, before] : firstLight) lit += v->colour.g > before;
+    EXPECT_GT(lit, int(firstLight.size()) / 2);
   }
   radSetMemoryRanOut(0);
   workPoolSetThreadCount(0);
