@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,8 @@ struct QvStoppedRun {
 // Runs the program with the arguments, its standard output and errors into
 // a pipe of one page, and sends it the signal once its output holds `mark`
 // (`times` times: the second image's row, say), and `then` right after it
-// when not 0 (another kind, so that the two are not merged while pending).
+// when not 0: two signals together, as a supervisor sends them (another kind
+// than the first, so that the two are not merged while pending, or the same).
 // The pipe is not read while the signal is sent, so a program that writes
 // as it works stops there until the signal is on its way: it cannot finish
 // first. Then the rest of its output is read and it is waited for.
@@ -30,6 +32,31 @@ inline int qvOccurrences(const std::string &text, const std::string &mark) {
   for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + mark.size())) ++count;
   return count;
 }
+
+// The time within which a further signal belongs to a program's first
+// interrupt (QV_INTERRUPT_WINDOW), for the programs run while it lives: "0"
+// makes every later signal a second interrupt, so that a test of one need
+// not wait a second.
+class QvInterruptWindow {
+ public:
+  explicit QvInterruptWindow(const char *seconds) {
+    const char *old = std::getenv(kName);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv(kName, seconds, 1);
+  }
+  ~QvInterruptWindow() {
+    if (had_) setenv(kName, old_.c_str(), 1);
+    else unsetenv(kName);
+  }
+  QvInterruptWindow(const QvInterruptWindow &) = delete;
+  QvInterruptWindow &operator=(const QvInterruptWindow &) = delete;
+
+ private:
+  static constexpr const char *kName = "QV_INTERRUPT_WINDOW";
+  bool had_ = false;
+  std::string old_;
+};
 
 inline QvStoppedRun qvStopWhenTold(const std::string &program, const std::vector<std::string> &arguments,
                                    const std::string &mark, int signal, int times = 1, int then = 0) {
