@@ -374,6 +374,37 @@ TEST_F(ZrrayTest, AnInterruptedListIsContinuedToItsEnd) {
   }
 }
 
+// The unfinished file a trace killed while writing its output left (its
+// process gone, the file no longer locked) is removed by the next run of
+// that output, which says so; one of a live process stays.
+TEST_F(ZrrayTest, UnfinishedFilesOfKilledTracesAreRemoved) {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);  // its id now names no process
+  const std::string gone = std::to_string(child), alive = std::to_string(getpid());
+  struct Case {
+    const char *program;
+    std::string output, left;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"zrray", "k.rgb", ".k.rgb." + gone + ".a1B2c3", true},
+      {"zrray", "k.rgb", ".k.rgb." + alive + ".d4E5f6", false},
+      {"zrrayf", "k.val", ".k.val." + gone + ".g7H8i9", true},
+      {"zrray", "k.rgb", ".other.rgb." + gone + ".j0K1l2", false},
+  };
+  for (const Case &c : cases) {
+    writeBytes(file(c.left), "rows of an unfinished picture");
+    QvProgramRun r = run(c.program, "-x 8 -y 8 " + room() + " " + file(c.output));
+    EXPECT_EQ(r.status, 0) << c.left << "\n" << r.output;
+    EXPECT_EQ(exists(file(c.left)), !c.removed) << c.left;
+    const std::string said = messageFormat("qvmsg", 28320, binary(c.program).c_str(), file(c.left).c_str());
+    EXPECT_EQ(qvOccurrences(r.output, said), c.removed ? 1 : 0) << c.left << "\n" << r.output;
+    std::remove(file(c.left).c_str());
+  }
+}
+
 // zrrayf interrupted keeps the values of the rows traced so far beside the
 // output, as zrray keeps its rows, says where and how many, and ends with
 // status 1; they are the first rows of a run never stopped, and a binary

@@ -290,7 +290,8 @@ TEST_F(ZrtexTest, ExistingImagesAreLeftAlone) {
 // Interrupted while it bakes (SIGINT or SIGTERM alike), zrtex keeps the
 // images it finished, removes the one being written, leaves the solution as
 // it was, says so and how to go on, and ends with status 1 (not by the
-// signal). The interrupt is sent once the first image is told; each image
+// signal). Two signals together are that one interrupt. The interrupt is
+// sent once the first image is told; each image
 // told takes a few hundred bytes of output (a long folder name), so that the
 // program, stopped by the full pipe, cannot reach the last of the room's
 // images, nor the solution, before the signal.
@@ -299,15 +300,23 @@ TEST_F(ZrtexTest, AnInterruptKeepsFinishedImagesAndSaysSo) {
   const std::string writing = messageFormat("qvmsg", 676, "");
   const std::string folder = "maps/" + std::string(240, 'm');
   ASSERT_EQ(mkdir(file(folder).c_str(), 0755), 0);
-  for (int signalNumber : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(signalNumber == SIGINT ? "SIGINT" : "SIGTERM");
+  struct Case {
+    const char *name;
+    int signal, then;
+  };
+  const Case cases[] = {{"SIGINT", SIGINT, 0},
+                        {"SIGTERM", SIGTERM, 0},
+                        {"SIGTERM twice", SIGTERM, SIGTERM},
+                        {"SIGINT and SIGTERM", SIGINT, SIGTERM}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
     QvStoppedRun stopped = qvStopWhenTold(binary("zrtex"),
                                           {"-v", "-overwrite", "-method", "convert", "-newnames", "-x", "4", "-y",
                                            "4", "-replace", file("room.zr"), file(folder + "/Mt.bmp")},
-                                          writing, signalNumber);
+                                          writing, c.signal, 1, c.then);
     ASSERT_TRUE(WIFEXITED(stopped.status) && WEXITSTATUS(stopped.status) == 1)
         << stopped.status << "\n" << stopped.output;
-    EXPECT_NE(stopped.output.find(messageFormat("qvmsg", 748, binary("zrtex").c_str())), std::string::npos)
+    EXPECT_EQ(qvOccurrences(stopped.output, messageFormat("qvmsg", 748, binary("zrtex").c_str())), 1)
         << stopped.output;
     EXPECT_NE(stopped.output.find(messageFormat("qvmsg", 634)), std::string::npos) << stopped.output;
     EXPECT_EQ(readText(file("room.zr")), solution);
