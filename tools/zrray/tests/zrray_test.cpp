@@ -324,7 +324,8 @@ TEST_F(ZrrayTest, AnInterruptedListIsContinuedToItsEnd) {
   for (const Case &c : cases) {
     const std::string cut = "cut" + std::to_string(++serial), whole = "whole" + std::to_string(serial);
     const std::string dot = std::string(".") + c.extension;
-    std::vector<std::string> words = {"-v", "-aa", "2", "-x", "48", "-y", "120"};
+    // More rows after the mark than the pipe's page takes: the run cannot end before the signal.
+    std::vector<std::string> words = {"-v", "-aa", "2", "-x", "48", "-y", "400"};
     words.insert(words.end(), c.words.begin(), c.words.end());
     words.push_back(room());
     std::string line;
@@ -430,8 +431,8 @@ TEST_F(ZrrayTest, AnInterruptedValueRunKeepsItsRows) {
     if (c.window) window.emplace(c.window);
     const std::string output = file(c.base + "." + c.extension), kept = file(c.base + ".partial." + c.extension);
     const std::string whole = file(c.base + ".whole." + c.extension);
-    ASSERT_EQ(run("zrrayf", c.flags + " -x 40 -y 300 " + room() + " " + whole).status, 0) << c.base;
-    std::vector<std::string> words = {"-v", "-x", "40", "-y", "300", room(), output};
+    ASSERT_EQ(run("zrrayf", c.flags + " -x 40 -y 800 " + room() + " " + whole).status, 0) << c.base;
+    std::vector<std::string> words = {"-v", "-x", "40", "-y", "800", room(), output};
     if (!c.flags.empty()) words.insert(words.begin() + 1, c.flags);
     QvStoppedRun stopped =
         qvStopWhenTold(binary("zrrayf"), words, messageFormat("qvmsg", 214, 40), c.signal, 1, c.then);
@@ -453,14 +454,14 @@ TEST_F(ZrrayTest, AnInterruptedValueRunKeepsItsRows) {
       rows = rowBytes ? static_cast<int>((values.size() - c.header) / rowBytes)
                       : static_cast<int>(std::count(values.begin(), values.end(), '\n') / 40);
     } else {
-      std::string said = messageFormat("qvmsg", 741, binary("zrrayf").c_str(), kept.c_str(), 0, 300, output.c_str());
+      std::string said = messageFormat("qvmsg", 741, binary("zrrayf").c_str(), kept.c_str(), 0, 800, output.c_str());
       said = said.substr(0, said.find(" 0 of"));
       const size_t saidAt = stopped.output.find(said);
       ASSERT_NE(saidAt, std::string::npos) << stopped.output;
       rows = std::atoi(stopped.output.c_str() + saidAt + said.size());
     }
     EXPECT_GE(rows, 40) << stopped.output;
-    EXPECT_LT(rows, 300) << stopped.output;
+    EXPECT_LT(rows, 800) << stopped.output;
     if (c.bytesPerPixel) {
       ASSERT_EQ(values.size(), c.header + static_cast<size_t>(rows) * 40 * c.bytesPerPixel) << c.base;
       EXPECT_EQ(static_cast<unsigned char>(values[0]) | static_cast<unsigned char>(values[1]) << 8, 40);
