@@ -56,8 +56,10 @@ int QvImageWriter::PutRowSgi(const unsigned short *red, const unsigned short *gr
   const int planes = alpha && sgi_->zSize >= 4 ? 4 : 3;
   bool ok = true;
   for (int c = 0; c < planes; ++c) ok = sgiImagePutRow(sgi_, channels[c], row, c) == width_ && ok;
-  // Flushed row by row, so that a stopped run leaves every finished row readable.
+  // Flushed row by row, to the disk too, so that a stopped run leaves every
+  // finished row readable and the tables on disk naming only those.
   ok = sgiImageFlush(sgi_) == 0 && ok;
+  if (sgi_->output) ok = std::fflush(static_cast<FILE *>(sgi_->output)) == 0 && ok;
   return ok ? 1 : 0;
 }
 

@@ -1,6 +1,9 @@
 // The abstract feedback handler and the stream handler.
 #include "feedback.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <csignal>
 #include <cstring>
 #include <iostream>
@@ -99,15 +102,27 @@ void QvStreamFeedbackHandler::TellUser(Category c, const QvMessage &message) {
   SetStatus(c);
   if (c < GetVerbosity()) return;
   const char *text = message.Text().c_str();
-  if (out_ == &std::cerr) lineOpen_ = errorLineOpen != 0;  // a signal handler may have ended it
+  // An interrupt's handler, which writes its own line, waits until the text
+  // and whether it left the line open are both out: else its line could be
+  // glued to the text ("Frame 15prog: interrupted").
+  const bool toErrors = out_ == &std::cerr;
+  sigset_t held, previous;
+  sigemptyset(&held);
+  sigaddset(&held, SIGINT);
+  sigaddset(&held, SIGTERM);
+  if (toErrors) pthread_sigmask(SIG_BLOCK, &held, &previous);
+  if (toErrors) lineOpen_ = errorLineOpen != 0;  // a signal handler may have ended it
   // A running line (told without a line end) is ended before any other
   // text, unless the text rewrites it from its start.
   if (lineOpen_ && GetEOLN() && text[0] != '\r' && !padsLine(text)) *out_ << '\n';
   *out_ << text;
   if (GetEOLN()) *out_ << '\n';
   lineOpen_ = GetEOLN() ? false : lineOpen_ || *text;
-  if (out_ == &std::cerr) errorLineOpen = lineOpen_ ? 1 : 0;
   out_->flush();  // progress lines without an end of line must show too
+  if (toErrors) {
+    errorLineOpen = lineOpen_ ? 1 : 0;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  }
 }
 
 QvFeedbackHandler::Response QvStreamFeedbackHandler::PromptUser(PromptType type,

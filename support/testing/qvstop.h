@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -24,7 +25,8 @@ struct QvStoppedRun {
 // Runs the program with the arguments, its standard output and errors into
 // a pipe of one page, and sends it the signal once its output holds `mark`
 // (`times` times: the second image's row, say), and `then` right after it
-// when not 0 (another kind, so that the two are not merged while pending).
+// when not 0: two signals together, as a supervisor sends them (another kind
+// than the first, so that the two are not merged while pending, or the same).
 // The pipe is not read while the signal is sent, so a program that writes
 // as it works stops there until the signal is on its way: it cannot finish
 // first. Then the rest of its output is read and it is waited for.
@@ -33,6 +35,31 @@ inline int qvOccurrences(const std::string &text, const std::string &mark) {
   for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + mark.size())) ++count;
   return count;
 }
+
+// The time within which a further signal belongs to a program's first
+// interrupt (QV_INTERRUPT_WINDOW), for the programs run while it lives: "0"
+// makes every later signal a second interrupt, so that a test of one need
+// not wait a second.
+class QvInterruptWindow {
+ public:
+  explicit QvInterruptWindow(const char *seconds) {
+    const char *old = std::getenv(kName);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv(kName, seconds, 1);
+  }
+  ~QvInterruptWindow() {
+    if (had_) setenv(kName, old_.c_str(), 1);
+    else unsetenv(kName);
+  }
+  QvInterruptWindow(const QvInterruptWindow &) = delete;
+  QvInterruptWindow &operator=(const QvInterruptWindow &) = delete;
+
+ private:
+  static constexpr const char *kName = "QV_INTERRUPT_WINDOW";
+  bool had_ = false;
+  std::string old_;
+};
 
 inline QvStoppedRun qvStopWhenTold(const std::string &program, const std::vector<std::string> &arguments,
                                    const std::string &mark, int signal, int times = 1, int then = 0) {
@@ -86,6 +113,7 @@ inline bool qvBlockedOnPipe(pid_t pid) {
 // on the full pipe, and the signal finds it inside that write. For a
 // program whose every line after the mark is told at one point of its
 // work (an image being written, its file open), the signal comes there.
+// `then`, when given, is sent right after it, as a supervisor sends two.
 // `blocked` is false when the program ended, or never blocked within a
 // minute, before the signal.
 struct QvBlockedRun : QvStoppedRun {
@@ -94,7 +122,7 @@ struct QvBlockedRun : QvStoppedRun {
 
 inline QvBlockedRun qvStopWhenBlockedAfter(const std::string &program,
                                            const std::vector<std::string> &arguments,
-                                           const std::string &mark, int signal) {
+                                           const std::string &mark, int signal, int then = 0) {
   QvBlockedRun result;
   int fds[2];
   if (pipe(fds) != 0) return result;
@@ -131,6 +159,7 @@ inline QvBlockedRun qvStopWhenBlockedAfter(const std::string &program,
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
       kill(child, signal);
+      if (then) kill(child, then);
       signalled = true;
     }
   }

@@ -74,3 +74,13 @@ envSettingState envMeshMemory(double *bytes) {
   *bytes = result;
   return ENV_SETTING_USED;
 }
+
+envSettingState envInterruptWindow(double *seconds) {
+  const char *text = envSettingText("QV_INTERRUPT_WINDOW");
+  if (!*text) return ENV_SETTING_UNSET;
+  const char *end = nullptr;
+  double value = 0;
+  if (!wholeDecimal(text, &end, &value) || *end || value < 0) return ENV_SETTING_REFUSED;
+  *seconds = value;
+  return ENV_SETTING_USED;
+}

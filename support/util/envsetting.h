@@ -4,6 +4,8 @@
 //                   ENV_MAX_THREADS it is held to that.
 //   QV_MESH_MEMORY  a decimal number of megabytes above 0, or with a unit
 //                   K, M, G or T (an optional B; any case): "2G" is 2048 MB.
+//   QV_INTERRUPT_WINDOW  a decimal number of seconds, 0 or more, within which
+//                   a further interrupt signal belongs to the first one.
 // Hexadecimal, infinite and NaN values, signs other than a leading '+',
 // and words are refused.
 #pragma once
@@ -25,6 +27,8 @@ typedef enum envSettingState {
 QV_API envSettingState envThreadCount(int *threads);
 // QV_MESH_MEMORY into *bytes.
 QV_API envSettingState envMeshMemory(double *bytes);
+// QV_INTERRUPT_WINDOW into *seconds.
+QV_API envSettingState envInterruptWindow(double *seconds);
 // The text of the named variable, or "" when unset.
 QV_API const char *envSettingText(const char *name);
 

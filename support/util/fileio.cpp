@@ -458,9 +458,11 @@ std::string pathToNative(const std::string &name) {
   return out;
 }
 
-std::vector<std::string> fileRemoveStaleTemporaries(const char *target) {
+std::vector<std::string> fileRemoveStaleTemporaries(const char *target, const char *kept) {
   std::vector<std::string> removed;
   if (isStandardName(target)) return removed;
+  struct stat keptStatus;
+  const bool keeps = kept && *kept && stat(kept, &keptStatus) == 0;
   const std::string path = target;
   const std::size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -478,7 +480,8 @@ std::vector<std::string> fileRemoveStaleTemporaries(const char *target) {
     const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+    const bool isKept = keeps && fstat(fd, &st) == 0 && st.st_dev == keptStatus.st_dev && st.st_ino == keptStatus.st_ino;
+    if (!isKept && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
         unlink(file.c_str()) == 0)
       removed.push_back(file);
     close(fd);

@@ -69,7 +69,8 @@ QV_EXTERN_C_END
 QV_API bool fileReadWholeLine(FILE *file, std::string &line);
 // Removes the temporary files that fileOpen began beside `target` in a
 // process that is gone (killed while it wrote): its id is in the name, and
-// the file is no longer locked. The names removed.
-QV_API std::vector<std::string> fileRemoveStaleTemporaries(const char *target);
+// the file is no longer locked. The file `kept` (when given: one that is
+// read, a partial image to continue from) stays. The names removed.
+QV_API std::vector<std::string> fileRemoveStaleTemporaries(const char *target, const char *kept = nullptr);
 // A name from a file turned into a Linux path: '\\' becomes '/'.
 QV_API std::string pathToNative(const std::string &name);

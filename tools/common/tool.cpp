@@ -59,6 +59,21 @@ void checkThreadSetting() {
   }
 }
 
+// How far apart two signals must come to be two interrupts.
+void checkInterruptWindow() {
+  double seconds = 0;
+  switch (envInterruptWindow(&seconds)) {
+    case ENV_SETTING_UNSET:
+    case ENV_SETTING_CAPPED:
+      return;
+    case ENV_SETTING_USED:
+      toolSetInterruptWindow(seconds);
+      return;
+    case ENV_SETTING_REFUSED:
+      refuseSetting("QV_INTERRUPT_WINDOW", 28406);
+  }
+}
+
 }  // namespace
 
 void toolCheckMeshMemorySetting(void) {
@@ -84,6 +99,7 @@ void toolStartKeepingLocale(int argc, char **argv) {
   state().programName = argc > 0 && argv[0] ? argv[0] : "";
   messageTell("qvmsg", MSG_INFO, 1, state().programName.c_str(), QV_TOOL_VERSION, QV_TOOL_NOTICE);
   checkThreadSetting();
+  checkInterruptWindow();
 }
 
 const char *toolProgramName(void) { return state().programName.c_str(); }

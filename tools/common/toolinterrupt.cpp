@@ -1,6 +1,8 @@
 #include "toolinterrupt.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,17 +22,68 @@ namespace {
 std::vector<std::string> temporaryNames;
 std::vector<const char *> temporaryList{nullptr};
 
+// The thread the handlers run on: the one that installed the first.
+pthread_t mainThread;
+std::atomic<bool> mainThreadKnown{false};
+std::atomic<toolSignalHandler> interruptHandler{nullptr}, terminateHandler{nullptr};
+static_assert(std::atomic<toolSignalHandler>::is_always_lock_free, "the dispatch reads the handlers");
+
+// A signal another thread takes goes to the main thread, where a hold
+// (toolHoldInterrupts) keeps it pending and whose writes it cannot cut
+// into; two signals are then always handled one after the other.
+void dispatch(int signal) {
+  if (mainThreadKnown.load() && !pthread_equal(pthread_self(), mainThread)) {
+    pthread_kill(mainThread, signal);
+    return;
+  }
+  const toolSignalHandler handler = (signal == SIGINT ? interruptHandler : terminateHandler).load();
+  if (handler) handler(signal);
+}
+
 int install(int signal, toolSignalHandler handler) {
+  if (!mainThreadKnown.load()) {
+    mainThread = pthread_self();
+    mainThreadKnown.store(true);
+  }
+  (signal == SIGINT ? interruptHandler : terminateHandler).store(handler);
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
-  action.sa_handler = handler;
+  action.sa_handler = dispatch;
+  // Either signal waits while the handler of the other runs.
   sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, SIGINT);
+  sigaddset(&action.sa_mask, SIGTERM);
   // A read of the overwrite answer or a write interrupted goes on.
   action.sa_flags = SA_RESTART;
   return sigaction(signal, &action, nullptr) == 0;
 }
 
+constexpr int64_t kNanoseconds = 1000000000;
+std::atomic<int64_t> firstInterruptAt{0};  // on the monotonic clock, 0 before one came
+std::atomic<int64_t> interruptWindow{kNanoseconds};
+static_assert(std::atomic<int64_t>::is_always_lock_free, "the handlers read the times");
+
+int64_t monotonicNow() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const int64_t at = static_cast<int64_t>(now.tv_sec) * kNanoseconds + now.tv_nsec;
+  return at > 0 ? at : 1;
+}
+
 }  // namespace
+
+toolInterruptKind toolInterruptTake(void) {
+  const int64_t now = monotonicNow();
+  int64_t first = 0;
+  if (firstInterruptAt.compare_exchange_strong(first, now)) return TOOL_INTERRUPT_FIRST;
+  return now - first < interruptWindow.load() ? TOOL_INTERRUPT_REPEAT : TOOL_INTERRUPT_SECOND;
+}
+
+void toolSetInterruptWindow(double seconds) {
+  const double limit = 1e6;  // some eleven days: the same as never
+  const double held = seconds > limit ? limit : seconds > 0 ? seconds : 0;
+  interruptWindow.store(static_cast<int64_t>(held * static_cast<double>(kNanoseconds)));
+}
 
 int toolOnInterrupt(toolSignalHandler handler) { return install(SIGINT, handler); }
 
@@ -122,6 +175,7 @@ void toolTellOnInterrupt(const std::string &lastLine) {
 }
 
 void toolStopOnSignal(int) {
+  if (toolInterruptTake() == TOOL_INTERRUPT_REPEAT) return;
   toolRemoveTemporaries();
   tempFilesRemoveAll();
   const char *text = lastLineText.load();

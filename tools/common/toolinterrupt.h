@@ -1,6 +1,15 @@
-// Console interrupts (SIGINT). Handlers run asynchronously to the main
-// work: they only set flags, write prepared texts and end the process
-// with async-signal-safe calls; the main loop reads the flags.
+// Console interrupts (SIGINT and SIGTERM). Handlers run on the main thread
+// (a signal another thread takes is passed on to it), so that holding the
+// signals there holds them for the process and a handler never runs beside
+// the main thread's writes; they only set flags, write prepared texts and
+// end the process with async-signal-safe calls; the main loop reads the flags.
+//
+// Signals that come together are one interrupt: a supervisor (timeout, a
+// batch system) sends SIGTERM to the program and then to its process group,
+// and a terminal's Ctrl-C reaches every process of the job. A signal is a
+// second interrupt, which a program may take as "stop at once", only when
+// it comes a window (1 s, or QV_INTERRUPT_WINDOW seconds) or more after the
+// first; one within it is the first interrupt again.
 #pragma once
 
 #include <csignal>
@@ -21,6 +30,18 @@ QV_EXTERN_C_BEGIN
 
 typedef void (*toolSignalHandler)(int signal);
 
+typedef enum toolInterruptKind {
+  TOOL_INTERRUPT_FIRST,   // the run's first interrupt
+  TOOL_INTERRUPT_REPEAT,  // a signal of the first interrupt again (within the window)
+  TOOL_INTERRUPT_SECOND,  // a later interrupt
+} toolInterruptKind;
+
+// What the signal being handled is to the run; safe inside a handler.
+toolInterruptKind toolInterruptTake(void);
+// The window in seconds within which a signal belongs to the first
+// interrupt (0 or more; 1 until set).
+void toolSetInterruptWindow(double seconds);
+
 // Installs the handler for SIGINT (sigaction); 1, or 0 when it cannot be installed.
 int toolOnInterrupt(toolSignalHandler handler);
 // Installs the handler for SIGTERM, as toolOnInterrupt.
@@ -35,7 +56,8 @@ void toolHoldInterrupts(int hold);
 void toolWriteSignalSafe(const char *text);
 // The handler of a program that ends at an interrupt: writes the text of
 // toolTellOnInterrupt, removes the run's and the writers' temporary files
-// and ends with status 1 (not by the signal).
+// and ends with status 1 (not by the signal). A repeat of an interrupt's
+// signal (toolInterruptTake) is left to the ending already under way.
 void toolStopOnSignal(int signal);
 
 QV_EXTERN_C_END

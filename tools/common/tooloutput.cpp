@@ -51,6 +51,11 @@ bool toolRenameOver(const char *temporary, const char *output) {
   return std::rename(temporary, output) == 0;
 }
 
+void toolRemoveStaleTemporaries(const char *output, const char *kept) {
+  for (const std::string &removed : fileRemoveStaleTemporaries(output, kept))
+    messageTell("qvmsg", MSG_WARNING, 28320, toolProgramName(), removed.c_str());
+}
+
 namespace {
 
 std::vector<std::string> &notedInputs() {

@@ -18,6 +18,10 @@ bool toolCheckOutputName(const char *named);
 // in one rename, so that the output is never missing; false when the rename
 // failed (the temporary file is left for the caller to remove).
 bool toolRenameOver(const char *temporary, const char *output);
+// Removes the unfinished files that runs killed while writing `output` left
+// beside it (fileRemoveStaleTemporaries), telling each (message 28320);
+// `kept` (or null), a file the run reads, stays.
+void toolRemoveStaleTemporaries(const char *output, const char *kept);
 
 // The inputs of the run, which no output may replace: each program names
 // every file it reads once its options are known. An empty name or "-"

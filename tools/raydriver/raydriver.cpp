@@ -23,8 +23,10 @@
 #include "random.h"
 #include "rayend.h"
 #include "rayimage.h"
+#include "rayinterrupt.h"
 #include "rayrows.h"
 #include "raystamp.h"
+#include "raystate.h"
 #include "raystop.h"
 #include "toolinterrupt.h"
 #include "shade.h"
@@ -48,45 +50,8 @@
 
 namespace {
 
-struct Run {
-  raySettings settings;
-  rayProgram program = RAY_IMAGES;
-  const rayOutput *output = nullptr;
-  view camera{};
-  int width = 0, height = 0;
-  std::string outputName;
-  std::string extension;  // the output's, for the names of frames and views
-  std::string partial;    // "-recover"; the first image only
-  std::vector<std::string> words;  // the command line after the program name
-  // The image being traced, for what an interrupt tells.
-  int rowsWritten = 0, rowsTraced = 0;
-  int frame = -1;          // its animation frame
-  bool frameList = false;  // the frames come from a list ("-ff")
-  std::vector<int> listedFrames;  // a list file's frames
-  size_t listedAt = 0;     // the index of the frame being traced in them
-  std::string viewFile;    // its view file in a list
-  size_t viewIndex = 0;    // and its index there
-  std::string imageName;
-  int imageHeight = 0;
-  int rowsPassed = 0;      // its rows written, in the order they are traced
-  std::string stamp;       // what it is traced with (raystamp.h)
-  raySequence resume;      // where the partial image's random sequence stood
-  uint32_t sequenceAfterRow = 0;  // where it stands after the last row written
-  int noiseAfterRow = 0;          // and whether the noise table was made
-  rayInputs inputs;        // the digests of the files the pixels come from
-  // Where the random sequence stands as each picture begins: the same for
-  // every picture, so that a picture's pixels do not depend on the pictures
-  // traced before it, and a list continued from any picture gives the
-  // pictures of a run never stopped.
-  uint32_t pictureSequence = 0;
-  std::vector<std::string> finished;  // the images finished
-  std::string listName;    // a frame list read as it comes ("-ff -", a pipe)
-  // The texts of the texture failures told before the work, which the
-  // tracing records again and which end no run.
-  std::vector<std::string> textureFailures;
-};
-
-Run run;
+using Run = rayRunState;
+Run &run = rayState();
 toolProgress loadProgress{56, 57, 0, 0};
 
 [[noreturn]] void failWith(int message, bool tell) {
@@ -361,16 +326,6 @@ void chooseOutputFormat() {
   if (!rayOutputFits(run.outputName.c_str(), run.width, run.height)) rayEndRecorded(1);
 }
 
-void prepareSecondStop();
-
-// Where an interrupted image's rows are kept: zrray's as an SGI-RGB image
-// that "-recover" takes, zrrayf's values in a file of the output's kind.
-std::string keptName(const std::string &image) {
-  if (run.program == RAY_IMAGES) return rayPartialName(image);
-  const std::string extension = pathGetExtension(image.c_str());  // the next path call reuses its buffer
-  return rayPartialName(image, extension.c_str());
-}
-
 // The row number, overwritten by the next one on the same line.
 void tellRow(int row) {
   QvFeedbackHandler &handler = QvFeedbackHandler::GetDefault();
@@ -411,11 +366,15 @@ void stampRow() {
   out.stamp(rayStampWithSequence(run.stamp, at).c_str());
 }
 
-[[noreturn]] void rowNotWritten(int reason);
-
+// The row is written with the interrupts held, so that a second one finds
+// the file's rows whole.
 void writeRow(int row) {
   stampRow();
-  if (!run.output->row(row)) rowNotWritten(errno);
+  toolHoldInterrupts(1);
+  const bool written = run.output->row(row) != 0;
+  const int reason = errno;
+  toolHoldInterrupts(0);
+  if (!written) rayRowNotWritten(reason);
   ++run.rowsPassed;
 }
 
@@ -433,7 +392,7 @@ void traceLine(int row, int width, const rayRegion &region, bool verbose) {
   if (!out.recoverRow || !out.recoverRow(row)) {
     if (run.rowsTraced++ == 0) {
       resumeSequence();
-      prepareSecondStop();
+      rayPrepareSecondStop();
     }
     traceImageRow(row, region.xmin, region.xmax);
     for (int x = 0; x < width; ++x) {
@@ -446,38 +405,18 @@ void traceLine(int row, int width, const rayRegion &region, bool verbose) {
   writeRow(row);
 }
 
-// What a second interrupt does at once: the rows flushed so far kept, unless
-// no row of this run is traced yet and the partial image given still holds them.
-void prepareSecondStop() {
-  const std::string program = toolProgramName();
-  const char *writing = run.output->writingName ? run.output->writingName() : nullptr;
-  if (!run.partial.empty() && run.rowsTraced == 0) {
-    const std::string text = std::string(messageFormat("qvmsg", 744, program.c_str(), run.partial.c_str())) + "\n";
-    rayStopPrepare(nullptr, nullptr, text.c_str());
-    return;
-  }
-  const std::string kept = keptName(run.imageName);
-  const std::string text =
-      std::string(writing ? messageFormat("qvmsg", 746, program.c_str(), kept.c_str())
-                          : messageFormat("qvmsg", 747, program.c_str(), run.imageName.c_str())) +
-      "\n";
-  rayStopPrepare(writing, writing ? kept.c_str() : nullptr, text.c_str());
-}
-
-[[noreturn]] void stopBetweenImages();
-
 void beginImage(const std::string &name, int height, const view *first, const view *second,
                 const rayRegion &region) {
   const rayOutput &out = *run.output;
   run.imageName = name;
   // An interrupt taken in the last row of the image before, or after it, stops here.
-  if (rayStopSignal() && !run.finished.empty()) stopBetweenImages();
+  if (rayStopSignal() && !run.finished.empty()) rayStopBetweenImages();
   run.imageHeight = height;
   run.rowsWritten = run.rowsTraced = run.rowsPassed = 0;
   randomSeed(run.pictureSequence);
   run.sequenceAfterRow = randomState();
   run.noiseAfterRow = noiseTableMade();
-  prepareSecondStop();
+  rayPrepareSecondStop();
   rayStopAfterRows();
   run.stamp = rayStamp(first, second, region, run.settings, run.inputs);
   if (out.stamp) out.stamp(rayStampWithSequence(run.stamp, raySequence{}).c_str());
@@ -485,161 +424,9 @@ void beginImage(const std::string &name, int height, const view *first, const vi
   run.resume = out.partialStamp ? rayStampSequence(out.partialStamp()) : raySequence{};
 }
 
-// Frames read as they come (a list on standard input or a pipe), not known ahead.
-bool streamedFrames() { return run.frameList && run.listedFrames.empty(); }
-
-// The frames of a list not yet made, from the interrupted one on, listed
-// beside the output for the command that continues; "" when they cannot be.
-std::string listFramesLeft() {
-  std::vector<int> left{run.frame};
-  if (!run.listedFrames.empty())
-    left.assign(run.listedFrames.begin() + static_cast<long>(run.listedAt), run.listedFrames.end());
-  const std::string name = toolFramesLeftName(run.outputName);
-  FILE *file = fileOpen(name.c_str(), "w");
-  bool written = file != nullptr;
-  for (size_t i = 0; written && i < left.size(); ++i) written = std::fprintf(file, "%d\n", left[i]) > 0;
-  if (file && written) written = fileClose(file) == 0;
-  else if (file) fileDiscard(file);
-  if (!written) {
-    messageTell("qvmsg", MSG_WARNING, 27074, toolProgramName(), name.c_str());
-    return "";
-  }
-  messageTell("qvmsg", MSG_INFO, 27073, name.c_str());
-  return name;
-}
-
-// Names in a line: all of a few, else the first two and the last two.
-std::string nameList(const std::vector<std::string> &names) {
-  std::string line;
-  const size_t count = names.size();
-  for (size_t i = 0; i < count; ++i) {
-    if (count > 6 && i == 2) {
-      line += ", ...";
-      i = count - 3;
-      continue;
-    }
-    line += (i ? ", " : "") + names[i];
-  }
-  if (count > 6) line += " (" + std::to_string(count) + ")";
-  return line;
-}
-
-// What is done and what is left: the images finished, the views not yet
-// traced, and frames a stream had not yet given.
-void tellWhereTheWorkIs() {
-  if (!run.finished.empty()) messageTell("qvmsg", MSG_INFO, 745, nameList(run.finished).c_str());
-  if (!run.viewFile.empty()) {
-    const std::vector<std::string> &files = run.settings.viewFiles;
-    const std::vector<std::string> left(files.begin() + static_cast<long>(run.viewIndex), files.end());
-    messageTell("qvmsg", MSG_INFO, 27461, nameList(left).c_str());
-  }
-  if (streamedFrames()) {
-    const std::string list = run.listName == "-" ? messageFormat("qvmsg", 27062) : run.listName;
-    messageTell("qvmsg", MSG_WARNING, 27462, run.frame, list.c_str());
-  }
-}
-
-// The command that takes up every picture not yet finished: the interrupted
-// one from its kept rows (zrray's), then the frames or views after it.
-void tellContinuation(const std::string &kept) {
-  rayContinuation at;
-  if (run.program == RAY_IMAGES) at.partial = kept;
-  at.frame = run.frame;
-  if (run.frameList) {
-    // A stream's frames are given again to the command, which reads its own input.
-    at.framesLeft = streamedFrames() ? "-" : listFramesLeft();
-    if (at.framesLeft.empty()) return;
-  }
-  if (!run.viewFile.empty()) {
-    const std::vector<std::string> &files = run.settings.viewFiles;
-    at.viewsLeft.assign(files.begin() + static_cast<long>(run.viewIndex), files.end());
-    at.imageName = run.imageName;
-  }
-  const std::string line = toolShellLine(toolProgramName(), rayContinueWords(run.words, at));
-  messageTell("qvmsg", MSG_INFO, 742, line.c_str());
-}
-
-// The first interrupt, taken between rows: the rows so far kept where
-// "-recover" takes them, what was kept and what is left told, and the
-// command that continues; then the end with status 1.
-[[noreturn]] void stopTracing() {
-  const std::string program = toolProgramName();
-  const std::string &name = run.imageName;
-  if (toolIsVerbose()) toolTellEmptyLine(MSG_INFO);  // ends the row line
-  std::string kept;
-  if (!run.partial.empty() && run.rowsTraced == 0) {
-    kept = run.partial;  // it holds every row this run has copied, and maybe more
-    messageTell("qvmsg", MSG_WARNING, 744, program.c_str(), kept.c_str());
-  } else {
-    const std::string partial = keptName(name);
-    if (run.output->keep && run.output->keep(partial.c_str())) kept = partial;
-    if (kept.empty()) messageTell("qvmsg", MSG_WARNING, 743, program.c_str(), name.c_str());
-    else
-      messageTell("qvmsg", MSG_WARNING, 741, program.c_str(), kept.c_str(), run.rowsWritten,
-                  run.imageHeight, name.c_str());
-  }
-  tellWhereTheWorkIs();
-  tellContinuation(kept);
-  rayStopEnd();
-}
-
-// An interrupt in an image's last row lets the image be completed: every
-// row is traced, and the next image begins only to stop.
-// A row the output cannot take (a full disk): zrray's rows flushed before
-// it are a readable image, kept where an interrupt keeps them for
-// "-recover"; then what is left and the command that goes on.
-[[noreturn]] void rowNotWritten(int reason) {
-  const std::string program = toolProgramName();
-  if (toolIsVerbose()) toolTellEmptyLine(MSG_INFO);  // ends the row line
-  const std::string why = reason > 0 ? std::strerror(reason) : messageFormat("qvmsg", 28810);
-  const char *writing = run.output->writingName ? run.output->writingName() : nullptr;
-  std::string kept;
-  if (run.program == RAY_IMAGES && writing && run.rowsWritten > 0) {
-    const std::string partial = keptName(run.imageName);
-    if (std::rename(writing, partial.c_str()) == 0) kept = partial;
-  }
-  if (kept.empty())
-    messageTell("qvmsg", MSG_ERROR, 28809, program.c_str(), run.imageName.c_str(), why.c_str());
-  else
-    messageTell("qvmsg", MSG_ERROR, 28808, program.c_str(), run.imageName.c_str(), why.c_str(), kept.c_str(),
-                run.rowsWritten);
-  tellWhereTheWorkIs();
-  tellContinuation(kept);
-  rayRaiseError(1);
-}
-
 void endRow() {
   ++run.rowsWritten;
-  if (rayStopSignal() && run.rowsWritten < run.imageHeight) stopTracing();
-}
-
-// The interrupt taken between two images, as the next one begins: the
-// images finished, the pictures left and the command that makes them.
-[[noreturn]] void stopBetweenImages() {
-  if (toolIsVerbose()) toolTellEmptyLine(MSG_INFO);
-  messageTell("qvmsg", MSG_WARNING, 27452, toolProgramName(), static_cast<int>(run.finished.size()),
-              run.finished.back().c_str());
-  tellWhereTheWorkIs();
-  tellContinuation("");
-  rayStopEnd();
-}
-
-// What an interrupt between two images does. The first is taken as the
-// next image begins (stopBetweenImages), unless the frames come from a
-// stream, whose next number may be long in coming: that one ends at once,
-// with the command that reads the stream again. A second ends at once.
-void prepareStopBetweenImages() {
-  std::string text = std::string(messageFormat("qvmsg", 27452, toolProgramName(),
-                                               static_cast<int>(run.finished.size()),
-                                               run.finished.back().c_str())) +
-                     "\n";
-  if (streamedFrames()) {
-    const std::string line = toolShellLine(toolProgramName(), rayContinueWords(run.words, rayContinuation{}));
-    text += std::string(messageFormat("qvmsg", 742, line.c_str())) + "\n";
-    rayStopAtOnce(text.c_str());
-    return;
-  }
-  rayStopPrepare(nullptr, nullptr, text.c_str());
+  if (rayStopSignal() && run.rowsWritten < run.imageHeight) rayStopTracing();
 }
 
 // A texture that failed before the work was told then; the tracing, which
@@ -671,7 +458,7 @@ void endImage(const std::string &name) {
   // The rows a killed run left are in the image now.
   if (!run.partial.empty() && hiddenTemporaryOf(run.partial, name)) std::remove(run.partial.c_str());
   run.finished.push_back(name);
-  prepareStopBetweenImages();
+  rayPrepareStopBetweenImages();
   forgiveToldTextureFailures();
 }
 
@@ -684,7 +471,10 @@ void beginFrame(int width, int height, const view *camera) {
 void refuseImageName(const std::string &name) {
   refuseFolder(name);
   refuseOverInput(name);
-  refuseOverInput(keptName(name));
+  refuseOverInput(rayKeptName(name));
+  // What runs killed while writing it left is removed, unless it is the
+  // partial image this run continues from.
+  toolRemoveStaleTemporaries(name.c_str(), partialName());
 }
 
 void traceFrame(view *camera, int width, int height, const rayRegion &region,
@@ -881,6 +671,11 @@ const ToolStep<Run> kSteps[] = {
 
 }  // namespace
 
+rayRunState &rayState() {
+  static rayRunState state;
+  return state;
+}
+
 void rayProgress(float fraction) { toolProgressShow(&loadProgress, fraction, nullptr); }
 
 bool rayReadRayFileSize(FILE *stream, int *width, int *height) {
@@ -939,8 +734,7 @@ void rayRun(int argc, char **argv, rayProgram program, const rayOutput &output) 
   messageTell("qvmsg", MSG_INFO, 2);
   run.outputName = o.output;
   run.words.assign(argv + 1, argv + argc);
-  const std::string early = std::string(messageFormat("qvmsg", 27451, toolProgramName())) + "\n";
-  rayStopInstall(early.c_str());
+  rayStopInstall(std::string(messageFormat("qvmsg", 27451, toolProgramName())) + "\n");
 
   toolRunSteps(kSteps, run);
 

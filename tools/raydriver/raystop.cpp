@@ -1,5 +1,6 @@
 #include "raystop.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "fileio.h"
 #include "tempfiles.h"
@@ -18,19 +20,17 @@ namespace {
 volatile sig_atomic_t stopSignal = 0;
 volatile sig_atomic_t afterRows = 0;  // the first interrupt waits for the row
 
-// Ready for a handler that ends at once, which may only rename and write.
-char atOnceText[8192];
-char writingFile[4096];
-char keptFile[4096];
-char secondText[8192];
-
-void copyInto(char *buffer, size_t size, const char *text) {
-  if (!text || std::strlen(text) >= size) {
-    buffer[0] = '\0';
-    return;
-  }
-  std::memcpy(buffer, text, std::strlen(text) + 1);
-}
+// What the handler reads. It runs on the main thread only (toolinterrupt.h),
+// and the main thread changes these with both signals held, so a handler
+// never sees them half made and an old one can be freed at once.
+std::string atOnceText;
+rayStopNow *stopNow = new rayStopNow;
+struct WholeRows {
+  int fd = -1;
+  off_t bytes = 0;
+  int rows = 0;
+  off_t heightAt = -1;
+} whole;
 
 // Changes what the handler reads with both signals held.
 template <class Change>
@@ -51,35 +51,62 @@ void whileHeld(Change change) {
   _exit(TOOL_EXIT_FAILURE);
 }
 
-void onSignal(int signal) {
-  if (!afterRows) endAtOnce(atOnceText);
-  if (stopSignal) {
-    if (writingFile[0] && keptFile[0]) rename(writingFile, keptFile);
-    endAtOnce(secondText);
+bool writeAll(int fd, const std::string &bytes) {
+  const char *at = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = write(fd, at, left);
+    if (n <= 0) return false;
+    at += n;
+    left -= static_cast<size_t>(n);
   }
+  return true;
+}
+
+// The file being written cut to its whole rows, with a header that gives
+// them, under its kept name; calls safe in a handler only.
+void keepWholeRows(const rayStopNow &stop) {
+  if (stop.writing.empty() || stop.kept.empty()) return;
+  if (whole.fd >= 0) {
+    if (ftruncate(whole.fd, whole.bytes) != 0) return;
+    if (whole.heightAt >= 0) {
+      const unsigned char height[2] = {static_cast<unsigned char>(whole.rows & 0xff),
+                                       static_cast<unsigned char>((whole.rows >> 8) & 0xff)};
+      if (pwrite(whole.fd, height, 2, whole.heightAt) != 2) return;
+    }
+  }
+  rename(stop.writing.c_str(), stop.kept.c_str());
+}
+
+[[noreturn]] void stopAtOnce() {
+  const rayStopNow &stop = *stopNow;
+  keepWholeRows(stop);
+  if (stop.listName.empty()) endAtOnce(stop.text.c_str());
+  const int fd = open(stop.listName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const bool listed = fd >= 0 && writeAll(fd, stop.listBytes);
+  const bool closed = fd >= 0 && close(fd) == 0;
+  endAtOnce(listed && closed ? stop.text.c_str() : stop.listFailedText.c_str());
+}
+
+void onSignal(int signal) {
+  const toolInterruptKind kind = toolInterruptTake();
+  if (kind == TOOL_INTERRUPT_REPEAT) return;  // the first one is being taken
+  if (!afterRows) endAtOnce(atOnceText.c_str());
+  if (kind == TOOL_INTERRUPT_SECOND) stopAtOnce();
   stopSignal = signal;
 }
 
 }  // namespace
 
-void rayStopInstall(const char *text) {
+void rayStopInstall(const std::string &text) {
   rayStopAtOnce(text);
-  // Each signal held while the handler of either runs: a second interrupt
-  // always finds the first one's stop recorded.
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = onSignal;
-  sigemptyset(&action.sa_mask);
-  sigaddset(&action.sa_mask, SIGINT);
-  sigaddset(&action.sa_mask, SIGTERM);
-  action.sa_flags = SA_RESTART;  // as the shared handlers: a write interrupted goes on
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  toolOnInterrupt(onSignal);
+  toolOnTerminate(onSignal);
 }
 
-void rayStopAtOnce(const char *text) {
-  whileHeld([text] {
-    copyInto(atOnceText, sizeof atOnceText, text);
+void rayStopAtOnce(const std::string &text) {
+  whileHeld([&text] {
+    atOnceText = text;
     afterRows = 0;
   });
 }
@@ -88,12 +115,14 @@ void rayStopAfterRows(void) { afterRows = 1; }
 
 int rayStopSignal(void) { return stopSignal; }
 
-void rayStopPrepare(const char *writing, const char *kept, const char *text) {
-  whileHeld([=] {
-    copyInto(writingFile, sizeof writingFile, writing);
-    copyInto(keptFile, sizeof keptFile, kept);
-    copyInto(secondText, sizeof secondText, text);
-  });
+void rayStopPrepare(const rayStopNow &stop) {
+  auto *prepared = new rayStopNow(stop);
+  whileHeld([&prepared] { std::swap(stopNow, prepared); });
+  delete prepared;
+}
+
+void rayStopRowsWhole(int fd, long long bytes, int rows, long long heightAt) {
+  whileHeld([=] { whole = {fd, static_cast<off_t>(bytes), rows, static_cast<off_t>(heightAt)}; });
 }
 
 void rayStopEnd(void) {

@@ -1,6 +1,6 @@
-// The two-stage interrupt. Everything the handlers need is made before
-// they are installed: they only set flags, write ready texts, remove the
-// listed temporary files and end the process.
+// The two-stage interrupt. Everything the handler needs is made before it
+// is installed: it only sets flags, writes ready texts, removes the listed
+// temporary files and ends the process.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,9 +18,9 @@ std::atomic<int> radStopRequested{0};
 
 namespace {
 
-// Made before the handlers are installed: they only write them. A replaced
-// text stays allocated, since a handler on another thread may still be
-// writing it; the list of them is never destroyed, so they stay reachable.
+// Made before the handler is installed: it only writes them. A replaced
+// text stays allocated, since a handler may still be writing it; the list
+// of them is never destroyed, so they stay reachable.
 std::atomic<char *> interruptText{nullptr};
 std::atomic<char *> secondText{nullptr};
 std::vector<char *> *const retiredTexts = new std::vector<char *>;
@@ -32,13 +32,19 @@ void keepText(std::atomic<char *> &slot, const std::string &text) {
 
 const char *programName() { return *toolProgramName() ? toolProgramName() : "zrrad"; }
 
+// The first interrupt's text: what the run does, then how to stop at once.
+// One message at a time: a formatted text lives until the next is formatted.
+std::string firstText(int number) {
+  std::string text = std::string(messageFormat("qvmsg", number, programName())) + "\n";
+  return text + messageFormat("qvmsg", 107) + "\n";
+}
+
 }  // namespace
 
 void radInstallInterrupts(const char *output) {
   toolHoldInterrupts(1);
-  std::string text = std::string(messageFormat("qvmsg", 106, programName())) + "\n";
-  text += std::string(messageFormat("qvmsg", 107)) + "\n";
-  keepText(interruptText, text);
+  // Until a step is whole, the run has no step to write: it ends without one.
+  keepText(interruptText, firstText(28321));
   keepText(secondText, std::string(messageFormat("qvmsg", 28301, programName(), output)) + "\n");
   // SIGTERM, what batch systems and timeout send, stops as Ctrl-C does.
   toolOnInterrupt(radOnInterrupt);
@@ -46,18 +52,29 @@ void radInstallInterrupts(const char *output) {
   toolHoldInterrupts(0);
 }
 
-void radOnInterrupt(int) {
-  radStopRequested = 1;
-  toolOnInterrupt(radOnSecondInterrupt);
-  toolOnTerminate(radOnSecondInterrupt);
-  toolWriteSignalSafe(interruptText.load());
+void radStepWhole(void) {
+  static bool told = false;
+  if (told) return;
+  told = true;
+  toolHoldInterrupts(1);
+  keepText(interruptText, firstText(106));
+  toolHoldInterrupts(0);
 }
 
-void radOnSecondInterrupt(int) {
-  toolRemoveTemporaries();
-  tempFilesRemoveAll();
-  toolWriteSignalSafe(secondText.load());
-  _exit(1);
+void radOnInterrupt(int) {
+  switch (toolInterruptTake()) {
+    case TOOL_INTERRUPT_FIRST:
+      radStopRequested = 1;
+      toolWriteSignalSafe(interruptText.load());
+      return;
+    case TOOL_INTERRUPT_REPEAT:
+      return;  // the same interrupt, already taken
+    case TOOL_INTERRUPT_SECOND:
+      toolRemoveTemporaries();
+      tempFilesRemoveAll();
+      toolWriteSignalSafe(secondText.load());
+      _exit(1);
+  }
 }
 
 void radOutputHolds(const char *output, int step) {

@@ -124,9 +124,7 @@ bool checkOutput(Run &run) {
 // and told.
 bool removeStaleTemporaries(Run &run) {
   const std::string older = pathReplaceExtension(run.output.c_str(), "tzr");
-  for (const std::string &target : {run.output, older})
-    for (const std::string &removed : fileRemoveStaleTemporaries(target.c_str()))
-      messageTell("qvmsg", MSG_WARNING, 28320, toolProgramName(), removed.c_str());
+  for (const std::string &target : {run.output, older}) toolRemoveStaleTemporaries(target.c_str(), nullptr);
   return true;
 }
 
@@ -527,6 +525,7 @@ bool processSteps(Run &run) {
     }
     tellStep(run);
     ++run.stepsDone;
+    radStepWhole();
     run.written = false;
     if (!radKeepWriteReserve(writeNeedBytes())) {
       solSetMemoryRanOut(1);

@@ -41,15 +41,16 @@ void radEndReserves(void);
 // Set by the first interrupt: the step under way is abandoned (the shots
 // poll it) and the loop stops.
 extern std::atomic<int> radStopRequested;
-// Keeps the interrupt texts ready for the handlers, then installs
+// Keeps the interrupt texts ready for the handler, then installs
 // radOnInterrupt for SIGINT and SIGTERM; from the reading of the input on.
 void radInstallInterrupts(const char *output);
+// A step of the run is whole: a first interrupt from now on writes it.
+void radStepWhole(void);
 // The output now holds the step: a second interrupt says so.
 void radOutputHolds(const char *output, int step);
-// First interrupt: the stop flag, the second handler for either signal,
-// messages 106 and 107.
+// The interrupt (toolInterruptTake). The first sets the stop flag and
+// tells what the run will do; a repeat of its signal is ignored; a second
+// interrupt removes the temporary file and the writers' unfinished files,
+// so that the output stays as it was or as its last write left it, says
+// so in one line and ends with status 1 at once.
 void radOnInterrupt(int signal);
-// Second interrupt: removes the temporary file and the writers' unfinished
-// files, so that the output stays as it was, says so in one line and ends
-// with status 1 at once.
-void radOnSecondInterrupt(int signal);

@@ -10,6 +10,7 @@
 #include "raydriver.h"
 #include "rayend.h"
 #include "rayrows.h"
+#include "raystop.h"
 
 namespace {
 
@@ -23,9 +24,22 @@ struct ValueFile {
 
 ValueFile value;
 
+// Where the file's whole rows end, for a second interrupt: binary files
+// give their number in the header's height.
+void noteWholeRows() {
+  if (!value.file) {
+    rayStopRowsWhole(-1, 0, 0, -1);
+    return;
+  }
+  const long end = std::ftell(value.file);
+  if (end < 0) return;  // the last rows noted stay whole
+  rayStopRowsWhole(fileno(value.file), end, value.rows, rayOutputRows().binary ? 2 : -1);
+}
+
 void discard() {
   if (value.file) fileDiscard(value.file);
   value.file = nullptr;
+  noteWholeRows();
 }
 
 // `reason` is the errno of the failed call, 0 when the system gave none.
@@ -75,6 +89,8 @@ void rayfOutputBegin(const char *name, const char *) {
     rayfPutShort(header + 2, rows.height);
     put(header, sizeof header);
   }
+  if (!value.failed && std::fflush(value.file) != 0) noteFailure();
+  noteWholeRows();
 }
 
 void rayfOutputPixel(int column, int row, float colour[3], float alpha) {
@@ -107,12 +123,14 @@ int rayfOutputRow(int) {
     return 0;
   }
   ++value.rows;
+  noteWholeRows();
   return 1;
 }
 
 void rayfOutputEnd(const char *name) {
   FILE *file = value.file;
   value.file = nullptr;
+  noteWholeRows();
   raySetFailureCleanup(nullptr);
   if (value.failed) {
     fileDiscard(file);
@@ -133,6 +151,7 @@ int rayfOutputKeep(const char *keptName) {
   }
   if (!fileSetTarget(file, keptName)) return 0;
   value.file = nullptr;
+  noteWholeRows();
   raySetFailureCleanup(nullptr);
   return fileClose(file) == 0 ? 1 : 0;
 }

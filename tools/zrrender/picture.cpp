@@ -141,6 +141,7 @@ bool renderFrame(const view *v, const std::string &name) {
       viewLoadProjection(&tileView);
       if (s.antialias) renderAccumulate(&tileView, o.drawFlag, o.textures);
       else drawOnce(s, &tileView);
+      if (!tiled && s.field == 0) toolHoldInterrupts(1);  // the picture takes its name
       if (!renderSaveTile(name, tile, x1 - x0, y1 - y0)) {
         if (renderRemoveTemps()) return false;
         saved = false;  // no join or merge follows for this picture
@@ -149,6 +150,7 @@ bool renderFrame(const view *v, const std::string &name) {
     }
   }
   if (!saved) return true;
+  if (tiled || s.field == 2) toolHoldInterrupts(1);  // the picture takes its name
   if (tiled) {
     if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 122);
     if (!s.writer.MergeTiles(name.c_str(), t.columns, t.rows)) return joinFailed(s.frameName);

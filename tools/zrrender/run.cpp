@@ -53,13 +53,20 @@ toolProgress loadProgress{56, 57, 0, 0};
 [[noreturn]] void endRun() { toolRaiseError(0); }
 
 // A picture whose saving failed with an error pending ends the run: the
-// surface closed, the error told, status 1.
+// surface closed, the error told, status 1. A picture takes its name with
+// the interrupts held (renderFrame), so that one never says that a picture
+// written is not: the caller lets them through once it has told where the
+// work now is (InterruptsHeldUntilTold).
 void drawPicture(const view *v, const std::string &name) {
   if (renderFrame(v, name)) return;
   renderCloseWindow();
   toolTellPendingError();
   std::exit(TOOL_EXIT_FAILURE);
 }
+
+struct InterruptsHeldUntilTold {
+  ~InterruptsHeldUntilTold() { toolHoldInterrupts(0); }
+};
 
 [[noreturn]] void failWith(int message) {
   errno = 0;
@@ -308,6 +315,7 @@ bool chooseOutputFormat(Run &) {
 class Pictures : public ToolPictureHooks {
  public:
   void singlePicture() override {
+    InterruptsHeldUntilTold told;
     renderInstallInterrupt(messageFormat("qvmsg", 27556, run.output.c_str()));
     renderBeginFrame(run.output, 0);
     drawPicture(&run.camera, run.output);
@@ -323,6 +331,7 @@ class Pictures : public ToolPictureHooks {
     tellViewFileFailed(file);
   }
   void viewPicture(view *camera, size_t index, const std::string &file, const std::string &name) override {
+    InterruptsHeldUntilTold told;
     // An interrupt names the views left, this one first.
     renderInstallInterrupt(messageFormat("qvmsg", 27559, file.c_str(), name.c_str(), viewsFrom(index).c_str()));
     int width, height;
@@ -366,6 +375,7 @@ class Pictures : public ToolPictureHooks {
     else renderInstallInterrupt(messageFormat("qvmsg", 27564, frame, next));
   }
   void framePicture(int frame, view *camera, const view *second, const std::string &name) override {
+    InterruptsHeldUntilTold told;
     // An interrupt says which frames are made and from which to go on: a
     // list file's frames left are listed for the command that goes on.
     if (!frames_.empty())

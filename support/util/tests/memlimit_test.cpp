@@ -129,13 +129,18 @@ TEST(EnvSetting, ValuesAreTakenCappedOrRefused) {
       {"QV_MESH_MEMORY", "2X", ENV_SETTING_REFUSED, 0},
       {"QV_MESH_MEMORY", "2GBs", ENV_SETTING_REFUSED, 0},
       {"QV_MESH_MEMORY", "1e400", ENV_SETTING_REFUSED, 0},
+      {"QV_INTERRUPT_WINDOW", "0", ENV_SETTING_USED, 0},
+      {"QV_INTERRUPT_WINDOW", "2.5", ENV_SETTING_USED, 2.5},
+      {"QV_INTERRUPT_WINDOW", "-1", ENV_SETTING_REFUSED, 0},
+      {"QV_INTERRUPT_WINDOW", "1s", ENV_SETTING_REFUSED, 0},
+      {"QV_INTERRUPT_WINDOW", "nan", ENV_SETTING_REFUSED, 0},
   };
   struct Kept {
     std::string name, value;
     bool set;
   };
   std::vector<Kept> kept;
-  for (const char *name : {"QV_THREADS", "QV_MESH_MEMORY"}) {
+  for (const char *name : {"QV_THREADS", "QV_MESH_MEMORY", "QV_INTERRUPT_WINDOW"}) {
     const char *old = std::getenv(name);
     kept.push_back({name, old ? old : "", old != nullptr});
   }
@@ -144,11 +149,15 @@ TEST(EnvSetting, ValuesAreTakenCappedOrRefused) {
     int threads = 0;
     double bytes = 0;
     const bool isThreads = std::string(c.name) == "QV_THREADS";
-    const envSettingState state = isThreads ? envThreadCount(&threads) : envMeshMemory(&bytes);
+    const bool isWindow = std::string(c.name) == "QV_INTERRUPT_WINDOW";
+    double seconds = 0;
+    const envSettingState state = isThreads  ? envThreadCount(&threads)
+                                  : isWindow ? envInterruptWindow(&seconds)
+                                             : envMeshMemory(&bytes);
     unsetenv(c.name);
     EXPECT_EQ(state, c.state) << c.name << "=" << c.value;
     if (c.state == ENV_SETTING_USED || c.state == ENV_SETTING_CAPPED) {
-      EXPECT_EQ(isThreads ? threads : bytes / 1048576.0, c.result) << c.name << "=" << c.value;
+      EXPECT_EQ(isThreads ? threads : isWindow ? seconds : bytes / 1048576.0, c.result) << c.name << "=" << c.value;
     }
   }
   for (const Kept &k : kept)

@@ -1,13 +1,16 @@
 // The run's own temporary files, removed by the ending of an interrupt or
 // a kill: the list has no size limit, and a new list replaces the old one.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "feedback.h"
@@ -96,6 +99,75 @@ TEST(ToolInterrupt, StopOnSignalTellsTheLastLineAndEndsWithOne) {
     const size_t got = std::fread(line, 1, sizeof line - 1, in);
     std::fclose(in);
     EXPECT_EQ(std::string(line, got), c.expected) << c.signalNumber;
+  }
+}
+
+// What the handler of the child below saw, signal by signal.
+std::atomic<int> kinds[8];
+std::atomic<int> takenCount{0};
+std::atomic<bool> offMainThread{false};
+pthread_t startingThread;
+
+void recordKind(int) {
+  if (!pthread_equal(pthread_self(), startingThread)) offMainThread = true;
+  const int at = takenCount.fetch_add(1);
+  if (at < 8) kinds[at] = toolInterruptTake();
+}
+
+// Signals that come within the window after the first are that interrupt
+// again, whatever their kind; once it has passed, one is a second
+// interrupt. A signal another thread takes is handled on the main thread.
+// Each case runs in a child of its own: the first interrupt is the process's.
+TEST(ToolInterrupt, SignalsWithinTheWindowAreTheFirstInterrupt) {
+  struct Case {
+    const char *name;
+    double window;
+    bool fromThread;  // the signals are sent to a worker thread
+    int expected[3];
+  };
+  const Case cases[] = {
+      {"within an hour", 3600, false, {TOOL_INTERRUPT_FIRST, TOOL_INTERRUPT_REPEAT, TOOL_INTERRUPT_REPEAT}},
+      {"no window", 0, false, {TOOL_INTERRUPT_FIRST, TOOL_INTERRUPT_SECOND, TOOL_INTERRUPT_SECOND}},
+      {"taken by a worker", 3600, true, {TOOL_INTERRUPT_FIRST, TOOL_INTERRUPT_REPEAT, TOOL_INTERRUPT_REPEAT}},
+  };
+  for (const Case &c : cases) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(fds[0]);
+      startingThread = pthread_self();
+      toolSetInterruptWindow(c.window);
+      toolOnInterrupt(recordKind);
+      toolOnTerminate(recordKind);
+      const int signals[3] = {SIGTERM, SIGINT, SIGTERM};
+      for (int signal : signals) {
+        const int before = takenCount.load();
+        if (c.fromThread) {
+          std::thread worker([signal] { pthread_kill(pthread_self(), signal); });
+          worker.join();
+        } else {
+          raise(signal);
+        }
+        // A signal passed on to this thread is taken by the next call at the latest.
+        while (takenCount.load() == before) usleep(100);
+      }
+      char report[5] = {static_cast<char>(kinds[0]), static_cast<char>(kinds[1]), static_cast<char>(kinds[2]),
+                        static_cast<char>(takenCount.load()), static_cast<char>(offMainThread.load())};
+      _exit(write(fds[1], report, sizeof report) == sizeof report ? 0 : 9);
+    }
+    close(fds[1]);
+    char report[5] = {};
+    const ssize_t got = read(fds[0], report, sizeof report);
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
+    ASSERT_EQ(got, 5) << c.name;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(report[i], c.expected[i]) << c.name << ", signal " << i;
+    EXPECT_EQ(report[3], 3) << c.name;
+    EXPECT_EQ(report[4], 0) << c.name << ": a handler ran off the main thread";
   }
 }
 

@@ -99,18 +99,32 @@ std::string goOnCommand(const std::string &text) {
 // (-df) or what names this run's files (-o). The run has far more than a
 // pipe's page of step lines to tell after the mark, so it cannot end before
 // the signal is on its way.
+// Signals that come together (a supervisor's SIGTERM to the program and
+// then to its group, Ctrl-C twice at once) are that one interrupt.
 TEST_F(ZrradTest, AnInterruptWritesTheLastWholeStepAndTheCommandGoesOnWithItsRules) {
   const int kSteps = 120;
-  for (int signal : {SIGINT, SIGTERM}) {
-    const std::string name = signal == SIGINT ? "int" : "term";
+  struct Case {
+    const char *name;
+    int signal, then;
+  };
+  const Case cases[] = {
+      {"int", SIGINT, 0},
+      {"term", SIGTERM, 0},
+      {"term-twice", SIGTERM, SIGTERM},
+      {"int-twice", SIGINT, SIGINT},
+      {"int-term", SIGINT, SIGTERM},
+  };
+  for (const Case &c : cases) {
+    const std::string name = c.name;
     SCOPED_TRACE(name);
     const std::string input = room(name + ".zm", longRoom());
     const std::string defaults = fineDefaults(name + ".df", 0.5f, 0.25f);
     const std::string output = file(name + "-out.zr");
     const QvStoppedRun run = qvStopWhenTold(
         programPath(), {"-v", "-nr", "-term", std::to_string(kSteps), "-termp", "99.99", "-cp", "5", "-df", defaults, "-o", output, input},
-        stepLine(3), signal);
+        stepLine(3), c.signal, 1, c.then);
     ASSERT_EQ(exitStatus(run), 0) << run.output;
+    EXPECT_EQ(qvOccurrences(run.output, qvMessageText("qvmsg", 107)), 1) << run.output;
     ASSERT_GT(readBack(output), 0) << run.output;
     solStatistics statistics;
     ASSERT_EQ(solGetStatistics(&statistics), 1);
@@ -148,6 +162,7 @@ TEST_F(ZrradTest, AnInterruptWritesTheLastWholeStepAndTheCommandGoesOnWithItsRul
 // FIFO that nobody reads, so the write waits until the second interrupt
 // comes.
 TEST_F(ZrradTest, ASecondInterruptInTheWriteLeavesTheOutputAsItWas) {
+  QvInterruptWindow noWait("0");
   const std::string input = room("long.zm", longRoom());
   const std::string output = file("held.zr"), log = file("log");
   ASSERT_EQ(mkfifo(output.c_str(), 0600), 0);
@@ -169,10 +184,11 @@ TEST_F(ZrradTest, ASecondInterruptInTheWriteLeavesTheOutputAsItWas) {
 }
 
 // An interrupt before the first step is done leaves the output as it was,
-// says so and ends with 1; so does a second one, at once. The input is a
-// FIFO: the run waits in its reading until the test has sent the
-// interrupts.
+// says so and ends with 1, and never tells that a step is written; so does
+// a second one, at once. The input is a FIFO: the run waits in its reading
+// until the test has sent the interrupts.
 TEST_F(ZrradTest, AnInterruptBeforeTheFirstStepLeavesTheOutputAsItWas) {
+  QvInterruptWindow noWait("0");
   const std::string preparation = readFile(room("source.zm"));
   ASSERT_FALSE(preparation.empty());
   struct Case {
@@ -209,6 +225,7 @@ TEST_F(ZrradTest, AnInterruptBeforeTheFirstStepLeavesTheOutputAsItWas) {
     EXPECT_EQ(text.find(stepLine(1)), std::string::npos) << "a step ran after the interrupt\n" << text;
     EXPECT_NE(text.find(messageFormat("qvmsg", c.said, programPath().c_str(), output.c_str())), std::string::npos)
         << text;
+    EXPECT_EQ(text.find(messageFormat("qvmsg", 106, programPath().c_str())), std::string::npos) << text;
     if (c.outputExists) {
       EXPECT_EQ(readFile(output), earlier);
     }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -188,15 +189,27 @@ TEST_F(ZrrayTest, EveryFormatReadsBackAtItsSizeAndDepth) {
 // continued rows pick the sample patterns an uninterrupted run picks. A
 // kill leaves the rows under the writer's hidden temporary name, stamped
 // as a kept partial image is.
+// Two signals together (a supervisor's) are the one interrupt; a second
+// interrupt (here any later signal) stops at once, and what it keeps is
+// continued as well.
 TEST_F(ZrrayTest, AnInterruptedRunContinuedWithRecoverGivesTheSameImage) {
   struct Case {
     int signal;
     std::string base, antialias;
+    int then = 0;                   // a second signal sent with the first
+    const char *window = nullptr;   // QV_INTERRUPT_WINDOW
   };
   const Case cases[] = {{SIGINT, "int", "-aa 1"},    {SIGTERM, "term", "-aa 1"}, {SIGKILL, "kill", "-aa 1"},
                         {SIGINT, "aaint", "-aa 2"},  {SIGKILL, "aakill", "-aa 2"},
-                        {SIGTERM, "aaaterm", "-aaa 0.1 4 0.5"}};
+                        {SIGTERM, "aaaterm", "-aaa 0.1 4 0.5"},
+                        {SIGTERM, "together", "-aa 1", SIGTERM},
+                        {SIGINT, "intterm", "-aa 2", SIGTERM},
+                        {SIGINT, "atonce", "-aa 1", SIGTERM, "0"},
+                        {SIGINT, "aaatonce", "-aa 2", SIGTERM, "0"}};
   for (const Case &c : cases) {
+    std::optional<QvInterruptWindow> window;
+    if (c.window) window.emplace(c.window);
+    const bool atOnce = c.window != nullptr;
     std::string key = c.antialias;
     std::replace(key.begin(), key.end(), ' ', '_');
     const std::string whole = file("whole" + key + ".rgb");
@@ -211,7 +224,7 @@ TEST_F(ZrrayTest, AnInterruptedRunContinuedWithRecoverGivesTheSameImage) {
     all.push_back(room());
     all.push_back(output);
     // Row 40 is told once rows 0 to 39 are on disk.
-    QvStoppedRun stopped = qvStopWhenTold(binary("zrray"), all, messageFormat("qvmsg", 214, 40), c.signal);
+    QvStoppedRun stopped = qvStopWhenTold(binary("zrray"), all, messageFormat("qvmsg", 214, 40), c.signal, 1, c.then);
     if (c.signal == SIGKILL) {
       ASSERT_TRUE(WIFSIGNALED(stopped.status)) << name << " status " << stopped.status << "\n" << stopped.output;
     } else {
@@ -241,6 +254,10 @@ TEST_F(ZrrayTest, AnInterruptedRunContinuedWithRecoverGivesTheSameImage) {
       ASSERT_NE(at, std::string::npos) << stopped.output;
       command = stopped.output.substr(at + prefix.size());
       command = command.substr(0, command.find('\n'));
+      const std::string stoppedAtOnce = messageFormat("qvmsg", 746, binary("zrray").c_str(), kept.c_str());
+      EXPECT_EQ(stopped.output.find(stoppedAtOnce) != std::string::npos, atOnce) << stopped.output;
+    }
+    if (c.signal != SIGKILL && !atOnce) {
       // "... KEPT holds N of the 720 rows of OUTPUT ...", N at least the rows seen written.
       std::string said = messageFormat("qvmsg", 741, binary("zrray").c_str(), kept.c_str(), 0, 720, output.c_str());
       said = said.substr(0, said.find(" 0 of"));
@@ -307,7 +324,8 @@ TEST_F(ZrrayTest, AnInterruptedListIsContinuedToItsEnd) {
   for (const Case &c : cases) {
     const std::string cut = "cut" + std::to_string(++serial), whole = "whole" + std::to_string(serial);
     const std::string dot = std::string(".") + c.extension;
-    std::vector<std::string> words = {"-v", "-aa", "2", "-x", "48", "-y", "120"};
+    // More rows after the mark than the pipe's page takes: the run cannot end before the signal.
+    std::vector<std::string> words = {"-v", "-aa", "2", "-x", "48", "-y", "400"};
     words.insert(words.end(), c.words.begin(), c.words.end());
     words.push_back(room());
     std::string line;
@@ -357,35 +375,93 @@ TEST_F(ZrrayTest, AnInterruptedListIsContinuedToItsEnd) {
   }
 }
 
+// The unfinished file a trace killed while writing its output left (its
+// process gone, the file no longer locked) is removed by the next run of
+// that output, which says so; one of a live process stays.
+TEST_F(ZrrayTest, UnfinishedFilesOfKilledTracesAreRemoved) {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);  // its id now names no process
+  const std::string gone = std::to_string(child), alive = std::to_string(getpid());
+  struct Case {
+    const char *program;
+    std::string output, left;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"zrray", "k.rgb", ".k.rgb." + gone + ".a1B2c3", true},
+      {"zrray", "k.rgb", ".k.rgb." + alive + ".d4E5f6", false},
+      {"zrrayf", "k.val", ".k.val." + gone + ".g7H8i9", true},
+      {"zrray", "k.rgb", ".other.rgb." + gone + ".j0K1l2", false},
+  };
+  for (const Case &c : cases) {
+    writeBytes(file(c.left), "rows of an unfinished picture");
+    QvProgramRun r = run(c.program, "-x 8 -y 8 " + room() + " " + file(c.output));
+    EXPECT_EQ(r.status, 0) << c.left << "\n" << r.output;
+    EXPECT_EQ(exists(file(c.left)), !c.removed) << c.left;
+    const std::string said = messageFormat("qvmsg", 28320, binary(c.program).c_str(), file(c.left).c_str());
+    EXPECT_EQ(qvOccurrences(r.output, said), c.removed ? 1 : 0) << c.left << "\n" << r.output;
+    std::remove(file(c.left).c_str());
+  }
+}
+
 // zrrayf interrupted keeps the values of the rows traced so far beside the
 // output, as zrray keeps its rows, says where and how many, and ends with
 // status 1; they are the first rows of a run never stopped, and a binary
 // file's header gives the rows it holds.
+// Stopped at once by a second interrupt, it keeps only whole rows: the
+// text file ends with a row's last line, and the binary header gives them.
 TEST_F(ZrrayTest, AnInterruptedValueRunKeepsItsRows) {
   struct Case {
     int signal;
     std::string flags, base, extension;
     size_t header, bytesPerPixel;  // text lines are counted instead when 0
+    int then = 0;                  // a second signal sent with the first
+    const char *window = nullptr;  // QV_INTERRUPT_WINDOW
   };
-  const Case cases[] = {{SIGTERM, "-b", "vterm", "val", 4, 4}, {SIGINT, "-rgb", "vint", "txt", 0, 0}};
+  const Case cases[] = {{SIGTERM, "-b", "vterm", "val", 4, 4},
+                        {SIGINT, "-rgb", "vint", "txt", 0, 0},
+                        {SIGTERM, "-b", "vpair", "val", 4, 4, SIGTERM},
+                        {SIGINT, "-rgb", "vtpair", "txt", 0, 0, SIGINT},
+                        {SIGINT, "-b", "vonce", "val", 4, 4, SIGTERM, "0"},
+                        {SIGINT, "", "vtonce", "txt", 0, 0, SIGTERM, "0"}};
   for (const Case &c : cases) {
+    std::optional<QvInterruptWindow> window;
+    if (c.window) window.emplace(c.window);
     const std::string output = file(c.base + "." + c.extension), kept = file(c.base + ".partial." + c.extension);
     const std::string whole = file(c.base + ".whole." + c.extension);
-    ASSERT_EQ(run("zrrayf", c.flags + " -x 40 -y 300 " + room() + " " + whole).status, 0) << c.base;
-    QvStoppedRun stopped = qvStopWhenTold(binary("zrrayf"), {"-v", c.flags, "-x", "40", "-y", "300", room(), output},
-                                          messageFormat("qvmsg", 214, 40), c.signal);
+    ASSERT_EQ(run("zrrayf", c.flags + " -x 40 -y 800 " + room() + " " + whole).status, 0) << c.base;
+    std::vector<std::string> words = {"-v", "-x", "40", "-y", "800", room(), output};
+    if (!c.flags.empty()) words.insert(words.begin() + 1, c.flags);
+    QvStoppedRun stopped =
+        qvStopWhenTold(binary("zrrayf"), words, messageFormat("qvmsg", 214, 40), c.signal, 1, c.then);
     ASSERT_TRUE(WIFEXITED(stopped.status) && WEXITSTATUS(stopped.status) == 1)
         << c.base << " status " << stopped.status << "\n" << stopped.output;
     EXPECT_FALSE(exists(output)) << c.base;
     EXPECT_TRUE(namesStarting("." + c.base).empty()) << c.base << ": a temporary file is left";
-    std::string said = messageFormat("qvmsg", 741, binary("zrrayf").c_str(), kept.c_str(), 0, 300, output.c_str());
-    said = said.substr(0, said.find(" 0 of"));
-    const size_t saidAt = stopped.output.find(said);
-    ASSERT_NE(saidAt, std::string::npos) << stopped.output;
-    const int rows = std::atoi(stopped.output.c_str() + saidAt + said.size());
-    EXPECT_GE(rows, 40) << stopped.output;
-    EXPECT_LT(rows, 300) << stopped.output;
     const std::string values = readBytes(kept), all = readBytes(whole);
+    int rows = 0;
+    if (c.window) {
+      EXPECT_NE(stopped.output.find(messageFormat("qvmsg", 746, binary("zrrayf").c_str(), kept.c_str())),
+                std::string::npos)
+          << stopped.output;
+      std::string command = binary("zrrayf");  // the same command: zrrayf has no -recover
+      for (const std::string &word : words) command += " " + word;
+      EXPECT_NE(stopped.output.find(messageFormat("qvmsg", 742, command.c_str())), std::string::npos)
+          << stopped.output;
+      const size_t rowBytes = c.bytesPerPixel ? 40 * c.bytesPerPixel : 0;
+      rows = rowBytes ? static_cast<int>((values.size() - c.header) / rowBytes)
+                      : static_cast<int>(std::count(values.begin(), values.end(), '\n') / 40);
+    } else {
+      std::string said = messageFormat("qvmsg", 741, binary("zrrayf").c_str(), kept.c_str(), 0, 800, output.c_str());
+      said = said.substr(0, said.find(" 0 of"));
+      const size_t saidAt = stopped.output.find(said);
+      ASSERT_NE(saidAt, std::string::npos) << stopped.output;
+      rows = std::atoi(stopped.output.c_str() + saidAt + said.size());
+    }
+    EXPECT_GE(rows, 40) << stopped.output;
+    EXPECT_LT(rows, 800) << stopped.output;
     if (c.bytesPerPixel) {
       ASSERT_EQ(values.size(), c.header + static_cast<size_t>(rows) * 40 * c.bytesPerPixel) << c.base;
       EXPECT_EQ(static_cast<unsigned char>(values[0]) | static_cast<unsigned char>(values[1]) << 8, 40);
@@ -984,14 +1060,19 @@ TEST_F(ZrrayTest, EveryInterruptSaysWhereTheWorkIs) {
     }
   }
 
-  // A second interrupt while the first waits for its row: one line, status 1,
-  // the rows written so far kept.
+  // A second interrupt while the first waits for its row (any later signal
+  // is one here): status 1, the rows written so far kept, and the command
+  // that goes on from them.
+  QvInterruptWindow noWait("0");
   QvStoppedRun twice = qvStopWhenTold(zrray, {"-v", "-aa", "8", "-x", "600", "-y", "200", room(), file("twice.rgb")},
                                       messageFormat("qvmsg", 214, 20), SIGINT, 1, SIGTERM);
   EXPECT_TRUE(WIFEXITED(twice.status) && WEXITSTATUS(twice.status) == 1) << twice.status << "\n" << twice.output;
   EXPECT_NE(twice.output.find(messageFormat("qvmsg", 746, zrray.c_str(), file("twice.partial.rgb").c_str())),
             std::string::npos)
       << twice.output;
+  const std::string goOn = zrray + " -recover " + file("twice.partial.rgb") + " -v -aa 8 -x 600 -y 200 " + room() +
+                           " " + file("twice.rgb");
+  EXPECT_NE(twice.output.find(messageFormat("qvmsg", 742, goOn.c_str())), std::string::npos) << twice.output;
   EXPECT_TRUE(exists(file("twice.partial.rgb"))) << twice.output;
   EXPECT_FALSE(exists(file("twice.rgb")));
   EXPECT_TRUE(namesStarting(".twice").empty());

@@ -719,7 +719,9 @@ TEST_F(ZrrenderTest, AnInterruptedAnimationSaysWhereToGoOn) {
 // Interrupted in a list file's frames, zrrender writes the frames not yet
 // made beside the output and prints the command that makes them from that
 // list: the frames kept and the frames it makes are every frame of the
-// list, each once.
+// list, each once. Two signals together (a supervisor's SIGTERM to the
+// program and to its group, Ctrl-C with a SIGTERM) are that one interrupt,
+// told on a line of its own after the frame's.
 TEST_F(ZrrenderTest, AnInterruptedFrameListListsTheFramesLeft) {
   const std::string program = binary("zrrender");
   std::string list;
@@ -727,31 +729,44 @@ TEST_F(ZrrenderTest, AnInterruptedFrameListListsTheFramesLeft) {
   writeText(file("all.ff"), list);
   const std::vector<std::string> words = {"-v", "-x", "24", "-y", "24", "-af", file("walk.qva"), "-ff",
                                           file("all.ff"), file("room.zr"), file("list.png")};
-  QvStoppedRun stopped = qvStopWhenTold(program, words, messageFormat("qvmsg", 301, 6), SIGINT);
-  ASSERT_TRUE(WIFEXITED(stopped.status)) << stopped.status << "\n" << stopped.output;
-  EXPECT_EQ(WEXITSTATUS(stopped.status), 1) << stopped.output;
-  // The list left holds exactly the frames whose pictures are not there.
-  const std::string left = file("list.partial.ff");
-  ASSERT_TRUE(exists(left)) << stopped.output;
-  std::string expected;
-  size_t made = 0;
-  for (int frame = 0; frame <= 240; frame += 2) {
-    char name[32];
-    std::snprintf(name, sizeof name, "list%04d.png", frame);
-    if (exists(file(name))) ++made;
-    else expected += std::to_string(frame) + "\n";
+  struct Case {
+    const char *name;
+    int signal, then;
+  };
+  const Case cases[] = {{"SIGINT", SIGINT, 0}, {"SIGTERM twice", SIGTERM, SIGTERM}, {"SIGINT and SIGTERM", SIGINT, SIGTERM}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string &made : namesWith("list0")) std::remove(file(made).c_str());
+    std::remove(file("list.partial.ff").c_str());
+    QvStoppedRun stopped = qvStopWhenTold(program, words, messageFormat("qvmsg", 301, 6), c.signal, 1, c.then);
+    ASSERT_TRUE(WIFEXITED(stopped.status)) << stopped.status << "\n" << stopped.output;
+    EXPECT_EQ(WEXITSTATUS(stopped.status), 1) << stopped.output;
+    EXPECT_EQ(qvOccurrences(stopped.output, messageFormat("qvmsg", 211, program.c_str())), 1) << stopped.output;
+    EXPECT_NE(stopped.output.find("\n" + std::string(messageFormat("qvmsg", 211, program.c_str()))), std::string::npos)
+        << stopped.output;
+    // The list left holds exactly the frames whose pictures are not there.
+    const std::string left = file("list.partial.ff");
+    ASSERT_TRUE(exists(left)) << stopped.output;
+    std::string expected;
+    size_t made = 0;
+    for (int frame = 0; frame <= 240; frame += 2) {
+      char name[32];
+      std::snprintf(name, sizeof name, "list%04d.png", frame);
+      if (exists(file(name))) ++made;
+      else expected += std::to_string(frame) + "\n";
+    }
+    EXPECT_GE(made, 3u) << stopped.output;
+    EXPECT_EQ(readText(left), expected) << stopped.output;
+    const std::string prefix = messageFormat("qvmsg", 742, "");
+    const size_t at = stopped.output.find(prefix);
+    ASSERT_NE(at, std::string::npos) << stopped.output;
+    std::string command = stopped.output.substr(at + prefix.size());
+    command = command.substr(0, command.find('\n'));
+    EXPECT_NE(command.find("-ff " + left), std::string::npos) << command;
+    ProgramRun rest = qvRunCommand(command + " 2>&1 < /dev/null");
+    EXPECT_EQ(rest.status, 0) << command << "\n" << rest.output;
+    EXPECT_EQ(namesWith("list0").size(), 121u) << rest.output;
   }
-  EXPECT_GE(made, 3u) << stopped.output;
-  EXPECT_EQ(readText(left), expected) << stopped.output;
-  const std::string prefix = messageFormat("qvmsg", 742, "");
-  const size_t at = stopped.output.find(prefix);
-  ASSERT_NE(at, std::string::npos) << stopped.output;
-  std::string command = stopped.output.substr(at + prefix.size());
-  command = command.substr(0, command.find('\n'));
-  EXPECT_NE(command.find("-ff " + left), std::string::npos) << command;
-  ProgramRun rest = qvRunCommand(command + " 2>&1 < /dev/null");
-  EXPECT_EQ(rest.status, 0) << command << "\n" << rest.output;
-  EXPECT_EQ(namesWith("list0").size(), 121u) << rest.output;
 }
 
 // Interrupted in a list of view files, zrrender names the view whose

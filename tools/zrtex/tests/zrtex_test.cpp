@@ -291,12 +291,13 @@ TEST_F(ZrtexTest, ExistingImagesAreLeftAlone) {
 // Interrupted while it bakes (SIGINT or SIGTERM alike), zrtex keeps the
 // images it finished, removes the one being written, leaves the solution as
 // it was, says so and how to go on, and ends with status 1 (not by the
-// signal). An image is told once its file is open; once the first is told
-// the output is no longer read, and the signal comes when the program is
-// held writing a later image's line, that image's file open. A long folder
-// name makes each line long, so that the pipe fills well before the last
-// of the room's images, and keeps each name a texture name (a longer one
-// would be told, after its image is closed).
+// signal). Two signals together are that one interrupt. An image is told
+// once its file is open; once the first is told the output is no longer
+// read, and the signal comes when the program is held writing a later
+// image's line, that image's file open. A long folder name makes each line
+// long, so that the pipe fills well before the last of the room's images,
+// and keeps each name a texture name (a longer one would be told, after its
+// image is closed).
 TEST_F(ZrtexTest, AnInterruptKeepsFinishedImagesAndSaysSo) {
   const std::string solution = readText(file("room.zr"));
   const std::string writing = messageFormat("qvmsg", 676, "");
@@ -304,17 +305,25 @@ TEST_F(ZrtexTest, AnInterruptKeepsFinishedImagesAndSaysSo) {
   ASSERT_LT(rest + 40, nameBytes) << "the test's folder has too long a name";
   const std::string folder = "maps/" + std::string(nameBytes - rest, 'm');
   ASSERT_EQ(mkdir(file(folder).c_str(), 0755), 0);
-  for (int signalNumber : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(signalNumber == SIGINT ? "SIGINT" : "SIGTERM");
+  struct Case {
+    const char *name;
+    int signal, then;
+  };
+  const Case cases[] = {{"SIGINT", SIGINT, 0},
+                        {"SIGTERM", SIGTERM, 0},
+                        {"SIGTERM twice", SIGTERM, SIGTERM},
+                        {"SIGINT and SIGTERM", SIGINT, SIGTERM}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
     QvBlockedRun stopped = qvStopWhenBlockedAfter(binary("zrtex"),
                                                   {"-v", "-overwrite", "-method", "convert", "-newnames", "-x",
                                                    "4", "-y", "4", "-replace", file("room.zr"),
                                                    file(folder + "/Mt.bmp")},
-                                                  writing, signalNumber);
+                                                  writing, c.signal, c.then);
     ASSERT_TRUE(stopped.blocked) << stopped.output;
     ASSERT_TRUE(WIFEXITED(stopped.status) && WEXITSTATUS(stopped.status) == 1)
         << stopped.status << "\n" << stopped.output;
-    EXPECT_NE(stopped.output.find(messageFormat("qvmsg", 748, binary("zrtex").c_str())), std::string::npos)
+    EXPECT_EQ(qvOccurrences(stopped.output, messageFormat("qvmsg", 748, binary("zrtex").c_str())), 1)
         << stopped.output;
     EXPECT_NE(stopped.output.find(messageFormat("qvmsg", 634)), std::string::npos) << stopped.output;
     EXPECT_EQ(readText(file("room.zr")), solution);

@@ -292,23 +292,32 @@ TEST_F(ZrvrmlTest, NoFileOfTheWorldReplacesAnInput) {
 // An interrupt (SIGINT or SIGTERM) while the inline files are written
 // removes every file of the world kept aside so far, says that the world
 // is not written, and ends with status 1; what stood under its names is
-// kept.
+// kept. Two signals together are that one interrupt.
 TEST_F(ZrvrmlTest, AnInterruptLeavesNothingOfTheWorldAndSaysSo) {
   solveRoom(0.1f);
   const std::string program = zrvrmlfix::binary("zrvrml");
   // Long lines: the program cannot run far ahead of the pipe the test reads.
   const std::string base = "w" + std::string(150, 'x');
   writeText(file(base + ".wrl"), "the world before");
-  for (int signalNumber : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(signalNumber == SIGINT ? "SIGINT" : "SIGTERM");
+  struct Case {
+    const char *name;
+    int signal, then;
+  };
+  const Case cases[] = {{"SIGINT", SIGINT, 0},
+                        {"SIGTERM", SIGTERM, 0},
+                        {"SIGTERM twice", SIGTERM, SIGTERM},
+                        {"SIGINT and SIGTERM", SIGINT, SIGTERM}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
     // The third inline file is begun: two are kept aside.
     QvStoppedRun stopped = qvStopWhenTold(
         program, {"-v", "-bf", "4", "-ldc", "10,40", "-o", file(base), file("room.zr")},
-        messageFormat("qvmsg", 21136, ""), signalNumber, 3);
+        messageFormat("qvmsg", 21136, ""), c.signal, 3, c.then);
     ASSERT_TRUE(WIFEXITED(stopped.status)) << stopped.status << "\n" << stopped.output;
     EXPECT_EQ(WEXITSTATUS(stopped.status), 1) << stopped.output;
-    EXPECT_NE(stopped.output.find(messageFormat("qvmsg", 27550, program.c_str(), file(base + ".wrl").c_str())),
-              std::string::npos)
+    EXPECT_EQ(qvOccurrences(stopped.output,
+                            messageFormat("qvmsg", 27550, program.c_str(), file(base + ".wrl").c_str())),
+              1)
         << stopped.output;
     EXPECT_EQ(readText(file(base + ".wrl")), "the world before");
     EXPECT_EQ(namesStarting(".w"), std::vector<std::string>{}) << "a staged file is left";
