@@ -9,7 +9,6 @@ int toolRunMain(int (*programMain)(int argc, char **argv), int argc, char **argv
   try {
     return programMain(argc, argv);
   } catch (const std::bad_alloc &) {
-    toolTellPendingError();
     messageTell("qvmsg", MSG_ERROR, 27204, toolProgramName());
     return toolEndStatus(1);
   }

@@ -13,7 +13,6 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "envsetting.h"
@@ -104,6 +103,14 @@ double meshBudgetCeiling(const memLimits *limits, const memLimits *start, int th
 
 namespace {
 
+// QV_MESH_MEMORY as written; a plain number is megabytes.
+std::string settingAsWritten() {
+  const std::string amount = envSettingText("QV_MESH_MEMORY");
+  if (!amount.empty() && (std::isdigit(static_cast<unsigned char>(amount.back())) || amount.back() == '.'))
+    return messageFormat("qvmsg", 28865, amount.c_str());
+  return amount;
+}
+
 // The budget on exactly `threads` threads; the setting told when held.
 meshBudget budgetOn(const memLimits *limits, const memLimits *start, int threads, bool tell) {
   meshBudget budget{0, MESH_BUDGET_LIMIT, MEM_LIMIT_MACHINE, threads};
@@ -117,7 +124,7 @@ meshBudget budgetOn(const memLimits *limits, const memLimits *start, int threads
     }
     static std::atomic<bool> told{false};
     if (tell && !told.exchange(true))
-      messageTell("qvmsg", MSG_WARNING, 28405, asked / kBytesPerMB, ceiling / kBytesPerMB);
+      messageTell("qvmsg", MSG_WARNING, 28405, settingAsWritten().c_str(), ceiling / kBytesPerMB);
     budget.bytes = ceiling;
     return budget;
   }
@@ -153,15 +160,10 @@ meshBudget meshBudgetTake(void) {
 void meshBudgetTellReached(const meshBudget *budget, int elements) {
   std::string amount, source;
   if (budget->source == MESH_BUDGET_SETTING) {
-    // As written; a plain number is megabytes.
-    amount = envSettingText("QV_MESH_MEMORY");
-    if (!amount.empty() && (std::isdigit(static_cast<unsigned char>(amount.back())) || amount.back() == '.'))
-      amount += " MB";
+    amount = settingAsWritten();
     source = messageFormat("qvmsg", 28861);
   } else {
-    char megabytes[64];
-    std::snprintf(megabytes, sizeof megabytes, "%.0f MB", budget->bytes / kBytesPerMB);
-    amount = megabytes;
+    amount = messageFormat("qvmsg", 28864, budget->bytes / kBytesPerMB);
     if (budget->source == MESH_BUDGET_MACHINE) {
       source = messageFormat("qvmsg", 28862);
     } else {
