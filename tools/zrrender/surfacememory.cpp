@@ -22,7 +22,7 @@ namespace {
 constexpr double kMB = 1048576.0;
 // The largest surface the library makes a side; larger pictures are tiles.
 constexpr double kLargestSurfaceSide = 16384;
-// The most rasteriser threads the library starts.
+// The most rasteriser threads counted: the library's own cap is no higher.
 constexpr int kMostRasterThreads = 32;
 // The room a thread's own heap keeps in the address space: a rasteriser
 // thread's first allocation takes it.
