@@ -4,6 +4,7 @@
 // stays inside whichever is smaller.
 #include "memlimit.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -114,4 +115,32 @@ double memLimitHeadroom(const memLimits *limits) {
   if (std::isfinite(limits->addressSpace))
     headroom = std::min(headroom, std::max(0.0, limits->addressSpace - limits->addressInUse));
   return headroom;
+}
+
+memLimitKind memLimitTightest(const memLimits *limits) {
+  memLimitKind kind = MEM_LIMIT_MACHINE;
+  double headroom = limits->physical;
+  if (std::isfinite(limits->cgroup) && std::max(0.0, limits->cgroup - limits->resident) < headroom) {
+    headroom = std::max(0.0, limits->cgroup - limits->resident);
+    kind = MEM_LIMIT_CGROUP;
+  }
+  if (std::isfinite(limits->addressSpace) &&
+      std::max(0.0, limits->addressSpace - limits->addressInUse) < headroom)
+    kind = MEM_LIMIT_ADDRESS_SPACE;
+  return kind;
+}
+
+int memLimitNameMessage(memLimitKind kind) {
+  static const int kNames[] = {28870, 28871, 28872};  // in the order of memLimitKind
+  return kNames[kind];
+}
+
+double memThreadStackBytes(void) {
+  pthread_attr_t attr;
+  std::size_t size = 8u << 20;
+  if (pthread_getattr_default_np(&attr) == 0) {
+    if (pthread_attr_getstacksize(&attr, &size) != 0) size = 8u << 20;
+    pthread_attr_destroy(&attr);
+  }
+  return double(size);
 }

@@ -31,4 +31,18 @@ QV_API double memAddressInUse(void);
 // when none is known.
 QV_API double memLimitHeadroom(const memLimits *limits);
 
+// The limit that sets memLimitHeadroom's answer.
+typedef enum memLimitKind {
+  MEM_LIMIT_MACHINE,        // the physical memory
+  MEM_LIMIT_CGROUP,         // the cgroup's limit beside the resident memory
+  MEM_LIMIT_ADDRESS_SPACE,  // the address-space limit beside the address space held
+} memLimitKind;
+QV_API memLimitKind memLimitTightest(const memLimits *limits);
+// The number of the limit's name in the catalogue "qvmsg", for a message
+// that says which limit acted ("the address-space limit (ulimit -v)").
+QV_API int memLimitNameMessage(memLimitKind kind);
+// The address space a new thread's stack takes: the C library's default
+// for threads started without their own size (the soft stack limit).
+QV_API double memThreadStackBytes(void);
+
 QV_EXTERN_C_END

@@ -1,3 +1,4 @@
 #include "zrrad.h"
+#include "toolmain.h"
 
-int main(int argc, char **argv) { return radMain(argc, argv); }
+int main(int argc, char **argv) { return toolRunMain(radMain, argc, argv); }

@@ -2,6 +2,7 @@
 #include "raydriver.h"
 #include "rayimage.h"
 #include "rayrows.h"
+#include "toolmain.h"
 
 namespace {
 
@@ -11,4 +12,6 @@ const rayOutput kImageFiles = {rayOutputBegin, rayOutputPixel, rayOutputRow, ray
 
 }  // namespace
 
-int main(int argc, char **argv) { rayRun(argc, argv, RAY_IMAGES, kImageFiles); }
+int main(int argc, char **argv) {
+  return toolRunMain([](int n, char **words) -> int { rayRun(n, words, RAY_IMAGES, kImageFiles); }, argc, argv);
+}

@@ -2,6 +2,7 @@
 // luminances or colours on the solution's own scale.
 #include "raydriver.h"
 #include "valuefile.h"
+#include "toolmain.h"
 
 namespace {
 
@@ -11,4 +12,6 @@ const rayOutput kValueFiles = {rayfOutputBegin,       rayfOutputPixel, rayfOutpu
 
 }  // namespace
 
-int main(int argc, char **argv) { rayRun(argc, argv, RAY_VALUES, kValueFiles); }
+int main(int argc, char **argv) {
+  return toolRunMain([](int n, char **words) -> int { rayRun(n, words, RAY_VALUES, kValueFiles); }, argc, argv);
+}

@@ -1,3 +1,6 @@
 #include "zrrender.h"
+#include "toolmain.h"
 
-int main(int argc, char **argv) { renderMain(argc, argv); }
+int main(int argc, char **argv) {
+  return toolRunMain([](int n, char **words) -> int { renderMain(n, words); }, argc, argv);
+}

@@ -19,6 +19,7 @@
 #include "renderdraw.h"
 #include "renderstate.h"
 #include "solapi.h"
+#include "surfacememory.h"
 #include "textureupload.h"
 #include "tool.h"
 #include "zrrender.h"
@@ -174,6 +175,8 @@ void renderOpenWindow(int width, int height) {
   renderState &s = renderGlobals();
   const renderSettings &o = *s.settings;
   renderDrawSetFlags(o.lineSmooth, o.blend);
+  // Before the first call into the library, which starts its threads.
+  if (!o.window && !renderFitSurfaceToMemory(width, height)) toolRaiseError(0);
 
   int screenWidth = 0, screenHeight = 0;
   if (!renderScreenSize(o.window, &screenWidth, &screenHeight)) surfaceFailed();

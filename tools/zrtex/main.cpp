@@ -1,4 +1,5 @@
 // zrtex: bakes the lighting of a solution into texture images.
 #include "zrtex.h"
+#include "toolmain.h"
 
-int main(int argc, char **argv) { return texMain(argc, argv); }
+int main(int argc, char **argv) { return toolRunMain(texMain, argc, argv); }

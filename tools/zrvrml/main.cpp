@@ -1,3 +1,4 @@
 #include "zrvrml.h"
+#include "toolmain.h"
 
-int main(int argc, char **argv) { return vrmlToolMain(argc, argv); }
+int main(int argc, char **argv) { return toolRunMain(vrmlToolMain, argc, argv); }

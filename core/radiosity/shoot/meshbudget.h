@@ -7,15 +7,43 @@
 
 QV_EXTERN_C_BEGIN
 
-// The most the mesh can take under the limits: what the tightest of them
-// (the cgroup's, the address space's, the machine's) leaves once the
-// `threads` threads' own memory and the memory kept back for ending a step
-// are set aside, over what the process grows by for each byte the mesh counts.
-QV_API double meshBudgetCeiling(const memLimits *limits, int threads);
-// Bytes the mesh may take: the environment variable QV_MESH_MEMORY
-// (envMeshMemory) when it is set, held to the ceiling and told when it was
-// above it, else a quarter of the machine's physical memory or the ceiling
-// when that is smaller; the threads are those in force (workPoolThreadCount).
-QV_API double meshBudgetBytes(void);
+// What set a budget.
+typedef enum meshBudgetSource {
+  MESH_BUDGET_MACHINE,  // a quarter of the machine's physical memory
+  MESH_BUDGET_LIMIT,    // what a limit of the process leaves (meshBudget.limit says which)
+  MESH_BUDGET_SETTING,  // QV_MESH_MEMORY
+} meshBudgetSource;
+
+typedef struct meshBudget {
+  double bytes;  // what the mesh may take, counted as refineBytesPerElement counts it
+  meshBudgetSource source;
+  memLimitKind limit;  // the limit that acts, for MESH_BUDGET_LIMIT
+  int threads;         // the threads it leaves room for
+} meshBudget;
+
+// The most the mesh can take under `limits` (read as the first shot
+// begins): what the tightest of them (the cgroup's, the address space's,
+// the machine's) leaves once what the process held at its `start` and has
+// taken since (at least a fixed figure for the set-up and for each
+// thread's share of it), the `threads` threads' own memory (each at a fixed
+// figure), the memory kept back for ending a step and what a shot takes
+// beside the mesh are set aside, over what the process grows by for each
+// byte the mesh counts. `tightest`, when not null, says which limit acted.
+QV_API double meshBudgetCeiling(const memLimits *limits, const memLimits *start, int threads,
+                                memLimitKind *tightest);
+// The budget under `limits` for QV_MESH_MEMORY (envMeshMemory) and `threads`
+// threads asked: the setting when set, held to the ceiling and told when it
+// was above it, else a quarter of the machine's physical memory or the
+// ceiling when that is smaller. Fewer threads where each would take more
+// from the mesh than it may: the count that keeps the mesh at least half
+// of what it has on one thread.
+QV_API meshBudget meshBudgetFor(const memLimits *limits, const memLimits *start, int threads);
+// meshBudgetFor this process's limits now and as it started, and the
+// threads in force (workPoolThreadCount); fewer threads are put in force
+// and told once.
+QV_API meshBudget meshBudgetTake(void);
+// Tells that the mesh reached `budget` holding `elements` elements, naming
+// what set the budget and saying it in the unit QV_MESH_MEMORY gave it.
+QV_API void meshBudgetTellReached(const meshBudget *budget, int elements);
 
 QV_EXTERN_C_END

@@ -118,7 +118,7 @@ struct Limits {
 std::atomic<bool> meshFull{false};
 std::atomic<bool> meshFullTold{false};
 bool budgetTaken = false;
-double budgetBytes = 0;
+meshBudget budget{};
 int64_t nodeLimit = INT64_MAX;  // subdivision nodes the budget pays for
 
 // A full mesh is shot as under bounded subdivision.
@@ -159,8 +159,7 @@ void stopSplitting() {
   meshFull = true;
   if (meshFullTold.exchange(true)) return;
   const int64_t leaves = std::min<int64_t>(leafCount(), INT32_MAX);
-  messageTell("qvmsg", MSG_WARNING, 27200, static_cast<int>(leaves),
-              budgetBytes / 1048576.0);
+  meshBudgetTellReached(&budget, static_cast<int>(leaves));
 }
 
 // A split that memory ran out for: the step is told, and no split follows.
@@ -786,8 +785,8 @@ double refineBytesPerElement(void) {
 void refineShotBegin(void) {
   if (!budgetTaken) {
     budgetTaken = true;
-    budgetBytes = meshBudgetBytes();
-    const double nodes = budgetBytes / kBytesPerElement;
+    budget = meshBudgetTake();
+    const double nodes = budget.bytes / kBytesPerElement;
     nodeLimit = nodes < double(INT64_MAX) ? static_cast<int64_t>(nodes) : INT64_MAX;
   }
   // A reset of the refinement between shots may have made room again.

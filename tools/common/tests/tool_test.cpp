@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "qvtest.h"
 #include "tool.h"
 #include "toolframes.h"
+#include "toolmain.h"
 #include "tooloptions.h"
 #include "toolprogress.h"
 #include "toolstopwatch.h"
@@ -168,6 +170,39 @@ TEST_F(ToolTest, EndStatus) {
                                  : "")
         << c.pending << c.failed << c.verbose;
   }
+}
+
+// A program whose memory ran out where no step caught it ends as a failure
+// does, the pending error told after it, not by the abort of an uncaught exception;
+// a program that ends by itself keeps its status.
+TEST_F(ToolTest, MemoryRunningOutAtTheTopIsToldWithStatus1) {
+  char name[] = "zrtool";
+  char *argv[] = {name, nullptr};
+  toolStart(1, argv);
+  struct Case {
+    const char *name;
+    int (*programMain)(int, char **);
+    int status;
+    bool toldMemory;
+  } cases[] = {
+      {"memory ran out", [](int, char **) -> int { throw std::bad_alloc(); }, 1, true},
+      {"ended by itself", [](int, char **) { return 0; }, 0, false},
+      {"failed by itself", [](int, char **) { return 1; }, 1, false},
+  };
+  for (const Case &c : cases) {
+    out_.str("");
+    messageClearError();
+    EXPECT_EQ(toolRunMain(c.programMain, 1, argv), c.status) << c.name;
+    EXPECT_EQ(told(), c.toldMemory ? messageFormat("qvmsg", 27204, "zrtool") + std::string("\n") : "") << c.name;
+  }
+  // The error that was pending when memory ran out is told after it.
+  out_.str("");
+  errno = 0;
+  messageSetLastError("qvmsg", 581, "-o");
+  EXPECT_EQ(toolRunMain([](int, char **) -> int { throw std::bad_alloc(); }, 1, argv), 1);
+  const std::string ranOut = messageFormat("qvmsg", 27204, "zrtool");
+  const std::string pending = messageFormat("qvmsg", 308, "zrtool", "The option -o needs a value");
+  EXPECT_EQ(told(), ranOut + "\n" + pending + "\n");
 }
 
 // A run that ends early leaves no temporary file; the status is the ending's.

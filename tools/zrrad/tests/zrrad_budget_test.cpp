@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "zrrad_fixtures.h"
 
@@ -15,28 +16,37 @@ namespace {
 
 const std::string kBudgetDefaultsHeader = "#Helvantrix KIV Defaults (Version 10)\n";
 
+// The budget message with markers for its figures.
+std::string budgetSample() { return messageFormat("qvmsg", 27200, 987654321, "@AMOUNT@", "@SOURCE@"); }
+
 // Whether the output tells the budget message (whatever the figures) that many times.
 int budgetTold(const std::string &output) {
-  const std::string sample = messageFormat("qvmsg", 27200, 987654321, 12345.0);
+  const std::string sample = budgetSample();
   const std::string before = sample.substr(0, sample.find("987654321"));
-  const std::string after = sample.substr(sample.find("987654321") + 9);
-  const std::string tail = after.substr(after.find("12345") + 5);
+  const std::string tail = sample.substr(sample.find("@SOURCE@") + 8);
   int times = 0;
   for (size_t at = output.find(before); at != std::string::npos; at = output.find(before, at + 1))
     times += output.compare(output.find('\n', at) - tail.size(), tail.size(), tail) == 0;
   return times;
 }
 
-// The budget in megabytes that the budget message tells, or -1 when none is told.
-int budgetToldMB(const std::string &output) {
-  const std::string sample = messageFormat("qvmsg", 27200, 987654321, 12345.0);
-  const std::string before = sample.substr(0, sample.find("987654321"));
-  const std::string between = sample.substr(sample.find("987654321") + 9, sample.find("12345") -
-                                                                            sample.find("987654321") - 9);
+// The budget as the budget message tells it, and what it says set it; empty when none is told.
+std::pair<std::string, std::string> budgetToldAs(const std::string &output) {
+  const std::string sample = budgetSample();
+  const std::size_t count = sample.find("987654321"), amount = sample.find("@AMOUNT@"),
+                    source = sample.find("@SOURCE@");
+  const std::string before = sample.substr(0, count);
+  const std::string afterCount = sample.substr(count + 9, amount - count - 9);
+  const std::string afterAmount = sample.substr(amount + 8, source - amount - 8);
+  const std::string tail = sample.substr(source + 8);
   const std::size_t at = output.find(before);
-  if (at == std::string::npos) return -1;
-  const std::size_t figure = output.find(between, at);
-  return figure == std::string::npos ? -1 : std::atoi(output.c_str() + figure + between.size());
+  if (at == std::string::npos) return {};
+  const std::size_t amountAt = output.find(afterCount, at) + afterCount.size();
+  const std::size_t sourceAt = output.find(afterAmount, amountAt);
+  const std::size_t end = output.find(tail, sourceAt);
+  if (sourceAt == std::string::npos || end == std::string::npos) return {};
+  return {output.substr(amountAt, sourceAt - amountAt),
+          output.substr(sourceAt + afterAmount.size(), end - sourceAt - afterAmount.size())};
 }
 
 }  // namespace
@@ -102,8 +112,8 @@ TEST_F(ZrradTest, UnboundedReceiverSettingsStopAtTheBudget) {
   EXPECT_EQ(statistics.iterations, 4);
 }
 
-// The sizes people write set the budget (told in megabytes when the mesh
-// reaches it); values that cannot be used end the run before any work,
+// The sizes people write set the budget (told as written when the mesh
+// reaches it, naming the variable); values that cannot be used end the run before any work,
 // naming the variable and its value; a thread count above the largest is
 // held to it and told.
 TEST_F(ZrradTest, ResourceSettingsAreTakenRefusedOrCapped) {
@@ -115,12 +125,13 @@ TEST_F(ZrradTest, ResourceSettingsAreTakenRefusedOrCapped) {
     const char *variable;
     const char *value;
     Outcome outcome;
+    const char *budgetTold = nullptr;  // null: as written
   } cases[] = {
       {"QV_MESH_MEMORY", "8M", BUDGET_OF_8_MB},      {"QV_MESH_MEMORY", "0.0078125g", BUDGET_OF_8_MB},
-      {"QV_MESH_MEMORY", "8192KB", BUDGET_OF_8_MB},  {"QV_MESH_MEMORY", "abc", REFUSED},
-      {"QV_MESH_MEMORY", "0x40", REFUSED},           {"QV_MESH_MEMORY", "0", REFUSED},
-      {"QV_THREADS", "lots", REFUSED},               {"QV_THREADS", "-5", REFUSED},
-      {"QV_THREADS", "300", THREADS_CAPPED},
+      {"QV_MESH_MEMORY", "8192KB", BUDGET_OF_8_MB},  {"QV_MESH_MEMORY", "8", BUDGET_OF_8_MB, "8 MB"},
+      {"QV_MESH_MEMORY", "abc", REFUSED},            {"QV_MESH_MEMORY", "0x40", REFUSED},
+      {"QV_MESH_MEMORY", "0", REFUSED},              {"QV_THREADS", "lots", REFUSED},
+      {"QV_THREADS", "-5", REFUSED},                 {"QV_THREADS", "300", THREADS_CAPPED},
   };
   for (const Case &c : cases) {
     const std::string name = std::string(c.variable) + "=" + c.value;
@@ -134,7 +145,9 @@ TEST_F(ZrradTest, ResourceSettingsAreTakenRefusedOrCapped) {
     std::string told;
     switch (c.outcome) {
       case BUDGET_OF_8_MB:
-        EXPECT_EQ(budgetToldMB(run.output), 8) << name << "\n" << run.output;
+        EXPECT_EQ(budgetToldAs(run.output),
+                  std::make_pair(std::string(c.budgetTold ? c.budgetTold : c.value), std::string(messageFormat("qvmsg", 28861))))
+            << name << "\n" << run.output;
         break;
       case REFUSED: {
         const std::string takes = messageFormat("qvmsg", threads ? 28403 : 28404);
@@ -163,9 +176,11 @@ TEST_F(ZrradTest, ResourceSettingsAreTakenRefusedOrCapped) {
 
 // Under an address-space limit that the solve fits in with room to spare
 // (two steps of the hall at fine settings on two threads peak at about
-// 420 MB of address space; the limit is 570 MB), the mesh is not cut: the
-// solution is the same bytes as without the limit and no budget is told.
-// A budget taking half of what the limit leaves stopped this mesh early.
+// 420 MB of address space; the limit is 720 MB, room for the mesh with
+// what a shot that lit all of it would take beside it), the mesh is not
+// cut: the solution is the same bytes as without the limit and no budget
+// is told. A budget taking half of what the limit leaves stopped this mesh
+// early.
 TEST_F(ZrradTest, ARunThatFitsUnderAnAddressLimitIsNotCut) {
 #ifdef QV_SANITIZED
   GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
@@ -180,7 +195,7 @@ TEST_F(ZrradTest, ARunThatFitsUnderAnAddressLimitIsNotCut) {
   const std::string words = "-term 2 -df " + file("fine.df") + " -o ";
   setenv("QV_THREADS", "2", 1);
   const ProgramRun free = runZrrad(words + file("free.zr") + " " + file("hall.zm"));
-  const ProgramRun limited = qvRunCommand("ulimit -v " + std::to_string(570 * 1024) + " && " + programPath() +
+  const ProgramRun limited = qvRunCommand("ulimit -v " + std::to_string(720 * 1024) + " && " + programPath() +
                                           " " + words + file("limited.zr") + " " + file("hall.zm") +
                                           " </dev/null 2>&1");
   unsetenv("QV_THREADS");
@@ -190,5 +205,34 @@ TEST_F(ZrradTest, ARunThatFitsUnderAnAddressLimitIsNotCut) {
   const std::string bytes = readFile(file("free.zr"));
   EXPECT_GT(bytes.size(), 10000u);
   EXPECT_TRUE(bytes == readFile(file("limited.zr")));
+#endif
+}
+
+// Under an address-space limit, settings that split every element a shot
+// lights make the first shot reach the budget: the run goes on with its
+// steps (status 0, a solution), the budget told once, naming the limit
+// that set it. A budget that left out what a shot takes beside the mesh ran
+// out of memory in the first step here.
+TEST_F(ZrradTest, TheBudgetUnderAnAddressLimitHoldsFromTheFirstStep) {
+#ifdef QV_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#else
+  const std::string input = room("room.zm");
+  std::ofstream(file("pair.df")) << kBudgetDefaultsHeader
+                                 << "receiverMaxElementSize: 0.0001\nreceiverMinElementSize: 0\n"
+                                    "receiverSubdivisionContrastThreshold: 0\n";
+  setenv("QV_THREADS", "4", 1);
+  const ProgramRun limited = qvRunCommand("ulimit -v 1500000 && " + programPath() + " -term 2 -df " +
+                                          file("pair.df") + " -o " + file("pair.zr") + " " + input +
+                                          " </dev/null 2>&1");
+  unsetenv("QV_THREADS");
+  ASSERT_EQ(limited.status, 0) << limited.output;
+  EXPECT_EQ(budgetTold(limited.output), 1) << limited.output;
+  const std::string limit = messageFormat("qvmsg", 28872);
+  EXPECT_EQ(budgetToldAs(limited.output).second, std::string(messageFormat("qvmsg", 28863, limit.c_str()))) << limited.output;
+  ASSERT_GT(readBack(file("pair.zr")), 0);
+  solStatistics statistics;
+  ASSERT_EQ(solGetStatistics(&statistics), 1);
+  EXPECT_EQ(statistics.iterations, 2);
 #endif
 }

@@ -8,6 +8,7 @@
 #include "qvmessage.h"
 #include "qvtestmessages.h"
 #include "renderstate.h"
+#include "surfacememory.h"
 #include "tool.h"
 
 namespace {
@@ -265,3 +266,26 @@ TEST(ZrrenderTiles, AccumulationBitsLimitThePasses) {
 }
 
 }  // namespace
+
+// The rasteriser threads a surface's memory allows, by hand: 100 MB for the
+// library, 50 MB a thread, 20 bytes a pixel of the surface and 8 of the
+// picture; a surface and picture of a million pixels need 128 MB alone.
+TEST(ZrrenderSurface, RasteriserThreadsThatFit) {
+  const renderSurfaceCost cost{100e6, 50e6, 20, 8};
+  struct Case {
+    const char *name;
+    double room, tilePixels, picturePixels;
+    int asked, expected;
+  } cases[] = {
+      {"room for three of eight", 300e6, 1e6, 1e6, 8, 3},
+      {"room for more than asked", 300e6, 1e6, 1e6, 2, 2},
+      {"exactly the calling thread's", 128e6, 1e6, 1e6, 8, 0},
+      {"not even the calling thread's", 127e6, 1e6, 1e6, 8, -1},
+      {"tiles of a larger picture", 300e6, 1e6, 4e6, 8, 2},  // 100 + 20 + 32 = 152: 148 left
+      {"none asked", 1e12, 1e6, 1e6, 0, 0},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(renderRasterThreadsFitting(cost, c.room, c.tilePixels, c.picturePixels, c.asked), c.expected)
+        << c.name;
+  EXPECT_EQ(renderSurfaceBytes(cost, 1e6, 4e6, 2), 252e6);
+}

@@ -316,6 +316,38 @@ TEST_F(ZrrenderTest, PictureSizes) {
   }
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QV_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QV_SANITIZED 1
+#endif
+#endif
+
+// Under an address-space limit the drawing surface takes what the limit
+// leaves: a small picture is drawn (on fewer rasteriser threads), and one
+// whose surface cannot fit even on the calling thread is refused, naming
+// what it needs and the limit, with status 1 and no picture, where the GL
+// library would have ended the process by a signal.
+TEST_F(ZrrenderTest, AnAddressLimitFitsOrRefusesTheSurface) {
+#ifdef QV_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#else
+  const std::string limited = "ulimit -v " + std::to_string(500 * 1024) + " &&";
+  ProgramRun small = run("-x 320 -y 240 " + file("room.zr") + " " + file("small.png"), "/dev/null", limited);
+  EXPECT_EQ(small.status, 0) << small.output;
+  EXPECT_TRUE(exists(file("small.png")));
+
+  ProgramRun large = run("-x 4000 -y 3000 " + file("room.zr") + " " + file("large.png"), "/dev/null", limited);
+  EXPECT_EQ(large.status, 1) << large.output;
+  const std::string sample = messageFormat("qvmsg", 28882, 4000, 3000, 123456.0, "@LIMIT@", 654321.0);
+  const std::string needs = sample.substr(0, sample.find("123456"));
+  EXPECT_NE(large.output.find(needs), std::string::npos) << large.output;
+  EXPECT_NE(large.output.find(messageFormat("qvmsg", 28872)), std::string::npos) << large.output;
+  EXPECT_FALSE(exists(file("large.png")));
+#endif
+}
+
 // A preparation's defaults may ask for any visibility grid: zrrender, which
 // samples no shadow rays, draws it whatever the size.
 TEST_F(ZrrenderTest, PreparationWithAnyVisibilityGridIsDrawn) {

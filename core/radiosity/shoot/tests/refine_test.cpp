@@ -212,10 +212,11 @@ TEST_F(Refine, TheMeshStopsAtItsMemoryBudget) {
     const int held = solve(limit + 0.5, c.maxSize, c.contrast);
     EXPECT_LE(held, limit) << c.name;
     EXPECT_GT(held, limit - 4) << c.name;  // a split makes four
-    const double megabytes =
-        std::stod(std::to_string((limit + 0.5) * refineBytesPerElement() / 1048576.0));
-    const std::string text =
-        messageFormat("qvmsg", 27200, meshRootNodeCount() + 3 * (held / 4), megabytes);
+    // Told in the unit the setting was given in (a plain number: megabytes).
+    const std::string amount = std::to_string((limit + 0.5) * refineBytesPerElement() / 1048576.0) + " MB";
+    const std::string source = messageFormat("qvmsg", 28861);
+    const std::string text = messageFormat("qvmsg", 27200, meshRootNodeCount() + 3 * (held / 4), amount.c_str(),
+                                           source.c_str());
     ASSERT_EQ(tight.told.size(), 1u) << c.name;
     EXPECT_EQ(tight.told[0].category, MSG_WARNING) << c.name;
     EXPECT_EQ(tight.told[0].text, text) << c.name;
