@@ -61,11 +61,11 @@ class QvInterruptWindow {
   std::string old_;
 };
 
-inline QvStoppedRun qvStopWhenTold(const std::string &program, const std::vector<std::string> &arguments,
-                                   const std::string &mark, int signal, int times = 1, int then = 0) {
-  QvStoppedRun result;
+// The program started with its standard output and error on one small
+// pipe, whose reading end goes to `output`; -1 when it cannot be started.
+inline pid_t qvStartPiped(const std::string &program, const std::vector<std::string> &arguments, int *output) {
   int fds[2];
-  if (pipe(fds) != 0) return result;
+  if (pipe(fds) != 0) return -1;
   fcntl(fds[0], F_SETPIPE_SZ, 4096);
   const pid_t child = fork();
   if (child == 0) {
@@ -80,9 +80,23 @@ inline QvStoppedRun qvStopWhenTold(const std::string &program, const std::vector
     _exit(127);
   }
   close(fds[1]);
+  if (child < 0) {
+    close(fds[0]);
+    return -1;
+  }
+  *output = fds[0];
+  return child;
+}
+
+inline QvStoppedRun qvStopWhenTold(const std::string &program, const std::vector<std::string> &arguments,
+                                   const std::string &mark, int signal, int times = 1, int then = 0) {
+  QvStoppedRun result;
+  int output = -1;
+  const pid_t child = qvStartPiped(program, arguments, &output);
+  if (child < 0) return result;
   bool signalled = false;
   char buffer[512];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
+  for (ssize_t n; (n = read(output, buffer, sizeof buffer)) != 0;) {
     if (n < 0) {
       if (errno == EINTR) continue;
       break;
@@ -94,7 +108,7 @@ inline QvStoppedRun qvStopWhenTold(const std::string &program, const std::vector
       signalled = true;
     }
   }
-  close(fds[0]);
+  close(output);
   waitpid(child, &result.status, 0);
   return result;
 }
@@ -124,25 +138,12 @@ inline QvBlockedRun qvStopWhenBlockedAfter(const std::string &program,
                                            const std::vector<std::string> &arguments,
                                            const std::string &mark, int signal, int then = 0) {
   QvBlockedRun result;
-  int fds[2];
-  if (pipe(fds) != 0) return result;
-  fcntl(fds[0], F_SETPIPE_SZ, 4096);
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(fds[1], STDERR_FILENO);
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    std::vector<char *> argv{const_cast<char *>(program.c_str())};
-    for (const std::string &a : arguments) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
+  int output = -1;
+  const pid_t child = qvStartPiped(program, arguments, &output);
+  if (child < 0) return result;
   bool signalled = false;
   char buffer[512];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
+  for (ssize_t n; (n = read(output, buffer, sizeof buffer)) != 0;) {
     if (n < 0) {
       if (errno == EINTR) continue;
       break;
@@ -163,7 +164,7 @@ inline QvBlockedRun qvStopWhenBlockedAfter(const std::string &program,
       signalled = true;
     }
   }
-  close(fds[0]);
+  close(output);
   waitpid(child, &result.status, 0);
   return result;
 }

@@ -1,6 +1,5 @@
 #include "workpool.h"
 
-#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -199,17 +198,6 @@ int coresAllowed() {
   return cores ? static_cast<int>(cores) : 1;
 }
 
-// A new thread's stack: the default the C library gives std::thread.
-double stackBytes() {
-  pthread_attr_t attr;
-  std::size_t size = 8u << 20;
-  if (pthread_getattr_default_np(&attr) == 0) {
-    if (pthread_attr_getstacksize(&attr, &size) != 0) size = 8u << 20;
-    pthread_attr_destroy(&attr);
-  }
-  return double(size);
-}
-
 }  // namespace
 
 double workPoolThreadKeptBytes(void) {
@@ -218,7 +206,7 @@ double workPoolThreadKeptBytes(void) {
 }
 
 double workPoolThreadAddressBytes(int threads) {
-  return double(threads) * (2 * stackBytes() + workPoolThreadKeptBytes());
+  return double(threads) * (2 * memThreadStackBytes() + workPoolThreadKeptBytes());
 }
 
 double workPoolThreadResidentBytes(int threads) {
