@@ -317,6 +317,7 @@ TEST_F(ZrradTest, ACheckpointThatCannotBeWrittenKeepsTheLastOne) {
 #endif
 #endif
 
+#ifndef QV_SANITIZED
 namespace {
 
 // zrrad on the sample under an address-space limit of `megabytes`.
@@ -330,6 +331,7 @@ bool loaded(const ProgramRun &run) {
 }
 
 }  // namespace
+#endif
 
 // From the least address space the program loads in up, no limit ends a
 // run by a signal: it ends with 0, or with 1 saying memory ran out. The
