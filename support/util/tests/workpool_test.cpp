@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "qvmessage.h"
+#include "qvsanitized.h"
 #include "workpool.h"
 
 TEST(WorkPool, EveryTaskRunsOnceInEachBatch) {
@@ -131,14 +132,6 @@ TEST(WorkPool, OneThreadRunsTasksInOrderOnTheCaller) {
   EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3}));
   EXPECT_FALSE(elsewhere);
 }
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QV_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QV_SANITIZED 1
-#endif
-#endif
 
 // Threads that cannot all be started: in a child whose address space
 // leaves room for a few thread stacks only, the pool keeps the workers that

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "qvsanitized.h"
 #include "zrrad_fixtures.h"
 
 using namespace zrradfix;
@@ -165,14 +166,6 @@ TEST_F(ZrradTest, ResourceSettingsAreTakenRefusedOrCapped) {
     }
   }
 }
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QV_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QV_SANITIZED 1
-#endif
-#endif
 
 // Under an address-space limit that the solve fits in with room to spare
 // (two steps of the hall at fine settings on two threads peak at about

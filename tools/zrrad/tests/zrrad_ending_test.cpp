@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "qvsanitized.h"
 #include "qvstop.h"
 #include "qvtestmessages.h"
 #include "zrrad_fixtures.h"
@@ -308,14 +309,6 @@ TEST_F(ZrradTest, ACheckpointThatCannotBeWrittenKeepsTheLastOne) {
 }
 
 }  // namespace
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QV_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QV_SANITIZED 1
-#endif
-#endif
 
 #ifndef QV_SANITIZED
 namespace {

@@ -23,8 +23,9 @@
 #include "model.h"
 #include "prepfile.h"
 #include "qvmessage.h"
-#include "qvstop.h"
 #include "qvpeers.h"
+#include "qvsanitized.h"
+#include "qvstop.h"
 #include "qvtestmessages.h"
 #include "view.h"
 #include "viewfile.h"
@@ -315,14 +316,6 @@ TEST_F(ZrrenderTest, PictureSizes) {
     std::remove(output.c_str());
   }
 }
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QV_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QV_SANITIZED 1
-#endif
-#endif
 
 // Under an address-space limit the drawing surface takes what the limit
 // leaves: a small picture is drawn (on fewer rasteriser threads), and one
