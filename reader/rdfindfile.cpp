@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <vector>
 
 namespace rd {
 
@@ -37,25 +38,35 @@ bool isAbsolute(const std::string &name) {
 
 std::string findFile(const std::string &name, const char *searchPath, const char *solutionPath) {
   if (isAbsolute(name)) return name;
+  std::string directory = solutionPath ? solutionPath : "";
+  size_t cut = directory.size();
+  while (cut > 0 && !isSeparator(directory[cut - 1])) cut--;
+  directory.resize(cut);
   if (searchPath) {
     // ';' never occurs inside a multibyte character of the locales we run in.
+    std::vector<std::string> seen, whole;
     std::string paths = searchPath;
     size_t start = 0;
     while (start <= paths.size()) {
       size_t end = paths.find(';', start);
       if (end == std::string::npos) end = paths.size();
-      if (end > start) {
-        std::string candidate = native(paths.substr(start, end - start) + "/" + name);
-        if (isRegularFile(candidate)) return candidate;
-      }
+      const std::string piece = paths.substr(start, end - start);
+      if (!piece.empty()) (isAbsolute(piece) ? whole : seen).push_back(piece);
       start = end + 1;
+    }
+    // A folder as seen from the solution comes before the whole names, so
+    // that a copied project takes its own files.
+    for (const std::string &piece : seen) {
+      std::string candidate = native(directory + piece + "/" + name);
+      if (isRegularFile(candidate)) return candidate;
+    }
+    for (const std::string &piece : whole) {
+      std::string candidate = native(piece + "/" + name);
+      if (isRegularFile(candidate)) return candidate;
     }
   }
   if (solutionPath) {
-    std::string directory = solutionPath;
-    size_t cut = directory.size();
-    while (cut > 0 && !isSeparator(directory[cut - 1])) cut--;
-    std::string candidate = native(directory.substr(0, cut) + name);
+    std::string candidate = native(directory + name);
     if (isRegularFile(candidate)) return candidate;
   }
   return name;

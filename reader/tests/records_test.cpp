@@ -252,6 +252,25 @@ TEST(Textures, FilesAreSearchedOnThePathThenBesideTheSolution) {
   std::remove(beside.c_str());
 }
 
+// A folder stored as seen from the solution is taken from the solution's
+// folder, and before the whole names: a copied project takes its own files.
+TEST(Textures, FoldersSeenFromTheSolutionComeFirst) {
+  const std::string own = fixture::scratchFolder() + "/maps", original = fixture::scratchFolder() + "/original";
+  mkdir(own.c_str(), 0755);
+  mkdir(original.c_str(), 0755);
+  for (const std::string &folder : {own, original}) fclose(fopen((folder + "/wood.rgb").c_str(), "w"));
+  fixture::Solution s = fixture::standardSolution(11);
+  s.defaults.texturePaths = original + ";maps";
+  s.textures = {{"wood.rgb"}};
+  Host host;
+  ASSERT_EQ(read(host, s), 1);
+  EXPECT_EQ(host.log.with("texture.SetFile"), (std::vector<std::string>{"texture.SetFile \"" + own + "/wood.rgb\""}));
+  for (const std::string &folder : {own, original}) {
+    std::remove((folder + "/wood.rgb").c_str());
+    rmdir(folder.c_str());
+  }
+}
+
 TEST(Materials, SortedByNameForTheSurfaces) {
   fixture::Solution s = fixture::standardSolution(11);
   s.materials = {{"b"}, {"a"}, {"C"}};

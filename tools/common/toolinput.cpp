@@ -88,9 +88,33 @@ void toolPrepareTextures(const char *input, const pathList *inputPaths) {
   textureSetReader(imageLoadTexture);
 }
 
+namespace {
+
+// True when an image of the solution's textures that its search list does
+// not find lies in the folder.
+bool holdsTextureOffTheList(const std::string &folder) {
+  textureTable *textures = solGetTextureTable();
+  const pathList *list = solGetTexturePathList();
+  for (int i = 0, count = textures ? textureTableCount(textures) : 0; i < count; ++i) {
+    const char *name = textureTableGet(textures, i)->base.name;
+    if (!name || !*name || pathIsAbsolute(name)) continue;
+    if (list && pathListFindDir(list, name, 0)) continue;
+    char *path = pathJoin(folder.c_str(), name, nullptr);
+    struct stat status;
+    const bool there = path && stat(path, &status) == 0 && S_ISREG(status.st_mode);
+    std::free(path);
+    if (there) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void toolKeepInputFolder(const char *input, const char *output) {
   const std::string from = pathAbsolute(pathGetDirectory(input));
   if (from.empty() || from == pathAbsolute(pathGetDirectory(output))) return;
+  // A folder the solution only passed through stays off its list.
+  if (!holdsTextureOffTheList(from)) return;
   pathList *paths = pathListCreate(nullptr);
   if (!paths) return;
   pathListCopy(paths, solGetTexturePathList());

@@ -37,8 +37,9 @@ bool toolApplyLayerFile(const char *file, model *preparation);
 void toolPrepareTextures(const char *input, const pathList *inputPaths);
 
 // A solution written to another folder than its input's keeps the input's
-// folder last on its texture search list, so that it finds the textures
-// the input found beside it.
+// folder last on its texture search list when an image of its textures
+// lies there and not along the list, so that it finds the textures the
+// input found beside it; a folder it only passed through is not kept.
 void toolKeepInputFolder(const char *input, const char *output);
 
 // Notes the files the scene is read from as the run goes on, so that no

@@ -221,9 +221,9 @@ QV_API int defaultsReadBinaryChecked(FILE *stream, int solutionVersion, const ch
 // Reads a record and merges only its path lists into the solution's (the
 // record's directories first). 1, or 0 when it cannot be read.
 QV_API int defaultsReadPathLists(FILE *stream, int solutionVersion);
-// The folder of the solution file about to be read or written (null: none).
-// Relative entries of the path texts read are taken from it; the texts
-// written hold each entry whole, then as seen from it.
-QV_API void defaultsSetFileFolder(const char *folder);
+// The solution file about to be read or written (null: a standard stream).
+// The path texts written hold each folder whole, then as seen from its
+// folder; read, the forms seen from it are searched first.
+QV_API void defaultsSetFile(const char *name);
 
 QV_EXTERN_C_END

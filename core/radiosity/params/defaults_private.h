@@ -8,6 +8,8 @@
 
 #include "defaults.h"
 
+struct pathList;
+
 // The largest display quality: the display keeps it as a degrade of about
 // twice the value, which must still be a float when it is written back.
 constexpr double kDefaultsQualityMax = 1e38;
@@ -43,6 +45,17 @@ const char *defaultsUnitName(defaultsUnitKind kind, int16_t id);
 char *defaultsCopyText(const char *text);
 // The solution's lid or texture list becomes the directories of the text.
 void defaultsSetPathList(int kind, const char *text);
+// The search list a path text stored in a solution file names (see
+// defaultsSetFile): the forms seen from the file first, then the whole
+// ones, each folder once. Null when memory runs out.
+pathList *defaultsPathListFromFile(const char *text);
+// The path text a solution file stores for the list, the folders read
+// from files kept in the forms they were stored in; folders past what the
+// record can hold are left out and told (message 12940 or 12941 for
+// `kind`). Null when memory runs out.
+char *defaultsPathTextForFile(const pathList *list, int kind);
+// Folders read from files are no longer known as stored.
+void defaultsForgetStoredFolders();
 // A background component (0..1) as 0..255; a value out of range or not a
 // number (a damaged file's) is held to the range before it becomes an integer.
 int defaultsBackgroundByte(float component);

@@ -1,15 +1,13 @@
 // The binary defaults record inside solution files: version 10 written and
 // read field by field, versions 3 to 9 read in their own layouts and
 // upgraded step by step.
-#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
+#include <utility>
 
 #include "analysisgrid.h"
 #include "byteorder.h"
@@ -390,50 +388,7 @@ bool readAnyVersion(FILE *stream, int solutionVersion, defaultsRecord &r) {
   return true;
 }
 
-// The folder of the solution file being read or written: relative entries
-// of its path texts are taken from it, so that a solution moved with the
-// folders it names still finds them.
-std::string fileFolder;
-
-// A folder named both whole and relative, as written in place, is listed once.
-void setPathListFromFile(void (*set)(const pathList *), const char *text) {
-  pathList *list = pathListCreateIn(text, fileFolder.c_str());
-  if (!list) return;
-  for (unsigned i = pathListGetCount(list); i-- > 1;)
-    if (pathListFind(list, pathListGetEntry(list, i)) < static_cast<int>(i)) pathListRemove(list, i);
-  set(list);
-  pathListDestroy(list);
-}
-
-// The entries whole, then each as seen from the file's folder, each once: a
-// solution copied alone finds the whole names, one moved with its folders
-// the relative ones. Null when there is no folder or the text would not fit.
-char *withRelativeForms(const char *text) {
-  if (fileFolder.empty() || !text || !*text) return nullptr;
-  pathList *list = pathListCreate(text);
-  if (!list) return nullptr;
-  std::vector<std::string> whole, relative;
-  auto addOnce = [](std::vector<std::string> &to, const std::string &entry) {
-    if (std::find(to.begin(), to.end(), entry) == to.end()) to.push_back(entry);
-  };
-  for (unsigned i = 0; i < pathListGetCount(list); ++i) {
-    const char *entry = pathListGetEntry(list, i);
-    addOnce(whole, entry);
-    const std::string seen = pathRelativeTo(entry, fileFolder.c_str());
-    // The file's own folder is searched anyway.
-    if (seen != "." && !pathIsAbsolute(seen.c_str())) addOnce(relative, seen);
-  }
-  pathListDestroy(list);
-  std::string joined;
-  for (const std::vector<std::string> *part : {&whole, &relative})
-    for (const std::string &entry : *part) joined += (joined.empty() ? "" : ";") + entry;
-  if (joined.size() > DEFAULTS_PATH_TEXT_MAX) return nullptr;
-  return defaultsCopyText(joined.c_str());
-}
-
 }  // namespace
-
-void defaultsSetFileFolder(const char *folder) { fileFolder = folder ? folder : ""; }
 
 int defaultsWriteRecord(FILE *stream, const defaultsRecord *record) {
   const char *texts[2] = {record->lidPaths, record->texturePaths};
@@ -476,12 +431,10 @@ int defaultsReadRecord(FILE *stream, int solutionVersion, defaultsRecord *record
 int defaultsWriteBinary(FILE *stream) {
   defaultsRecord record;
   defaultsToRecord(&record);
-  for (char **text : {&record.lidPaths, &record.texturePaths}) {
-    char *withRelative = withRelativeForms(*text);
-    if (!withRelative) continue;
-    std::free(*text);
-    *text = withRelative;
-  }
+  std::free(record.lidPaths);
+  std::free(record.texturePaths);
+  record.lidPaths = defaultsPathTextForFile(solGetLidPathList(), PATH_KIND_PHOTOMETRIC);
+  record.texturePaths = defaultsPathTextForFile(solGetTexturePathList(), PATH_KIND_TEXTURE);
   int ok = defaultsWriteRecord(stream, &record);
   defaultsRecordFree(&record);
   return ok;
@@ -548,8 +501,15 @@ int defaultsReadBinaryChecked(FILE *stream, int solutionVersion, const char **no
   analysisGridSetOrigin(&origin);
   analysisGridSetSpacing(&spacing);
   solSetPreparationMinArea(r.preparationMinArea);
-  if (r.lidPaths) setPathListFromFile(solSetLidPathList, r.lidPaths);
-  if (r.texturePaths) setPathListFromFile(solSetTexturePathList, r.texturePaths);
+  defaultsForgetStoredFolders();
+  const std::pair<const char *, void (*)(const pathList *)> stored[] = {
+      {r.lidPaths, solSetLidPathList}, {r.texturePaths, solSetTexturePathList}};
+  for (const auto &[text, set] : stored) {
+    if (!text) continue;
+    pathList *list = defaultsPathListFromFile(text);
+    if (list) set(list);
+    pathListDestroy(list);
+  }
 
   const defaultsDisplayLimits &l = defaultsLimits();
   const defaultsAutoLOD lod = {r.displaySpeed, l.dynamicDegradeQuality, l.allRedrawsInteractive,
@@ -573,7 +533,7 @@ int defaultsReadPathLists(FILE *stream, int solutionVersion) {
   for (const Merge &m : merges) {
     if (!m.text) continue;
     pathList *merged = pathListCreate(nullptr);
-    pathList *fromRecord = pathListCreateIn(m.text, fileFolder.c_str());
+    pathList *fromRecord = defaultsPathListFromFile(m.text);
     if (merged && fromRecord) {
       pathListCopy(merged, m.get());
       pathListMerge(merged, fromRecord);

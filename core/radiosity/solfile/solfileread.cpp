@@ -263,10 +263,10 @@ int solReadStream(FILE *stream, const solFileTables *tables, progressFunc progre
 }
 
 solfile::FileFolderHold::FileFolderHold(const char *name) {
-  defaultsSetFileFolder(isStandardName(name) ? nullptr : pathGetDirectory(name));
+  defaultsSetFile(isStandardName(name) ? nullptr : name);
 }
 
-solfile::FileFolderHold::~FileFolderHold() { defaultsSetFileFolder(nullptr); }
+solfile::FileFolderHold::~FileFolderHold() { defaultsSetFile(nullptr); }
 
 int solReadNamedFile(const solFileTables *tables, progressFunc progress, int steps, int merge) {
   const char *name = solGetReadName();

@@ -1159,16 +1159,25 @@ TEST_F(ZrrenderTest, ASolutionWrittenElsewhereFindsItsModelsTextures) {
   ASSERT_EQ(reference.status, 0) << reference.output;
   ASSERT_EQ(reference.output.find("left out"), std::string::npos) << reference.output;
 
+  // A copy of the project whose floor texture is another image.
+  ASSERT_EQ(qvRunCommand(in + "cp -r project copy").status, 0);
+  std::string otherFloor = readText(file("floor.rgb"));
+  ASSERT_GT(otherFloor.size(), 512u);
+  for (size_t i = 512; i < otherFloor.size(); ++i) otherFloor[i] = static_cast<char>(255 - otherFloor[i]);
+  writeText(file("copy/floor.rgb"), otherFloor);
+
   struct Case {
     const char *name;
     std::string command;  // draws pic.png in the parent folder
+    bool ownTexture;      // the picture shows the copy's floor, not the reference's
   };
   const std::string draw = binary("zrrender") + " -x 80 -y 60 ";
   const Case cases[] = {
-      {"from the parent folder", in + draw + "project/out/room.zr pic.png"},
-      {"from its own folder", "cd '" + file("project/out") + "' && " + draw + "room.zr ../../pic.png"},
-      {"copied alone", "cp project/out/room.zr third/ && " + draw + "third/room.zr pic.png"},
-      {"moved with the project", "mv project moved/ && " + draw + "moved/project/out/room.zr pic.png"},
+      {"from the parent folder", in + draw + "project/out/room.zr pic.png", false},
+      {"from its own folder", "cd '" + file("project/out") + "' && " + draw + "room.zr ../../pic.png", false},
+      {"copied with the project", in + draw + "copy/out/room.zr pic.png", true},
+      {"copied alone", "cp project/out/room.zr third/ && " + draw + "third/room.zr pic.png", false},
+      {"moved with the project", "mv project moved/ && " + draw + "moved/project/out/room.zr pic.png", false},
   };
   for (const Case &c : cases) {
     std::remove(file("pic.png").c_str());
@@ -1176,8 +1185,32 @@ TEST_F(ZrrenderTest, ASolutionWrittenElsewhereFindsItsModelsTextures) {
     ProgramRun drawn = qvRunCommand(command + " < /dev/null 2>&1");
     EXPECT_EQ(drawn.status, 0) << c.name << "\n" << drawn.output;
     EXPECT_EQ(drawn.output.find("left out"), std::string::npos) << c.name << "\n" << drawn.output;
-    EXPECT_EQ(readText(file("pic.png")), readText(file("reference.png"))) << c.name;
+    const std::string picture = readText(file("pic.png"));
+    EXPECT_FALSE(picture.empty()) << c.name;
+    EXPECT_EQ(picture == readText(file("reference.png")), !c.ownTexture) << c.name;
   }
+}
+
+// A solution written on from folder to folder keeps on its list the
+// model's folder, where its textures are, and none of the folders it
+// passed through; each still draws the model's textures.
+TEST_F(ZrrenderTest, ASolutionWrittenOnFromFolderToFolderKeepsOnlyItsModelsFolder) {
+  const std::string in = "cd '" + scratch_.path() + "' && ";
+  std::string from = "room.zm";
+  for (const char *folder : {"d1", "d2", "d3", "d4"}) {
+    ASSERT_EQ(mkdir(file(folder).c_str(), 0755), 0);
+    const std::string to = std::string(folder) + "/x.zr";
+    ProgramRun made = qvRunCommand(in + binary("zrrad") + " -nr -term 1 -o " + to + " " + from + " 2>&1");
+    ASSERT_EQ(made.status, 0) << folder << "\n" << made.output;
+    from = to;
+  }
+  const std::string last = readText(file("d4/x.zr"));
+  EXPECT_NE(last.find(scratch_.path() + ";.."), std::string::npos);
+  for (const char *folder : {"d1", "d2", "d3"})
+    EXPECT_EQ(last.find(scratch_.path() + "/" + folder), std::string::npos) << folder;
+  ProgramRun drawn = run("-x 40 -y 30 " + file("d4/x.zr") + " " + file("d4.png"));
+  EXPECT_EQ(drawn.status, 0) << drawn.output;
+  EXPECT_EQ(drawn.output.find("left out"), std::string::npos) << drawn.output;
 }
 
 // A texture not found is told with every folder looked in and how to add

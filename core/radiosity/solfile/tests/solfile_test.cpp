@@ -7,16 +7,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 
+#include "defaults.h"
+#include "fileio.h"
 #include "pathlist.h"
 #include "solfile_fixtures.h"
 #include "solnames.h"
 #include "surflistedit.h"
 #include "testhost.h"
+#include "told.h"
 #include "zrrd.h"
 
 using namespace solfix;
@@ -422,9 +426,11 @@ void setList(void (*set)(const pathList *), const std::string &text) {
 }  // namespace
 
 // The search lists a solution keeps hold each folder whole and as seen from
-// the solution: read back in place they are what was written, the solution
-// copied alone still finds the whole folders, and moved with its project
-// it finds them where the project now is.
+// the solution, and the forms seen from it are searched first: read back in
+// place they are what was written, a copied project finds its own folders
+// before the original's, the solution copied alone still finds the whole
+// folders, and moved with its project it finds them where the project now
+// is. Written again beside itself, each keeps one folder for each written.
 TEST_F(SolFileApi, PathListsFollowTheSolutionWithItsProject) {
   ASSERT_NO_FATAL_FAILURE(litRoom());
   QvScratchDir scratch;
@@ -438,21 +444,22 @@ TEST_F(SolFileApi, PathListsFollowTheSolutionWithItsProject) {
   const std::string written = root + "/out/s.zr";
   ASSERT_EQ(solWriteFile(written.c_str(), nullptr, 0, 0), 1) << messageGetLastError();
   const std::string bytes = readFile(written);
-  EXPECT_NE(bytes.find(maps + ";" + elsewhere + ";../maps"), std::string::npos);
+  EXPECT_NE(bytes.find(maps + ";" + elsewhere + ";../maps;" + elsewhere), std::string::npos);
+  EXPECT_NE(bytes.find(ies + ";../ies"), std::string::npos);
   EXPECT_EQ(bytes.find("../../"), std::string::npos) << "a folder sharing only the root is kept whole";
 
-  const std::string copied = tempPath("third/s.zr"), moved = tempPath("moved/project");
-  ASSERT_EQ(std::system(("cp '" + written + "' '" + copied + "'").c_str()), 0);
+  const std::string copy = tempPath("copy"), alone = tempPath("third/s.zr"), moved = tempPath("moved/project");
+  ASSERT_EQ(std::system(("cp -r '" + root + "' '" + copy + "' && cp '" + written + "' '" + alone + "'").c_str()), 0);
   struct Case {
     const char *name;
     std::string file;
     std::vector<std::string> textures, photometric;
-    bool sameBytes;  // written again in place, the file is unchanged
   };
   const Case cases[] = {
-      {"read in place", written, {maps, elsewhere}, {ies}, true},
-      {"copied alone", copied, {maps, elsewhere, tempPath("maps")}, {ies, tempPath("ies")}, false},
-      {"moved with its project", moved + "/out/s.zr", {maps, elsewhere, moved + "/maps"}, {ies, moved + "/ies"}, false},
+      {"read in place", written, {maps, elsewhere}, {ies}},
+      {"copied with its project", copy + "/out/s.zr", {copy + "/maps", maps, elsewhere}, {copy + "/ies", ies}},
+      {"copied alone", alone, {tempPath("maps"), maps, elsewhere}, {tempPath("ies"), ies}},
+      {"moved with its project", moved + "/out/s.zr", {moved + "/maps", maps, elsewhere}, {moved + "/ies", ies}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -462,10 +469,71 @@ TEST_F(SolFileApi, PathListsFollowTheSolutionWithItsProject) {
     ASSERT_EQ(solReadFile(c.file.c_str(), nullptr, 0), 11) << messageGetLastError();
     EXPECT_EQ(listEntries(solGetTexturePathList()), c.textures);
     EXPECT_EQ(listEntries(solGetLidPathList()), c.photometric);
-    if (!c.sameBytes) continue;
-    const std::string again = root + "/out/again.zr";
+    const std::string again = std::string(pathGetDirectory(c.file.c_str())) + "/again.zr";
     ASSERT_EQ(solWriteFile(again.c_str(), nullptr, 0, 0), 1);
-    EXPECT_TRUE(sameBytes(readFile(written), readFile(again)));
+    EXPECT_TRUE(sameBytes(bytes, readFile(again)));
     std::remove(again.c_str());
   }
+}
+
+// A solution written from folder to folder keeps the folders it was given,
+// not the ones it passed through.
+TEST_F(SolFileApi, PathListsDoNotGatherTheFoldersASolutionPassesThrough) {
+  ASSERT_NO_FATAL_FAILURE(litRoom());
+  QvScratchDir scratch;
+  const std::string maps = scratch.file("maps");
+  ASSERT_EQ(mkdir(maps.c_str(), 0755), 0);
+  setList(solSetTexturePathList, maps);
+  std::string from;
+  for (const char *folder : {"d1", "d2", "d3", "d4"}) {
+    ASSERT_EQ(mkdir(scratch.file(folder).c_str(), 0755), 0);
+    if (!from.empty()) {
+      ASSERT_EQ(solReadFile(from.c_str(), nullptr, 0), 11) << messageGetLastError();
+    }
+    from = scratch.file(std::string(folder) + "/x.zr");
+    ASSERT_EQ(solWriteFile(from.c_str(), nullptr, 0, 0), 1) << messageGetLastError();
+  }
+  const std::string bytes = readFile(from);
+  EXPECT_NE(bytes.find(maps + ";../maps"), std::string::npos);
+  for (const char *folder : {"d1", "d2", "d3"}) EXPECT_EQ(bytes.find(folder), std::string::npos) << folder;
+}
+
+// A list longer than the record can give a length for keeps the folders
+// that fit, in their order, and tells the ones left out; every reader
+// reads the file.
+TEST_F(SolFileApi, AnOverlongPathListKeepsWhatFitsAndTellsTheRest) {
+  ASSERT_NO_FATAL_FAILURE(litRoom());
+  QvScratchDir scratch;
+  std::vector<std::string> folders;
+  std::string text;
+  for (int i = 0; i < 160; ++i) {
+    folders.push_back(scratch.file("out/" + std::string(200, 'f') + std::to_string(1000 + i)));
+    text += (text.empty() ? "" : ";") + folders.back();
+  }
+  setList(solSetTexturePathList, text);
+  ASSERT_EQ(mkdir(scratch.file("out").c_str(), 0755), 0);
+  const std::string path = scratch.file("out/long.zr");
+  std::vector<ToldMessages::Told> told;
+  {
+    ToldMessages catcher;
+    ASSERT_EQ(solWriteFile(path.c_str(), nullptr, 0, 0), 1) << messageGetLastError();
+    told = catcher.told;
+  }
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].category, MSG_WARNING);
+  EXPECT_NE(told[0].text.find(path), std::string::npos) << told[0].text;
+  EXPECT_NE(told[0].text.find(folders.back()), std::string::npos) << "the last folder is left out";
+  EXPECT_EQ(told[0].text.find(folders.front()), std::string::npos) << "the first folder is kept";
+
+  ASSERT_EQ(solReadFile(path.c_str(), nullptr, 0), 11) << messageGetLastError();
+  const std::vector<std::string> back = listEntries(solGetTexturePathList());
+  // Each folder costs its whole name, its name seen from out/ and two ";".
+  const size_t each = folders[0].size() + 1 + 204 + 1, fit = (DEFAULTS_PATH_TEXT_MAX + 1) / each;
+  ASSERT_EQ(back.size(), fit);
+  EXPECT_TRUE(std::equal(back.begin(), back.end(), folders.begin()));
+  testhost::Host host;
+  EXPECT_EQ(rdReadSolution(path.c_str(), &host), 1);
+  const std::string event = "SetTexturePath \"" + folders[0] + ";";
+  EXPECT_TRUE(std::any_of(host.log.events.begin(), host.log.events.end(),
+                          [&](const std::string &e) { return e.find(event) != std::string::npos; }));
 }
