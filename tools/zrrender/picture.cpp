@@ -12,6 +12,7 @@
 #include "fileio.h"
 #include "options.h"
 #include "qvmessage.h"
+#include "random.h"
 #include "renderdraw.h"
 #include "renderstate.h"
 #include "tempfiles.h"
@@ -104,6 +105,13 @@ void renderBeginFrame(const std::string &frameName, int field) {
   renderState &s = renderGlobals();
   s.frameName = frameName;
   s.field = field;
+  // A picture is drawn as if it were the run's first: its passes' pattern
+  // and the rasteriser's state do not depend on what was drawn before. The
+  // second field goes on from the first.
+  if (field <= 1) {
+    randomSeed(s.pictureSequence);
+    renderRenewContext();
+  }
   listTemporaryNames(s);
 }
 

@@ -43,6 +43,9 @@ struct renderState {
   int passes = 1;
   bool antialias = false;
   samplePatternSet pattern{};
+  // Where the random sequence that picks the passes' pattern stands as
+  // every picture starts, whatever the run drew before it.
+  unsigned pictureSequence = 0;
   float clearColor[3] = {0, 0, 0};
   // Fields: the frame they belong to, which one is drawn, and the first
   // field's image until the second is merged with it.

@@ -16,6 +16,7 @@
 #include "options.h"
 #include "procparams.h"
 #include "qvmessage.h"
+#include "random.h"
 #include "renderdraw.h"
 #include "renderstate.h"
 #include "solapi.h"
@@ -88,6 +89,14 @@ bool openVisible(const renderState &s) {
   return true;
 }
 
+// What every context of the surface starts with.
+void setSurfaceState(const renderState &s) {
+  glClearColor(s.clearColor[0], s.clearColor[1], s.clearColor[2], 0.0f);
+  glViewport(0, 0, s.tiles.width, s.tiles.height);
+  glEnable(GL_DEPTH_TEST);
+  if (s.settings->blend) glEnable(GL_BLEND);
+}
+
 // The passes the accumulation buffer allows, and the sample pattern.
 void limitAntialiasing(renderState &s) {
   GLint red = 0, green = 0, blue = 0;
@@ -98,6 +107,7 @@ void limitAntialiasing(renderState &s) {
   s.antialias = s.passes >= 2 && red >= 1 && green >= 1 && blue >= 1;
   if (s.antialias)
     samplePatternInit(&s.pattern, s.passes, 0.5f, s.settings->interlace, 0.9f, s.passes < 3 ? 1 : 0);
+  s.pictureSequence = randomState();
 }
 
 // A texture that failed and why, the reason naming its file or where it was
@@ -199,15 +209,27 @@ void renderOpenWindow(int width, int height) {
 
   if (!(o.window ? openVisible(s) : openOffscreen(s.tiles))) surfaceFailed();
 
-  glClearColor(s.clearColor[0], s.clearColor[1], s.clearColor[2], 0.0f);
+  setSurfaceState(s);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glViewport(0, 0, s.tiles.width, s.tiles.height);
-  glEnable(GL_DEPTH_TEST);
-  if (o.blend) glEnable(GL_BLEND);
 
   limitAntialiasing(s);
   loadTextures(s);
   applyDisplaySettings(o);
+}
+
+void renderRenewContext(void) {
+  renderState &s = renderGlobals();
+  if (!surface.context) return;
+  // The old context's buffers shrink first, so that the two never hold a
+  // picture's depth and accumulation buffers at once.
+  static unsigned char onePixel[4];
+  OSMesaMakeCurrent(surface.context, onePixel, GL_UNSIGNED_BYTE, 1, 1);
+  OSMesaContext fresh = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 64, surface.context);
+  OSMesaDestroyContext(surface.context);
+  surface.context = fresh;
+  if (!fresh || !OSMesaMakeCurrent(fresh, surface.pixels.data(), GL_UNSIGNED_BYTE, s.tiles.width, s.tiles.height))
+    surfaceFailed();
+  setSurfaceState(s);
 }
 
 void renderResizeForView(int width, int height) {

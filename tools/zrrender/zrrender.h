@@ -27,6 +27,11 @@ void renderUseSettings(const renderSettings *settings, model *preparation);
 // Prepares the drawing surface and the display settings once; ends the
 // program with last error 535 when no surface can be made.
 void renderOpenWindow(int width, int height);
+// Off screen, a new OpenGL context for the next picture, sharing the
+// textures of the one before: the rasteriser keeps state from picture to
+// picture that changes a few pixels of a later one. Ends the program with
+// last error 535 when none can be made.
+void renderRenewContext(void);
 // Tiles and window for a view file's picture size.
 void renderResizeForView(int width, int height);
 // Names the frame whose temporary files a failure or an interrupt removes,

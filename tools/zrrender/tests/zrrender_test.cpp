@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -969,6 +970,54 @@ TEST_F(ZrrenderTest, ViewFileList) {
   ASSERT_TRUE(picture.load(file("roomeast.png")));
   EXPECT_EQ(picture.width, 100);
   EXPECT_EQ(picture.height, 50);
+}
+
+// A picture's bytes do not depend on what the run drew before it: frames
+// of an animation started later, and the views of a list gone on with
+// from the middle (the command an interrupt prints), are the pictures of
+// the whole run, antialiased or not. The eleventh picture a context drew
+// once differed by a level at a few pixels, so the walk's frame 10 is the
+// eleventh picture of the whole run.
+TEST_F(ZrrenderTest, APictureIsTheSameWhateverWasDrawnBefore) {
+  model room;
+  modelInit(&room);
+  ASSERT_EQ(modelReadAscii(file("room.zm").c_str(), &room, 0, nullptr, 0), 1);
+  view look = *modelGetView(&room);
+  modelFree(&room);
+  std::string views[4];
+  for (int i = 0; i < 4; ++i) {
+    views[i] = file(std::string(1, static_cast<char>('a' + i)) + ".vw");
+    ASSERT_EQ(viewWriteFile(views[i].c_str(), &look), 1);
+    look.azimuth = std::fmod(look.azimuth + 25.0f, 360.0f);
+  }
+  const std::string walk = " -af " + file("walk.qva") + " ";
+  struct Case {
+    const char *name;
+    std::string whole, later;  // the words of the whole run and of the run started later
+    std::vector<std::string> pictures;  // made by both
+  };
+  const std::vector<std::string> frames = {"0009", "0010", "0011", "0012"};
+  const Case cases[] = {
+      {"frames", walk + "-sf 0 -ef 12", walk + "-sf 9 -ef 12", frames},
+      {"antialiased frames", "-aa 3" + walk + "-sf 0 -ef 12", "-aa 3" + walk + "-sf 9 -ef 12", frames},
+      {"antialiased views", "-aa 3 -svf " + views[0] + " " + views[1] + " " + views[2] + " " + views[3] + " -evf",
+       "-aa 3 -svf " + views[2] + " " + views[3] + " -evf", {"c", "d"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char *folder : {"whole", "later"}) {
+      const std::string path = file(folder);
+      ASSERT_TRUE(mkdir(path.c_str(), 0755) == 0 || errno == EEXIST);
+      ProgramRun r = run("-x 64 -y 48 " + (folder[0] == 'w' ? c.whole : c.later) + " " + file("room.zr") + " " +
+                         path + "/p.png");
+      ASSERT_EQ(r.status, 0) << r.output;
+    }
+    for (const std::string &picture : c.pictures) {
+      const std::string name = "/p" + picture + ".png", whole = readText(file("whole") + name);
+      EXPECT_FALSE(whole.empty()) << name;
+      EXPECT_TRUE(whole == readText(file("later") + name)) << name;
+    }
+  }
 }
 
 // "-w": a visible window on an X display of its own.
