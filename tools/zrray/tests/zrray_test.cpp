@@ -3,6 +3,8 @@
 // files, the photometry of a lit floor, agreement with zrrender's picture,
 // and a non-zero status for every failure.
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,8 +16,9 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <sstream>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -406,12 +409,66 @@ TEST_F(ZrrayTest, UnfinishedFilesOfKilledTracesAreRemoved) {
   }
 }
 
+namespace {
+
+// zrrayf run until its output holds the mark, then sent the signals at the
+// moment the binary file it writes (hidden, its name starting with
+// `writing`) ends inside a row: its size past the header is no whole
+// number of rows. The pipe is read all along, so that the program never
+// waits on it at a row's end.
+QvStoppedRun stopInsideARow(const std::string &program, const std::vector<std::string> &words,
+                            const std::string &mark, const std::string &writing, size_t header, size_t rowBytes,
+                            int signal, int then) {
+  QvStoppedRun result;
+  int output = -1;
+  const pid_t child = qvStartPiped(program, words, &output);
+  if (child < 0) return result;
+  fcntl(output, F_SETFL, fcntl(output, F_GETFL) | O_NONBLOCK);
+  const std::string folder = writing.substr(0, writing.rfind('/') + 1), start = writing.substr(folder.size());
+  bool signalled = false;
+  char buffer[512];
+  for (;;) {
+    const ssize_t n = read(output, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n > 0) {
+      result.output.append(buffer, static_cast<size_t>(n));
+      continue;
+    }
+    if (errno != EAGAIN && errno != EINTR) break;
+    if (signalled || result.output.find(mark) == std::string::npos) {
+      pollfd readable = {output, POLLIN, 0};
+      poll(&readable, 1, signalled ? 1000 : 10);
+      continue;
+    }
+    DIR *dir = opendir(folder.c_str());
+    for (dirent *entry; dir && !signalled && (entry = readdir(dir));) {
+      struct stat st;
+      if (std::string(entry->d_name).rfind(start, 0) != 0 || stat((folder + entry->d_name).c_str(), &st) != 0)
+        continue;
+      const size_t bytes = static_cast<size_t>(st.st_size);
+      if (bytes > header && (bytes - header) % rowBytes != 0) {
+        kill(child, signal);
+        kill(child, then);
+        signalled = true;
+      }
+    }
+    if (dir) closedir(dir);
+  }
+  close(output);
+  waitpid(child, &result.status, 0);
+  return result;
+}
+
+}  // namespace
+
 // zrrayf interrupted keeps the values of the rows traced so far beside the
 // output, as zrray keeps its rows, says where and how many, and ends with
 // status 1; they are the first rows of a run never stopped, and a binary
 // file's header gives the rows it holds.
 // Stopped at once by a second interrupt, it keeps only whole rows: the
 // text file ends with a row's last line, and the binary header gives them.
+// A row is wider than the output's buffer, so that the file on disk ends
+// inside a row while one is being written.
 TEST_F(ZrrayTest, AnInterruptedValueRunKeepsItsRows) {
   struct Case {
     int signal;
@@ -419,6 +476,7 @@ TEST_F(ZrrayTest, AnInterruptedValueRunKeepsItsRows) {
     size_t header, bytesPerPixel;  // text lines are counted instead when 0
     int then = 0;                  // a second signal sent with the first
     const char *window = nullptr;  // QV_INTERRUPT_WINDOW
+    int width() const { return bytesPerPixel ? 4096 : 1024; }
   };
   const Case cases[] = {{SIGTERM, "-b", "vterm", "val", 4, 4},
                         {SIGINT, "-rgb", "vint", "txt", 0, 0},
@@ -426,21 +484,34 @@ TEST_F(ZrrayTest, AnInterruptedValueRunKeepsItsRows) {
                         {SIGINT, "-rgb", "vtpair", "txt", 0, 0, SIGINT},
                         {SIGINT, "-b", "vonce", "val", 4, 4, SIGTERM, "0"},
                         {SIGINT, "", "vtonce", "txt", 0, 0, SIGTERM, "0"}};
+  // Rows of 16 KB binary and 20 KB or more of text pass a 4 KB buffer; only
+  // a few columns are traced, so that a row's time goes to writing it.
+  std::map<std::string, std::string> wholeRuns;  // by flags: a run never stopped
   for (const Case &c : cases) {
+    const int width = c.width();
+    const std::string size = " -x " + std::to_string(width) + " -y 800 -roi 0 0 31 799 ";
     std::optional<QvInterruptWindow> window;
     if (c.window) window.emplace(c.window);
     const std::string output = file(c.base + "." + c.extension), kept = file(c.base + ".partial." + c.extension);
-    const std::string whole = file(c.base + ".whole." + c.extension);
-    ASSERT_EQ(run("zrrayf", c.flags + " -x 40 -y 800 " + room() + " " + whole).status, 0) << c.base;
-    std::vector<std::string> words = {"-v", "-x", "40", "-y", "800", room(), output};
+    if (!wholeRuns.count(c.flags)) {
+      const std::string whole = file(c.base + ".whole." + c.extension);
+      ASSERT_EQ(run("zrrayf", c.flags + size + room() + " " + whole).status, 0) << c.base;
+      wholeRuns[c.flags] = readBytes(whole);
+    }
+    std::vector<std::string> words = {"-v", "-x", std::to_string(width), "-y", "800", "-roi", "0", "0", "31", "799",
+                                      room(), output};
     if (!c.flags.empty()) words.insert(words.begin() + 1, c.flags);
+    const std::string mark = messageFormat("qvmsg", 214, 40);
     QvStoppedRun stopped =
-        qvStopWhenTold(binary("zrrayf"), words, messageFormat("qvmsg", 214, 40), c.signal, 1, c.then);
+        c.window && c.bytesPerPixel
+            ? stopInsideARow(binary("zrrayf"), words, mark, file("." + c.base), c.header,
+                             static_cast<size_t>(width) * c.bytesPerPixel, c.signal, c.then)
+            : qvStopWhenTold(binary("zrrayf"), words, mark, c.signal, 1, c.then);
     ASSERT_TRUE(WIFEXITED(stopped.status) && WEXITSTATUS(stopped.status) == 1)
         << c.base << " status " << stopped.status << "\n" << stopped.output;
     EXPECT_FALSE(exists(output)) << c.base;
     EXPECT_TRUE(namesStarting("." + c.base).empty()) << c.base << ": a temporary file is left";
-    const std::string values = readBytes(kept), all = readBytes(whole);
+    const std::string values = readBytes(kept), &all = wholeRuns[c.flags];
     int rows = 0;
     if (c.window) {
       EXPECT_NE(stopped.output.find(messageFormat("qvmsg", 746, binary("zrrayf").c_str(), kept.c_str())),
@@ -450,9 +521,9 @@ TEST_F(ZrrayTest, AnInterruptedValueRunKeepsItsRows) {
       for (const std::string &word : words) command += " " + word;
       EXPECT_NE(stopped.output.find(messageFormat("qvmsg", 742, command.c_str())), std::string::npos)
           << stopped.output;
-      const size_t rowBytes = c.bytesPerPixel ? 40 * c.bytesPerPixel : 0;
+      const size_t rowBytes = c.bytesPerPixel ? width * c.bytesPerPixel : 0;
       rows = rowBytes ? static_cast<int>((values.size() - c.header) / rowBytes)
-                      : static_cast<int>(std::count(values.begin(), values.end(), '\n') / 40);
+                      : static_cast<int>(std::count(values.begin(), values.end(), '\n') / width);
     } else {
       std::string said = messageFormat("qvmsg", 741, binary("zrrayf").c_str(), kept.c_str(), 0, 800, output.c_str());
       said = said.substr(0, said.find(" 0 of"));
@@ -463,13 +534,13 @@ TEST_F(ZrrayTest, AnInterruptedValueRunKeepsItsRows) {
     EXPECT_GE(rows, 40) << stopped.output;
     EXPECT_LT(rows, 800) << stopped.output;
     if (c.bytesPerPixel) {
-      ASSERT_EQ(values.size(), c.header + static_cast<size_t>(rows) * 40 * c.bytesPerPixel) << c.base;
-      EXPECT_EQ(static_cast<unsigned char>(values[0]) | static_cast<unsigned char>(values[1]) << 8, 40);
+      ASSERT_EQ(values.size(), c.header + static_cast<size_t>(rows) * width * c.bytesPerPixel) << c.base;
+      EXPECT_EQ(static_cast<unsigned char>(values[0]) | static_cast<unsigned char>(values[1]) << 8, width);
       EXPECT_EQ(static_cast<int>(static_cast<unsigned char>(values[2]) | static_cast<unsigned char>(values[3]) << 8),
                 rows);
       EXPECT_EQ(all.substr(c.header, values.size() - c.header), values.substr(c.header)) << c.base;
     } else {
-      EXPECT_EQ(std::count(values.begin(), values.end(), '\n'), rows * 40) << c.base;
+      EXPECT_EQ(std::count(values.begin(), values.end(), '\n'), rows * width) << c.base;
       EXPECT_EQ(all.substr(0, values.size()), values) << c.base;
     }
   }
