@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "qvmessage.h"
+#include "stopsignals.h"
 
 QvFeedbackHandler *QvFeedbackHandler::theDefault = nullptr;
 
@@ -107,9 +108,7 @@ void QvStreamFeedbackHandler::TellUser(Category c, const QvMessage &message) {
   // glued to the text ("Frame 15prog: interrupted").
   const bool toErrors = out_ == &std::cerr;
   sigset_t held, previous;
-  sigemptyset(&held);
-  sigaddset(&held, SIGINT);
-  sigaddset(&held, SIGTERM);
+  stopSignalsFill(&held);
   if (toErrors) pthread_sigmask(SIG_BLOCK, &held, &previous);
   if (toErrors) lineOpen_ = errorLineOpen != 0;  // a signal handler may have ended it
   // A running line (told without a line end) is ended before any other

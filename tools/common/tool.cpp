@@ -90,16 +90,18 @@ void toolStartKeepingLocale(int argc, char **argv) {
   // Numbers are "C" whatever the locale, in options, files and messages
   // alike: a command printed or scripted for one user runs for every other.
   std::setlocale(LC_NUMERIC, "C");
-  // An interrupt or a kill leaves no temporary file; programs that handle
-  // SIGINT themselves install their own handler later.
-  toolOnInterrupt(toolEndOnSignal);
-  toolOnTerminate(toolEndOnSignal);
   messageClearError();
   state().toldError.clear();
   state().programName = argc > 0 && argv[0] ? argv[0] : "";
+  // An interrupt ends the run with status 1, saying so, and leaves no
+  // temporary file; each program tells more once it has work to keep.
+  toolTellOnInterrupt(messageFormat("qvmsg", 27552, state().programName.c_str()));
   messageTell("qvmsg", MSG_INFO, 1, state().programName.c_str(), QV_TOOL_VERSION, QV_TOOL_NOTICE);
   checkThreadSetting();
   checkInterruptWindow();
+  // The stop signals held since the program started (toolstarthold.cpp):
+  // one that came while it loaded is taken now, as an interrupt.
+  toolHoldInterrupts(0);
 }
 
 const char *toolProgramName(void) { return state().programName.c_str(); }

@@ -125,7 +125,7 @@ TEST_F(ZrradTest, AnInterruptWritesTheLastWholeStepAndTheCommandGoesOnWithItsRul
         programPath(), {"-v", "-nr", "-term", std::to_string(kSteps), "-termp", "99.99", "-cp", "5", "-df", defaults, "-o", output, input},
         stepLine(3), c.signal, 1, c.then);
     ASSERT_EQ(exitStatus(run), 0) << run.output;
-    EXPECT_EQ(qvOccurrences(run.output, qvMessageText("qvmsg", 107)), 1) << run.output;
+    EXPECT_EQ(qvOccurrences(run.output, messageFormat("qvmsg", 107, "1")), 1) << run.output;
     ASSERT_GT(readBack(output), 0) << run.output;
     solStatistics statistics;
     ASSERT_EQ(solGetStatistics(&statistics), 1);
@@ -215,7 +215,7 @@ TEST_F(ZrradTest, AnInterruptBeforeTheFirstStepLeavesTheOutputAsItWas) {
     ASSERT_TRUE(run.spawned());
     ASSERT_TRUE(run.waitFor(log, messageFormat("qvmsg", 29, input.c_str())));
     run.interrupt(SIGTERM);
-    ASSERT_TRUE(run.waitFor(log, qvMessageText("qvmsg", 107)));
+    ASSERT_TRUE(run.waitFor(log, messageFormat("qvmsg", 107, "0")));
     if (c.interrupts == 2) {
       run.interrupt(SIGINT);
     } else {
