@@ -88,12 +88,13 @@ QvStreamFeedbackHandler::QvStreamFeedbackHandler(std::ostream &out, std::istream
     : in_(&in), out_(&out) {}
 
 QvStreamFeedbackHandler::QvStreamFeedbackHandler(const QvStreamFeedbackHandler &other)
-    : QvFeedbackHandler(other), in_(other.in_), out_(other.out_) {}
+    : QvFeedbackHandler(other), in_(other.in_), out_(other.out_), promptPrefix_(other.promptPrefix_) {}
 
 QvStreamFeedbackHandler &QvStreamFeedbackHandler::operator=(const QvStreamFeedbackHandler &other) {
   QvFeedbackHandler::operator=(other);
   in_ = other.in_;
   out_ = other.out_;
+  promptPrefix_ = other.promptPrefix_;
   return *this;
 }
 
@@ -126,6 +127,12 @@ void QvStreamFeedbackHandler::TellUser(Category c, const QvMessage &message) {
 
 QvFeedbackHandler::Response QvStreamFeedbackHandler::PromptUser(PromptType type,
                                                                 const QvMessage &message) {
-  *out_ << message.Text() << std::endl;
+  // Told as a warning is: a running progress line is ended first.
+  const int eoln = GetEOLN();
+  SetEOLN(1);
+  TellUser(Warning, QvMessage::FromText((promptPrefix_ + message.Text()).c_str()));
+  SetEOLN(eoln);
   return type == Continue ? GoOn : Stop;
 }
+
+void QvStreamFeedbackHandler::SetPromptPrefix(const char *prefix) { promptPrefix_ = prefix ? prefix : ""; }

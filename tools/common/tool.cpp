@@ -11,6 +11,7 @@
 #include <string>
 
 #include "envsetting.h"
+#include "feedback.h"
 #include "fileio.h"
 #include "qvmessage.h"
 #include "toolinterrupt.h"
@@ -96,6 +97,10 @@ void toolStartKeepingLocale(int argc, char **argv) {
   // An interrupt ends the run with status 1, saying so, and leaves no
   // temporary file; each program tells more once it has work to keep.
   toolTellOnInterrupt(messageFormat("qvmsg", 27552, state().programName.c_str()));
+  // The readers' warnings (a photometric file that cannot be used, ...) are
+  // the program's lines too.
+  if (auto *stream = dynamic_cast<QvStreamFeedbackHandler *>(&QvFeedbackHandler::GetDefault()))
+    stream->SetPromptPrefix((state().programName + ": ").c_str());
   messageTell("qvmsg", MSG_INFO, 1, state().programName.c_str(), QV_TOOL_VERSION, QV_TOOL_NOTICE);
   checkThreadSetting();
   checkInterruptWindow();

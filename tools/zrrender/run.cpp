@@ -98,7 +98,7 @@ bool readInput(Run &) {
   }
   if (run.preparation && toolIsVerbose()) {
     const char *photometric = photoGetError();
-    if (photometric && *photometric) messageTell("qvmsg", MSG_INFO, 31, photometric);
+    if (photometric && *photometric) messageTell("qvmsg", MSG_INFO, 31, toolProgramName(), photometric);
   }
   renderProgress(-1.0f);
   return true;
