@@ -351,7 +351,8 @@ TEST_F(ProgramsTest, NoOptionTakesNonsenseForANumber) {
     QvProgramRun r = run(c.program, c.words);
     if (std::string(c.option) == "-step") {
       const std::vector<std::string> told = linesWith(r.output, "-step");
-      if (!told.empty()) stepTexts.push_back(told[0].substr(told[0].find("-step"), told[0].find(" is not") - told[0].find("-step")));
+      const size_t from = told.empty() ? std::string::npos : told[0].find("-step");
+      if (from != std::string::npos) stepTexts.push_back(told[0].substr(from, told[0].find(" is not", from) - from));
     }
     EXPECT_EQ(r.status, 1) << c.program << " " << c.words << "\n" << r.output;
     EXPECT_NE(r.output.find(c.option), std::string::npos) << c.program << " " << c.words << "\n" << r.output;

@@ -101,7 +101,9 @@ std::string goOnCommand(const std::string &text) {
 // pipe's page of step lines to tell after the mark, so it cannot end before
 // the signal is on its way.
 // Signals that come together (a supervisor's SIGTERM to the program and
-// then to its group, Ctrl-C twice at once) are that one interrupt.
+// then to its group, Ctrl-C twice at once) are that one interrupt. A
+// hang-up (a closed terminal) and a CPU-time limit's SIGXCPU stop the run
+// as SIGTERM does: they once lost the whole solve.
 TEST_F(ZrradTest, AnInterruptWritesTheLastWholeStepAndTheCommandGoesOnWithItsRules) {
   const int kSteps = 120;
   struct Case {
@@ -114,6 +116,8 @@ TEST_F(ZrradTest, AnInterruptWritesTheLastWholeStepAndTheCommandGoesOnWithItsRul
       {"term-twice", SIGTERM, SIGTERM},
       {"int-twice", SIGINT, SIGINT},
       {"int-term", SIGINT, SIGTERM},
+      {"hup", SIGHUP, 0},
+      {"xcpu", SIGXCPU, 0},
   };
   for (const Case &c : cases) {
     const std::string name = c.name;
