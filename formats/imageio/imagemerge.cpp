@@ -1,4 +1,7 @@
 // Joining tile files into one picture and merging interlaced fields.
+#include <dirent.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -8,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fileio.h"
 #include "imagesgi.h"
 #include "imagewriter.h"
 #include "sgiimage.h"
@@ -87,7 +91,34 @@ std::string imagePartName(const std::string &picture, const std::string &part) {
   const size_t slash = picture.rfind('/');
   const size_t at = slash == std::string::npos ? 0 : slash + 1;
   if (picture.compare(at, 1, ".") == 0) return picture + part;
-  return picture.substr(0, at) + "." + picture.substr(at) + part;
+  return picture.substr(0, at) + "." + picture.substr(at) + "." + std::to_string(getpid()) + part;
+}
+
+std::vector<std::string> imageRemoveStaleParts(const std::string &picture) {
+  std::vector<std::string> removed;
+  const size_t slash = picture.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : picture.substr(0, slash + 1);
+  const std::string base = picture.substr(folder.size());
+  if (base.empty() || base[0] == '.') return removed;
+  std::unique_ptr<DIR, int (*)(DIR *)> listing(opendir(folder.empty() ? "." : folder.c_str()), closedir);
+  if (!listing) return removed;
+  // A part ".o.png.4242_tmp_..." or, while it was written, "..o.png.4242_tmp_...".
+  const std::string parts = "." + base + ".", writing = "." + parts;
+  while (const dirent *entry = readdir(listing.get())) {
+    const std::string name = entry->d_name;
+    const size_t start = name.compare(0, writing.size(), writing) == 0 ? writing.size()
+                         : name.compare(0, parts.size(), parts) == 0   ? parts.size()
+                                                                       : 0;
+    if (start == 0) continue;
+    const size_t digits = name.find_first_not_of("0123456789", start);
+    if (digits == start || digits == std::string::npos || digits - start > 9 ||
+        name.compare(digits, 5, "_tmp_") != 0)
+      continue;
+    const long owner = std::strtol(name.c_str() + start, nullptr, 10);
+    if (fileRemoveOrphan(folder + name, owner)) removed.push_back(folder + name);
+  }
+  std::sort(removed.begin(), removed.end());
+  return removed;
 }
 
 std::string imageTileName(const std::string &picture, int tile) {

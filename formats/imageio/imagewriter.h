@@ -141,8 +141,14 @@ QV_API int imageSaveFramebufferPart(QvImageWriter *writer, const char *name, con
                                     int x0, int x1, int y0, int y1);
 
 // The file a part of a picture is written to until it is joined: hidden
-// beside the picture, its name followed by `part` (".o.png_tmp_3" in the
-// folder of "o.png" for part "_tmp_3"); a hidden name stays as it is.
+// beside the picture, its name followed by the id of the process and
+// `part` (".o.png.4242_tmp_3" in the folder of "o.png" for part "_tmp_3"),
+// so that a later run knows the parts of a run that is gone; a hidden name
+// (a part's own part) is followed by `part` alone.
 QV_API std::string imagePartName(const std::string &picture, const std::string &part);
 // Tile `tile` (from 1) of a picture: its part "_tmp_" and the number.
 QV_API std::string imageTileName(const std::string &picture, int tile);
+// Removes the parts of the picture, and their unfinished files, that runs
+// which are gone left beside it (killed while drawing it), at whatever
+// size they drew it (fileRemoveOrphan); the names removed.
+QV_API std::vector<std::string> imageRemoveStaleParts(const std::string &picture);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "attrtable.h"
+#include "stopsignals.h"
 #include "facemesh.h"
 #include "fileio.h"
 #include "geommat.h"
@@ -314,14 +315,12 @@ void discardStaged(std::vector<StagedFile> &staged, size_t from = 0) {
   errno = reason;
 }
 
-// Holds SIGINT and SIGTERM back while the world takes its names.
+// Holds the stop signals back while the world takes its names.
 class InterruptsHeld {
  public:
   InterruptsHeld() {
     sigset_t held;
-    sigemptyset(&held);
-    sigaddset(&held, SIGINT);
-    sigaddset(&held, SIGTERM);
+    stopSignalsFill(&held);
     pthread_sigmask(SIG_BLOCK, &held, &previous_);
   }
   ~InterruptsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }

@@ -49,7 +49,7 @@ void vrmlWriterDestroy(vrmlWriter *w);
 // Writes the loaded solution as name.wrl (null name: "model") and its
 // inline files name-srf-N.wrl. The files are kept aside under hidden names,
 // listed for an interrupt to remove (tempfiles.h), until every one is
-// written; they then take their names with SIGINT and SIGTERM held, so that
+// written; they then take their names with the stop signals held, so that
 // no world is left half renamed. 1 when the world was written whole; 0 for
 // a null writer or a failure, with the last error set and no file of the
 // world left under its name or aside.

@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "qvmessage.h"
+#include "stopsignals.h"
 
 QvFeedbackHandler *QvFeedbackHandler::theDefault = nullptr;
 
@@ -87,12 +88,13 @@ QvStreamFeedbackHandler::QvStreamFeedbackHandler(std::ostream &out, std::istream
     : in_(&in), out_(&out) {}
 
 QvStreamFeedbackHandler::QvStreamFeedbackHandler(const QvStreamFeedbackHandler &other)
-    : QvFeedbackHandler(other), in_(other.in_), out_(other.out_) {}
+    : QvFeedbackHandler(other), in_(other.in_), out_(other.out_), promptPrefix_(other.promptPrefix_) {}
 
 QvStreamFeedbackHandler &QvStreamFeedbackHandler::operator=(const QvStreamFeedbackHandler &other) {
   QvFeedbackHandler::operator=(other);
   in_ = other.in_;
   out_ = other.out_;
+  promptPrefix_ = other.promptPrefix_;
   return *this;
 }
 
@@ -107,9 +109,7 @@ void QvStreamFeedbackHandler::TellUser(Category c, const QvMessage &message) {
   // glued to the text ("Frame 15prog: interrupted").
   const bool toErrors = out_ == &std::cerr;
   sigset_t held, previous;
-  sigemptyset(&held);
-  sigaddset(&held, SIGINT);
-  sigaddset(&held, SIGTERM);
+  stopSignalsFill(&held);
   if (toErrors) pthread_sigmask(SIG_BLOCK, &held, &previous);
   if (toErrors) lineOpen_ = errorLineOpen != 0;  // a signal handler may have ended it
   // A running line (told without a line end) is ended before any other
@@ -127,6 +127,12 @@ void QvStreamFeedbackHandler::TellUser(Category c, const QvMessage &message) {
 
 QvFeedbackHandler::Response QvStreamFeedbackHandler::PromptUser(PromptType type,
                                                                 const QvMessage &message) {
-  *out_ << message.Text() << std::endl;
+  // Told as a warning is: a running progress line is ended first.
+  const int eoln = GetEOLN();
+  SetEOLN(1);
+  TellUser(Warning, QvMessage::FromText((promptPrefix_ + message.Text()).c_str()));
+  SetEOLN(eoln);
   return type == Continue ? GoOn : Stop;
 }
+
+void QvStreamFeedbackHandler::SetPromptPrefix(const char *prefix) { promptPrefix_ = prefix ? prefix : ""; }

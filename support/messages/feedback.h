@@ -2,6 +2,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
 
 #include "qvapi.h"
 
@@ -63,11 +64,16 @@ class QV_API QvStreamFeedbackHandler : public QvFeedbackHandler {
   ~QvStreamFeedbackHandler() override;
 
   void TellUser(Category c, const QvMessage &message) override;
+  // Tells the question (a reader's warning) as a line of its own, after
+  // the prefix, and answers at once: go on when it is a Continue question.
   Response PromptUser(PromptType type, const QvMessage &message) override;
+  // What the questions' lines begin with: a program's name and ": ".
+  void SetPromptPrefix(const char *prefix);
 
  private:
   std::istream *in_;
   std::ostream *out_;
+  std::string promptPrefix_;
   bool lineOpen_ = false;  // the last text had no line end
 };
 

@@ -63,6 +63,9 @@ class QvInterruptWindow {
 
 // The program started with its standard output and error on one small
 // pipe, whose reading end goes to `output`; -1 when it cannot be started.
+// Its stop signals are at their defaults and let through, as a shell
+// starts a program in the foreground, whatever the test's runner ignores
+// (SIGHUP under nohup, SIGINT in a background job).
 inline pid_t qvStartPiped(const std::string &program, const std::vector<std::string> &arguments, int *output) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
@@ -73,6 +76,10 @@ inline pid_t qvStartPiped(const std::string &program, const std::vector<std::str
     dup2(fds[1], STDOUT_FILENO);
     close(fds[0]);
     close(fds[1]);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int stop : {SIGINT, SIGTERM, SIGHUP, SIGXCPU}) signal(stop, SIG_DFL);
     std::vector<char *> argv{const_cast<char *>(program.c_str())};
     for (const std::string &a : arguments) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);

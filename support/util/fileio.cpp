@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "readahead.h"
+#include "stopsignals.h"
 #include "tempfiles.h"
 
 namespace {
@@ -74,15 +75,13 @@ void leaveCNumeric() {
   state.saved = nullptr;
 }
 
-// SIGINT and SIGTERM held back while a temporary file and its place in the
+// The stop signals held back while a temporary file and its place in the
 // list of temporaries are made or dropped, so that an interrupt finds both.
 class SignalsHeld {
  public:
   SignalsHeld() {
     sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
+    stopSignalsFill(&set);
     pthread_sigmask(SIG_BLOCK, &set, &previous_);
   }
   ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
@@ -472,19 +471,24 @@ std::vector<std::string> fileRemoveStaleTemporaries(const char *target, const ch
   while (const dirent *entry = readdir(folder.get())) {
     const std::string name = entry->d_name;
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    const pid_t owner = temporaryOwner(name.substr(prefix.size()));
-    if (owner <= 0 || owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH) continue;
-    // The lock is the second witness: a writer whose id another namespace
-    // hides still holds it.
     const std::string file = dir + name;
-    const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
     struct stat st;
-    const bool isKept = keeps && fstat(fd, &st) == 0 && st.st_dev == keptStatus.st_dev && st.st_ino == keptStatus.st_ino;
-    if (!isKept && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        unlink(file.c_str()) == 0)
-      removed.push_back(file);
-    close(fd);
+    if (keeps && lstat(file.c_str(), &st) == 0 && st.st_dev == keptStatus.st_dev && st.st_ino == keptStatus.st_ino)
+      continue;
+    if (fileRemoveOrphan(file, temporaryOwner(name.substr(prefix.size())))) removed.push_back(file);
   }
+  return removed;
+}
+
+bool fileRemoveOrphan(const std::string &file, long owner) {
+  if (owner <= 0 || owner == getpid() || kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH) return false;
+  // The lock is the second witness: a writer whose id another namespace
+  // hides still holds it.
+  const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  const bool removed = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                       unlink(file.c_str()) == 0;
+  close(fd);
   return removed;
 }

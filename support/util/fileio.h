@@ -72,5 +72,9 @@ QV_API bool fileReadWholeLine(FILE *file, std::string &line);
 // the file is no longer locked. The file `kept` (when given: one that is
 // read, a partial image to continue from) stays. The names removed.
 QV_API std::vector<std::string> fileRemoveStaleTemporaries(const char *target, const char *kept = nullptr);
+// Removes the regular file `file` that the process `owner` made, once that
+// process is gone and no process holds the file locked (as fileOpen's
+// temporary files are while written); true when it was removed.
+QV_API bool fileRemoveOrphan(const std::string &file, long owner);
 // A name from a file turned into a Linux path: '\\' becomes '/'.
 QV_API std::string pathToNative(const std::string &name);

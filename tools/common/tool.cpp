@@ -11,6 +11,7 @@
 #include <string>
 
 #include "envsetting.h"
+#include "feedback.h"
 #include "fileio.h"
 #include "qvmessage.h"
 #include "toolinterrupt.h"
@@ -90,16 +91,22 @@ void toolStartKeepingLocale(int argc, char **argv) {
   // Numbers are "C" whatever the locale, in options, files and messages
   // alike: a command printed or scripted for one user runs for every other.
   std::setlocale(LC_NUMERIC, "C");
-  // An interrupt or a kill leaves no temporary file; programs that handle
-  // SIGINT themselves install their own handler later.
-  toolOnInterrupt(toolEndOnSignal);
-  toolOnTerminate(toolEndOnSignal);
   messageClearError();
   state().toldError.clear();
   state().programName = argc > 0 && argv[0] ? argv[0] : "";
+  // An interrupt ends the run with status 1, saying so, and leaves no
+  // temporary file; each program tells more once it has work to keep.
+  toolTellOnInterrupt(messageFormat("qvmsg", 27552, state().programName.c_str()));
+  // The readers' warnings (a photometric file that cannot be used, ...) are
+  // the program's lines too.
+  if (auto *stream = dynamic_cast<QvStreamFeedbackHandler *>(&QvFeedbackHandler::GetDefault()))
+    stream->SetPromptPrefix((state().programName + ": ").c_str());
   messageTell("qvmsg", MSG_INFO, 1, state().programName.c_str(), QV_TOOL_VERSION, QV_TOOL_NOTICE);
   checkThreadSetting();
   checkInterruptWindow();
+  // The stop signals held since the program started (toolstarthold.cpp):
+  // one that came while it loaded is taken now, as an interrupt.
+  toolHoldInterrupts(0);
 }
 
 const char *toolProgramName(void) { return state().programName.c_str(); }

@@ -18,7 +18,9 @@ enum {
 
 // Start-up: the locale of every category from the environment but the
 // numbers' (always "C"), no pending error, argument 0 kept as the program
-// name, and the banner (message 1).
+// name, the banner (message 1), and the stop signals let through: from now
+// on an interrupt ends the run with status 1 ("interrupted; nothing is
+// written") until the program tells more (toolTellOnInterrupt).
 void toolStart(int argc, char **argv);
 // toolStart without the locale: for a program that keeps the one it was
 // started in; numbers are "C" all the same.

@@ -13,6 +13,7 @@
 
 #include "feedback.h"
 #include "fileio.h"
+#include "stopsignals.h"
 #include "tempfiles.h"
 #include "tool.h"
 
@@ -32,6 +33,14 @@ static_assert(std::atomic<toolSignalHandler>::is_always_lock_free, "the dispatch
 // (toolHoldInterrupts) keeps it pending and whose writes it cannot cut
 // into; two signals are then always handled one after the other.
 void dispatch(int signal) {
+  // After a hang-up the terminal or the login's pipes may be gone: what the
+  // run still tells must not end it by SIGPIPE before its work is kept.
+  if (signal == SIGHUP) {
+    struct sigaction ignore;
+    std::memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, nullptr);
+  }
   if (mainThreadKnown.load() && !pthread_equal(pthread_self(), mainThread)) {
     pthread_kill(mainThread, signal);
     return;
@@ -40,22 +49,30 @@ void dispatch(int signal) {
   if (handler) handler(signal);
 }
 
+int installOne(int signal) {
+  struct sigaction action, previous;
+  if (signal == SIGHUP && sigaction(SIGHUP, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+    return 1;  // started by nohup: a hang-up is not for this run
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = dispatch;
+  // Each signal waits while the handler of another runs.
+  stopSignalsFill(&action.sa_mask);
+  // A read of the overwrite answer or a write interrupted goes on.
+  action.sa_flags = SA_RESTART;
+  return sigaction(signal, &action, nullptr) == 0;
+}
+
 int install(int signal, toolSignalHandler handler) {
   if (!mainThreadKnown.load()) {
     mainThread = pthread_self();
     mainThreadKnown.store(true);
   }
   (signal == SIGINT ? interruptHandler : terminateHandler).store(handler);
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = dispatch;
-  // Either signal waits while the handler of the other runs.
-  sigemptyset(&action.sa_mask);
-  sigaddset(&action.sa_mask, SIGINT);
-  sigaddset(&action.sa_mask, SIGTERM);
-  // A read of the overwrite answer or a write interrupted goes on.
-  action.sa_flags = SA_RESTART;
-  return sigaction(signal, &action, nullptr) == 0;
+  if (signal == SIGINT) return installOne(SIGINT);
+  int installed = 1;
+  for (int taken : kStopSignals)
+    if (taken != SIGINT && !installOne(taken)) installed = 0;
+  return installed;
 }
 
 constexpr int64_t kNanoseconds = 1000000000;
@@ -72,11 +89,16 @@ int64_t monotonicNow() {
 
 }  // namespace
 
-toolInterruptKind toolInterruptTake(void) {
+toolInterruptKind toolInterruptTake(int signal) {
   const int64_t now = monotonicNow();
   int64_t first = 0;
   if (firstInterruptAt.compare_exchange_strong(first, now)) return TOOL_INTERRUPT_FIRST;
+  if (signal == SIGXCPU) return TOOL_INTERRUPT_REPEAT;  // the system's, once a CPU second
   return now - first < interruptWindow.load() ? TOOL_INTERRUPT_REPEAT : TOOL_INTERRUPT_SECOND;
+}
+
+double toolInterruptWindow(void) {
+  return static_cast<double>(interruptWindow.load()) / static_cast<double>(kNanoseconds);
 }
 
 void toolSetInterruptWindow(double seconds) {
@@ -95,9 +117,7 @@ void toolListTemporaries(const std::vector<std::string> &names) {
   for (const std::string &name : kept) list.push_back(name.c_str());
   list.push_back(nullptr);
   sigset_t held, previous;
-  sigemptyset(&held);
-  sigaddset(&held, SIGINT);
-  sigaddset(&held, SIGTERM);
+  stopSignalsFill(&held);
   sigprocmask(SIG_BLOCK, &held, &previous);
   temporaryNames.swap(kept);
   temporaryList.swap(list);
@@ -108,22 +128,9 @@ void toolRemoveTemporaries(void) {
   for (const char *const *name = temporaryList.data(); *name; ++name) unlink(*name);
 }
 
-void toolEndOnSignal(int signal) {
-  toolRemoveTemporaries();
-  tempFilesRemoveAll();
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal, &action, nullptr);
-  raise(signal);
-}
-
 void toolHoldInterrupts(int hold) {
   sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
+  stopSignalsFill(&set);
   sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
@@ -163,9 +170,7 @@ bool writeInterruptFile(const InterruptFile &file) {
 void toolTellOnInterrupt(const std::string &lastLine) {
   char *text = strdup((lastLine + "\n").c_str());
   sigset_t held, previous;
-  sigemptyset(&held);
-  sigaddset(&held, SIGINT);
-  sigaddset(&held, SIGTERM);
+  stopSignalsFill(&held);
   sigprocmask(SIG_BLOCK, &held, &previous);
   std::free(retiredText);
   retiredText = lastLineText.exchange(text);
@@ -174,8 +179,8 @@ void toolTellOnInterrupt(const std::string &lastLine) {
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
-void toolStopOnSignal(int) {
-  if (toolInterruptTake() == TOOL_INTERRUPT_REPEAT) return;
+void toolStopOnSignal(int signal) {
+  if (toolInterruptTake(signal) == TOOL_INTERRUPT_REPEAT) return;
   toolRemoveTemporaries();
   tempFilesRemoveAll();
   const char *text = lastLineText.load();
@@ -188,12 +193,21 @@ void toolStopOnSignal(int) {
 void toolWriteOnInterrupt(const std::string &name, const std::string &bytes, const std::string &failedText) {
   auto *file = name.empty() ? nullptr : new InterruptFile{name, bytes, failedText + "\n"};
   sigset_t held, previous;
-  sigemptyset(&held);
-  sigaddset(&held, SIGINT);
-  sigaddset(&held, SIGTERM);
+  stopSignalsFill(&held);
   sigprocmask(SIG_BLOCK, &held, &previous);
   delete retiredFile;
   retiredFile = interruptFile.exchange(file);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void toolTellStoppedHere(const std::string &lines) {
+  sigset_t held, previous;
+  stopSignalsFill(&held);
+  sigprocmask(SIG_BLOCK, &held, &previous);
+  std::string text = lines + "\n";
+  if (const InterruptFile *file = interruptFile.load())
+    if (!writeInterruptFile(*file)) text = file->failedText;
+  toolWriteSignalSafe(text.c_str());
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 

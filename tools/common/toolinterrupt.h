@@ -1,15 +1,22 @@
-// Console interrupts (SIGINT and SIGTERM). Handlers run on the main thread
-// (a signal another thread takes is passed on to it), so that holding the
-// signals there holds them for the process and a handler never runs beside
-// the main thread's writes; they only set flags, write prepared texts and
-// end the process with async-signal-safe calls; the main loop reads the flags.
+// Console interrupts: SIGINT, and SIGTERM with SIGHUP and SIGXCPU taken as
+// it is (stopsignals.h). Handlers run on the main thread (a signal another
+// thread takes is passed on to it), so that holding the signals there holds
+// them for the process and a handler never runs beside the main thread's
+// writes; they only set flags, write prepared texts and end the process
+// with async-signal-safe calls; the main loop reads the flags.
 //
 // Signals that come together are one interrupt: a supervisor (timeout, a
 // batch system) sends SIGTERM to the program and then to its process group,
 // and a terminal's Ctrl-C reaches every process of the job. A signal is a
 // second interrupt, which a program may take as "stop at once", only when
 // it comes a window (1 s, or QV_INTERRUPT_WINDOW seconds) or more after the
-// first; one within it is the first interrupt again.
+// first; one within it is the first interrupt again. SIGXCPU is never a
+// second interrupt: the system repeats it for every second of CPU time
+// beyond the soft limit, whether or not the first is being taken.
+//
+// The programs start with the stop signals held (toolstarthold.cpp): one
+// that comes while the libraries load waits for toolStart, whose handler
+// takes it as an interrupt.
 #pragma once
 
 #include <csignal>
@@ -20,7 +27,7 @@
 
 // The run's own temporary files (a solution's checkpoint file, a frame's
 // tiles and fields), listed where a handler can read them; the list is
-// replaced whole while SIGINT and SIGTERM are held. Unlike the writers'
+// replaced whole while the stop signals are held. Unlike the writers'
 // list (tempfiles.h) it has no size limit.
 void toolListTemporaries(const std::vector<std::string> &names);
 // Unlinks the listed files; safe inside a handler.
@@ -37,19 +44,20 @@ typedef enum toolInterruptKind {
 } toolInterruptKind;
 
 // What the signal being handled is to the run; safe inside a handler.
-toolInterruptKind toolInterruptTake(void);
+toolInterruptKind toolInterruptTake(int signal);
 // The window in seconds within which a signal belongs to the first
 // interrupt (0 or more; 1 until set).
 void toolSetInterruptWindow(double seconds);
+double toolInterruptWindow(void);
 
 // Installs the handler for SIGINT (sigaction); 1, or 0 when it cannot be installed.
 int toolOnInterrupt(toolSignalHandler handler);
-// Installs the handler for SIGTERM, as toolOnInterrupt.
+// Installs the handler for SIGTERM, SIGHUP and SIGXCPU, as toolOnInterrupt.
+// A SIGHUP the program was started ignoring (nohup) stays ignored. After a
+// hang-up nobody may read what the program tells: writes to a closed pipe
+// then fail instead of ending it by SIGPIPE.
 int toolOnTerminate(toolSignalHandler handler);
-// The handler every program starts with for SIGINT and SIGTERM: removes the
-// run's temporary files and the writers' (tempfiles.h), then ends by the signal.
-void toolEndOnSignal(int signal);
-// Holds back (1) or lets through (0) SIGINT and SIGTERM, so that work that
+// Holds back (1) or lets through (0) the stop signals, so that work that
 // must not be cut short completes before a waiting interrupt is handled.
 void toolHoldInterrupts(int hold);
 // Writes the text to the standard error stream; safe inside a handler.
@@ -62,7 +70,7 @@ void toolStopOnSignal(int signal);
 
 QV_EXTERN_C_END
 
-// From now on SIGINT and SIGTERM end the program through toolStopOnSignal,
+// From now on the stop signals end the program through toolStopOnSignal,
 // which tells `lastLine` (a line end is added): where the work is and how
 // to go on. The text is made here, since formatting is not safe in a handler;
 // a later call replaces it.
@@ -73,6 +81,10 @@ void toolTellOnInterrupt(const std::string &lastLine);
 // written; "" writes no file. The names and bytes are made here, since a
 // handler may only open, write and close.
 void toolWriteOnInterrupt(const std::string &name, const std::string &bytes, const std::string &failedText);
+// A failure that stops the work where an interrupt would (a full disk):
+// the file of toolWriteOnInterrupt written and `lines` told (the file's
+// failed text instead when it cannot be written), as the handler would.
+void toolTellStoppedHere(const std::string &lines);
 
 // The words as one line a shell reads back: words with other characters
 // than letters, digits and "_-.,/:=+@%" are put in single quotes.

@@ -167,14 +167,15 @@ void rayOutputBegin(const char *name, const char *partial) {
   o.writer.SetFormat(o.format);
   o.writer.SetBitsPerPixel(rows.bitsPerChannel * channels);
   o.writer.SetImageName(o.stamp);
+  // A partial image that is refused ends the run before the output's
+  // temporary file is begun, so that none is left beside it.
+  if (partial) openPartial(partial, name);
   errno = 0;
   if (!o.writer.Open(name, IMAGE_WRITER_WRITE, rows.width, rows.height, channels))
     failWith(116, name, o.writer.Reason());
   // SGI errors while writing end the run; the writer installs its quiet hook on open.
   sgiImageSetErrorHandler(rayImageErrorHook);
   if (!o.writer.BeginRows()) failWith(117, nullptr, o.writer.Reason());
-  if (partial) openPartial(partial, name);
-  sgiImageSetErrorHandler(rayImageErrorHook);
 }
 
 void rayOutputStamp(const char *stamp) {

@@ -28,7 +28,6 @@ struct FogWord {
 constexpr FogWord kFogWords[] = {{"none", 0}, {"linear", 1}, {"fog", 2}, {"haze", 3}};
 
 // Options whose values are held within their range rather than refused.
-constexpr long kIntLowest = -2147483647L - 1;
 constexpr long kIntHighest = 2147483647L;
 // "-aaa" levels are the samples a side of a pattern set.
 constexpr long kTraceMaxAdaptiveLevel = SAMPLE_PATTERN_MAX_SIDE;
@@ -115,11 +114,8 @@ const Option kOptions[] = {
        s.hasFrameList = true;
        return w.text(&s.frameListFile);
      }, kImages},
-    {"-step", 1, 244, 0, [](S &s, ToolOptionWords &w) {
-       if (!w.integer(kIntLowest, kToolMaxFrame, &s.step)) return false;
-       if (s.step < 1) s.step = 1;  // a step below 1 counts as 1
-       return true;
-     }},
+    // A step below 1 would make every frame, which is not what was asked.
+    {"-step", 1, 244, 244, toolInt<&S::step, 1, kToolMaxFrame>},
     {"-alpha", 0, 0, 0, toolSet<&S::alpha, 1>, kImages},
     {"-df", 1, 245, 0, toolText<&S::defaultsFile>},
     {"-w", 0, 0, 0, toolSet<&S::window, 1>, kImages},

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "fileio.h"
+#include "stopsignals.h"
 #include "tempfiles.h"
 #include "tool.h"
 #include "toolinterrupt.h"
@@ -21,7 +22,7 @@ volatile sig_atomic_t stopSignal = 0;
 volatile sig_atomic_t afterRows = 0;  // the first interrupt waits for the row
 
 // What the handler reads. It runs on the main thread only (toolinterrupt.h),
-// and the main thread changes these with both signals held, so a handler
+// and the main thread changes these with the signals held, so a handler
 // never sees them half made and an old one can be freed at once.
 std::string atOnceText;
 rayStopNow *stopNow = new rayStopNow;
@@ -32,13 +33,11 @@ struct WholeRows {
   off_t heightAt = -1;
 } whole;
 
-// Changes what the handler reads with both signals held.
+// Changes what the handler reads with the signals held.
 template <class Change>
 void whileHeld(Change change) {
   sigset_t held, previous;
-  sigemptyset(&held);
-  sigaddset(&held, SIGINT);
-  sigaddset(&held, SIGTERM);
+  stopSignalsFill(&held);
   sigprocmask(SIG_BLOCK, &held, &previous);
   change();
   sigprocmask(SIG_SETMASK, &previous, nullptr);
@@ -89,7 +88,7 @@ void keepWholeRows(const rayStopNow &stop) {
 }
 
 void onSignal(int signal) {
-  const toolInterruptKind kind = toolInterruptTake();
+  const toolInterruptKind kind = toolInterruptTake(signal);
   if (kind == TOOL_INTERRUPT_REPEAT) return;  // the first one is being taken
   if (!afterRows) endAtOnce(atOnceText.c_str());
   if (kind == TOOL_INTERRUPT_SECOND) stopAtOnce();

@@ -1,4 +1,4 @@
-// The signals (SIGINT or SIGTERM) of zrray and zrrayf. While the rows of
+// The stop signals (stopsignals.h) of zrray and zrrayf. While the rows of
 // an image are traced, the first interrupt is taken after the row being
 // traced, so that the rows so far can be kept as a partial image that
 // "-recover" continues; a second interrupt (toolinterrupt.h: not a repeat
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-// Installs the handlers of SIGINT and SIGTERM, which end at once after
+// Installs the handlers of the stop signals, which end at once after
 // writing `text` until rayStopAfterRows.
 void rayStopInstall(const std::string &text);
 // An interrupt from now on ends at once after writing `text`.

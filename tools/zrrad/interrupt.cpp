@@ -32,11 +32,12 @@ void keepText(std::atomic<char *> &slot, const std::string &text) {
 
 const char *programName() { return *toolProgramName() ? toolProgramName() : "zrrad"; }
 
-// The first interrupt's text: what the run does, then how to stop at once.
+// The first interrupt's text: what the run does, then how to stop at once
+// (toolInterruptTake: one interrupt sooner than the window is this one).
 // One message at a time: a formatted text lives until the next is formatted.
 std::string firstText(int number) {
   std::string text = std::string(messageFormat("qvmsg", number, programName())) + "\n";
-  return text + messageFormat("qvmsg", 107) + "\n";
+  return text + messageFormat("qvmsg", 107, toolNumberWord(toolInterruptWindow()).c_str()) + "\n";
 }
 
 }  // namespace
@@ -46,7 +47,8 @@ void radInstallInterrupts(const char *output) {
   // Until a step is whole, the run has no step to write: it ends without one.
   keepText(interruptText, firstText(28321));
   keepText(secondText, std::string(messageFormat("qvmsg", 28301, programName(), output)) + "\n");
-  // SIGTERM, what batch systems and timeout send, stops as Ctrl-C does.
+  // SIGTERM, what batch systems and timeout send, stops as Ctrl-C does, and
+  // so do a hang-up and a CPU-time limit.
   toolOnInterrupt(radOnInterrupt);
   toolOnTerminate(radOnInterrupt);
   toolHoldInterrupts(0);
@@ -61,8 +63,8 @@ void radStepWhole(void) {
   toolHoldInterrupts(0);
 }
 
-void radOnInterrupt(int) {
-  switch (toolInterruptTake()) {
+void radOnInterrupt(int signal) {
+  switch (toolInterruptTake(signal)) {
     case TOOL_INTERRUPT_FIRST:
       radStopRequested = 1;
       toolWriteSignalSafe(interruptText.load());

@@ -185,7 +185,7 @@ bool reportModel(Run &run) {
   if (!toolCheckNotInput(run.output.c_str())) return fail(run);
   const char *photometric = photoGetError();
   if (toolIsVerbose() && photometric && *photometric)
-    messageTell("qvmsg", MSG_WARNING, 31, photometric);
+    messageTell("qvmsg", MSG_WARNING, 31, toolProgramName(), photometric);
   if (run.settings.reportStatistics) {
     int faces = 0, second = 0;
     modelCountFaces(&theModel, &faces, &second, 1);

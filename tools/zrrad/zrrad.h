@@ -42,7 +42,7 @@ void radEndReserves(void);
 // poll it) and the loop stops.
 extern std::atomic<int> radStopRequested;
 // Keeps the interrupt texts ready for the handler, then installs
-// radOnInterrupt for SIGINT and SIGTERM; from the reading of the input on.
+// radOnInterrupt for the stop signals; from the reading of the input on.
 void radInstallInterrupts(const char *output);
 // A step of the run is whole: a first interrupt from now on writes it.
 void radStepWhole(void);

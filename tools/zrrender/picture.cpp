@@ -19,6 +19,7 @@
 #include "tool.h"
 #include "toolpictures.h"
 #include "toolinterrupt.h"
+#include "tooloutput.h"
 #include "view.h"
 #include "viewmatrix.h"
 #include "zrrender.h"
@@ -101,7 +102,17 @@ std::string renderFieldName(const std::string &frame, int field) {
   return imagePartName(frame, field == 1 ? "_tmp_1i" : "_tmp_2i");
 }
 
+// What runs killed while drawing the picture left beside it, at whatever
+// size: its unfinished files, each told, and its parts (tiles, fields),
+// told at once, as there may be thousands.
+static void removeKilledRunsFiles(const std::string &picture) {
+  toolRemoveStaleTemporaries(picture.c_str(), nullptr);
+  const size_t parts = imageRemoveStaleParts(picture).size();
+  if (parts > 0) messageTell("qvmsg", MSG_WARNING, 28322, toolProgramName(), static_cast<int>(parts), picture.c_str());
+}
+
 void renderBeginFrame(const std::string &frameName, int field) {
+  if (field != 2) removeKilledRunsFiles(frameName);
   renderState &s = renderGlobals();
   s.frameName = frameName;
   s.field = field;
@@ -207,6 +218,13 @@ int renderRemoveTemps(void) {
   return messageHasError() ? 1 : 0;
 }
 
+namespace {
+std::string stoppedWhere;  // what renderInstallInterrupt was told last
+}  // namespace
+
 void renderInstallInterrupt(const std::string &where) {
+  stoppedWhere = where;
   toolTellOnInterrupt(std::string(messageFormat("qvmsg", 211, toolProgramName())) + "\n" + where);
 }
+
+void renderTellWhereStopped(void) { toolTellStoppedHere(stoppedWhere); }

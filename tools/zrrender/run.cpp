@@ -52,8 +52,9 @@ toolProgress loadProgress{56, 57, 0, 0};
 // Every failure before the drawing: the last error is pending.
 [[noreturn]] void endRun() { toolRaiseError(0); }
 
-// A picture whose saving failed with an error pending ends the run: the
-// surface closed, the error told, status 1. A picture takes its name with
+// A picture whose saving failed with an error pending (a full disk) ends
+// the run: the surface closed, the error told, then what is written and how
+// to go on, as after an interrupt; status 1. A picture takes its name with
 // the interrupts held (renderFrame), so that one never says that a picture
 // written is not: the caller lets them through once it has told where the
 // work now is (InterruptsHeldUntilTold).
@@ -61,6 +62,7 @@ void drawPicture(const view *v, const std::string &name) {
   if (renderFrame(v, name)) return;
   renderCloseWindow();
   toolTellPendingError();
+  renderTellWhereStopped();
   std::exit(TOOL_EXIT_FAILURE);
 }
 
@@ -96,7 +98,7 @@ bool readInput(Run &) {
   }
   if (run.preparation && toolIsVerbose()) {
     const char *photometric = photoGetError();
-    if (photometric && *photometric) messageTell("qvmsg", MSG_INFO, 31, photometric);
+    if (photometric && *photometric) messageTell("qvmsg", MSG_INFO, 31, toolProgramName(), photometric);
   }
   renderProgress(-1.0f);
   return true;

@@ -16,10 +16,13 @@ struct renderSettings;
 [[noreturn]] void renderMain(int argc, char **argv);
 // Progress line of loading (messages 56 and 57).
 void renderProgress(float fraction);
-// From now on SIGINT and SIGTERM tell message 211 and then `where` (what
+// From now on the stop signals tell message 211 and then `where` (what
 // is written and how to go on) on the last line, remove the current frame's
 // temporary files and the writers' unfinished files, and end with status 1.
 void renderInstallInterrupt(const std::string &where);
+// A picture that cannot be written stops the run where an interrupt would:
+// `where` of the interrupt told (and a list of the frames left written).
+void renderTellWhereStopped(void);
 
 // The drawing half. The settings and the model (null for a solution) stay
 // in use until the program ends.
@@ -37,6 +40,8 @@ void renderResizeForView(int width, int height);
 // Names the frame whose temporary files a failure or an interrupt removes,
 // and which field comes next: 0 a whole picture, 1 the first field, 2 the
 // second (which merges both into the frame).
+// Before a whole picture or a first field, what runs killed while drawing
+// it left beside it is removed and told.
 void renderBeginFrame(const std::string &frameName, int field);
 // Draws and saves one picture or field under the name; false when a failure
 // with an error pending is to end the run.

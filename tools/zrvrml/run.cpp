@@ -117,6 +117,8 @@ void tellTexturesNotFound(const vrmlToolSettings &s) {
 // Textures are searched along the solution's paths, then beside the input.
 bool setTexturePath(Run &run) {
   toolPrepareTextures(run.settings.input.c_str(), solGetTexturePathList());
+  // zrvrml takes no defaults file: the advice names what it takes.
+  textureSetPathAdvice(28853);
   // The textures are inputs too.
   toolNoteSceneFiles(run.settings.input.c_str(), nullptr);
   tellTexturesNotFound(run.settings);

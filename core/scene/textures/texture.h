@@ -134,5 +134,9 @@ QV_API char *textureFindFile(const char *name);
 // Records, as the pending error, that the named file is not on the texture
 // search path: where it was looked for and how to add a folder.
 QV_API void textureRecordNotFoundOnPath(const char *name);
+// The message ("qvmsg", its one reference the folders looked in) that tells
+// how to add a folder, for a program whose options differ: 28851 (the
+// environment variable, or a defaults file given with -df) until set.
+QV_API void textureSetPathAdvice(int message);
 
 QV_EXTERN_C_END

@@ -69,6 +69,12 @@ bool textureIsRegularFile(const char *path) {
   return path && stat(path, &status) == 0 && S_ISREG(status.st_mode);
 }
 
+namespace {
+int pathAdvice = 28851;
+}  // namespace
+
+void textureSetPathAdvice(int message) { pathAdvice = message; }
+
 void textureRecordNotFound(int number, const char *name) {
   const std::string folder = folderOfName(name);
   errno = 0;  // what the search tried last is no reason
@@ -79,7 +85,7 @@ void textureRecordNotFound(int number, const char *name) {
   // Where it was looked for, and how to look elsewhere: a user can act on that.
   std::string told = messageFormat("qvmsg", number, name);
   told += " ";
-  told += messageFormat("qvmsg", 28851, textureSearchedPlaces(name).c_str());
+  told += messageFormat("qvmsg", pathAdvice, textureSearchedPlaces(name).c_str());
   messageSetLastError("qvmsg", 28710, told.c_str());
 }
 

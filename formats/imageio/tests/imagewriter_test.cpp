@@ -4,6 +4,10 @@
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -240,16 +244,53 @@ TEST_F(ImageWriterTest, TilesJoinRowByRowFromTheBottom) {
       EXPECT_EQ(p[(c.y * 20 + c.x) * 4], 40 * c.tile) << c.x << " " << c.y;
     for (int k = 1; k <= 4; ++k) EXPECT_NE(access(imageTileName(name, k).c_str(), F_OK), 0);
   }
-  // The tiles are hidden beside the picture.
-  struct Case { const char *picture; int tile; const char *expected; };
+  // The tiles are hidden beside the picture, named with the process that draws them.
+  const std::string pid = std::to_string(getpid());
+  struct Case { const char *picture; int tile; std::string expected; };
   const Case names[] = {
-      {"o.png", 1, ".o.png_tmp_1"}, {"ro/o.png", 12, "ro/.o.png_tmp_12"}, {"a/.b_tmp_1i", 3, "a/.b_tmp_1i_tmp_3"},
+      {"o.png", 1, ".o.png." + pid + "_tmp_1"},
+      {"ro/o.png", 12, "ro/.o.png." + pid + "_tmp_12"},
+      {"a/.b_tmp_1i", 3, "a/.b_tmp_1i_tmp_3"},
   };
   for (const Case &c : names) EXPECT_EQ(imageTileName(c.picture, c.tile), c.expected) << c.picture;
   QvImageWriter writer;
   writer.SetFormat(IMAGE_FORMAT_RGB);
   EXPECT_EQ(writer.MergeTiles(dir_.file("none").c_str(), 2, 2), 0);
   EXPECT_EQ(writer.Status(), IMAGE_WRITER_NO_FILE);
+}
+
+// The parts a killed run left beside a picture (tiles, fields and the
+// unfinished file of one being written) are removed by a later run for that
+// picture, whatever size it drew; a live run's parts, another picture's and
+// files of other names stay.
+TEST_F(ImageWriterTest, PartsOfRunsThatAreGoneAreRemoved) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string gone = std::to_string(child), live = std::to_string(getppid());
+  struct Case { std::string name; bool removed; };
+  const Case cases[] = {
+      {".p.tif." + gone + "_tmp_1", true},
+      {".p.tif." + gone + "_tmp_56", true},
+      {".p.tif." + gone + "_tmp_1i", true},
+      {".p.tif." + gone + "_tmp_2i_tmp_3", true},
+      {"..p.tif." + gone + "_tmp_7." + gone + ".Ab3dEf", true},
+      {".p.tif." + live + "_tmp_1", false},
+      {".p.tif." + std::to_string(getpid()) + "_tmp_1", false},
+      {".q.tif." + gone + "_tmp_1", false},
+      {".p.tif_tmp_1", false},
+      {".p.tif." + gone + ".Ab3dEf", false},  // the writers' own, fileRemoveStaleTemporaries's
+      {"p.tif." + gone + "_tmp_1", false},
+  };
+  std::vector<std::string> expected;
+  for (const Case &c : cases) {
+    std::ofstream(dir_.file(c.name)) << "part";
+    if (c.removed) expected.push_back(dir_.file(c.name));
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(imageRemoveStaleParts(dir_.file("p.tif")), expected);
+  for (const Case &c : cases) EXPECT_EQ(access(dir_.file(c.name).c_str(), F_OK) != 0, c.removed) << c.name;
 }
 
 TEST_F(ImageWriterTest, FieldsInterleave) {

@@ -92,6 +92,21 @@ TEST(Feedback, PromptAnswersAtOnce) {
   EXPECT_EQ(out.str(), "Go on?\nAgain?\n");
 }
 
+// A program's reader warnings (the questions) start with its name, on a
+// line of their own also when a progress line was running.
+TEST(Feedback, QuestionsTakeThePrefixOnALineOfTheirOwn) {
+  std::ostringstream out;
+  std::istringstream in;
+  Handler handler(out, in);
+  handler.SetPromptPrefix("prog: ");
+  handler.SetEOLN(0);
+  handler.TellUser(QvFeedbackHandler::Info, QvMessage::FromText("Reading 4%"));
+  EXPECT_EQ(handler.PromptUser(QvFeedbackHandler::Continue, QvMessage::FromText("lamp.ies: bad values")),
+            QvFeedbackHandler::GoOn);
+  EXPECT_EQ(handler.GetEOLN(), 0);
+  EXPECT_EQ(out.str(), "Reading 4%\nprog: lamp.ies: bad values\n");
+}
+
 TEST(Feedback, DefaultHandlerOnStandardError) {
   QvFeedbackHandler &handler = QvFeedbackHandler::GetDefault();
   EXPECT_EQ(handler.GetVerbosity(), QvFeedbackHandler::Detail);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -25,7 +26,7 @@ void touch(const std::string &path) {
   if (f) std::fclose(f);
 }
 
-TEST(ToolInterrupt, EndingSignalRemovesTheListedTemporariesOnly) {
+TEST(ToolInterrupt, StopRemovesTheListedTemporariesOnly) {
   QvScratchDir dir;
   // More tiles than the writers' fixed list holds.
   std::vector<std::string> tiles;
@@ -37,7 +38,7 @@ TEST(ToolInterrupt, EndingSignalRemovesTheListedTemporariesOnly) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    toolOnTerminate(toolEndOnSignal);
+    toolOnTerminate(toolStopOnSignal);
     toolListTemporaries({earlier});
     toolListTemporaries(tiles);  // replaces the earlier list
     raise(SIGTERM);
@@ -45,8 +46,8 @@ TEST(ToolInterrupt, EndingSignalRemovesTheListedTemporariesOnly) {
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
   for (const std::string &name : tiles) EXPECT_FALSE(std::filesystem::exists(name)) << name;
   EXPECT_TRUE(std::filesystem::exists(earlier));
   EXPECT_TRUE(std::filesystem::exists(output));
@@ -54,7 +55,7 @@ TEST(ToolInterrupt, EndingSignalRemovesTheListedTemporariesOnly) {
 
 // The one ending of an interrupted program: the last line told (the one
 // set last), the temporaries removed, and status 1, not death by the
-// signal; SIGINT and SIGTERM alike.
+// signal; every stop signal alike.
 // The last line starts a line of its own, also when a progress line was
 // running (it was once glued on: "Row 20prog: interrupted").
 TEST(ToolInterrupt, StopOnSignalTellsTheLastLineAndEndsWithOne) {
@@ -65,6 +66,8 @@ TEST(ToolInterrupt, StopOnSignalTellsTheLastLineAndEndsWithOne) {
   } cases[] = {
       {SIGINT, nullptr, "prog: interrupted; frame 7 is not written; go on with -sf 7\n"},
       {SIGTERM, nullptr, "prog: interrupted; frame 7 is not written; go on with -sf 7\n"},
+      {SIGHUP, nullptr, "prog: interrupted; frame 7 is not written; go on with -sf 7\n"},
+      {SIGXCPU, nullptr, "prog: interrupted; frame 7 is not written; go on with -sf 7\n"},
       {SIGINT, "\rRow 20", "\rRow 20\nprog: interrupted; frame 7 is not written; go on with -sf 7\n"},
   };
   for (const Case &c : cases) {
@@ -76,6 +79,7 @@ TEST(ToolInterrupt, StopOnSignalTellsTheLastLineAndEndsWithOne) {
     if (child == 0) {
       FILE *errors = std::freopen(told.c_str(), "w", stderr);
       if (!errors) _exit(9);
+      signal(SIGHUP, SIG_DFL);  // as a program starts, whatever the test's runner ignores
       toolTellOnInterrupt("prog: interrupted; nothing is written");
       toolListTemporaries({tile});
       toolTellOnInterrupt("prog: interrupted; frame 7 is not written; go on with -sf 7");
@@ -108,27 +112,35 @@ std::atomic<int> takenCount{0};
 std::atomic<bool> offMainThread{false};
 pthread_t startingThread;
 
-void recordKind(int) {
+void recordKind(int signal) {
   if (!pthread_equal(pthread_self(), startingThread)) offMainThread = true;
   const int at = takenCount.fetch_add(1);
-  if (at < 8) kinds[at] = toolInterruptTake();
+  if (at < 8) kinds[at] = toolInterruptTake(signal);
 }
 
 // Signals that come within the window after the first are that interrupt
 // again, whatever their kind; once it has passed, one is a second
-// interrupt. A signal another thread takes is handled on the main thread.
-// Each case runs in a child of its own: the first interrupt is the process's.
+// interrupt. The CPU-time limit's SIGXCPU, which the system repeats every
+// CPU second, is never a second interrupt. A signal another thread takes is
+// handled on the main thread. Each case runs in a child of its own: the
+// first interrupt is the process's.
 TEST(ToolInterrupt, SignalsWithinTheWindowAreTheFirstInterrupt) {
   struct Case {
     const char *name;
     double window;
     bool fromThread;  // the signals are sent to a worker thread
+    int signals[3];
     int expected[3];
   };
   const Case cases[] = {
-      {"within an hour", 3600, false, {TOOL_INTERRUPT_FIRST, TOOL_INTERRUPT_REPEAT, TOOL_INTERRUPT_REPEAT}},
-      {"no window", 0, false, {TOOL_INTERRUPT_FIRST, TOOL_INTERRUPT_SECOND, TOOL_INTERRUPT_SECOND}},
-      {"taken by a worker", 3600, true, {TOOL_INTERRUPT_FIRST, TOOL_INTERRUPT_REPEAT, TOOL_INTERRUPT_REPEAT}},
+      {"within an hour", 3600, false, {SIGTERM, SIGINT, SIGTERM},
+       {TOOL_INTERRUPT_FIRST, TOOL_INTERRUPT_REPEAT, TOOL_INTERRUPT_REPEAT}},
+      {"no window", 0, false, {SIGTERM, SIGINT, SIGHUP},
+       {TOOL_INTERRUPT_FIRST, TOOL_INTERRUPT_SECOND, TOOL_INTERRUPT_SECOND}},
+      {"taken by a worker", 3600, true, {SIGTERM, SIGINT, SIGXCPU},
+       {TOOL_INTERRUPT_FIRST, TOOL_INTERRUPT_REPEAT, TOOL_INTERRUPT_REPEAT}},
+      {"cpu limit repeated", 0, false, {SIGXCPU, SIGXCPU, SIGINT},
+       {TOOL_INTERRUPT_FIRST, TOOL_INTERRUPT_REPEAT, TOOL_INTERRUPT_SECOND}},
   };
   for (const Case &c : cases) {
     int fds[2];
@@ -138,11 +150,11 @@ TEST(ToolInterrupt, SignalsWithinTheWindowAreTheFirstInterrupt) {
     if (child == 0) {
       close(fds[0]);
       startingThread = pthread_self();
+      signal(SIGHUP, SIG_DFL);
       toolSetInterruptWindow(c.window);
       toolOnInterrupt(recordKind);
       toolOnTerminate(recordKind);
-      const int signals[3] = {SIGTERM, SIGINT, SIGTERM};
-      for (int signal : signals) {
+      for (int signal : c.signals) {
         const int before = takenCount.load();
         if (c.fromThread) {
           std::thread worker([signal] { pthread_kill(pthread_self(), signal); });
@@ -168,6 +180,39 @@ TEST(ToolInterrupt, SignalsWithinTheWindowAreTheFirstInterrupt) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(report[i], c.expected[i]) << c.name << ", signal " << i;
     EXPECT_EQ(report[3], 3) << c.name;
     EXPECT_EQ(report[4], 0) << c.name << ": a handler ran off the main thread";
+  }
+}
+
+// A hang-up stops the run, unless it was started ignoring hang-ups
+// (nohup): then it goes on. Once one is taken, what the run tells to a pipe
+// nobody reads any more fails instead of ending it by SIGPIPE.
+TEST(ToolInterrupt, AHangUpStopsARunThatDoesNotIgnoreIt) {
+  struct Case {
+    const char *name;
+    bool ignored;      // started by nohup
+    int expectedExit;  // 1: stopped, having written to the closed pipe; 0: went on
+  };
+  const Case cases[] = {{"hung up", false, 1}, {"under nohup", true, 0}};
+  for (const Case &c : cases) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      signal(SIGHUP, c.ignored ? SIG_IGN : SIG_DFL);
+      signal(SIGPIPE, SIG_DFL);
+      int fds[2];
+      if (pipe(fds) != 0) _exit(9);
+      close(fds[0]);
+      static volatile sig_atomic_t taken = 0;
+      toolOnTerminate([](int) { taken = 1; });
+      raise(SIGHUP);
+      if (!taken) _exit(0);
+      const bool failed = write(fds[1], "x", 1) < 0 && errno == EPIPE;
+      _exit(failed ? 1 : 8);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << c.name << ": ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), c.expectedExit) << c.name;
   }
 }
 

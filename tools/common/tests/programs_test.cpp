@@ -228,7 +228,8 @@ TEST_F(ProgramsTest, NoProgramTakesAFolderForItsOutput) {
 
 // A photometric file that is missing, empty or damaged was once told twice
 // (three times in verbose mode) and its luminaire then changed without a
-// word. It is told once, naming the file and the luminaire, with what
+// word. It is told once, on a line of its own that names the program as
+// its other messages do, naming the file and the luminaire, with what
 // stands in: the luminaire shines evenly with its flux, as an isotropic one
 // of that flux does.
 TEST_F(ProgramsTest, APhotometricFileThatCannotBeReadIsToldOnce) {
@@ -278,6 +279,9 @@ TEST_F(ProgramsTest, APhotometricFileThatCannotBeReadIsToldOnce) {
     ASSERT_NE(line, std::string::npos) << r.output;
     const size_t end = r.output.find('\n', line);
     const std::string told1 = r.output.substr(line, end - line);
+    const size_t lineStart = r.output.rfind('\n', line) + 1;
+    const std::string named = binary(c.program) + ": ";
+    EXPECT_EQ(r.output.compare(lineStart, named.size(), named), 0) << c.program << " " << c.words << "\n" << r.output;
     EXPECT_NE(told1.find(c.why), std::string::npos) << c.program << " " << c.words << "\n" << r.output;
     // The model is named with the luminaire's own line, at the end.
     const size_t zm = c.words.find(".zm");
@@ -337,15 +341,29 @@ TEST_F(ProgramsTest, NoOptionTakesNonsenseForANumber) {
       {"zrtex", "-x 4 -y 4 -pix 0x10 room.zr Mt.bmp", "-pix", "0x10", "Mt000.bmp"},
       {"zrvrml", "-s 0x10 -o out room.zr", "-s", "0x10", "out.wrl"},
       {"zrvrml", "-s infinity -o out room.zr", "-s", "infinity", "out.wrl"},
+      // A frame step is a whole number from 1 in every program: "zrray -step 0" once made every frame.
+      {"zrray", "-x 4 -y 4 -step 0 room.zr out.bmp", "-step", "0", "out.bmp"},
+      {"zrrayf", "-x 4 -y 4 -step -3 room.zr out.txt", "-step", "-3", "out.txt"},
+      {"zrrender", "-x 4 -y 4 -step 0 room.zr out.bmp", "-step", "0", "out.bmp"},
   };
+  std::vector<std::string> stepTexts;
   for (const Case &c : cases) {
     QvProgramRun r = run(c.program, c.words);
+    if (std::string(c.option) == "-step") {
+      const std::vector<std::string> told = linesWith(r.output, "-step");
+      const size_t from = told.empty() ? std::string::npos : told[0].find("-step");
+      if (from != std::string::npos) stepTexts.push_back(told[0].substr(from, told[0].find(" is not", from) - from));
+    }
     EXPECT_EQ(r.status, 1) << c.program << " " << c.words << "\n" << r.output;
     EXPECT_NE(r.output.find(c.option), std::string::npos) << c.program << " " << c.words << "\n" << r.output;
     EXPECT_NE(r.output.find(std::string(c.word) + " is not"), std::string::npos)
         << c.program << " " << c.words << "\n" << r.output;
     EXPECT_FALSE(exists(file(c.output))) << c.program << " " << c.words;
   }
+  // And is told alike: "-step needs the frame step: 0".
+  ASSERT_EQ(stepTexts.size(), 3u);
+  EXPECT_EQ(stepTexts[0], stepTexts[2]);
+  EXPECT_EQ(stepTexts[1], "-step needs the frame step: -3");
 }
 
 // Values that would make an empty or a broken output are refused, naming

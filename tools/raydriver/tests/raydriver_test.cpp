@@ -72,9 +72,6 @@ TEST(RayOptions, AdaptiveAntialiasingTakesThePlaceOfTheLevel) {
   EXPECT_EQ(s.antialias.fields, 0);
   ASSERT_EQ(parse({"-aa", "3", "in.zr", "o.rgb"}, s), 1);
   EXPECT_EQ(s.antialias.level, 3);
-  // A step below 1 counts as 1.
-  ASSERT_EQ(parse({"-step", "0", "in.zr", "o.rgb"}, s), 1) << pending();
-  EXPECT_EQ(s.step, 1);
   ASSERT_EQ(parse({"-aaa", "1", "100", "2", "in.zr", "o.rgb"}, s), 1) << pending();
   EXPECT_EQ(s.antialias.level, 100);
 }
@@ -93,6 +90,9 @@ TEST(RayOptions, NumbersOutsideTheirRangeAreRefused) {
       {{"-contr", "50%"}, "-contr", "50%"},
       {{"-aa", "3x"}, "-aa", "3x"},
       {{"-step", "two"}, "-step", "two"},
+      // A step below 1 once made every frame.
+      {{"-step", "0"}, "-step", "0"},
+      {{"-step", "-3"}, "-step", "-3"},
       {{"-rb", "1.5"}, "-rb", "1.5"},
       // The help's ranges: "-aa 50" was once traced as 10, "-rb -1" as 0
       // and "-x 0" as a side of 256.

@@ -101,7 +101,9 @@ std::string goOnCommand(const std::string &text) {
 // pipe's page of step lines to tell after the mark, so it cannot end before
 // the signal is on its way.
 // Signals that come together (a supervisor's SIGTERM to the program and
-// then to its group, Ctrl-C twice at once) are that one interrupt.
+// then to its group, Ctrl-C twice at once) are that one interrupt. A
+// hang-up (a closed terminal) and a CPU-time limit's SIGXCPU stop the run
+// as SIGTERM does: they once lost the whole solve.
 TEST_F(ZrradTest, AnInterruptWritesTheLastWholeStepAndTheCommandGoesOnWithItsRules) {
   const int kSteps = 120;
   struct Case {
@@ -114,6 +116,8 @@ TEST_F(ZrradTest, AnInterruptWritesTheLastWholeStepAndTheCommandGoesOnWithItsRul
       {"term-twice", SIGTERM, SIGTERM},
       {"int-twice", SIGINT, SIGINT},
       {"int-term", SIGINT, SIGTERM},
+      {"hup", SIGHUP, 0},
+      {"xcpu", SIGXCPU, 0},
   };
   for (const Case &c : cases) {
     const std::string name = c.name;
@@ -125,7 +129,7 @@ TEST_F(ZrradTest, AnInterruptWritesTheLastWholeStepAndTheCommandGoesOnWithItsRul
         programPath(), {"-v", "-nr", "-term", std::to_string(kSteps), "-termp", "99.99", "-cp", "5", "-df", defaults, "-o", output, input},
         stepLine(3), c.signal, 1, c.then);
     ASSERT_EQ(exitStatus(run), 0) << run.output;
-    EXPECT_EQ(qvOccurrences(run.output, qvMessageText("qvmsg", 107)), 1) << run.output;
+    EXPECT_EQ(qvOccurrences(run.output, messageFormat("qvmsg", 107, "1")), 1) << run.output;
     ASSERT_GT(readBack(output), 0) << run.output;
     solStatistics statistics;
     ASSERT_EQ(solGetStatistics(&statistics), 1);
@@ -215,7 +219,7 @@ TEST_F(ZrradTest, AnInterruptBeforeTheFirstStepLeavesTheOutputAsItWas) {
     ASSERT_TRUE(run.spawned());
     ASSERT_TRUE(run.waitFor(log, messageFormat("qvmsg", 29, input.c_str())));
     run.interrupt(SIGTERM);
-    ASSERT_TRUE(run.waitFor(log, qvMessageText("qvmsg", 107)));
+    ASSERT_TRUE(run.waitFor(log, messageFormat("qvmsg", 107, "0")));
     if (c.interrupts == 2) {
       run.interrupt(SIGINT);
     } else {

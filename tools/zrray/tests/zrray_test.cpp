@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -185,7 +186,7 @@ TEST_F(ZrrayTest, EveryFormatReadsBackAtItsSizeAndDepth) {
   EXPECT_FALSE(exists(file("u.xyz")));
 }
 
-// Interrupted by SIGINT or SIGTERM, zrray keeps its rows as a partial image
+// Interrupted by SIGINT or SIGTERM (or a hang-up), zrray keeps its rows as a partial image
 // beside the output, never under the output's name, says so, prints the
 // command that continues and ends with status 1; that command gives the
 // image of a run never stopped, byte for byte, antialiased too: the
@@ -203,6 +204,7 @@ TEST_F(ZrrayTest, AnInterruptedRunContinuedWithRecoverGivesTheSameImage) {
     const char *window = nullptr;   // QV_INTERRUPT_WINDOW
   };
   const Case cases[] = {{SIGINT, "int", "-aa 1"},    {SIGTERM, "term", "-aa 1"}, {SIGKILL, "kill", "-aa 1"},
+                        {SIGHUP, "hup", "-aa 1"},
                         {SIGINT, "aaint", "-aa 2"},  {SIGKILL, "aakill", "-aa 2"},
                         {SIGTERM, "aaaterm", "-aaa 0.1 4 0.5"},
                         {SIGTERM, "together", "-aa 1", SIGTERM},
@@ -480,6 +482,7 @@ TEST_F(ZrrayTest, AnInterruptedValueRunKeepsItsRows) {
   };
   const Case cases[] = {{SIGTERM, "-b", "vterm", "val", 4, 4},
                         {SIGINT, "-rgb", "vint", "txt", 0, 0},
+                        {SIGXCPU, "-b", "vxcpu", "val", 4, 4},
                         {SIGTERM, "-b", "vpair", "val", 4, 4, SIGTERM},
                         {SIGINT, "-rgb", "vtpair", "txt", 0, 0, SIGINT},
                         {SIGINT, "-b", "vonce", "val", 4, 4, SIGTERM, "0"},
@@ -685,12 +688,17 @@ TEST_F(ZrrayTest, RecoverRefusals) {
        messageFormat("qvmsg", 27071, binary("zrray").c_str(), file("small.rgb").c_str(), file("other.rgb").c_str())},
       {"-recover " + file("small.rgb") + " -x 32 -y 24 -sh " + room() + " " + file("other.rgb"),
        messageFormat("qvmsg", 27072, binary("zrray").c_str(), file("small.rgb").c_str(), file("other.rgb").c_str())},
+      // One that is not there.
+      {"-recover " + file("nosuch.rgb") + " -x 32 -y 24 " + room() + " " + file("other.rgb"),
+       messageFormat("qvmsg", 28620, zrray.c_str(), file("nosuch.rgb").c_str(), std::strerror(ENOENT))},
   };
   for (const Case &c : cases) {
     QvProgramRun r = run("zrray", c.words);
     EXPECT_EQ(r.status, 1) << c.words << "\n" << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << c.words << "\n" << r.output;
     EXPECT_EQ(r.output.find(messageFormat("qvmsg", 214, 0)), std::string::npos) << c.words;
+    // A refusal begins no output: no hidden file is left for a later run to call a killed run's.
+    EXPECT_EQ(namesStarting(".other."), std::vector<std::string>{}) << c.words;
   }
   EXPECT_EQ(readBytes(file("small.rgb")), before);
   EXPECT_FALSE(exists(file("other.rgb")));

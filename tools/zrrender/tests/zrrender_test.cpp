@@ -675,8 +675,8 @@ TEST_F(ZrrenderTest, InterruptRemovesTheFrameTemporaries) {
   ASSERT_TRUE(server.sendFrame("12"));
   ASSERT_EQ(server.nextByte(), '\x06');  // frame 12 done; waiting for the next number
   const std::string frame = file("walk0012.tif");
-  // The fields and tiles are hidden beside the frame.
-  const std::string part = file(".walk0012.tif");
+  // The fields and tiles are hidden beside the frame, named with the process.
+  const std::string part = file(".walk0012.tif." + std::to_string(server.child));
   std::vector<std::string> temporaries = {part + "_tmp_1i", part + "_tmp_2i"};
   for (int tile = 1; tile <= 4; ++tile)
     for (const char *field : {"", "_tmp_1i", "_tmp_2i"})
@@ -693,6 +693,59 @@ TEST_F(ZrrenderTest, InterruptRemovesTheFrameTemporaries) {
   EXPECT_NE(readText(file("early.txt")).find(told(27562)), std::string::npos) << readText(file("early.txt"));
   EXPECT_NE(readText(file("errors.txt")).find(messageFormat("qvmsg", 27563, 12)), std::string::npos)
       << readText(file("errors.txt"));
+}
+
+// A picture that cannot be written (a full disk, here a file-size limit;
+// a folder where the frame's file would go) stops the animation where an
+// interrupt would, and says so: the frames written, and the option that
+// goes on from the frame not written. It once printed no "-sf".
+TEST_F(ZrrenderTest, AFrameThatCannotBeWrittenSaysWhereToGoOn) {
+  struct Case {
+    const char *name, *extension;
+    std::string before;  // run first, in the same shell
+    int next;            // the frame not written
+  };
+  const Case cases[] = {
+      {"file-size limit", "bmp", "trap '' XFSZ; ulimit -f 1;", 0},
+      {"folder", "png", "mkdir " + file("walk0004.png") + ";", 4},
+  };
+  for (const Case &c : cases) {
+    const std::string output = file(std::string("walk.") + c.extension);
+    ProgramRun r = qvRunCommand(c.before + " " + binary("zrrender") + " -x 24 -y 24 -sf 0 -ef 8 -step 2 -af " +
+                                file("walk.qva") + " " + file("room.zr") + " " + output + " < /dev/null 2>&1");
+    EXPECT_EQ(r.status, 1) << c.name << "\n" << r.output;
+    char frame[32];
+    std::snprintf(frame, sizeof frame, "walk%04d.%s", c.next, c.extension);
+    const std::string where = messageFormat("qvmsg", 27557, c.next, file(frame).c_str(), c.next);
+    EXPECT_NE(r.output.find(where), std::string::npos) << c.name << "\n" << r.output;
+    for (int made = 0; made < c.next; made += 2) {
+      std::snprintf(frame, sizeof frame, "walk%04d.%s", made, c.extension);
+      EXPECT_EQ(access(file(frame).c_str(), F_OK), 0) << c.name << " " << frame;
+    }
+    EXPECT_TRUE(namesWith(".walk").empty()) << c.name << ": a hidden file is left";
+  }
+}
+
+// A tiled picture's hidden tiles, which a run killed while joining them
+// (SIGKILL: no handler runs) leaves beside the picture, are removed and
+// told by the next run for that picture, whatever size it draws. They
+// were once left for good.
+TEST_F(ZrrenderTest, TilesThatAKilledRunLeftAreRemovedByTheNextRun) {
+  const std::string poster = file("poster.tif");
+  setenv("QV_SCREEN_SIZE", "300x300", 1);
+  const QvStoppedRun killed = qvStopWhenTold(binary("zrrender"), {"-v", "-x", "1000", "-y", "800", file("room.zr"), poster},
+                                             messageFormat("qvmsg", 122), SIGKILL);
+  ASSERT_TRUE(WIFSIGNALED(killed.status)) << killed.output;
+  const std::vector<std::string> left = namesWith(".poster.tif.");
+  ASSERT_EQ(left.size(), 12u) << killed.output;  // 4 x 3 tiles of 300 x 270 pixels at most
+  ProgramRun next = run("-x 400 -y 300 " + file("room.zr") + " " + poster, "/dev/null", "QV_SCREEN_SIZE=300x300");
+  unsetenv("QV_SCREEN_SIZE");
+  EXPECT_EQ(next.status, 0) << next.output;
+  EXPECT_NE(next.output.find(messageFormat("qvmsg", 28322, binary("zrrender").c_str(), 12, poster.c_str())),
+            std::string::npos)
+      << next.output;
+  EXPECT_EQ(namesWith(".poster"), std::vector<std::string>{}) << next.output;
+  EXPECT_EQ(namesWith("poster"), std::vector<std::string>{"poster.tif"});
 }
 
 // Interrupted in a range of frames, zrrender once said only "interrupted".

@@ -311,6 +311,7 @@ TEST_F(ZrtexTest, AnInterruptKeepsFinishedImagesAndSaysSo) {
   };
   const Case cases[] = {{"SIGINT", SIGINT, 0},
                         {"SIGTERM", SIGTERM, 0},
+                        {"SIGHUP", SIGHUP, 0},
                         {"SIGTERM twice", SIGTERM, SIGTERM},
                         {"SIGINT and SIGTERM", SIGINT, SIGTERM}};
   for (const Case &c : cases) {

@@ -94,6 +94,22 @@ TEST_F(ZrvrmlTest, WritesTheWorldOfTheSample) {
   expectBoxOfSolution(view, 0.01f, true);
 }
 
+// A texture that is not found is left out of the world, told with where it
+// was looked for and how to add a folder in words zrvrml takes: it has no
+// defaults file (-df) to add one with.
+TEST_F(ZrvrmlTest, AMissingTextureIsAdvisedInTheProgramsOwnTerms) {
+  solveRoom();
+  ASSERT_EQ(std::remove(file("floor.rgb").c_str()), 0);
+  QvProgramRun r = run("-o w room.zr");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const size_t at = r.output.find("floor.rgb");
+  ASSERT_NE(at, std::string::npos) << r.output;
+  const size_t start = r.output.rfind('\n', at) + 1;
+  const std::string line = r.output.substr(start, r.output.find('\n', at) - start);
+  EXPECT_NE(line.find("KIV_TEXTURE_PATH"), std::string::npos) << line;
+  EXPECT_EQ(line.find("-df"), std::string::npos) << line;
+}
+
 // Elements subdivided, the tree split 4 x 4 x 4 and then in two, three
 // versions of each face: the detail goes into inline files numbered from
 // 1000, and the finest versions make up every face of the solution.
