@@ -113,6 +113,35 @@ TEST_F(ZrradTest, UnboundedReceiverSettingsStopAtTheBudget) {
   EXPECT_EQ(statistics.iterations, 4);
 }
 
+// The sample with the finest elements reaches its budget in the first
+// shot, with receivers still being lit on the other threads: the room left
+// goes to them in the walk's order, so the solution is one thread's on any
+// number of them, every time.
+TEST_F(ZrradTest, ABudgetReachedInAShotGivesOneSolutionOnAnyThreadCount) {
+  ASSERT_EQ(std::system(copySampleRoom(dir_).c_str()), 0);
+  std::ofstream(file("tiny.df")) << kBudgetDefaultsHeader << "receiverMaxElementSize: 0.0001\n";
+#ifdef QV_SANITIZED
+  const char *budget = "16M";  // the same race, at a size the sanitized build solves in seconds
+#else
+  const char *budget = "200M";
+#endif
+  std::string first;
+  for (const char *threads : {"1", "2", "2", "2", "4", "4"}) {
+    setenv("QV_MESH_MEMORY", budget, 1);
+    setenv("QV_THREADS", threads, 1);
+    const ProgramRun run = runZrrad("-nr -term 3 -df " + file("tiny.df") + " -o " + file("t.zr") + " " + file("room.zm"));
+    unsetenv("QV_MESH_MEMORY");
+    unsetenv("QV_THREADS");
+    ASSERT_EQ(run.status, 0) << threads << "\n" << run.output;
+    EXPECT_EQ(budgetTold(run.output), 1) << threads << "\n" << run.output;
+    const std::string bytes = readFile(file("t.zr"));
+    if (first.empty())
+      first = bytes;
+    else
+      EXPECT_TRUE(bytes == first) << "on " << threads << " threads";
+  }
+}
+
 // The sizes people write set the budget (told as written when the mesh
 // reaches it, naming the variable); values that cannot be used end the run before any work,
 // naming the variable and its value; a thread count above the largest is
