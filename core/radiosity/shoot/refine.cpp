@@ -555,6 +555,7 @@ void refineBegin(void) {
 }
 
 void refineReset(void) {
+  meshBudgetKeep(0.0);  // a new solution; its reader keeps its own
   deepestLevelTold = false;
   meshFull = false;
   meshFullTold = false;
@@ -791,7 +792,8 @@ double refineBytesPerElement(void) {
 void refineShotBegin(void) {
   if (!budgetTaken) {
     budgetTaken = true;
-    budget = meshBudgetTake();
+    budget = meshBudgetTake(double(meshSubNodeCount()) * kBytesPerElement);
+    meshBudgetKeep(budget.bytes);  // the solution written keeps it
     const double nodes = budget.bytes / kBytesPerElement;
     nodeLimit = nodes < double(INT64_MAX) ? static_cast<int64_t>(nodes) : INT64_MAX;
   }
