@@ -71,6 +71,8 @@ double heldBeyondStart(double now, double start, int threads, double mesh) {
 }
 
 double kept = 0.0;  // meshBudgetKeep
+// Whether a kept budget the memory cannot give was told; once for each one kept.
+std::atomic<bool> keptShortTold{false};
 
 double threadAddressBytes(int threads) {
   return std::max(0, threads - 1) * (2 * memThreadStackBytes() + kThreadHeapAddressBytes);
@@ -143,8 +145,7 @@ meshBudget budgetOn(const memLimits *limits, const memLimits *start, int threads
     budget.source = MESH_BUDGET_KEPT;
     return budget;
   }
-  static std::atomic<bool> told{false};
-  if (tell && !told.exchange(true)) {
+  if (tell && !keptShortTold.exchange(true)) {
     const memLimitKind acting = budget.source == MESH_BUDGET_MACHINE ? MEM_LIMIT_MACHINE : budget.limit;
     const std::string limit = messageFormat("qvmsg", memLimitNameMessage(acting));
     messageTell("qvmsg", MSG_WARNING, 28867, kept / kBytesPerMB, limit.c_str(), budget.bytes / kBytesPerMB);
@@ -197,6 +198,7 @@ void meshBudgetTellReached(const meshBudget *budget, int elements) {
 
 void meshBudgetKeep(double bytes) {
   kept = std::isfinite(bytes) && bytes > 0.0 ? bytes : 0.0;
+  keptShortTold = false;
 }
 
 double meshBudgetKept(void) {

@@ -570,6 +570,8 @@ void refineClear(void) {
 }
 
 void refineEnd(void) {
+  meshBudgetKeep(0.0);  // the solution ends; the next one takes a budget of its own
+  budgetTaken = false;
   refineListReset();
   std::vector<refineRecord *>().swap(state.level);
   std::vector<refineRecord *>().swap(state.next);
