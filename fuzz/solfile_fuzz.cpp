@@ -5,7 +5,7 @@
 // program writes the seeds of fuzz/seeds/solfile there and ends: the
 // stand-alone reader fixtures' solutions of every version (and one in the
 // 32-bit forms) and a refined, lit solution of this system's writer, with
-// and without hidden-corner decisions.
+// and without hidden-corner decisions and a mesh budget.
 #include <unistd.h>
 
 #include <cmath>
@@ -22,6 +22,7 @@
 #include "layertable.h"
 #include "lightlists.h"
 #include "mesh.h"
+#include "meshbudget.h"
 #include "pointlight.h"
 #include "procparams.h"
 #include "progressive.h"
@@ -94,8 +95,9 @@ void split(solElement *leaf) {
 }
 
 // With `decided`, two corners of the first surface hold hidden-corner
-// decisions, which the file keeps after its surfaces.
-std::string writtenSolution(bool decided) {
+// decisions, which the file keeps after its surfaces, and with `budget` the
+// mesh budget follows them.
+std::string writtenSolution(bool decided, double budget = 0.0) {
   solSetTables(nullptr, nullptr, nullptr, nullptr, nullptr);
   attr *wood = attrTableAdd(solGetAttrTable(), "wood");
   attrSetTexture(wood, textureTableFindOrAdd(solGetTextureTable(), "wood.rgb"));
@@ -127,6 +129,7 @@ std::string writtenSolution(bool decided) {
         hiddenVertexSetDecision(refined->corners[0], HIDDEN_TAKES_BESIDE);
         hiddenVertexSetDecision(refined->corners[2], HIDDEN_KEEPS_OWN);
       }
+  meshBudgetKeep(budget);
   std::string bytes;
   if (FILE *f = std::tmpfile()) {
     const solFileTables tables = currentTables();
@@ -166,6 +169,7 @@ void writeSeeds(const std::string &folder) {
   // The last byte picks a read or a merge, and a merge leaves the decisions
   // unread: one even byte more, which the reader passes over.
   saveSeed(folder, "decided", writtenSolution(true) + std::string(1, '\0'));
+  saveSeed(folder, "budgeted", writtenSolution(true, 12.0 * 1048576.0) + std::string(1, '\0'));
 }
 
 }  // namespace

@@ -184,7 +184,8 @@ float fraction(uint64_t done, uint64_t total) { return total ? float(double(done
 }  // namespace
 
 // The file may go on after the last surface with what only a continued
-// solve needs (the hidden corners' decisions): the read ends before it.
+// solve needs (the hidden corners' decisions, the mesh budget): the read
+// ends before it.
 int readSurfaces(QvReader &reader, Stream &stream) {
   if (reader.Progress(0.0f)) {
     reader.reportMessage(-10, kMsgImportFailed);

@@ -65,9 +65,14 @@ const memLimits atStart = startLimits();
 constexpr double kSetUpBytes = 96.0 * kBytesPerMB;
 constexpr double kWorkerSetUpBytes = 24.0 * kBytesPerMB;
 
-double heldBeyondStart(double now, double start, int threads) {
-  return std::max(now - start - std::max(0, threads - 1) * kWorkerSetUpBytes, kSetUpBytes);
+// `mesh`: what a mesh held already takes there, which is the mesh's.
+double heldBeyondStart(double now, double start, int threads, double mesh) {
+  return std::max(now - start - mesh - std::max(0, threads - 1) * kWorkerSetUpBytes, kSetUpBytes);
 }
+
+double kept = 0.0;  // meshBudgetKeep
+// Whether a kept budget the memory cannot give was told; once for each one kept.
+std::atomic<bool> keptShortTold{false};
 
 double threadAddressBytes(int threads) {
   return std::max(0, threads - 1) * (2 * memThreadStackBytes() + kThreadHeapAddressBytes);
@@ -80,8 +85,10 @@ double threadResidentBytes(int threads) {
 }  // namespace
 
 double meshBudgetCeiling(const memLimits *limits, const memLimits *start, int threads,
-                         memLimitKind *tightest) {
-  const double resident = start->resident + heldBeyondStart(limits->resident, start->resident, threads);
+                         double meshBytes, memLimitKind *tightest) {
+  const double resident =
+      start->resident +
+      heldBeyondStart(limits->resident, start->resident, threads, meshBytes * kResidentPerMeshByte);
   const double residentReserved = kReserveBytes + threadResidentBytes(threads);
   const double residentPerByte = kResidentPerMeshByte + kShotPerMeshByte;
   memLimitKind kind = MEM_LIMIT_MACHINE;
@@ -91,8 +98,8 @@ double meshBudgetCeiling(const memLimits *limits, const memLimits *start, int th
     if (cgroupRoom < room) room = cgroupRoom, kind = MEM_LIMIT_CGROUP;
   }
   if (std::isfinite(limits->addressSpace)) {
-    const double inUse =
-        start->addressInUse + heldBeyondStart(limits->addressInUse, start->addressInUse, threads);
+    const double inUse = start->addressInUse + heldBeyondStart(limits->addressInUse, start->addressInUse,
+                                                               threads, meshBytes * kAddressPerMeshByte);
     const double space = limits->addressSpace - inUse - kReserveBytes - threadAddressBytes(threads);
     const double spaceRoom = std::max(0.0, space) / (kAddressPerMeshByte + kShotPerMeshByte);
     if (spaceRoom < room) room = spaceRoom, kind = MEM_LIMIT_ADDRESS_SPACE;
@@ -112,9 +119,10 @@ std::string settingAsWritten() {
 }
 
 // The budget on exactly `threads` threads; the setting told when held.
-meshBudget budgetOn(const memLimits *limits, const memLimits *start, int threads, bool tell) {
+meshBudget budgetOn(const memLimits *limits, const memLimits *start, int threads, double meshBytes,
+                    bool tell) {
   meshBudget budget{0, MESH_BUDGET_LIMIT, MEM_LIMIT_MACHINE, threads};
-  const double ceiling = meshBudgetCeiling(limits, start, threads, &budget.limit);
+  const double ceiling = meshBudgetCeiling(limits, start, threads, meshBytes, &budget.limit);
   double asked = 0;
   if (envMeshMemory(&asked) == ENV_SETTING_USED) {
     if (asked <= ceiling) {
@@ -131,23 +139,35 @@ meshBudget budgetOn(const memLimits *limits, const memLimits *start, int threads
   const double quarter = 0.25 * limits->physical;
   budget.bytes = std::min(quarter, ceiling);
   if (quarter <= ceiling) budget.source = MESH_BUDGET_MACHINE;
+  if (kept <= 0.0) return budget;
+  if (kept <= budget.bytes) {
+    budget.bytes = kept;
+    budget.source = MESH_BUDGET_KEPT;
+    return budget;
+  }
+  if (tell && !keptShortTold.exchange(true)) {
+    const memLimitKind acting = budget.source == MESH_BUDGET_MACHINE ? MEM_LIMIT_MACHINE : budget.limit;
+    const std::string limit = messageFormat("qvmsg", memLimitNameMessage(acting));
+    messageTell("qvmsg", MSG_WARNING, 28867, kept / kBytesPerMB, limit.c_str(), budget.bytes / kBytesPerMB);
+  }
   return budget;
 }
 
 }  // namespace
 
-meshBudget meshBudgetFor(const memLimits *limits, const memLimits *start, int threads) {
+meshBudget meshBudgetFor(const memLimits *limits, const memLimits *start, int threads,
+                         double meshBytes) {
   threads = std::max(1, threads);
-  const double alone = budgetOn(limits, start, 1, false).bytes;
-  while (threads > 1 && budgetOn(limits, start, threads, false).bytes < 0.5 * alone) --threads;
-  return budgetOn(limits, start, threads, true);
+  const double alone = budgetOn(limits, start, 1, meshBytes, false).bytes;
+  while (threads > 1 && budgetOn(limits, start, threads, meshBytes, false).bytes < 0.5 * alone) --threads;
+  return budgetOn(limits, start, threads, meshBytes, true);
 }
 
-meshBudget meshBudgetTake(void) {
+meshBudget meshBudgetTake(double meshBytes) {
   memLimits limits;
   memLimitsRead(&limits);
   const int asked = workPoolThreadCount();
-  const meshBudget budget = meshBudgetFor(&limits, &atStart, asked);
+  const meshBudget budget = meshBudgetFor(&limits, &atStart, asked, meshBytes);
   if (budget.threads < asked) {
     workPoolSetThreadCount(budget.threads);
     static std::atomic<bool> told{false};
@@ -164,7 +184,9 @@ void meshBudgetTellReached(const meshBudget *budget, int elements) {
     source = messageFormat("qvmsg", 28861);
   } else {
     amount = messageFormat("qvmsg", 28864, budget->bytes / kBytesPerMB);
-    if (budget->source == MESH_BUDGET_MACHINE) {
+    if (budget->source == MESH_BUDGET_KEPT) {
+      source = messageFormat("qvmsg", 28866);
+    } else if (budget->source == MESH_BUDGET_MACHINE) {
       source = messageFormat("qvmsg", 28862);
     } else {
       const std::string limit = messageFormat("qvmsg", memLimitNameMessage(budget->limit));
@@ -172,4 +194,13 @@ void meshBudgetTellReached(const meshBudget *budget, int elements) {
     }
   }
   messageTell("qvmsg", MSG_WARNING, 27200, elements, amount.c_str(), source.c_str());
+}
+
+void meshBudgetKeep(double bytes) {
+  kept = std::isfinite(bytes) && bytes > 0.0 ? bytes : 0.0;
+  keptShortTold = false;
+}
+
+double meshBudgetKept(void) {
+  return kept;
 }

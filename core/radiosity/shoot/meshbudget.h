@@ -12,6 +12,7 @@ typedef enum meshBudgetSource {
   MESH_BUDGET_MACHINE,  // a quarter of the machine's physical memory
   MESH_BUDGET_LIMIT,    // what a limit of the process leaves (meshBudget.limit says which)
   MESH_BUDGET_SETTING,  // QV_MESH_MEMORY
+  MESH_BUDGET_KEPT,     // the budget of the run the solution comes from (meshBudgetKeep)
 } meshBudgetSource;
 
 typedef struct meshBudget {
@@ -28,20 +29,33 @@ typedef struct meshBudget {
 // thread's share of it), the `threads` threads' own memory (each at a fixed
 // figure), the memory kept back for ending a step and what a shot takes
 // beside the mesh are set aside, over what the process grows by for each
-// byte the mesh counts. `tightest`, when not null, says which limit acted.
+// byte the mesh counts. A mesh the process holds already (`meshBytes`, as
+// counted, a solution read to go on with) is the mesh's, not the set-up's:
+// the ceiling is the whole mesh's, as it was for the run that made it.
+// `tightest`, when not null, says which limit acted.
 QV_API double meshBudgetCeiling(const memLimits *limits, const memLimits *start, int threads,
-                                memLimitKind *tightest);
+                                double meshBytes, memLimitKind *tightest);
 // The budget under `limits` for QV_MESH_MEMORY (envMeshMemory) and `threads`
-// threads asked: the setting when set, held to the ceiling and told when it
-// was above it, else a quarter of the machine's physical memory or the
-// ceiling when that is smaller. Fewer threads where each would take more
-// from the mesh than it may: the count that keeps the mesh at least half
-// of what it has on one thread.
-QV_API meshBudget meshBudgetFor(const memLimits *limits, const memLimits *start, int threads);
+// threads asked, `meshBytes` held: the setting when set, held to the
+// ceiling and told when it was above it; else the kept budget
+// (meshBudgetKept) where the ceiling and a quarter of the machine's
+// physical memory leave that much (told when they do not), else the
+// smaller of those two. Fewer threads where each would take more from the
+// mesh than it may: the count that keeps the mesh at least half of what it
+// has on one thread.
+QV_API meshBudget meshBudgetFor(const memLimits *limits, const memLimits *start, int threads,
+                                double meshBytes);
 // meshBudgetFor this process's limits now and as it started, and the
 // threads in force (workPoolThreadCount); fewer threads are put in force
 // and told once.
-QV_API meshBudget meshBudgetTake(void);
+QV_API meshBudget meshBudgetTake(double meshBytes);
+// The budget a solution's run set, kept with the solution so that a run
+// that goes on with it grows the mesh as one run made straight through
+// would: set by the solution's reader (0: none), and by the first shot to
+// the budget it takes.
+QV_API void meshBudgetKeep(double bytes);
+// The kept budget in bytes; 0 when none.
+QV_API double meshBudgetKept(void);
 // Tells that the mesh reached `budget` holding `elements` elements, naming
 // what set the budget and saying it in the unit QV_MESH_MEMORY gave it.
 QV_API void meshBudgetTellReached(const meshBudget *budget, int elements);

@@ -310,6 +310,12 @@ bool splitRecord(ThreadState &t, refineRecord *r, const Limits &limits) {
   }
 
   std::unique_lock<std::mutex> meshLocked(meshLock);
+  // Before the mid-edge vertices: a split the budget refuses makes none.
+  if (node->kind == ELEMENT_LEAF && !roomForSplit()) {
+    for (refineRecord *kid : kids) kid->active = 0;
+    r->active = 1;
+    return false;
+  }
   elementVertex *mid[4] = {};
   for (int i = 0; i < n; ++i) {
     mid[i] = midEdgeVertex(r, i, n);
@@ -549,6 +555,7 @@ void refineBegin(void) {
 }
 
 void refineReset(void) {
+  meshBudgetKeep(0.0);  // a new solution; its reader keeps its own
   deepestLevelTold = false;
   meshFull = false;
   meshFullTold = false;
@@ -563,6 +570,8 @@ void refineClear(void) {
 }
 
 void refineEnd(void) {
+  meshBudgetKeep(0.0);  // the solution ends; the next one takes a budget of its own
+  budgetTaken = false;
   refineListReset();
   std::vector<refineRecord *>().swap(state.level);
   std::vector<refineRecord *>().swap(state.next);
@@ -785,7 +794,8 @@ double refineBytesPerElement(void) {
 void refineShotBegin(void) {
   if (!budgetTaken) {
     budgetTaken = true;
-    budget = meshBudgetTake();
+    budget = meshBudgetTake(double(meshSubNodeCount()) * kBytesPerElement);
+    meshBudgetKeep(budget.bytes);  // the solution written keeps it
     const double nodes = budget.bytes / kBytesPerElement;
     nodeLimit = nodes < double(INT64_MAX) ? static_cast<int64_t>(nodes) : INT64_MAX;
   }
@@ -797,6 +807,54 @@ void refineShotBegin(void) {
 
 int refineMeshFull(void) {
   return meshFull ? 1 : 0;
+}
+
+double refineRoomLeft(void) {
+  std::lock_guard<std::mutex> meshLocked(meshLock);
+  if (meshFull || radMemoryRanOut()) return 0.0;
+  return std::max(0.0, double(nodeLimit) - double(meshSubNodeCount()));
+}
+
+namespace {
+
+// The levels below a patch's root its records may split to by their own
+// size or light: the split test's size rules level by level, as the
+// records halve.
+int splitLevels(const solPatch *p, const Limits &limits) {
+  float size = p->longestEdge;
+  int levels = 0;
+  for (; levels < REFINE_MAX_LEVEL; ++levels, size *= 0.5f) {
+    const float s = size * p->resolution;
+    if (!(s > limits.maxSize) && s < limits.twiceMinSize) break;
+  }
+  return levels;
+}
+
+// Nodes of the tree from one level below `node` down to `levels` below it.
+double nodesWithin(const solElement *node, int levels) {
+  if (levels == 0 || node->kind != ELEMENT_INNER) return 0.0;
+  double count = 0.0;
+  for (const solElement *child : node->children)
+    if (child) count += 1.0 + nodesWithin(child, levels - 1);
+  return count;
+}
+
+}  // namespace
+
+double refineMostNewNodes(const solSurface *surface, int countHeld) {
+  const Limits limits = currentLimits();
+  if (!surface || limits.bounded) return 0.0;
+  // A split to keep neighbours within one level makes nodes no deeper than
+  // the split that asked for it.
+  int levels = 0;
+  for (const solPatch *p = surface->patches; p; p = p->next)
+    levels = std::max(levels, splitLevels(p, limits));
+  double whole = 0.0;
+  for (int level = 1; level <= levels; ++level) whole += std::ldexp(1.0, 2 * level);
+  double most = 0.0;
+  for (const solPatch *p = surface->patches; p; p = p->next)
+    most += whole - (countHeld && p->root ? nodesWithin(p->root, levels) : 0.0);
+  return most;
 }
 
 void refineSetPointThreads(WorkPool *threads) {

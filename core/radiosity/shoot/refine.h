@@ -34,6 +34,15 @@ QV_API int refineMeshFull(void);
 // Bytes an element split off costs: its node, its share of the new
 // vertices and of their shot references, and the record a shot walks it with.
 QV_API double refineBytesPerElement(void);
+// Subdivision nodes the budget leaves room for: splits that make no more
+// than this many together all succeed, whatever their order; 0 once full.
+QV_API double refineRoomLeft(void);
+// The most subdivision nodes a shot can add to the surface under the
+// settings in force: its trees made whole down to the deepest level any of
+// its patches may split to (coarser neighbours are split along), less the
+// nodes they hold there when `countHeld` (a walk of the trees). 0 when no
+// leaf may split.
+QV_API double refineMostNewNodes(const solSurface *surface, int countHeld);
 
 // What lies across an element edge, in the records of this shot.
 enum {

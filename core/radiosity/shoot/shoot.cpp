@@ -562,15 +562,16 @@ std::size_t receiverChunk(std::size_t receivers, int threads) {
   return share > 1 ? share : 1;
 }
 
-// The first pass over every receiver: the small ones side by side, one
-// thread each, largest first so that no thread starts a large one while
-// the others run out of work; then each large one on this thread with its
-// points spread over the threads. True when every receiver is ready.
+// The first pass over the receivers from `first` to `end`: the small ones
+// side by side, one thread each, largest first so that no thread starts a
+// large one while the others run out of work; then each large one on this
+// thread with its points spread over the threads (as is one lit `alone`).
+// True when every receiver is ready.
 bool computeReceivers(light *l, std::vector<Receiver> &receivers, const std::vector<uint32_t> &work,
-                      WorkPool *pool) {
+                      WorkPool *pool, uint32_t first, uint32_t end, bool alone = false) {
   std::vector<uint32_t> small, large;
-  for (uint32_t i = 0; i < receivers.size(); ++i) {
-    receivers[i].large = pool && work[i] >= kLargeReceiver;
+  for (uint32_t i = first; i < end; ++i) {
+    receivers[i].large = pool && (work[i] >= kLargeReceiver || alone);
     (receivers[i].large ? large : small).push_back(i);
   }
   std::stable_sort(small.begin(), small.end(),
@@ -604,7 +605,42 @@ bool computeReceivers(light *l, std::vector<Receiver> &receivers, const std::vec
     if (radWasAborted() || !(ready[i] = static_cast<char>(computeReceiver(l, receivers[i])))) break;
   refineSetPointThreads(nullptr);
   flushPoints();
-  return std::find(ready.begin(), ready.end(), 0) == ready.end();
+  return std::find(ready.begin() + first, ready.begin() + end, 0) == ready.begin() + end;
+}
+
+bool settledUnreached(const Receiver &r) {
+  return r.unreached && shotCullSettled(r.surface);
+}
+
+// Where the shot may fill the mesh, the room left goes to the receivers in
+// the walk's order, as one thread lighting them in that order gives it, so
+// that which elements split does not depend on which thread comes first.
+// Receivers whose most possible splits fit in the room together are lit
+// side by side: none of them can reach the budget, in any order. One that
+// may reach it is lit alone, once those before it are done.
+bool computeReceiversInOrder(light *l, std::vector<Receiver> &receivers,
+                             const std::vector<uint32_t> &work, WorkPool *pool) {
+  const uint32_t count = static_cast<uint32_t>(receivers.size());
+  auto most = [&](uint32_t i, int countHeld) {
+    return settledUnreached(receivers[i]) ? 0.0 : refineMostNewNodes(receivers[i].surface, countHeld);
+  };
+  // Far from the budget (or at it) the walk's trees are not counted.
+  double wholeShot = 0.0;
+  for (uint32_t i = 0; i < count; ++i) wholeShot += most(i, 0);
+  if (wholeShot <= refineRoomLeft()) return computeReceivers(l, receivers, work, pool, 0, count);
+  std::vector<double> bounds(count);
+  for (uint32_t i = 0; i < count; ++i) bounds[i] = most(i, 1);
+  for (uint32_t next = 0; next < count;) {
+    if (radWasAborted()) return false;
+    const double room = refineRoomLeft();
+    uint32_t end = next;
+    for (double taken = 0.0; end < count && taken + bounds[end] <= room; ++end) taken += bounds[end];
+    const bool alone = end == next;
+    if (alone) ++end;
+    if (!computeReceivers(l, receivers, work, pool, next, end, alone)) return false;
+    next = end;
+  }
+  return true;
 }
 
 }  // namespace
@@ -634,7 +670,7 @@ void radShootSurfaces(light *l) {
     lastShare = 0.0f;
     lastReport = std::chrono::steady_clock::now();
     shotRunning = true;
-    whole = computeReceivers(l, receivers, work, pool);
+    whole = computeReceiversInOrder(l, receivers, work, pool);
   } catch (const std::bad_alloc &) {
     radSetMemoryRanOut(1);
     radSetAborted(1);

@@ -3,8 +3,9 @@
 // the texture, attribute and layer tables, natural light, the lamp table,
 // every light, then one record per surface with its orientation, its
 // vertices and its patches with their element trees; after them, when any
-// corner hidden under furniture has been decided, those decisions (a
-// reader that does not know them stops before them). Every number is
+// corner hidden under furniture has been decided, those decisions, and
+// the mesh budget the solution was solved under (a reader that does not
+// know them stops before them). Every number is
 // big-endian. The writer writes version 11; the reader reads versions 1
 // to 11 and can merge a file into the loaded solution.
 //

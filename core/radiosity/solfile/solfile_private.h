@@ -85,6 +85,11 @@ bool writeDecisions(FILE *stream, int visibleLayers);
 // Reads them, when the stream holds them, onto the surfaces just read in
 // file order; a section that does not fit the surfaces is left unread.
 void readDecisions(FILE *stream, const solSurface *const *surfaces, size_t count);
+// The mesh budget in force (meshBudgetKept) follows the decisions, when
+// there is one; false when the write failed.
+bool writeBudget(FILE *stream);
+// Keeps the budget the stream holds there for the next shot, or none.
+void readBudget(FILE *stream);
 // The vertex kind of a surface's records: from SURF_NORMALS and SURF_UVS.
 int surfaceVertexKind(const solSurface *surface);
 // Whether solWriteStream writes the surface: not removed and, with

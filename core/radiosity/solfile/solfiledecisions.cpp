@@ -8,6 +8,7 @@
 // position (0 for the first surface record), a u32 vertex number as the
 // surface's leaf records give it, and a byte, 1 (keeps its own light) or 3
 // (takes the light beside), in rising order of surface and vertex.
+#include <cstdio>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -103,7 +104,12 @@ bool solfile::writeDecisions(FILE *stream, int visibleLayers) {
 
 void solfile::readDecisions(FILE *stream, const solSurface *const *surfaces, size_t count) {
   unsigned char head[8];
-  if (!get(stream, head, sizeof head) || std::memcmp(head, kTag, sizeof kTag) != 0) return;
+  const long at = std::ftell(stream);
+  if (!get(stream, head, sizeof head) || std::memcmp(head, kTag, sizeof kTag) != 0) {
+    // Another section, or none: read from where it starts.
+    if (at >= 0) std::fseek(stream, at, SEEK_SET);
+    return;
+  }
   const uint32_t entries = be::getU32(head + 4);
   if (entries == 0 || bytesLeft(stream) / kEntrySize < entries) return;
   std::vector<unsigned char> bytes(size_t(entries) * kEntrySize);

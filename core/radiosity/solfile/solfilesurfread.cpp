@@ -540,6 +540,9 @@ int solReadSurfaces(FILE *stream, const solFileTables *tables, progressFunc prog
     }
   }
   releaseRuns();
-  if (!merge) readDecisions(stream, read.data(), read.size());
+  if (!merge) {
+    readDecisions(stream, read.data(), read.size());
+    readBudget(stream);
+  }
   return 1;
 }

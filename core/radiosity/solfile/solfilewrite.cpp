@@ -162,9 +162,9 @@ int solWriteStream(FILE *stream, const solFileTables *tables, progressFunc progr
       progress(float(double(running) / double(total)));
     }
   }
-  const bool decisionsWritten = writeDecisions(stream, visibleLayers);
+  const bool trailWritten = writeDecisions(stream, visibleLayers) && writeBudget(stream);
   if (reporting) progress(1.0f);
-  return decisionsWritten && !std::ferror(stream) ? 1 : 0;
+  return trailWritten && !std::ferror(stream) ? 1 : 0;
 }
 
 int solWriteNamedFile(const solFileTables *tables, progressFunc progress, int steps,

@@ -56,7 +56,8 @@ std::pair<std::string, std::string> budgetToldAs(const std::string &output) {
 // edges, on a hall whose walls are one patch each, so that a cap on the
 // splits of a patch or a shot would act there: no guard of any kind tells
 // anything (the run says what a run that shoots nothing says), and the
-// solution is the same bytes as with every guard lifted.
+// solution is the same bytes as with every guard lifted, but for the
+// budget it keeps.
 TEST_F(ZrradTest, TheBudgetLeavesTheRecommendedSettingsAlone) {
   ASSERT_EQ(std::system((std::string(QV_TEST_BINARY_DIR) + "/bin/samplegen hall " + file("") +
                          " >/dev/null 2>&1")
@@ -90,9 +91,9 @@ TEST_F(ZrradTest, TheBudgetLeavesTheRecommendedSettingsAlone) {
     ASSERT_EQ(guarded.status, 0) << c.name << "\n" << guarded.output;
     ASSERT_EQ(free.status, 0) << c.name << "\n" << free.output;
     EXPECT_EQ(guarded.output, quiet.output) << c.name;
-    const std::string bytes = readFile(file("guarded.zr"));
+    const std::string bytes = withoutBudget(readFile(file("guarded.zr")));
     EXPECT_GT(bytes.size(), 10000u) << c.name;
-    EXPECT_TRUE(bytes == readFile(file("free.zr"))) << c.name;
+    EXPECT_TRUE(bytes == withoutBudget(readFile(file("free.zr")))) << c.name;
   }
 }
 
@@ -111,6 +112,35 @@ TEST_F(ZrradTest, UnboundedReceiverSettingsStopAtTheBudget) {
   solStatistics statistics;
   ASSERT_EQ(solGetStatistics(&statistics), 1);
   EXPECT_EQ(statistics.iterations, 4);
+}
+
+// The sample with the finest elements reaches its budget in the first
+// shot, with receivers still being lit on the other threads: the room left
+// goes to them in the walk's order, so the solution is one thread's on any
+// number of them, every time.
+TEST_F(ZrradTest, ABudgetReachedInAShotGivesOneSolutionOnAnyThreadCount) {
+  ASSERT_EQ(std::system(copySampleRoom(dir_).c_str()), 0);
+  std::ofstream(file("tiny.df")) << kBudgetDefaultsHeader << "receiverMaxElementSize: 0.0001\n";
+#ifdef QV_SANITIZED
+  const char *budget = "16M";  // the same race, at a size the sanitized build solves in seconds
+#else
+  const char *budget = "200M";
+#endif
+  std::string first;
+  for (const char *threads : {"1", "2", "2", "2", "4", "4"}) {
+    setenv("QV_MESH_MEMORY", budget, 1);
+    setenv("QV_THREADS", threads, 1);
+    const ProgramRun run = runZrrad("-nr -term 3 -df " + file("tiny.df") + " -o " + file("t.zr") + " " + file("room.zm"));
+    unsetenv("QV_MESH_MEMORY");
+    unsetenv("QV_THREADS");
+    ASSERT_EQ(run.status, 0) << threads << "\n" << run.output;
+    EXPECT_EQ(budgetTold(run.output), 1) << threads << "\n" << run.output;
+    const std::string bytes = readFile(file("t.zr"));
+    if (first.empty())
+      first = bytes;
+    else
+      EXPECT_TRUE(bytes == first) << "on " << threads << " threads";
+  }
 }
 
 // The sizes people write set the budget (told as written when the mesh
@@ -171,8 +201,8 @@ TEST_F(ZrradTest, ResourceSettingsAreTakenRefusedOrCapped) {
 // (two steps of the hall at fine settings on two threads peak at about
 // 420 MB of address space; the limit is 720 MB, room for the mesh with
 // what a shot that lit all of it would take beside it), the mesh is not
-// cut: the solution is the same bytes as without the limit and no budget
-// is told. A budget taking half of what the limit leaves stopped this mesh
+// cut: the solution is the same bytes as without the limit (but for the
+// budget it keeps) and no budget is told. A budget taking half of what the limit leaves stopped this mesh
 // early.
 TEST_F(ZrradTest, ARunThatFitsUnderAnAddressLimitIsNotCut) {
 #ifdef QV_SANITIZED
@@ -195,9 +225,9 @@ TEST_F(ZrradTest, ARunThatFitsUnderAnAddressLimitIsNotCut) {
   ASSERT_EQ(free.status, 0) << free.output;
   ASSERT_EQ(limited.status, 0) << limited.output;
   EXPECT_EQ(budgetTold(limited.output), 0) << limited.output;
-  const std::string bytes = readFile(file("free.zr"));
+  const std::string bytes = withoutBudget(readFile(file("free.zr")));
   EXPECT_GT(bytes.size(), 10000u);
-  EXPECT_TRUE(bytes == readFile(file("limited.zr")));
+  EXPECT_TRUE(bytes == withoutBudget(readFile(file("limited.zr"))));
 #endif
 }
 

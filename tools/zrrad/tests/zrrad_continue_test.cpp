@@ -2,11 +2,16 @@
 // straight through, byte for byte: the file holds everything the later
 // steps depend on (the corners under furniture that took the light beside
 // it, the centres of split elements where the split put them).
+#include <fstream>
+
 #include "zrrad_fixtures.h"
 
 using namespace zrradfix;
 
 namespace {
+
+// A budget the sample at fine settings reaches in its third step.
+constexpr const char *kContinuedBudget = "24";
 
 struct ContinueCase {
   const char *name;
@@ -77,4 +82,31 @@ TEST_F(ZrradContinueTest, RefinedRoomWithABoxContinuedIsTheStraightRun) {
       {"two-then-six", {2, 6}},
   };
   for (const ContinueCase &c : cases) EXPECT_TRUE(sameAsStraight(input, defaults, c)) << c.name;
+}
+
+// A run that reached its budget between the steps of the first run and
+// those of the one that goes on: that one takes the budget the solution
+// keeps (here QV_MESH_MEMORY's, which it is not given), says so when the
+// mesh reaches it, and writes the bytes of the run made straight through.
+TEST_F(ZrradContinueTest, AContinuedSolveTakesTheBudgetOfTheRunItGoesOnWith) {
+  ASSERT_EQ(std::system(copySampleRoom(dir_).c_str()), 0);
+  std::ofstream(file("fine.df")) << "#Helvantrix KIV Defaults (Version 10)\nreceiverMaxElementSize: 0.25\n"
+                                    "receiverMinElementSize: 0.02\nreceiverSubdivisionContrastThreshold: 0.1\n";
+  const std::string settings = " -df " + file("fine.df") + " ";
+  setenv("QV_MESH_MEMORY", kContinuedBudget, 1);
+  const ProgramRun straight = runZrrad("-nr -term 6" + settings + "-o " + file("straight.zr") + " " + file("room.zm"));
+  const ProgramRun first = runZrrad("-nr -term 2" + settings + "-o " + file("continued.zr") + " " + file("room.zm"));
+  unsetenv("QV_MESH_MEMORY");
+  const ProgramRun then = runZrrad("-nr -term 4 " + file("continued.zr"));
+  ASSERT_EQ(straight.status, 0) << straight.output;
+  ASSERT_EQ(first.status, 0) << first.output;
+  ASSERT_EQ(then.status, 0) << then.output;
+  const std::string reached = messageFormat("qvmsg", 27200, 0, "", "");
+  const std::string told = reached.substr(0, reached.find('0'));
+  EXPECT_EQ(first.output.find(told), std::string::npos) << first.output;
+  EXPECT_NE(straight.output.find(told), std::string::npos) << straight.output;
+  EXPECT_NE(then.output.find(std::string(messageFormat("qvmsg", 28866))), std::string::npos) << then.output;
+  const std::string a = readFile(file("straight.zr"));
+  EXPECT_GT(a.size(), 10000u);
+  EXPECT_TRUE(a == readFile(file("continued.zr")));
 }

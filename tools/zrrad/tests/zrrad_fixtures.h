@@ -201,6 +201,13 @@ inline std::string readFile(const std::string &path) {
   return bytes.str();
 }
 
+// A solution's bytes without the mesh budget its file keeps last (the tag
+// and an 8-byte number): what two runs under budgets that never acted share.
+inline std::string withoutBudget(std::string bytes) {
+  if (bytes.size() >= 12 && bytes.compare(bytes.size() - 12, 4, "MBDG") == 0) bytes.resize(bytes.size() - 12);
+  return bytes;
+}
+
 inline bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
 inline int countOf(const std::string &text, const std::string &piece) {

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "meshbudget.h"
+#include "qvmessage.h"
+#include "told.h"
 
 namespace {
 
@@ -50,6 +52,7 @@ TEST(MeshBudget, CeilingFromTheTightestLimit) {
     int threads;
     double ceilingMB;
     memLimitKind tightest;
+    double meshMB = 0;  // counted bytes of a mesh held already
   } cases[] = {
       // 1000 - 400 held - 64 reserve = 536 MB over 2.05.
       {"address space, one thread", limitsOf(64 * 1024 * MB, HUGE_VAL, 1000 * MB, 400 * MB, 50 * MB), 1,
@@ -76,10 +79,19 @@ TEST(MeshBudget, CeilingFromTheTightestLimit) {
       // Nothing left: 0, not below.
       {"nothing left", limitsOf(64 * 1024 * MB, HUGE_VAL, 500 * MB, 480 * MB, 50 * MB), 1, 0,
        MEM_LIMIT_ADDRESS_SPACE},
+      // A solution read to go on with: its 150 MB of mesh take 195 of the
+      // 200 held beyond the start, which are the mesh's, not the set-up's;
+      // the set-up counts 96: 1000 - 296 - 64 = 640, the whole mesh's.
+      {"address space, a mesh held", limitsOf(64 * 1024 * MB, HUGE_VAL, 1000 * MB, 400 * MB, 50 * MB), 1,
+       640 / 2.05, MEM_LIMIT_ADDRESS_SPACE, 150},
+      // Its 100 MB of mesh in memory, 100 of the 140 held: 500 - 106 - 64 = 330.
+      {"cgroup, a mesh held", limitsOf(64 * 1024 * MB, 500 * MB, HUGE_VAL, 900 * MB, 150 * MB), 1, 330 / 1.75,
+       MEM_LIMIT_CGROUP, 100},
   };
   for (const Case &c : cases) {
     memLimitKind tightest = MEM_LIMIT_MACHINE;
-    EXPECT_NEAR(meshBudgetCeiling(&c.now, &start, c.threads, &tightest) / MB, c.ceilingMB, 1e-6) << c.name;
+    EXPECT_NEAR(meshBudgetCeiling(&c.now, &start, c.threads, c.meshMB * MB, &tightest) / MB, c.ceilingMB, 1e-6)
+        << c.name;
     EXPECT_EQ(tightest, c.tightest) << c.name;
   }
 }
@@ -89,29 +101,68 @@ TEST(MeshBudget, CeilingFromTheTightestLimit) {
 TEST(MeshBudget, ThreadsAndSource) {
   EightMegabyteStacks stacks;
   unsetenv("QV_MESH_MEMORY");
+  meshBudgetKeep(0.0);  // a shot before may have kept its budget
   const memLimits start = limitsOf(24 * 1024 * MB, HUGE_VAL, HUGE_VAL, 208 * MB, 10 * MB);
   // Held 338 MB under 800: on one thread 800 - 338 - 64 = 398 (194 MB of
   // mesh); on four, 800 - 304 - 64 - 240 = 192 (94, below 97); on three
   // 800 - 304 - 64 - 160 = 272 (133).
   const memLimits limited = limitsOf(24 * 1024 * MB, HUGE_VAL, 800 * MB, 338 * MB, 70 * MB);
-  meshBudget budget = meshBudgetFor(&limited, &start, 4);
+  meshBudget budget = meshBudgetFor(&limited, &start, 4, 0.0);
   EXPECT_EQ(budget.threads, 3);
   EXPECT_NEAR(budget.bytes / MB, 272 / 2.05, 1e-6);
   EXPECT_EQ(budget.source, MESH_BUDGET_LIMIT);
   EXPECT_EQ(budget.limit, MEM_LIMIT_ADDRESS_SPACE);
   // A limit that leaves room keeps every thread.
   const memLimits roomy = limitsOf(24 * 1024 * MB, HUGE_VAL, 4000 * MB, 338 * MB, 70 * MB);
-  EXPECT_EQ(meshBudgetFor(&roomy, &start, 4).threads, 4);
+  EXPECT_EQ(meshBudgetFor(&roomy, &start, 4, 0.0).threads, 4);
 
   const memLimits free = limitsOf(24 * 1024 * MB, HUGE_VAL, HUGE_VAL, 338 * MB, 70 * MB);
-  budget = meshBudgetFor(&free, &start, 8);
+  budget = meshBudgetFor(&free, &start, 8, 0.0);
   EXPECT_EQ(budget.threads, 8);
   EXPECT_EQ(budget.bytes, 6 * 1024 * MB);
   EXPECT_EQ(budget.source, MESH_BUDGET_MACHINE);
 
   setenv("QV_MESH_MEMORY", "64k", 1);
-  budget = meshBudgetFor(&free, &start, 8);
+  budget = meshBudgetFor(&free, &start, 8, 0.0);
   unsetenv("QV_MESH_MEMORY");
   EXPECT_EQ(budget.bytes, 65536);
   EXPECT_EQ(budget.source, MESH_BUDGET_SETTING);
+}
+
+// The budget a solution keeps is the one a run going on with it takes,
+// where this run's memory leaves that much; QV_MESH_MEMORY still sets
+// another; where the limit leaves less, that is told and taken.
+TEST(MeshBudget, AKeptBudgetIsTakenWhereTheMemoryLeavesIt) {
+  EightMegabyteStacks stacks;
+  unsetenv("QV_MESH_MEMORY");
+  const memLimits start = limitsOf(24 * 1024 * MB, HUGE_VAL, HUGE_VAL, 208 * MB, 10 * MB);
+  const memLimits free = limitsOf(24 * 1024 * MB, HUGE_VAL, HUGE_VAL, 338 * MB, 70 * MB);
+  // 1000 - (208 + 130 held) - 64 = 598 MB over 2.05: about 292 MB.
+  const memLimits limited = limitsOf(24 * 1024 * MB, HUGE_VAL, 1000 * MB, 338 * MB, 70 * MB);
+  meshBudgetKeep(100 * MB);
+  ToldMessages told;
+  meshBudget budget = meshBudgetFor(&free, &start, 1, 0.0);
+  EXPECT_EQ(budget.bytes, 100 * MB);
+  EXPECT_EQ(budget.source, MESH_BUDGET_KEPT);
+  budget = meshBudgetFor(&limited, &start, 1, 0.0);
+  EXPECT_EQ(budget.bytes, 100 * MB);
+  EXPECT_EQ(budget.source, MESH_BUDGET_KEPT);
+
+  setenv("QV_MESH_MEMORY", "64k", 1);
+  budget = meshBudgetFor(&free, &start, 1, 0.0);
+  unsetenv("QV_MESH_MEMORY");
+  EXPECT_EQ(budget.bytes, 65536);
+  EXPECT_EQ(budget.source, MESH_BUDGET_SETTING);
+  EXPECT_TRUE(told.told.empty());
+
+  meshBudgetKeep(400 * MB);
+  budget = meshBudgetFor(&limited, &start, 1, 0.0);
+  EXPECT_NEAR(budget.bytes / MB, 598 / 2.05, 1e-6);
+  EXPECT_EQ(budget.source, MESH_BUDGET_LIMIT);
+  const std::string limit = messageFormat("qvmsg", 28872);
+  ASSERT_EQ(told.told.size(), 1u);
+  EXPECT_EQ(told.told[0].category, MSG_WARNING);
+  EXPECT_EQ(told.told[0].text, messageFormat("qvmsg", 28867, 400.0, limit.c_str(), 598 / 2.05));
+  meshBudgetKeep(0.0);
+  EXPECT_EQ(meshBudgetFor(&free, &start, 1, 0.0).source, MESH_BUDGET_MACHINE);
 }

@@ -16,6 +16,7 @@
 #include "lightkind_fixtures.h"
 #include "measures.h"
 #include "pointlight.h"
+#include "refine.h"
 #include "shoot_fixtures.h"
 #include "shoot_private.h"
 #include "solapi.h"
@@ -416,6 +417,71 @@ TEST_F(ShootRealKind, LargeReceiverIsSplitAndInterpolatedTheSameOnAnyThreadCount
       }
       shootfix::expectSameAsFirstRun(reference);
     }
+  }
+  workPoolSetThreadCount(0);
+}
+
+// A shot that fills the mesh: forty floors of four patches and one of a
+// hundred (lit with its points spread over the threads), split by size
+// alone from 0.25 to 0.0625 (twenty nodes a patch, 5200 in all), under a
+// budget of half of that. The room goes to the floors in the walk's
+// order, as on one thread: each floor is split as without a budget or not
+// at all, but for the one that reached the budget, and the mesh is the
+// same to the bit on one, two and four threads.
+TEST_F(ShootRealKind, AShotThatFillsTheMeshSplitsTheSameOnAnyThreadCount) {
+  receiverSetMaxElementSize(0.1f);
+  receiverSetMinElementSize(0.05f);
+  receiverSetContrastThreshold(1.0f);
+  struct Floor {
+    solSurface *surface;
+    int patches;
+  };
+  auto build = [&] {
+    surfListReset();
+    lightListsReset();
+    std::vector<Floor> floors;
+    for (int i = 0; i < 40; ++i)
+      floors.push_back({shootfix::grid(1.0f * (i % 8), 1.0f * (i / 8), 0, 0.25f, 2, 2, grey), 4});
+    floors.push_back({shootfix::grid(0, 6, 0, 0.25f, 10, 10, grey), 100});
+    prepare();
+    radReset();
+    return floors;
+  };
+  constexpr int kWholeShot = (40 * 4 + 100) * 20;
+  {
+    unsetenv("QV_MESH_MEMORY");
+    const std::vector<Floor> floors = build();
+    double most = 0.0;
+    for (const Floor &f : floors) most += refineMostNewNodes(f.surface, 1);
+    EXPECT_EQ(most, kWholeShot);
+    ASSERT_NE(addLamp({4, 4, 6}), nullptr);
+    ASSERT_EQ(radStep(), 1);
+    ASSERT_EQ(meshSubNodeCount(), kWholeShot);
+    for (const Floor &f : floors) EXPECT_EQ(refineMostNewNodes(f.surface, 1), 0.0);
+  }
+  const int limit = kWholeShot / 2;  // never a whole number of floors
+  std::vector<float> reference;
+  for (int threads : {1, 2, 4}) {
+    SCOPED_TRACE(threads);
+    workPoolSetThreadCount(threads);
+    setenv("QV_MESH_MEMORY", std::to_string((limit + 0.5) * refineBytesPerElement() / 1048576.0).c_str(), 1);
+    const std::vector<Floor> floors = build();
+    ASSERT_NE(addLamp({4, 4, 6}), nullptr);
+    ASSERT_EQ(radStep(), 1);
+    unsetenv("QV_MESH_MEMORY");
+    EXPECT_LE(meshSubNodeCount(), limit);
+    EXPECT_GT(meshSubNodeCount(), limit - 4);
+    int whole = 0, partly = 0;
+    for (const Floor &f : floors) {
+      const size_t leaves = shootfix::leavesOf(f.surface).size();
+      if (leaves == size_t(f.patches) * 16)
+        ++whole;
+      else if (leaves != size_t(f.patches))
+        ++partly;
+    }
+    EXPECT_GT(whole, 0);
+    EXPECT_EQ(partly, 1);
+    shootfix::expectSameAsFirstRun(reference);
   }
   workPoolSetThreadCount(0);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hiddenvertex.h"
+#include "meshbudget.h"
 #include "solfile_fixtures.h"
 #include "testhost.h"
 #include "zrrd.h"
@@ -59,6 +60,7 @@ class SolFileDecisions : public SolFileTest {
   // floor, a patch corner of a wall, a corner of the ceiling's triangle.
   void decidedRoom() {
     ASSERT_NO_FATAL_FAILURE(litRoom());
+    meshBudgetKeep(0.0);  // the decisions alone after the surfaces
     plain = written();
     auto surfaces = surfaceVertices();
     ASSERT_GE(surfaces.size(), 7u);
