@@ -128,7 +128,10 @@ std::vector<renderTextureSize> texturesToLoad(const renderState &s) {
     if (!textureNeedsLoad(t, TEXTURE_RESIDENT)) continue;
     char *path = textureFindFile(t->base.name);
     renderTextureSize size{0, 0};
-    if (path && imageReadTextureSize(path, &size.width, &size.height)) sizes.push_back(size);
+    // A picture the reader refuses (larger than it loads) is left out too.
+    if (path && imageReadTextureSize(path, &size.width, &size.height) && size.width <= TEXTURE_LARGEST_SIDE &&
+        size.height <= TEXTURE_LARGEST_SIDE)
+      sizes.push_back(size);
     std::free(path);
   }
   messageClearError();

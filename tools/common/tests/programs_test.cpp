@@ -865,9 +865,9 @@ TEST_F(ProgramsTest, NoProgramEndsByASignalJustAboveWhatItLoads) {
       return qvRunCommand("cd " + dir_.path() + " && ulimit -v " + std::to_string(kilobytes) + " && exec " +
                           binary(c.program) + " " + c.words + " < /dev/null 2>&1");
     };
-    auto loads = [](const QvProgramRun &r) {
-      return !(r.status == 127 && r.output.find("error while loading shared libraries") != std::string::npos);
-    };
+    // 127: the loader itself ran out ("error while loading shared
+    // libraries", or "out of memory" as it relocates them).
+    auto loads = [](const QvProgramRun &r) { return r.status != 127; };
     // The least limit, in KB, the program's libraries load under.
     int low = 1024, high = 1 << 22;
     ASSERT_TRUE(loads(runUnder(high))) << c.program;
