@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "image.h"
+#include "imagesgi.h"
+#include "imaging.h"
+#include "sgiimage.h"
 #include "qvmessage.h"
 
 int imageLoadTexture(textureFileImage *out, const char *path) {
@@ -28,4 +31,22 @@ int imageLoadTexture(textureFileImage *out, const char *path) {
   out->channels = image.Channels();
   out->pixels = pixels;
   return TEXTURE_READ_OK;
+}
+
+int imageReadTextureSize(const char *path, int *width, int *height) {
+  if (!path || !width || !height) return 0;
+  kitFileInfo info;
+  if (kitFileGetInfo(path, &info) == KIT_SUCCESS) {
+    *width = info.width;
+    *height = info.height;
+    return 1;
+  }
+  // As QvImage::Load: what the kit does not recognise is read as SGI-RGB.
+  imageInstallSgiErrorHook();
+  sgiImage *image = sgiImageOpen(path, "r");
+  if (!image) return 0;
+  *width = image->xSize;
+  *height = image->ySize;
+  sgiImageClose(image);
+  return 1;
 }

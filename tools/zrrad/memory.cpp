@@ -28,6 +28,8 @@ void *mapReserve(std::size_t bytes) {
 
 // Enough for the shot references and records of a large receiver.
 constexpr std::size_t kReserveBytes = 64u << 20;
+constexpr std::size_t kLeastReserveBytes = 8u << 20;
+std::size_t reserveBytes = 0;
 
 std::atomic<void *> reserve{nullptr};
 std::atomic<int> writing{0};
@@ -61,7 +63,7 @@ int releaseReserve() {
   solSetMemoryRanOut(1);
   void *block = reserve.exchange(nullptr);
   if (!block) return 0;
-  munmap(block, kReserveBytes);
+  munmap(block, reserveBytes);
   return 1;
 }
 
@@ -83,7 +85,14 @@ void *takeBlock(std::size_t bytes) {
 }  // namespace
 
 void radReserveMemory(void) {
-  if (!reserve.load()) reserve = mapReserve(kReserveBytes);
+  // What the limit leaves beside the write's reserve: a smaller reserve
+  // still lets a step end.
+  for (std::size_t bytes = kReserveBytes; !reserve.load() && bytes >= kLeastReserveBytes; bytes /= 2) {
+    if (void *block = mapReserve(bytes)) {
+      reserveBytes = bytes;
+      reserve = block;
+    }
+  }
   const poolBlockSource current = poolGetBlockSource();
   if (current != takeBlock) outerSource = current;
   poolSetBlockSource(takeBlock);

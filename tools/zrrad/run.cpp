@@ -493,6 +493,13 @@ bool processSteps(Run &run) {
   // Every thread the steps use starts now, while memory is there: one that
   // starts in a step may find none left for its own state.
   radStartThreads();
+  // The write's reserve first: the step's takes what is left beside it, so
+  // that a limit that leaves room for both never fails where a smaller one,
+  // which leaves the step none, solved.
+  if (!radKeepWriteReserve(writeNeedBytes())) {
+    messageTell("qvmsg", MSG_ERROR, 28309, toolProgramName(), outputState(run).c_str());
+    return fail(run);
+  }
   radReserveMemory();
   run.start = nowSeconds();
   int64_t lastCheckpoint = run.start;
@@ -505,10 +512,6 @@ bool processSteps(Run &run) {
       radSetShotProgressCallback(nullptr);
     }
   } gone;
-  if (!radKeepWriteReserve(writeNeedBytes())) {
-    messageTell("qvmsg", MSG_ERROR, 28309, toolProgramName(), outputState(run).c_str());
-    return fail(run);
-  }
   while (run.stepsDone < s.stepLimit) {
     if (nowSeconds() >= stepDeadline || radStopRequested) break;
     if (s.directOnly && solLightsShot()) break;

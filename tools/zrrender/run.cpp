@@ -1,6 +1,7 @@
 // The run of zrrender as a sequence of named steps: the input, the view and
 // picture size, the drawing surface, then the pictures of a view, a list of
 // view files or the frames of an animation.
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -480,6 +481,10 @@ const ToolStep<Run> kSteps[] = {
 void renderProgress(float fraction) { toolProgressShow(&loadProgress, fraction, nullptr); }
 
 void renderMain(int argc, char **argv) {
+  // One heap arena for every thread, before the first starts: each further
+  // arena reserves 64 MB of address space, which a limit counts, for the
+  // little the rasteriser's threads allocate.
+  mallopt(M_ARENA_MAX, 1);
   if (toolStartOrUsage(argc, argv, renderUsage)) std::exit(TOOL_EXIT_SUCCESS);
   renderSettings &o = run.settings;
   if (!renderParseOptions(argc, argv, &o)) std::exit(toolRefuseOptions(MSG_ERROR, renderUsage));

@@ -1,8 +1,10 @@
 // The GL library rasterises on a thread per core by default (LP_NUM_THREADS
-// sets another count), each with its stacks and its own heap, and fails
-// inside its context's creation, by a signal, where memory runs out there.
-// The count is read once, when the library makes its screen at its first
-// call; it is chosen here before that.
+// sets another count), and fails inside its calls, by a signal, where
+// memory runs out there: in its context's creation, a texture's upload or
+// a drawing's shaders. The count is read once, when the library makes its
+// screen at its first call; it is chosen here before that. zrrender keeps
+// one heap arena for all its threads (renderMain), so that a thread costs
+// its stacks alone, not the 64 MB of address space an arena reserves.
 #include "surfacememory.h"
 
 #include <unistd.h>
@@ -15,6 +17,7 @@
 
 #include "memlimit.h"
 #include "qvmessage.h"
+#include "renderstate.h"
 #include "tool.h"
 
 namespace {
@@ -24,9 +27,9 @@ constexpr double kMB = 1048576.0;
 constexpr double kLargestSurfaceSide = 16384;
 // The most rasteriser threads counted: the library's own cap is no higher.
 constexpr int kMostRasterThreads = 32;
-// The room a thread's own heap keeps in the address space: a rasteriser
-// thread's first allocation takes it.
-constexpr double kThreadHeapBytes = 64 * kMB;
+// Tiles are made no smaller a side: their count grows as the square, and
+// below it a surface takes little beside the library's own state.
+constexpr int kLeastTileSide = 512;
 
 // The threads the library starts unless told: LP_NUM_THREADS when it is a
 // count, else one per core when there are several.
@@ -40,57 +43,114 @@ int libraryThreads() {
   return cores > 1 ? int(std::min<long>(cores, kMostRasterThreads)) : 0;
 }
 
+double texels(renderTextureSize size) { return double(size.width) * size.height; }
+
+// The bytes of a drawing on the calling thread: the surface of the largest
+// tile, a picture joined from tiles, the textures.
+double drawingBytes(const renderSurfaceCost &cost, const renderTiles &tiles, double textureBytes) {
+  const double tilePixels = double(tiles.width) * tiles.height;
+  const double joined = tiles.columns * tiles.rows > 1 ? double(tiles.pictureWidth) * tiles.pictureHeight : 0;
+  return cost.baseBytes + tilePixels * cost.tilePixelBytes + joined * cost.joinPixelBytes + textureBytes;
+}
+
 }  // namespace
 
-// Measured on the library's context with 24 depth bits and an accumulation
-// buffer: a helper thread with its stack and heap and the compiled shaders
-// beside the context's own state; a rasteriser thread and the compute
-// thread that goes with it, each with a stack and a heap; the depth and
-// stencil (4 bytes), the accumulation buffer (8) and the colour (4) of
-// each surface pixel and the pixels handed to the library (4); the
-// read-back picture and the writer's copy (8).
+// Measured with the textures of the sample baked at 512 x 512 and a floor
+// of 2048 x 2048, on one heap arena, as the least address-space limit that
+// drew each picture whole, every texture in, beside the address space held
+// before the surface was made (1 MB steps):
+// - the library's state, one helper thread's stack and the compiled
+//   shaders: 20 MB with a stack of 8 MB; counted with 16 MB to spare;
+// - a rasteriser thread and the compute thread that goes with it, a stack
+//   each and their own state: 16 to 21 MB with stacks of 8 MB; 2 stacks
+//   and 8 MB;
+// - each surface pixel: the depth and stencil (4 bytes), the accumulation
+//   buffer (8) and the colour (4), the pixels handed to the library (4),
+//   the tile read back and the writer's copy (8): 26 measured, 28 counted;
+// - each pixel of a picture joined from tiles, the joined picture and the
+//   row of tiles read to join it: 6.2 measured, 7 counted;
+// - each texel drawn, its pixels kept, its uploaded copy with its mipmaps
+//   and the heap's share between uploads: 12.7 measured, 13 counted; and
+//   the largest file read, as the kit's bitmap and its RGBA: 8.
 renderSurfaceCost renderSurfaceCostHere(void) {
   const double stack = memThreadStackBytes();
-  return renderSurfaceCost{stack + kThreadHeapBytes + 24 * kMB, 2 * (stack + kThreadHeapBytes), 20, 8};
+  return renderSurfaceCost{stack + 40 * kMB, 2 * stack + 8 * kMB, 28, 7, 13, 8};
 }
 
-double renderSurfaceBytes(const renderSurfaceCost &cost, double tilePixels, double picturePixels,
-                          int threads) {
-  return cost.baseBytes + threads * cost.threadBytes + tilePixels * cost.tilePixelBytes +
-         picturePixels * cost.picturePixelBytes;
+renderTextureSize renderTextureWithin(renderTextureSize size, int side) {
+  while (side > 0 && std::max(size.width, size.height) > side) {
+    size.width = std::max(size.width / 2, 1);
+    size.height = std::max(size.height / 2, 1);
+  }
+  return size;
 }
 
-int renderRasterThreadsFitting(const renderSurfaceCost &cost, double room, double tilePixels,
-                               double picturePixels, int asked) {
-  const double left = room - renderSurfaceBytes(cost, tilePixels, picturePixels, 0);
-  if (left < 0) return -1;
-  const double threads = std::floor(left / cost.threadBytes);
-  return threads >= asked ? asked : int(threads);
+double renderTextureBytes(const renderSurfaceCost &cost, const std::vector<renderTextureSize> &textures,
+                          int side) {
+  double drawn = 0, largest = 0;
+  for (const renderTextureSize &size : textures) {
+    drawn += texels(renderTextureWithin(size, side));
+    largest = std::max(largest, texels(size));
+  }
+  return drawn * cost.texelBytes + largest * cost.loadTexelBytes;
 }
 
-bool renderFitSurfaceToMemory(int width, int height) {
+renderMemoryPlan renderPlanMemory(const renderSurfaceCost &cost, double room, int width, int height,
+                                  int screenWidth, int screenHeight,
+                                  const std::vector<renderTextureSize> &textures, int asked) {
+  int largestSide = 0;
+  for (const renderTextureSize &size : textures) largestSide = std::max({largestSide, size.width, size.height});
+  renderMemoryPlan least{-1, screenWidth, screenHeight, 0, HUGE_VAL};
+  // The textures as they are, then each coarser level down to a texel.
+  std::vector<int> sides{0};
+  for (int side = largestSide / 2; side >= 1; side /= 2) sides.push_back(side);
+  for (int side : sides) {
+    const double textureBytes = renderTextureBytes(cost, textures, side);
+    renderMemoryPlan best{-1, screenWidth, screenHeight, side, HUGE_VAL};
+    for (int w = screenWidth, h = screenHeight; best.threads < asked; w /= 2, h /= 2) {
+      const renderTiles tiles = renderTileLayout(width, height, w, h);
+      const double bytes = drawingBytes(cost, tiles, textureBytes);
+      least.bytes = std::min(least.bytes, bytes);
+      if (bytes <= room) {
+        const int threads = int(std::min<double>(std::floor((room - bytes) / cost.threadBytes), asked));
+        if (threads > best.threads) best = renderMemoryPlan{threads, w, h, side, bytes};
+      }
+      if (std::min(tiles.width, tiles.height) <= kLeastTileSide || w < 2 || h < 2) break;
+    }
+    if (best.threads >= 0) return best;
+  }
+  return least;
+}
+
+bool renderFitSurfaceToMemory(int width, int height, int *screenWidth, int *screenHeight,
+                              const std::vector<renderTextureSize> &textures, int *textureSide) {
   memLimits limits;
   memLimitsRead(&limits);
   const double room = memLimitHeadroom(&limits);
-  const double tilePixels = std::min<double>(width, kLargestSurfaceSide) *
-                            std::min<double>(height, kLargestSurfaceSide);
-  const double picturePixels = double(width) * height;
+  const int screenW = int(std::min<double>(*screenWidth, kLargestSurfaceSide));
+  const int screenH = int(std::min<double>(*screenHeight, kLargestSurfaceSide));
   const renderSurfaceCost cost = renderSurfaceCostHere();
   const int asked = libraryThreads();
-  const int threads = renderRasterThreadsFitting(cost, room, tilePixels, picturePixels, asked);
-  if (threads < 0) {
+  const renderMemoryPlan plan = renderPlanMemory(cost, room, width, height, screenW, screenH, textures, asked);
+  if (plan.threads < 0) {
     const std::string limit = messageFormat("qvmsg", memLimitNameMessage(memLimitTightest(&limits)));
     errno = 0;
-    messageSetLastError("qvmsg", 28882, width, height,
-                        renderSurfaceBytes(cost, tilePixels, picturePixels, 0) / kMB, limit.c_str(),
-                        room / kMB);
+    messageSetLastError("qvmsg", 28882, width, height, plan.bytes / kMB, limit.c_str(), room / kMB);
     return false;
   }
-  if (threads == asked) return true;
-  setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 1);
-  if (threads == 0)
+  if (plan.screenWidth < screenW || plan.screenHeight < screenH) {
+    const renderTiles tiles = renderTileLayout(width, height, plan.screenWidth, plan.screenHeight);
+    messageTell("qvmsg", MSG_WARNING, 28883, toolProgramName(), tiles.width, tiles.height);
+  }
+  *screenWidth = std::min(*screenWidth, plan.screenWidth);
+  *screenHeight = std::min(*screenHeight, plan.screenHeight);
+  *textureSide = plan.textureSide;
+  if (plan.textureSide > 0) messageTell("qvmsg", MSG_WARNING, 28884, toolProgramName(), plan.textureSide);
+  if (plan.threads == asked) return true;
+  setenv("LP_NUM_THREADS", std::to_string(plan.threads).c_str(), 1);
+  if (plan.threads == 0)
     messageTell("qvmsg", MSG_WARNING, 28881, toolProgramName(), asked);
   else
-    messageTell("qvmsg", MSG_WARNING, 28880, toolProgramName(), threads, asked);
+    messageTell("qvmsg", MSG_WARNING, 28880, toolProgramName(), plan.threads, asked);
   return true;
 }

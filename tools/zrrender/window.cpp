@@ -3,7 +3,9 @@
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,6 +14,7 @@
 #include "fog.h"
 #include "framebuffer.h"
 #include "glwindowload.h"
+#include "imagetexture.h"
 #include "model.h"
 #include "options.h"
 #include "procparams.h"
@@ -120,9 +123,34 @@ void noteFailedTexture(void *context, const char *name, const char *reason) {
   static_cast<std::vector<FailedTexture> *>(context)->push_back({name, reason ? reason : ""});
 }
 
+textureTable *drawnTextures(const renderState &s) {
+  return s.preparation ? &s.preparation->textures : solGetTextureTable();
+}
+
+// The pictures of the textures the drawing loads, as their files hold them;
+// a file that cannot be found or read is left out (its load fails, told).
+std::vector<renderTextureSize> texturesToLoad(const renderState &s) {
+  std::vector<renderTextureSize> sizes;
+  if (!s.settings->textures) return sizes;
+  textureTable *table = drawnTextures(s);
+  for (int i = 0, count = textureTableCount(table); i < count; ++i) {
+    const texture *t = textureTableGet(table, i);
+    if (!textureNeedsLoad(t, TEXTURE_RESIDENT)) continue;
+    char *path = textureFindFile(t->base.name);
+    renderTextureSize size{0, 0};
+    // A picture the reader refuses (larger than it loads) is left out too.
+    if (path && imageReadTextureSize(path, &size.width, &size.height) && size.width <= TEXTURE_LARGEST_SIDE &&
+        size.height <= TEXTURE_LARGEST_SIDE)
+      sizes.push_back(size);
+    std::free(path);
+  }
+  messageClearError();
+  return sizes;
+}
+
 void loadTextures(const renderState &s) {
   if (!s.settings->textures) return;
-  textureTable *table = s.preparation ? &s.preparation->textures : solGetTextureTable();
+  textureTable *table = drawnTextures(s);
   messageClearError();
   std::vector<FailedTexture> failed;
   if (textureTableLoadChangedReporting(table, 4, nullptr, noteFailedTexture, &failed) >= 0) {
@@ -185,13 +213,22 @@ void renderOpenWindow(int width, int height) {
   renderState &s = renderGlobals();
   const renderSettings &o = *s.settings;
   renderDrawSetFlags(o.lineSmooth, o.blend);
-  // Before the first call into the library, which starts its threads.
-  if (!o.window && !renderFitSurfaceToMemory(width, height)) toolRaiseError(0);
+
+  // Before the first call into the library, even for its largest surface:
+  // the library reads the rasteriser's thread count as it starts.
+  int fitWidth = INT_MAX, fitHeight = INT_MAX;
+  if (!o.window) {
+    if (screenSizeFromEnvironment(&fitWidth, &fitHeight)) fitHeight -= kScreenMargin;
+    int textureSide = 0;
+    if (!renderFitSurfaceToMemory(width, height, &fitWidth, &fitHeight, texturesToLoad(s), &textureSide))
+      toolRaiseError(0);
+    renderLoadTexturesWithin(textureSide);
+  }
 
   int screenWidth = 0, screenHeight = 0;
   if (!renderScreenSize(o.window, &screenWidth, &screenHeight)) surfaceFailed();
-  s.screenWidth = screenWidth;
-  s.usableHeight = screenHeight - kScreenMargin;
+  s.screenWidth = std::min(screenWidth, fitWidth);
+  s.usableHeight = std::min(screenHeight - kScreenMargin, fitHeight);
   s.tiles = renderTileLayout(width, height, s.screenWidth, s.usableHeight);
 
   if (o.hasBackground) solSetDisplayBackground(o.background[0], o.background[1], o.background[2]);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "qvmessage.h"
+#include "qvsanitized.h"
 #include "qvtest.h"
 
 namespace {
@@ -854,4 +855,52 @@ TEST_F(ProgramsTest, ModelValuesTheProgramsCannotUseAsTypedAreTold) {
       << refused.output;
   EXPECT_NE(refused.output.find("3e+39"), std::string::npos) << refused.output;
   EXPECT_FALSE(exists(file("bright.zr")));
+}
+
+// Just above the least address-space limit a program's libraries load
+// under, their initialisers once ended it by a segmentation fault or an
+// abort before main. Each program checks first that it has the room to
+// start: from that least limit up, every run ends with 0, or with 1 after
+// telling what failed; at the least limit itself it tells that memory ran
+// out as it started.
+TEST_F(ProgramsTest, NoProgramEndsByASignalJustAboveWhatItLoads) {
+#ifdef QV_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limits allow";
+#else
+  struct Case { const char *program, *words; };
+  const Case cases[] = {
+      {"zrrender", "-x 64 -y 48 room.zr r.png"},
+      {"zrray", "-x 32 -y 24 room.zr r.rgb"},
+      {"zrrayf", "-x 32 -y 24 room.zr r.txt"},
+      {"zrtex", "-method convert -newnames -replace -x 16 -y 16 -o t.zr room.zr M.bmp"},
+      {"zrvrml", "-o w room.zr"},
+      {"imgswap", "floor.rgb swapped.rgb"},
+  };
+  const std::string startText = messageFormat("qvmsg", 27205, "@");
+  const std::string started = startText.substr(startText.find('@') + 1);
+  for (const Case &c : cases) {
+    auto runUnder = [&](int kilobytes) {
+      return qvRunCommand("cd " + dir_.path() + " && ulimit -v " + std::to_string(kilobytes) + " && exec " +
+                          binary(c.program) + " " + c.words + " < /dev/null 2>&1");
+    };
+    // 127: the loader itself ran out ("error while loading shared
+    // libraries", or "out of memory" as it relocates them).
+    auto loads = [](const QvProgramRun &r) { return r.status != 127; };
+    // The least limit, in KB, the program's libraries load under.
+    int low = 1024, high = 1 << 22;
+    ASSERT_TRUE(loads(runUnder(high))) << c.program;
+    while (high - low > 64) {
+      const int middle = (low + high) / 2;
+      (loads(runUnder(middle)) ? high : low) = middle;
+    }
+    const QvProgramRun least = runUnder(high);
+    EXPECT_EQ(least.status, 1) << c.program << " at " << high << " KB\n" << least.output;
+    EXPECT_NE(least.output.find(started), std::string::npos) << c.program << "\n" << least.output;
+    for (int megabytes = 1; megabytes <= 14; ++megabytes) {
+      const QvProgramRun r = runUnder(high + megabytes * 1024);
+      EXPECT_TRUE(r.status == 0 || r.status == 1)
+          << c.program << " at " << high + megabytes * 1024 << " KB: " << r.status << "\n" << r.output;
+    }
+  }
+#endif
 }

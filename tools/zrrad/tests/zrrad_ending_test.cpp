@@ -356,3 +356,21 @@ TEST_F(ZrradTest, NoAddressSpaceLimitEndsARunByASignal) {
   }
 #endif
 }
+
+// Every limit that leaves the sample room's solve the room its first step
+// and its write take solves it: the reserve a step keeps for finishing once
+// took the room of the write's, so that a band of limits above the least
+// one failed before the first step while the limits below it solved.
+TEST_F(ZrradTest, EveryLimitAboveTheLeastThatSolvesSolves) {
+#ifdef QV_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limits allow";
+#else
+  ASSERT_EQ(qvRunCommand(copySampleRoom(dir_)).status, 0);
+  for (int megabytes = 250; megabytes <= 330; megabytes += 5) {
+    const ProgramRun run = qvRunCommand("cd " + dir_ + " && ulimit -v " + std::to_string(megabytes * 1024) +
+                                        " && export QV_THREADS=2 && exec " + programPath() +
+                                        " -nr -term 5 -o limited.zr room.zm 2>&1");
+    EXPECT_EQ(run.status, 0) << megabytes << " MB:\n" << run.output;
+  }
+#endif
+}

@@ -2,6 +2,7 @@
 // the names of pictures, the frame range, the picture size, the tiles and
 // the antialiasing limit.
 #include <cerrno>
+#include <cstdlib>
 
 #include "toolframes.h"
 #include "options.h"
@@ -9,6 +10,7 @@
 #include "qvtestmessages.h"
 #include "renderstate.h"
 #include "surfacememory.h"
+#include "texture.h"
 #include "tool.h"
 
 namespace {
@@ -267,25 +269,106 @@ TEST(ZrrenderTiles, AccumulationBitsLimitThePasses) {
 
 }  // namespace
 
-// The rasteriser threads a surface's memory allows, by hand: 100 MB for the
-// library, 50 MB a thread, 20 bytes a pixel of the surface and 8 of the
-// picture; a surface and picture of a million pixels need 128 MB alone.
-TEST(ZrrenderSurface, RasteriserThreadsThatFit) {
-  const renderSurfaceCost cost{100e6, 50e6, 20, 8};
+// What a drawing's memory allows, by hand, in MB: 100 for the library, 50
+// a thread, 20 bytes a pixel of the largest tile, 4 of a joined picture, 10
+// a texel drawn and 2 of the largest file's while it is read.
+namespace {
+const double kMegabyte = 1048576.0;
+const renderSurfaceCost kCost{100 * kMegabyte, 50 * kMegabyte, 20, 4, 10, 2};
+}  // namespace
+
+// A picture of 2048 x 1024 pixels: whole (on a screen of 4096 or 2048),
+// 40 MB; in 2 x 1 tiles of 1024 x 1024, 20 + 8 = 28 MB; in 4 x 2 tiles of
+// 512 x 512, the smallest, 5 + 8 = 13 MB. Two textures of 1024 x 1024:
+// 20 MB of texels drawn and 2 MB read, 22 MB; at 512 texels a side 5 + 2 =
+// 7 MB; at one texel, 2 MB and 20 bytes.
+TEST(ZrrenderSurface, DrawingsFitFewerThreadsThenTilesThenCoarserTextures) {
+  const std::vector<renderTextureSize> textures{{1024, 1024}, {1024, 1024}};
   struct Case {
     const char *name;
-    double room, tilePixels, picturePixels;
-    int asked, expected;
+    double roomMB;
+    int asked;
+    renderMemoryPlan expected;  // bytes in MB
   } cases[] = {
-      {"room for three of eight", 300e6, 1e6, 1e6, 8, 3},
-      {"room for more than asked", 300e6, 1e6, 1e6, 2, 2},
-      {"exactly the calling thread's", 128e6, 1e6, 1e6, 8, 0},
-      {"not even the calling thread's", 127e6, 1e6, 1e6, 8, -1},
-      {"tiles of a larger picture", 300e6, 1e6, 4e6, 8, 2},  // 100 + 20 + 32 = 152: 148 left
-      {"none asked", 1e12, 1e6, 1e6, 0, 0},
+      {"everything, every thread", 100 + 40 + 22 + 2 * 50, 2, {2, 4096, 4096, 0, 162}},
+      {"room for one of two threads, whole", 100 + 40 + 22 + 60, 2, {1, 4096, 4096, 0, 162}},
+      {"tiles that carry the threads asked", 100 + 28 + 22 + 2 * 50, 2, {2, 1024, 1024, 0, 150}},
+      {"the most threads in the smallest tiles", 100 + 13 + 22 + 10, 2, {0, 512, 512, 0, 135}},
+      {"tiles before coarser textures", 100 + 40 + 7, 0, {0, 512, 512, 0, 135}},
+      {"textures at a coarser level", 100 + 13 + 7, 2, {0, 512, 512, 512, 120}},
+      {"nothing fits: the least any drawing needs", 100, 2, {-1, 0, 0, 0, 100 + 13 + 2 + 20.0 / 1048576}},
   };
-  for (const Case &c : cases)
-    EXPECT_EQ(renderRasterThreadsFitting(cost, c.room, c.tilePixels, c.picturePixels, c.asked), c.expected)
-        << c.name;
-  EXPECT_EQ(renderSurfaceBytes(cost, 1e6, 4e6, 2), 252e6);
+  for (const Case &c : cases) {
+    const renderMemoryPlan plan = renderPlanMemory(kCost, c.roomMB * kMegabyte, 2048, 1024, 4096, 4096, textures, c.asked);
+    EXPECT_EQ(plan.threads, c.expected.threads) << c.name;
+    EXPECT_NEAR(plan.bytes / kMegabyte, c.expected.bytes, 1e-9) << c.name;
+    if (c.expected.threads < 0) continue;
+    EXPECT_EQ(plan.screenWidth, c.expected.screenWidth) << c.name;
+    EXPECT_EQ(plan.screenHeight, c.expected.screenHeight) << c.name;
+    EXPECT_EQ(plan.textureSide, c.expected.textureSide) << c.name;
+  }
+}
+
+// More room never draws less: from the least room that fits, every larger
+// one fits, with as many threads at the same level at least, and textures
+// no coarser.
+TEST(ZrrenderSurface, MoreRoomNeverFitsLess) {
+  const std::vector<renderTextureSize> textures{{2048, 2048}, {512, 512}, {100, 300}};
+  renderMemoryPlan before{-1, 0, 0, 0, 0};
+  auto fineness = [](int side) { return side == 0 ? 1 << 30 : side; };
+  for (double room = 50 * kMegabyte; room < 1200 * kMegabyte; room += 7 * kMegabyte) {
+    const renderMemoryPlan plan = renderPlanMemory(kCost, room, 4000, 3000, 16384, 16384, textures, 8);
+    if (before.threads >= 0) {
+      ASSERT_GE(plan.threads, 0) << room / kMegabyte;
+      EXPECT_GE(fineness(plan.textureSide), fineness(before.textureSide)) << room / kMegabyte;
+      if (plan.textureSide == before.textureSide) {
+        EXPECT_GE(plan.threads, before.threads) << room / kMegabyte;
+      }
+    }
+    if (plan.threads >= 0) {
+      EXPECT_LE(plan.bytes + plan.threads * kCost.threadBytes, room) << room / kMegabyte;
+    }
+    before = plan;
+  }
+  EXPECT_EQ(before.threads, 8);
+  EXPECT_EQ(before.textureSide, 0);
+}
+
+TEST(ZrrenderSurface, TexturesWithinASideLimit) {
+  struct Case {
+    renderTextureSize size;
+    int side;
+    renderTextureSize expected;
+  } cases[] = {
+      {{2048, 2048}, 0, {2048, 2048}}, {{2048, 2048}, 512, {512, 512}}, {{2048, 512}, 300, {256, 64}},
+      {{1000, 3}, 100, {62, 1}},       {{512, 512}, 512, {512, 512}},   {{8, 8}, 1, {1, 1}},
+  };
+  for (const Case &c : cases) {
+    const renderTextureSize drawn = renderTextureWithin(c.size, c.side);
+    EXPECT_EQ(drawn.width, c.expected.width) << c.size.width << " x " << c.size.height << " within " << c.side;
+    EXPECT_EQ(drawn.height, c.expected.height) << c.size.width << " x " << c.size.height << " within " << c.side;
+  }
+}
+
+// A coarser level's texel is the rounded mean of the four it covers; an
+// odd side's last column is left out, a side of one texel stays one.
+TEST(ZrrenderSurface, HalvedTexturesAverageFourTexels) {
+  // 3 x 2 texels, each channel c of texel (x, y) = 10 * (x + 3 y) + c.
+  unsigned char *pixels = static_cast<unsigned char *>(std::malloc(3 * 2 * 4));
+  for (int i = 0; i < 6; ++i)
+    for (int c = 0; c < 4; ++c) pixels[i * 4 + c] = static_cast<unsigned char>(10 * i + c);
+  textureFileImage image{3, 2, 4, pixels};
+  renderHalveTexture(&image);
+  ASSERT_EQ(image.width, 1);
+  ASSERT_EQ(image.height, 1);
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(image.pixels[c], (0 + 10 + 30 + 40) / 4 + c) << c;
+  // A column of 1 x 3: rows 0 and 1 make the texel.
+  for (int i = 0; i < 3; ++i)
+    for (int c = 0; c < 4; ++c) pixels[i * 4 + c] = static_cast<unsigned char>(i == 0 ? 100 : 201);
+  image = textureFileImage{1, 3, 4, pixels};
+  renderHalveTexture(&image);
+  EXPECT_EQ(image.width, 1);
+  EXPECT_EQ(image.height, 1);
+  EXPECT_EQ(image.pixels[0], 151);  // (100 + 201 + 100 + 201 + 2) / 4
+  std::free(pixels);
 }

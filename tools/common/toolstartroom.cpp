@@ -1,10 +1,5 @@
-// zrrad loads the OpenGL libraries, whose initialisers allocate before
-// main; under an address-space limit that leaves the heap no room beside
-// them, those allocations end the process by a segmentation fault or an
-// abort. Before any library's initialiser runs, the heap is asked for room;
-// without it zrrad ends at once with status 1, telling the user memory ran
-// out. Nothing is initialised yet and nothing can be allocated: the text is
-// read from the message catalogue with system calls alone.
+// The start-up check: system calls alone, before the heap or any library
+// is initialised (toolstartroom.h).
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -12,15 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tool.h"
-
-// The sanitizers start in the same section themselves, and keep the heap.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#include "toolstartroom.h"
 
 namespace {
 
-// What the libraries' initialisers and main's start take, with room to spare.
-constexpr std::size_t kStartRoom = 16u << 20;
 // The message told, of the catalogue "qvmsg".
 constexpr const char *kMessageNumber = "27205\t";
 
@@ -94,20 +84,16 @@ void tellNoRoom(const char *program) {
   writeAll("\n", 1);
 }
 
-void checkStartRoom(int argc, char **argv, char **) {
-  // Address space only: the heap itself cannot be asked yet (it starts as
-  // the libraries do, and does not survive failing then).
-  void *room = mmap(nullptr, kStartRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (room != MAP_FAILED) {
-    munmap(room, kStartRoom);
-    return;
-  }
-  tellNoRoom(argc > 0 && argv[0] ? argv[0] : "zrrad");
-  _exit(TOOL_EXIT_FAILURE);
-}
-
 }  // namespace
 
-__attribute__((section(".preinit_array"), used)) void (*const zrradCheckStartRoom)(int, char **,
-                                                                                   char **) = checkStartRoom;
-#endif
+void toolCheckStartRoom(int argc, char **argv, std::size_t bytes) {
+  // Address space only: the heap itself cannot be asked yet (it starts as
+  // the libraries do, and does not survive failing then).
+  void *room = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room != MAP_FAILED) {
+    munmap(room, bytes);
+    return;
+  }
+  tellNoRoom(argc > 0 && argv[0] ? argv[0] : "");
+  _exit(1);
+}
