@@ -66,40 +66,49 @@ TEST(WorkPool, ShortBatchesBackToBack) {
 // worker's, bounded so that a pool that never calls one fails instead of
 // hanging).
 TEST(WorkPool, WorkersAreCalledOnlyForBatchesWorthThem) {
-  WorkPool pool(3);
-  ASSERT_EQ(pool.threads(), 3);
-  // Workers still watching after their start would join any batch.
-  const auto asleepBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (pool.sleeps() < 2 && std::chrono::steady_clock::now() < asleepBy)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_EQ(pool.sleeps(), 2u) << "the workers never slept";
-  const unsigned aloneBefore = pool.batchesAlone();
-  pool.run(1, [](std::size_t, int thread) { EXPECT_EQ(thread, 0); });
-  EXPECT_EQ(pool.batchesAlone(), aloneBefore + 1) << "a batch of one task woke a worker";
-
+  // A pool whose workers sleep: one still watching after its start would
+  // join any batch.
+  auto asleep = [](WorkPool &pool) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (pool.sleeps() < 2 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return pool.threads() == 3 && pool.sleeps() == 2;
+  };
+  {
+    WorkPool pool(3);
+    ASSERT_TRUE(asleep(pool)) << "the workers never slept";
+    pool.run(1, [](std::size_t, int thread) { EXPECT_EQ(thread, 0); });
+    EXPECT_EQ(pool.batchesAlone(), 1u) << "a batch of one task woke a worker";
+  }
   struct Case {
     const char *name;
     WorkPool::Call call;
-    std::chrono::microseconds callerTask;  // what each task of the caller takes
+    std::chrono::microseconds firstTask;  // what the caller's first task takes
   } cases[] = {{"worth it", WorkPool::Call::worthIt, 4 * WorkPool::kShareAfter},
                {"at once", WorkPool::Call::atOnce, std::chrono::microseconds(0)}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    std::atomic<int> onWorkers{0};
+    WorkPool pool(3);
+    ASSERT_TRUE(asleep(pool)) << "the workers never slept";
+    std::atomic<int> onWorkers{0}, onCaller{0};
     std::vector<std::atomic<int>> runs(400);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    pool.run(runs.size(), [&](std::size_t i, int thread) {
+    auto task = [&](std::size_t i, int thread) {
       runs[i].fetch_add(1);
       if (thread != 0) {
         ++onWorkers;
         return;
       }
-      std::this_thread::sleep_for(c.callerTask);
-      while (c.call == WorkPool::Call::atOnce && onWorkers == 0 &&
-             std::chrono::steady_clock::now() < until)
-        std::this_thread::yield();
-    }, 1, c.call);
+      // The caller calls workers between its tasks: after its first one,
+      // each of its tasks waits for a worker's.
+      if (onCaller++ == 0)
+        std::this_thread::sleep_for(c.firstTask);
+      else
+        while (onWorkers == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    };
+    pool.run(runs.size(), task, 1, c.call);
     EXPECT_GT(onWorkers.load(), 0) << "no worker was called";
+    EXPECT_EQ(pool.batchesAlone(), 0u);
     for (std::size_t i = 0; i < runs.size(); ++i) ASSERT_EQ(runs[i].load(), 1) << i;
   }
 }
