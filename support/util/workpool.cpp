@@ -18,20 +18,18 @@ int coresAllowed();
 
 // Waking a sleeping thread takes tens of microseconds, as long as a small
 // batch runs: between the batches of one piece of work, a thread watches
-// for the next for a moment before it sleeps.
-constexpr auto kSpin = std::chrono::microseconds(100);
+// for the next for a moment before it sleeps; no longer, or workers that
+// are not called burn the cores the caller needs.
+constexpr auto kSpin = std::chrono::microseconds(50);
 
-// Watches for kSpin, or for as long as `held` is set.
 template <class Ready>
-void spinUntil(const Ready &ready, const std::atomic<bool> *held = nullptr) {
+void spinUntil(const Ready &ready) {
   const auto until = std::chrono::steady_clock::now() + kSpin;
   for (unsigned n = 1; !ready(); ++n) {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
-    if (n % 64 == 0 && !(held && held->load(std::memory_order_relaxed)) &&
-        std::chrono::steady_clock::now() >= until)
-      return;
+    if (n % 64 == 0 && std::chrono::steady_clock::now() >= until) return;
   }
 }
 
@@ -132,19 +130,27 @@ void WorkPool::work(int thread, Prepare prepare) {
   done_.notify_all();
   if (!prepared) return;
   unsigned seen = batch_;
+  // A sleeping worker joins a new batch on an invitation only; one still
+  // watching after the last batch costs nothing to call, and joins the
+  // next one as it comes.
+  auto called = [&] { return stopping_ || (batch_ != seen && invited_ > 0); };
   for (;;) {
+    bool watched = false;
     if (spins_) {
       lock.unlock();
-      spinUntil([&] { return stopping_ || batch_ != seen; }, &held_);
+      spinUntil([&] { return stopping_ || batch_ != seen; });
       lock.lock();
+      watched = batch_ != seen;
     }
-    if (!stopping_ && batch_ == seen) {
+    if (!watched && !called()) {
       ++sleeps_;
-      wake_.wait(lock, [&] { return stopping_ || batch_ != seen; });
+      wake_.wait(lock, called);
     }
     if (stopping_) return;
     seen = batch_;
-    if (count_ == 0) continue;  // woke after the batch ended
+    if (count_ == 0) continue;  // the batch ended as this worker came
+    if (invited_ > 0) --invited_;
+    ++joined_;
     const Task *task = task_;
     const std::size_t count = count_, chunk = chunk_;
     ++busy_;
@@ -155,7 +161,53 @@ void WorkPool::work(int thread, Prepare prepare) {
   }
 }
 
-void WorkPool::run(std::size_t count, const Task &task, std::size_t chunk) {
+void WorkPool::invite(int workers) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (count_ == 0) return;
+    invited_ = workers;
+  }
+  if (workers >= static_cast<int>(workers_.size()))
+    wake_.notify_all();
+  else
+    for (int k = 0; k < workers; ++k) wake_.notify_one();
+}
+
+// Chunks on the caller, and workers called once the batch is worth them:
+// what is left must give each a share well above the cost of waking it.
+int WorkPool::takeCalling(const Task &task, std::size_t count, std::size_t chunk, Call call) {
+  const int workers = static_cast<int>(workers_.size());
+  int called = 0;  // invited, besides those that joined watching
+  if (call == Call::atOnce) invite(called = workers);
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    for (;;) {
+      const std::size_t first = next_.fetch_add(chunk, std::memory_order_relaxed);
+      if (first >= count) return called;
+      const std::size_t end = count - first < chunk ? count : first + chunk;
+      for (std::size_t i = first; i < end; ++i) task(i, 0);
+      if (called == workers || end >= count) continue;
+      const auto spent = std::chrono::steady_clock::now() - start;
+      if (spent < kShareAfter) continue;
+      // Taken so far (by the caller alone until workers are called, about
+      // that with them) against what is left, at the same pace.
+      const std::size_t taken = std::min(count, next_.load(std::memory_order_relaxed));
+      const double left = double(count - taken) / double(taken) * double(spent.count());
+      const std::size_t chunksLeft = (count - taken + chunk - 1) / chunk;
+      const double shares = left / double(std::chrono::nanoseconds(kShareAfter).count());
+      const int wanted = static_cast<int>(
+          std::min({double(workers), shares, double(chunksLeft) - 1.0}));
+      if (wanted > called) invite(called = wanted);
+    }
+  } catch (...) {
+    next_.store(count, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!failure_) failure_ = std::current_exception();
+    return called;
+  }
+}
+
+void WorkPool::run(std::size_t count, const Task &task, std::size_t chunk, Call call) {
   if (count == 0) return;
   if (chunk < 1) chunk = 1;
   if (workers_.empty()) {
@@ -168,15 +220,23 @@ void WorkPool::run(std::size_t count, const Task &task, std::size_t chunk) {
     count_ = count;
     chunk_ = chunk;
     next_.store(0, std::memory_order_relaxed);
+    invited_ = 0;
+    joined_ = 0;
     ++batch_;
   }
-  wake_.notify_all();
-  take(task, count, chunk, 0);
-  if (spins_) spinUntil([&] { return busy_ == 0; });
+  takeCalling(task, count, chunk, call);
   std::unique_lock<std::mutex> lock(mutex_);
+  // Closed: a worker that comes now finds nothing to join.
+  invited_ = 0;
+  count_ = 0;
+  if (busy_ != 0 && spins_) {
+    lock.unlock();
+    spinUntil([&] { return busy_ == 0; });
+    lock.lock();
+  }
   done_.wait(lock, [&] { return busy_ == 0; });
   task_ = nullptr;
-  count_ = 0;
+  if (joined_ == 0) ++alone_;
   // Every worker is out of the batch: the next one starts whole.
   std::exception_ptr failure;
   failure.swap(failure_);

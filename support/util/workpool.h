@@ -1,10 +1,13 @@
 // A small pool of worker threads that runs the tasks of one batch at a time:
 // tasks are handed out in order, a chunk at a time, to whichever thread is
 // free, the calling thread working too, and the batch returns when every
-// task has ended.
+// task has ended. The caller starts a batch alone and wakes workers only
+// once the batch has shown itself worth them; a worker that finds no batch
+// for a moment sleeps.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -39,32 +42,41 @@ class QV_API WorkPool {
   // The most address space a worker of this pool took as it prepared its
   // state (workPoolThreadKeptBytes keeps the most of all pools).
   double keptBytes() const { return kept_; }
+  // How a batch calls its workers: `worthIt`, the caller runs chunks alone
+  // until they have taken kShareAfter, then wakes one worker for each
+  // kShareAfter that what is left should take at the pace so far (a batch
+  // that ends sooner, or whose chunks are too few, stays on the caller);
+  // `atOnce`, every worker is woken as the batch starts (for tasks that
+  // wait for one another). Either way a worker still watching after the
+  // last batch joins at once.
+  enum class Call { worthIt, atOnce };
+  static constexpr std::chrono::microseconds kShareAfter{50};
   // Runs task(0 .. count - 1), handing out `chunk` consecutive indices at a
   // time (below 1 becomes 1); a thread runs its chunk in order. Not reentrant.
   // A task that throws, on any thread, ends the batch: no thread starts
   // another of its tasks, and once every worker is out of it the first
   // exception is thrown here (the others are dropped). The pool stays whole.
-  void run(std::size_t count, const Task &task, std::size_t chunk = 1);
-  // While held, a worker that watches for the next batch (no more threads
-  // than cores) watches until it comes instead of sleeping after a moment:
-  // for batches that follow one another with a few milliseconds of the
-  // caller's own work between them, where waking a sleeping thread costs
-  // more than the batch. Hold only while no other pool needs the cores.
-  void hold(bool on) { held_.store(on, std::memory_order_relaxed); }
-  // The times a worker fell asleep waiting for a batch: a held pool's
-  // workers, watching, take the next batch without one.
+  void run(std::size_t count, const Task &task, std::size_t chunk = 1, Call call = Call::worthIt);
+  // The times a worker fell asleep waiting for a batch.
   unsigned sleeps() const { return sleeps_.load(); }
+  // The batches whose tasks ran on the caller alone, no worker taking part.
+  unsigned batchesAlone() const { return alone_.load(); }
 
  private:
   void work(int thread, Prepare prepare);
   void take(const Task &task, std::size_t count, std::size_t chunk, int thread);
+  // The caller's part of a batch: chunks until none is left, waking
+  // workers as `call` says; the workers it called.
+  int takeCalling(const Task &task, std::size_t count, std::size_t chunk, Call call);
+  void invite(int workers);
 
   std::vector<std::thread> workers_;
   // The batch's fields are written under the mutex; a worker copies them
   // under it before taking indices, so one that wakes late finds the batch
   // closed (count_ 0) instead of a task that is gone.
-  // batch_, busy_ and stopping_ change under the mutex; they are atomic so
-  // that a thread may watch them for a moment before it sleeps (spins_).
+  // batch_, invited_, busy_ and stopping_ change under the mutex; they are
+  // atomic so that a thread may watch them for a moment before it sleeps
+  // (spins_). A worker joins a batch only on an invitation, which it takes.
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   const Task *task_ = nullptr;
@@ -73,28 +85,14 @@ class QV_API WorkPool {
   std::atomic<int> busy_{0};  // workers inside the batch
   int starting_ = 0;  // 1 while a worker prepares, 2 once it did, 3 if it could not
   std::atomic<unsigned> batch_{0};
+  std::atomic<int> invited_{0};  // workers the batch may still take
   std::atomic<bool> stopping_{false};
-  std::atomic<bool> held_{false};
   std::atomic<unsigned> sleeps_{0};
+  std::atomic<unsigned> alone_{0};
+  int joined_ = 0;  // workers that took part in the batch, under the mutex
   std::exception_ptr failure_;  // the batch's first exception, under the mutex
   bool spins_ = false;  // no more threads than cores: a watching thread keeps none waiting
   double kept_ = 0;
-};
-
-// Holds the pool, when there is one, for as long as it lives.
-class WorkPoolHold {
- public:
-  explicit WorkPoolHold(WorkPool *pool) : pool_(pool) {
-    if (pool_) pool_->hold(true);
-  }
-  ~WorkPoolHold() {
-    if (pool_) pool_->hold(false);
-  }
-  WorkPoolHold(const WorkPoolHold &) = delete;
-  WorkPoolHold &operator=(const WorkPoolHold &) = delete;
-
- private:
-  WorkPool *pool_;
 };
 
 // The number of threads asked for by the environment variable QV_THREADS

@@ -39,9 +39,9 @@ QV_API int surfListNodeCount(void);
 QV_API int meshRootNodeCount(void);
 QV_API int meshSubNodeCount(void);
 // A number that moves on whenever the shape of the element trees may have
-// changed: a record made or released, a root reset, a pool emptied,
-// vertex colours invalidated (every lit receiver), a step shot or broken
-// off. Figures taken from the trees can be kept while it stands still.
+// changed: a record made or released, a root reset, a pool emptied, a step
+// that split elements or was broken off. Figures taken from the trees can
+// be kept while it stands still (a step that splits nothing keeps them).
 QV_API uint64_t meshChangeCount(void);
 QV_API void meshNoteChange(void);
 

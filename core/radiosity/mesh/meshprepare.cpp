@@ -218,7 +218,6 @@ void patchCheckNeighbours(solPatch *patch) {
 
 void surfInvalidateVertexColors(solSurface *surface, uint16_t mask, uint16_t toggle) {
   if (!surface) return;
-  meshNoteChange();
   // A toggle must be made once per slot that names the vertex: in order.
   if ((toggle & mask) != 0) {
     for (solPatch *p = surface->patches; p; p = p->next) invalidateTree(p->root, mask, toggle);

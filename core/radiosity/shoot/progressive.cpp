@@ -9,6 +9,7 @@
 #include "lightlists.h"
 #include "mesh.h"
 #include "qvmessage.h"
+#include "refine.h"
 #include "shoot.h"
 #include "spatch.h"
 #include "surflist.h"
@@ -25,11 +26,18 @@ std::atomic<int> memoryShort{0};
 std::atomic<int> aborted{0};  // set by whichever thread asked the callback
 radAbortFunc abortCallback = nullptr;
 
+// The mesh's figures are kept from step to step while no element splits.
+int shootNotingSplits(light *l) {
+  const int splitsBefore = refineSplitCount();
+  const int shot = radShoot(l);
+  if (refineSplitCount() != splitsBefore) meshNoteChange();
+  return shot;
+}
+
 // A light that has shot leaves the pending list and counts as a step; an
 // aborted one stays pending and uncounted, its shot left no light.
 int shootLight(light *l) {
-  const int shot = radShoot(l);
-  meshNoteChange();  // a shot may split elements, whole or broken off
+  const int shot = shootNotingSplits(l);
   if (!shot) return 0;
   if (aborted) return 1;
   int moved = lightListsMarkShot(l);
@@ -43,8 +51,7 @@ int shootLight(light *l) {
 int shootPatch(solSurface *surface, solPatch *patch) {
   light *l = spatchNew(surface, patch);
   if (!l) return 0;
-  int shot = radShoot(l);
-  meshNoteChange();
+  int shot = shootNotingSplits(l);
   lightFree(l);
   if (!shot) return 0;
   if (aborted) return 1;

@@ -891,9 +891,6 @@ int refineShootSurface(light *l, solSurface *surface, shooterPair *pair) {
   linkPatches(surface);
   for (solPatch *p = surface->patches; p; p = p->next)
     t.level.push_back(static_cast<refineRecord *>(p->refinement));
-  // A level's splits on this thread take a few milliseconds, less than
-  // waking the threads for the next level's batch would.
-  const WorkPoolHold held(t.pointThreads);
   try {
     while (!t.level.empty()) {
       if (evaluateLevel(l, surface, pair)) {

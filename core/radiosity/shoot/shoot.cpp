@@ -278,8 +278,10 @@ void releaseReferences(Receiver &r, bool direct, WorkPool *pool) {
   r.refs = nullptr;
 }
 
-// The second pass on one receiver. Allocates nothing: what a large
-// receiver's is shared out by was made in the first pass.
+// The second pass on one receiver, but for the settled mark, which the
+// receivers share. Allocates nothing: what a large receiver's is shared
+// out by was made in the first pass. Touches the receiver's own records
+// only: receivers may be applied side by side, in any order.
 void applyReceiver(light *l, Receiver &r, WorkPool *pool = nullptr) {
   solSurface *surface = r.surface;
   if (r.outcome == Receiver::kStale) surface->flags |= SURF_COLORS_STALE;
@@ -291,7 +293,27 @@ void applyReceiver(light *l, Receiver &r, WorkPool *pool = nullptr) {
   releaseReferences(r, direct, pool);
   surfInvalidateVertexColors(surface, 0xFFFE, 0);
   surface->flags |= SURF_COLORS_STALE;
-  if (r.settles) shotCullMarkSettled(surface);
+}
+
+// Receivers applied at a time by one thread.
+constexpr std::size_t kApplyChunk = 8;
+
+// The second pass on every receiver: the large ones on this thread, each
+// spread over the threads; the others side by side, when they turn out to
+// cost more than waking the threads; the settled marks in receiver order.
+void applyReceivers(light *l, std::vector<Receiver> &receivers, WorkPool *pool) {
+  std::vector<Receiver *> small;
+  for (Receiver &r : receivers)
+    if (r.large)
+      applyReceiver(l, r, pool);
+    else if (r.outcome != Receiver::kNothing)
+      small.push_back(&r);
+  if (pool)
+    pool->run(small.size(), [&](std::size_t k, int) { applyReceiver(l, *small[k]); }, kApplyChunk);
+  else
+    for (Receiver *r : small) applyReceiver(l, *r);
+  for (Receiver &r : receivers)
+    if (r.outcome == Receiver::kLit && r.settles) shotCullMarkSettled(r.surface);
 }
 
 void dropReceiver(Receiver &r) {
@@ -304,9 +326,10 @@ void shootOne(light *l, solSurface *surface, bool unreached) {
   if (!l || !surface) return;
   refsBegin(1);
   Receiver r(surface, unreached);
-  if (computeReceiver(l, r))
+  if (computeReceiver(l, r)) {
     applyReceiver(l, r);
-  else
+    if (r.settles) shotCullMarkSettled(surface);
+  } else
     dropReceiver(r);
   refsEnd();
 }
@@ -467,8 +490,9 @@ int radShoot(light *l) {
 namespace {
 
 constexpr int kThreadsFromPatches = 32;
-// A receiver estimated to hold this many points is lit by the shooting
-// thread with its points spread over the threads, level by level.
+// A receiver estimated to hold this many points, and more than a thread's
+// share of the shot, is lit by the shooting thread with its points spread
+// over the threads, level by level; a smaller one is one piece of work.
 constexpr uint32_t kLargeReceiver = 2048;
 
 // The walk's receivers in order: the light's box culling, layers and exclusion.
@@ -506,10 +530,11 @@ uint64_t nodeCount(const solElement *node) {
 }
 
 // What lighting each receiver costs, roughly, in points: the nodes of its
-// trees, or the leaves its patches may split into when that is more (up to
-// what makes a receiver large); a settled receiver where no ray reaches
-// costs nothing. `nodes` becomes the count of the nodes, which the
-// patches' trees are walked for side by side when there are threads.
+// trees, or the leaves a patch may split into when that is more (up to
+// what makes a receiver large, for each patch); a settled receiver where
+// no ray reaches costs nothing. `nodes` becomes the count of the nodes,
+// which the patches' trees are walked for side by side when there are
+// threads.
 std::vector<uint32_t> receiverWork(const std::vector<Receiver> &receivers, WorkPool *pool,
                                    uint64_t *nodes) {
   std::vector<uint32_t> work(receivers.size(), 0);
@@ -541,19 +566,20 @@ std::vector<uint32_t> receiverWork(const std::vector<Receiver> &receivers, WorkP
       }
       points += std::max<uint64_t>(held, static_cast<uint64_t>(split));
     }
-    work[i] = static_cast<uint32_t>(std::min<uint64_t>(points, kLargeReceiver));
+    work[i] = static_cast<uint32_t>(std::min<uint64_t>(points, UINT32_MAX));
   }
   return work;
 }
 
-// Waking the threads costs more than a shot onto a few patches.
-bool worthThreads(const std::vector<Receiver> &receivers, const std::vector<uint32_t> &order) {
-  if (order.size() < 2) return false;
-  uint64_t patches = 0;
-  for (uint32_t i : order)
-    for (const solPatch *p = receivers[i].surface->patches; p; p = p->next) ++patches;
-  return patches >= kThreadsFromPatches;
-}
+// What a point cost on the receivers lit whole by the last shot that lit
+// enough of them, on the thread that lit it, with its share of the splits;
+// 0 until one did. Spread level by level over the threads, a large
+// receiver's points are lit side by side but its splits stay on one
+// thread: that pays only where a point costs well above its splits. Which
+// receivers are spread changes no byte of the solution.
+double nanosPerPoint = 0;
+constexpr double kPointWorthSpreading = 1000;
+constexpr uint64_t kPointsMeasured = 512;  // fewer tell little
 
 // Receivers handed to a thread at a time: few enough per batch that the
 // threads end together, enough that taking them costs little.
@@ -564,20 +590,36 @@ std::size_t receiverChunk(std::size_t receivers, int threads) {
 
 // The first pass over the receivers from `first` to `end`: the small ones
 // side by side, one thread each, largest first so that no thread starts a
-// large one while the others run out of work; then each large one on this
-// thread with its points spread over the threads (as is one lit `alone`).
-// True when every receiver is ready.
+// large one while the others run out of work (the pool calls the threads
+// only when the receivers turn out to cost more than waking them); then
+// each large one on this thread with its points spread over the threads.
+// A receiver is large only where it alone would hold a thread up longer
+// than the others take for the rest, or where it is lit `alone`. True when
+// every receiver is ready.
 bool computeReceivers(light *l, std::vector<Receiver> &receivers, const std::vector<uint32_t> &work,
                       WorkPool *pool, uint32_t first, uint32_t end, bool alone = false) {
+  uint64_t total = 0;
+  for (uint32_t i = first; i < end; ++i) total += work[i];
+  const uint64_t threads = pool ? uint64_t(pool->threads()) : 1;
+  const bool spreadPays = !(nanosPerPoint > 0 && nanosPerPoint < kPointWorthSpreading);
   std::vector<uint32_t> small, large;
   for (uint32_t i = first; i < end; ++i) {
-    receivers[i].large = pool && (work[i] >= kLargeReceiver || alone);
+    receivers[i].large = pool && spreadPays &&
+                         (alone || (work[i] >= kLargeReceiver && work[i] * threads > total));
     (receivers[i].large ? large : small).push_back(i);
   }
   std::stable_sort(small.begin(), small.end(),
                    [&](uint32_t a, uint32_t b) { return work[a] > work[b]; });
   std::vector<char> ready(receivers.size(), 0);
-  if (pool && worthThreads(receivers, small)) {
+  std::atomic<int64_t> spent{0};  // the threads' nanoseconds on the small receivers
+  auto computeTimed = [&](uint32_t i) {
+    using namespace std::chrono;
+    const auto start = steady_clock::now();
+    ready[i] = static_cast<char>(computeReceiver(l, receivers[i]));
+    spent += duration_cast<nanoseconds>(steady_clock::now() - start).count();
+    return ready[i] != 0;
+  };
+  if (pool && small.size() > 1) {
     receiverGetContrastRatio();  // a cached value: made here, only read by the threads
     hiddenVerticesRefresh();     // the same for the hidden-vertex answers
     pool->run(
@@ -585,7 +627,7 @@ bool computeReceivers(light *l, std::vector<Receiver> &receivers, const std::vec
         [&](std::size_t k, int thread) {
           if (radWasAborted()) return;
           arena = arenas[static_cast<std::size_t>(thread)].get();
-          ready[small[k]] = static_cast<char>(computeReceiver(l, receivers[small[k]]));
+          computeTimed(small[k]);
           if (thread != 0) {
             shootSetReceiver(nullptr);
             arena = nullptr;
@@ -597,9 +639,10 @@ bool computeReceivers(light *l, std::vector<Receiver> &receivers, const std::vec
     arena = arenas[0].get();
   } else {
     for (uint32_t i : small)
-      if (radWasAborted() || !(ready[i] = static_cast<char>(computeReceiver(l, receivers[i])))) break;
+      if (radWasAborted() || !computeTimed(i)) break;
   }
   flushPoints();
+  if (pointsDone >= kPointsMeasured) nanosPerPoint = double(spent) / double(pointsDone);
   refineSetPointThreads(pool);
   for (uint32_t i : large)
     if (radWasAborted() || !(ready[i] = static_cast<char>(computeReceiver(l, receivers[i])))) break;
@@ -677,7 +720,7 @@ void radShootSurfaces(light *l) {
   }
   if (whole) {
     radSetAborted(0);  // an abort asked for after the last poll comes too late to matter
-    for (Receiver &receiver : receivers) applyReceiver(l, receiver, pool);
+    applyReceivers(l, receivers, pool);
     lastShare = 1.0f;
   } else {
     for (Receiver &receiver : receivers) dropReceiver(receiver);

@@ -1,8 +1,9 @@
 // The threads a shot lights its receivers with: the count in force
 // (workPoolThreadCount) for a light whose kind may light several receivers
 // at once (its class's litInParallel).
-// Small receivers are lit one per thread, a large one by every thread
-// level by level (refine.h); a solution is the same whatever the count.
+// Small receivers are lit one per thread, a large one whose points cost
+// well above its splits by every thread level by level (refine.h); a
+// solution is the same whatever the count.
 #pragma once
 
 #include "light.h"

@@ -60,42 +60,57 @@ TEST(WorkPool, ShortBatchesBackToBack) {
   }
 }
 
-// Held, a worker watches through the caller's own work between batches and
-// takes the next batch without falling asleep; released, it sleeps again;
-// a pool still held ends all the same. Watching needs a core per thread:
-// on fewer the pool never watches, and there is nothing to show.
-TEST(WorkPool, HeldWorkersWatchBetweenBatchesAndSleepOnceReleased) {
-  cpu_set_t allowed;
-  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-  const int threads = std::min(3, CPU_COUNT(&allowed));
-  if (threads < 2) GTEST_SKIP() << "one core: a pool never watches";
-  WorkPool pool(threads);
-  ASSERT_EQ(pool.threads(), threads);
-  pool.hold(true);
-  std::vector<int> written(8);
-  unsigned asleep = 0;
-  for (int batch = 0; batch < 20; ++batch) {
-    pool.run(written.size(), [&, batch](std::size_t i, int) { written[i] = batch; });
-    for (std::size_t i = 0; i < written.size(); ++i) ASSERT_EQ(written[i], batch) << i;
-    // A worker may have slept before the first batch, never after it.
-    if (batch == 0) asleep = pool.sleeps();
-    // The caller's own work, far longer than a released worker watches.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+// A batch that ends before it was worth a worker runs on the caller
+// alone; a batch that goes on calls the workers, and one whose tasks wait
+// for one another calls them at once (its caller's tasks wait for a
+// worker's, bounded so that a pool that never calls one fails instead of
+// hanging).
+TEST(WorkPool, WorkersAreCalledOnlyForBatchesWorthThem) {
+  // A pool whose workers sleep: one still watching after its start would
+  // join any batch.
+  auto asleep = [](WorkPool &pool) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (pool.sleeps() < 2 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return pool.threads() == 3 && pool.sleeps() == 2;
+  };
+  {
+    WorkPool pool(3);
+    ASSERT_TRUE(asleep(pool)) << "the workers never slept";
+    pool.run(1, [](std::size_t, int thread) { EXPECT_EQ(thread, 0); });
+    EXPECT_EQ(pool.batchesAlone(), 1u) << "a batch of one task woke a worker";
   }
-  EXPECT_EQ(pool.sleeps(), asleep) << "a held worker fell asleep between batches";
-  pool.hold(false);
-  // Each worker falls asleep once released; a pool whose release never
-  // takes effect keeps them watching, and the wait runs out.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (pool.sleeps() < asleep + unsigned(threads - 1) && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_GE(pool.sleeps(), asleep + unsigned(threads - 1)) << "the workers still watch";
-
-  WorkPool stillHeld(threads);
-  stillHeld.hold(true);
-  std::atomic<int> runs{0};
-  stillHeld.run(6, [&](std::size_t, int) { ++runs; });
-  EXPECT_EQ(runs.load(), 6);
+  struct Case {
+    const char *name;
+    WorkPool::Call call;
+    std::chrono::microseconds firstTask;  // what the caller's first task takes
+  } cases[] = {{"worth it", WorkPool::Call::worthIt, 4 * WorkPool::kShareAfter},
+               {"at once", WorkPool::Call::atOnce, std::chrono::microseconds(0)}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkPool pool(3);
+    ASSERT_TRUE(asleep(pool)) << "the workers never slept";
+    std::atomic<int> onWorkers{0}, onCaller{0};
+    std::vector<std::atomic<int>> runs(400);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto task = [&](std::size_t i, int thread) {
+      runs[i].fetch_add(1);
+      if (thread != 0) {
+        ++onWorkers;
+        return;
+      }
+      // The caller calls workers between its tasks: after its first one,
+      // each of its tasks waits for a worker's.
+      if (onCaller++ == 0)
+        std::this_thread::sleep_for(c.firstTask);
+      else
+        while (onWorkers == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    };
+    pool.run(runs.size(), task, 1, c.call);
+    EXPECT_GT(onWorkers.load(), 0) << "no worker was called";
+    EXPECT_EQ(pool.batchesAlone(), 0u);
+    for (std::size_t i = 0; i < runs.size(); ++i) ASSERT_EQ(runs[i].load(), 1) << i;
+  }
 }
 
 // A thread runs its chunk's indices in order, and the chunks cover the
@@ -326,32 +341,34 @@ TEST(WorkPool, ATaskThatThrowsEndsItsBatchAndLeavesThePoolWhole) {
     std::vector<std::atomic<int>> runs(100000);
     int told = 0;
     messageClearError();
+    auto task = [&](std::size_t i, int thread) {
+      if (returned) ++startedAfterReturn;
+      runs[i].fetch_add(1);
+      const bool fails = c.failsOn == FailsOn::caller ? thread == 0 : thread != 0;
+      if (!fails) {
+        // Held until the failures came, so that the batch is still being
+        // worked on when they do.
+        arrived.fetch_add(1);
+        while (failed < failing) std::this_thread::yield();
+        return;
+      }
+      if (c.failsOn == FailsOn::caller) {
+        while (arrived == 0) std::this_thread::yield();
+      } else {
+        // The first `failing` tasks of the workers fail, together.
+        if (arriving.fetch_add(1) >= failing) return;
+        while (arriving < failing) std::this_thread::yield();
+      }
+      try {
+        runOutOfMemory();
+      } catch (...) {
+        ++failed;
+        throw;
+      }
+    };
     try {
-      pool.run(runs.size(), [&](std::size_t i, int thread) {
-        if (returned) ++startedAfterReturn;
-        runs[i].fetch_add(1);
-        const bool fails = c.failsOn == FailsOn::caller ? thread == 0 : thread != 0;
-        if (!fails) {
-          // Held until the failures came, so that the batch is still being
-          // worked on when they do.
-          arrived.fetch_add(1);
-          while (failed < failing) std::this_thread::yield();
-          return;
-        }
-        if (c.failsOn == FailsOn::caller) {
-          while (arrived == 0) std::this_thread::yield();
-        } else {
-          // The first `failing` tasks of the workers fail, together.
-          if (arriving.fetch_add(1) >= failing) return;
-          while (arriving < failing) std::this_thread::yield();
-        }
-        try {
-          runOutOfMemory();
-        } catch (...) {
-          ++failed;
-          throw;
-        }
-      });
+      // The tasks wait for one another: every worker is called at once.
+      pool.run(runs.size(), task, 1, WorkPool::Call::atOnce);
     } catch (const std::bad_alloc &) {
       ++told;
     }

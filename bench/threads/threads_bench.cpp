@@ -1,0 +1,293 @@
+// Times zrrad on 1 and on 4 threads on the models samplegen makes (offices
+// of 10k and 200k patches, the sample room, the hall at the README's room
+// settings: its 64 lamp steps, and its shooting steps 65 to 100), with the
+// machine's own ratio beside them: one-thread runs of the 10k offices,
+// four at once against one alone. Four threads can give at most about
+// 4 x that ratio here; the table reads each model's speedup against it.
+// Not a test: it prints a table of medians over the rounds, in which the
+// runs of every configuration take turns so that a host whose load drifts
+// compares them at the same moments. Each model's solutions on 1, 2 and 4
+// threads must be the same bytes.
+//
+//   threads_bench [--rounds 3] [--threads 4] [--models 0,1,2,3,4] [--zrrad PROGRAM]
+//                 [--baseline PROGRAM] [--keep FOLDER]
+//
+// --baseline adds another build's zrrad (an unchanged one, say), timed in
+// the same rounds.
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Model {
+  const char *name;
+  const char *folder;     // under the bench's folder
+  const char *generate;   // samplegen's words before the folder
+  const char *input;
+  const char *options;    // zrrad's stop rule and settings
+  const char *lampsDone;  // the line after which the shooting patches' steps are timed
+};
+
+const char kRoomDefaults[] =
+    "#Helvantrix KIV Defaults (Version 10)\n"
+    "receiverMaxElementSize: 0.25\nreceiverMinElementSize: 0.125\n"
+    "receiverSubdivisionContrastThreshold: 0.5\n";
+
+const Model kModels[] = {
+    {"large 10000 to 50%", "l10k", "large", "large.zm", "-termp 50", nullptr},
+    {"large 200000 to 20%", "l200k", "large", "large.zm", "-termp 20", nullptr},
+    {"sample room to 95%", "room", "room", "room.zm", "-termp 95", nullptr},
+    {"hall, 64 lamp steps", "hall", "hall", "hall.zm", "-term 64 -df room.df", nullptr},
+    {"hall, steps 65-100", "hall", "hall", "hall.zm", "-term 100 -df room.df", "Step 64:"},
+};
+const char *const kModelSize[] = {"10000", "200000", "", "", ""};
+
+std::string programFolder() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  path[n] = 0;
+  const std::string s(path);
+  return s.substr(0, s.rfind('/'));
+}
+
+// The word as one shell word, whatever it holds.
+std::string shellWord(const std::string &word) {
+  std::string out = "'";
+  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string readFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : 0.5 * (values[mid - 1] + values[mid]);
+}
+
+double since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Run {
+  bool ok = false;
+  double seconds = 0;    // wall clock
+  double cpu = 0;        // user and system
+  double afterMark = 0;  // seconds after the marked line came (0 without one)
+  std::string output;
+};
+
+double cpuSeconds(const rusage &usage) {
+  auto s = [](const timeval &t) { return double(t.tv_sec) + 1e-6 * double(t.tv_usec); };
+  return s(usage.ru_utime) + s(usage.ru_stime);
+}
+
+// Starts `command` under sh with its output on a pipe.
+pid_t start(const std::string &command, int *readEnd) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    close(fds[0]);
+    close(fds[1]);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  *readEnd = fds[0];
+  return pid;
+}
+
+// Runs the commands at once; each one's times, and when the line that
+// begins with `mark` came.
+std::vector<Run> runTogether(const std::vector<std::string> &commands, const char *mark = nullptr) {
+  std::vector<Run> runs(commands.size());
+  std::vector<pid_t> pids(commands.size());
+  std::vector<FILE *> outputs(commands.size());
+  const auto begin = std::chrono::steady_clock::now();
+  for (std::size_t k = 0; k < commands.size(); ++k) {
+    int readEnd = -1;
+    pids[k] = start(commands[k], &readEnd);
+    outputs[k] = pids[k] > 0 ? fdopen(readEnd, "r") : nullptr;
+  }
+  // One reader at a time: zrrad writes little, and a full pipe only waits.
+  for (std::size_t k = 0; k < commands.size(); ++k) {
+    if (!outputs[k]) continue;
+    char line[4096];
+    double markAt = -1;
+    while (std::fgets(line, sizeof line, outputs[k])) {
+      if (mark && markAt < 0 && std::strncmp(line, mark, std::strlen(mark)) == 0) markAt = since(begin);
+      runs[k].output += line;
+    }
+    fclose(outputs[k]);
+    int status = 0;
+    rusage usage{};
+    if (wait4(pids[k], &status, 0, &usage) == pids[k]) {
+      runs[k].ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      runs[k].cpu = cpuSeconds(usage);
+    }
+    runs[k].seconds = since(begin);
+    if (markAt >= 0) runs[k].afterMark = runs[k].seconds - markAt;
+  }
+  return runs;
+}
+
+Run runAlone(const std::string &command, const char *mark = nullptr) {
+  return runTogether({command}, mark)[0];
+}
+
+struct Program {
+  std::string label, zrrad;
+};
+
+std::string solveCommand(const std::string &folder, const Model &m, const std::string &zrrad,
+                         int threads, const std::string &output) {
+  return "cd " + shellWord(folder + "/" + m.folder) + " && QV_THREADS=" + std::to_string(threads) +
+         " " + shellWord(zrrad) + " -v -nr " + m.options + " -o " + shellWord(output) + " " +
+         m.input;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  int rounds = 3, threads = 4;
+  const int modelCount = static_cast<int>(sizeof kModels / sizeof kModels[0]);
+  std::vector<int> models;
+  for (int k = 0; k < modelCount; ++k) models.push_back(k);
+  std::vector<Program> programs{{"this build", programFolder() + "/zrrad"}};
+  std::string keep;
+  for (int i = 1; i < argc; i += 2) {
+    const std::string word = argv[i];
+    if (i + 1 == argc) {
+      std::fprintf(stderr,
+                   "usage: threads_bench [--rounds 3] [--threads 4] [--models 0,1,2,3,4]\n"
+                   "                     [--zrrad PROGRAM] [--baseline PROGRAM] [--keep FOLDER]\n");
+      return word == "--help" ? 0 : 2;
+    }
+    if (word == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
+    else if (word == "--threads") threads = std::max(2, std::atoi(argv[i + 1]));
+    else if (word == "--models") {
+      models.clear();
+      std::stringstream list(argv[i + 1]);
+      for (std::string index; std::getline(list, index, ',');) models.push_back(std::atoi(index.c_str()));
+    } else if (word == "--zrrad") programs[0].zrrad = argv[i + 1];
+    else if (word == "--baseline") programs.push_back({"baseline", argv[i + 1]});
+    else if (word == "--keep") keep = argv[i + 1];
+    else {
+      std::fprintf(stderr, "threads_bench: unknown option %s\n", argv[i]);
+      return 2;
+    }
+  }
+  for (int index : models)
+    if (index < 0 || index >= modelCount) {
+      std::fprintf(stderr, "threads_bench: no model %d (0 to %d)\n", index, modelCount - 1);
+      return 2;
+    }
+  char folderTemplate[] = "/tmp/threads_benchXXXXXX";
+  const char *madeFolder = keep.empty() ? mkdtemp(folderTemplate) : keep.c_str();
+  if (!madeFolder) {
+    std::perror("threads_bench: /tmp/threads_benchXXXXXX");
+    return 1;
+  }
+  const std::string folder = madeFolder;
+  std::error_code ignored;
+  const std::string samplegen = programFolder() + "/samplegen";
+  for (std::size_t k = 0; k < sizeof kModels / sizeof kModels[0]; ++k) {
+    const Model &m = kModels[k];
+    const std::string at = folder + "/" + m.folder;
+    if (std::filesystem::exists(at + "/" + m.input)) continue;
+    std::filesystem::create_directories(at, ignored);
+    const std::string command = shellWord(samplegen) + " " + m.generate + " " + shellWord(at) + " " +
+                                kModelSize[k];
+    if (!runAlone(command).ok) {
+      std::fprintf(stderr, "threads_bench: %s failed\n", command.c_str());
+      return 1;
+    }
+    std::ofstream(at + "/room.df") << kRoomDefaults;
+  }
+
+  // The machine: the 10k offices on one thread alone, and four at once.
+  const Model &yardstick = kModels[0];
+  std::vector<double> machine;
+  for (int round = 0; round < rounds; ++round) {
+    const Run alone = runAlone(solveCommand(folder, yardstick, programs[0].zrrad, 1, folder + "/alone.zr"));
+    std::vector<std::string> four;
+    for (int k = 0; k < 4; ++k)
+      four.push_back(solveCommand(folder, yardstick, programs[0].zrrad, 1,
+                                  folder + "/four" + std::to_string(k) + ".zr"));
+    double together = 0;
+    for (const Run &r : runTogether(four)) together += r.seconds / 4;
+    if (alone.ok && together > 0) machine.push_back(alone.seconds / together);
+  }
+  const double each = median(machine);
+  std::printf("four independent one-thread runs at once: each at %.2f of one alone, so %d threads "
+              "can give about %.2fx; 0.6 of that is %.2fx\n\n",
+              each, threads, threads * each, 0.6 * threads * each);
+
+  std::printf("| model | zrrad | 1 thread (s) | %d threads (s) | speedup | against the machine | "
+              "CPU, %d threads against 1 | same bytes 1, 2, %d |\n|---|---|---|---|---|---|---|---|\n",
+              threads, threads, threads);
+  int failed = 0;
+  for (int index : models) {
+    const Model &m = kModels[index];
+    for (const Program &program : programs) {
+      std::vector<double> one, many, cpuOne, cpuMany, ratios;
+      bool same = true;
+      for (int round = 0; round < rounds; ++round) {
+        double seconds[2] = {0, 0};
+        int k = 0;
+        for (int n : {1, threads}) {
+          const std::string output = folder + "/out" + std::to_string(n) + ".zr";
+          const Run r = runAlone(solveCommand(folder, m, program.zrrad, n, output), m.lampsDone);
+          if (!r.ok) {
+            std::fprintf(stderr, "threads_bench: %s on %d threads failed:\n%s\n", m.name, n,
+                         r.output.c_str());
+            ++failed;
+          }
+          seconds[k] = m.lampsDone ? r.afterMark : r.seconds;
+          (k ? many : one).push_back(seconds[k]);
+          (k ? cpuMany : cpuOne).push_back(r.cpu);
+          ++k;
+        }
+        if (seconds[1] > 0) ratios.push_back(seconds[0] / seconds[1]);
+      }
+      // The bytes on 1, 2 and the count asked for, once.
+      const std::string two = folder + "/out2.zr";
+      if (!runAlone(solveCommand(folder, m, program.zrrad, 2, two)).ok) ++failed;
+      const std::string bytes = readFile(folder + "/out1.zr");
+      same = !bytes.empty() && bytes == readFile(two) &&
+             bytes == readFile(folder + "/out" + std::to_string(threads) + ".zr");
+      const double speedup = median(ratios);
+      std::printf("| %s | %s | %.2f | %.2f | %.2fx | %.2f | %.2f | %s |\n", m.name,
+                  program.label.c_str(), median(one), median(many), speedup,
+                  each > 0 ? speedup / (threads * each) : 0.0,
+                  median(cpuOne) > 0 ? median(cpuMany) / median(cpuOne) : 0.0, same ? "yes" : "NO");
+      std::fflush(stdout);
+      if (!same) ++failed;
+    }
+  }
+  if (keep.empty()) std::filesystem::remove_all(folder, ignored);
+  return failed ? 1 : 0;
+}
