@@ -68,10 +68,16 @@ void checkPosition(const renderState &s) {
   toolRaiseError(0);
 }
 
-// An OSMesa context of the tile size: RGBA, 24 depth bits and an
-// accumulation buffer (OSMesa gives 16 bits per channel for any size asked).
+// An OSMesa context: RGBA, 24 depth bits and an accumulation buffer (OSMesa
+// gives 16 bits per channel for any size asked); with `sharing`, its
+// textures and lists.
+OSMesaContext newContext(OSMesaContext sharing) {
+  return OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 64, sharing);
+}
+
+// An off-screen surface of the tile size.
 bool openOffscreen(const renderTiles &tiles) {
-  surface.context = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 64, nullptr);
+  surface.context = newContext(nullptr);
   if (!surface.context) return false;
   surface.pixels.assign(static_cast<size_t>(tiles.width) * tiles.height * 4, 0);
   return OSMesaMakeCurrent(surface.context, surface.pixels.data(), GL_UNSIGNED_BYTE, tiles.width,
@@ -261,7 +267,7 @@ void renderRenewContext(void) {
   // picture's depth and accumulation buffers at once.
   static unsigned char onePixel[4];
   OSMesaMakeCurrent(surface.context, onePixel, GL_UNSIGNED_BYTE, 1, 1);
-  OSMesaContext fresh = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 64, surface.context);
+  OSMesaContext fresh = newContext(surface.context);
   OSMesaDestroyContext(surface.context);
   surface.context = fresh;
   if (!fresh || !OSMesaMakeCurrent(fresh, surface.pixels.data(), GL_UNSIGNED_BYTE, s.tiles.width, s.tiles.height))
