@@ -21,7 +21,9 @@ cd "$dir"
 # solution holds and the command that goes on, and a solution that reads.
 check() {
   local name=$1 status=$2 output=$3
-  if [ "$status" -ne 0 ] || ! grep -q "holds the solution of step [0-9]*; go on with: .* $output\$" "$name.log"; then
+  # Stopped inside a step or between two: either words name the step kept.
+  if [ "$status" -ne 0 ] ||
+     ! grep -Eq "(holds the solution of step [0-9]+|after step [0-9]+; .* holds its solution); go on with: .* $output\$" "$name.log"; then
     echo "$name: status $status, or no step kept and command printed" >&2
     cat "$name.log" >&2
     exit 1
@@ -48,7 +50,7 @@ kill -HUP "$pid"
 status=0
 wait "$pid" || status=$?
 check hup "$status" hup.zr
-grep -q "holds the solution of step 6[6-9]" hup.log || { echo "hup: not the step told" >&2; cat hup.log >&2; exit 1; }
+grep -Eq "holds the solution of step 6[6-9]|after step 6[6-9];" hup.log || { echo "hup: not the step told" >&2; cat hup.log >&2; exit 1; }
 
 # The CPU-time limit: the system sends SIGXCPU at 3 s and again every
 # second of CPU time after it, until the solution is written.
