@@ -338,7 +338,9 @@ TEST(WorkPool, ATaskThatThrowsEndsItsBatchAndLeavesThePoolWhole) {
     const int failing = c.failsOn == FailsOn::twoWorkers ? 2 : 1;
     std::atomic<int> arrived{0}, arriving{0}, failed{0}, startedAfterReturn{0};
     std::atomic<bool> returned{false};
-    std::vector<std::atomic<int>> runs(100000);
+    // Enough tasks that the rest cannot all be taken while the failure
+    // unwinds to the pool (slow under the sanitizers on a loaded machine).
+    std::vector<std::atomic<int>> runs(1 << 21);
     int told = 0;
     messageClearError();
     auto task = [&](std::size_t i, int thread) {
