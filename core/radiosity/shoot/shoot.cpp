@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <new>
 #include <vector>
@@ -571,13 +572,15 @@ std::vector<uint32_t> receiverWork(const std::vector<Receiver> &receivers, WorkP
   return work;
 }
 
-// What a point cost on the receivers lit whole by the last shot that lit
-// enough of them, on the thread that lit it, with its share of the splits;
-// 0 until one did. Spread level by level over the threads, a large
-// receiver's points are lit side by side but its splits stay on one
-// thread: that pays only where a point costs well above its splits. Which
-// receivers are spread changes no byte of the solution.
-double nanosPerPoint = 0;
+// What a point cost on the receivers lit whole by the last shot of the
+// light's kind that lit enough of them, on the thread that lit it, with
+// its share of the splits; 0 until one did. Spread level by level over the
+// threads, a large receiver's points are lit side by side but its splits
+// stay on one thread: that pays only where a point costs well above its
+// splits. Kept for each kind: a lamp's points cost a fraction of a
+// shooting patch's, and the lamps shoot first. Which receivers are spread
+// changes no byte of the solution.
+std::map<const lightClass *, double> nanosPerPointOf;
 constexpr double kPointWorthSpreading = 1000;
 constexpr uint64_t kPointsMeasured = 512;  // fewer tell little
 
@@ -601,6 +604,7 @@ bool computeReceivers(light *l, std::vector<Receiver> &receivers, const std::vec
   uint64_t total = 0;
   for (uint32_t i = first; i < end; ++i) total += work[i];
   const uint64_t threads = pool ? uint64_t(pool->threads()) : 1;
+  double &nanosPerPoint = nanosPerPointOf[l ? l->kind : nullptr];
   const bool spreadPays = !(nanosPerPoint > 0 && nanosPerPoint < kPointWorthSpreading);
   std::vector<uint32_t> small, large;
   for (uint32_t i = first; i < end; ++i) {
