@@ -24,22 +24,6 @@ char *copyText(const std::string &text) {
   return copy;
 }
 
-// Pieces of a ";"-separated text; ';' is only found on character boundaries.
-std::vector<std::string> splitList(const char *text) {
-  std::vector<std::string> pieces;
-  if (!text) return pieces;
-  std::size_t size = std::strlen(text), start = 0, pos = 0;
-  while (pos <= size) {
-    if (pos == size || text[pos] == ';') {
-      if (pos > start) pieces.emplace_back(text + start, pos - start);
-      start = ++pos;
-      continue;
-    }
-    pos += mbCharLength(text + pos, size - pos);
-  }
-  return pieces;
-}
-
 std::string currentDirectory(bool *known) {
   std::vector<char> buffer(256);
   while (!getcwd(buffer.data(), buffer.size())) {
@@ -102,6 +86,22 @@ bool growTo(pathList *list, unsigned capacity) {
 
 }  // namespace
 
+// Pieces of a ";"-separated text; ';' is only found on character boundaries.
+std::vector<std::string> pathListSplit(const char *text) {
+  std::vector<std::string> pieces;
+  if (!text) return pieces;
+  std::size_t size = std::strlen(text), start = 0, pos = 0;
+  while (pos <= size) {
+    if (pos == size || text[pos] == ';') {
+      if (pos > start) pieces.emplace_back(text + start, pos - start);
+      start = ++pos;
+      continue;
+    }
+    pos += mbCharLength(text + pos, size - pos);
+  }
+  return pieces;
+}
+
 pathList *pathListCreate(const char *text) { return pathListCreateIn(text, nullptr); }
 
 pathList *pathListCreateIn(const char *text, const char *folder) {
@@ -114,7 +114,7 @@ pathList *pathListCreateIn(const char *text, const char *folder) {
     cwdKnown = cwdKnown || pathIsAbsolute(folder);
   }
   std::vector<std::string> entries;
-  std::vector<std::string> pieces = splitList(text);
+  std::vector<std::string> pieces = pathListSplit(text);
   for (const std::string &piece : pieces) {
     if (isDriveOnly(piece))
       entries.push_back(piece + "./");  // that drive's current directory
@@ -353,7 +353,7 @@ const char *pathFindFile(const char *pathText, const char *name) {
     found = pathToNative(name);
     return found.c_str();
   }
-  std::vector<std::string> pieces = splitList(pathText ? pathText : ".");
+  std::vector<std::string> pieces = pathListSplit(pathText ? pathText : ".");
   pieces.push_back("");  // last, the name itself
   for (const std::string &piece : pieces) {
     std::string candidate = piece.empty() ? std::string(name) : piece + "/" + name;

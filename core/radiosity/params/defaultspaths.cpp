@@ -16,7 +16,6 @@
 
 #include "defaults_private.h"
 #include "fileio.h"
-#include "mbchar.h"
 #include "pathlist.h"
 #include "qvmessage.h"
 
@@ -33,22 +32,6 @@ struct StoredFolder {
 // The folders of the files read since the last whole read, so that one
 // written again stays one folder, not two.
 std::vector<StoredFolder> storedFolders;
-
-std::vector<std::string> splitPieces(const char *text) {
-  std::vector<std::string> pieces;
-  if (!text) return pieces;
-  const std::size_t size = std::strlen(text);
-  std::size_t start = 0, pos = 0;
-  while (pos <= size) {
-    if (pos == size || text[pos] == ';') {
-      if (pos > start) pieces.emplace_back(text + start, pos - start);
-      start = ++pos;
-      continue;
-    }
-    pos += mbCharLength(text + pos, size - pos);
-  }
-  return pieces;
-}
 
 // The folder a piece names: a relative piece taken from the file's folder.
 std::string folderOf(const std::string &piece) {
@@ -115,7 +98,7 @@ void defaultsForgetStoredFolders() { storedFolders.clear(); }
 pathList *defaultsPathListFromFile(const char *text) {
   pathList *list = pathListCreate(nullptr);
   if (!list) return nullptr;
-  const std::vector<std::string> pieces = splitPieces(text);
+  const std::vector<std::string> pieces = pathListSplit(text);
   std::vector<std::string> seen, whole;
   for (const std::string &piece : pieces) {
     const std::string folder = folderOf(piece);
