@@ -10,10 +10,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+
+// jemalloc's control, where the program is linked with it.
+extern "C" int mallctl(const char *name, void *old, std::size_t *oldLength, void *value,
+                       std::size_t length) __attribute__((weak));
 
 namespace {
 
@@ -67,6 +73,24 @@ void statm(double *size, double *resident) {
   if (read >= 2) *resident = double(residentPages) * pageSize;
 }
 
+std::size_t heapStatistic(const char *name) {
+  std::size_t value = 0, length = sizeof value;
+  return mallctl(name, &value, &length, nullptr, 0) == 0 ? value : 0;
+}
+
+// Where the heap maps its memory depends on where the kernel places each
+// mapping, which moves from run to run: whether two extents lie side by
+// side, and so whether a request needs one more, varied the address space
+// a run held by a few MB. What the heap holds nothing in is left out.
+double heapUnused() {
+  if (!mallctl) return 0.0;
+  std::uint64_t epoch = 1;
+  std::size_t length = sizeof epoch;
+  mallctl("epoch", &epoch, &length, &epoch, length);  // the statistics as they are now
+  const std::size_t mapped = heapStatistic("stats.mapped"), active = heapStatistic("stats.active");
+  return double(heapStatistic("stats.retained")) + (mapped > active ? double(mapped - active) : 0.0);
+}
+
 }  // namespace
 
 double memLimitCgroup(const char *cgroupFile, const char *root) {
@@ -100,6 +124,7 @@ void memLimitsRead(memLimits *limits) {
                              ? double(limit.rlim_cur)
                              : HUGE_VAL;
   statm(&limits->addressInUse, &limits->resident);
+  limits->heapUnused = heapUnused();
 }
 
 double memAddressInUse(void) {

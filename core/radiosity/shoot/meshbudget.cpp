@@ -98,8 +98,11 @@ double meshBudgetCeiling(const memLimits *limits, const memLimits *start, int th
     if (cgroupRoom < room) room = cgroupRoom, kind = MEM_LIMIT_CGROUP;
   }
   if (std::isfinite(limits->addressSpace)) {
-    const double inUse = start->addressInUse + heldBeyondStart(limits->addressInUse, start->addressInUse,
-                                                               threads, meshBytes * kAddressPerMeshByte);
+    // The heap's empty mappings left out: their amount moves from run to
+    // run, and the reserve covers them.
+    const double startInUse = start->addressInUse - start->heapUnused;
+    const double inUse = startInUse + heldBeyondStart(limits->addressInUse - limits->heapUnused, startInUse,
+                                                      threads, meshBytes * kAddressPerMeshByte);
     const double space = limits->addressSpace - inUse - kReserveBytes - threadAddressBytes(threads);
     const double spaceRoom = std::max(0.0, space) / (kAddressPerMeshByte + kShotPerMeshByte);
     if (spaceRoom < room) room = spaceRoom, kind = MEM_LIMIT_ADDRESS_SPACE;

@@ -84,11 +84,11 @@ TEST(MemLimit, HeadroomIsWhatTheTightestLimitLeaves) {
     memLimits limits;
     double expected;
   } cases[] = {
-      {"the machine alone", {16 * kGiB, HUGE_VAL, HUGE_VAL, 3 * kGiB, kGiB}, 16 * kGiB},
-      {"a cgroup, beside the resident memory", {16 * kGiB, 2 * kGiB, HUGE_VAL, 3 * kGiB, kGiB}, kGiB},
+      {"the machine alone", {16 * kGiB, HUGE_VAL, HUGE_VAL, 3 * kGiB, kGiB, 0}, 16 * kGiB},
+      {"a cgroup, beside the resident memory", {16 * kGiB, 2 * kGiB, HUGE_VAL, 3 * kGiB, kGiB, 0}, kGiB},
       {"an address-space limit, beside the address space held",
-       {16 * kGiB, 2 * kGiB, 4 * kGiB, 3 * kGiB, kGiB}, kGiB},
-      {"a limit already passed", {16 * kGiB, HUGE_VAL, 2 * kGiB, 3 * kGiB, kGiB}, 0},
+       {16 * kGiB, 2 * kGiB, 4 * kGiB, 3 * kGiB, kGiB, 0}, kGiB},
+      {"a limit already passed", {16 * kGiB, HUGE_VAL, 2 * kGiB, 3 * kGiB, kGiB, 0}, 0},
   };
   for (const Case &c : cases) EXPECT_EQ(memLimitHeadroom(&c.limits), c.expected) << c.name;
 }
