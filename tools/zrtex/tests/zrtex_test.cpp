@@ -181,7 +181,15 @@ TEST_F(ZrtexTest, ConvertWritesOneImagePerSurface) {
   // Faces hidden under the table and behind furniture stay dark.
   EXPECT_GE(lit, static_cast<int>(names.size()) * 3 / 4);
 
-  // With alpha, every baked texel is opaque: the images cover their surfaces.
+  // With alpha, every baked texel is opaque but the clear glass's, which
+  // lets through Diffuse x K_st: alpha 1 - 0.93 x 0.914. The images cover
+  // their surfaces.
+  size_t glassCount = 0;
+  {
+    ReadSolution solution(file("room.zr"));
+    for (solSurface *s : solution.surfaces)
+      if (s->attr && s->attr->specularTransmittance > 0) ++glassCount;
+  }
   ASSERT_EQ(mkdir(file("cover").c_str(), 0755), 0);
   r = run("-newnames -alpha -method convert -x 16 -y 16 " + file("room.zr") + " " + file("cover/Mt.tga"));
   ASSERT_EQ(r.status, 0) << r.output;
@@ -193,9 +201,15 @@ TEST_F(ZrtexTest, ConvertWritesOneImagePerSurface) {
                                       file("cover/" + name) + "'");
     double low = -1, high = -1;
     std::istringstream(alpha.output) >> low >> high;
+    if (high < 1.0 && glassCount > 0) {
+      EXPECT_NEAR(high, 1.0 - 0.93 * 0.914, 0.01) << name << ": baked glass";
+      --glassCount;
+      continue;
+    }
     EXPECT_EQ(high, 1.0) << name << ": baked texels";
     if (low == 1.0) ++whole;
   }
+  EXPECT_EQ(glassCount, 0u) << "the glass is seen through";
   // Rectangular surfaces are covered whole; a surface of another shape leaves corners empty.
   EXPECT_GE(whole, static_cast<int>(surfaceCount) * 9 / 10);
 }
