@@ -551,3 +551,64 @@ TEST_F(ZrtexTest, AnOldSolutionIsReadFromTheFolderItWasBakedFrom) {
   EXPECT_EQ(drawn.status, 0) << drawn.output;
   EXPECT_EQ(drawn.output.find("left out"), std::string::npos) << drawn.output;
 }
+
+namespace {
+
+// A picture read by a netpbm reader (sgitopnm, tifftopnm, pngtopnm): its
+// samples from the top row down, three a pixel.
+struct Netpbm {
+  int width = 0, height = 0, maxval = 0;
+  std::vector<unsigned> samples;
+  unsigned at(int x, int rowFromBottom, int channel) const {
+    return samples[(static_cast<size_t>(height - 1 - rowFromBottom) * width + x) * 3 + channel];
+  }
+};
+
+Netpbm readNetpbm(const std::string &reader, const std::string &image, const std::string &scratch) {
+  Netpbm p;
+  if (std::system((reader + " '" + image + "' > '" + scratch + "' 2>/dev/null").c_str()) != 0) return p;
+  const std::string bytes = readText(scratch);
+  std::istringstream header(bytes);
+  std::string magic;
+  header >> magic >> p.width >> p.height >> p.maxval;
+  if (magic != "P6" || !header) return p;
+  size_t at = static_cast<size_t>(header.tellg()) + 1;
+  const int wide = p.maxval > 255 ? 2 : 1;
+  const size_t count = static_cast<size_t>(p.width) * p.height * 3;
+  if (bytes.size() < at + count * wide) return p;
+  for (size_t i = 0; i < count; ++i, at += wide) {
+    unsigned v = static_cast<unsigned char>(bytes[at]);
+    if (wide == 2) v = v << 8 | static_cast<unsigned char>(bytes[at + 1]);
+    p.samples.push_back(v);
+  }
+  return p;
+}
+
+}  // namespace
+
+// A 48-bit image holds the bake's 16-bit texels: over the room's lit
+// gradients not every sample is a multiple of 256, and each sample's high
+// byte is what the 24-bit image of the same bake holds.
+TEST_F(ZrtexTest, DeepImagesHoldTheSixteenBitTexels) {
+  ASSERT_EQ(mkdir(file("eight").c_str(), 0755), 0);
+  QvProgramRun deep = run("-newnames -method convert -bd 48 -x 16 -y 16 " + file("room.zr") + " " + file("maps/D.tif"));
+  ASSERT_EQ(deep.status, 0) << deep.output;
+  QvProgramRun shallow = run("-newnames -method convert -x 16 -y 16 " + file("room.zr") + " " + file("eight/D.tif"));
+  ASSERT_EQ(shallow.status, 0) << shallow.output;
+  const std::vector<std::string> names = namesIn(file("maps"));
+  ASSERT_FALSE(names.empty());
+  ASSERT_EQ(names, namesIn(file("eight")));
+  int fine = 0;
+  for (const std::string &name : names) {
+    const Netpbm wide = readNetpbm("tifftopnm -byrow", file("maps/" + name), file("wide.ppm"));
+    const Netpbm narrow = readNetpbm("tifftopnm", file("eight/" + name), file("narrow.ppm"));
+    ASSERT_EQ(wide.maxval, 65535) << name;
+    ASSERT_EQ(narrow.maxval, 255) << name;
+    ASSERT_EQ(wide.samples.size(), narrow.samples.size()) << name;
+    for (size_t i = 0; i < wide.samples.size(); ++i) {
+      ASSERT_EQ(wide.samples[i] >> 8, narrow.samples[i]) << name << " sample " << i;
+      if (wide.samples[i] % 256 != 0) ++fine;
+    }
+  }
+  EXPECT_GT(fine, 0) << "every 16-bit sample is a multiple of 256";
+}
