@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "attrtable.h"
 #include "fileio.h"
@@ -117,6 +118,17 @@ bool giveTexture(texSettings &s, m2tSettings *bake, int count, solSurface **surf
   return ok;
 }
 
+// A relit texture's image holds the light of one of the places that
+// share each of its texels.
+void tellSharedTexels(int count, solSurface **surfaces) {
+  std::vector<m2tSurfaceLink> ring(static_cast<size_t>(count > 0 ? count : 0));
+  for (int i = 0; i < count; ++i) ring[i] = m2tSurfaceLink{surfaces[i], &ring[(i + 1) % count]};
+  for (const texSharedTexels &shared : texFindSharedTexels(ring.empty() ? nullptr : ring.data()))
+    if (shared.places > 1)
+      messageTell("qvmsg", MSG_WARNING, 28940, toolProgramName(), shared.source->base.name, shared.places,
+                  shared.surfaces);
+}
+
 // An image is told as being written once its file exists: an interrupt
 // after the line removes what was begun.
 void tellWriting(const char *name) {
@@ -198,6 +210,7 @@ int texWriteImage(m2tImage *image, int count, solSurface **surfaces, m2tSettings
     return 0;
   }
   ++s.successes;
+  if (s.method == TEX_METHOD_RELIGHT) tellSharedTexels(count, surfaces);
   if (s.replace && !giveTexture(s, bake, count, surfaces, name.path)) {
     toolTellPendingError();
     messageClearError();

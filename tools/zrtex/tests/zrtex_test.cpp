@@ -424,7 +424,7 @@ TEST_F(ZrtexTest, BakedTexturesAreFoundFromTheSolutionWhereverItIs) {
     std::string storedName;  // the name the solution keeps for the floor's image
   };
   const Case cases[] = {
-      {"relight", "-method relight -replace -x 16 -y 16 -o tx/rel.zr tx/room.zr tx/maps/Mt.bmp", "rel.zr",
+      {"relight", "-method relight -replace -sharedtexels -x 16 -y 16 -o tx/rel.zr tx/room.zr tx/maps/Mt.bmp", "rel.zr",
        "maps/floor.rgb"},
       {"convert", "-method convert -newnames -replace -x 8 -y 8 -o tx/conv.zr tx/room.zr tx/maps/M.bmp", "conv.zr",
        ""},
@@ -536,7 +536,7 @@ TEST_F(ZrtexTest, AnOldSolutionIsReadFromTheFolderItWasBakedFrom) {
   ASSERT_EQ(std::system(("mkdir -p '" + file("tx/maps") + "'").c_str()), 0);
   writeText(file("tx/floor.rgb"), readText(file("floor.rgb")));
   QvProgramRun baked = qvRunCommand(in + binary("zrtex") +
-                                    " -method relight -replace -x 16 -y 16 -o old.zr room.zr tx/maps/Mt.bmp"
+                                    " -method relight -replace -sharedtexels -x 16 -y 16 -o old.zr room.zr tx/maps/Mt.bmp"
                                     " < /dev/null 2>&1 && mv old.zr tx/");
   ASSERT_EQ(baked.status, 0) << baked.output;
   {
@@ -611,4 +611,93 @@ TEST_F(ZrtexTest, DeepImagesHoldTheSixteenBitTexels) {
     }
   }
   EXPECT_GT(fine, 0) << "every 16-bit sample is a multiple of 256";
+}
+
+// The sample's floor is one surface of 5 x 4 m whose texture repeats every
+// metre: a relight bake makes one image of it, each texel standing for 20
+// places of the floor. Told; given back with -replace, refused before any
+// image unless -sharedtexels asks for it.
+TEST_F(ZrtexTest, ARelightBakeWhoseTexelsStandForSeveralPlacesIsTold) {
+  int places = 0, surfaces = 0;
+  {
+    ReadSolution solution(file("room.zr"));
+    ASSERT_TRUE(solution.ok);
+    for (solSurface *s : solution.surfaces) {
+      if (!s->attr || !s->attr->texture) continue;
+      ++surfaces;
+      float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
+      for (solPatch *p = s->patches; p; p = p->next)
+        for (const elementVertex *v : p->root->corners) {
+          if (!v) continue;
+          lo[0] = std::min(lo[0], v->position.x), hi[0] = std::max(hi[0], v->position.x);
+          lo[1] = std::min(lo[1], v->position.y), hi[1] = std::max(hi[1], v->position.y);
+        }
+      // One metre a repeat, as the sample's floor is laid.
+      places += static_cast<int>(std::lround(hi[0] - lo[0]) * std::lround(hi[1] - lo[1]));
+    }
+  }
+  ASSERT_EQ(places, 20);
+  const std::string told = messageFormat("qvmsg", 28940, binary("zrtex").c_str(), "floor.rgb", places, surfaces);
+  const std::string refused = messageFormat("qvmsg", 28941, binary("zrtex").c_str(), "floor.rgb", places, surfaces);
+  const std::string solution = readText(file("room.zr"));
+
+  QvProgramRun r = run("-method relight -x 16 -y 16 " + file("room.zr") + " " + file("maps/Mt.png"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find(told), std::string::npos) << r.output;
+  std::system(("rm -f '" + file("maps") + "'/*").c_str());
+
+  r = run("-method relight -replace -x 16 -y 16 " + file("room.zr") + " " + file("maps/Mt.png"));
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find(refused), std::string::npos) << r.output;
+  EXPECT_TRUE(namesIn(file("maps")).empty());
+  EXPECT_EQ(readText(file("room.zr")), solution);
+
+  r = run("-method relight -replace -sharedtexels -x 16 -y 16 -o " + file("shared.zr") + " " + file("room.zr") + " " +
+          file("maps/Mt.png"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find(told), std::string::npos) << r.output;
+  EXPECT_TRUE(exists(file("shared.zr")));
+
+  // Each surface baked on its own has nothing to share.
+  r = run("-method convert -replace -overwrite -x 16 -y 16 -o " + file("own.zr") + " " + file("room.zr") + " " +
+          file("maps/Mt.png"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("stands for"), std::string::npos) << r.output;
+}
+
+// Converted, the floor gets an image of its own in which every place keeps
+// its light: at each metre of the floor the texel reads what zrray sees
+// looking straight down at that point, within a byte. The floor image spans
+// the floor's 5 x 4 m, 10 texels a metre.
+TEST_F(ZrtexTest, ConvertedFloorPlacesReadAsTheRayTracerSeesThem) {
+  QvProgramRun baked = run("-method convert -x 50 -y 40 " + file("room.zr") + " " + file("maps/Mt.png"));
+  ASSERT_EQ(baked.status, 0) << baked.output;
+  std::ostringstream rays;
+  rays << "20 1\n";
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 5; ++i) {
+      // The centre of texel (10 i + 5, 10 j + 5).
+      const double x = i + 0.55, y = j + 0.55;
+      rays << x << " " << y << " 0.01 " << x << " " << y << " 0\n";
+    }
+  writeText(file("floor.rays"), rays.str());
+  QvProgramRun seen = qvRunCommand(binary("zrray") + " -rf " + file("floor.rays") + " " + file("room.zr") + " " +
+                                   file("seen.png") + " < /dev/null 2>&1");
+  ASSERT_EQ(seen.status, 0) << seen.output;
+  const Netpbm floor = readNetpbm("sgitopnm", file("maps/floor.rgb"), file("floor.ppm"));
+  const Netpbm traced = readNetpbm("pngtopnm", file("seen.png"), file("seen.ppm"));
+  ASSERT_EQ(floor.width, 50);
+  ASSERT_EQ(floor.height, 40);
+  ASSERT_EQ(traced.width, 20);
+  unsigned darkest = 255, brightest = 0;
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 5; ++i)
+      for (int c = 0; c < 3; ++c) {
+        const int texel = static_cast<int>(floor.at(10 * i + 5, 10 * j + 5, c));
+        const int pixel = static_cast<int>(traced.at(j * 5 + i, 0, c));
+        EXPECT_NEAR(texel, pixel, 1) << "floor at " << i << ", " << j << " channel " << c;
+        if (c == 0) darkest = std::min<unsigned>(darkest, texel), brightest = std::max<unsigned>(brightest, texel);
+      }
+  // The places differ: one lighting for all would not pass.
+  EXPECT_GT(brightest, 2 * darkest + 4);
 }
