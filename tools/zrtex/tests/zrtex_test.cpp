@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../../zrrad/tests/zrrad_fixtures.h"
 #include "attrtable.h"
 #include "layertable.h"
 #include "model.h"
@@ -700,4 +701,43 @@ TEST_F(ZrtexTest, ConvertedFloorPlacesReadAsTheRayTracerSeesThem) {
       }
   // The places differ: one lighting for all would not pass.
   EXPECT_GT(brightest, 2 * darkest + 4);
+}
+
+// An -illum texel turned back into lux with the tone map as
+// doc/tone-map.md gives it: the floor straight below an isotropic point
+// light of flux F at height h receives E = F / (4 pi h^2), the direct light
+// only (the solution holds nothing else, and the display's ambient term is
+// off). At brightness b and contrast c, k = 5.5 x 10^(0.035 b - 5), o =
+// 0.02 c, s = (o + 1) k, w = pi k, and a texel of display value d stands
+// for E = pi d o / (s - d w).
+TEST_F(ZrtexTest, AnIlluminationTexelTurnsBackIntoLux) {
+  zrradfix::Room layout;
+  layout.width = layout.depth = 20;
+  layout.closed = false;
+  layout.split = 4;
+  layout.light = {10, 10, 2};
+  layout.flux = 10000;
+  ASSERT_TRUE(zrradfix::writeRoom(file("floor.zm"), layout));
+  QvProgramRun solved = qvRunCommand(binary("zrrad") + " -do " + file("floor.zm") + " 2>&1");
+  ASSERT_EQ(solved.status, 0) << solved.output;
+  ASSERT_EQ(solInit(1), 1);
+  solSetDisplayAmbient(0.0f, 0);
+  ASSERT_EQ(solWriteDefaultsFile(file("dark.df").c_str()), 1);
+  solFree();
+  const double b = 80, c = 40;  // -bri 80, -contr 20
+  QvProgramRun baked = run("-illum -newnames -method convert -bd 48 -x 21 -y 21 -bri 80 -contr 20 -df " +
+                           file("dark.df") + " " + file("floor.zr") + " " + file("maps/E.tif"));
+  ASSERT_EQ(baked.status, 0) << baked.output;
+  ASSERT_EQ(namesIn(file("maps")), std::vector<std::string>{"E000.tif"});
+  const Netpbm floor = readNetpbm("tifftopnm -byrow", file("maps/E000.tif"), file("E.ppm"));
+  ASSERT_EQ(floor.width, 21);
+  ASSERT_EQ(floor.maxval, 65535);
+  // Texel (10, 10) is the floor's centre, straight below the light.
+  double d[3];
+  for (int ch = 0; ch < 3; ++ch) d[ch] = floor.at(10, 10, ch) / 65535.0;
+  const double luminance = 0.263 * d[0] + 0.655 * d[1] + 0.082 * d[2];
+  const double k = 5.5 * std::pow(10.0, 0.035 * b - 5), o = 0.02 * c, s = (o + 1) * k, w = zrradfix::kPi * k;
+  const double lux = zrradfix::kPi * luminance * o / (s - luminance * w);
+  const double expected = layout.flux / (4 * zrradfix::kPi * layout.light.z * layout.light.z);
+  EXPECT_NEAR(lux, expected, 0.03 * expected) << "texel " << d[0] << " " << d[1] << " " << d[2];
 }
