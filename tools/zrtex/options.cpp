@@ -135,6 +135,7 @@ const Option kOptions[] = {
     {"-replace", 0, 0, 0, toolSet<&S::replace, true>},
     {"-reset", 0, 0, 0, toolSet<&S::reset, true>},
     {"-sh", 0, 0, 0, toolSet<&S::lights, true>},
+    {"-sharedtexels", 0, 0, 0, toolSet<&S::sharedTexels, true>},
     {"-soft", 0, 0, 0, toolSet<&S::softShadows, true>},
     {"-useUV", 0, 0, 0, toolSet<&S::ignoreOwnCoordinates, false>},
     {"-v", 0, 0, 0, toolVerboseSwitch<S>},
@@ -213,7 +214,7 @@ void texUsage(void) {
   }
   messageTell("qvmsg", MSG_INFO, 621, 1000.0);
   const Line kRest[] = {{622, -1}, {632, -1}, {623, 10}, {624, -1}, {625, -1}, {626, -1},
-                        {627, -1}, {685, -1}, {628, -1}, {629, 128}, {630, 128}};
+                        {28942, -1}, {627, -1}, {685, -1}, {628, -1}, {629, 128}, {630, 128}};
   for (const Line &l : kRest) {
     if (l.intArgument >= 0) messageTell("qvmsg", MSG_INFO, l.number, l.intArgument);
     else messageTell("qvmsg", MSG_INFO, l.number);

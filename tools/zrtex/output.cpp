@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "attrtable.h"
 #include "fileio.h"
@@ -67,22 +69,27 @@ void recordFailure(texSettings &s, const std::string &name, int reason = 0,
   else if (s.failures == kListedFailures + 1) s.failedNames += messageFormat("qvmsg", 639);
 }
 
-// The picture of the image's high bytes, RGBA whatever the channel count.
+// The picture of the image's texels, RGBA whatever the channel count: all
+// 16 bits of them for a 48- or 64-bit image, else their high bytes.
 bool savePicture(const m2tImage *image, const texSettings &s, const texImageName &name) {
   int width = 0, height = 0;
   m2tGetSize(image, &width, &height);
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  auto *pixels = static_cast<unsigned char *>(std::malloc(count * 4));
+  const bool wide = name.depth > 32;
+  void *pixels = std::malloc(count * 4 * (wide ? sizeof(uint16_t) : 1));
   if (!pixels) return false;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       uint16_t rgba[4];
       m2tGetTexel(image, x, y, &rgba[0], &rgba[1], &rgba[2], &rgba[3]);
-      unsigned char *p = pixels + (static_cast<size_t>(y) * width + x) * 4;
-      for (int c = 0; c < 4; ++c) p[c] = static_cast<unsigned char>(rgba[c] >> 8);
+      const size_t at = (static_cast<size_t>(y) * width + x) * 4;
+      for (int c = 0; c < 4; ++c) {
+        if (wide) static_cast<uint16_t *>(pixels)[at + c] = rgba[c];
+        else static_cast<unsigned char *>(pixels)[at + c] = static_cast<unsigned char>(rgba[c] >> 8);
+      }
     }
   QvImage picture;
-  picture.SetPixels(pixels, width, height, s.alpha ? 4 : 3, 8);
+  picture.SetPixels(pixels, width, height, s.alpha ? 4 : 3, wide ? 16 : 8);
   return picture.Save(name.path.c_str(), name.format, name.depth) == 1;
 }
 
@@ -109,6 +116,17 @@ bool giveTexture(texSettings &s, m2tSettings *bake, int count, solSurface **surf
     link = link->next;
   } while (link && link != s.surfaces);
   return ok;
+}
+
+// A relit texture's image holds the light of one of the places that
+// share each of its texels.
+void tellSharedTexels(int count, solSurface **surfaces) {
+  std::vector<m2tSurfaceLink> ring(static_cast<size_t>(count > 0 ? count : 0));
+  for (int i = 0; i < count; ++i) ring[i] = m2tSurfaceLink{surfaces[i], &ring[(i + 1) % count]};
+  for (const texSharedTexels &shared : texFindSharedTexels(ring.empty() ? nullptr : ring.data()))
+    if (shared.places > 1)
+      messageTell("qvmsg", MSG_WARNING, 28940, toolProgramName(), shared.source->base.name, shared.places,
+                  shared.surfaces);
 }
 
 // An image is told as being written once its file exists: an interrupt
@@ -192,6 +210,7 @@ int texWriteImage(m2tImage *image, int count, solSurface **surfaces, m2tSettings
     return 0;
   }
   ++s.successes;
+  if (s.method == TEX_METHOD_RELIGHT) tellSharedTexels(count, surfaces);
   if (s.replace && !giveTexture(s, bake, count, surfaces, name.path)) {
     toolTellPendingError();
     messageClearError();

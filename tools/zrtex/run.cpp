@@ -25,6 +25,7 @@
 #include "tooloutput.h"
 #include "toolprogress.h"
 #include "toolsolution.h"
+#include "texture.h"
 #include "toolsteps.h"
 #include "zrtex.h"
 
@@ -184,6 +185,25 @@ bool chooseSurfaces(Run &run) {
   if (!run.links.empty()) run.links[chosen.size() - 1].next = &run.links[0];
   run.settings.surfaces = run.links.empty() ? nullptr : &run.links[0];
   return true;
+}
+
+// A relight bake makes one image of each texture, so that the places its
+// repeats lay one texel at all show the light of one of them. Given back
+// with -replace that is refused before any image, unless -sharedtexels
+// asks for it; otherwise each image is told as it is written.
+bool checkSharedTexels(Run &run) {
+  const texSettings &s = run.settings;
+  if (s.method != TEX_METHOD_RELIGHT || !s.replace || s.sharedTexels) return true;
+  bool refused = false;
+  for (const texSharedTexels &shared : texFindSharedTexels(s.surfaces)) {
+    if (shared.places < 2) continue;
+    messageTell("qvmsg", MSG_ERROR, 28941, toolProgramName(), shared.source->base.name, shared.places,
+                shared.surfaces);
+    refused = true;
+  }
+  if (!refused) return true;
+  messageTell("qvmsg", MSG_DETAIL, 634);
+  return fail(run);
 }
 
 // The images the bake will write, named in its order before the first is
@@ -346,6 +366,7 @@ const ToolStep<Run> kSteps[] = {
     {"apply the layer file", applyLayerFile},
     {"prepare textures and the display", prepareTexturesAndDisplay},
     {"choose the surfaces", chooseSurfaces},
+    {"check the shared texels", checkSharedTexels},
     {"check the image names", checkImageNames},
     {"bake", bake},
     {"save the solution", saveSolution},

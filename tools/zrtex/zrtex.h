@@ -39,6 +39,7 @@ struct texSettings {
   float fillColour[3] = {0, 0, 0};
   bool ignoreOwnCoordinates = true; // "-useUV" switches it off
   bool replace = false, reset = false, deleteSurfaces = false;
+  bool sharedTexels = false;        // "-sharedtexels": relight may give back shared texels
   bool inward = false;              // "-inward"
   bool overwrite = false;           // "-overwrite": images may replace existing files
   textureOrientation projection{};  // "-proj", "-frame"
@@ -90,6 +91,18 @@ std::string texStoredName(const texSettings &settings, const std::string &image)
 // The output function handed to the bakes: saves the image and, with
 // -replace, gives its surfaces the baked texture.
 int texWriteImage(m2tImage *image, int count, solSurface **surfaces, m2tSettings *settings);
+
+// A texture of a relight bake and how many places on its surfaces the
+// most shared of its texels stands for (the repeats of the texture over
+// each surface, and the surfaces, that lay that texel at a place of their
+// own); the image can hold the light of only one of them.
+struct texSharedTexels {
+  const texture *source;
+  int places;
+  int surfaces;
+};
+// Every texture of the surfaces, in the order first met.
+std::vector<texSharedTexels> texFindSharedTexels(m2tSurfaceLink *list);
 
 // The program: its exit status.
 int texMain(int argc, char **argv);

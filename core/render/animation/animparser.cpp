@@ -25,6 +25,18 @@ constexpr unsigned kNumberOrTime = kNumber | 1u << ANIM_TIME;
 
 bool is(AnimToken kind, unsigned kinds) { return (kinds >> kind) & 1u; }
 
+// Whether the path's last control point repeats its first, as the writer
+// puts a closed path (to the digits a file holds).
+bool EndsOnItsStart(const Spline *path) {
+  const int last = path->GetSize() - 1;
+  if (path->GetNumControl() < 2) return true;
+  for (int k = 0; k < 3; k++) {
+    const float a = path->GetCoord(0, k), b = path->GetCoord(last, k);
+    if (std::fabs(a - b) > 1e-5f * std::fmax(1.0f, std::fabs(a))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 class AnimationParser {
@@ -208,7 +220,11 @@ void AnimationParser::Read() {
   if (animation.GetMotion(1)->GetNumControl() < 2 && animation.GetUseMotion(1)) animation.ToggleUseMotion(1);
   if (!endSeen) animation.SetEndTime(eye->GetEnd());
   KeyframeSpline *path = animation.GetPath();
-  if (loop) {
+  if (loop && !EndsOnItsStart(path)) {
+    // A file that does not repeat the first point keeps its last one: the
+    // closing segment runs from it back to the first.
+    path->SetLooped(1);
+  } else if (loop) {
     // The file repeats the first point last; closing appends that copy again
     // and derives the handles on either side of it (the last knot's outgoing
     // one mirrored from its incoming one, the closing incoming one from knot

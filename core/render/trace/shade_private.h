@@ -47,6 +47,11 @@ struct ShadeHit {
   float footprint; // world width of the pixel's footprint at the hit, for texture filtering
 };
 
+// True when the refracting hit is a pane with nothing of its material
+// behind it (one polygon, or a two-sided one): the ray goes on unbent. A
+// face with the back of another face of its material behind it belongs to
+// a solid and refracts. Needs the tree of all surfaces.
+bool shadeHitIsPane(const ray *r, const ShadeHit &h);
 // Fills the record for a ray whose hit names a surface.
 void shadeHitSetup(const ray *r, ShadeHit *h);
 // Begins the colour of a ray whose hit names a surface: transmission 0

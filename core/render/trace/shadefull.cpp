@@ -88,8 +88,12 @@ int shadeRayColorFull(ray *r, int depth, color *colour, color *transmission) {
   *colour = h.front ? shadeGlowColour(a, textured, D) : color{0, 0, 0};
 
   const int materialClass = shadeMaterialClass(a);
+  // A pane has air on both sides: seen from either, it bends nothing and
+  // mirrors as from the front.
+  const bool pane = materialClass == SHADE_DIELECTRIC && depth > 0 &&
+                    a->specularTransmittance > 0.00001f && shadeHitIsPane(r, h);
   shadeTerms T{};
-  shadeViewTerms(materialClass, a, cv, depth > 0, &D, &T);
+  shadeViewTerms(materialClass, a, pane && cv < 0 ? -cv : cv, depth > 0, &D, &T);
 
   if (h.front) {
     color E;
@@ -117,7 +121,13 @@ int shadeRayColorFull(ray *r, int depth, color *colour, color *transmission) {
   if (T.refract) {
     shadeWeightPush(maxOf(T.transmit));
     ray refracted{};
-    if (shadeWeightTop() > kNegligible && rayRefract(&refracted, r, &h.normal)) {
+    // A solid bends the ray, or reflects it whole inside; a pane passes it on.
+    bool passes = true;
+    if (pane)
+      rayTransmit(&refracted, r);
+    else
+      passes = rayRefract(&refracted, r, &h.normal) != 0;
+    if (shadeWeightTop() > kNegligible && passes) {
       color c;
       shadeTraceRay(&refracted, depth - 1, &c, transmission);
       r->key += refracted.key;

@@ -114,6 +114,9 @@ void shadeDielectricView(const attr *a, float cv, float t, const color *D, shade
     colorAdd(&T->diffuse, &T->transmit, &rest);
     colorMultiplyScale(&T->diffuse, &T->diffuse, D, (1.0f - t) / kPiF);
     colorAdd(&T->ambientReflectance, &T->ambientReflectance, &T->diffuse);
+    // What the mirror does not take passes, filtered by D x t: the
+    // roughness that dims a small K_sr's mirror must not dim clear glass.
+    grey(&T->transmit, 1.0f - SG * Fv);
     colorMultiplyScale(&T->transmit, &T->transmit, D, t);
   } else {
     colorScale(&T->diffuse, D, (1.0f - Fh) / kPiF);

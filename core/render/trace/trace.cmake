@@ -5,7 +5,7 @@
 set(trace_dir ${CMAKE_CURRENT_LIST_DIR})
 target_sources(qvkiv PRIVATE
   ${trace_dir}/noise.cpp ${trace_dir}/shadeterms.cpp ${trace_dir}/shadematerial.cpp ${trace_dir}/shade.cpp
-  ${trace_dir}/shadefull.cpp ${trace_dir}/shadegl.cpp ${trace_dir}/screengrid.cpp ${trace_dir}/preview.cpp
+  ${trace_dir}/shadefull.cpp ${trace_dir}/shadepane.cpp ${trace_dir}/shadegl.cpp ${trace_dir}/screengrid.cpp ${trace_dir}/preview.cpp
   ${trace_dir}/traceimage.cpp ${trace_dir}/tracerayfile.cpp ${trace_dir}/colormapping.cpp)
 qv_messages(qvmsg ${trace_dir}/trace.msg)
 target_include_directories(qvkiv PUBLIC ${trace_dir})

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../../zrrad/tests/zrrad_fixtures.h"
 #include "attrtable.h"
 #include "layertable.h"
 #include "model.h"
@@ -181,7 +182,15 @@ TEST_F(ZrtexTest, ConvertWritesOneImagePerSurface) {
   // Faces hidden under the table and behind furniture stay dark.
   EXPECT_GE(lit, static_cast<int>(names.size()) * 3 / 4);
 
-  // With alpha, every baked texel is opaque: the images cover their surfaces.
+  // With alpha, every baked texel is opaque but the clear glass's, which
+  // lets through Diffuse x K_st: alpha 1 - 0.93 x 0.914. The images cover
+  // their surfaces.
+  size_t glassCount = 0;
+  {
+    ReadSolution solution(file("room.zr"));
+    for (solSurface *s : solution.surfaces)
+      if (s->attr && s->attr->specularTransmittance > 0) ++glassCount;
+  }
   ASSERT_EQ(mkdir(file("cover").c_str(), 0755), 0);
   r = run("-newnames -alpha -method convert -x 16 -y 16 " + file("room.zr") + " " + file("cover/Mt.tga"));
   ASSERT_EQ(r.status, 0) << r.output;
@@ -193,9 +202,15 @@ TEST_F(ZrtexTest, ConvertWritesOneImagePerSurface) {
                                       file("cover/" + name) + "'");
     double low = -1, high = -1;
     std::istringstream(alpha.output) >> low >> high;
+    if (high < 1.0 && glassCount > 0) {
+      EXPECT_NEAR(high, 1.0 - 0.93 * 0.914, 0.01) << name << ": baked glass";
+      --glassCount;
+      continue;
+    }
     EXPECT_EQ(high, 1.0) << name << ": baked texels";
     if (low == 1.0) ++whole;
   }
+  EXPECT_EQ(glassCount, 0u) << "the glass is seen through";
   // Rectangular surfaces are covered whole; a surface of another shape leaves corners empty.
   EXPECT_GE(whole, static_cast<int>(surfaceCount) * 9 / 10);
 }
@@ -410,7 +425,7 @@ TEST_F(ZrtexTest, BakedTexturesAreFoundFromTheSolutionWhereverItIs) {
     std::string storedName;  // the name the solution keeps for the floor's image
   };
   const Case cases[] = {
-      {"relight", "-method relight -replace -x 16 -y 16 -o tx/rel.zr tx/room.zr tx/maps/Mt.bmp", "rel.zr",
+      {"relight", "-method relight -replace -sharedtexels -x 16 -y 16 -o tx/rel.zr tx/room.zr tx/maps/Mt.bmp", "rel.zr",
        "maps/floor.rgb"},
       {"convert", "-method convert -newnames -replace -x 8 -y 8 -o tx/conv.zr tx/room.zr tx/maps/M.bmp", "conv.zr",
        ""},
@@ -522,7 +537,7 @@ TEST_F(ZrtexTest, AnOldSolutionIsReadFromTheFolderItWasBakedFrom) {
   ASSERT_EQ(std::system(("mkdir -p '" + file("tx/maps") + "'").c_str()), 0);
   writeText(file("tx/floor.rgb"), readText(file("floor.rgb")));
   QvProgramRun baked = qvRunCommand(in + binary("zrtex") +
-                                    " -method relight -replace -x 16 -y 16 -o old.zr room.zr tx/maps/Mt.bmp"
+                                    " -method relight -replace -sharedtexels -x 16 -y 16 -o old.zr room.zr tx/maps/Mt.bmp"
                                     " < /dev/null 2>&1 && mv old.zr tx/");
   ASSERT_EQ(baked.status, 0) << baked.output;
   {
@@ -536,4 +551,193 @@ TEST_F(ZrtexTest, AnOldSolutionIsReadFromTheFolderItWasBakedFrom) {
   QvProgramRun drawn = qvRunCommand(in + binary("zrrender") + " -x 40 -y 30 tx/old.zr old.png < /dev/null 2>&1");
   EXPECT_EQ(drawn.status, 0) << drawn.output;
   EXPECT_EQ(drawn.output.find("left out"), std::string::npos) << drawn.output;
+}
+
+namespace {
+
+// A picture read by a netpbm reader (sgitopnm, tifftopnm, pngtopnm): its
+// samples from the top row down, three a pixel.
+struct Netpbm {
+  int width = 0, height = 0, maxval = 0;
+  std::vector<unsigned> samples;
+  unsigned at(int x, int rowFromBottom, int channel) const {
+    return samples[(static_cast<size_t>(height - 1 - rowFromBottom) * width + x) * 3 + channel];
+  }
+};
+
+Netpbm readNetpbm(const std::string &reader, const std::string &image, const std::string &scratch) {
+  Netpbm p;
+  if (std::system((reader + " '" + image + "' > '" + scratch + "' 2>/dev/null").c_str()) != 0) return p;
+  const std::string bytes = readText(scratch);
+  std::istringstream header(bytes);
+  std::string magic;
+  header >> magic >> p.width >> p.height >> p.maxval;
+  if (magic != "P6" || !header) return p;
+  size_t at = static_cast<size_t>(header.tellg()) + 1;
+  const int wide = p.maxval > 255 ? 2 : 1;
+  const size_t count = static_cast<size_t>(p.width) * p.height * 3;
+  if (bytes.size() < at + count * wide) return p;
+  for (size_t i = 0; i < count; ++i, at += wide) {
+    unsigned v = static_cast<unsigned char>(bytes[at]);
+    if (wide == 2) v = v << 8 | static_cast<unsigned char>(bytes[at + 1]);
+    p.samples.push_back(v);
+  }
+  return p;
+}
+
+}  // namespace
+
+// A 48-bit image holds the bake's 16-bit texels: over the room's lit
+// gradients not every sample is a multiple of 256, and each sample's high
+// byte is what the 24-bit image of the same bake holds.
+TEST_F(ZrtexTest, DeepImagesHoldTheSixteenBitTexels) {
+  ASSERT_EQ(mkdir(file("eight").c_str(), 0755), 0);
+  QvProgramRun deep = run("-newnames -method convert -bd 48 -x 16 -y 16 " + file("room.zr") + " " + file("maps/D.tif"));
+  ASSERT_EQ(deep.status, 0) << deep.output;
+  QvProgramRun shallow = run("-newnames -method convert -x 16 -y 16 " + file("room.zr") + " " + file("eight/D.tif"));
+  ASSERT_EQ(shallow.status, 0) << shallow.output;
+  const std::vector<std::string> names = namesIn(file("maps"));
+  ASSERT_FALSE(names.empty());
+  ASSERT_EQ(names, namesIn(file("eight")));
+  int fine = 0;
+  for (const std::string &name : names) {
+    const Netpbm wide = readNetpbm("tifftopnm -byrow", file("maps/" + name), file("wide.ppm"));
+    const Netpbm narrow = readNetpbm("tifftopnm", file("eight/" + name), file("narrow.ppm"));
+    ASSERT_EQ(wide.maxval, 65535) << name;
+    ASSERT_EQ(narrow.maxval, 255) << name;
+    ASSERT_EQ(wide.samples.size(), narrow.samples.size()) << name;
+    for (size_t i = 0; i < wide.samples.size(); ++i) {
+      ASSERT_EQ(wide.samples[i] >> 8, narrow.samples[i]) << name << " sample " << i;
+      if (wide.samples[i] % 256 != 0) ++fine;
+    }
+  }
+  EXPECT_GT(fine, 0) << "every 16-bit sample is a multiple of 256";
+}
+
+// The sample's floor is one surface of 5 x 4 m whose texture repeats every
+// metre: a relight bake makes one image of it, each texel standing for 20
+// places of the floor. Told; given back with -replace, refused before any
+// image unless -sharedtexels asks for it.
+TEST_F(ZrtexTest, ARelightBakeWhoseTexelsStandForSeveralPlacesIsTold) {
+  int places = 0, surfaces = 0;
+  {
+    ReadSolution solution(file("room.zr"));
+    ASSERT_TRUE(solution.ok);
+    for (solSurface *s : solution.surfaces) {
+      if (!s->attr || !s->attr->texture) continue;
+      ++surfaces;
+      float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
+      for (solPatch *p = s->patches; p; p = p->next)
+        for (const elementVertex *v : p->root->corners) {
+          if (!v) continue;
+          lo[0] = std::min(lo[0], v->position.x), hi[0] = std::max(hi[0], v->position.x);
+          lo[1] = std::min(lo[1], v->position.y), hi[1] = std::max(hi[1], v->position.y);
+        }
+      // One metre a repeat, as the sample's floor is laid.
+      places += static_cast<int>(std::lround(hi[0] - lo[0]) * std::lround(hi[1] - lo[1]));
+    }
+  }
+  ASSERT_EQ(places, 20);
+  const std::string told = messageFormat("qvmsg", 28940, binary("zrtex").c_str(), "floor.rgb", places, surfaces);
+  const std::string refused = messageFormat("qvmsg", 28941, binary("zrtex").c_str(), "floor.rgb", places, surfaces);
+  const std::string solution = readText(file("room.zr"));
+
+  QvProgramRun r = run("-method relight -x 16 -y 16 " + file("room.zr") + " " + file("maps/Mt.png"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find(told), std::string::npos) << r.output;
+  std::system(("rm -f '" + file("maps") + "'/*").c_str());
+
+  r = run("-method relight -replace -x 16 -y 16 " + file("room.zr") + " " + file("maps/Mt.png"));
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find(refused), std::string::npos) << r.output;
+  EXPECT_TRUE(namesIn(file("maps")).empty());
+  EXPECT_EQ(readText(file("room.zr")), solution);
+
+  r = run("-method relight -replace -sharedtexels -x 16 -y 16 -o " + file("shared.zr") + " " + file("room.zr") + " " +
+          file("maps/Mt.png"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find(told), std::string::npos) << r.output;
+  EXPECT_TRUE(exists(file("shared.zr")));
+
+  // Each surface baked on its own has nothing to share.
+  r = run("-method convert -replace -overwrite -x 16 -y 16 -o " + file("own.zr") + " " + file("room.zr") + " " +
+          file("maps/Mt.png"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("stands for"), std::string::npos) << r.output;
+}
+
+// Converted, the floor gets an image of its own in which every place keeps
+// its light: at each metre of the floor the texel reads what zrray sees
+// looking straight down at that point, within a byte. The floor image spans
+// the floor's 5 x 4 m, 10 texels a metre.
+TEST_F(ZrtexTest, ConvertedFloorPlacesReadAsTheRayTracerSeesThem) {
+  QvProgramRun baked = run("-method convert -x 50 -y 40 " + file("room.zr") + " " + file("maps/Mt.png"));
+  ASSERT_EQ(baked.status, 0) << baked.output;
+  std::ostringstream rays;
+  rays << "20 1\n";
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 5; ++i) {
+      // The centre of texel (10 i + 5, 10 j + 5).
+      const double x = i + 0.55, y = j + 0.55;
+      rays << x << " " << y << " 0.01 " << x << " " << y << " 0\n";
+    }
+  writeText(file("floor.rays"), rays.str());
+  QvProgramRun seen = qvRunCommand(binary("zrray") + " -rf " + file("floor.rays") + " " + file("room.zr") + " " +
+                                   file("seen.png") + " < /dev/null 2>&1");
+  ASSERT_EQ(seen.status, 0) << seen.output;
+  const Netpbm floor = readNetpbm("sgitopnm", file("maps/floor.rgb"), file("floor.ppm"));
+  const Netpbm traced = readNetpbm("pngtopnm", file("seen.png"), file("seen.ppm"));
+  ASSERT_EQ(floor.width, 50);
+  ASSERT_EQ(floor.height, 40);
+  ASSERT_EQ(traced.width, 20);
+  unsigned darkest = 255, brightest = 0;
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 5; ++i)
+      for (int c = 0; c < 3; ++c) {
+        const int texel = static_cast<int>(floor.at(10 * i + 5, 10 * j + 5, c));
+        const int pixel = static_cast<int>(traced.at(j * 5 + i, 0, c));
+        EXPECT_NEAR(texel, pixel, 1) << "floor at " << i << ", " << j << " channel " << c;
+        if (c == 0) darkest = std::min<unsigned>(darkest, texel), brightest = std::max<unsigned>(brightest, texel);
+      }
+  // The places differ: one lighting for all would not pass.
+  EXPECT_GT(brightest, 2 * darkest + 4);
+}
+
+// An -illum texel turned back into lux with the tone map as
+// doc/tone-map.md gives it: the floor straight below an isotropic point
+// light of flux F at height h receives E = F / (4 pi h^2), the direct light
+// only (the solution holds nothing else, and the display's ambient term is
+// off). At brightness b and contrast c, k = 5.5 x 10^(0.035 b - 5), o =
+// 0.02 c, s = (o + 1) k, w = pi k, and a texel of display value d stands
+// for E = pi d o / (s - d w).
+TEST_F(ZrtexTest, AnIlluminationTexelTurnsBackIntoLux) {
+  zrradfix::Room layout;
+  layout.width = layout.depth = 20;
+  layout.closed = false;
+  layout.split = 4;
+  layout.light = {10, 10, 2};
+  layout.flux = 10000;
+  ASSERT_TRUE(zrradfix::writeRoom(file("floor.zm"), layout));
+  QvProgramRun solved = qvRunCommand(binary("zrrad") + " -do " + file("floor.zm") + " 2>&1");
+  ASSERT_EQ(solved.status, 0) << solved.output;
+  ASSERT_EQ(solInit(1), 1);
+  solSetDisplayAmbient(0.0f, 0);
+  ASSERT_EQ(solWriteDefaultsFile(file("dark.df").c_str()), 1);
+  solFree();
+  const double b = 80, c = 40;  // -bri 80, -contr 20
+  QvProgramRun baked = run("-illum -newnames -method convert -bd 48 -x 21 -y 21 -bri 80 -contr 20 -df " +
+                           file("dark.df") + " " + file("floor.zr") + " " + file("maps/E.tif"));
+  ASSERT_EQ(baked.status, 0) << baked.output;
+  ASSERT_EQ(namesIn(file("maps")), std::vector<std::string>{"E000.tif"});
+  const Netpbm floor = readNetpbm("tifftopnm -byrow", file("maps/E000.tif"), file("E.ppm"));
+  ASSERT_EQ(floor.width, 21);
+  ASSERT_EQ(floor.maxval, 65535);
+  // Texel (10, 10) is the floor's centre, straight below the light.
+  double d[3];
+  for (int ch = 0; ch < 3; ++ch) d[ch] = floor.at(10, 10, ch) / 65535.0;
+  const double luminance = 0.263 * d[0] + 0.655 * d[1] + 0.082 * d[2];
+  const double k = 5.5 * std::pow(10.0, 0.035 * b - 5), o = 0.02 * c, s = (o + 1) * k, w = zrradfix::kPi * k;
+  const double lux = zrradfix::kPi * luminance * o / (s - luminance * w);
+  const double expected = layout.flux / (4 * zrradfix::kPi * layout.light.z * layout.light.z);
+  EXPECT_NEAR(lux, expected, 0.03 * expected) << "texel " << d[0] << " " << d[1] << " " << d[2];
 }

@@ -15,6 +15,8 @@
 #include "keyframe.h"
 #include "motionspline.h"
 #include "qvmessage.h"
+#include "view.h"
+#include "viewmatrix.h"
 
 namespace {
 
@@ -479,4 +481,40 @@ TEST(AnimationFile, AFailedWriteStaysVisible) {
   std::ostringstream fine;
   fine << a;
   EXPECT_TRUE(fine.good());
+}
+
+// Three keys with loop true, the first not repeated: every key is kept and
+// the closing segment runs from the third back to the first, so that the
+// camera passes all three. Written back, the file repeats the first key
+// last, and reads back the same.
+TEST(AnimationFile, ALoopThatDoesNotRepeatTheFirstPointKeepsItsLastPoint) {
+  const std::string text =
+      "QVA02A\nloop true\n"
+      "path { { 0 0 1.5 } { 2 2 1.5 } { 3.5 0 1.5 } }\n"
+      "motion { { 0 0 } { 1 30 } }\n";
+  Animation a;
+  ASSERT_TRUE(read(text, a)) << messageGetLastError();
+  KeyframeSpline *path = a.GetPath();
+  EXPECT_EQ(path->IsLoop(), 1);
+  ASSERT_EQ(path->GetNumControl(), 4);
+  const float keys[3][3] = {{0, 0, 1.5f}, {2, 2, 1.5f}, {3.5f, 0, 1.5f}};
+  // The eye along the lap, sampled finely enough to come within 5 mm of a key it passes.
+  float nearest[3] = {1e9f, 1e9f, 1e9f};
+  for (int step = 0; step <= 20000; step++) {
+    view v{};
+    viewInit(&v, VIEW_PERSPECTIVE, 10.0f);
+    a.GetView(step / 20000.0f, &v);
+    vec3 eye, target;
+    ASSERT_EQ(viewGetEyeTarget(&v, &eye, &target), 1);
+    for (int k = 0; k < 3; k++)
+      nearest[k] = std::fmin(nearest[k], std::hypot(eye.x - keys[k][0], eye.y - keys[k][1], eye.z - keys[k][2]));
+  }
+  for (int k = 0; k < 3; k++) EXPECT_LT(nearest[k], 0.005f) << "key " << k;
+
+  const std::string first = written(a);
+  EXPECT_NE(first.find("loop\ttrue"), std::string::npos);
+  Animation again;
+  ASSERT_TRUE(read(first, again)) << first;
+  EXPECT_EQ(again.GetPath()->GetNumControl(), 4);
+  EXPECT_EQ(written(again), first);
 }

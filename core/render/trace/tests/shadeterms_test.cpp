@@ -113,8 +113,36 @@ TEST_F(ShadeViewTest, DielectricWithRefractedRaySplitsDiffuseAndTransmission) {
   EXPECT_NEAR(T.mirror.b, SG * Fv, 1e-6f);
   float rest = (1 - Fv) * SG + (1 - SG) * (1 - Fh);
   EXPECT_NEAR(T.diffuse.r, rest * D_.r * (1 - t) / kPi, 1e-6f);
-  EXPECT_NEAR(T.transmit.r, (1 - Fv) * SG * D_.r * t, 1e-6f);
+  // What the mirror leaves passes, filtered by D x t.
+  EXPECT_NEAR(T.transmit.r, (1 - SG * Fv) * D_.r * t, 1e-6f);
   EXPECT_NEAR(T.ambientReflectance.r, (1 - SG) * Fh / kPi + T.diffuse.r, 1e-6f);
+}
+
+// A small K_sr is a rough surface: its mirror fades, and what it does not
+// mirror passes. Clear glass (K_sr 0.08) at any view passes D x t within
+// its mirror share; smooth glass (K_sr near 1) keeps its Fresnel mirror.
+TEST_F(ShadeViewTest, RoughGlassStillPassesWhatItDoesNotMirror) {
+  struct Case {
+    const char *name;
+    float ksr, cv, mirrorAtMost, transmitAtLeast;  // shares of D x t
+  } cases[] = {
+      {"clear glass head-on", 0.08f, 1.0f, 1e-6f, 1.0f - 1e-6f},
+      {"clear glass at 60 degrees", 0.08f, 0.5f, 1e-6f, 1.0f - 1e-6f},
+      {"clear glass seen from behind", 0.08f, -1.0f, 1e-6f, 1.0f - 1e-6f},
+      // Fresnel at 1.52 head-on: ((1.52 - 1) / (1.52 + 1))^2 = 0.0426.
+      {"smooth glass head-on", 0.9999f, 1.0f, 0.0426f + 1e-3f, 1.0f - 0.0426f - 1e-3f},
+  };
+  for (const Case &c : cases) {
+    attr *glass = attrTableAdd(&table_, c.name);
+    color white{1, 1, 1};
+    attrSetMaterial(glass, &white, c.ksr, 0.914f, 1.52f, 1.0f, 1.0f);
+    shadeTerms T{};
+    T.depthRemains = 1, T.reflect = 1, T.refract = 1;
+    shadeDielectricView(glass, c.cv, 0.914f, &white, &T);
+    EXPECT_LE(T.mirror.g, c.mirrorAtMost) << c.name;
+    EXPECT_GE(T.transmit.g, c.transmitAtLeast * 0.914f) << c.name;
+    EXPECT_LE(T.transmit.g, 0.914f + 1e-6f) << c.name;
+  }
 }
 
 TEST_F(ShadeViewTest, ThinAndMetalClasses) {
