@@ -33,6 +33,7 @@ struct TableBuild {
   const float *horizontal = nullptr; // degrees, indexed by column
   const float *values = nullptr;     // (i, column) at column * verticalCount + i
   std::vector<int> columns;
+  std::vector<float> columnAngles;   // when given: each taken column's angle, offsets not added
   float verticalOffset = 0.0f;
   float horizontalOffset = 0.0f;
   bool wrapNegative = false;         // offset angles below -0.5 degree get 360 added
@@ -49,6 +50,12 @@ bool verticalFitsTypeC(float first, float last);
 // and end at `last`, and in *used how many columns it takes (a closing 360
 // repeats 0); false when `last` fits no symmetry.
 bool symmetryFromZero(int count, float last, TableBuild &b, int *used);
+
+// The full circle of a type C table that starts at 90 or 270 degrees, as its
+// 0 to 360 twin holds it: every column at its own angle (mod 360) and, with
+// `mirrored` (half a circle, symmetric about the 90-270 plane), at 180 minus
+// it as well; no symmetry. False when no column lands on 0 degrees.
+bool unfoldToFullCircle(const float *horizontal, int count, bool mirrored, TableBuild &b);
 
 // Builds the goniometric lid (flux 0: from the table); false with 19781 or
 // 19782 recorded by photoSetError.

@@ -118,9 +118,12 @@ bool planType1(const CibseData &d, TableBuild &b) {
       return false;
     }
   } else if (h0 == 90.0f && h1 == 270.0f) {
+    if (unfoldToFullCircle(d.horizontal.data(), hc, true, b)) return true;
     b.symmetry = LID_SYM_BILATERAL;
     b.horizontalOffset = -90.0f;
   } else if (h0 == 270.0f) {
+    const bool half = hc > 1 && h1 == 90.0f;
+    if (unfoldToFullCircle(d.horizontal.data(), hc, half, b)) return true;
     b.horizontalOffset = -270.0f;
     b.wrapNegative = true;
     if (hc > 1 && h1 == 90.0f) {
@@ -183,7 +186,9 @@ bool toLid(const CibseData &d, lid *l) {
   lidFrame frame;
   bool framed = b.horizontalOffset != 0.0f;
   if (framed && d.photometricType == 1) {
-    geomMat3RotZ(&frame, float(b.horizontalOffset * kDegToRad));
+    // The shift moved the file's angles by the offset; the frame turns them
+    // back, its reference axis where the file's first angle points.
+    geomMat3RotZ(&frame, float(-b.horizontalOffset * kDegToRad));
   } else if (framed) {
     mat3 ry, rz;
     geomMat3RotY(&ry, -kPiF / 2.0f);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "feedback.h"
 #include "ies.h"
@@ -52,14 +53,14 @@ TEST(Tm14, Type1Symmetries) {
     const char *name;
     std::string horizontal;
     int columns, symmetry, tableColumns;
-    bool framed;
+    float largest;  // of the file's values taken (a closing repeat is not), times the multiplier 2
   } cases[] = {
-      {"axial", "0", 1, 3, 1, false},
-      {"quadrant", "0 90", 2, 2, 2, false},
-      {"none", "0 90 180 270 360", 5, 0, 4, false},
-      {"90 to 270", "90 180 270", 3, 1, 3, true},
-      {"270 round to 90", "270 0 90", 3, 1, 3, true},
-      {"270 round to 270", "270 0 90 180 270", 5, 0, 4, true},
+      {"axial", "0", 1, 3, 1, 102},
+      {"quadrant", "0 90", 2, 2, 2, 112},
+      {"none", "0 90 180 270 360", 5, 0, 4, 132},
+      {"90 to 270", "90 180 270", 3, 0, 4, 122},
+      {"270 round to 90", "270 0 90", 3, 0, 4, 122},
+      {"270 round to 270", "270 0 90 180 270", 5, 0, 4, 132},
   };
   for (const Case &c : cases) {
     Stream s(tm14Text(1, c.horizontal, c.columns));
@@ -68,19 +69,93 @@ TEST(Tm14, Type1Symmetries) {
     EXPECT_EQ(lidGetSymmetry(&l), c.symmetry) << c.name;
     EXPECT_EQ(lidGetHorizontalCount(&l), c.tableColumns) << c.name;
     lidFrame f;
-    EXPECT_EQ(lidGetFrame(&l, &f), c.framed ? 0 : 1) << c.name;
-    EXPECT_NEAR(lidGetIntensity(&l), 2 * (100 + 10 * (c.tableColumns - 1) + 2), 1e-2) << c.name;
+    EXPECT_EQ(lidGetFrame(&l, &f), 1) << c.name;  // every form as its 0-360 twin
+    EXPECT_NEAR(lidGetIntensity(&l), 2 * c.largest, 1e-2) << c.name;
   }
-  // 270, 0, 90: angles 0, 90, 180 and a frame turned by -270 degrees.
-  Stream s(tm14Text(1, "270 0 90", 3));
-  Lid l;
-  ASSERT_TRUE(cibseReadStream(&l, s));
-  EXPECT_NEAR(lidGetHorizontalAngle(&l, 1), kPi / 2, 1e-6);
-  EXPECT_NEAR(lidGetHorizontalAngle(&l, 2), kPi, 1e-6);
-  lidFrame f;
-  lidGetFrame(&l, &f);
-  EXPECT_NEAR(f.m[0], std::cos(-270 * kDeg), 1e-6);
-  EXPECT_NEAR(f.m[3], std::sin(-270 * kDeg), 1e-6);
+}
+
+// A distribution given by a formula, symmetric about the 90-270 plane
+// (it depends on the horizontal angle h through sin h only), so that each
+// half of the circle holds all of it; lopsided across the 0-180 plane.
+float halfSymmetric(float h, float v) {
+  // Folded onto 90..270 first, so that mirrored angles give the very same value.
+  if (h < 90.0f) h = 180.0f - h;
+  if (h > 270.0f) h = 540.0f - h;
+  return 200.0f + 120.0f * std::sin(h * kDeg) * std::sin(v * kDeg) + 50.0f * std::cos(v * kDeg);
+}
+
+// The values of `halfSymmetric` at the horizontal angles, one list per angle.
+std::string valuesAt(const std::vector<float> &horizontal, const std::vector<float> &vertical) {
+  std::string text, angles;
+  for (float h : horizontal) {
+    for (float v : vertical) text += " " + std::to_string(halfSymmetric(h, v));
+    text += "\n";
+  }
+  return text;
+}
+
+std::string listOf(const std::vector<float> &angles) {
+  std::string text;
+  for (float a : angles) text += " " + std::to_string(a);
+  return text + "\n";
+}
+
+std::string iesFile(const std::vector<float> &horizontal, const std::vector<float> &vertical) {
+  return "IESNA91\nTILT=NONE\n1 1000 1\n" + std::to_string(vertical.size()) + " " +
+         std::to_string(horizontal.size()) + " 1 2 0 0 0\n1 1 100\n" + listOf(vertical) +
+         listOf(horizontal) + valuesAt(horizontal, vertical);
+}
+
+std::string tm14File(const std::vector<float> &horizontal, const std::vector<float> &vertical) {
+  return "CIBSE/1\n2\n3\n4\n5\n6\n7\n8\n1 1 0 0 0\n1 0 0\n0\n" +
+         std::to_string(vertical.size()) + " " + std::to_string(horizontal.size()) + "\n" +
+         listOf(vertical) + listOf(horizontal) + valuesAt(horizontal, vertical) + "99 0 0 0\n";
+}
+
+std::vector<float> every15(float from, float to) {
+  std::vector<float> angles;
+  for (float a = from; a <= to; a += 15.0f) angles.push_back(a);
+  return angles;
+}
+
+// The half-circle forms of type C (90 to 270, and for TM14 also 270 round to
+// 90) light as the 0 to 360 table of the same light, to the last digit; at the
+// table's nodes both give the formula. Directions are in the luminaire's axes:
+// horizontal angle h at (cos h, sin h) across the main axis +z.
+TEST(Formats, HalfCircleTypeCFormsLightAsTheirTwins) {
+  const std::vector<float> vertical = every15(0, 180);
+  std::vector<float> round = every15(270, 345), to90 = every15(0, 90);
+  round.insert(round.end(), to90.begin(), to90.end());
+  struct Case {
+    const char *name;
+    std::string half, twin;
+    int (*read)(lid *, FILE *);
+  } cases[] = {
+      {"IES 90 to 270", iesFile(every15(90, 270), vertical), iesFile(every15(0, 360), vertical),
+       [](lid *l, FILE *f) { return iesReadStream(l, f, nullptr); }},
+      {"TM14 90 to 270", tm14File(every15(90, 270), vertical), tm14File(every15(0, 360), vertical),
+       cibseReadStream},
+      {"TM14 270 round to 90", tm14File(round, vertical), tm14File(every15(0, 360), vertical),
+       cibseReadStream},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Stream halfText(c.half), twinText(c.twin);
+    Lid half, twin;
+    ASSERT_TRUE(c.read(&half, halfText)) << photoError();
+    ASSERT_TRUE(c.read(&twin, twinText)) << photoError();
+    EXPECT_EQ(lidGetFlux(&half), lidGetFlux(&twin));
+    for (float h = 0; h < 360; h += 7.5f)
+      for (float v = 0; v <= 180; v += 7.5f) {
+        const float s = std::sin(v * kDeg);
+        vec3 d = {s * std::cos(h * kDeg), s * std::sin(h * kDeg), std::cos(v * kDeg)};
+        EXPECT_EQ(lidIntensityAt(&half, &d), lidIntensityAt(&twin, &d)) << "at h " << h << ", v " << v;
+        if (std::fmod(h, 15.0f) == 0 && std::fmod(v, 15.0f) == 0 && v > 0 && v < 180) {
+          EXPECT_NEAR(lidIntensityAt(&half, &d), halfSymmetric(h, v), 1e-3)
+              << "at h " << h << ", v " << v;
+        }
+      }
+  }
 }
 
 TEST(Tm14, Errors) {
