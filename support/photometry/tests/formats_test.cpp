@@ -520,3 +520,77 @@ TEST(PhotometricFile, EveryWriterWritesWhatItsReaderReadsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// An IES file of one column, values 100, 50, 0 at 0, 45, 90 degrees, with a tilt line.
+std::string iesWithTilt(const std::string &tilt, const std::string &middleValue = "50") {
+  return "IESNA91\n[TEST] tilted\n" + tilt + "\n1 1000 1\n3 1 1 2 0 0 0\n1 1 100\n0 45 90\n0\n100 " +
+         middleValue + " 0\n";
+}
+
+int countOf(const std::string &text, const std::string &piece) {
+  int n = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+// Reads the file by name with every reader that takes one, and what was told meanwhile.
+std::string readTelling(const std::string &path, int times) {
+  Told told;
+  QvFeedbackHandler *previous = &QvFeedbackHandler::GetDefault();
+  QvFeedbackHandler::SetDefault(told);
+  for (int k = 0; k < times; ++k) {
+    Lid l;
+    EXPECT_TRUE(lidReadAnyFile(&l, path.c_str(), nullptr)) << photoError();
+    Lid again;
+    EXPECT_TRUE(iesReadFile(&again, path.c_str(), nullptr)) << photoError();
+  }
+  QvFeedbackHandler::SetDefault(*previous);
+  return told.texts;
+}
+
+}  // namespace
+
+// A tilt table is kept but not applied: told once for each file, with the
+// file, the TILT line and what happens; TILT=NONE tells nothing.
+TEST(Ies, ATiltTableNotAppliedIsToldOncePerFile) {
+  TempDir dir;
+  const std::string include = dir.file(
+      "include.ies", iesWithTilt("TILT=INCLUDE\n1\n4\n0 30 60 90\n0.8 0.6 0.4 0.2"));
+  const std::string none = dir.file("none.ies", iesWithTilt("TILT=NONE"));
+  dir.file("tilt.dat", "1\n2\n0 90\n1 0.5\n");
+  const std::string named = dir.file("named.ies", iesWithTilt("TILT=tilt.dat"));
+
+  const std::string told = readTelling(include, 3);
+  EXPECT_EQ(countOf(told, "TILT=INCLUDE"), 1) << told;
+  EXPECT_NE(told.find(include + ": line 3:"), std::string::npos) << told;
+  EXPECT_NE(told.find("not applied"), std::string::npos) << told;
+  EXPECT_EQ(readTelling(none, 2), "");
+  const std::string toldNamed = readTelling(named, 2);
+  EXPECT_EQ(countOf(toldNamed, "TILT=tilt.dat"), 1) << toldNamed;
+}
+
+// A candela value too small for a float is no light: read as 0, with the
+// file's other values; one too large for a float is still refused.
+TEST(Ies, CandelaBelowTheSmallestFloatIsReadAsZero) {
+  struct Case {
+    const char *name;
+    const char *value;
+    bool reads;
+  } cases[] = {
+      {"1e-65", "1e-65", true},
+      {"-1e-65", "-1e-65", true},
+      {"subnormal", "1e-40", true},
+      {"beyond a double", "1e-400", true},
+      {"too large", "1e65", false},
+  };
+  for (const Case &c : cases) {
+    Stream s(iesWithTilt("TILT=NONE", c.value));
+    Lid l;
+    EXPECT_EQ(iesReadStream(&l, s, nullptr), c.reads ? 1 : 0) << c.name << ": " << photoError();
+    if (!c.reads) continue;
+    EXPECT_NEAR(lidIntensityAtAngles(&l, 0, 0), 100.0f, 1e-3) << c.name;
+    EXPECT_NEAR(lidIntensityAtAngles(&l, 45 * kDeg, 0), 0.0f, 1e-30) << c.name;
+  }
+}
