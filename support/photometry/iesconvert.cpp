@@ -72,16 +72,11 @@ bool planTypeAB(const iesData *d, TableBuild &b, lidFrame &frame, bool &framed) 
   b.horizontalOffset = -h0;
   b.typeCode = 1;
   for (int j = 0; j < hc; ++j) b.columns.push_back(j);
-  if (b.horizontalOffset != 0.0f) {
+  if (typeB) {
+    typeBFrame(b.horizontalOffset, &frame);
     framed = true;
-    if (typeB) {
-      mat3 ry, rz;
-      geomMat3RotY(&ry, -kPiF / 2.0f);
-      geomMat3RotZ(&rz, float((b.horizontalOffset + 90.0) * kDegToRad));
-      geomMat3Mul(&frame, &ry, &rz);
-    } else {
-      geomMat3RotZ(&frame, float(b.horizontalOffset * kDegToRad));
-    }
+  } else {
+    framed = typeAFrame(b.horizontalOffset, &frame);
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "geommat.h"
 #include "lidinternal.h"
 #include "photoerror.h"
 
@@ -129,6 +130,23 @@ bool unfoldToFullCircle(const float *horizontal, int count, bool mirrored, Table
   b.symmetry = b.columns.size() > 1 ? LID_SYM_NONE : LID_SYM_AXIAL;
   b.horizontalOffset = 0.0f;
   b.wrapNegative = false;
+  return true;
+}
+
+void typeBFrame(float offset, lidFrame *frame) {
+  // The table's own axis is the photometric horizontal, its vertical angles
+  // run from -90 there; turned back by the offset, then laid on its side.
+  mat3 ry, rz;
+  geomMat3RotY(&ry, -kPiF / 2.0f);
+  geomMat3RotZ(&rz, float(-offset * kDegToRad));
+  geomMat3Mul(frame, &ry, &rz);
+}
+
+bool typeAFrame(float offset, lidFrame *frame) {
+  if (offset == 0.0f) return false;
+  // Columns: reference at the offset, second 90 degrees clockwise of it.
+  const float c = float(std::cos(offset * kDegToRad)), s = float(std::sin(offset * kDegToRad));
+  *frame = {{c, s, 0, s, -c, 0, 0, 0, 1}};
   return true;
 }
 

@@ -57,6 +57,19 @@ bool symmetryFromZero(int count, float last, TableBuild &b, int *used);
 // it as well; no symmetry. False when no column lands on 0 degrees.
 bool unfoldToFullCircle(const float *horizontal, int count, bool mirrored, TableBuild &b);
 
+// The frames that place type B and type A tables as the file's photometry
+// means them, in the luminaire's axes (reference x, second y, main z, as a
+// type C table: horizontal angle 0 toward x and 90 toward y, vertical angle
+// 0 along z). `offset` is what was added to the file's horizontal angles.
+// Type B: photometric zero (0, 0) along the main axis, photometric
+// horizontal (0, 90) along the reference axis, horizontal angles turning the
+// planes about it toward the second axis.
+void typeBFrame(float offset, lidFrame *frame);
+// Type A: photometric zero (vertical -90) along the main axis, horizontal
+// angle 0 toward the reference axis, horizontal angles clockwise (toward
+// -y); false when the table needs no frame (no offset: it is symmetric).
+bool typeAFrame(float offset, lidFrame *frame);
+
 // Builds the goniometric lid (flux 0: from the table); false with 19781 or
 // 19782 recorded by photoSetError.
 bool buildGoniometric(lid *l, const TableBuild &b, float flux, const lidFrame *frame);

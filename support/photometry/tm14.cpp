@@ -185,15 +185,13 @@ bool toLid(const CibseData &d, lid *l) {
   if (!planned) return false;
   lidFrame frame;
   bool framed = b.horizontalOffset != 0.0f;
-  if (framed && d.photometricType == 1) {
+  if (d.photometricType == 1) {
     // The shift moved the file's angles by the offset; the frame turns them
     // back, its reference axis where the file's first angle points.
-    geomMat3RotZ(&frame, float(-b.horizontalOffset * kDegToRad));
-  } else if (framed) {
-    mat3 ry, rz;
-    geomMat3RotY(&ry, -kPiF / 2.0f);
-    geomMat3RotZ(&rz, float((b.horizontalOffset + 90.0) * kDegToRad));
-    geomMat3Mul(&frame, &ry, &rz);
+    if (framed) geomMat3RotZ(&frame, float(-b.horizontalOffset * kDegToRad));
+  } else {
+    typeBFrame(b.horizontalOffset, &frame);
+    framed = true;
   }
   return buildGoniometric(l, b, kFlux, framed ? &frame : nullptr);
 }

@@ -594,3 +594,80 @@ TEST(Ies, CandelaBelowTheSmallestFloatIsReadAsZero) {
     EXPECT_NEAR(lidIntensityAtAngles(&l, 45 * kDeg, 0), 0.0f, 1e-30) << c.name;
   }
 }
+
+namespace {
+
+// Candela of the type A and B test files at horizontal angle h and vertical
+// angle v (degrees): lopsided in both, or symmetric in h for bilateral files.
+float lopsided(float h, float v) {
+  return 300.0f + 100.0f * std::sin(h * kDeg) * std::cos(v * kDeg) + 50.0f * std::sin(v * kDeg);
+}
+float evenInH(float h, float v) {
+  return 300.0f + 100.0f * std::cos(h * kDeg) * std::cos(v * kDeg) + 50.0f * std::sin(v * kDeg);
+}
+
+std::vector<float> anglesFrom(float from, float to, float step) {
+  std::vector<float> angles;
+  for (float a = from; a <= to; a += step) angles.push_back(a);
+  return angles;
+}
+
+std::string typeABFile(int type, bool tm14, const std::vector<float> &horizontal,
+                       const std::vector<float> &vertical, float (*candela)(float, float)) {
+  std::string values;
+  for (float h : horizontal) {
+    for (float v : vertical) values += " " + std::to_string(candela(h, v));
+    values += "\n";
+  }
+  const std::string counts = std::to_string(vertical.size()) + " " + std::to_string(horizontal.size());
+  if (tm14)
+    return "CIBSE/1\n2\n3\n4\n5\n6\n7\n8\n1 " + std::to_string(type) + " 0 0 0\n1 0 0\n0\n" + counts + "\n" +
+           listOf(vertical) + listOf(horizontal) + values + "99 0 0 0\n";
+  return "IESNA91\nTILT=NONE\n1 1000 1\n" + counts + " " + std::to_string(type) + " 2 0 0 0\n1 1 100\n" +
+         listOf(vertical) + listOf(horizontal) + values;
+}
+
+}  // namespace
+
+// Types B and A land where LM-63 puts them, in the luminaire's axes (as for
+// type C: the main axis z where vertical angle 0 points, horizontal angle 0
+// toward x, 90 toward y). Type B: photometric zero (h 0, v 0) on the main
+// axis, photometric horizontal (h 0, v 90) along x, horizontal angles
+// turning the planes about x toward y: (sin v, cos v sin h, cos v cos h).
+// Type A: photometric zero (v -90) on the main axis, (h 0, v 0) along x,
+// horizontal angles clockwise: (cos v cos h, -cos v sin h, -sin v). Every
+// node of the file reads back in its direction, and the bilateral form
+// answers for the mirrored half as well.
+TEST(Formats, TypesBAndALandWhereTheirPhotometryPutsThem) {
+  auto typeB = [](float h, float v) {
+    return vec3{std::sin(v * kDeg), std::cos(v * kDeg) * std::sin(h * kDeg), std::cos(v * kDeg) * std::cos(h * kDeg)};
+  };
+  auto typeA = [](float h, float v) {
+    return vec3{std::cos(v * kDeg) * std::cos(h * kDeg), -std::cos(v * kDeg) * std::sin(h * kDeg), -std::sin(v * kDeg)};
+  };
+  struct Case {
+    const char *name;
+    int type;
+    bool tm14, bilateral;
+    vec3 (*direction)(float, float);
+  } cases[] = {
+      {"IES B", 2, false, false, typeB}, {"IES B bilateral", 2, false, true, typeB},
+      {"IES A", 3, false, false, typeA}, {"IES A bilateral", 3, false, true, typeA},
+      {"TM14 type 2", 2, true, false, typeB}, {"TM14 type 2 bilateral", 2, true, true, typeB},
+  };
+  const std::vector<float> vertical = anglesFrom(-90, 90, 15);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    float (*candela)(float, float) = c.bilateral ? evenInH : lopsided;
+    Stream text(typeABFile(c.type, c.tm14, anglesFrom(c.bilateral ? 0 : -90, 90, 15), vertical, candela));
+    Lid l;
+    ASSERT_TRUE(c.tm14 ? cibseReadStream(&l, text) : iesReadStream(&l, text, nullptr)) << photoError();
+    // The edges h = +-90 are left out: a type B or A table ends there, and a
+    // direction on the edge may fall a rounding beyond it.
+    for (float h = -75; h <= 75; h += 15)
+      for (float v = -75; v <= 75; v += 15) {
+        const vec3 d = c.direction(h, v);
+        EXPECT_NEAR(lidIntensityAt(&l, &d), candela(h, v), 1e-2) << "at h " << h << ", v " << v;
+      }
+  }
+}

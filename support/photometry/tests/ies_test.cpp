@@ -115,7 +115,7 @@ TEST(Ies, TypesBAndA) {
     int symmetry;
     bool framed;
   } cases[] = {
-      {"B bilateral", 2, "-90 0 90", "0 45 90", 3, 1, false},
+      {"B bilateral", 2, "-90 0 90", "0 45 90", 3, 1, true},
       {"B asymmetric", 2, "-90 0 90", "-90 0 90", 3, 0, true},
       {"A bilateral", 3, "0 45 90", "0 45 90", 3, 1, false},
       {"A asymmetric", 3, "-90 0 90", "-45 0 45", 3, 0, true},
