@@ -126,7 +126,7 @@ bool planType1(const CibseData &d, TableBuild &b) {
     if (unfoldToFullCircle(d.horizontal.data(), hc, half, b)) return true;
     b.horizontalOffset = -270.0f;
     b.wrapNegative = true;
-    if (hc > 1 && h1 == 90.0f) {
+    if (half) {
       b.symmetry = LID_SYM_BILATERAL;
     } else {
       b.symmetry = LID_SYM_NONE;
