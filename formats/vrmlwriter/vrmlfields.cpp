@@ -16,6 +16,11 @@ void blankAndNumber(QvVrmlOutput &out, float value) {
   out.number(value);
 }
 
+void blankAndLength(QvVrmlOutput &out, float value) {
+  out.text(" ");
+  out.length(value);
+}
+
 // Multi-valued fields: " v," with a wrap test between values, " v " at the end.
 template <typename T, typename Put>
 void writeList(QvVrmlOutput &out, const char *name, const std::vector<T> &values,
@@ -75,10 +80,24 @@ void vrmlWriteSFVec3f(QvVrmlOutput &out, const char *name, const QvVec3 &value) 
   out.endLine();
 }
 
+void vrmlWriteSFLength(QvVrmlOutput &out, const char *name, float value) {
+  startField(out, name);
+  out.length(value);
+  out.endLine();
+}
+
+void vrmlWriteSFPoint(QvVrmlOutput &out, const char *name, const QvVec3 &value) {
+  startField(out, name);
+  out.length(value.x);
+  blankAndLength(out, value.y);
+  blankAndLength(out, value.z);
+  out.endLine();
+}
+
 void vrmlWriteSFMatrix(QvVrmlOutput &out, const char *name, const float matrix[16]) {
   startField(out, name);
-  out.number(matrix[0]);
-  for (int i = 1; i < 16; ++i) blankAndNumber(out, matrix[i]);
+  out.length(matrix[0]);
+  for (int i = 1; i < 16; ++i) blankAndLength(out, matrix[i]);
   out.endLine();
 }
 
@@ -120,6 +139,18 @@ void vrmlWriteMFVec3f(QvVrmlOutput &out, const char *name, const std::vector<QvV
     blankAndNumber(out, v.x);
     blankAndNumber(out, v.y);
     blankAndNumber(out, v.z);
+  });
+}
+
+void vrmlWriteMFLength(QvVrmlOutput &out, const char *name, const std::vector<float> &values) {
+  writeList(out, name, values, " 0", true, [&](float v) { blankAndLength(out, v); });
+}
+
+void vrmlWriteMFPoint(QvVrmlOutput &out, const char *name, const std::vector<QvVec3> &values) {
+  writeList(out, name, values, " 0 0 0 ", true, [&](const QvVec3 &v) {
+    blankAndLength(out, v.x);
+    blankAndLength(out, v.y);
+    blankAndLength(out, v.z);
   });
 }
 

@@ -29,7 +29,12 @@ void vrmlWriteSFFloat(QvVrmlOutput &out, const char *name, float value);
 // The text in double quotes, with '"' and '\' escaped.
 void vrmlWriteSFString(QvVrmlOutput &out, const char *name, const char *value);
 void vrmlWriteSFVec3f(QvVrmlOutput &out, const char *name, const QvVec3 &value);
-// The 16 floats row by row on one line.
+// Lengths and points: every number as QvVrmlOutput::length writes it.
+void vrmlWriteSFLength(QvVrmlOutput &out, const char *name, float value);
+void vrmlWriteSFPoint(QvVrmlOutput &out, const char *name, const QvVec3 &value);
+void vrmlWriteMFLength(QvVrmlOutput &out, const char *name, const std::vector<float> &values);
+void vrmlWriteMFPoint(QvVrmlOutput &out, const char *name, const std::vector<QvVec3> &values);
+// The 16 floats row by row on one line, as lengths: the matrix places points.
 void vrmlWriteSFMatrix(QvVrmlOutput &out, const char *name, const float matrix[16]);
 // Axis and angle of the unit quaternion.
 void vrmlWriteSFRotation(QvVrmlOutput &out, const char *name, const QvRotation &value);

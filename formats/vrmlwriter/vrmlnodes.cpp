@@ -36,8 +36,8 @@ void QvVrmlSeparator::writeFields(QvVrmlOutput &out) const {
 }
 
 void QvVrmlLOD::writeFields(QvVrmlOutput &out) const {
-  vrmlWriteMFFloat(out, "range", range);
-  vrmlWriteSFVec3f(out, "center", center);
+  vrmlWriteMFLength(out, "range", range);
+  vrmlWriteSFPoint(out, "center", center);
   writeChildren(out);
 }
 
@@ -63,7 +63,7 @@ void QvVrmlTexture2::writeFields(QvVrmlOutput &out) const {
   }
 }
 
-void QvVrmlCoordinate3::writeFields(QvVrmlOutput &out) const { vrmlWriteMFVec3f(out, "point", point); }
+void QvVrmlCoordinate3::writeFields(QvVrmlOutput &out) const { vrmlWriteMFPoint(out, "point", point); }
 
 void QvVrmlTextureCoordinate2::writeFields(QvVrmlOutput &out) const {
   vrmlWriteMFVec2f(out, "point", point);
@@ -101,7 +101,7 @@ void QvVrmlShapeHints::writeFields(QvVrmlOutput &out) const {
   vrmlWriteSFEnum(out, "faceType", faceType, &kFace);
 }
 
-void QvVrmlScale::writeFields(QvVrmlOutput &out) const { vrmlWriteSFVec3f(out, "scaleFactor", scaleFactor); }
+void QvVrmlScale::writeFields(QvVrmlOutput &out) const { vrmlWriteSFPoint(out, "scaleFactor", scaleFactor); }
 
 void QvVrmlMatrixTransform::writeFields(QvVrmlOutput &out) const {
   vrmlWriteSFMatrix(out, "matrix", matrix);
@@ -109,14 +109,14 @@ void QvVrmlMatrixTransform::writeFields(QvVrmlOutput &out) const {
 
 void QvVrmlWWWInline::writeFields(QvVrmlOutput &out) const {
   vrmlWriteSFString(out, "name", name.c_str());
-  vrmlWriteSFVec3f(out, "bboxSize", bboxSize);
-  vrmlWriteSFVec3f(out, "bboxCenter", bboxCenter);
+  vrmlWriteSFPoint(out, "bboxSize", bboxSize);
+  vrmlWriteSFPoint(out, "bboxCenter", bboxCenter);
 }
 
 void QvVrmlCamera::writeFields(QvVrmlOutput &out) const {
-  vrmlWriteSFVec3f(out, "position", position);
+  vrmlWriteSFPoint(out, "position", position);
   vrmlWriteSFRotation(out, "orientation", orientation);
-  vrmlWriteSFFloat(out, "focalDistance", focalDistance);
+  vrmlWriteSFLength(out, "focalDistance", focalDistance);
 }
 
 void QvVrmlPerspectiveCamera::writeFields(QvVrmlOutput &out) const {
@@ -126,7 +126,7 @@ void QvVrmlPerspectiveCamera::writeFields(QvVrmlOutput &out) const {
 
 void QvVrmlOrthographicCamera::writeFields(QvVrmlOutput &out) const {
   QvVrmlCamera::writeFields(out);
-  vrmlWriteSFFloat(out, "height", height);
+  vrmlWriteSFLength(out, "height", height);
 }
 
 void QvVrmlExtensionNode::addField(const char *type, const char *name, const char *value) {

@@ -1,5 +1,6 @@
 #include "vrmloutput.h"
 
+#include <charconv>
 #include <cstring>
 
 namespace {
@@ -81,6 +82,17 @@ void QvVrmlOutput::integer(int value) {
 void QvVrmlOutput::number(float value) {
   char buffer[40];
   std::snprintf(buffer, sizeof buffer, compact_ ? "%.3g" : "%g", static_cast<double>(value));
+  text(buffer);
+}
+
+void QvVrmlOutput::length(float value) {
+  if (!compact_) {
+    number(value);
+    return;
+  }
+  char buffer[40];
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer - 1, value);
+  *(error == std::errc() ? end : buffer) = '\0';
   text(buffer);
 }
 

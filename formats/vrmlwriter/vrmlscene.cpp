@@ -19,6 +19,7 @@
 #include "facemesh.h"
 #include "fileio.h"
 #include "geommat.h"
+#include "geomvec.h"
 #include "pathlist.h"
 #include "qvmessage.h"
 #include "solapi.h"
@@ -27,6 +28,7 @@
 #include "texture.h"
 #include "texturetable.h"
 #include "units.h"
+#include "vecops.h"
 #include "vertex.h"
 #include "view.h"
 #include "viewmatrix.h"
@@ -64,9 +66,13 @@ T *adopt(QvVrmlGroup *group, T *node) {
   return node;
 }
 
-// The camera of the solution's view in the output's frame: C maps eye
-// coordinates to output coordinates, so its rotation and translation
-// place the camera.
+// The camera of the solution's view in the output's frame. C maps eye
+// coordinates to output coordinates (the axis order and the scale after the
+// view); the camera sits where C puts the eye and looks along the mapped view
+// direction with the mapped up. Those two give the orientation as a proper
+// rotation even when C mirrors (an axis order such as "xzy", or a negative
+// scale): a mirrored world is seen mirrored, never from behind. Lengths of
+// the camera are scaled as the world's are.
 void addCamera(World &world, vrmlWriter *w, const view *v, float unitScale) {
   mat4 modelView, eyeToWorld, c, withAxes;
   viewModelMatrix(v, &modelView);
@@ -77,26 +83,38 @@ void addCamera(World &world, vrmlWriter *w, const view *v, float unitScale) {
   scale.m[0] = scale.m[5] = scale.m[10] = unitScale;
   geomMat4Mul(&c, &withAxes, &scale);
   w->flipOrder = geomMat4Det(&c) >= 0.0f ? 1 : 0;
-  geomAffineParts parts{};
-  geomMat4Decompose(&c, &parts);
+  const vec3 eye{0, 0, 0}, ahead{0, 0, -1}, above{0, 1, 0};
+  vec3 position, direction, up;
+  geomPointTransformV(&position, &eye, &c);
+  geomDirTransform(&direction, &ahead, &c);
+  geomDirTransform(&up, &above, &c);
+  geomVec3Normalize(&direction);
+  vec3 right = qvgeom::cross(direction, up);
+  geomVec3Normalize(&right);
+  up = qvgeom::cross(right, direction);
+  // Row vectors: the rows are where the camera's x, y and z axes go.
   mat4 rotation;
   geomMat4Identity(&rotation);
-  geomMat4RotZ(&rotation, parts.rotateZ);
-  geomMat4RotY(&rotation, parts.rotateY);
-  geomMat4RotX(&rotation, parts.rotateX);
+  const vec3 rows[3] = {right, up, {-direction.x, -direction.y, -direction.z}};
+  for (int r = 0; r < 3; ++r) {
+    rotation.m[4 * r] = rows[r].x;
+    rotation.m[4 * r + 1] = rows[r].y;
+    rotation.m[4 * r + 2] = rows[r].z;
+  }
+  const float lengthScale = std::fabs(unitScale);
   QvVrmlCamera *camera;
   if (v->projection == 0) {
     auto *perspective = new QvVrmlPerspectiveCamera;
     perspective->heightAngle = 2.0f * viewFieldOfView(v);
-    perspective->focalDistance = v->distance * w->scale;
+    perspective->focalDistance = v->distance * lengthScale;
     camera = perspective;
   } else {
     auto *orthographic = new QvVrmlOrthographicCamera;
-    orthographic->height = v->window[VIEW_YMAX] - v->window[VIEW_YMIN];
-    orthographic->focalDistance = (v->nearClip + v->farClip) / 2.0f;
+    orthographic->height = (v->window[VIEW_YMAX] - v->window[VIEW_YMIN]) * lengthScale;
+    orthographic->focalDistance = (v->nearClip + v->farClip) / 2.0f * lengthScale;
     camera = orthographic;
   }
-  camera->position = {parts.translateX, parts.translateY, parts.translateZ};
+  camera->position = {position.x, position.y, position.z};
   camera->orientation = vrmlRotationFromMatrix(rotation.m);
   world.root->append(camera);
 }

@@ -27,9 +27,14 @@ bool planTypeC(const iesData *d, TableBuild &b, lidFrame &frame, bool &framed) {
       photoSetError(19788, double(h1));
       return false;
     }
+    b.typeCode = 0;
+    if (unfoldToFullCircle(d->horizontalAngles, hc, true, b)) return true;
+    // Without a column at 180 the half is kept, shifted to start at 0 and
+    // turned back by the frame: the frame's reference axis is where the
+    // file's 90 degrees point.
     b.symmetry = LID_SYM_BILATERAL;
     b.horizontalOffset = -90.0f;
-    geomMat3RotZ(&frame, float(-90.0 * kDegToRad));
+    geomMat3RotZ(&frame, float(90.0 * kDegToRad));
     framed = true;
   } else if (h0 != 0.0f) {
     photoSetError(19787, double(h0));
@@ -67,16 +72,11 @@ bool planTypeAB(const iesData *d, TableBuild &b, lidFrame &frame, bool &framed) 
   b.horizontalOffset = -h0;
   b.typeCode = 1;
   for (int j = 0; j < hc; ++j) b.columns.push_back(j);
-  if (b.horizontalOffset != 0.0f) {
+  if (typeB) {
+    typeBFrame(b.horizontalOffset, &frame);
     framed = true;
-    if (typeB) {
-      mat3 ry, rz;
-      geomMat3RotY(&ry, -kPiF / 2.0f);
-      geomMat3RotZ(&rz, float((b.horizontalOffset + 90.0) * kDegToRad));
-      geomMat3Mul(&frame, &ry, &rz);
-    } else {
-      geomMat3RotZ(&frame, float(b.horizontalOffset * kDegToRad));
-    }
+  } else {
+    framed = typeAFrame(b.horizontalOffset, &frame);
   }
   return true;
 }

@@ -9,6 +9,7 @@
 #include "photoerror.h"
 #include "photofile.h"
 #include "qvmessage.h"
+#include "tiltnotice.h"
 
 using namespace photo;
 
@@ -35,6 +36,7 @@ int iesReadStream(lid *l, FILE *f, const pathList *paths) {
     lidFree(l);
     return 0;
   }
+  tellTiltNotApplied(data.get(), f);
   return 1;
 }
 

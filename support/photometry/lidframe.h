@@ -1,6 +1,8 @@
 // Luminaire frames: where the axes of a measured distribution lie in the
 // model. Every builder yields an orthonormal right-handed frame
-// (reference x second = main); all results are normalised.
+// (reference x second = main); all results are normalised. A frame read as
+// written may be left-handed: horizontal angles run from its reference axis
+// toward its second axis either way.
 #pragma once
 
 #include "geomtypes.h"
@@ -22,7 +24,8 @@ QV_API void lidFrameFromTarget(lidFrame *f, const vec3 *position, const vec3 *ta
                                const vec3 *up, int flag);
 // Main axis = the polygon's Newell normal; reference across its longest edge.
 QV_API void lidFrameFromPolygon(lidFrame *f, int count, const vec3 *points);
-// The frame carried by the 3 x 3 part of m, re-orthonormalised.
+// The frame carried by the 3 x 3 part of m, re-orthonormalised; a
+// left-handed frame (reference x second = -main) stays left-handed.
 QV_API void lidFrameTransform(lidFrame *out, const lidFrame *f, const mat4 *m);
 QV_API void lidFrameTransformAlias(lidFrame *out, const lidFrame *f, const mat4 *m);
 // The same with the inverse transpose of m (m must be invertible).

@@ -49,13 +49,17 @@ bool usableUp(const vec3 *up, const vec3 &axis, vec3 &unitUp) {
   return geomVec3Normalize(&unitUp) && std::fabs(dot(axis, unitUp)) < geomGetAngleCos();
 }
 
+// A frame written left-handed (second = reference x main, as a socket's
+// "Frame:" may say it) stays so: its second axis is where horizontal angle 90
+// was put. The handedness is the frame's own, whatever m does.
 void transformWith(lidFrame *out, const lidFrame *f, const mat4 *m) {
+  const bool leftHanded = dot(cross(column(f, 0), column(f, 1)), column(f, 2)) < 0.0f;
   vec3 main = column(f, 2), reference = column(f, 0);
   geomDirTransform(&main, &main, m);
   geomDirTransform(&reference, &reference, m);
   main = normalized(main);
-  vec3 second = normalized(cross(main, reference));
-  reference = normalized(cross(second, main));
+  vec3 second = normalized(leftHanded ? cross(reference, main) : cross(main, reference));
+  reference = normalized(leftHanded ? cross(main, second) : cross(second, main));
   setFrame(out, reference, second, main);
 }
 

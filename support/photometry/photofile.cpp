@@ -1,6 +1,7 @@
 #include "photofile.h"
 
 #include <cerrno>
+#include <cmath>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,7 +107,7 @@ void recordFileFailure(const char *name, int systemError) {
   messageSetLastError("qvmsg", 27422, text.c_str());
 }
 
-std::string streamDirectory(FILE *f) {
+std::string streamPath(FILE *f) {
   int fd = f ? fileno(f) : -1;
   if (fd < 0) return {};
   std::string link = "/proc/self/fd/" + std::to_string(fd);
@@ -115,6 +116,12 @@ std::string streamDirectory(FILE *f) {
   if (n <= 0) return {};
   std::string path(target, std::size_t(n));
   if (!isAbsolute(path) || !isRegularFile(path)) return {};
+  return path;
+}
+
+std::string streamDirectory(FILE *f) {
+  const std::string path = streamPath(f);
+  if (path.empty()) return {};
   std::size_t slash = path.rfind('/');
   return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
@@ -260,6 +267,19 @@ bool NumberReader::readFloat(float &value) {
   }
   if (c != EOF) std::ungetc(c, file_);
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc::result_out_of_range && end == text.data() + text.size()) {
+    // Too small for a float (1e-65 cd) is no light at all; too large stays an error.
+    double wide = 0.0;
+    auto [wideEnd, wideError] = std::from_chars(text.data(), text.data() + text.size(), wide);
+    const bool tiny = wideError == std::errc::result_out_of_range
+                          ? text.find_first_of("eE") != std::string::npos &&
+                                text.find('-', text.find_first_of("eE")) != std::string::npos
+                          : std::fabs(wide) < 1.0;
+    if (wideEnd == text.data() + text.size() && tiny) {
+      value = 0.0f;
+      return true;
+    }
+  }
   if (error != std::errc() || end != text.data() + text.size()) return fail(19794);
   return true;
 }

@@ -20,6 +20,8 @@ namespace photo {
 std::string findPhotometricFile(const char *name, const pathList *paths,
                                 const std::string &beside = std::string(),
                                 std::string *folder = nullptr);
+// The path of the regular file open on `f`, or empty (standard streams, pipes).
+std::string streamPath(FILE *f);
 // The directory of the file open on `f`, or empty (standard streams, pipes).
 std::string streamDirectory(FILE *f);
 // Opens a found file for reading with fileOpen; null when it cannot be opened.

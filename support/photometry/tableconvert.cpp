@@ -1,7 +1,10 @@
 #include "tableconvert.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
+#include "geommat.h"
 #include "lidinternal.h"
 #include "photoerror.h"
 
@@ -102,6 +105,51 @@ bool symmetryFromZero(int count, float last, TableBuild &b, int *used) {
   return true;
 }
 
+bool unfoldToFullCircle(const float *horizontal, int count, bool mirrored, TableBuild &b) {
+  auto wrapped = [](float degrees) {
+    float a = std::fmod(degrees, 360.0f);
+    return a < 0.0f ? a + 360.0f : a;
+  };
+  std::vector<std::pair<float, int>> placed;
+  for (int j = 0; j < count; ++j) {
+    placed.push_back({wrapped(horizontal[j]), j});
+    if (mirrored) placed.push_back({wrapped(180.0f - horizontal[j]), j});
+  }
+  // Stable, so that of two columns at one angle (a closing repeat, or a
+  // column on the mirror plane) the first is kept.
+  std::stable_sort(placed.begin(), placed.end(),
+                   [](const auto &x, const auto &y) { return x.first < y.first; });
+  if (placed.empty() || placed.front().first != 0.0f) return false;
+  b.columns.clear();
+  b.columnAngles.clear();
+  for (const auto &[angle, column] : placed) {
+    if (!b.columnAngles.empty() && b.columnAngles.back() == angle) continue;
+    b.columns.push_back(column);
+    b.columnAngles.push_back(angle);
+  }
+  b.symmetry = b.columns.size() > 1 ? LID_SYM_NONE : LID_SYM_AXIAL;
+  b.horizontalOffset = 0.0f;
+  b.wrapNegative = false;
+  return true;
+}
+
+void typeBFrame(float offset, lidFrame *frame) {
+  // The table's own axis is the photometric horizontal, its vertical angles
+  // run from -90 there; turned back by the offset, then laid on its side.
+  mat3 ry, rz;
+  geomMat3RotY(&ry, -kPiF / 2.0f);
+  geomMat3RotZ(&rz, float(-offset * kDegToRad));
+  geomMat3Mul(frame, &ry, &rz);
+}
+
+bool typeAFrame(float offset, lidFrame *frame) {
+  if (offset == 0.0f) return false;
+  // Columns: reference at the offset, second 90 degrees clockwise of it.
+  const float c = float(std::cos(offset * kDegToRad)), s = float(std::sin(offset * kDegToRad));
+  *frame = {{c, s, 0, s, -c, 0, 0, 0, 1}};
+  return true;
+}
+
 bool buildGoniometric(lid *l, const TableBuild &b, float flux, const lidFrame *frame) {
   const int hc = int(b.columns.size());
   lidTable t{};
@@ -112,7 +160,8 @@ bool buildGoniometric(lid *l, const TableBuild &b, float flux, const lidFrame *f
   for (int i = 0; i < b.verticalCount; ++i)
     lidTableSetVertical(&t, i, float((b.vertical[i] + b.verticalOffset) * kDegToRad));
   for (int j = 0; j < t.horizontalCount; ++j) {
-    float angle = b.horizontal[b.columns[j]] + b.horizontalOffset;
+    float angle = b.columnAngles.empty() ? b.horizontal[b.columns[j]] + b.horizontalOffset
+                                         : b.columnAngles[j];
     if (b.wrapNegative && angle < -0.5f) angle += 360.0f;
     lidTableSetHorizontal(&t, j, float(angle * kDegToRad));
     const float *column = b.values + std::size_t(b.columns[j]) * b.verticalCount;

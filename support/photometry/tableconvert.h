@@ -33,6 +33,7 @@ struct TableBuild {
   const float *horizontal = nullptr; // degrees, indexed by column
   const float *values = nullptr;     // (i, column) at column * verticalCount + i
   std::vector<int> columns;
+  std::vector<float> columnAngles;   // when given: each taken column's angle, offsets not added
   float verticalOffset = 0.0f;
   float horizontalOffset = 0.0f;
   bool wrapNegative = false;         // offset angles below -0.5 degree get 360 added
@@ -49,6 +50,25 @@ bool verticalFitsTypeC(float first, float last);
 // and end at `last`, and in *used how many columns it takes (a closing 360
 // repeats 0); false when `last` fits no symmetry.
 bool symmetryFromZero(int count, float last, TableBuild &b, int *used);
+
+// The full circle of a type C table that starts at 90 or 270 degrees, as its
+// 0 to 360 twin holds it: every column at its own angle (mod 360) and, with
+// `mirrored` (half a circle, symmetric about the 90-270 plane), at 180 minus
+// it as well; no symmetry. False when no column lands on 0 degrees.
+bool unfoldToFullCircle(const float *horizontal, int count, bool mirrored, TableBuild &b);
+
+// The frames that place type B and type A tables as the file's photometry
+// means them, in the luminaire's axes (reference x, second y, main z, as a
+// type C table: horizontal angle 0 toward x and 90 toward y, vertical angle
+// 0 along z). `offset` is what was added to the file's horizontal angles.
+// Type B: photometric zero (0, 0) along the main axis, photometric
+// horizontal (0, 90) along the reference axis, horizontal angles turning the
+// planes about it toward the second axis.
+void typeBFrame(float offset, lidFrame *frame);
+// Type A: photometric zero (vertical -90) along the main axis, horizontal
+// angle 0 toward the reference axis, horizontal angles clockwise (toward
+// -y); false when the table needs no frame (no offset: it is symmetric).
+bool typeAFrame(float offset, lidFrame *frame);
 
 // Builds the goniometric lid (flux 0: from the table); false with 19781 or
 // 19782 recorded by photoSetError.

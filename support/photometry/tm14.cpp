@@ -118,12 +118,15 @@ bool planType1(const CibseData &d, TableBuild &b) {
       return false;
     }
   } else if (h0 == 90.0f && h1 == 270.0f) {
+    if (unfoldToFullCircle(d.horizontal.data(), hc, true, b)) return true;
     b.symmetry = LID_SYM_BILATERAL;
     b.horizontalOffset = -90.0f;
   } else if (h0 == 270.0f) {
+    const bool half = hc > 1 && h1 == 90.0f;
+    if (unfoldToFullCircle(d.horizontal.data(), hc, half, b)) return true;
     b.horizontalOffset = -270.0f;
     b.wrapNegative = true;
-    if (hc > 1 && h1 == 90.0f) {
+    if (half) {
       b.symmetry = LID_SYM_BILATERAL;
     } else {
       b.symmetry = LID_SYM_NONE;
@@ -182,13 +185,13 @@ bool toLid(const CibseData &d, lid *l) {
   if (!planned) return false;
   lidFrame frame;
   bool framed = b.horizontalOffset != 0.0f;
-  if (framed && d.photometricType == 1) {
-    geomMat3RotZ(&frame, float(b.horizontalOffset * kDegToRad));
-  } else if (framed) {
-    mat3 ry, rz;
-    geomMat3RotY(&ry, -kPiF / 2.0f);
-    geomMat3RotZ(&rz, float((b.horizontalOffset + 90.0) * kDegToRad));
-    geomMat3Mul(&frame, &ry, &rz);
+  if (d.photometricType == 1) {
+    // The shift moved the file's angles by the offset; the frame turns them
+    // back, its reference axis where the file's first angle points.
+    if (framed) geomMat3RotZ(&frame, float(-b.horizontalOffset * kDegToRad));
+  } else {
+    typeBFrame(b.horizontalOffset, &frame);
+    framed = true;
   }
   return buildGoniometric(l, b, kFlux, framed ? &frame : nullptr);
 }

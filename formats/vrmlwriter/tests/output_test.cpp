@@ -80,10 +80,24 @@ TEST(VrmlOutput, TextLayoutByteForByte) {
                    0,
                    "IndexedFaceSet {\n    coordIndex\t[ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,\n"
                    "\t\t   17, 18, 19, 20 ]\n}\n"});
-  cases.push_back({"three significant digits", made<QvVrmlScale>([](QvVrmlScale &n) {
+  cases.push_back({"lengths read back as the same float", made<QvVrmlScale>([](QvVrmlScale &n) {
                      n.scaleFactor = {1.23456f, 1234567.0f, -0.000123456f};
                    }),
-                   1, "Scale {\nscaleFactor 1.23 1.23e+06 -0.000123\n}\n"});
+                   1, "Scale {\nscaleFactor 1.23456 1234567 -0.000123456\n}\n"});
+  cases.push_back({"points of a large model", made<QvVrmlCoordinate3>([](QvVrmlCoordinate3 &n) {
+                     n.point = {{3.125f, 20.75f, 123.45f}, {0.1f, 0, -4}};
+                   }),
+                   1, "Coordinate3 {\npoint [ 3.125 20.75 123.45, 0.1 0 -4 ]\n}\n"});
+  cases.push_back({"colours keep three significant digits", made<QvVrmlMaterial>([](QvVrmlMaterial &n) {
+                     n.ambientColor = {{0.123456f, 0.5f, 1}};
+                     n.diffuseColor = {{0.654321f, 0, 0}};
+                     n.specularColor = {{0, 0, 0}};
+                     n.emissiveColor = {{0, 0, 0}};
+                     n.shininess = {0.2f};
+                   }),
+                   1,
+                   "Material {\nambientColor [ 0.123 0.5 1 ]\ndiffuseColor [ 0.654 0 0 ]\n"
+                   "specularColor [ 0 0 0 ]\nemissiveColor [ 0 0 0 ]\nshininess [ 0.2 ]\n}\n"});
   cases.push_back({"six significant digits", made<QvVrmlScale>([](QvVrmlScale &n) {
                      n.scaleFactor = {1.23456f, 1234567.0f, 0.5f};
                    }),

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "feedback.h"
 #include "ies.h"
@@ -52,14 +53,14 @@ TEST(Tm14, Type1Symmetries) {
     const char *name;
     std::string horizontal;
     int columns, symmetry, tableColumns;
-    bool framed;
+    float largest;  // of the file's values taken (a closing repeat is not), times the multiplier 2
   } cases[] = {
-      {"axial", "0", 1, 3, 1, false},
-      {"quadrant", "0 90", 2, 2, 2, false},
-      {"none", "0 90 180 270 360", 5, 0, 4, false},
-      {"90 to 270", "90 180 270", 3, 1, 3, true},
-      {"270 round to 90", "270 0 90", 3, 1, 3, true},
-      {"270 round to 270", "270 0 90 180 270", 5, 0, 4, true},
+      {"axial", "0", 1, 3, 1, 102},
+      {"quadrant", "0 90", 2, 2, 2, 112},
+      {"none", "0 90 180 270 360", 5, 0, 4, 132},
+      {"90 to 270", "90 180 270", 3, 0, 4, 122},
+      {"270 round to 90", "270 0 90", 3, 0, 4, 122},
+      {"270 round to 270", "270 0 90 180 270", 5, 0, 4, 132},
   };
   for (const Case &c : cases) {
     Stream s(tm14Text(1, c.horizontal, c.columns));
@@ -68,19 +69,93 @@ TEST(Tm14, Type1Symmetries) {
     EXPECT_EQ(lidGetSymmetry(&l), c.symmetry) << c.name;
     EXPECT_EQ(lidGetHorizontalCount(&l), c.tableColumns) << c.name;
     lidFrame f;
-    EXPECT_EQ(lidGetFrame(&l, &f), c.framed ? 0 : 1) << c.name;
-    EXPECT_NEAR(lidGetIntensity(&l), 2 * (100 + 10 * (c.tableColumns - 1) + 2), 1e-2) << c.name;
+    EXPECT_EQ(lidGetFrame(&l, &f), 1) << c.name;  // every form as its 0-360 twin
+    EXPECT_NEAR(lidGetIntensity(&l), 2 * c.largest, 1e-2) << c.name;
   }
-  // 270, 0, 90: angles 0, 90, 180 and a frame turned by -270 degrees.
-  Stream s(tm14Text(1, "270 0 90", 3));
-  Lid l;
-  ASSERT_TRUE(cibseReadStream(&l, s));
-  EXPECT_NEAR(lidGetHorizontalAngle(&l, 1), kPi / 2, 1e-6);
-  EXPECT_NEAR(lidGetHorizontalAngle(&l, 2), kPi, 1e-6);
-  lidFrame f;
-  lidGetFrame(&l, &f);
-  EXPECT_NEAR(f.m[0], std::cos(-270 * kDeg), 1e-6);
-  EXPECT_NEAR(f.m[3], std::sin(-270 * kDeg), 1e-6);
+}
+
+// A distribution given by a formula, symmetric about the 90-270 plane
+// (it depends on the horizontal angle h through sin h only), so that each
+// half of the circle holds all of it; lopsided across the 0-180 plane.
+float halfSymmetric(float h, float v) {
+  // Folded onto 90..270 first, so that mirrored angles give the very same value.
+  if (h < 90.0f) h = 180.0f - h;
+  if (h > 270.0f) h = 540.0f - h;
+  return 200.0f + 120.0f * std::sin(h * kDeg) * std::sin(v * kDeg) + 50.0f * std::cos(v * kDeg);
+}
+
+// The values of `halfSymmetric` at the horizontal angles, one list per angle.
+std::string valuesAt(const std::vector<float> &horizontal, const std::vector<float> &vertical) {
+  std::string text, angles;
+  for (float h : horizontal) {
+    for (float v : vertical) text += " " + std::to_string(halfSymmetric(h, v));
+    text += "\n";
+  }
+  return text;
+}
+
+std::string listOf(const std::vector<float> &angles) {
+  std::string text;
+  for (float a : angles) text += " " + std::to_string(a);
+  return text + "\n";
+}
+
+std::string iesFile(const std::vector<float> &horizontal, const std::vector<float> &vertical) {
+  return "IESNA91\nTILT=NONE\n1 1000 1\n" + std::to_string(vertical.size()) + " " +
+         std::to_string(horizontal.size()) + " 1 2 0 0 0\n1 1 100\n" + listOf(vertical) +
+         listOf(horizontal) + valuesAt(horizontal, vertical);
+}
+
+std::string tm14File(const std::vector<float> &horizontal, const std::vector<float> &vertical) {
+  return "CIBSE/1\n2\n3\n4\n5\n6\n7\n8\n1 1 0 0 0\n1 0 0\n0\n" +
+         std::to_string(vertical.size()) + " " + std::to_string(horizontal.size()) + "\n" +
+         listOf(vertical) + listOf(horizontal) + valuesAt(horizontal, vertical) + "99 0 0 0\n";
+}
+
+std::vector<float> every15(float from, float to) {
+  std::vector<float> angles;
+  for (float a = from; a <= to; a += 15.0f) angles.push_back(a);
+  return angles;
+}
+
+// The half-circle forms of type C (90 to 270, and for TM14 also 270 round to
+// 90) light as the 0 to 360 table of the same light, to the last digit; at the
+// table's nodes both give the formula. Directions are in the luminaire's axes:
+// horizontal angle h at (cos h, sin h) across the main axis +z.
+TEST(Formats, HalfCircleTypeCFormsLightAsTheirTwins) {
+  const std::vector<float> vertical = every15(0, 180);
+  std::vector<float> round = every15(270, 345), to90 = every15(0, 90);
+  round.insert(round.end(), to90.begin(), to90.end());
+  struct Case {
+    const char *name;
+    std::string half, twin;
+    int (*read)(lid *, FILE *);
+  } cases[] = {
+      {"IES 90 to 270", iesFile(every15(90, 270), vertical), iesFile(every15(0, 360), vertical),
+       [](lid *l, FILE *f) { return iesReadStream(l, f, nullptr); }},
+      {"TM14 90 to 270", tm14File(every15(90, 270), vertical), tm14File(every15(0, 360), vertical),
+       cibseReadStream},
+      {"TM14 270 round to 90", tm14File(round, vertical), tm14File(every15(0, 360), vertical),
+       cibseReadStream},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Stream halfText(c.half), twinText(c.twin);
+    Lid half, twin;
+    ASSERT_TRUE(c.read(&half, halfText)) << photoError();
+    ASSERT_TRUE(c.read(&twin, twinText)) << photoError();
+    EXPECT_EQ(lidGetFlux(&half), lidGetFlux(&twin));
+    for (float h = 0; h < 360; h += 7.5f)
+      for (float v = 0; v <= 180; v += 7.5f) {
+        const float s = std::sin(v * kDeg);
+        vec3 d = {s * std::cos(h * kDeg), s * std::sin(h * kDeg), std::cos(v * kDeg)};
+        EXPECT_EQ(lidIntensityAt(&half, &d), lidIntensityAt(&twin, &d)) << "at h " << h << ", v " << v;
+        if (std::fmod(h, 15.0f) == 0 && std::fmod(v, 15.0f) == 0 && v > 0 && v < 180) {
+          EXPECT_NEAR(lidIntensityAt(&half, &d), halfSymmetric(h, v), 1e-3)
+              << "at h " << h << ", v " << v;
+        }
+      }
+  }
 }
 
 TEST(Tm14, Errors) {
@@ -445,3 +520,154 @@ TEST(PhotometricFile, EveryWriterWritesWhatItsReaderReadsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// An IES file of one column, values 100, 50, 0 at 0, 45, 90 degrees, with a tilt line.
+std::string iesWithTilt(const std::string &tilt, const std::string &middleValue = "50") {
+  return "IESNA91\n[TEST] tilted\n" + tilt + "\n1 1000 1\n3 1 1 2 0 0 0\n1 1 100\n0 45 90\n0\n100 " +
+         middleValue + " 0\n";
+}
+
+int countOf(const std::string &text, const std::string &piece) {
+  int n = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+// Reads the file by name with every reader that takes one, and what was told meanwhile.
+std::string readTelling(const std::string &path, int times) {
+  Told told;
+  QvFeedbackHandler *previous = &QvFeedbackHandler::GetDefault();
+  QvFeedbackHandler::SetDefault(told);
+  for (int k = 0; k < times; ++k) {
+    Lid l;
+    EXPECT_TRUE(lidReadAnyFile(&l, path.c_str(), nullptr)) << photoError();
+    Lid again;
+    EXPECT_TRUE(iesReadFile(&again, path.c_str(), nullptr)) << photoError();
+  }
+  QvFeedbackHandler::SetDefault(*previous);
+  return told.texts;
+}
+
+}  // namespace
+
+// A tilt table is kept but not applied: told once for each file, with the
+// file, the TILT line and what happens; TILT=NONE tells nothing.
+TEST(Ies, ATiltTableNotAppliedIsToldOncePerFile) {
+  TempDir dir;
+  const std::string include = dir.file(
+      "include.ies", iesWithTilt("TILT=INCLUDE\n1\n4\n0 30 60 90\n0.8 0.6 0.4 0.2"));
+  const std::string none = dir.file("none.ies", iesWithTilt("TILT=NONE"));
+  dir.file("tilt.dat", "1\n2\n0 90\n1 0.5\n");
+  const std::string named = dir.file("named.ies", iesWithTilt("TILT=tilt.dat"));
+
+  const std::string told = readTelling(include, 3);
+  EXPECT_EQ(countOf(told, "TILT=INCLUDE"), 1) << told;
+  EXPECT_NE(told.find(include + ": line 3:"), std::string::npos) << told;
+  EXPECT_NE(told.find("not applied"), std::string::npos) << told;
+  EXPECT_EQ(readTelling(none, 2), "");
+  const std::string toldNamed = readTelling(named, 2);
+  EXPECT_EQ(countOf(toldNamed, "TILT=tilt.dat"), 1) << toldNamed;
+}
+
+// A candela value too small for a float is no light: read as 0, with the
+// file's other values; one too large for a float is still refused.
+TEST(Ies, CandelaBelowTheSmallestFloatIsReadAsZero) {
+  struct Case {
+    const char *name;
+    const char *value;
+    bool reads;
+  } cases[] = {
+      {"1e-65", "1e-65", true},
+      {"-1e-65", "-1e-65", true},
+      {"subnormal", "1e-40", true},
+      {"beyond a double", "1e-400", true},
+      {"too large", "1e65", false},
+  };
+  for (const Case &c : cases) {
+    Stream s(iesWithTilt("TILT=NONE", c.value));
+    Lid l;
+    EXPECT_EQ(iesReadStream(&l, s, nullptr), c.reads ? 1 : 0) << c.name << ": " << photoError();
+    if (!c.reads) continue;
+    EXPECT_NEAR(lidIntensityAtAngles(&l, 0, 0), 100.0f, 1e-3) << c.name;
+    EXPECT_NEAR(lidIntensityAtAngles(&l, 45 * kDeg, 0), 0.0f, 1e-30) << c.name;
+  }
+}
+
+namespace {
+
+// Candela of the type A and B test files at horizontal angle h and vertical
+// angle v (degrees): lopsided in both, or symmetric in h for bilateral files.
+float lopsided(float h, float v) {
+  return 300.0f + 100.0f * std::sin(h * kDeg) * std::cos(v * kDeg) + 50.0f * std::sin(v * kDeg);
+}
+float evenInH(float h, float v) {
+  return 300.0f + 100.0f * std::cos(h * kDeg) * std::cos(v * kDeg) + 50.0f * std::sin(v * kDeg);
+}
+
+std::vector<float> anglesFrom(float from, float to, float step) {
+  std::vector<float> angles;
+  for (float a = from; a <= to; a += step) angles.push_back(a);
+  return angles;
+}
+
+std::string typeABFile(int type, bool tm14, const std::vector<float> &horizontal,
+                       const std::vector<float> &vertical, float (*candela)(float, float)) {
+  std::string values;
+  for (float h : horizontal) {
+    for (float v : vertical) values += " " + std::to_string(candela(h, v));
+    values += "\n";
+  }
+  const std::string counts = std::to_string(vertical.size()) + " " + std::to_string(horizontal.size());
+  if (tm14)
+    return "CIBSE/1\n2\n3\n4\n5\n6\n7\n8\n1 " + std::to_string(type) + " 0 0 0\n1 0 0\n0\n" + counts + "\n" +
+           listOf(vertical) + listOf(horizontal) + values + "99 0 0 0\n";
+  return "IESNA91\nTILT=NONE\n1 1000 1\n" + counts + " " + std::to_string(type) + " 2 0 0 0\n1 1 100\n" +
+         listOf(vertical) + listOf(horizontal) + values;
+}
+
+}  // namespace
+
+// Types B and A land where LM-63 puts them, in the luminaire's axes (as for
+// type C: the main axis z where vertical angle 0 points, horizontal angle 0
+// toward x, 90 toward y). Type B: photometric zero (h 0, v 0) on the main
+// axis, photometric horizontal (h 0, v 90) along x, horizontal angles
+// turning the planes about x toward y: (sin v, cos v sin h, cos v cos h).
+// Type A: photometric zero (v -90) on the main axis, (h 0, v 0) along x,
+// horizontal angles clockwise: (cos v cos h, -cos v sin h, -sin v). Every
+// node of the file reads back in its direction, and the bilateral form
+// answers for the mirrored half as well.
+TEST(Formats, TypesBAndALandWhereTheirPhotometryPutsThem) {
+  auto typeB = [](float h, float v) {
+    return vec3{std::sin(v * kDeg), std::cos(v * kDeg) * std::sin(h * kDeg), std::cos(v * kDeg) * std::cos(h * kDeg)};
+  };
+  auto typeA = [](float h, float v) {
+    return vec3{std::cos(v * kDeg) * std::cos(h * kDeg), -std::cos(v * kDeg) * std::sin(h * kDeg), -std::sin(v * kDeg)};
+  };
+  struct Case {
+    const char *name;
+    int type;
+    bool tm14, bilateral;
+    vec3 (*direction)(float, float);
+  } cases[] = {
+      {"IES B", 2, false, false, typeB}, {"IES B bilateral", 2, false, true, typeB},
+      {"IES A", 3, false, false, typeA}, {"IES A bilateral", 3, false, true, typeA},
+      {"TM14 type 2", 2, true, false, typeB}, {"TM14 type 2 bilateral", 2, true, true, typeB},
+  };
+  const std::vector<float> vertical = anglesFrom(-90, 90, 15);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    float (*candela)(float, float) = c.bilateral ? evenInH : lopsided;
+    Stream text(typeABFile(c.type, c.tm14, anglesFrom(c.bilateral ? 0 : -90, 90, 15), vertical, candela));
+    Lid l;
+    ASSERT_TRUE(c.tm14 ? cibseReadStream(&l, text) : iesReadStream(&l, text, nullptr)) << photoError();
+    // The edges h = +-90 are left out: a type B or A table ends there, and a
+    // direction on the edge may fall a rounding beyond it.
+    for (float h = -75; h <= 75; h += 15)
+      for (float v = -75; v <= 75; v += 15) {
+        const vec3 d = c.direction(h, v);
+        EXPECT_NEAR(lidIntensityAt(&l, &d), candela(h, v), 1e-2) << "at h " << h << ", v " << v;
+      }
+  }
+}

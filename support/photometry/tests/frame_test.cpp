@@ -136,6 +136,40 @@ TEST(LidFrame, Transforms) {
   expectOrthonormal(out, "normal transform");
 }
 
+// A frame is carried with its own handedness: one written left-handed
+// (0 along +x, 90 along +y, aimed down) keeps its second axis where it was
+// written, through a turn and through a mirror; a right-handed one stays
+// right-handed under a mirror, as it always has.
+TEST(LidFrame, TransformsKeepTheFramesHandedness) {
+  mat4 identity, turn, mirror;
+  geomMat4Identity(&identity);
+  geomMat4Identity(&turn);
+  geomMat4RotZ(&turn, kPi / 2);
+  geomMat4Identity(&mirror);
+  mirror.m[0] = -1;  // x -> -x
+  struct Case {
+    const char *name;
+    lidFrame frame;
+    const mat4 *m;
+    vec3 reference, second, main;
+  } cases[] = {
+      {"left-handed, as it is", {{1, 0, 0, 0, 1, 0, 0, 0, -1}}, &identity, {1, 0, 0}, {0, 1, 0}, {0, 0, -1}},
+      {"left-handed, turned", {{1, 0, 0, 0, 1, 0, 0, 0, -1}}, &turn, {0, 1, 0}, {-1, 0, 0}, {0, 0, -1}},
+      {"left-handed, mirrored", {{1, 0, 0, 0, 1, 0, 0, 0, -1}}, &mirror, {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}},
+      {"right-handed, as it is", {{1, 0, 0, 0, -1, 0, 0, 0, -1}}, &identity, {1, 0, 0}, {0, -1, 0}, {0, 0, -1}},
+      {"right-handed, mirrored", {{1, 0, 0, 0, -1, 0, 0, 0, -1}}, &mirror, {-1, 0, 0}, {0, 1, 0}, {0, 0, -1}},
+  };
+  for (const Case &c : cases) {
+    for (auto transform : {lidFrameTransform, lidFrameTransformAlias, lidFrameTransformNormal}) {
+      lidFrame out;
+      transform(&out, &c.frame, c.m);
+      expectVec(col(out, 0), c.reference, c.name);
+      expectVec(col(out, 1), c.second, c.name);
+      expectVec(col(out, 2), c.main, c.name);
+    }
+  }
+}
+
 TEST(LidFrame, TableLidEvaluatesInItsFrame) {
   // A table bright only near its main axis, turned to look along +x.
   lidTable t{};

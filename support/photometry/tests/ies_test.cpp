@@ -84,22 +84,26 @@ TEST(Ies, BilateralAndQuadrantMirror) {
               lidIntensityAtAngles(&bil, 60 * kDeg, 60 * kDeg), 1e-3);
 }
 
-TEST(Ies, TypeCFrom90To270IsTurned) {
-  Stream s(iesText(1, "90 180 270", 3));
+// Without a column at 180 degrees a 90-270 table keeps its half and a frame
+// that turns it back: the file's 90 degrees along the frame's reference
+// axis, which points at horizontal angle 90 of the luminaire (+y).
+TEST(Ies, TypeCFrom90To270WithoutA180ColumnIsTurnedBack) {
+  Stream s(iesText(1, "90 135 225 270", 4));
   Lid l;
-  ASSERT_TRUE(iesReadStream(&l, s, nullptr));
+  ASSERT_TRUE(iesReadStream(&l, s, nullptr)) << (photoGetError() ? photoGetError() : "");
   EXPECT_EQ(lidGetSymmetry(&l), 1);
-  EXPECT_NEAR(lidGetHorizontalAngle(&l, 2), kPi, 1e-6);
   lidFrame f;
   EXPECT_EQ(lidGetFrame(&l, &f), 0);
-  // Rotated by -90 degrees about the main axis.
   EXPECT_NEAR(f.m[0], 0.0f, 1e-6);
-  EXPECT_NEAR(f.m[3], -1.0f, 1e-6);
+  EXPECT_NEAR(f.m[3], 1.0f, 1e-6);
   EXPECT_NEAR(f.m[8], 1.0f, 1e-6);
-  // The file's 90-degree plane lies along the frame's reference axis.
-  vec3 ref = {f.m[0], f.m[3], f.m[6]};
-  vec3 d = {ref.x + 0.0f, ref.y, 1.0f};  // 45 degrees off the axis toward it
-  EXPECT_NEAR(lidIntensityAt(&l, &d), 101.0f, 1e-3);
+  // Values 100 + 10 j + i: column j at the file's angle, vertical index 1 at 45 degrees.
+  const struct { float h; float value; } nodes[] = {{90, 101}, {135, 111}, {225, 121}, {270, 131},
+                                                    {45, 111}, {315, 121}};
+  for (const auto &n : nodes) {
+    vec3 d = {std::cos(n.h * kDeg), std::sin(n.h * kDeg), 1.0f};
+    EXPECT_NEAR(lidIntensityAt(&l, &d), n.value, 1e-2) << "at " << n.h;
+  }
 }
 
 TEST(Ies, TypesBAndA) {
@@ -111,7 +115,7 @@ TEST(Ies, TypesBAndA) {
     int symmetry;
     bool framed;
   } cases[] = {
-      {"B bilateral", 2, "-90 0 90", "0 45 90", 3, 1, false},
+      {"B bilateral", 2, "-90 0 90", "0 45 90", 3, 1, true},
       {"B asymmetric", 2, "-90 0 90", "-90 0 90", 3, 0, true},
       {"A bilateral", 3, "0 45 90", "0 45 90", 3, 1, false},
       {"A asymmetric", 3, "-90 0 90", "-45 0 45", 3, 0, true},

@@ -90,8 +90,9 @@ TEST_F(ZrvrmlTest, WritesTheWorldOfTheSample) {
   ASSERT_EQ(view.status, 0) << view.output;
   readSolution();
   EXPECT_EQ(view.triangles, finestTriangles());
-  // Compact numbers keep three digits: 5 mm on a room of a few metres.
-  expectBoxOfSolution(view, 0.01f, true);
+  // Compact coordinates keep the mesh's points (the solution's bounds stand
+  // half a millimetre outside them).
+  expectBoxOfSolution(view, 1e-3f, true);
 }
 
 // A texture that is not found is left out of the world, told with where it
