@@ -29,6 +29,9 @@
 #include "solapi.h"
 #include "surflist.h"
 #include "surftree.h"
+#include "texture.h"
+#include "textureload.h"
+#include "texturetable.h"
 #include "tool.h"
 #include "toolinput.h"
 #include "toolinterrupt.h"
@@ -294,6 +297,23 @@ bool prepareTextures(Run &run) {
   toolKeepInputFolder(run.settings.input.c_str(), run.output.c_str());
   toolPrepareTextures(run.settings.input.c_str(), solGetTexturePathList());
   run.written = false;
+  return true;
+}
+
+// A texture that cannot be found or read leaves its surfaces with their
+// material's own colour, which changes the light they pass on: each is told
+// once, with the reason and where it was looked for, and the run goes on.
+bool tellUnusableTextures(Run &) {
+  textureTable *textures = solGetTextureTable();
+  for (int i = 0, count = textures ? textureTableCount(textures) : 0; i < count; ++i) {
+    const texture *t = textureTableGet(textures, i);
+    if (t->uses < 1 || t->enabledUses < 1) continue;
+    messageClearError();
+    if (textureCheckImage(t->base.name)) continue;
+    const std::string reason = messageGetLastError();
+    messageTell("qvmsg", MSG_WARNING, 29850, toolProgramName(), t->base.name, reason.c_str());
+  }
+  messageClearError();
   return true;
 }
 
@@ -620,6 +640,7 @@ const ToolStep<Run> kSteps[] = {
     {"build the mesh", buildMesh},
     {"apply the defaults file", applyDefaultsFile},
     {"prepare textures", prepareTextures},
+    {"tell the textures that cannot be used", tellUnusableTextures},
     {"reset the radiosity", resetRadiosity},
     {"apply the processing settings", applyProcessingSettings},
     {"warn of large stored lengths", warnOfLargeStoredLengths},

@@ -277,7 +277,8 @@ char *defaultsCopyText(const char *text) {
 }
 
 void defaultsSetPathList(int kind, const char *text) {
-  pathList *list = pathListCreate(text);
+  // Relative folders are read from the file the text stands in.
+  pathList *list = pathListCreateIn(text, solGetListFolder());
   if (!list) return;
   if (kind == PATH_KIND_PHOTOMETRIC) solSetLidPathList(list);
   else solSetTexturePathList(list);

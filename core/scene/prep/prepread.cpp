@@ -23,6 +23,7 @@
 #include "prepfile.h"
 #include "qvmessage.h"
 #include "scenefile.h"
+#include "solnames.h"
 #include "table_walk.h"
 #include "texturetable.h"
 #include "viewfile.h"
@@ -281,6 +282,7 @@ int modelReadAscii(const char *name, model *m, int pathsOnly, progressFunc progr
   PrepInput in(name);
   if (!checkHeader(in, name)) return 0;
   FILE *f = in.get();
+  const SolListFolderScope lists(name);
   modelProgressBegin(f, progress, updates);
   // The table readers set their tables up anew: whatever the model held
   // goes, and it starts with empty tables and no search lists.
@@ -310,6 +312,7 @@ int modelReadAttrTable(const char *name, attrTable *attrs, textureTable *texture
   PrepInput in(name);
   if (!checkHeader(in, name)) return 0;
   FILE *f = in.get();
+  const SolListFolderScope lists(name);
   view scratch;
   viewInit(&scratch, 0, 1.0f);
   {
