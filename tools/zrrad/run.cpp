@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "daylightcheck.h"
 #include "defaults.h"
 #include "fileio.h"
 #include "geomvec.h"
@@ -66,6 +67,7 @@ struct Run {
   bool solutionMade = false;
   bool modelMade = false;
   int gridTold = 0;       // the visibility grid size last told as not used whole
+  std::vector<radWindow> windows;  // the preparation's, for the daylight checks
 };
 
 // The program's model: the solution keeps using its tables after meshing.
@@ -234,6 +236,7 @@ bool buildMesh(Run &run) {
   }
   if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 78, run.settings.input.c_str());
   if (run.settings.stopwatch) toolStopwatch(1);
+  run.windows = radCollectWindows(&theModel);
   float angle = static_cast<float>(geomGetAngleTol() * kDegreesPerRadian);
   if (!meshBuildFromModel(&theModel, geomGetDistanceTol(), angle, radMeshProgress, 100)) {
     if (toolIsVerbose()) toolTellEmptyLine(MSG_INFO);
@@ -384,10 +387,14 @@ bool warnOfLargeStoredLengths(Run &run) {
   return true;
 }
 
-// A model without a light on (no luminaire, no daylight) solves to black:
-// the steps would run without a word, so the user is told before them.
+// A model without a light on that can reach it (no luminaire, no daylight
+// that a window or an exterior model lets in) solves to black: the steps
+// would run without a word, so the user is told before them; so is
+// daylight that no window lets in.
 bool warnWithoutLight(Run &run) {
-  if (run.process && solCountLightsOn() == 0)
+  if (!run.process) return true;
+  radTellDaylightThatCannotEnter(run.settings.input.c_str(), run.windows);
+  if (radCountLightsThatEnter() == 0)
     messageTell("qvmsg", MSG_WARNING, 87, toolProgramName(), run.settings.input.c_str());
   return true;
 }

@@ -9,6 +9,7 @@
 #include "modelrecord.h"
 #include "parse_error.h"
 #include "polygon.h"
+#include "windowsources.h"
 #include "prepstate.h"
 #include "scenefile.h"
 #include "textnum.h"
@@ -89,6 +90,8 @@ int polygonReadAscii(FILE *f, model *m, entity *e) {
   polygon *p = polygonAlloc(m, (flags & POLYGON_TRIANGLE) ? 3 : 4, flags & POLYGON_NORMALS,
                             flags & POLYGON_UVS);
   if (!p) return parseError(f, 0, 6479);
+  // The position is taken for windows only: most polygons never need it.
+  if (flags & (POLYGON_WINDOW | POLYGON_WINDOW2)) windowSourcesNote(p, std::ftell(f));
   p->flags = flags;
   if (!polygonSetGeometry(e, p)) {
     polygonFree(m, p);

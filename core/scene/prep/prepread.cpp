@@ -27,6 +27,7 @@
 #include "table_walk.h"
 #include "texturetable.h"
 #include "viewfile.h"
+#include "windowsources.h"
 
 namespace {
 
@@ -292,7 +293,9 @@ int modelReadAscii(const char *name, model *m, int pathsOnly, progressFunc progr
   // The table readers name the file in their messages.
   const ParseErrorFileScope named(sceneIsStandardName(name) ? nullptr : name);
   const long defaultsStart = std::ftell(f);
+  windowSourcesBegin(true);
   int ok = readModel(f, name, m, pathsOnly);
+  windowSourcesResolve(f);
   // Instances wait for their blocks by name; those whose block never came are dropped.
   blockResolveNames(m);
   ok = ok && placementsAllowed(f, name, m);

@@ -1,5 +1,6 @@
 // Inputs zrrad cannot use as they stand: each is told, with the file and
 // what is used instead, and the run goes on as it always did.
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -115,4 +116,103 @@ TEST_F(ZrradTest, RelativeFoldersOfAModelAndADefaultsFileAreReadFromTheirFile) {
   EXPECT_NE(run.output.find("downlight.ies\" not found (looked in: " + project + "/ies; " + project + "/model)"),
             std::string::npos)
       << run.output;
+}
+
+namespace {
+
+// The sample room with natural light on, its window as drawn.
+std::string sampleWithDaylight() {
+  std::string text = readFile(std::string(QV_TEST_SOURCE_DIR) + "/samples/room.zm");
+  const std::string off = "Natural light is: Off";
+  text.replace(text.find(off), off.size(), "Natural light is: On");
+  return text;
+}
+
+// A 1 x 1 m roof opening in the sample's ceiling (z = 2.7), its corners in
+// the order given and its plane to match.
+std::string roofOpening(bool drawnUpward) {
+  const char *corners = drawnUpward ? "2 1.5;3 1.5;3 2.5;2 2.5" : "2 1.5;2 2.5;3 2.5;3 1.5";
+  std::string text = "Entity:\n\tFlags: 0x4\n\tLayer: Window\n\tAttr: Clear Glass\n\tPolygon:\n"
+                     "\t\tFlags: 0x4000\n\t\tSub Factor: 1\n";
+  std::string list = corners;
+  for (int i = 1; !list.empty(); ++i) {
+    const size_t end = list.find(';');
+    text += "\t\tPnt" + std::to_string(i) + ": " + list.substr(0, end) + " 2.7\n";
+    list = end == std::string::npos ? "" : list.substr(end + 1);
+  }
+  return text + "\t\tPlane EQ: " + (drawnUpward ? "0 0 1 -2.7" : "0 0 -1 2.7") + "\n";
+}
+
+int lineAt(const std::string &text, size_t at) {
+  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+}
+
+}  // namespace
+
+// A window that lets in no daylight is told at its line, and daylight on
+// inside with no window at all once; the sample as drawn, with daylight on,
+// tells nothing.
+TEST_F(ZrradTest, DaylightThatNoWindowLetsInIsTold) {
+  const std::string sample = sampleWithDaylight();
+  const std::string window = "\t\tFlags: 0x2001\n\t\tSub Factor: 1\n"
+                             "\t\tPnt1: 1.5 0 0.8999999761581421\n\t\tPnt2: 1.5 0 2.099999904632568\n"
+                             "\t\tPnt3: 3.5 0 2.099999904632568\n\t\tPnt4: 3.5 0 0.8999999761581421\n"
+                             "\t\tPlane EQ: 0 1 0 -0\n";
+  const size_t windowAt = sample.find(window);
+  ASSERT_NE(windowAt, std::string::npos);
+  std::string reversed = sample;
+  reversed.replace(windowAt, window.size(),
+                   "\t\tFlags: 0x2001\n\t\tSub Factor: 1\n"
+                   "\t\tPnt1: 3.5 0 0.8999999761581421\n\t\tPnt2: 3.5 0 2.099999904632568\n"
+                   "\t\tPnt3: 1.5 0 2.099999904632568\n\t\tPnt4: 1.5 0 0.8999999761581421\n"
+                   "\t\tPlane EQ: 0 -1 0 0\n");
+  std::string unflagged = sample;
+  unflagged.replace(windowAt, 15, "\t\tFlags: 0x1\n");
+  struct Case {
+    const char *name;
+    std::string text;
+    const char *told;  // nullptr: nothing of daylight is told
+    int line;          // where it is told, 0 for no line
+  };
+  const Case cases[] = {
+      {"sample", sample, nullptr, 0},
+      {"window reversed", reversed, "the window lights the side its normal points to", lineAt(sample, windowAt)},
+      {"roof opening drawn upward", sample + roofOpening(true), "the window lights the side its normal points to",
+       lineAt(sample, sample.size()) + 5},
+      {"roof opening drawn downward", sample + roofOpening(false), nullptr, 0},
+      {"no window flag", unflagged, "has natural light on inside (In/Out: In) but no window polygon", 0},
+  };
+  for (const Case &c : cases) {
+    const std::string input = file("daylight.zm");
+    std::ofstream(input) << c.text;
+    const std::string samples = std::string(QV_TEST_SOURCE_DIR) + "/samples/";
+    ASSERT_EQ(std::system(("cp " + samples + "downlight.ies " + samples + "floor.rgb " + dir_).c_str()), 0);
+    const ProgramRun run = runZrrad("-nr -term 1 " + input);
+    ASSERT_EQ(run.status, 0) << c.name << "\n" << run.output;
+    const std::string banner = "Lighting simulation tools\n\n";
+    const std::string told = run.output.substr(run.output.find(banner) + banner.size());
+    if (!c.told) {
+      EXPECT_EQ(told, "") << c.name;
+      continue;
+    }
+    EXPECT_EQ(countOf(told, c.told), 1) << c.name << "\n" << told;
+    EXPECT_EQ(countOf(told, "\n"), 1) << c.name << "\n" << told;
+    const std::string where = c.line ? input + ", line " + std::to_string(c.line) + ": " : input + " has";
+    EXPECT_NE(told.find("zrrad: " + where), std::string::npos) << c.name << "\n" << told;
+  }
+}
+
+// Without a lamp, daylight that nothing lets in leaves the model without a
+// light source, told as a model without daylight is.
+TEST_F(ZrradTest, DaylightWithoutAWindowIsNoLightSource) {
+  for (bool daylight : {false, true}) {
+    Room layout;
+    layout.lamp = false;
+    layout.daylight = daylight;
+    const std::string input = room("dark.zm", layout);
+    const ProgramRun run = runZrrad("-nr -term 1 " + input);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(countOf(run.output, "dark.zm has no light source"), 1) << run.output;
+    EXPECT_EQ(countOf(run.output, "but no window polygon"), daylight ? 1 : 0) << run.output;
+  }
 }
