@@ -26,19 +26,33 @@ ParseErrorState &state() {
   return s;
 }
 
+// The last line counted, so that the warnings of one read, told in file
+// order, count each stretch of the file once. A reset or a new file name
+// forgets it: the stream may then be another file.
+struct CountedLine {
+  FILE *stream = nullptr;
+  long position = 0;
+  int line = 1;
+};
+CountedLine counted;
+
 // 1 + the newlines before the stream's position; the stream ends where it was.
 int lineOf(FILE *stream) {
   if (!stream) return 0;
   long position = std::ftell(stream);
   if (position < 1) return 1;
-  if (std::fseek(stream, 0, SEEK_SET) != 0) return 1;
-  int line = 1;
-  for (long i = 0; i < position; ++i) {
+  const bool onward = counted.stream == stream && counted.position <= position;
+  const long from = onward ? counted.position : 0;
+  if (std::fseek(stream, from, SEEK_SET) != 0) return 1;
+  int line = onward ? counted.line : 1;
+  long at = from;
+  for (; at < position; ++at) {
     int c = std::fgetc(stream);
     if (c == EOF) break;
     if (c == '\n') ++line;
   }
   std::fseek(stream, position, SEEK_SET);
+  counted = {stream, at, line};
   return line;
 }
 
@@ -104,6 +118,7 @@ int parseError(FILE *stream, int ask, int number, ...) {
 }
 
 void parseErrorReset(void) {
+  counted = CountedLine{};
   ParseErrorState &s = state();
   s.reported = 0;
   s.goOnWithoutAsking = 0;
@@ -145,7 +160,10 @@ int parseErrorLine(void) { return state().reported ? state().line : 0; }
 
 int parseErrorLineOf(FILE *stream) { return lineOf(stream); }
 
-void parseErrorSetFileName(const char *name) { state().fileName = name ? name : ""; }
+void parseErrorSetFileName(const char *name) {
+  counted = CountedLine{};
+  state().fileName = name ? name : "";
+}
 
 const char *parseErrorFileName(void) { return state().fileName.c_str(); }
 

@@ -2,6 +2,7 @@
 // what is used instead, and the run goes on as it always did.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
@@ -214,5 +215,60 @@ TEST_F(ZrradTest, DaylightWithoutAWindowIsNoLightSource) {
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(countOf(run.output, "dark.zm has no light source"), 1) << run.output;
     EXPECT_EQ(countOf(run.output, "but no window polygon"), daylight ? 1 : 0) << run.output;
+  }
+}
+
+// A polygon whose Plane EQ disagrees with its corners, or whose corners lie
+// off one plane, is told once at its Plane EQ line, with the side that
+// receives light; the Plane EQ keeps deciding.
+TEST_F(ZrradTest, APlaneThatDisagreesWithItsCornersIsToldAtItsLine) {
+  const std::string sample = readFile(std::string(QV_TEST_SOURCE_DIR) + "/samples/room.zm");
+  const std::string ceiling = "\t\tPnt1: 4.5 3.5 2.700000047683716\n\t\tPnt2: 4.5 4 2.700000047683716\n"
+                              "\t\tPnt3: 5 4 2.700000047683716\n\t\tPnt4: 5 3.5 2.700000047683716\n"
+                              "\t\tPlane EQ: 0 0 -1 2.700000047683716\n";
+  const std::string floor = "\t\tPnt1: 4.5 3.5 0\n\t\tPnt2: 5 3.5 0\n\t\tPnt3: 5 4 0\n\t\tPnt4: 4.5 4 0\n"
+                            "\t\tPlane EQ: 0 0 1 -0\n";
+  const size_t ceilingAt = sample.find(ceiling), floorAt = sample.find(floor);
+  ASSERT_NE(ceilingAt, std::string::npos);
+  ASSERT_NE(floorAt, std::string::npos);
+  struct Case {
+    const char *name;
+    size_t at;                // where the polygon's corners start
+    const std::string *lines; // its corner and plane lines
+    const char *from, *to;    // the slip
+    const char *told;         // nullptr: nothing is told
+  };
+  const Case cases[] = {
+      {"sample", ceilingAt, &ceiling, "", "", nullptr},
+      {"ceiling plane's sign", ceilingAt, &ceiling, "Plane EQ: 0 0 -1 2.700000047683716", "Plane EQ: 0 0 1 -2.7",
+       "Plane EQ: 0 0 1 -2.7 points to the other side from the corners' order, whose normal is 0 0 -1"},
+      {"ceiling plane along x", ceilingAt, &ceiling, "Plane EQ: 0 0 -1 2.700000047683716", "Plane EQ: 1 0 0 0",
+       "Plane EQ: 1 0 0 0 lies 90 degrees off the normal of the corners' order, 0 0 -1"},
+      {"floor plane's sign", floorAt, &floor, "Plane EQ: 0 0 1 -0", "Plane EQ: 0 0 -1 0",
+       "Plane EQ: 0 0 -1 0 points to the other side from the corners' order, whose normal is 0 0 1"},
+      {"ceiling corner 0.5 m low", ceilingAt, &ceiling, "Pnt1: 4.5 3.5 2.700000047683716", "Pnt1: 4.5 3.5 2.2",
+       "the corners do not lie in one plane: one lies 0.102 m off the plane through them"},
+  };
+  const std::string samples = std::string(QV_TEST_SOURCE_DIR) + "/samples/";
+  ASSERT_EQ(std::system(("cp " + samples + "downlight.ies " + samples + "floor.rgb " + dir_).c_str()), 0);
+  for (const Case &c : cases) {
+    std::string text = sample;
+    std::string lines = *c.lines;
+    if (*c.from) lines.replace(lines.find(c.from), std::strlen(c.from), c.to);
+    text.replace(c.at, c.lines->size(), lines);
+    const std::string input = file("slip.zm");
+    std::ofstream(input) << text;
+    const ProgramRun run = runZrrad("-nr -term 1 " + input);
+    ASSERT_EQ(run.status, 0) << c.name << "\n" << run.output;
+    if (!c.told) {
+      EXPECT_EQ(run.output.find("Plane EQ"), std::string::npos) << c.name << "\n" << run.output;
+      EXPECT_EQ(run.output.find("one plane"), std::string::npos) << c.name << "\n" << run.output;
+      continue;
+    }
+    const int planeLine = 1 + static_cast<int>(std::count(text.begin(),
+                                                          text.begin() + static_cast<long>(c.at + lines.size() - 1), '\n'));
+    EXPECT_EQ(countOf(run.output, c.told), 1) << c.name << "\n" << run.output;
+    EXPECT_NE(run.output.find(input + ", line " + std::to_string(planeLine) + ": "), std::string::npos)
+        << c.name << "\n" << run.output;
   }
 }
