@@ -152,6 +152,52 @@ void parseWarning(FILE *stream, long position, int number, ...) {
 
 int parseWarningFirst(const char *key) { return state().warned.insert(key ? key : "").second; }
 
+namespace {
+
+// The line the stream's position stands in, read from its start; the
+// stream is left at the line's start. False when it cannot seek.
+bool currentLine(FILE *stream, std::string &line) {
+  long start = std::ftell(stream);
+  if (start < 0) return false;
+  while (start > 0) {
+    if (std::fseek(stream, start - 1, SEEK_SET) != 0) return false;
+    if (std::fgetc(stream) == '\n') break;
+    --start;
+  }
+  if (std::fseek(stream, start, SEEK_SET) != 0) return false;
+  line.clear();
+  for (int c; (c = std::fgetc(stream)) != EOF && c != '\n';) line += static_cast<char>(c);
+  return std::fseek(stream, start, SEEK_SET) == 0;
+}
+
+}  // namespace
+
+int parseValueError(FILE *stream, const char *key, int count, int missing) {
+  std::string line;
+  const std::size_t at = stream && key && currentLine(stream, line) ? line.find(key) : std::string::npos;
+  if (at == std::string::npos) return parseError(stream, 0, missing);
+  std::string value = line.substr(at + std::strlen(key));
+  value.erase(0, value.find_first_not_of(" \t"));
+  value.erase(value.find_last_not_of(" \t\r") + 1);
+  const std::string told = count == 1 ? messageFormat("qvmsg", 29870, key, value.c_str())
+                                      : messageFormat("qvmsg", 29880, key, value.c_str(), count);
+  std::string pointed = value;
+  for (char &c : pointed)
+    if (c == ',') c = '.';
+  errno = 0;
+  if (pointed == value) return parseError(stream, 0, 0, told.c_str());
+  return parseError(stream, 0, 29875, told.c_str(), pointed.c_str());
+}
+
+int parseValueEnds(FILE *stream, const char *key, int count, int missing) {
+  int c;
+  while ((c = std::fgetc(stream)) == ' ' || c == '\t' || c == '\r') {
+  }
+  if (c != EOF) std::ungetc(c, stream);
+  if (c == EOF || c == '\n') return 1;
+  return parseValueError(stream, key, count, missing);
+}
+
 int parseErrorReported(void) { return state().reported; }
 
 const char *parseErrorText(void) { return state().reported ? state().text.c_str() : ""; }
