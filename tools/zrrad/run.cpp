@@ -40,6 +40,7 @@
 #include "toolprogress.h"
 #include "toolsteps.h"
 #include "toolstopwatch.h"
+#include "units.h"
 #include "zrrad.h"
 
 namespace {
@@ -188,6 +189,11 @@ bool reportModel(Run &run) {
   if (run.kind != PREPARATION_INPUT) return true;
   toolNoteSceneFiles(run.settings.input.c_str(), &theModel);
   if (!toolCheckNotInput(run.output.c_str())) return fail(run);
+  // A model drawn in another unit is read in metres all the same: its
+  // lamps would light a model of another size without a word.
+  const int unit = unitsGetLength();
+  if (unit != UNIT_METERS && unit != UNIT_NONE)
+    messageTell("qvmsg", MSG_WARNING, 29857, toolProgramName(), run.settings.input.c_str(), unitsLengthName(unit));
   const char *photometric = photoGetError();
   if (toolIsVerbose() && photometric && *photometric)
     messageTell("qvmsg", MSG_WARNING, 31, toolProgramName(), photometric);

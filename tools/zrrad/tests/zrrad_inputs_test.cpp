@@ -272,3 +272,24 @@ TEST_F(ZrradTest, APlaneThatDisagreesWithItsCornersIsToldAtItsLine) {
         << c.name << "\n" << run.output;
   }
 }
+
+// A model whose unitsLength is not metres is told once that its geometry is
+// read in metres; the sample in metres tells nothing of it.
+TEST_F(ZrradTest, AModelInAnotherUnitIsToldItsGeometryIsReadInMetres) {
+  std::string sample = readFile(std::string(QV_TEST_SOURCE_DIR) + "/samples/room.zm");
+  const std::string meters = "unitsLength:\tMeters\n";
+  const size_t at = sample.find(meters);
+  ASSERT_NE(at, std::string::npos);
+  const std::string samples = std::string(QV_TEST_SOURCE_DIR) + "/samples/";
+  ASSERT_EQ(std::system(("cp " + samples + "downlight.ies " + samples + "floor.rgb " + dir_).c_str()), 0);
+  for (const char *unit : {"Meters", "Feet", "Millimeters"}) {
+    std::string text = sample;
+    text.replace(at, meters.size(), std::string("unitsLength:\t") + unit + "\n");
+    std::ofstream(file("units.zm")) << text;
+    const ProgramRun run = runZrrad("-nr -term 1 " + file("units.zm"));
+    ASSERT_EQ(run.status, 0) << unit << "\n" << run.output;
+    EXPECT_EQ(countOf(run.output, "geometry is read in metres whatever unitsLength says"),
+              std::string(unit) == "Meters" ? 0 : 1)
+        << unit << "\n" << run.output;
+  }
+}
