@@ -6,6 +6,7 @@
 #pragma once
 
 #include "geomtypes.h"
+#include "qvapi.h"
 #include "scenetypes.h"
 
 enum planeSlip {
@@ -30,4 +31,4 @@ struct planeCheck {
 // plane give no normal to judge the plane by); a polygon
 // without area agrees. The tolerance is 1 mm, or 1/1000 of the polygon's
 // longest side where that is more.
-planeCheck polygonCheckPlane(polygon *p);
+QV_API planeCheck polygonCheckPlane(polygon *p);
