@@ -52,6 +52,11 @@ TEST_F(ZrradTest, ATextureThatCannotBeReadIsToldAndTheFloorSolvedUntextured) {
     const std::string solution = readFile(folder + "/room.zr");
     if (untextured.empty()) untextured = solution;
     EXPECT_TRUE(solution == untextured) << c.name;
+    // Going on with the solution tells it again.
+    const ProgramRun again = runZrrad("-nr -term 1 " + folder + "/room.zr");
+    ASSERT_EQ(again.status, 0) << c.name << "\n" << again.output;
+    EXPECT_EQ(countOf(again.output, "zrrad: the texture floor.rgb is left out of the solution"), 1)
+        << c.name << "\n" << again.output;
   }
   // The whole sample tells nothing of its texture, and its floor differs.
   ASSERT_EQ(std::system(copySampleRoom(dir_).c_str()), 0);
