@@ -1,5 +1,7 @@
 #include "daylightcheck.h"
 
+#include <vector>
+
 #include "entity.h"
 #include "entity_ring.h"
 #include "layertable.h"
@@ -45,11 +47,17 @@ void radTellDaylightThatCannotEnter(const char *input, const std::vector<radWind
     messageTell("qvmsg", MSG_WARNING, 29856, toolProgramName(), input);
     return;
   }
+  std::vector<vec3> points, normals;
   for (const radWindow &w : windows) {
-    const int facing = windowFacingAt(&w.centre, &w.normal);
-    if (facing == WINDOW_LETS_DAYLIGHT_IN) continue;
-    messageTell("qvmsg", MSG_WARNING, facing == WINDOW_LIGHTS_NOTHING ? 29854 : 29855, toolProgramName(),
-                input, w.line);
+    points.push_back(w.centre);
+    normals.push_back(w.normal);
+  }
+  std::vector<int> facings(windows.size());
+  windowFacings(static_cast<int>(windows.size()), points.data(), normals.data(), facings.data());
+  for (size_t i = 0; i < windows.size(); ++i) {
+    if (facings[i] == WINDOW_LETS_DAYLIGHT_IN) continue;
+    messageTell("qvmsg", MSG_WARNING, facings[i] == WINDOW_LIGHTS_NOTHING ? 29854 : 29855, toolProgramName(),
+                input, windows[i].line);
   }
 }
 
