@@ -298,3 +298,36 @@ TEST_F(ZrradTest, AModelInAnotherUnitIsToldItsGeometryIsReadInMetres) {
         << unit << "\n" << run.output;
   }
 }
+
+// The models samplegen writes, as written and the room with daylight on,
+// tell nothing beyond the banner: none of the checks above fires on a
+// sound model.
+TEST_F(ZrradTest, TheSampleModelsTellNothing) {
+  const std::string samplegen = std::string(QV_TEST_BINARY_DIR) + "/bin/samplegen ";
+  struct Case {
+    const char *model, *words;
+    bool daylight;
+  };
+  const Case cases[] = {
+      {"room", "", false}, {"room", "", true}, {"large", " 2000", false}, {"hall", "", false}};
+  for (const Case &c : cases) {
+    const std::string folder = file(std::string(c.model) + (c.daylight ? "-daylight" : ""));
+    ASSERT_EQ(std::system(("mkdir -p " + folder + " && " + samplegen + c.model + " " + folder + c.words +
+                           " > /dev/null")
+                              .c_str()),
+              0)
+        << c.model;
+    const std::string input = folder + "/" + c.model + ".zm";
+    if (c.daylight) {
+      std::string text = readFile(input);
+      const std::string off = "Natural light is: Off";
+      ASSERT_NE(text.find(off), std::string::npos);
+      text.replace(text.find(off), off.size(), "Natural light is: On");
+      std::ofstream(input) << text;
+    }
+    const ProgramRun run = runZrrad("-nr -term 1 " + input);
+    ASSERT_EQ(run.status, 0) << c.model << "\n" << run.output;
+    const std::string banner = "Lighting simulation tools\n\n";
+    EXPECT_EQ(run.output.substr(run.output.find(banner) + banner.size()), "") << c.model << " " << c.daylight;
+  }
+}
