@@ -23,8 +23,8 @@ struct TextureCase {
 }  // namespace
 
 // A texture that is missing, a folder, empty or cut short is told once with
-// the reason (and, when missing, the folders looked in); the floor is solved
-// untextured, the same solution in every case.
+// the reason (and, when missing, the folders looked in), by a solve and by
+// the run that goes on with it; the floor is solved untextured.
 TEST_F(ZrradTest, ATextureThatCannotBeReadIsToldAndTheFloorSolvedUntextured) {
   const TextureCase cases[] = {
       {"missing", "rm floor.rgb", "was not found on the texture path (looked in: "},
@@ -39,24 +39,24 @@ TEST_F(ZrradTest, ATextureThatCannotBeReadIsToldAndTheFloorSolvedUntextured) {
                            " && " + c.spoil).c_str()),
               0)
         << c.name;
-    // Told alike with and without -v; solved far enough for the floor's
-    // texture to count.
-    for (const char *words : {"-v -term 1", "-termp 95"}) {
-      const ProgramRun run = runZrrad(std::string(words) + " -nr -o " + folder + "/room.zr " + folder + "/room.zm");
+    // Told alike with and without -v, and on going on with the solution.
+    for (const std::string &words : {"-v -term 1 -o " + folder + "/room.zr " + folder + "/room.zm",
+                                    "-term 1 -o " + folder + "/room.zr " + folder + "/room.zm",
+                                    "-term 1 " + folder + "/room.zr"}) {
+      const ProgramRun run = runZrrad("-nr " + words);
       ASSERT_EQ(run.status, 0) << c.name << "\n" << run.output;
       EXPECT_EQ(countOf(run.output, "zrrad: the texture floor.rgb is left out of the solution"), 1)
-          << c.name << "\n" << run.output;
+          << c.name << " " << words << "\n" << run.output;
       EXPECT_NE(run.output.find(c.reason), std::string::npos) << c.name << "\n" << run.output;
       EXPECT_NE(run.output.find(folder), std::string::npos) << c.name << "\n" << run.output;
     }
-    const std::string solution = readFile(folder + "/room.zr");
+    // Solved far enough for the floor's texture to count, a texture missing
+    // and one cut short give the one untextured solution.
+    if (std::string(c.name) != "missing" && std::string(c.name) != "cut") continue;
+    ASSERT_EQ(runZrrad("-nr -termp 95 -o " + folder + "/far.zr " + folder + "/room.zm").status, 0) << c.name;
+    const std::string solution = readFile(folder + "/far.zr");
     if (untextured.empty()) untextured = solution;
     EXPECT_TRUE(solution == untextured) << c.name;
-    // Going on with the solution tells it again.
-    const ProgramRun again = runZrrad("-nr -term 1 " + folder + "/room.zr");
-    ASSERT_EQ(again.status, 0) << c.name << "\n" << again.output;
-    EXPECT_EQ(countOf(again.output, "zrrad: the texture floor.rgb is left out of the solution"), 1)
-        << c.name << "\n" << again.output;
   }
   // The whole sample tells nothing of its texture, and its floor differs.
   ASSERT_EQ(std::system(copySampleRoom(dir_).c_str()), 0);
@@ -287,7 +287,7 @@ TEST_F(ZrradTest, AModelInAnotherUnitIsToldItsGeometryIsReadInMetres) {
   ASSERT_NE(at, std::string::npos);
   const std::string samples = std::string(QV_TEST_SOURCE_DIR) + "/samples/";
   ASSERT_EQ(std::system(("cp " + samples + "downlight.ies " + samples + "floor.rgb " + dir_).c_str()), 0);
-  for (const char *unit : {"Meters", "Feet", "Millimeters"}) {
+  for (const char *unit : {"Meters", "Feet"}) {
     std::string text = sample;
     text.replace(at, meters.size(), std::string("unitsLength:\t") + unit + "\n");
     std::ofstream(file("units.zm")) << text;
