@@ -2,12 +2,13 @@
 
 #include <vector>
 
-#include "entity.h"
-#include "entity_ring.h"
+#include "geommat.h"
+#include "geomvec.h"
 #include "layertable.h"
 #include "light.h"
 #include "lightlists.h"
 #include "model.h"
+#include "modelapi.h"
 #include "natlight.h"
 #include "polygon.h"
 #include "qvmessage.h"
@@ -22,22 +23,37 @@ bool daylightIsInside() { return natLightIsOn() && !natLightIsExterior(); }
 
 }  // namespace
 
+namespace {
+
+// A window as it stands in the model: its centre placed, its normal turned
+// as normals are (by the inverse transpose), so that it keeps pointing into
+// the room whatever the placement scales or mirrors.
+void collectWindow(polygon *p, const mat4 *placement, void *context) {
+  const int count = polygonVertexCount(p);
+  const vec3 *corners = polygonVertices(p);
+  vec3 centre{0, 0, 0};
+  for (int i = 0; i < count; ++i) {
+    centre.x += corners[i].x / count;
+    centre.y += corners[i].y / count;
+    centre.z += corners[i].z / count;
+  }
+  radWindow w{};
+  geomPointTransformV(&w.centre, &centre, placement);
+  mat4 inverse;
+  if (!geomMat4Invert(&inverse, placement)) return;
+  float *n = &w.normal.x;
+  for (int j = 0; j < 3; ++j)
+    n[j] = p->plane[0] * inverse.m[j * 4 + 0] + p->plane[1] * inverse.m[j * 4 + 1] + p->plane[2] * inverse.m[j * 4 + 2];
+  if (!geomVec3Normalize(&w.normal)) return;
+  w.line = windowSourceLine(p);
+  static_cast<std::vector<radWindow> *>(context)->push_back(w);
+}
+
+}  // namespace
+
 std::vector<radWindow> radCollectWindows(model *preparation) {
   std::vector<radWindow> windows;
-  if (!preparation || !daylightIsInside()) return windows;
-  for (entity *e : entityRingOf(preparation->entities)) {
-    polygon *p = (e->flags & ENTITY_POLYGON) ? e->geometry.polygon : nullptr;
-    if (!p || !(p->flags & (POLYGON_WINDOW | POLYGON_WINDOW2))) continue;
-    const int count = polygonVertexCount(p);
-    const vec3 *corners = polygonVertices(p);
-    vec3 centre{0, 0, 0};
-    for (int i = 0; i < count; ++i) {
-      centre.x += corners[i].x / count;
-      centre.y += corners[i].y / count;
-      centre.z += corners[i].z / count;
-    }
-    windows.push_back({centre, vec3{p->plane[0], p->plane[1], p->plane[2]}, windowSourceLine(p)});
-  }
+  if (preparation && daylightIsInside()) modelForEachWindow(preparation, collectWindow, &windows);
   return windows;
 }
 

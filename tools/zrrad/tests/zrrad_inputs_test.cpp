@@ -174,6 +174,27 @@ TEST_F(ZrradTest, DaylightThatNoWindowLetsInIsTold) {
                    "\t\tPlane EQ: 0 -1 0 0\n");
   std::string unflagged = sample;
   unflagged.replace(windowAt, 15, "\t\tFlags: 0x1\n");
+  // The pane in a block of its own, placed by an instance: reversed and
+  // moved along x, or drawn right and placed mirrored (the mirror keeps
+  // the side it lights, as the mesh does).
+  auto inBlock = [&](bool reversedPane, const char *matrix, int *line) {
+    std::string text = unflagged;
+    const std::string pane = reversedPane ? "\t\t\t\tPnt1: 2 0 0.9\n\t\t\t\tPnt2: 2 0 2.1\n\t\t\t\tPnt3: 0 0 2.1\n"
+                                            "\t\t\t\tPnt4: 0 0 0.9\n\t\t\t\tPlane EQ: 0 -1 0 0\n"
+                                          : "\t\t\t\tPnt1: -3.5 0 0.9\n\t\t\t\tPnt2: -3.5 0 2.1\n\t\t\t\tPnt3: -1.5 0 2.1\n"
+                                            "\t\t\t\tPnt4: -1.5 0 0.9\n\t\t\t\tPlane EQ: 0 1 0 0\n";
+    const std::string block = "\tBlock: Pane\n\t\tFlags: 0x0\n\t\tBase Point: 0 0 0\n\t\tFocus Point: 0 0 0\n"
+                              "\t\tEntity:\n\t\t\tFlags: 0x4\n\t\t\tLayer: Window\n\t\t\tAttr: Clear Glass\n"
+                              "\t\t\tPolygon:\n\t\t\t\tFlags: 0x2001\n\t\t\t\tSub Factor: 1\n" + pane;
+    const size_t table = text.find("Block Table:\n") + std::strlen("Block Table:\n");
+    text.insert(table, block);
+    *line = lineAt(text, table) + 9;
+    return text + "Entity:\n\tFlags: 0x1\n\tLayer: Window\n\tAttr: BYLAYER\n\tInstance:\n\t\tFlags: 0x0\n"
+                  "\t\tBlock: Pane\n\t\tMatrix: " + matrix + "\n";
+  };
+  int paneLine = 0, mirroredLine = 0;
+  const std::string movedPane = inBlock(true, "1 0 0 0 0 1 0 0 0 0 1 0 1.5 0 0 1", &paneLine);
+  const std::string mirroredPane = inBlock(false, "-1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1", &mirroredLine);
   struct Case {
     const char *name;
     std::string text;
@@ -187,6 +208,8 @@ TEST_F(ZrradTest, DaylightThatNoWindowLetsInIsTold) {
        lineAt(sample, sample.size()) + 5},
       {"roof opening drawn downward", sample + roofOpening(false), nullptr, 0},
       {"no window flag", unflagged, "has natural light on inside (In/Out: In) but no window polygon", 0},
+      {"reversed pane in a block", movedPane, "the window lights the side its normal points to", paneLine},
+      {"pane in a block placed mirrored", mirroredPane, nullptr, 0},
   };
   for (const Case &c : cases) {
     const std::string input = file("daylight.zm");
