@@ -9,14 +9,16 @@
 
 struct model;
 
-// A window polygon of the preparation: a point of it, the normal of its
-// lit side, and its line in the file (0 when not known).
+// A window polygon of the preparation as placed in the model: a point of
+// it, the normal of its lit side, and its line in the file (0 when not known).
 struct radWindow {
   vec3 centre, normal;
   int line;
 };
 
-// The model's top-level window polygons, taken before the model is emptied.
+// The model's window polygons on layers that are on, at top level and
+// through instances, taken before the model is emptied; none unless natural
+// light is on inside.
 std::vector<radWindow> radCollectWindows(model *preparation);
 // With natural light on in an interior model, after meshing: each window
 // that lets in no daylight is told once with the file and its line, and a
