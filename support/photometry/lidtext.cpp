@@ -170,9 +170,35 @@ struct Body {
   std::string file;
 };
 
+// A value its key does not take: the key and the value's text as it stands.
+struct BadValue {
+  const char *key = nullptr;
+  std::string value;
+};
+
+// The text from `start` to the next ";", "}" or line end, trimmed; the
+// stream is left before the line end, so that the line told is the value's.
+std::string valueTextFrom(FILE *f, long start) {
+  if (start < 0 || std::fseek(f, start, SEEK_SET) != 0) return {};
+  std::string text;
+  for (int c; (c = std::getc(f)) != EOF;) {
+    if (c == ';' || c == '}' || c == '\n') {
+      std::ungetc(c, f);
+      break;
+    }
+    text += char(c);
+  }
+  const std::size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
 class Parser {
  public:
-  explicit Parser(FILE *f) : lex_(f) {}
+  explicit Parser(FILE *f) : lex_(f), file_(f) {}
+
+  // The number its key did not take, when that ended the parse.
+  const BadValue &badValue() const { return bad_; }
 
   bool parse(Body &body) {
     if (!keyword(kLid) || lex_.next() != Token::Open || lex_.next() != Token::Word) return false;
@@ -225,8 +251,15 @@ class Parser {
       case kIntensity: {
         if (b.hasFlux || b.hasIntensity) return false;
         (k == kFlux ? b.hasFlux : b.hasIntensity) = true;
-        ok = number(k == kFlux ? b.flux : b.intensity);
-        break;
+        const long start = std::ftell(file_);
+        const bool read = number(k == kFlux ? b.flux : b.intensity);
+        const Token after = read ? lex_.next() : Token::Error;
+        if (after == Token::Semicolon) return true;
+        // A number followed by more than its ";" was not what the key takes;
+        // one followed by "}" or nothing lacks its ";".
+        if (!read || after == Token::Error || after == Token::Number || after == Token::Word)
+          bad_ = {kKeywords[k], valueTextFrom(file_, start)};
+        return false;
       }
       case kField:
       case kBeam: {
@@ -256,6 +289,8 @@ class Parser {
   }
 
   Lexer lex_;
+  FILE *file_;
+  BadValue bad_;
 };
 
 // Symmetry 3, vertical angles 0 and pi, both values 1.
@@ -328,9 +363,19 @@ int lidTextWriteFile(const lid *l, const char *name) {
 int lidTextRead(lid *l, FILE *f, const pathList *paths) {
   fellBack = 0;
   Body body;
-  if (!Parser(f).parse(body)) {
+  Parser parser(f);
+  if (!parser.parse(body)) {
     errno = 0;  // not a system error
-    messageSetLastError("qvmsg", 19683);
+    const BadValue &bad = parser.badValue();
+    std::string pointed = bad.value;
+    for (char &c : pointed)
+      if (c == ',') c = '.';
+    if (!bad.key)
+      messageSetLastError("qvmsg", 19683);
+    else if (pointed != bad.value)
+      messageSetLastError("qvmsg", 29891, bad.key, bad.value.c_str(), pointed.c_str());
+    else
+      messageSetLastError("qvmsg", 29890, bad.key, bad.value.c_str());
     return 0;
   }
   if (!withinRange(body)) return 0;

@@ -5,6 +5,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -241,6 +242,30 @@ bool chooseView(Run &) {
   return true;
 }
 
+// The ray lines of a seekable stream after its first line, counted up to
+// the image's: every line up to the last that is not blank (a bad line
+// inside the file stands for its ray). -1 for a stream that cannot seek
+// (it is read once, as it is traced). The stream ends where it was.
+double countRays(FILE *stream, double wanted) {
+  const long start = std::ftell(stream);
+  if (start < 0) return -1;
+  double lines = 0, rays = 0;
+  bool blank = true;
+  for (int c; rays < wanted && (c = std::fgetc(stream)) != EOF;) {
+    if (c == '\n') {
+      lines += 1;
+      if (!blank) rays = lines;
+      blank = true;
+    } else if (!std::isspace(c)) {
+      blank = false;
+    }
+  }
+  if (!blank) rays = lines + 1;  // the last line needs no newline
+  const bool back = std::fseek(stream, start, SEEK_SET) == 0;
+  std::clearerr(stream);
+  return back ? rays : -1;
+}
+
 void openRayFile(const std::string &name, int *width, int *height) {
   if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 224, name.c_str());
   errno = 0;
@@ -252,6 +277,15 @@ void openRayFile(const std::string &name, int *width, int *height) {
     fileClose(stream);
     errno = reason;
     messageSetLastError("qvmsg", 298, toolProgramName(), name.c_str());
+    rayEndRecorded(1);
+  }
+  // A file shorter than its first line says is refused before any tracing:
+  // the rays it lacks would be made up.
+  const double wanted = double(w) * h, rays = countRays(stream, wanted);
+  if (rays >= 0 && rays < wanted) {
+    fileClose(stream);
+    errno = 0;
+    messageSetLastError("qvmsg", 29866, toolProgramName(), name.c_str(), rays, wanted, w, h);
     rayEndRecorded(1);
   }
   if (!traceRayFileOpen(w, h, stream)) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "daylightcheck.h"
 #include "defaults.h"
 #include "fileio.h"
 #include "geomvec.h"
@@ -29,6 +30,9 @@
 #include "solapi.h"
 #include "surflist.h"
 #include "surftree.h"
+#include "texture.h"
+#include "textureload.h"
+#include "texturetable.h"
 #include "tool.h"
 #include "toolinput.h"
 #include "toolinterrupt.h"
@@ -36,6 +40,7 @@
 #include "toolprogress.h"
 #include "toolsteps.h"
 #include "toolstopwatch.h"
+#include "units.h"
 #include "zrrad.h"
 
 namespace {
@@ -63,6 +68,7 @@ struct Run {
   bool solutionMade = false;
   bool modelMade = false;
   int gridTold = 0;       // the visibility grid size last told as not used whole
+  std::vector<radWindow> windows;  // the preparation's, for the daylight checks
 };
 
 // The program's model: the solution keeps using its tables after meshing.
@@ -183,6 +189,11 @@ bool reportModel(Run &run) {
   if (run.kind != PREPARATION_INPUT) return true;
   toolNoteSceneFiles(run.settings.input.c_str(), &theModel);
   if (!toolCheckNotInput(run.output.c_str())) return fail(run);
+  // A model drawn in another unit is read in metres all the same: its
+  // lamps would light a model of another size without a word.
+  const int unit = unitsGetLength();
+  if (unit != UNIT_METERS && unit != UNIT_NONE)
+    messageTell("qvmsg", MSG_WARNING, 29857, toolProgramName(), run.settings.input.c_str(), unitsLengthName(unit));
   const char *photometric = photoGetError();
   if (toolIsVerbose() && photometric && *photometric)
     messageTell("qvmsg", MSG_WARNING, 31, toolProgramName(), photometric);
@@ -231,6 +242,7 @@ bool buildMesh(Run &run) {
   }
   if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 78, run.settings.input.c_str());
   if (run.settings.stopwatch) toolStopwatch(1);
+  run.windows = radCollectWindows(&theModel);
   float angle = static_cast<float>(geomGetAngleTol() * kDegreesPerRadian);
   if (!meshBuildFromModel(&theModel, geomGetDistanceTol(), angle, radMeshProgress, 100)) {
     if (toolIsVerbose()) toolTellEmptyLine(MSG_INFO);
@@ -294,6 +306,23 @@ bool prepareTextures(Run &run) {
   toolKeepInputFolder(run.settings.input.c_str(), run.output.c_str());
   toolPrepareTextures(run.settings.input.c_str(), solGetTexturePathList());
   run.written = false;
+  return true;
+}
+
+// A texture that cannot be found or read leaves its surfaces with their
+// material's own colour, which changes the light they pass on: each is told
+// once, with the reason and where it was looked for, and the run goes on.
+bool tellUnusableTextures(Run &) {
+  textureTable *textures = solGetTextureTable();
+  for (int i = 0, count = textures ? textureTableCount(textures) : 0; i < count; ++i) {
+    const texture *t = textureTableGet(textures, i);
+    if (t->uses < 1 || t->enabledUses < 1) continue;
+    messageClearError();
+    if (textureCheckImage(t->base.name)) continue;
+    const std::string reason = messageGetLastError();
+    messageTell("qvmsg", MSG_WARNING, 29850, toolProgramName(), t->base.name, reason.c_str());
+  }
+  messageClearError();
   return true;
 }
 
@@ -364,10 +393,14 @@ bool warnOfLargeStoredLengths(Run &run) {
   return true;
 }
 
-// A model without a light on (no luminaire, no daylight) solves to black:
-// the steps would run without a word, so the user is told before them.
+// A model without a light on that can reach it (no luminaire, no daylight
+// that a window or an exterior model lets in) solves to black: the steps
+// would run without a word, so the user is told before them; so is
+// daylight that no window lets in.
 bool warnWithoutLight(Run &run) {
-  if (run.process && solCountLightsOn() == 0)
+  if (!run.process) return true;
+  radTellDaylightThatCannotEnter(run.settings.input.c_str(), run.windows);
+  if (radCountLightsThatEnter() == 0)
     messageTell("qvmsg", MSG_WARNING, 87, toolProgramName(), run.settings.input.c_str());
   return true;
 }
@@ -620,6 +653,7 @@ const ToolStep<Run> kSteps[] = {
     {"build the mesh", buildMesh},
     {"apply the defaults file", applyDefaultsFile},
     {"prepare textures", prepareTextures},
+    {"tell the textures that cannot be used", tellUnusableTextures},
     {"reset the radiosity", resetRadiosity},
     {"apply the processing settings", applyProcessingSettings},
     {"warn of large stored lengths", warnOfLargeStoredLengths},

@@ -54,9 +54,11 @@ uint32_t cachedPowerCount = 0;  // the change counter starts at 1: stale at firs
 
 sunLight *rec(void *K) { return static_cast<sunLight *>(K); }
 
+// A sun below the horizon lights nothing directly, whatever illuminance an
+// override gives it: the ground between would take it all.
 void sunColour(color *out) {
   const naturalLight *nl = natLightGet();
-  colorScale(out, &nl->sunColor, nl->directNormalIlluminance);
+  colorScale(out, &nl->sunColor, nl->sunDirection.z < 0.0f ? 0.0f : nl->directNormalIlluminance);
 }
 
 // U and V span the sun's disc around d, each a sun radius long.

@@ -149,6 +149,8 @@ typedef struct defaultsExtentExcess {
   double meters;    // the value, converted
   float limit;      // meters
   box3 extent;
+  double typed;     // the value as given, in `unit`
+  int unit;         // the length unit it was given in (UNIT_METERS for meters)
 } defaultsExtentExcess;
 // 1 with the first bounded length the record sets above its limit (in the
 // record's units, else the current ones), 0 when none is or no box is set.

@@ -7,8 +7,10 @@
 #include "defaults_private.h"
 #include "fileio.h"
 #include "qvmessage.h"
+#include "solnames.h"
 
 int defaultsReadFile(const char *name) {
+  const SolListFolderScope lists(name);
   FILE *stream = fileOpen(name, "r");
   if (!stream) {
     messageSetLastError("qvmsg", 6434, name ? name : "");

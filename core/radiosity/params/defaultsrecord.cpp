@@ -177,7 +177,7 @@ int defaultsLengthBeyond(const char *key, double meters, const box3 *box,
     if (std::strcmp(b.key, key) != 0) continue;
     const float limit = defaultsExtentLimit(box, b.lowest);
     if (!(meters <= limit)) {
-      *excess = {b.key, meters, limit, *box};
+      *excess = {b.key, meters, limit, *box, meters, UNIT_METERS};
       return 1;
     }
   }
@@ -207,6 +207,11 @@ std::string defaultsExcessReason(const defaultsExtentExcess &excess) {
   const std::string extent = shortNumber(double(hi.x) - lo.x) + " x " +
                              shortNumber(double(hi.y) - lo.y) + " x " +
                              shortNumber(double(hi.z) - lo.z);
+  // A value is told in the unit it was given in, as well as in metres.
+  if (excess.unit != UNIT_METERS)
+    return messageFormat("qvmsg", 29881, excess.key, shortNumber(excess.typed).c_str(),
+                         unitsLengthAbbrev(excess.unit), shortNumber(excess.meters).c_str(), extent.c_str(),
+                         shortNumber(excess.limit).c_str());
   return messageFormat("qvmsg", 27301, excess.key, shortNumber(excess.meters).c_str(),
                        extent.c_str(), shortNumber(excess.limit).c_str());
 }
@@ -218,8 +223,11 @@ int defaultsBeyondExtent(const defaultsRecord *record, defaultsExtentExcess *exc
   for (const ExtentBound &b : kExtentBounds) {
     const float value = r.*b.value;
     if (value != -1.0f &&
-        defaultsLengthBeyondExtent(b.key, converted(value, Conversion::Length), excess))
+        defaultsLengthBeyondExtent(b.key, converted(value, Conversion::Length), excess)) {
+      excess->typed = value;
+      excess->unit = unitsGetLength();
       return 1;
+    }
   }
   return 0;
 }
@@ -277,7 +285,8 @@ char *defaultsCopyText(const char *text) {
 }
 
 void defaultsSetPathList(int kind, const char *text) {
-  pathList *list = pathListCreate(text);
+  // Relative folders are read from the file the text stands in.
+  pathList *list = pathListCreateIn(text, solGetListFolder());
   if (!list) return;
   if (kind == PATH_KIND_PHOTOMETRIC) solSetLidPathList(list);
   else solSetTexturePathList(list);

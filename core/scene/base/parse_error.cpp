@@ -26,19 +26,33 @@ ParseErrorState &state() {
   return s;
 }
 
+// The last line counted, so that the warnings of one read, told in file
+// order, count each stretch of the file once. A reset or a new file name
+// forgets it: the stream may then be another file.
+struct CountedLine {
+  FILE *stream = nullptr;
+  long position = 0;
+  int line = 1;
+};
+CountedLine counted;
+
 // 1 + the newlines before the stream's position; the stream ends where it was.
 int lineOf(FILE *stream) {
   if (!stream) return 0;
   long position = std::ftell(stream);
   if (position < 1) return 1;
-  if (std::fseek(stream, 0, SEEK_SET) != 0) return 1;
-  int line = 1;
-  for (long i = 0; i < position; ++i) {
+  const bool onward = counted.stream == stream && counted.position <= position;
+  const long from = onward ? counted.position : 0;
+  if (std::fseek(stream, from, SEEK_SET) != 0) return 1;
+  int line = onward ? counted.line : 1;
+  long at = from;
+  for (; at < position; ++at) {
     int c = std::fgetc(stream);
     if (c == EOF) break;
     if (c == '\n') ++line;
   }
   std::fseek(stream, position, SEEK_SET);
+  counted = {stream, at, line};
   return line;
 }
 
@@ -104,6 +118,7 @@ int parseError(FILE *stream, int ask, int number, ...) {
 }
 
 void parseErrorReset(void) {
+  counted = CountedLine{};
   ParseErrorState &s = state();
   s.reported = 0;
   s.goOnWithoutAsking = 0;
@@ -137,6 +152,52 @@ void parseWarning(FILE *stream, long position, int number, ...) {
 
 int parseWarningFirst(const char *key) { return state().warned.insert(key ? key : "").second; }
 
+namespace {
+
+// The line the stream's position stands in, read from its start; the
+// stream is left at the line's start. False when it cannot seek.
+bool currentLine(FILE *stream, std::string &line) {
+  long start = std::ftell(stream);
+  if (start < 0) return false;
+  while (start > 0) {
+    if (std::fseek(stream, start - 1, SEEK_SET) != 0) return false;
+    if (std::fgetc(stream) == '\n') break;
+    --start;
+  }
+  if (std::fseek(stream, start, SEEK_SET) != 0) return false;
+  line.clear();
+  for (int c; (c = std::fgetc(stream)) != EOF && c != '\n';) line += static_cast<char>(c);
+  return std::fseek(stream, start, SEEK_SET) == 0;
+}
+
+}  // namespace
+
+int parseValueError(FILE *stream, const char *key, int count, int missing) {
+  std::string line;
+  const std::size_t at = stream && key && currentLine(stream, line) ? line.find(key) : std::string::npos;
+  if (at == std::string::npos) return parseError(stream, 0, missing);
+  std::string value = line.substr(at + std::strlen(key));
+  value.erase(0, value.find_first_not_of(" \t"));
+  value.erase(value.find_last_not_of(" \t\r") + 1);
+  const std::string told = count == 1 ? messageFormat("qvmsg", 29870, key, value.c_str())
+                                      : messageFormat("qvmsg", 29880, key, value.c_str(), count);
+  std::string pointed = value;
+  for (char &c : pointed)
+    if (c == ',') c = '.';
+  errno = 0;
+  if (pointed == value) return parseError(stream, 0, 0, told.c_str());
+  return parseError(stream, 0, 29875, told.c_str(), pointed.c_str());
+}
+
+int parseValueEnds(FILE *stream, const char *key, int count, int missing) {
+  int c;
+  while ((c = std::fgetc(stream)) == ' ' || c == '\t' || c == '\r') {
+  }
+  if (c != EOF) std::ungetc(c, stream);
+  if (c == EOF || c == '\n') return 1;
+  return parseValueError(stream, key, count, missing);
+}
+
 int parseErrorReported(void) { return state().reported; }
 
 const char *parseErrorText(void) { return state().reported ? state().text.c_str() : ""; }
@@ -145,7 +206,10 @@ int parseErrorLine(void) { return state().reported ? state().line : 0; }
 
 int parseErrorLineOf(FILE *stream) { return lineOf(stream); }
 
-void parseErrorSetFileName(const char *name) { state().fileName = name ? name : ""; }
+void parseErrorSetFileName(const char *name) {
+  counted = CountedLine{};
+  state().fileName = name ? name : "";
+}
 
 const char *parseErrorFileName(void) { return state().fileName.c_str(); }
 

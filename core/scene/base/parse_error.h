@@ -27,6 +27,16 @@ QV_API int parseErrorLine(void);
 // without a stream); the stream ends where it was.
 QV_API int parseErrorLineOf(FILE *stream);
 
+// A value its key does not take, on the line the stream stands in: told
+// at that line with the key and the text after it (message 29870 for one
+// number, 29880 for `count`), and with how to write a decimal comma. When
+// the line does not hold the key (it is missing), message `missing` is
+// told as parseError would. 0 always.
+QV_API int parseValueError(FILE *stream, const char *key, int count, int missing);
+// After a key's numbers were read: 1 when only blanks follow them on the
+// line (they are passed over, the line end is not), else parseValueError.
+QV_API int parseValueEnds(FILE *stream, const char *key, int count, int missing);
+
 // Tells a warning (MSG_WARNING) about the text at `position` of the stream,
 // named as the pending errors are: "file, line n: text", the text message
 // `number` of "qvmsg"; without the line when the position is not known

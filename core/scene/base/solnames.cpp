@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "fileio.h"
+
 namespace {
 
 struct FileNames {
@@ -13,6 +15,7 @@ struct FileNames {
 FileNames fileNames;
 pathList *lidPaths = nullptr;
 pathList *texturePaths = nullptr;
+std::string listFolder;
 
 void storeName(std::string &slot, bool &has, const char *name) {
   has = name != nullptr;
@@ -55,3 +58,13 @@ void solSetLidPathList(const pathList *list) {
 void solSetTexturePathList(const pathList *list) {
   if (list) pathListCopy(solutionList(texturePaths), list);
 }
+
+void solSetListFolder(const char *folder) { listFolder = folder ? folder : ""; }
+const char *solGetListFolder(void) { return listFolder.c_str(); }
+
+SolListFolderScope::SolListFolderScope(const char *fileName) : previous_(listFolder) {
+  const bool standard = !fileName || !*fileName || (fileName[0] == '\n' && !fileName[1]);
+  listFolder = standard ? "" : pathAbsolute(pathGetDirectory(fileName));
+}
+
+SolListFolderScope::~SolListFolderScope() { listFolder = previous_; }

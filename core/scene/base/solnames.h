@@ -22,7 +22,29 @@ QV_API pathList *solGetTexturePathList(void);
 QV_API void solSetLidPathList(const pathList *list);
 QV_API void solSetTexturePathList(const pathList *list);
 
+// The folder that the relative folders of a list text (lidPathList and
+// texturePathList of a defaults section or file) are read from: the
+// file's own while it is read, so that a model finds its folders from
+// wherever it is opened. Null or "": the current folder.
+QV_API void solSetListFolder(const char *folder);
+QV_API const char *solGetListFolder(void);
+
 QV_EXTERN_C_END
+
+#include <string>
+
+// Sets the list folder to that of the named file (none for a standard
+// stream's name) while in scope, and puts back the one it found.
+class QV_API SolListFolderScope {
+ public:
+  explicit SolListFolderScope(const char *fileName);
+  ~SolListFolderScope();
+  SolListFolderScope(const SolListFolderScope &) = delete;
+  SolListFolderScope &operator=(const SolListFolderScope &) = delete;
+
+ private:
+  std::string previous_;
+};
 
 // Creates the solution's two search-path lists anew, empty (photometric
 // first); solInit calls it before the processing defaults fill them.

@@ -7,7 +7,10 @@
 
 #include "byteorder.h"
 #include "geompi.h"
+#include "natlightlines.h"
 #include "parse_error.h"
+#include "fileio.h"
+#include "qvcolor.h"
 #include "textnum.h"
 
 namespace {
@@ -114,18 +117,6 @@ bool readExact(FILE *stream, unsigned char *buffer, std::size_t size) {
 
 const char *yesNo(int value) { return value ? "Yes" : "No"; }
 
-// Reads a three-letter word after `label`; 1 Yes/On (by `yes`), 0 for `no`, -1 otherwise, -2 missing.
-int readWord(FILE *stream, const char *format, const char *yes, const char *no) {
-  char word[4] = {};
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  if (std::fscanf(stream, format, word) != 1) return -2;
-#pragma GCC diagnostic pop
-  if (std::strncmp(word, yes, std::strlen(yes)) == 0) return 1;
-  if (std::strncmp(word, no, std::strlen(no)) == 0) return 0;
-  return -1;
-}
-
 // The daylight values the computation holds within a range, as read from
 // the text form: where each stands in the file (-1 where a stream cannot
 // tell) and the number typed.
@@ -178,6 +169,27 @@ void warnOutOfRange(FILE *f, const DaylightTyped &typed, const naturalLightSetti
     parseWarning(f, typed.at[field], kMessages[field], numberText(typed.value[field]).c_str(),
                  numberText(used).c_str());
   }
+}
+
+// More than any sun on earth gives: about 130,000 lx outside the air at
+// the nearest, so a value above this is a slip of units or digits.
+constexpr double kBrightestSun = 150000.0;
+// Below this luminance the sun and sky computation takes a colour as white.
+constexpr float kLeastHueLuminance = 0.0001f;
+
+// A colour without luminance has no hue to give: white is used (the
+// computation keeps only a colour's hue), which no one writing 0 0 0 means.
+void warnWithoutHue(FILE *f, const NatLightLines &in, const color &c) {
+  if (colorMagnitude(&c) >= kLeastHueLuminance) return;
+  parseWarning(f, in.start(), 29879, in.key().c_str(), in.value().c_str());
+}
+
+// An altitude is in radians: one outside a quarter turn either way is a
+// slip (degrees, most likely). It is used as it stands, as it always was.
+void warnAltitude(FILE *f, long at, double altitude) {
+  if (std::fabs(altitude) <= kPi / 2) return;
+  const std::string typed = numberText(altitude);
+  parseWarning(f, at, 29876, typed.c_str(), numberText(radians(altitude)).c_str(), typed.c_str());
 }
 
 }  // namespace
@@ -374,81 +386,81 @@ int natLightReadAscii(FILE *f) {
   int version = 0, release = 0;
   if (std::fscanf(f, " Helvantrix Natural Light Version %d, Release %d", &version, &release) != 2)
     return parseError(f, 0, 12904);
+  // The rest of the header's line.
+  std::string rest;
+  fileReadWholeLine(f, rest);
 
-  int word = readWord(f, " Natural light is: %3s\n", "On", "Off");
-  if (word == -2) return parseError(f, 0, 12905);
-  if (word == -1) return parseError(f, 0, 12906);
+  NatLightLines in(f);
+  int word;
+  if (!in.take("Natural light is:", 12905) || (word = in.word("On", "Off")) < 0) return 0;
   s.on = word;
-  word = readWord(f, "In/Out: %3s\n", "Out", "In");
-  if (word == -2) return parseError(f, 0, 12907);
-  if (word == -1) return parseError(f, 0, 12908);
+  if (!in.take("In/Out:", 12907) || (word = in.word("Out", "In")) < 0) return 0;
   s.exterior = word;
 
   naturalLightSettings n;
   std::memset(&n, 0, sizeof n);
   double value = 0;
-  if (std::fscanf(f, "North: %lg\n", &value) != 1) return parseError(f, 0, 12909);
+  if (!in.take("North:", 12909) || !in.number(&value)) return 0;
   n.north = radians(value);
   DaylightTyped typed;
-  typed.at[LATITUDE] = std::ftell(f);
-  if (std::fscanf(f, "Latitude: %lg\n", &value) != 1) return parseError(f, 0, 12910);
+  if (!in.take("Latitude:", 12910) || !in.number(&value)) return 0;
+  typed.at[LATITUDE] = in.start();
   n.latitude = radians(typed.value[LATITUDE] = value);
-  typed.at[LONGITUDE] = std::ftell(f);
-  if (std::fscanf(f, "Longitude: %lg\n", &value) != 1) return parseError(f, 0, 12911);
+  if (!in.take("Longitude:", 12911) || !in.number(&value)) return 0;
+  typed.at[LONGITUDE] = in.start();
   n.longitude = radians(typed.value[LONGITUDE] = value);
-  typed.at[DAY] = std::ftell(f);
-  if (std::fscanf(f, "Day: %hd\n", &n.day) != 1) return parseError(f, 0, 12912);
+  if (!in.take("Day:", 12912) || !in.whole(&n.day)) return 0;
+  typed.at[DAY] = in.start();
   typed.value[DAY] = n.day;
-  word = readWord(f, "Daylight Savings Time: %3s\n", "Yes", "No");
-  if (word < 0) return parseError(f, 0, word == -2 ? 12913 : 12914);
+  if (!in.take("Daylight Savings Time:", 12913) || (word = in.word("Yes", "No")) < 0) return 0;
   n.daylightSaving = static_cast<short>(word);
-  typed.at[LOCAL_TIME] = std::ftell(f);
-  if (std::fscanf(f, "Local Time: %lg\n", &value) != 1) return parseError(f, 0, 12915);
+  if (!in.take("Local Time:", 12915) || !in.number(&value)) return 0;
+  typed.at[LOCAL_TIME] = in.start();
   n.time = static_cast<float>(typed.value[LOCAL_TIME] = value);
-  typed.at[TIME_ZONE] = std::ftell(f);
-  if (std::fscanf(f, "Time Zone: %lg\n", &value) != 1) return parseError(f, 0, 12916);
+  if (!in.take("Time Zone:", 12916) || !in.number(&value)) return 0;
+  typed.at[TIME_ZONE] = in.start();
   n.zoneMeridian = static_cast<float>(typed.value[TIME_ZONE] = value);
-  typed.at[SKY_COVER] = std::ftell(f);
-  if (std::fscanf(f, "Sky Cover: %lg\n", &value) != 1) return parseError(f, 0, 12917);
+  if (!in.take("Sky Cover:", 12917) || !in.number(&value)) return 0;
+  typed.at[SKY_COVER] = in.start();
   n.skyCover = static_cast<float>(typed.value[SKY_COVER] = value);
   color *sun = &n.sunColor, *sky = &n.skyColor;
-  if (std::fscanf(f, "Sun Color: %g %g %g\n", &sun->r, &sun->g, &sun->b) != 3)
-    return parseError(f, 0, 12918);
-  if (std::fscanf(f, "Sky Color: %g %g %g\n", &sky->r, &sky->g, &sky->b) != 3)
-    return parseError(f, 0, 12919);
+  if (!in.take("Sun Color:", 12918) || !in.numbers(&sun->r, 3)) return 0;
+  warnWithoutHue(f, in, *sun);
+  if (!in.take("Sky Color:", 12919) || !in.numbers(&sky->r, 3)) return 0;
+  warnWithoutHue(f, in, *sky);
 
   float accuracy = 0.5f;
   if (release >= 1) {
-    word = readWord(f, "Overwrite Solar Position: %3s\n", "Yes", "No");
-    if (word < 0) return parseError(f, 0, word == -2 ? 12920 : 12921);
+    if (!in.take("Overwrite Solar Position:", 12920) || (word = in.word("Yes", "No")) < 0) return 0;
     n.positionOverride = word;
     if (word) {
-      if (std::fscanf(f, "Solar Altitude: %lg\n", &value) != 1) return parseError(f, 0, 12922);
+      if (!in.take("Solar Altitude:", 12922) || !in.number(&value)) return 0;
       n.altitude = static_cast<float>(value);
-      if (std::fscanf(f, "Solar Azimuth: %lg\n", &value) != 1) return parseError(f, 0, 12923);
+      warnAltitude(f, in.start(), value);
+      if (!in.take("Solar Azimuth:", 12923) || !in.number(&value)) return 0;
       n.azimuth = static_cast<float>(value);
     }
-    word = readWord(f, "Overwrite Solar Illuminance: %3s\n", "Yes", "No");
-    if (word < 0) return parseError(f, 0, word == -2 ? 12924 : 12925);
+    if (!in.take("Overwrite Solar Illuminance:", 12924) || (word = in.word("Yes", "No")) < 0) return 0;
     n.illuminanceOverride = word;
     if (word) {
-      if (std::fscanf(f, "Direct Normal Solar Illuminance: %lg\n", &value) != 1)
-        return parseError(f, 0, 12926);
+      if (!in.take("Direct Normal Solar Illuminance:", 12926) || !in.number(&value)) return 0;
+      // No light is less than none: a sign slip would take light away.
+      if (!(value >= 0.0) || !std::isfinite(value)) return in.fail(29878);
+      if (value > kBrightestSun) parseWarning(f, in.start(), 29877, numberText(value).c_str());
       n.directNormalIlluminance = static_cast<float>(value);
     }
   }
   if (release == 2) {
-    char castsShadows[4] = {};
-    if (std::fscanf(f, "Sky Casts Shadows: %3s\n", castsShadows) != 1) return parseError(f, 0, 12927);
-    if (std::strncmp(castsShadows, "Yes", 3) == 0) skyFlags &= ~0x0200;
+    if (!in.take("Sky Casts Shadows:", 12927)) return 0;
+    if (in.value() == "Yes") skyFlags &= ~0x0200;
     else skyFlags |= 0x0200;
   }
   if (release >= 3) {
-    if (std::fscanf(f, "Sun Flags: 0x%hx\n", &sunFlags) != 1) return parseError(f, 0, 12928);
-    if (std::fscanf(f, "Sky Flags: 0x%hx\n", &skyFlags) != 1) return parseError(f, 0, 12929);
+    if (!in.take("Sun Flags:", 12928) || !in.hex(&sunFlags)) return 0;
+    if (!in.take("Sky Flags:", 12929) || !in.hex(&skyFlags)) return 0;
   }
   if (release >= 2) {
-    if (std::fscanf(f, "Sky Shadows Accuracy: %lg\n", &value) != 1) return parseError(f, 0, 12930);
+    if (!in.take("Sky Shadows Accuracy:", 12930) || !in.number(&value)) return 0;
     accuracy = static_cast<float>(value);
   }
   warnOutOfRange(f, typed, n);

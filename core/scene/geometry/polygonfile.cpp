@@ -1,4 +1,5 @@
 // The text form of polygons.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -8,7 +9,9 @@
 #include "meshranges.h"
 #include "modelrecord.h"
 #include "parse_error.h"
+#include "planecheck.h"
 #include "polygon.h"
+#include "windowsources.h"
 #include "prepstate.h"
 #include "scenefile.h"
 #include "textnum.h"
@@ -39,6 +42,32 @@ void appendTriple(std::string &out, const float *v) {
     if (i) out += ' ';
     out.append(number, size_t(textFormatG16(number, v[i])));
   }
+}
+
+// The numbers as a message shows them.
+std::string numbers(const float *v, int count) {
+  std::string text;
+  char number[32];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(number, sizeof number, "%s%g", i ? " " : "", double(v[i]));
+    text += number;
+  }
+  return text;
+}
+
+// A plane that disagrees with the corners is used as it stands (stored
+// files rely on it), and told at its line with the side that receives light.
+void tellPlaneSlip(FILE *f, polygon *p) {
+  const planeCheck check = polygonCheckPlane(p);
+  if (check.slip == PLANE_AGREES) return;
+  const long at = std::ftell(f);
+  const std::string plane = numbers(p->plane, 4), corners = numbers(&check.cornerNormal.x, 3);
+  if (check.slip == PLANE_REVERSED)
+    parseWarning(f, at, 29860, plane.c_str(), corners.c_str());
+  else if (check.slip == PLANE_OFF_NORMAL)
+    parseWarning(f, at, 29861, plane.c_str(), double(check.degrees), corners.c_str());
+  else
+    parseWarning(f, at, 29862, double(check.offPlane), double(check.tolerance));
 }
 
 }  // namespace
@@ -89,6 +118,8 @@ int polygonReadAscii(FILE *f, model *m, entity *e) {
   polygon *p = polygonAlloc(m, (flags & POLYGON_TRIANGLE) ? 3 : 4, flags & POLYGON_NORMALS,
                             flags & POLYGON_UVS);
   if (!p) return parseError(f, 0, 6479);
+  // The position is taken for windows only: most polygons never need it.
+  if (flags & (POLYGON_WINDOW | POLYGON_WINDOW2)) windowSourcesNote(p, std::ftell(f));
   p->flags = flags;
   if (!polygonSetGeometry(e, p)) {
     polygonFree(m, p);
@@ -112,6 +143,7 @@ int polygonReadAscii(FILE *f, model *m, entity *e) {
   }
   if (!sceneScanLiteral(f, " Plane EQ:") || textScanDecimalFloats(f, p->plane, 4) != 4)
     return parseError(f, 0, 6493);
+  tellPlaneSlip(f, p);
   if (version >= 4 && (flags & POLYGON_TEXTURE_MAPPED)) {
     textureOrientation o{};
     if (!texOrientReadAsciiVersion(f, &o, version)) return 0;

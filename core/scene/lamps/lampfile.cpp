@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -9,8 +10,10 @@
 #include "fileio.h"
 #include "geompi.h"
 #include "lamptable.h"
+#include "lidformat.h"
 #include "lidrecord.h"
 #include "parse_error.h"
+#include "pathlist.h"
 #include "photoerror.h"
 #include "qvmessage.h"
 #include "scenefile.h"
@@ -130,7 +133,18 @@ int readColor(FILE *f, const char *format, color *c) {
 // where the luminaire stands in the file being read (and that file's name
 // when it is known), what stands in; the reader's error is told here, not
 // again as pending.
-int tellStandIn(FILE *f, long lampStart, const char *lampName, const lid &standIn) {
+// Where a photometric file found nowhere was looked for: the model's
+// search list, then the process-wide photometric folders.
+std::string foldersLookedIn(const pathList *paths) {
+  std::string folders;
+  for (const pathList *list : {paths, static_cast<const pathList *>(pathSetGet(PATH_KIND_PHOTOMETRIC, 0))})
+    for (unsigned i = 0, count = pathListGetCount(list); i < count; ++i)
+      folders += (folders.empty() ? "" : "; ") + std::string(pathListGetEntry(list, i));
+  return folders.empty() ? std::string(messageFormat("qvmsg", 29852)) : folders;
+}
+
+int tellStandIn(FILE *f, long lampStart, const char *lampName, const lid &standIn,
+                const pathList *paths) {
   const char *photometric = photoGetError();
   std::string reason = photometric ? photometric : "";
   const char *pending = messageHasError() ? messageGetLastError() : nullptr;
@@ -142,6 +156,11 @@ int tellStandIn(FILE *f, long lampStart, const char *lampName, const lid &standI
   // The readers' texts do not all name the file.
   const char *file = standIn.fileName;
   if (file && *file && reason.find(file) == std::string::npos) reason = std::string(file) + ": " + reason;
+  if (file && *file && !pathIsAbsolute(file)) {
+    char *found = lidFindFile(file, paths, nullptr);
+    if (!found) reason += std::string(" ") + messageFormat("qvmsg", 29851, foldersLookedIn(paths).c_str());
+    std::free(found);
+  }
   const char *model = parseErrorFileName();
   const std::string text = *model ? messageFormat("qvmsg", 27430, reason.c_str(), lampName, model)
                                   : messageFormat("qvmsg", 6452, reason.c_str(), lampName);
@@ -180,7 +199,7 @@ int readLamp(FILE *f, lampTable *table, int version, const pathList *paths) {
         errno = 0;
         return parseError(f, 0, 6461, reason.c_str());
       }
-      if (lidTextFellBack() && !tellStandIn(f, lampStart, name, d)) {
+      if (lidTextFellBack() && !tellStandIn(f, lampStart, name, d, paths)) {
         lidFree(&d);
         return 0;
       }

@@ -344,6 +344,17 @@ int modelHasWindows(model *m, int onLayersOnly) {
   return found ? 1 : 0;
 }
 
+void modelForEachWindow(model *m, modelWindowFn visitWindow, void *context) {
+  mat4 identity;
+  geomMat4Identity(&identity);
+  auto visit = [&](entity *e, const mat4 &matrix, layer *) {
+    if (!(e->flags & ENTITY_POLYGON)) return;
+    polygon *p = e->geometry.polygon;
+    if (p->flags & (POLYGON_WINDOW | POLYGON_WINDOW2)) visitWindow(p, &matrix, context);
+  };
+  walk(m->entities, identity, m->currentLayer, LAYER_ON, visit);
+}
+
 namespace {
 modelElementSizeFn largestElementSize = nullptr;
 }  // namespace

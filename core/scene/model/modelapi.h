@@ -90,6 +90,11 @@ QV_API int modelUsesLayer(model *m, layer *l);
 QV_API int modelCountFaces(model *m, int *faces, int *instances, int ignored);
 QV_API float modelTotalArea(model *m);
 QV_API int modelHasWindows(model *m, int onLayersOnly);
+// Calls `visit` with every window polygon (flag 0x2000 or 0x4000) reached
+// on a layer that is on, at top level or through instances, with the
+// matrix that places it in the model and the caller's context.
+typedef void (*modelWindowFn)(polygon *window, const mat4 *placement, void *context);
+QV_API void modelForEachWindow(model *m, modelWindowFn visit, void *context);
 // Estimated mesh elements of the given size (the receiver's largest size when 0 or less).
 QV_API int32_t modelEstimateElements(model *m, float elementSize);
 // Installs where that largest size comes from: the receiver settings belong

@@ -23,9 +23,11 @@
 #include "prepfile.h"
 #include "qvmessage.h"
 #include "scenefile.h"
+#include "solnames.h"
 #include "table_walk.h"
 #include "texturetable.h"
 #include "viewfile.h"
+#include "windowsources.h"
 
 namespace {
 
@@ -281,6 +283,7 @@ int modelReadAscii(const char *name, model *m, int pathsOnly, progressFunc progr
   PrepInput in(name);
   if (!checkHeader(in, name)) return 0;
   FILE *f = in.get();
+  const SolListFolderScope lists(name);
   modelProgressBegin(f, progress, updates);
   // The table readers set their tables up anew: whatever the model held
   // goes, and it starts with empty tables and no search lists.
@@ -290,7 +293,9 @@ int modelReadAscii(const char *name, model *m, int pathsOnly, progressFunc progr
   // The table readers name the file in their messages.
   const ParseErrorFileScope named(sceneIsStandardName(name) ? nullptr : name);
   const long defaultsStart = std::ftell(f);
+  windowSourcesBegin(true);
   int ok = readModel(f, name, m, pathsOnly);
+  windowSourcesResolve(f);
   // Instances wait for their blocks by name; those whose block never came are dropped.
   blockResolveNames(m);
   ok = ok && placementsAllowed(f, name, m);
@@ -310,6 +315,7 @@ int modelReadAttrTable(const char *name, attrTable *attrs, textureTable *texture
   PrepInput in(name);
   if (!checkHeader(in, name)) return 0;
   FILE *f = in.get();
+  const SolListFolderScope lists(name);
   view scratch;
   viewInit(&scratch, 0, 1.0f);
   {

@@ -317,25 +317,34 @@ int attrReadAscii(FILE *f, attrTable *table) {
   if (std::fscanf(f, " Flags: 0x%hx", &flags) != 1) return parseError(f, 0, 6415);
   lastReadFlags = flags;
   if (std::fscanf(f, " Diffuse: %g %g %g", &diffuse.r, &diffuse.g, &diffuse.b) != 3)
-    return parseError(f, 0, 6416);
-  if (version <= 4 &&
-      std::fscanf(f, " Specular: %g %g %g", &ignored.r, &ignored.g, &ignored.b) != 3)
-    return parseError(f, 0, 6417);
+    return parseValueError(f, "Diffuse:", 3, 6416);
+  if (!parseValueEnds(f, "Diffuse:", 3, 6416)) return 0;
+  if (version <= 4) {
+    if (std::fscanf(f, " Specular: %g %g %g", &ignored.r, &ignored.g, &ignored.b) != 3)
+      return parseValueError(f, "Specular:", 3, 6417);
+    if (!parseValueEnds(f, "Specular:", 3, 6417)) return 0;
+  }
   if (std::fscanf(f, " Glow: %g %g %g %g", &glow.r, &glow.g, &glow.b, &glowLuminance) != 4)
-    return parseError(f, 0, 6418);
+    return parseValueError(f, "Glow:", 4, 6418);
+  if (!parseValueEnds(f, "Glow:", 4, 6418)) return 0;
   if (std::fscanf(f, " K_dr: %g K_sr: %g K_dt: %g K_st: %g", &unused, &specular, &unused,
                   &transmittance) != 4)
     return parseError(f, 0, 6419);
   if (version >= 5) {
-    if (std::fscanf(f, " Refraction Index: %g", &refraction) != 1) return parseError(f, 0, 6421);
+    if (std::fscanf(f, " Refraction Index: %g", &refraction) != 1)
+      return parseValueError(f, "Refraction Index:", 1, 6421);
+    if (!parseValueEnds(f, "Refraction Index:", 1, 6421)) return 0;
   } else if (std::fscanf(f, " Refraction Index: %g Absorption Coeff: %g", &refraction, &unused) !=
              2) {
     return parseError(f, 0, 6420);
   }
   if (version == 8) {
     if (std::fscanf(f, " Reflectance Scale: %g", &reflectanceScale) != 1)
-      return parseError(f, 0, 6533);
-    if (std::fscanf(f, " Color Bleed: %g", &colorBleed) != 1) return parseError(f, 0, 6534);
+      return parseValueError(f, "Reflectance Scale:", 1, 6533);
+    if (!parseValueEnds(f, "Reflectance Scale:", 1, 6533)) return 0;
+    if (std::fscanf(f, " Color Bleed: %g", &colorBleed) != 1)
+      return parseValueError(f, "Color Bleed:", 1, 6534);
+    if (!parseValueEnds(f, "Color Bleed:", 1, 6534)) return 0;
   }
   if ((version == 3 || version == 4) && std::fscanf(f, " Roughness: %g", &unused) != 1)
     return parseError(f, 0, 6422);
@@ -353,11 +362,16 @@ int attrReadAscii(FILE *f, attrTable *table) {
     if (!sceneReadName(f, textureName, sizeof textureName, 6426)) return 0;
     if (std::strcmp(textureName, "_NIL") == 0) textureName[0] = '\0';
   }
-  if (version >= 5 && std::fscanf(f, " Texture Scale: %g", &textureScale) != 1)
-    return parseError(f, 0, 6427);
-  if (version >= 7 && (flags & ATTR_TILE_SIZE) &&
-      std::fscanf(f, " Tile Size: %g %g", &tile[0], &tile[1]) != 2)
-    return parseError(f, 0, 6428);
+  if (version >= 5) {
+    if (std::fscanf(f, " Texture Scale: %g", &textureScale) != 1)
+      return parseValueError(f, "Texture Scale:", 1, 6427);
+    if (!parseValueEnds(f, "Texture Scale:", 1, 6427)) return 0;
+  }
+  if (version >= 7 && (flags & ATTR_TILE_SIZE)) {
+    if (std::fscanf(f, " Tile Size: %g %g", &tile[0], &tile[1]) != 2)
+      return parseValueError(f, "Tile Size:", 2, 6428);
+    if (!parseValueEnds(f, "Tile Size:", 2, 6428)) return 0;
+  }
   char templateName[513] = "";
   if (version >= 6) {
     char word[128];

@@ -24,19 +24,28 @@ uint32_t texelOf(const unsigned char *p, int channels) {
   return TEXEL_PACK(p[0], p[1], p[2], p[3]);
 }
 
+// Reads the file through the installed reader: 1 with pixels of a size that
+// loads, else 0 with message 5107 pending and no pixels left.
+int readUsable(textureFileImage *file, const char *path) {
+  int result = textureCallReader(file, path);
+  const bool tooLarge = file->width > TEXTURE_LARGEST_SIDE || file->height > TEXTURE_LARGEST_SIDE;
+  if (result == TEXTURE_READ_OK && file->pixels && file->width >= 1 && file->height >= 1 && !tooLarge)
+    return 1;
+  if (result == TEXTURE_READ_OK && tooLarge) {
+    errno = 0;
+    messageSetLastError("qvmsg", 28709, (int)file->width, (int)file->height, (int)TEXTURE_LARGEST_SIDE,
+                        (int)TEXTURE_LARGEST_SIDE);
+  }
+  textureRecordReadFailure(5107, path, result);
+  std::free(file->pixels);
+  file->pixels = nullptr;
+  return 0;
+}
+
 // Reads the file into level 0; the reader's pixels are released here.
 int loadLevelZero(textureImage *image, char *path) {
   textureFileImage file = {0, 0, 0, nullptr};
-  int result = textureCallReader(&file, path);
-  const bool tooLarge = file.width > TEXTURE_LARGEST_SIDE || file.height > TEXTURE_LARGEST_SIDE;
-  if (result != TEXTURE_READ_OK || !file.pixels || file.width < 1 || file.height < 1 || tooLarge) {
-    if (result == TEXTURE_READ_OK && tooLarge) {
-      errno = 0;
-      messageSetLastError("qvmsg", 28709, (int)file.width, (int)file.height, (int)TEXTURE_LARGEST_SIDE,
-                          (int)TEXTURE_LARGEST_SIDE);
-    }
-    textureRecordReadFailure(5107, path, result);
-    std::free(file.pixels);
+  if (!readUsable(&file, path)) {
     std::free(path);
     return 0;
   }
@@ -92,6 +101,23 @@ int textureLoadImage(textureImage *image) {
     if (!loadLevelZero(image, path)) return 0;
   }
   return textureImageBuildPyramid(image);
+}
+
+int textureCheckImage(const char *name) {
+  if (!name || !*name) {
+    messageSetLastError("qvmsg", 5106);
+    return 0;
+  }
+  char *path = textureFindFile(name);
+  if (!path) {
+    textureRecordNotFound(5105, name);
+    return 0;
+  }
+  textureFileImage file = {0, 0, 0, nullptr};
+  const int usable = readUsable(&file, path);
+  std::free(file.pixels);
+  std::free(path);
+  return usable;
 }
 
 void textureImageCheckReload(textureImage *image) {

@@ -21,6 +21,10 @@ QV_API int textureGetLoadPassOnce(void);
 // unusable size) or 5108 (no memory), or at once without a message when
 // it already failed in this pass under the once flag.
 QV_API int textureLoadImage(textureImage *image);
+// Finds and reads the named image as textureLoadImage would, keeping
+// nothing: 1 when it would load, else 0 with the reason pending (5105 with
+// the folders looked in, 5106 or 5107).
+QV_API int textureCheckImage(const char *name);
 // Releases the levels and the resolved path; the image stays named and
 // loads again on its next use.
 QV_API void textureFreeImage(textureImage *image);

@@ -224,7 +224,6 @@ TEST(LidText, Grammar) {
       {"lid ( isotropic ) {flux=12.5;}", true, 0, 12.5f},
       {"lid(di){intensity=2;}", true, 1, 2 * kPi},
       {"lid(isotropic) { flux = 1e2; }", true, 0, 100},
-      {"lid(isotropic) { flux = -1; }", false, 0, -1},
       {"lid(isotropic) { flux = 1; intensity = 2; }", false, 0, -1},
       {"lid(isotropic) { }", false, 0, -1},
       {"lid(isotropic) { flux = 1; field = 3 deg; }", false, 0, -1},
@@ -248,6 +247,34 @@ TEST(LidText, Grammar) {
     if (c.flux >= 0) {
       EXPECT_NEAR(lidGetFlux(&l), c.flux, 1e-3) << c.text;
     }
+  }
+}
+
+// A flux or intensity that is not a number of 0 or more is told with the
+// key and the value as written, a decimal comma with the value written with
+// a point; the stream stays on the value's line.
+TEST(LidText, AValueItsKeyDoesNotTakeIsNamed) {
+  struct Case {
+    const char *text, *told;
+  } cases[] = {
+      {"lid(general) {\n\tflux = 600,5;\n\tfile = \"a.ies\";\n}",
+       "A luminaire description's flux = \"600,5\" is not a number: decimals are written with a point (600.5)"},
+      {"lid(isotropic) {\n\tflux = -450;\n}", "A luminaire description's flux = \"-450\" is not a number, 0 or more"},
+      {"lid(isotropic) {\n\tintensity = 35 cd;\n}",
+       "A luminaire description's intensity = \"35 cd\" is not a number, 0 or more"},
+  };
+  for (const Case &c : cases) {
+    Stream s(c.text);
+    Lid l;
+    messageClearError();
+    EXPECT_EQ(lidTextRead(&l, s, nullptr), 0) << c.text;
+    EXPECT_EQ(std::string(messageGetLastError()), c.told) << c.text;
+    // Left on the value's line: the line told is the value's own.
+    int newlines = 0;
+    const long here = std::ftell(s);
+    std::rewind(s);
+    for (long i = 0; i < here; ++i) newlines += std::fgetc(s) == '\n';
+    EXPECT_EQ(newlines, 1) << c.text;
   }
 }
 

@@ -33,15 +33,16 @@ TEST_F(ZrradTest, WritesTheSolutionAndReportsStatistics) {
 }
 
 // A model that nothing lights is solved as asked, with a warning on the
-// error stream that the solution will be dark; a lamp or daylight (here the
-// sun alone: interior daylight without windows) is light enough to say nothing.
+// error stream that the solution will be dark; a lamp is light enough to
+// say nothing, daylight inside only where a window lets it in.
 TEST_F(ZrradTest, WarnsWhenNothingLightsTheModel) {
   struct Case {
     const char *name;
     bool lamp, daylight, warned;
   } cases[] = {{"a lamp", true, false, false},
                {"nothing", false, false, true},
-               {"daylight", false, true, false},
+               // Inside, with no window to let it in, daylight lights nothing.
+               {"daylight without a window", false, true, true},
                {"a lamp and daylight", true, true, false}};
   for (const Case &c : cases) {
     zrradfix::Room layout;

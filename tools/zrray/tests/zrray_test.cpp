@@ -1480,3 +1480,37 @@ TEST_F(ZrrayTest, RayLinesOfAnyLengthGiveTheValuesOfTheSameRays) {
   EXPECT_NE(r.output.find(file("junk.rays")), std::string::npos) << r.output;
   EXPECT_FALSE(exists(file("junk.txt")));
 }
+
+// A ray file that holds fewer rays than its first line gives is refused
+// before any tracing, naming both counts; one whose rays are all there,
+// blank lines after them, is traced.
+TEST_F(ZrrayTest, ARayFileShorterThanItsFirstLineIsRefusedBeforeTracing) {
+  std::string rays;
+  for (int i = 0; i < 300; ++i) rays += "2.5 2 1.2 2.5 " + std::to_string(1 + i % 10 * 0.2) + " 0\n";
+  writeBytes(file("cut.rays"), "100 100\n" + rays);
+  writeBytes(file("whole.rays"), "10 30\n" + rays + "\n\n");
+  // A bad line among the first rows is still told as the file's own fault.
+  writeBytes(file("cutbad.rays"), "100 100\nnan 0 0 0 0 1\n" + rays);
+  struct Case {
+    const char *program, *rays, *output;
+    int status;
+  };
+  const Case cases[] = {
+      {"zrrayf", "cut", "cut.txt", 1},
+      {"zrray", "cut", "cut.bmp", 1},
+      {"zrrayf", "cutbad", "cutbad.txt", 1},
+      {"zrrayf", "whole", "whole.txt", 0},
+  };
+  for (const Case &c : cases) {
+    const QvProgramRun r = run(c.program, "-rf " + file(std::string(c.rays) + ".rays") + " " + room() + " " +
+                                              file(c.output));
+    EXPECT_EQ(r.status, c.status) << c.program << " " << c.rays << "\n" << r.output;
+    EXPECT_EQ(exists(file(c.output)), c.status == 0) << c.program << " " << c.rays;
+    if (c.status == 0) continue;
+    const std::string told = std::string(c.program) + ": the ray file " + file(std::string(c.rays) + ".rays") +
+                             " holds " + (std::string(c.rays) == "cut" ? "300" : "301") +
+                             " rays, fewer than the 10000 (100 x 100) its first line gives; nothing is traced";
+    EXPECT_NE(r.output.find(told), std::string::npos) << c.program << " " << c.rays << "\n" << r.output;
+    EXPECT_EQ(r.output.find("Line "), std::string::npos) << c.program << " " << c.rays << "\n" << r.output;
+  }
+}

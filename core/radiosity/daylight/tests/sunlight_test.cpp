@@ -178,6 +178,30 @@ TEST_F(SunLight, OnlyReceiversFacingTheSunAreLit) {
   EXPECT_EQ(lightCannotReach(l, curved), 0);  // a curved surface is never skipped
 }
 
+// A sun forced below the horizon, with an illuminance forced too, lights
+// no surface directly: not the walls that face it, and not with its power.
+TEST_F(SunLight, ASunBelowTheHorizonLightsNothing) {
+  natLightSetExterior(1);
+  placeSun(-0.3f, 0.0f, kDirectNormal);
+  // A wall facing south, toward the sun's direction (cosine 0.955 with it).
+  solSurface *wall = meshfix::listedPolygon({{-1, 0, 0}, {1, 0, 0}, {1, 0, 2}, {-1, 0, 2}});
+  prepareScene();
+  light *l = preparedSun();
+  ASSERT_NE(l, nullptr);
+  const Lit vertex = litAtVertex(l, {0, 0, 1}, wall, 1);
+  const Lit point = litAtPoint(l, {0, 0, 1}, wall, 1);
+  EXPECT_TRUE(sameColor(vertex.colour, {0, 0, 0}));
+  EXPECT_TRUE(sameColor(point.colour, {0, 0, 0}));
+  color power;
+  lightGetColor(l, &power);
+  EXPECT_EQ(dayfix::luminance(power), 0.0f);
+  // Just above the horizon it lights the wall again.
+  placeSun(0.05f, 0.0f, kDirectNormal);
+  light *above = preparedSun();
+  ASSERT_NE(above, nullptr);
+  EXPECT_GT(litAtPoint(above, {0, 0, 1}, wall, 1).colour.r, 0.9f * fullSun().r);
+}
+
 // The power is the sun's colour times the area it falls on: every visible
 // surface facing it outside, the windows it shines into inside.
 TEST_F(SunLight, PowerIsTheColourTimesTheAreaFacingTheSun) {

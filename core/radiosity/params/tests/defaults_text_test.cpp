@@ -358,9 +358,13 @@ TEST_F(DefaultsText, LengthsAreBoundedByTheModelsExtent) {
       {"1e30", &smallRoom, "geometryLengthTolerance: 1e30\n",
        "geometryLengthTolerance of 1e+30 m is too large for a model of 3 x 3 x 2.5 m: it may be "
        "at most 0.03 m, 1/100 of the model's largest side"},
+      // Told in the unit it was given in, and in metres.
       {"a tenth of a foot", &smallRoom, "unitsLength: ft\ngeometryLengthTolerance: 0.1\n",
-       "geometryLengthTolerance of 0.03048 m is too large for a model of 3 x 3 x 2.5 m: it may "
+       "geometryLengthTolerance of 0.1 ft (0.03048 m) is too large for a model of 3 x 3 x 2.5 m: it may "
        "be at most 0.03 m, 1/100 of the model's largest side"},
+      {"ten feet", &sample, "unitsLength: ft\ngeometryLengthTolerance: 10\n",
+       "geometryLengthTolerance of 10 ft (3.048 m) is too large for a model of 5 x 4 x 2.7 m: it may "
+       "be at most 0.05 m, 1/100 of the model's largest side"},
       {"default ray offset", &smallRoom, "visibilityRayOffset: 0.005\n", nullptr},
       {"two centimetres", &smallRoom, "visibilityRayOffset: 0.02\n", nullptr},
       {"ray offset 1e30", &sample, "visibilityRayOffset: 1e30\n",

@@ -183,3 +183,94 @@ TEST_F(NatLightTest, ReleaseTwoBinaryAndShortReads) {
 }
 
 }  // namespace
+
+namespace {
+
+// A release-3 text with both overrides, each key on the line its position
+// in the list gives (the header is line 1, a blank line 2).
+const char *const kKeyedLines[] = {
+    "Natural light is: On",        "In/Out: In",
+    "North: 30",                   "Latitude: 51.5",
+    "Longitude: 0.1",              "Day: 172",
+    "Daylight Savings Time: Yes",  "Local Time: 12.5",
+    "Time Zone: 0",                "Sky Cover: 0.2",
+    "Sun Color: 1 0.95 0.9",       "Sky Color: 0.95 0.95 1",
+    "Overwrite Solar Position: Yes", "Solar Altitude: 0.66",
+    "Solar Azimuth: 0.3",          "Overwrite Solar Illuminance: Yes",
+    "Direct Normal Solar Illuminance: 80000", "Sun Flags: 0x100",
+    "Sky Flags: 0x0",              "Sky Shadows Accuracy: 0.5",
+};
+
+// The text with the line that starts with `key` replaced by `line`; and
+// that line's number.
+std::string keyedText(const std::string &key, const std::string &line, int *at) {
+  std::string text = "Helvantrix Natural Light Version 1, Release 3\n\n";
+  int number = 3;
+  for (const char *keyed : kKeyedLines) {
+    const bool replaced = !key.empty() && std::string(keyed).rfind(key, 0) == 0;
+    if (replaced && at) *at = number;
+    text += (replaced ? line : std::string(keyed)) + "\n";
+    ++number;
+  }
+  return text + "\n";
+}
+
+}  // namespace
+
+// A value that is not what its key takes is refused at its own line, naming
+// the key and the value, with a point for a decimal comma; a value that is
+// read but cannot be meant is told at its line and used. The whole text
+// reads without a word.
+TEST_F(NatLightTest, EachSlipIsToldAtItsOwnLine) {
+  struct Case {
+    const char *key, *line;
+    bool refused;
+    const char *told;  // a piece of the error or the warning; "" for silence
+  };
+  const Case cases[] = {
+      {"", "", false, ""},
+      {"Local Time:", "Local Time: 12:30", true, "Local Time: \"12:30\" is not a number"},
+      {"Latitude:", "Latitude: 51,5", true,
+       "Latitude: \"51,5\" is not a number: decimals are written with a point (51.5)"},
+      {"In/Out:", "In/Out: Inside", true, "In/Out: \"Inside\" is neither Out nor In"},
+      {"Day:", "Day: 172.5", true, "Day: \"172.5\" is not a whole number"},
+      {"Sun Color:", "Sun Color: 1 0,95 0,9", true,
+       "Sun Color: \"1 0,95 0,9\" is not three numbers (red, green and blue): decimals are written with a "
+       "point (1 0.95 0.9)"},
+      {"Sky Flags:", "Sky Flags: 200", true, "Sky Flags: \"200\" is not a hexadecimal number after 0x"},
+      {"Direct Normal", "Direct Normal Solar Illuminance: -5", true,
+       "Direct Normal Solar Illuminance: -5 is no illuminance"},
+      {"Direct Normal", "Direct Normal Solar Illuminance: inf", true,
+       "Direct Normal Solar Illuminance: inf is no illuminance"},
+      {"Direct Normal", "Direct Normal Solar Illuminance: 1e30", false,
+       "Direct Normal Solar Illuminance: 1e+30 lx is more than any sun on earth gives"},
+      {"Solar Altitude:", "Solar Altitude: 38", false,
+       "Solar Altitude: 38 lies outside -1.570796326794897 to 1.570796326794897"},
+      {"Solar Altitude:", "Solar Altitude: 1e9", false, "Solar Altitude: 1000000000 lies outside"},
+      {"Solar Altitude:", "Solar Altitude: -1.57", false, ""},
+      {"Sky Color:", "Sky Color: 0 0 0", false, "Sky Color: 0 0 0 has no hue, and white is used"},
+      {"Sun Color:", "Sun Color: 0 0 0", false, "Sun Color: 0 0 0 has no hue, and white is used"},
+      {"North:", "   North:\t30  ", false, ""},
+  };
+  for (const Case &c : cases) {
+    natLightReset();
+    parseErrorReset();
+    sink_.str("");
+    int line = 0;
+    FILE *f = streamOf(keyedText(c.key, c.line, &line));
+    const int read = natLightReadAscii(f);
+    std::fclose(f);
+    EXPECT_EQ(read, c.refused ? 0 : 1) << c.line << "\n" << parseErrorText();
+    const std::string told = c.refused ? parseErrorText() : sink_.str();
+    if (!*c.told) {
+      EXPECT_EQ(told, "") << c.line;
+      continue;
+    }
+    EXPECT_NE(told.find(c.told), std::string::npos) << c.line << "\n" << told;
+    if (c.refused) {
+      EXPECT_EQ(parseErrorLine(), line) << c.line;
+    } else {
+      EXPECT_NE(told.find("line " + std::to_string(line) + ": "), std::string::npos) << c.line << "\n" << told;
+    }
+  }
+}

@@ -339,6 +339,45 @@ TEST_F(AttrTest, TextErrorsNameTheirMessage) {
   }
 }
 
+// A value a material's key does not take is told at its own line with the
+// key and the value, and a decimal comma with how to write it; a line that
+// is missing is told as missing.
+TEST_F(AttrTest, AValueItsKeyDoesNotTakeIsToldAtItsLine) {
+  const std::string header = "Helvantrix Attribute Table (V8)\n\nAttribute Table: T\n\tAttr: A\n";
+  const std::string body =
+      "\t\tFlags: 0x0\n\t\tDiffuse: 1 1 1\n\t\tGlow: 0 0 0 0\n"
+      "\t\tK_dr: -1\n\t\tK_sr: 0\n\t\tK_dt: -1\n\t\tK_st: 0\n\t\tRefraction Index: 1\n"
+      "\t\tReflectance Scale: 1\n\t\tColor Bleed: 1\n"
+      "\t\tBumpHeight: 0 BumpWidth: 0 BumpClamp: 0\n\t\tNoiseMag: 0 NoiseFreq: 0 NoiseLayers: 0\n"
+      "\t\tTexture: _NIL\n\t\tTexture Scale: 1\n\t\tTemplate Name: _NIL\n\nTable End\n";
+  struct Case {
+    const char *from, *to;  // the body's line and what it becomes
+    int line;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {"Diffuse: 1 1 1", "Diffuse: 0,8 0,79 0,75", 6,
+       "Diffuse: \"0,8 0,79 0,75\" is not 3 numbers: decimals are written with a point (0.8 0.79 0.75)"},
+      {"Glow: 0 0 0 0", "Glow: 0 0 0 bright", 7, "Glow: \"0 0 0 bright\" is not 4 numbers"},
+      {"Refraction Index: 1", "Refraction Index: 1,5", 12,
+       "Refraction Index: \"1,5\" is not a number: decimals are written with a point (1.5)"},
+      {"Texture Scale: 1", "Texture Scale: x", 18, "Texture Scale: \"x\" is not a number"},
+      {"\t\tGlow: 0 0 0 0\n", "", 7, "Expected the attribute's \"Glow:\" line"},
+  };
+  for (const Case &c : cases) {
+    std::string text = body;
+    text.replace(text.find(c.from), std::strlen(c.from), c.to);
+    parseErrorReset();
+    FILE *f = streamOf(header + text);
+    attrTable back;
+    EXPECT_EQ(attrReadTableAscii(f, &back, nullptr), 0) << c.to;
+    std::fclose(f);
+    EXPECT_NE(std::string(parseErrorText()).find(c.expected), std::string::npos) << c.to << "\n" << parseErrorText();
+    EXPECT_EQ(parseErrorLine(), c.line) << c.to;
+    attrTableFree(&back);
+  }
+}
+
 TEST_F(AttrTest, UnnamedAttrGetsGeneratedName) {
   std::string text =
       "Helvantrix Attribute Table (V5)\n\nAttribute Table: T\n\tAttr: UNNAMED\n"
