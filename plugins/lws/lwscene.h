@@ -69,12 +69,16 @@ class QV_API LWScene : public LWCamera, public LWSceneFile {
   // first): 1 read, 0 when the file cannot be opened (message 20018) or
   // the reading was stopped; the items read so far stay then.
   int ReadScene(const char *path);
+  // Whether the last ReadScene read its file whole; Import refuses otherwise.
+  bool sceneRead = false;
   // Steps of ReadScene after the file is open: the keyword parse, Resolve
   // of every item and the camera, duplicate numbering; 1 or 0 as ReadScene.
   int ParseScene();
   // Deletes every item and surface description and empties the containers;
   // the camera part, the sun light and the version start anew.
   void ResetScene();
+  // The open file begins with "LWSC"; else told, and false.
+  bool IsScene(const char *path);
 
   void *Member(LWMember m) override;
 

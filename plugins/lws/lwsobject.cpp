@@ -112,7 +112,8 @@ static bool chunkInFile(IffStream &stream, const IffChunk &chunk) {
 }
 
 int LWObjectLoader::ReportObjectError(int severity, int number) {
-  int answer = scene_->ReportError(severity, number, path_.c_str());
+  // The path as it is opened, with one kind of separator.
+  int answer = scene_->ReportError(severity, number, lwsLinuxPath(path_).c_str());
   if (answer) stream.ClearError();
   return answer;
 }

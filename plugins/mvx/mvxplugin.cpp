@@ -15,6 +15,8 @@
 #include "hostservices.h"
 #include "mbchar.h"
 #include "mvximport.h"
+#include "mvxtoolkit.h"
+#include "pluginentry.h"
 #include "qvmessage.h"
 #include "units.h"
 
@@ -56,30 +58,50 @@ std::string temporaryFolder() {
   return folder && folder[0] ? folder : "/tmp";
 }
 
-// Writes the toolkit's errors to a new file of the temporary folder, under a
-// name nobody can have made before; its path, or "" when it failed.
+// Writes the toolkit's errors to "MvxError.log" of the temporary folder,
+// replacing the last import's: through a new file of that folder renamed
+// over it, so that nothing already there (a link, say) is written through.
+// Its path, or "" when it failed.
 std::string writeErrorLog() {
-  std::string path = temporaryFolder() + "/MvxError-XXXXXX.log";
-  int fd = mkstemps(path.data(), 4);
+  const std::string path = temporaryFolder() + "/MvxError.log";
+  std::string written = temporaryFolder() + "/MvxError-XXXXXX.log";
+  int fd = mkstemps(written.data(), 4);
   if (fd < 0) return "";
   FILE *log = fdopen(fd, "w");
   if (!log) {
     close(fd);
-    unlink(path.c_str());
+    unlink(written.c_str());
     return "";
   }
   mvxPrintErrors(log);
-  bool written = !std::ferror(log);
-  if (std::fclose(log) != 0 || !written) {
-    unlink(path.c_str());
+  bool whole = !std::ferror(log);
+  if (std::fclose(log) != 0 || !whole || std::rename(written.c_str(), path.c_str()) != 0) {
+    unlink(written.c_str());
     return "";
   }
   return path;
 }
 
+// Names the converter wrote longer than the format's fields, told once.
+void tellCutNames() {
+  if (CutNameCountMvx() == 0) return;
+  std::string list;
+  for (int i = 0; i < CutNameCountMvx(); ++i) list += std::string(i ? ", " : "") + CutNameMvx(i);
+  messageTell("qvmvx", MSG_WARNING, 48, list.c_str());
+}
+
+// Shares read outside 0..1 and held to it, told once.
+void tellHeldShares() {
+  if (HeldShareCountMvx() == 0) return;
+  std::string list;
+  for (int i = 0; i < HeldShareCountMvx(); ++i) list += std::string(i ? ", " : "") + HeldShareMvx(i);
+  messageTell("qvmvx", MSG_WARNING, 50, list.c_str());
+}
+
 }  // namespace
 
 QvPlugInTransMvx::QvPlugInTransMvx(int flag, HINSTANCE module) {
+  qvPlugInSettings();
   m_flag = 0;
   m_hInstance = nullptr;
   m_pImportDlg = new (std::nothrow) CimportDlg(flag, module, nullptr);
@@ -113,6 +135,10 @@ const char *QvPlugInTransMvx::GetImporterId() {
 const char *QvPlugInTransMvx::GetSuffixList() { return "Mvx;prj"; }
 
 int QvPlugInTransMvx::DoImportDlg(CString &fileName, int *loadMode) {
+  return qvPlugInEntry(fileName, 2, [&] { return ImportDialog(fileName, loadMode); });
+}
+
+int QvPlugInTransMvx::ImportDialog(CString &fileName, int *loadMode) {
   if (!m_pImportDlg) return 2;
   CimportDlg &dlg = *m_pImportDlg;
   mvxImportOptions options;
@@ -149,12 +175,23 @@ int QvPlugInTransMvx::DoImportDlg(CString &fileName, int *loadMode) {
 
 int QvPlugInTransMvx::Import(model *scene, progressFunc progress, int updates) {
   if (!m_pImportDlg) return 0;
-  int result = mvxImport(scene, m_pImportDlg->m_fileName, progress, updates);
+  const char *file = m_pImportDlg->m_fileName;
+  messageClearError();
+  const int result = qvPlugInRun(file, 0, false, [&] { return mvxImport(scene, file, progress, updates); });
+  std::string text;
+  if (!result) text = messageHasError() ? messageGetLastError() : messageFormat("qvmvx", 49, file);
   // Errors the import went on after are left for the user, success or not.
   if (mvxErrorsPending()) {
     std::string path = writeErrorLog();
-    const char *text = path.empty() ? messageFormat("qvmvx", 39) : messageFormat("qvmvx", 38, path.c_str());
-    AfxMessageBox(text, MB_OK);
+    if (!text.empty()) text += "\n";
+    text += path.empty() ? messageFormat("qvmvx", 39) : messageFormat("qvmvx", 38, path.c_str());
+  }
+  if (result) {
+    tellCutNames();
+    tellHeldShares();
+    if (!text.empty()) AfxMessageBox(text.c_str(), MB_OK | MB_ICONWARNING);
+  } else {
+    qvPlugInTellFailure(text.c_str());
   }
   return result;
 }
