@@ -313,6 +313,10 @@ void ktbCountUnhandled(const char *word) {
 }
 
 void ktbTellUnhandled() {
+  if (ktbState.farFaces) {
+    messageTell("qvmsg", MSG_WARNING, 4931, ktbState.farFaces, ktbState.firstFarFaceLine);
+    ktbState.farFaces = 0;
+  }
   if (ktbState.unhandled.empty()) return;
   std::string list;
   for (const auto &counted : ktbState.unhandled) {
@@ -373,6 +377,7 @@ static int readOpened(model *scene, const char *path, FILE *f, FILE *opened, cma
   ktbState.refused = false;
   ktbState.unhandled.clear();
   ktbState.otherUnhandled = 0;
+  ktbState.farFaces = 0;
   ktbSetCmap(map);
   ktbState.verbose = verbose;
   ktbState.blockLibraries = libraries;

@@ -187,6 +187,9 @@ int QvPlugInTransMvx::Import(model *scene, progressFunc progress, int updates) {
     text += path.empty() ? messageFormat("qvmvx", 39) : messageFormat("qvmvx", 38, path.c_str());
   }
   if (result) {
+    // What the conversion recorded and went on after (degenerate faces, a
+    // texture not made) is told, not left in the last error.
+    if (messageHasError()) messageTellText(MSG_WARNING, messageGetLastError());
     tellCutNames();
     tellHeldShares();
     if (!text.empty()) AfxMessageBox(text.c_str(), MB_OK | MB_ICONWARNING);
