@@ -119,10 +119,10 @@ int ContinueAfterErrorsMvx(void) { return continueAfterErrors; }
 int StopOnErrorMvx(void) { return errorPending && !continueAfterErrors; }
 
 void NoteCutNameMvx(const char *whole, int kept) {
-  std::string name(whole);
+  const std::string name(whole), note = name + " (" + name.substr(0, size_t(kept)) + ")";
   for (const std::string &noted : cutNames)
-    if (noted == name) return;
-  cutNames.push_back(name + " (" + name.substr(0, size_t(kept)) + ")");
+    if (noted == note) return;
+  cutNames.push_back(note);
 }
 
 int CutNameCountMvx(void) { return int(cutNames.size()); }
