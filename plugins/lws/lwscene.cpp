@@ -57,6 +57,7 @@ void LWScene::ResetScene() {
   static_cast<LWCamera &>(*this) = LWCamera();
   version = 1;
   backdropColor[0] = backdropColor[1] = backdropColor[2] = 0;
+  sceneRead = false;
 }
 
 void *LWScene::Member(LWMember m) {
@@ -74,8 +75,8 @@ int LWScene::ReadScene(const char *path) {
   return ParseScene();
 }
 
-// An empty file or one of another kind reads as no keyword at all: refused
-// (told at severity 7) rather than imported as an empty scene.
+// An empty file, or one whose first word is not "LWSC" (another kind of
+// file), is refused and told at severity 7 rather than read as an empty scene.
 bool LWScene::IsScene(const char *path) {
   const std::size_t start = Tell();
   std::string word;

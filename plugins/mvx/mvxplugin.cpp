@@ -82,20 +82,19 @@ std::string writeErrorLog() {
   return path;
 }
 
-// Names the converter wrote longer than the format's fields, told once.
-void tellCutNames() {
-  if (CutNameCountMvx() == 0) return;
+// The notes of one of the toolkit's lists, joined with commas.
+std::string joined(int count, const char *(*note)(int)) {
   std::string list;
-  for (int i = 0; i < CutNameCountMvx(); ++i) list += std::string(i ? ", " : "") + CutNameMvx(i);
-  messageTell("qvmvx", MSG_WARNING, 48, list.c_str());
+  for (int i = 0; i < count; ++i) list += std::string(i ? ", " : "") + note(i);
+  return list;
 }
 
-// Shares read outside 0..1 and held to it, told once.
-void tellHeldShares() {
-  if (HeldShareCountMvx() == 0) return;
-  std::string list;
-  for (int i = 0; i < HeldShareCountMvx(); ++i) list += std::string(i ? ", " : "") + HeldShareMvx(i);
-  messageTell("qvmvx", MSG_WARNING, 50, list.c_str());
+// What the toolkit read but changed: names longer than the format's fields,
+// shares outside 0..1; each list told once as a warning.
+void tellNotes() {
+  if (CutNameCountMvx()) messageTell("qvmvx", MSG_WARNING, 48, joined(CutNameCountMvx(), CutNameMvx).c_str());
+  if (HeldShareCountMvx())
+    messageTell("qvmvx", MSG_WARNING, 50, joined(HeldShareCountMvx(), HeldShareMvx).c_str());
 }
 
 }  // namespace
@@ -190,8 +189,7 @@ int QvPlugInTransMvx::Import(model *scene, progressFunc progress, int updates) {
     // What the conversion recorded and went on after (degenerate faces, a
     // texture not made) is told, not left in the last error.
     if (messageHasError()) messageTellText(MSG_WARNING, messageGetLastError());
-    tellCutNames();
-    tellHeldShares();
+    tellNotes();
     if (!text.empty()) AfxMessageBox(text.c_str(), MB_OK | MB_ICONWARNING);
   } else {
     qvPlugInTellFailure(text.c_str());

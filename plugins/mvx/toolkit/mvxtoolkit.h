@@ -91,8 +91,9 @@ QV_API int ReadBytesMvx(void *out, long count); // 1 when all were read
 // no terminator within max + 1 bytes records error 13 and truncates.
 QV_API int ReadStringMvx(char *out, int max);
 // The same for a string inside a chunk ending at file offset end: a longer
-// string keeps its first max characters (error 13) and the file is left after
-// its own terminator, or at end when none comes first; nothing past end is read.
+// string keeps its first max characters (noted with NoteCutNameMvx, no
+// error) and the file is left after its own terminator; none before end is
+// error 13, the file left at end. Nothing past end is read.
 QV_API int ReadChunkStringMvx(char *out, int max, long end);
 // Fixed-width field: text and filler up to width + 1 bytes, all consumed.
 QV_API int ReadFixedStringMvx(char *out, int width);
