@@ -7,6 +7,7 @@
 #include <exception>
 #include <new>
 
+#include "module.h"
 #include "qvapi.h"
 
 // Records the failure of an operation on `file` as the last error, with the
@@ -44,4 +45,15 @@ int qvPlugInRun(const char *file, int failed, bool tell, Body &&body) noexcept {
 template <typename Body>
 int qvPlugInEntry(const char *file, int failed, Body &&body) noexcept {
   return qvPlugInRun(file, failed, true, static_cast<Body &&>(body));
+}
+
+// The body of a plug-in's PlugInLoader: a new object, or null when memory
+// or its constructor fails; no exception reaches the host.
+template <typename PlugIn>
+PlugIn *qvPlugInMake(int flag, HINSTANCE module) noexcept {
+  try {
+    return new PlugIn(flag, module);
+  } catch (...) {
+    return nullptr;
+  }
 }

@@ -39,9 +39,14 @@ int QvPlugInTransKtb::InitImport() { return 1; }
 
 const char *QvPlugInTransKtb::GetImporterId() {
   static CString id;
-  if (id.IsEmpty()) {
-    AfxResourceScope resources(m_hInstance);
-    id.LoadString(6);
+  // A text that cannot be loaded (memory, say) stays empty and is tried again.
+  try {
+    if (id.IsEmpty()) {
+      AfxResourceScope resources(m_hInstance);
+      id.LoadString(6);
+    }
+  } catch (...) {
+    return "";
   }
   return id;
 }
@@ -153,5 +158,5 @@ int QvPlugInTransKtb::ReadDrawing(model *scene, progressFunc progress, int) {
 }
 
 QvPlugInTrans *PlugInLoader(int flag, HINSTANCE module) {
-  return new (std::nothrow) QvPlugInTransKtb(flag, module);
+  return qvPlugInMake<QvPlugInTransKtb>(flag, module);
 }

@@ -64,9 +64,14 @@ int QvPlugInTransLws::Import(model *m, progressFunc progress, int steps) {
 
 const char *QvPlugInTransLws::GetImporterId() {
   static CString id;
-  if (id.IsEmpty()) {
-    AfxResourceScope resources(m_hInstance);
-    id.LoadString(8);
+  // A text that cannot be loaded (memory, say) stays empty and is tried again.
+  try {
+    if (id.IsEmpty()) {
+      AfxResourceScope resources(m_hInstance);
+      id.LoadString(8);
+    }
+  } catch (...) {
+    return "";
   }
   return id;
 }
@@ -74,5 +79,5 @@ const char *QvPlugInTransLws::GetImporterId() {
 const char *QvPlugInTransLws::GetSuffixList() { return "lws"; }
 
 QvPlugInTrans *PlugInLoader(int flag, HINSTANCE module) {
-  return new (std::nothrow) QvPlugInTransLws(flag, module);
+  return qvPlugInMake<QvPlugInTransLws>(flag, module);
 }

@@ -124,9 +124,14 @@ int QvPlugInTransMvx::InitImport() { return 1; }
 
 const char *QvPlugInTransMvx::GetImporterId() {
   static CString id;
-  if (id.IsEmpty()) {
-    AfxResourceScope resources(m_hInstance);
-    id.LoadString(40);
+  // A text that cannot be loaded (memory, say) stays empty and is tried again.
+  try {
+    if (id.IsEmpty()) {
+      AfxResourceScope resources(m_hInstance);
+      id.LoadString(40);
+    }
+  } catch (...) {
+    return "";
   }
   return id;
 }
@@ -198,5 +203,5 @@ int QvPlugInTransMvx::Import(model *scene, progressFunc progress, int updates) {
 }
 
 QvPlugInTrans *PlugInLoader(int flag, HINSTANCE module) {
-  return new (std::nothrow) QvPlugInTransMvx(flag, module);
+  return qvPlugInMake<QvPlugInTransMvx>(flag, module);
 }

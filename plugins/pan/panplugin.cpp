@@ -138,5 +138,5 @@ int QvPlugInTransPanoramic::GeneratePanoramicImage() {
 }
 
 QvPlugInTrans *PlugInLoader(int flag, HINSTANCE module) {
-  return new (std::nothrow) QvPlugInTransPanoramic(flag, module);
+  return qvPlugInMake<QvPlugInTransPanoramic>(flag, module);
 }

@@ -113,5 +113,5 @@ int QvPlugInTransVrml::ExportSolution(model *, progressFunc progress, int) {
 }
 
 QvPlugInTrans *PlugInLoader(int flag, HINSTANCE module) {
-  return new (std::nothrow) QvPlugInTransVrml(flag, module);
+  return qvPlugInMake<QvPlugInTransVrml>(flag, module);
 }
