@@ -239,6 +239,7 @@ TEST_F(MvxPlugIn, ToolkitErrorsGoToOneLogInTheTemporaryFolder) {
   written << std::ifstream(log).rdbuf();
   EXPECT_NE(written.str().find("ERR_"), std::string::npos) << written.str();
   EXPECT_NE(written.str().find(" at byte "), std::string::npos) << written.str();
+  EXPECT_NE(written.str().find("object tile"), std::string::npos) << written.str();
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()),
                           std::filesystem::directory_iterator()),
             2) << "the victim and the one log";

@@ -43,6 +43,7 @@ std::vector<std::string> heldShares;
 // The chunk being read (-1: its header), where it starts, for the log.
 int chunkTag = -1;
 long chunkPosition = -1;
+std::string objectName;
 int errorPending = 0;
 int continueAfterErrors = 0;
 
@@ -52,6 +53,7 @@ void store(int slot, int code) {
   errorList[slot].chunk = code ? chunkTag : -1;
   errorList[slot].chunkOffset = code ? chunkPosition : -1;
   errorList[slot].offset = code ? TellMvx() : -1;
+  std::snprintf(errorList[slot].object, sizeof errorList[slot].object, "%s", code ? objectName.c_str() : "");
 }
 
 // The code's text, then where the file was read when it came: the chunk
@@ -64,14 +66,17 @@ void printError(FILE *out, const MvxError &error) {
     std::fprintf(out, " (the chunk header at byte %ld", error.chunkOffset);
   else
     std::fprintf(out, " (");
+  const bool where = error.chunk >= 0 || error.chunkOffset >= 0;
+  if (error.object[0]) std::fprintf(out, "%sobject %s", where ? " of " : "", error.object);
   if (error.offset >= 0)
-    std::fprintf(out, "%sread up to byte %ld)\n", error.chunk >= 0 || error.chunkOffset >= 0 ? ", " : "",
-                 error.offset);
+    std::fprintf(out, "%sread up to byte %ld)\n", where || error.object[0] ? ", " : "", error.offset);
   else
-    std::fprintf(out, "%s)\n", error.chunk >= 0 || error.chunkOffset >= 0 ? "" : "no file being read");
+    std::fprintf(out, "%s)\n", where || error.object[0] ? "" : "no file being read");
 }
 
 } // namespace
+
+void NoteObjectMvx(const char *name) { objectName = name ? name : ""; }
 
 void NoteChunkMvx(int tag, long position) {
   chunkTag = tag;

@@ -30,6 +30,7 @@ typedef struct MvxError {
   int chunk;        // tag of the chunk being read, -1 when none or its header
   long chunkOffset; // where that chunk (or header) starts, -1 when unknown
   long offset;      // the current stream's position when recorded, -1 when none
+  char object[16];  // the named object being read, "" outside one
 } MvxError;
 
 QV_API void PushErrorMvx(int code);           // records a code (0 ignored), sets the pending flag
@@ -37,6 +38,7 @@ QV_API void ClearErrListMvx(void);            // clears the pending flag and all
 QV_API const MvxError *ReturnErrorListMvx(void); // the 20 entries, first recorded first
 QV_API void PrintErrorListMvx(FILE *out);     // texts of recorded errors with chunk and byte, last first
 QV_API void NoteChunkMvx(int tag, long position); // the chunk being read now (tag -1: a header)
+QV_API void NoteObjectMvx(const char *name);      // the named object being read now (null: none)
 QV_API const char *ErrorTextMvx(int code);    // constant text of a code, never null
 QV_API int ErrorPendingMvx(void);             // nonzero while an error is pending
 // Names longer than their fields, read whole and kept cut: no error, but
