@@ -14,6 +14,9 @@
 
 namespace {
 
+// The first bytes of a PNG picture.
+const char kPngHead[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01";
+
 const char kHostPython[] = "/usr/bin/python3";
 
 // A grid of 3DFACE quads, one metre each, and an external reference FURN
@@ -96,7 +99,7 @@ TEST_F(HostTest, FilesThatAreNotWholeDrawingsAreToldWithWhatStayed) {
     bool somethingStays;
   };
   const Case cases[] = {
-      {"picture.ktb", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01", 24), "not a whole drawing", false},
+      {"picture.ktb", std::string(kPngHead, sizeof kPngHead - 1), "not a whole drawing", false},
       {"empty.ktb", "", "is empty", false},
       {"header.ktb", bytes.substr(0, 300), "not a whole drawing", false},
       {"cut.ktb", bytes.substr(0, bytes.size() * 9 / 10), "cut short", true},
