@@ -96,8 +96,10 @@ class QV_API LWScene : public LWCamera, public LWSceneFile {
   void ItemMatrixToModel(mat4 *out, const mat4 &m) const;
   // The photometric file `name`.ies in the plug-in library's folder.
   std::string IesFileBesideModule(const char *name) const;
-  // The content directory a scene path implies: the path's root and first
-  // folder ("C:\LW" for "C:\LW\Scenes\room.lws"), "" when there is none.
+  // The content directory a scene path implies: for a drive or share path
+  // its root and first folder ("C:\LW" for "C:\LW\Scenes\room.lws"), ""
+  // when there is none; for a POSIX path the folder holding the nearest
+  // "Scenes" folder ("/p" for "/p/Scenes/room.lws"), else the scene's own.
   static std::string GetContentDir(const std::string &scenePath);
   // The material name inside a surface name: without the "-object " prefix
   // (and a "(n) " after it) and without a numeric ".nnn" suffix.
