@@ -330,8 +330,11 @@ int nextSignificant(Stream &stream) {
   return c;
 }
 
-int readLight(QvReader &reader, Stream &stream, QvLightReceiver *receiver) {
-  if (receiver) receiver->Begin();
+// Reads one light and hands it over; 1 when read, 0 on a failure. *handed
+// says whether the receiver met it: a switched-off sun or sky is read past
+// unseen, so that no empty report reaches the receiver.
+int readLight(QvReader &reader, Stream &stream, QvLightReceiver *receiver, bool *handed) {
+  *handed = false;
   std::optional<std::string> firstName, secondName;
   if (reader.version >= 7) {
     if (!readNameLine(stream, firstName) || !readNameLine(stream, secondName)) return 0;
@@ -342,7 +345,6 @@ int readLight(QvReader &reader, Stream &stream, QvLightReceiver *receiver) {
     if (!stream.read(b, sizeof b)) return 0;
     layer = reader.layerNames.at(getI16(b));
   }
-  if (receiver) receiver->SetLayer(layer ? layer->c_str() : nullptr);
   if (stream.getc() == EOF) return 0;  // the state letter, not passed on
   const LightKind *kind = findKind(stream.getc());
   if (!kind) return 0;
@@ -352,9 +354,13 @@ int readLight(QvReader &reader, Stream &stream, QvLightReceiver *receiver) {
   if (reader.version >= 2 && reader.version <= 6 && !kind->natural) {
     if (!readOldNames(stream, firstName, secondName)) return 0;
   }
+  if (kind->natural && !reader.natural.on) return 1;
+  *handed = true;
+  if (!receiver) return 1;
+  receiver->Begin();
+  receiver->SetLayer(layer ? layer->c_str() : nullptr);
   if (!wants(receiver)) return 1;
   if (kind->natural) {
-    if (!reader.natural.on) return 1;
     sendNatural(reader, receiver, light, text(firstName));
   } else {
     receiver->SetLabel(text(secondName));
@@ -373,8 +379,9 @@ int readLights(QvReader &reader, Stream &stream) {
   while (c != '.') {
     if (c == EOF) return 0;
     stream.ungetc(c);
-    if (!readLight(reader, stream, receiver)) return 0;
-    count++;
+    bool handed = false;
+    if (!readLight(reader, stream, receiver, &handed)) return 0;
+    if (handed) count++;
     c = nextSignificant(stream);
   }
   reader.lightCount = count;

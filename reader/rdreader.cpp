@@ -131,9 +131,8 @@ int mainPass(QvReader &reader, Stream &stream) {
     reader.reportMessage(-1, kMsgIncompatible);
     return 0;
   }
-  if (!reader.runSections(stream)) return 0;
-  reader.Report(0, "");
-  return 1;
+  // Success is the result: a report of it would be an empty one.
+  return reader.runSections(stream);
 }
 
 int prePass(QvReader &reader, Stream &stream) {
@@ -158,7 +157,6 @@ int prePass(QvReader &reader, Stream &stream) {
     reader.lightCount = counter.lightCount;
     reader.materialCount = counter.materialCount;
   }
-  reader.Report(0, "");
   return 1;
 }
 

@@ -18,6 +18,7 @@
 #include "modelapi.h"
 #include "modelfiles.h"
 #include "modelmerge.h"
+#include "qvmessage.h"
 
 namespace {
 
@@ -287,6 +288,9 @@ void ktbReadBlock(FILE *f) {
         break;
       case 13:
         ktbVerbose("Xref - external block reference to %s\n", line);
+        // Writers give every block this path, empty but for a reference.
+        if (line[std::strspn(line, " \t")])
+          messageTell("qvmsg", MSG_WARNING, 4930, blockName, line, ktbState.lineNumber);
         state = 3;
         break;
       default:

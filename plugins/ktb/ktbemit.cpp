@@ -88,6 +88,12 @@ void ktbEmitPolygon(const vec3 *p1, const vec3 *p2, const vec3 *p3, const vec3 *
     polygonFree(m, p);
     return;
   }
+  // No plane can be written for such a face, nor read back by zrrad.
+  if (!polygonPlaneFinite(p)) {
+    if (!ktbState.farFaces++) ktbState.firstFarFaceLine = ktbState.lineNumber;
+    polygonFree(m, p);
+    return;
+  }
   entity *e = ktbCreateEntity(layerName, colour, blockMode);
   if (!e || !polygonSetGeometry(e, p)) {
     polygonFree(m, p);

@@ -10,14 +10,17 @@
 #include "hostservices.h"
 #include "ktb.h"
 #include "ktbreader.h"
+#include "modelcontents.h"
 #include "model.h"
 #include "modelfiles.h"
 #include "modelmerge.h"
+#include "pluginentry.h"
 #include "qvmessage.h"
 #include "solapi.h"
 #include "units.h"
 
 QvPlugInTransKtb::QvPlugInTransKtb(int flag, HINSTANCE module) {
+  qvPlugInSettings();
   m_dlg = new (std::nothrow) CimportDlg(flag, module, nullptr);
   if (m_dlg) m_hInstance = module;
 }
@@ -36,9 +39,14 @@ int QvPlugInTransKtb::InitImport() { return 1; }
 
 const char *QvPlugInTransKtb::GetImporterId() {
   static CString id;
-  if (id.IsEmpty()) {
-    AfxResourceScope resources(m_hInstance);
-    id.LoadString(6);
+  // A text that cannot be loaded (memory, say) stays empty and is tried again.
+  try {
+    if (id.IsEmpty()) {
+      AfxResourceScope resources(m_hInstance);
+      id.LoadString(6);
+    }
+  } catch (...) {
+    return "";
   }
   return id;
 }
@@ -46,6 +54,10 @@ const char *QvPlugInTransKtb::GetImporterId() {
 const char *QvPlugInTransKtb::GetSuffixList() { return "ktb"; }
 
 int QvPlugInTransKtb::DoImportDlg(CString &fileName, int *loadMode) {
+  return qvPlugInEntry(fileName, 2, [&] { return ImportDialog(fileName, loadMode); });
+}
+
+int QvPlugInTransKtb::ImportDialog(CString &fileName, int *loadMode) {
   if (!m_dlg) return 2;
   m_dlg->m_fileName = fileName;
   int result = m_dlg->DoModal();
@@ -90,13 +102,33 @@ struct LocalMap {
 
 }  // namespace
 
-int QvPlugInTransKtb::Import(model *scene, progressFunc progress, int) {
+int QvPlugInTransKtb::Import(model *scene, progressFunc progress, int updates) {
   if (!m_dlg) return 0;
+  // -1: told already (the material map's box).
+  const QvModelContents before = qvModelContents(scene);
+  messageClearError();
+  const int result =
+      qvPlugInRun(m_dlg->m_fileName, 0, false, [&] { return ReadDrawing(scene, progress, updates); });
+  if (result == 1) return 1;
+  // The reader keeps what it added before the failure; the user is told how much.
+  if (result == 0) {
+    const QvModelContents after = qvModelContents(scene);
+    const long polygons = after.polygons - before.polygons, instances = after.instances - before.instances;
+    std::string text = messageHasError() ? messageGetLastError() : messageFormat("qvktb", 27, m_dlg->m_fileName.GetString());
+    if (polygons > 0 || instances > 0)
+      text = text + ". " + messageFormat("qvktb", 25, polygons, instances);
+    else
+      text = text + ". " + messageFormat("qvktb", 26);
+    qvPlugInTellFailure(text.c_str());
+  }
+  return 0;
+}
+
+int QvPlugInTransKtb::ReadDrawing(model *scene, progressFunc progress, int) {
   Libraries libraries;
   if (CStringArray *files = m_dlg->GetBlkArr()) {
     for (int i = 0; i < m_dlg->GetBlkCount() && i < static_cast<int>(files->size()); ++i) {
-      model *library = new (std::nothrow) model;
-      if (!library) return 0;
+      model *library = new model;
       modelInit(library);
       libraries.models.push_back(library);
       // A library that cannot be read is told; what was read of it stays.
@@ -115,7 +147,7 @@ int QvPlugInTransKtb::Import(model *scene, progressFunc progress, int) {
     if (messageHasError()) messageTellText(MSG_ERROR, messageGetLastError());
     AfxResourceScope resources(m_hInstance);
     AfxMessageBox(8);
-    return 0;
+    return -1;  // told
   }
   int result = ktbReadFile(scene, m_dlg->m_fileName, &local.map, 0, libraries.models.data(),
                            static_cast<int>(libraries.models.size()), progress, 20);
@@ -126,5 +158,5 @@ int QvPlugInTransKtb::Import(model *scene, progressFunc progress, int) {
 }
 
 QvPlugInTrans *PlugInLoader(int flag, HINSTANCE module) {
-  return new (std::nothrow) QvPlugInTransKtb(flag, module);
+  return qvPlugInMake<QvPlugInTransKtb>(flag, module);
 }

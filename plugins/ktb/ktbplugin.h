@@ -23,5 +23,8 @@ class QV_API QvPlugInTransKtb : public QvPlugInTrans {
   CimportDlg *Dialog() const { return m_dlg; }
 
  private:
+  int ImportDialog(CString &fileName, int *loadMode);
+  int ReadDrawing(model *scene, progressFunc progress, int updates);
+
   CimportDlg *m_dlg = nullptr;  // owned; null when it could not be made
 };

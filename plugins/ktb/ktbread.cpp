@@ -115,6 +115,23 @@ bool placementsAllowed(model *scene, const char *path) {
   return !placements.instance;
 }
 
+// An empty file, another kind of file, or a drawing cut before its
+// entities; no system failure, so no reason text follows.
+void tellEndBeforeEntities(const char *path) {
+  if (ktbState.refused) return;
+  errno = 0;
+  if (ktbState.lineNumber == 0)
+    messageSetLastError("qvmsg", 4927, path ? path : "");
+  else
+    messageSetLastError("qvmsg", 4928, path ? path : "", ktbState.lineNumber);
+}
+
+void tellCutInEntities(const char *path) {
+  if (ktbState.refused) return;
+  errno = 0;
+  messageSetLastError("qvmsg", 4929, path ? path : "", ktbState.lineNumber);
+}
+
 int failRead(FILE *f, FILE *opened) {
   ktbState.instanceLines.clear();
   closeInput(f, opened);
@@ -125,6 +142,7 @@ int failRead(FILE *f, FILE *opened) {
   return 0;
 }
 
+// 2 at the ENTITIES section, 1 at "EOF", 0 at the file's end.
 int readSections(FILE *f) {
   int state = 1;
   for (;;) {
@@ -174,7 +192,7 @@ int readSections(FILE *f) {
         } else if (code == KTB_ENTITIES) {
           ktbVerbose("Reading entities...\n");
           std::fflush(stdout);
-          return 1;
+          return 2;
         } else if (code == KTB_ENDSEC) {
           state = 1;
         }
@@ -295,6 +313,10 @@ void ktbCountUnhandled(const char *word) {
 }
 
 void ktbTellUnhandled() {
+  if (ktbState.farFaces) {
+    messageTell("qvmsg", MSG_WARNING, 4931, ktbState.farFaces, ktbState.firstFarFaceLine);
+    ktbState.farFaces = 0;
+  }
   if (ktbState.unhandled.empty()) return;
   std::string list;
   for (const auto &counted : ktbState.unhandled) {
@@ -308,6 +330,9 @@ void ktbTellUnhandled() {
 }
 
 static bool firstRead = true;
+
+static int readOpened(model *scene, const char *path, FILE *f, FILE *opened, cmap *map, int verbose,
+                      model **libraries, int libraryCount, progressFunc progress, int steps);
 
 int ktbReadFile(model *scene, const char *path, cmap *map, int verbose, model **libraries,
                 int libraryCount, progressFunc progress, int steps) {
@@ -326,6 +351,18 @@ int ktbReadFile(model *scene, const char *path, cmap *map, int verbose, model **
     closeInput(f, opened);
     return 0;
   }
+  // Memory running out ends the read like any failure: the file closed, the
+  // map and libraries let go, what was added kept; the caller tells it.
+  try {
+    return readOpened(scene, path, f, opened, map, verbose, libraries, libraryCount, progress, steps);
+  } catch (...) {
+    failRead(f, opened);
+    throw;
+  }
+}
+
+static int readOpened(model *scene, const char *path, FILE *f, FILE *opened, cmap *map, int verbose,
+                      model **libraries, int libraryCount, progressFunc progress, int steps) {
   ktbState.scene = scene;
   ktbState.minPolygonArea = 1e-12f;
   if (firstRead && !ktbState.scaleSet) {
@@ -340,6 +377,7 @@ int ktbReadFile(model *scene, const char *path, cmap *map, int verbose, model **
   ktbState.refused = false;
   ktbState.unhandled.clear();
   ktbState.otherUnhandled = 0;
+  ktbState.farFaces = 0;
   ktbSetCmap(map);
   ktbState.verbose = verbose;
   ktbState.blockLibraries = libraries;
@@ -350,10 +388,20 @@ int ktbReadFile(model *scene, const char *path, cmap *map, int verbose, model **
   solSetUnitsLength(static_cast<int16_t>(ktbState.unitsLength));
   ktbResetViewport();
 
-  if (!readSections(f)) return failRead(f, opened);
+  const int sections = readSections(f);
+  if (!sections) {
+    tellEndBeforeEntities(path);
+    return failRead(f, opened);
+  }
   if (ktbState.blockMode == 1) ktbBeginNamedBlock(ktbState.blockName.c_str());
-  if (!ktbReadEntities(f, 2, 0, ktbState.blockMode) || !nestingAllowed(scene) ||
-      !placementsAllowed(scene, path ? path : ""))
+  if (!ktbReadEntities(f, 2, 0, ktbState.blockMode)) {
+    if (sections == 2)
+      tellCutInEntities(path);
+    else
+      tellEndBeforeEntities(path);
+    return failRead(f, opened);
+  }
+  if (!nestingAllowed(scene) || !placementsAllowed(scene, path ? path : ""))
     return failRead(f, opened);
   closeInput(f, opened);
   if (ktbState.blockMode == 1) {

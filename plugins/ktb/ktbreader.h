@@ -73,6 +73,10 @@ struct ktbReaderState {
   // order met; words beyond the list's limit count in `otherUnhandled`.
   std::vector<std::pair<std::string, int>> unhandled;
   int otherUnhandled = 0;
+  // Faces left out because a corner lies too far out for a finite plane
+  // (1e30, say), and the line of the first.
+  int farFaces = 0;
+  int firstFarFaceLine = 0;
 };
 
 extern ktbReaderState ktbState;

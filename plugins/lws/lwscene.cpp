@@ -1,5 +1,7 @@
 #include "lwscene.h"
 
+#include <strings.h>
+
 #include <new>
 #include <stdexcept>
 
@@ -55,6 +57,7 @@ void LWScene::ResetScene() {
   static_cast<LWCamera &>(*this) = LWCamera();
   version = 1;
   backdropColor[0] = backdropColor[1] = backdropColor[2] = 0;
+  sceneRead = false;
 }
 
 void *LWScene::Member(LWMember m) {
@@ -68,12 +71,26 @@ void *LWScene::Member(LWMember m) {
 int LWScene::ReadScene(const char *path) {
   ResetScene();
   errorMode = m_options.errorMode;
-  if (!Open(path)) return 0;
+  if (!Open(path) || !IsScene(path)) return 0;
   return ParseScene();
 }
 
+// An empty file, or one whose first word is not "LWSC" (another kind of
+// file), is refused and told at severity 7 rather than read as an empty scene.
+bool LWScene::IsScene(const char *path) {
+  const std::size_t start = Tell();
+  std::string word;
+  const bool any = ScanWord(word);
+  Seek(start);
+  if (!any) return ReportError(7, 20032, path ? path : "") != 0;
+  if (strcasecmp(word.c_str(), "LWSC") != 0) return ReportError(7, 20033, path ? path : "") != 0;
+  return true;
+}
+
 int LWScene::ParseScene() {
+  sceneRead = false;
   if (!keywordMapParse(lwSceneMap, this, *this)) return 0;
+  sceneRead = true;
   for (auto &item : items) item->Resolve(*this);
   LWCamera::Resolve(*this);
   NumberDuplicates();

@@ -69,12 +69,16 @@ class QV_API LWScene : public LWCamera, public LWSceneFile {
   // first): 1 read, 0 when the file cannot be opened (message 20018) or
   // the reading was stopped; the items read so far stay then.
   int ReadScene(const char *path);
+  // Whether the last ReadScene read its file whole; Import refuses otherwise.
+  bool sceneRead = false;
   // Steps of ReadScene after the file is open: the keyword parse, Resolve
   // of every item and the camera, duplicate numbering; 1 or 0 as ReadScene.
   int ParseScene();
   // Deletes every item and surface description and empties the containers;
   // the camera part, the sun light and the version start anew.
   void ResetScene();
+  // The open file begins with "LWSC"; else told, and false.
+  bool IsScene(const char *path);
 
   void *Member(LWMember m) override;
 
@@ -92,8 +96,10 @@ class QV_API LWScene : public LWCamera, public LWSceneFile {
   void ItemMatrixToModel(mat4 *out, const mat4 &m) const;
   // The photometric file `name`.ies in the plug-in library's folder.
   std::string IesFileBesideModule(const char *name) const;
-  // The content directory a scene path implies: the path's root and first
-  // folder ("C:\LW" for "C:\LW\Scenes\room.lws"), "" when there is none.
+  // The content directory a scene path implies: for a drive or share path
+  // its root and first folder ("C:\LW" for "C:\LW\Scenes\room.lws"), ""
+  // when there is none; for a POSIX path the folder holding the nearest
+  // "Scenes" folder ("/p" for "/p/Scenes/room.lws"), else the scene's own.
   static std::string GetContentDir(const std::string &scenePath);
   // The material name inside a surface name: without the "-object " prefix
   // (and a "(n) " after it) and without a numeric ".nnn" suffix.

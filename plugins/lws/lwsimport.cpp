@@ -2,9 +2,11 @@
 // daylight and background, the conversion passes over the items, the
 // average texture colours and the clean-up of material names.
 #include <dlfcn.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -27,6 +29,7 @@
 #include "model.h"
 #include "modelapi.h"
 #include "procparams.h"
+#include "qvmessage.h"
 #include "solapi.h"
 #include "tonemap.h"
 #include "units.h"
@@ -155,6 +158,21 @@ int AverageTextureColor(const char *path, attr *a) {
   return 1;
 }
 
+// The folder above the last "Scenes" among the scene's folders (any case),
+// else the scene's folder ("/" for a scene at the root).
+static std::string posixContentDir(const std::string &path) {
+  const std::size_t last = path.find_last_of("/\\");
+  std::size_t end = last;  // the end of the folder being looked at
+  while (end != std::string::npos && end > 0) {
+    const std::size_t start = path.find_last_of("/\\", end - 1);
+    if (start == std::string::npos) break;
+    if (strcasecmp(path.substr(start + 1, end - start - 1).c_str(), "Scenes") == 0)
+      return start == 0 ? "/" : path.substr(0, start);
+    end = start;
+  }
+  return last == 0 ? "/" : path.substr(0, last);
+}
+
 std::string LWScene::GetContentDir(const std::string &scenePath) {
   std::string path = scenePath;
   const bool drive = path.size() >= 2 && path[1] == ':';
@@ -165,6 +183,10 @@ std::string LWScene::GetContentDir(const std::string &scenePath) {
       std::free(cwd);
     }
   }
+  // A POSIX path has no drive or share to root the content in: LightWave
+  // keeps scenes in the content folder's "Scenes", so the folder holding
+  // the nearest one is it, else the scene's own folder.
+  if (path[0] == '/') return posixContentDir(path);
   // The root: \\server\share, X:\first or \first.
   std::size_t rootEnd = 0;
   if (path.size() > 2 && isSeparator(path[0]) && isSeparator(path[1])) {
@@ -256,6 +278,11 @@ int LWScene::BlockFor(model *m, LWItem &item, int blockMode, block **out) {
 }
 
 int LWScene::ImportScene(model *m, progressFunc progress, int steps) {
+  if (!sceneRead) {
+    errno = 0;
+    messageSetLastError("qvlws", 20034, m_options.sceneFile.str().c_str());
+    return 0;
+  }
   ForgetEarlierImport();
   MakeToneMap();
   if (!SetNamesAndPaths(m)) return 0;

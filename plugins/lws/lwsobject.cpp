@@ -13,6 +13,7 @@
 #include "modelapi.h"
 #include "entity.h"
 #include "polygon.h"
+#include "qvmessage.h"
 
 std::string lwsLinuxPath(const std::string &path) {
   std::string out = pathToNative(path);
@@ -112,7 +113,8 @@ static bool chunkInFile(IffStream &stream, const IffChunk &chunk) {
 }
 
 int LWObjectLoader::ReportObjectError(int severity, int number) {
-  int answer = scene_->ReportError(severity, number, path_.c_str());
+  // The path as it is opened, with one kind of separator.
+  int answer = scene_->ReportError(severity, number, lwsLinuxPath(path_).c_str());
   if (answer) stream.ClearError();
   return answer;
 }
@@ -289,6 +291,13 @@ void LWObjectLoader::AddPolygon(const vec3 *points, int n, attr *a) {
   if (shadowOptions_ == 0) polygonSetVertexMapping(e->geometry.polygon, 1);
   if (!modelFinishPolygon(e, 0, 0)) {
     modelDeleteEntity(model_, e);
+    return;
+  }
+  // A corner too far out for a plane: dropped, and told once per file.
+  if (!polygonPlaneFinite(e->geometry.polygon)) {
+    modelDeleteEntity(model_, e);
+    if (!farPolygonTold_) messageTell("qvlws", MSG_WARNING, 20037, lwsLinuxPath(path_).c_str());
+    farPolygonTold_ = true;
     return;
   }
   polygons.emplace_back(e, a);

@@ -71,6 +71,7 @@ class LWObjectLoader : public LWObjectFile {
   mat4 transform_;
   int shadowOptions_;
   bool mirrored_;
+  bool farPolygonTold_ = false;  // a polygon too far out for a plane was told
   std::vector<vec3> points_;
   std::vector<std::string> surfaceNames_;
   std::vector<uint16_t> words_;

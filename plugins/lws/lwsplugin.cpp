@@ -1,12 +1,17 @@
 #include "lwsplugin.h"
 
 #include <new>
+#include <string>
 
 #include "hostservices.h"
+#include "modelcontents.h"
+#include "pluginentry.h"
+#include "qvmessage.h"
 #include "lwspages.h"
 #include "propertysheet.h"
 
 QvPlugInTransLws::QvPlugInTransLws(int flag, HINSTANCE module) : LWScene(module) {
+  qvPlugInSettings();
   m_flag = flag;
   m_hInstance = module;
 }
@@ -16,6 +21,10 @@ QvPlugInTransLws::~QvPlugInTransLws() = default;
 int QvPlugInTransLws::InitImport() { return 1; }
 
 int QvPlugInTransLws::DoImportDlg(CString &name, int *loadMode) {
+  return qvPlugInEntry(name, 2, [&] { return ImportDialog(name, loadMode); });
+}
+
+int QvPlugInTransLws::ImportDialog(CString &name, int *loadMode) {
   CString title;
   {
     AfxResourceScope resources(m_hInstance);
@@ -36,14 +45,33 @@ int QvPlugInTransLws::DoImportDlg(CString &name, int *loadMode) {
 }
 
 int QvPlugInTransLws::Import(model *m, progressFunc progress, int steps) {
-  return ImportScene(m, progress, steps);
+  const std::string file = m_options.sceneFile.str();
+  const QvModelContents before = qvModelContents(m);
+  messageClearError();
+  if (qvPlugInRun(file.c_str(), 0, false, [&] { return ImportScene(m, progress, steps); })) return 1;
+  // What the items made before the stop stays in the model; the user learns how much.
+  const QvModelContents after = qvModelContents(m);
+  const long polygons = after.polygons - before.polygons, instances = after.instances - before.instances;
+  std::string text = messageHasError() ? messageGetLastError() : "";
+  if (!text.empty()) text += "\n";
+  if (polygons > 0 || instances > 0)
+    text += messageFormat("qvlws", 20035, file.c_str(), polygons, instances);
+  else
+    text += messageFormat("qvlws", 20036, file.c_str());
+  qvPlugInTellFailure(text.c_str());
+  return 0;
 }
 
 const char *QvPlugInTransLws::GetImporterId() {
   static CString id;
-  if (id.IsEmpty()) {
-    AfxResourceScope resources(m_hInstance);
-    id.LoadString(8);
+  // A text that cannot be loaded (memory, say) stays empty and is tried again.
+  try {
+    if (id.IsEmpty()) {
+      AfxResourceScope resources(m_hInstance);
+      id.LoadString(8);
+    }
+  } catch (...) {
+    return "";
   }
   return id;
 }
@@ -51,5 +79,5 @@ const char *QvPlugInTransLws::GetImporterId() {
 const char *QvPlugInTransLws::GetSuffixList() { return "lws"; }
 
 QvPlugInTrans *PlugInLoader(int flag, HINSTANCE module) {
-  return new (std::nothrow) QvPlugInTransLws(flag, module);
+  return qvPlugInMake<QvPlugInTransLws>(flag, module);
 }

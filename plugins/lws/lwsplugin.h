@@ -17,10 +17,14 @@ class QV_API QvPlugInTransLws : public QvPlugInTrans, public LWScene {
   // The options sheet (general and daylight pages), which reads the scene;
   // name and load mode come back whatever the result. 1 confirmed.
   int DoImportDlg(CString &name, int *loadMode) override;
-  // ImportScene of what the last confirmed sheet read.
+  // ImportScene of what the last confirmed sheet read; a failure or stop is
+  // told with what stayed in the model.
   int Import(model *m, progressFunc progress, int steps) override;
   const char *GetImporterId() override;    // string 8 of the plug-in's table
   const char *GetSuffixList() override;    // "lws"
+
+ private:
+  int ImportDialog(CString &name, int *loadMode);
 };
 
 QV_EXTERN_C_BEGIN

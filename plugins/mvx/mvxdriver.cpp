@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 
 #include "blockcontents.h"
 #include "fog.h"
@@ -208,6 +210,23 @@ int finish(mvxRun &run) {
 // Tag and length: the smallest chunk there is.
 constexpr uint32_t kChunkHeadBytes = 6;
 
+// Whether the file holds fewer bytes than its first chunk's length field
+// claims (little-endian, after the 2-byte tag); the two sizes.
+bool cutShort(const char *path, long &declared, long &held) {
+  FILE *file = std::fopen(path, "rb");
+  if (!file) return false;
+  unsigned char head[kChunkHeadBytes];
+  const bool whole = std::fread(head, 1, sizeof head, file) == sizeof head &&
+                     std::fseek(file, 0, SEEK_END) == 0;
+  held = std::ftell(file);
+  std::fclose(file);
+  if (!whole || held < 0) return false;
+  declared = static_cast<long>(static_cast<uint32_t>(head[2]) | static_cast<uint32_t>(head[3]) << 8 |
+                               static_cast<uint32_t>(head[4]) << 16 |
+                               static_cast<uint32_t>(head[5]) << 24);
+  return declared > held;
+}
+
 int importSteps(mvxRun &run, const char *path) {
   MvxStream *stream = nullptr;
   if (access(path, R_OK) != 0 || !(stream = OpenStreamMvx(path, "r"))) {
@@ -226,6 +245,15 @@ int importSteps(mvxRun &run, const char *path) {
     ClearErrListMvx();
     errno = 0;  // a stale system text is no reason: the bytes are
     messageSetLastError("qvmvx", 46, path);
+    return 0;
+  }
+  // A file shorter than its first chunk says (an interrupted copy) is
+  // refused before the host's scene is touched.
+  long declared = 0, held = 0;
+  if (cutShort(path, declared, held)) {
+    ClearErrListMvx();
+    errno = 0;
+    messageSetLastError("qvmvx", 47, path, held, declared);
     return 0;
   }
   if (!mvxCheck("CreateDatabaseMvx")) return 0;
@@ -310,7 +338,15 @@ int mvxImport(model *scene, const char *path, progressFunc progress, int steps) 
   run.options.progressDone = 0.0f;
   mvxReport(run, 0.0f);
 
-  int result = importSteps(run, path);
+  int result = 0;
+  try {
+    result = importSteps(run, path);
+  } catch (...) {
+    // Memory running out: the toolkit lets go of the file as on any failure.
+    ReleaseDatabaseMvx(&run.database);
+    CloseAllFilesMvx();
+    throw;
+  }
   if (!result) {
     ReleaseDatabaseMvx(&run.database);
     CloseAllFilesMvx();

@@ -182,7 +182,8 @@ int addFace(mvxRun &run, const MvxMeshObject &mesh, int f, FaceRecord &face, con
     modelSetPolygonVertex(e, slot, &position, nullptr, textured ? uvw : nullptr);
   }
   if (mesh.flags[3]) polygonSetVertexMapping(e->geometry.polygon, 1);
-  if (!modelFinishPolygon(e, 1, 0)) {
+  // A face with a corner too far out for a plane is dropped like a degenerate one.
+  if (!modelFinishPolygon(e, 1, 0) || !polygonPlaneFinite(e->geometry.polygon)) {
     messageSetLastError("qvmvx", 16, mesh.name);  // recorded; the conversion goes on
     modelDeleteEntity(run.scene, e);
     return 1;

@@ -15,6 +15,8 @@
 #include "hostservices.h"
 #include "mbchar.h"
 #include "mvximport.h"
+#include "mvxtoolkit.h"
+#include "pluginentry.h"
 #include "qvmessage.h"
 #include "units.h"
 
@@ -56,30 +58,49 @@ std::string temporaryFolder() {
   return folder && folder[0] ? folder : "/tmp";
 }
 
-// Writes the toolkit's errors to a new file of the temporary folder, under a
-// name nobody can have made before; its path, or "" when it failed.
+// Writes the toolkit's errors to "MvxError.log" of the temporary folder,
+// replacing the last import's: through a new file of that folder renamed
+// over it, so that nothing already there (a link, say) is written through.
+// Its path, or "" when it failed.
 std::string writeErrorLog() {
-  std::string path = temporaryFolder() + "/MvxError-XXXXXX.log";
-  int fd = mkstemps(path.data(), 4);
+  const std::string path = temporaryFolder() + "/MvxError.log";
+  std::string written = temporaryFolder() + "/MvxError-XXXXXX.log";
+  int fd = mkstemps(written.data(), 4);
   if (fd < 0) return "";
   FILE *log = fdopen(fd, "w");
   if (!log) {
     close(fd);
-    unlink(path.c_str());
+    unlink(written.c_str());
     return "";
   }
   mvxPrintErrors(log);
-  bool written = !std::ferror(log);
-  if (std::fclose(log) != 0 || !written) {
-    unlink(path.c_str());
+  bool whole = !std::ferror(log);
+  if (std::fclose(log) != 0 || !whole || std::rename(written.c_str(), path.c_str()) != 0) {
+    unlink(written.c_str());
     return "";
   }
   return path;
 }
 
+// The notes of one of the toolkit's lists, joined with commas.
+std::string joined(int count, const char *(*note)(int)) {
+  std::string list;
+  for (int i = 0; i < count; ++i) list += std::string(i ? ", " : "") + note(i);
+  return list;
+}
+
+// What the toolkit read but changed: names longer than the format's fields,
+// shares outside 0..1; each list told once as a warning.
+void tellNotes() {
+  if (CutNameCountMvx()) messageTell("qvmvx", MSG_WARNING, 48, joined(CutNameCountMvx(), CutNameMvx).c_str());
+  if (HeldShareCountMvx())
+    messageTell("qvmvx", MSG_WARNING, 50, joined(HeldShareCountMvx(), HeldShareMvx).c_str());
+}
+
 }  // namespace
 
 QvPlugInTransMvx::QvPlugInTransMvx(int flag, HINSTANCE module) {
+  qvPlugInSettings();
   m_flag = 0;
   m_hInstance = nullptr;
   m_pImportDlg = new (std::nothrow) CimportDlg(flag, module, nullptr);
@@ -103,9 +124,14 @@ int QvPlugInTransMvx::InitImport() { return 1; }
 
 const char *QvPlugInTransMvx::GetImporterId() {
   static CString id;
-  if (id.IsEmpty()) {
-    AfxResourceScope resources(m_hInstance);
-    id.LoadString(40);
+  // A text that cannot be loaded (memory, say) stays empty and is tried again.
+  try {
+    if (id.IsEmpty()) {
+      AfxResourceScope resources(m_hInstance);
+      id.LoadString(40);
+    }
+  } catch (...) {
+    return "";
   }
   return id;
 }
@@ -113,6 +139,10 @@ const char *QvPlugInTransMvx::GetImporterId() {
 const char *QvPlugInTransMvx::GetSuffixList() { return "Mvx;prj"; }
 
 int QvPlugInTransMvx::DoImportDlg(CString &fileName, int *loadMode) {
+  return qvPlugInEntry(fileName, 2, [&] { return ImportDialog(fileName, loadMode); });
+}
+
+int QvPlugInTransMvx::ImportDialog(CString &fileName, int *loadMode) {
   if (!m_pImportDlg) return 2;
   CimportDlg &dlg = *m_pImportDlg;
   mvxImportOptions options;
@@ -149,16 +179,29 @@ int QvPlugInTransMvx::DoImportDlg(CString &fileName, int *loadMode) {
 
 int QvPlugInTransMvx::Import(model *scene, progressFunc progress, int updates) {
   if (!m_pImportDlg) return 0;
-  int result = mvxImport(scene, m_pImportDlg->m_fileName, progress, updates);
+  const char *file = m_pImportDlg->m_fileName;
+  messageClearError();
+  const int result = qvPlugInRun(file, 0, false, [&] { return mvxImport(scene, file, progress, updates); });
+  std::string text;
+  if (!result) text = messageHasError() ? messageGetLastError() : messageFormat("qvmvx", 49, file);
   // Errors the import went on after are left for the user, success or not.
   if (mvxErrorsPending()) {
     std::string path = writeErrorLog();
-    const char *text = path.empty() ? messageFormat("qvmvx", 39) : messageFormat("qvmvx", 38, path.c_str());
-    AfxMessageBox(text, MB_OK);
+    if (!text.empty()) text += "\n";
+    text += path.empty() ? messageFormat("qvmvx", 39) : messageFormat("qvmvx", 38, path.c_str());
+  }
+  if (result) {
+    // What the conversion recorded and went on after (degenerate faces, a
+    // texture not made) is told, not left in the last error.
+    if (messageHasError()) messageTellText(MSG_WARNING, messageGetLastError());
+    tellNotes();
+    if (!text.empty()) AfxMessageBox(text.c_str(), MB_OK | MB_ICONWARNING);
+  } else {
+    qvPlugInTellFailure(text.c_str());
   }
   return result;
 }
 
 QvPlugInTrans *PlugInLoader(int flag, HINSTANCE module) {
-  return new (std::nothrow) QvPlugInTransMvx(flag, module);
+  return qvPlugInMake<QvPlugInTransMvx>(flag, module);
 }

@@ -21,6 +21,8 @@ class QV_API QvPlugInTransMvx : public QvPlugInTrans {
   const char *GetSuffixList() override;
 
  private:
+  int ImportDialog(CString &fileName, int *loadMode);
+
   CimportDlg *m_pImportDlg = nullptr;  // owned; null when it could not be made
 };
 

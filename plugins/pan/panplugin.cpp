@@ -5,6 +5,7 @@
 
 #include "dialogtext.h"
 #include "hostservices.h"
+#include "pluginentry.h"
 #include "pangenerate.h"
 #include "displaysettings.h"
 #include "solapi.h"
@@ -39,7 +40,16 @@ int QvPlugInTransPanoramic::IsPerspectiveView() {
   return current && current->kind == VIEW_KIND_PERSPECTIVE ? 1 : 0;
 }
 
-int QvPlugInTransPanoramic::DoExportDlg(CString &) {
+int QvPlugInTransPanoramic::DoExportDlg(CString &fileName) {
+  return qvPlugInEntry(fileName, 2, [&] { return ExportDialog(fileName); });
+}
+
+int QvPlugInTransPanoramic::Export(model *scene, progressFunc progress, int updates) {
+  return qvPlugInEntry(m_dlg ? m_dlg->m_fileName.GetString() : "", 0,
+                       [&] { return ExportSolution(scene, progress, updates); });
+}
+
+int QvPlugInTransPanoramic::ExportDialog(CString &) {
   if (!m_dlg) return 2;
   if (!IsPerspectiveView()) {
     AfxResourceScope resources(m_hInstance);
@@ -49,7 +59,7 @@ int QvPlugInTransPanoramic::DoExportDlg(CString &) {
   return m_dlg->DoModal();
 }
 
-int QvPlugInTransPanoramic::Export(model *, progressFunc progress, int) {
+int QvPlugInTransPanoramic::ExportSolution(model *, progressFunc progress, int) {
   if (!m_dlg) return 0;
   m_progress = progress;
   if (progress) progress(0.0f);
@@ -128,5 +138,5 @@ int QvPlugInTransPanoramic::GeneratePanoramicImage() {
 }
 
 QvPlugInTrans *PlugInLoader(int flag, HINSTANCE module) {
-  return new (std::nothrow) QvPlugInTransPanoramic(flag, module);
+  return qvPlugInMake<QvPlugInTransPanoramic>(flag, module);
 }

@@ -49,6 +49,11 @@ class QV_API QvPlugInTransPanoramic : public QvPlugInTrans {
   progressFunc m_progress = nullptr;
   float m_lastProgress = -1.0f;
   int m_calls = 0;
+
+ private:
+  // The bodies of DoExportDlg and Export, which keep exceptions from the host.
+  int ExportDialog(CString &fileName);
+  int ExportSolution(model *scene, progressFunc progress, int updates);
 };
 
 QV_EXTERN_C_BEGIN

@@ -7,6 +7,7 @@
 #include "dialogtext.h"
 #include "geommat.h"
 #include "hostservices.h"
+#include "pluginentry.h"
 #include "qvmessage.h"
 #include "vrmlwriter.h"
 
@@ -71,12 +72,21 @@ const char *QvPlugInTransVrml::GetSuffixList() {
 }
 
 int QvPlugInTransVrml::DoExportDlg(CString &fileName) {
+  return qvPlugInEntry(fileName, 2, [&] { return ExportDialog(fileName); });
+}
+
+int QvPlugInTransVrml::Export(model *scene, progressFunc progress, int updates) {
+  return qvPlugInEntry(m_dlg ? m_dlg->m_fileName.GetString() : "", 0,
+                       [&] { return ExportSolution(scene, progress, updates); });
+}
+
+int QvPlugInTransVrml::ExportDialog(CString &fileName) {
   if (!m_dlg) return 2;
   m_dlg->m_fileName = fileName;
   return m_dlg->DoModal();
 }
 
-int QvPlugInTransVrml::Export(model *, progressFunc progress, int) {
+int QvPlugInTransVrml::ExportSolution(model *, progressFunc progress, int) {
   if (!m_dlg) return 0;
   if (progress) progress(0.0f);
   // The writer goes on every path out, failures and exceptions included.
@@ -103,5 +113,5 @@ int QvPlugInTransVrml::Export(model *, progressFunc progress, int) {
 }
 
 QvPlugInTrans *PlugInLoader(int flag, HINSTANCE module) {
-  return new (std::nothrow) QvPlugInTransVrml(flag, module);
+  return qvPlugInMake<QvPlugInTransVrml>(flag, module);
 }

@@ -20,6 +20,11 @@ class QV_API QvPlugInTransVrml : public QvPlugInTrans {
   const char *GetSuffixList() override;
 
   CvrmlDlg *m_dlg = nullptr;
+
+ private:
+  // The bodies of DoExportDlg and Export, which keep exceptions from the host.
+  int ExportDialog(CString &fileName);
+  int ExportSolution(model *scene, progressFunc progress, int updates);
 };
 
 QV_EXTERN_C_BEGIN

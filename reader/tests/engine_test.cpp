@@ -603,7 +603,13 @@ class EngineSolution : public solfix::SolFileTest {
     EXPECT_TRUE(log.has(fmt("solution.SetSurfaceCount %d", surfaces)));
     EXPECT_TRUE(log.has(fmt("solution.SetPatchCount %d", patches)));
     EXPECT_TRUE(log.has(fmt("solution.SetNodeCount %d", nodes)));
-    EXPECT_TRUE(log.has(fmt("solution.SetLightCount %zu", fileLights().size())));
+    // The lights handed over: a switched-off sun and sky are not.
+    size_t handed = 0;
+    for (light *l : fileLights()) {
+      const std::string kind = lightTypeName(l);
+      if (natLightIsOn() || (kind != "SunLight" && kind != "SkyLight")) ++handed;
+    }
+    EXPECT_TRUE(log.has(fmt("solution.SetLightCount %zu", handed)));
     EXPECT_TRUE(log.has(fmt("solution.SetMaterialCount %d", attrTableCount(tables.attrs))));
     EXPECT_TRUE(log.has(fmt("solution.SetLayerCount %d", layerTableCount(tables.layers))));
     EXPECT_TRUE(log.has(fmt("solution.SetTextureCount %d", textureTableCount(tables.textures))));

@@ -73,12 +73,12 @@ TEST(Reader, ReadsEveryFormatVersion) {
   }
 }
 
-TEST(Reader, ReportsCloseEachPassAndOldVersionsWarn) {
+TEST(Reader, OldVersionsWarnAndNoEmptyReportCloses) {
   Host host;
   ASSERT_EQ(fixture::readInto(host, fixture::build(fixture::standardSolution(8)), "v8.zr"), 1);
-  // The pre-pass's own reports stay with its private importer.
-  std::vector<std::pair<int, std::string>> expected = {
-      {0, ""}, {0, "Old solution file format (version 8)."}, {0, ""}};
+  // The pre-pass's own reports stay with its private importer; a pass
+  // that succeeds says so by the result, not by an empty report.
+  std::vector<std::pair<int, std::string>> expected = {{0, "Old solution file format (version 8)."}};
   EXPECT_EQ(host.reports.items, expected);
 }
 
@@ -111,8 +111,7 @@ TEST(Reader, NothingWantedReadsTheTextHeaderOnly) {
   EXPECT_EQ(fixture::readInto(host, bytes, "none.zr"), 1);
   EXPECT_EQ(host.log.with("host.BeginImport").size(), 1u);
   EXPECT_EQ(host.log.with("host.EndImport").size(), 1u);
-  std::vector<std::pair<int, std::string>> expected = {{0, ""}, {0, ""}};
-  EXPECT_EQ(host.reports.items, expected);
+  EXPECT_TRUE(host.reports.items.empty());
 
   Host refusing;
   refusing.wantAll(0);

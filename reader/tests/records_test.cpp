@@ -382,7 +382,7 @@ void areaRecord(Bytes &b, int count) {
   fixture::isotropicDistribution(b, 100);
 }
 
-TEST(Lights, NaturalLightOffSendsOnlyBeginAndLayer) {
+TEST(Lights, NaturalLightOffSendsNothingAndCountsNothing) {
   fixture::Solution s = fixture::standardSolution(11);
   s.natural.on = 0;
   Bytes lights;
@@ -393,9 +393,8 @@ TEST(Lights, NaturalLightOffSendsOnlyBeginAndLayer) {
   s.lights = lights;
   Host host;
   ASSERT_EQ(read(host, s), 1);
-  EXPECT_EQ(host.log.with("light."), (std::vector<std::string>{"light.Begin", "light.SetLayer \"0\"", "light.Begin",
-                                                                "light.SetLayer null"}));
-  EXPECT_TRUE(host.log.has("solution.SetLightCount 2"));
+  EXPECT_TRUE(host.log.with("light.").empty()) << ::testing::PrintToString(host.log.with("light."));
+  EXPECT_TRUE(host.log.has("solution.SetLightCount 0"));
 }
 
 TEST(Lights, SunAndSkyFromTheNaturalLight) {

@@ -6,6 +6,7 @@
 #include "analysisgrid.h"
 #include "fog.h"
 #include "geomvec.h"
+#include "natlight.h"
 #include "pathlist.h"
 #include "procparams.h"
 #include "progressive.h"
@@ -13,6 +14,8 @@
 #include "units.h"
 
 namespace {
+
+bool defaultsSet = false;
 
 // The solution's list becomes the environment variable's directories (an
 // empty list when it is unset).
@@ -25,6 +28,7 @@ void setListFromEnvironment(const char *variable, void (*set)(const pathList *))
 }  // namespace
 
 void solSetDefaults(void) {
+  defaultsSet = true;
   solSetUnitsLength(UNIT_METERS);
   solSetUnitsLight(UNIT_INTERNATIONAL);
   solSetUnitsTime(UNIT_SECONDS);
@@ -79,4 +83,11 @@ void solSetDefaults(void) {
 
   setListFromEnvironment("KIV_IES_PATH", solSetLidPathList);
   setListFromEnvironment("KIV_TEXTURE_PATH", solSetTexturePathList);
+}
+
+int solSetDefaultsOnce(void) {
+  if (defaultsSet) return 0;
+  solSetDefaults();
+  natLightReset();
+  return 1;
 }

@@ -130,5 +130,10 @@ QV_API void solSetDisplayBackground(int r, int g, int b);
 // Puts every parameter, the units, fog, the analysis grid and the solution's
 // path lists (from KIV_IES_PATH and KIV_TEXTURE_PATH) to their defaults.
 QV_API void solSetDefaults(void);
+// The defaults of solSetDefaults and of the natural light, unless
+// solSetDefaults already ran in this process: a host that loads a plug-in
+// without calling solInit writes models with the documented settings.
+// 1 when it set them.
+QV_API int solSetDefaultsOnce(void);
 
 QV_EXTERN_C_END

@@ -177,6 +177,12 @@ int polygonFinish(polygon **pp, int normalsFromPlane, int uvwFromPositions) {
   return 1;
 }
 
+int polygonPlaneFinite(const polygon *p) {
+  for (float term : p->plane)
+    if (!std::isfinite(term)) return 0;
+  return 1;
+}
+
 void polygonFree(model *m, polygon *p) {
   if (!p) return;
   if (p->flags & POLYGON_TEXTURE_MAPPED) texOrientHashRemove(&m->orientations, p);

@@ -72,6 +72,9 @@ QV_API polygon *polygonCopyLayout(model *m, const polygon *p, uint16_t newFlags)
 // Newell plane: the unit normal ((0, 0, 1) when degenerate) and d.
 QV_API void polygonComputePlane(int count, const vec3 *vertices, vec3 *normal, float *d);
 QV_API float polygonArea(polygon *p);
+// 1 when the four plane terms are finite: a corner far out (1e30) makes
+// them infinite or NaN, which no file can carry.
+QV_API int polygonPlaneFinite(const polygon *p);
 QV_API void polygonReverse(polygon *p);
 QV_API void polygonFlip(polygon *p);
 // Turns the front toward (away 0) or away from a point; 1 when flipped.

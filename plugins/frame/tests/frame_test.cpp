@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+
 #include "hostservices.h"
 #include "module.h"
+#include "pluginentry.h"
 #include "plugintrans.h"
+#include "qvmessage.h"
 #include "testhost.h"
 
 static int progressCalls = 0;
@@ -74,4 +79,46 @@ TEST(ResourceScope, RestoresTheModule) {
   }
   EXPECT_EQ(AfxGetResourceHandle(), &a);
   AfxSetResourceHandle(nullptr);
+}
+
+// What an entry point lets out becomes its failure value, told in one box
+// with the file and the reason; memory running out reads as the system's text.
+TEST(PlugInEntry, ExceptionsBecomeAToldFailure) {
+  struct Case {
+    const char *name;
+    std::function<int()> body;
+    const char *reason;
+  };
+  const Case cases[] = {
+      {"memory", [] () -> int { throw std::bad_alloc(); }, "Cannot allocate memory"},
+      {"a library's exception", [] () -> int { throw std::runtime_error("bad table"); }, "bad table"},
+      {"anything else", [] () -> int { throw 7; }, "an unexpected failure"},
+  };
+  for (const Case &c : cases) {
+    TestHost host;
+    messageClearError();
+    EXPECT_EQ(qvPlugInEntry("plan.ktb", 2, c.body), 2) << c.name;
+    ASSERT_EQ(host.messages.size(), 1u) << c.name;
+    EXPECT_NE(host.messages[0].find("plan.ktb"), std::string::npos) << host.messages[0];
+    EXPECT_NE(host.messages[0].find(c.reason), std::string::npos) << host.messages[0];
+    EXPECT_EQ(messageGetLastError(), host.messages[0]) << c.name;
+  }
+  TestHost quiet;
+  EXPECT_EQ(qvPlugInRun("plan.ktb", 0, false, [] () -> int { throw std::bad_alloc(); }), 0);
+  EXPECT_TRUE(quiet.messages.empty());
+  EXPECT_EQ(qvPlugInEntry("plan.ktb", 0, [] { return 1; }), 1);
+}
+
+struct QvPlugInTransProbe : QvPlugInTrans {
+  QvPlugInTransProbe(int flag, HINSTANCE) { m_flag = flag; }
+};
+
+TEST(PlugInEntry, AFactoryWhoseConstructorThrowsGivesNull) {
+  struct Throwing : QvPlugInTrans {
+    Throwing(int, HINSTANCE) { throw std::bad_alloc(); }
+  };
+  EXPECT_EQ(qvPlugInMake<Throwing>(0, nullptr), nullptr);
+  QvPlugInTrans *made = qvPlugInMake<QvPlugInTransProbe>(1, nullptr);
+  ASSERT_NE(made, nullptr);
+  delete made;
 }

@@ -8,10 +8,12 @@
 
 #include <deque>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dialogrunner.h"
+#include "feedback.h"
 #include "hostservices.h"
 #include "module.h"
 #include "plugintrans.h"
@@ -121,4 +123,25 @@ class LoadedPlugIn {
   void *handle = nullptr;
   PlugInLoaderFunc loader = nullptr;
   QvPlugInTrans *object = nullptr;
+};
+
+// Collects what is told to the default feedback handler while it lives.
+class ToldMessages {
+ public:
+  ToldMessages() : handler_(out_, in_), previous_(&QvFeedbackHandler::GetDefault()) {
+    QvFeedbackHandler::SetDefault(handler_);
+  }
+  ~ToldMessages() { QvFeedbackHandler::SetDefault(*previous_); }
+  std::string text() const { return out_.str(); }
+  int warnings() {
+    int warnings = 0, errors = 0;
+    handler_.GetStatus(warnings, errors);
+    return warnings;
+  }
+
+ private:
+  std::ostringstream out_;
+  std::istringstream in_;
+  QvStreamFeedbackHandler handler_;
+  QvFeedbackHandler *previous_;
 };

@@ -144,23 +144,3 @@ inline Drawing &face(Drawing &d, std::vector<std::vector<double>> corners, const
   return d;
 }
 
-// Collects what is told to the default feedback handler while it lives.
-class ToldMessages {
- public:
-  ToldMessages() : handler_(out_, in_), previous_(&QvFeedbackHandler::GetDefault()) {
-    QvFeedbackHandler::SetDefault(handler_);
-  }
-  ~ToldMessages() { QvFeedbackHandler::SetDefault(*previous_); }
-  std::string text() const { return out_.str(); }
-  int warnings() {
-    int warnings = 0, errors = 0;
-    handler_.GetStatus(warnings, errors);
-    return warnings;
-  }
-
- private:
-  std::ostringstream out_;
-  std::istringstream in_;
-  QvStreamFeedbackHandler handler_;
-  QvFeedbackHandler *previous_;
-};

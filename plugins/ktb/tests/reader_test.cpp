@@ -76,8 +76,9 @@ TEST_F(KtbTest, SectionAndEndingCases) {
               c.result)
         << c.name;
     EXPECT_EQ(topPolygons().size(), c.polygons) << c.name;
+    // A drawing that ends too early names the file and the line it ends at.
     if (!c.result) {
-      EXPECT_EQ(messageHasError(), 0) << c.name;
+      EXPECT_NE(std::string(messageGetLastError()).find(path), std::string::npos) << c.name;
     }
   }
 }
@@ -98,7 +99,10 @@ TEST_F(KtbTest, UnreadableFilesSetTheLastError) {
     messageClearError();
     std::string path = dir_.write("bin.ktb", c.text);
     EXPECT_EQ(table_->readFile(&model_, path.c_str(), nullptr, 0, nullptr, 0, nullptr, 0), 0);
-    EXPECT_EQ(messageHasError(), c.binary ? 1 : 0) << c.text;
+    // Either the binary format or a text that is no drawing: a reason is left.
+    EXPECT_EQ(messageHasError(), 1) << c.text;
+    EXPECT_EQ(std::string(messageGetLastError()).find("binary") != std::string::npos, c.binary)
+        << c.text << ": " << messageGetLastError();
   }
 }
 

@@ -187,6 +187,8 @@ TEST_F(ImportTest, CameraLooksThroughTheMiddleOfTheModel) {
   EXPECT_NEAR(v->inclination, 90, 1e-3);
 }
 
+// Drive and share paths keep their root and first folder; a POSIX path
+// has the folder that holds its "Scenes" folder, else the scene's own.
 TEST(ContentDirTest, RootAndFirstFolder) {
   const struct {
     const char *scene, *content;
@@ -194,8 +196,11 @@ TEST(ContentDirTest, RootAndFirstFolder) {
       {"C:\\LW\\Scenes\\room.lws", "C:\\LW"},
       {"C:\\room.lws", ""},
       {"\\\\server\\share\\Scenes\\room.lws", "\\\\server\\share"},
-      {"/home/user/LW/Scenes/room.lws", "/home"},
-      {"/room.lws", ""},
+      {"/home/user/LW/Scenes/room.lws", "/home/user/LW"},
+      {"/home/user/LW/scenes/hall/room.lws", "/home/user/LW"},
+      {"/home/user/My Scenes/room.lws", "/home/user/My Scenes"},
+      {"/Scenes/room.lws", "/"},
+      {"/room.lws", "/"},
   };
   for (const auto &c : cases) EXPECT_EQ(LWScene::GetContentDir(c.scene), c.content) << c.scene;
 }

@@ -207,7 +207,9 @@ TEST_F(MvxPlugIn, DialogChoicesReachTheImport) {
   EXPECT_NE(modelFindBlock(&scene_, std::string(127, 'n').c_str()), nullptr);
 }
 
-TEST_F(MvxPlugIn, ToolkitErrorsGoToAFreshLogInTheTemporaryFolder) {
+// The log is one file of the temporary folder, replaced by each import
+// that leaves one, and names the chunk and byte of each error.
+TEST_F(MvxPlugIn, ToolkitErrorsGoToOneLogInTheTemporaryFolder) {
   TempDir tmp;
   const char *saved = std::getenv("TMPDIR");
   std::string savedValue = saved ? saved : "";
@@ -228,15 +230,19 @@ TEST_F(MvxPlugIn, ToolkitErrorsGoToAFreshLogInTheTemporaryFolder) {
 
   ASSERT_EQ(host_.messages.size(), 1u);
   const std::string &text = host_.messages[0];
-  size_t at = text.find(tmp.path() + "/MvxError-");
-  ASSERT_NE(at, std::string::npos) << text;
-  std::string log = text.substr(at, tmp.path().size() + std::strlen("/MvxError-XXXXXX.log"));
+  const std::string log = tmp.path() + "/MvxError.log";
+  ASSERT_NE(text.find(log), std::string::npos) << text;
   struct stat info;
   ASSERT_EQ(lstat(log.c_str(), &info), 0) << log;
   EXPECT_TRUE(S_ISREG(info.st_mode));
   std::stringstream written;
   written << std::ifstream(log).rdbuf();
-  EXPECT_FALSE(written.str().empty());
+  EXPECT_NE(written.str().find("ERR_"), std::string::npos) << written.str();
+  EXPECT_NE(written.str().find(" at byte "), std::string::npos) << written.str();
+  EXPECT_NE(written.str().find("object tile"), std::string::npos) << written.str();
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()),
+                          std::filesystem::directory_iterator()),
+            2) << "the victim and the one log";
   std::stringstream kept;
   kept << std::ifstream(victim).rdbuf();
   EXPECT_EQ(kept.str(), "keep");
@@ -276,7 +282,9 @@ TEST_F(MvxPlugIn, FilesThatAreNotMeshFilesAreRefused) {
     EXPECT_NE(error.find(path), std::string::npos) << c.name << ": " << error;
     // Nothing failed in the system: no system text follows.
     EXPECT_EQ(error.back(), '.') << c.name << ": " << error;
-    EXPECT_TRUE(host_.messages.empty()) << c.name << ": " << ::testing::PrintToString(host_.messages);
+    // The host's user is told the same in one box.
+    ASSERT_EQ(host_.messages.size(), 1u) << c.name;
+    EXPECT_NE(host_.messages[0].find(error), std::string::npos) << c.name << ": " << host_.messages[0];
     EXPECT_NE(modelFindLayer(&scene_, "kept"), nullptr) << c.name;
   }
   if (saved)

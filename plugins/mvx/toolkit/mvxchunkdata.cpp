@@ -415,6 +415,7 @@ void *LoadChunkDataMvx(MvxChunk *node) {
   MvxStream *stream = StreamAtMvx(node->stream);
   if (!stream || !stream->file) return nullptr;
   SelectStreamMvx(node->stream);
+  NoteChunkMvx(node->tag, node->position);
   if (!SeekMvx(long(node->position) + 6)) return nullptr;
   node->data = readData(node);
   return node->data;

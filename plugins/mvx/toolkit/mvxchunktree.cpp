@@ -216,6 +216,7 @@ void ReadChunkHeaderMvx(MvxChunk *node) {
     PushErrorMvx(MVX_ERR_INVALID_ARG);
     return;
   }
+  NoteChunkMvx(-1, TellMvx());
   node->tag = ReadShortMvx();
   node->size = ReadLongMvx();
 }

@@ -2,6 +2,9 @@
 // the overflow marker.
 #include "mvxtoolkit.h"
 
+#include <string>
+#include <vector>
+
 namespace {
 
 struct ErrorText {
@@ -35,15 +38,50 @@ const ErrorText kErrorTexts[] = {
 const char *const kUnknownError = "Unknown error code was encountered";
 
 MvxError errorList[MVX_ERROR_ENTRIES];
+std::vector<std::string> cutNames;
+std::vector<std::string> heldShares;
+// The chunk being read (-1: its header), where it starts, for the log.
+int chunkTag = -1;
+long chunkPosition = -1;
+std::string objectName;
 int errorPending = 0;
 int continueAfterErrors = 0;
 
 void store(int slot, int code) {
   errorList[slot].code = code;
   errorList[slot].text = ErrorTextMvx(code);
+  errorList[slot].chunk = code ? chunkTag : -1;
+  errorList[slot].chunkOffset = code ? chunkPosition : -1;
+  errorList[slot].offset = code ? TellMvx() : -1;
+  std::snprintf(errorList[slot].object, sizeof errorList[slot].object, "%s", code ? objectName.c_str() : "");
+}
+
+// The code's text, then where the file was read when it came: the chunk
+// (its tag and start) and the byte reached.
+void printError(FILE *out, const MvxError &error) {
+  std::fprintf(out, "%s", ErrorTextMvx(error.code));
+  if (error.chunk >= 0)
+    std::fprintf(out, " (chunk 0x%04X at byte %ld", unsigned(error.chunk), error.chunkOffset);
+  else if (error.chunkOffset >= 0)
+    std::fprintf(out, " (the chunk header at byte %ld", error.chunkOffset);
+  else
+    std::fprintf(out, " (");
+  const bool where = error.chunk >= 0 || error.chunkOffset >= 0;
+  if (error.object[0]) std::fprintf(out, "%sobject %s", where ? " of " : "", error.object);
+  if (error.offset >= 0)
+    std::fprintf(out, "%sread up to byte %ld)\n", where || error.object[0] ? ", " : "", error.offset);
+  else
+    std::fprintf(out, "%s)\n", where || error.object[0] ? "" : "no file being read");
 }
 
 } // namespace
+
+void NoteObjectMvx(const char *name) { objectName = name ? name : ""; }
+
+void NoteChunkMvx(int tag, long position) {
+  chunkTag = tag;
+  chunkPosition = position;
+}
 
 const char *ErrorTextMvx(int code) {
   for (const ErrorText &entry : kErrorTexts)
@@ -67,6 +105,8 @@ void PushErrorMvx(int code) {
 
 void ClearErrListMvx(void) {
   errorPending = 0;
+  cutNames.clear();
+  heldShares.clear();
   for (MvxError &entry : errorList) store(int(&entry - errorList), 0);
 }
 
@@ -75,10 +115,27 @@ const MvxError *ReturnErrorListMvx(void) { return errorList; }
 void PrintErrorListMvx(FILE *out) {
   if (!out) return;
   for (int slot = MVX_ERROR_ENTRIES - 1; slot >= 0; slot--)
-    if (errorList[slot].code != 0) std::fprintf(out, "%s\n", ErrorTextMvx(errorList[slot].code));
+    if (errorList[slot].code != 0) printError(out, errorList[slot]);
 }
 
 int ErrorPendingMvx(void) { return errorPending; }
 void SetContinueAfterErrorsMvx(int on) { continueAfterErrors = on; }
 int ContinueAfterErrorsMvx(void) { return continueAfterErrors; }
 int StopOnErrorMvx(void) { return errorPending && !continueAfterErrors; }
+
+void NoteCutNameMvx(const char *whole, int kept) {
+  const std::string name(whole), note = name + " (" + name.substr(0, size_t(kept)) + ")";
+  for (const std::string &noted : cutNames)
+    if (noted == note) return;
+  cutNames.push_back(note);
+}
+
+int CutNameCountMvx(void) { return int(cutNames.size()); }
+
+const char *CutNameMvx(int i) { return i >= 0 && i < int(cutNames.size()) ? cutNames[size_t(i)].c_str() : nullptr; }
+
+void NoteHeldShareMvx(const char *note) { heldShares.emplace_back(note); }
+
+int HeldShareCountMvx(void) { return int(heldShares.size()); }
+
+const char *HeldShareMvx(int i) { return i >= 0 && i < int(heldShares.size()) ? heldShares[size_t(i)].c_str() : nullptr; }

@@ -1,5 +1,6 @@
 // Material records and the material name list.
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 #include "mvxmaterial.h"
@@ -47,12 +48,27 @@ static void materialColour(float out[3], MvxChunk *holder) {
   }
 }
 
-// A percentage child: an integer 0..100 scaled to 0..1, or a float as stored.
+// A percentage child: an integer 0..100 scaled to 0..1, or a float as stored
+// (converters write a transparency of 0.5 as 0.5, but a shininess of 12.5
+// as 12.5: see share()).
 static void percentage(float *out, MvxChunk *holder) {
   if (MvxChunk *whole = child(holder, 0x0030)) {
     if (auto *value = static_cast<const int16_t *>(LoadChunkDataMvx(whole))) *out = *value * 0.01f;
   } else if (const float *value = floats(child(holder, 0x0031))) {
     *out = *value;
+  }
+}
+
+// A share of the light (shininess, transparency, ...): held to 0..1, and
+// one outside noted for the user with the material and the value read.
+static void share(float *out, MvxChunk *holder, const char *material, const char *what) {
+  float read = *out;
+  percentage(&read, holder);
+  *out = read >= 0.0f && read <= 1.0f ? read : read > 1.0f ? 1.0f : 0.0f;
+  if (*out != read) {
+    char note[96];
+    std::snprintf(note, sizeof note, "%s %s %g", material, what, double(read));
+    NoteHeldShareMvx(note);
   }
 }
 
@@ -73,7 +89,7 @@ static void fillMap(MvxMap *map, MvxChunk *mapChunk) {
   map->extraSize = 0;
   if (MvxChunk *file = child(mapChunk, 0xA300))
     if (auto *name = static_cast<const char *>(LoadChunkDataMvx(file))) std::strncpy(map->file, name, 12);
-  percentage(&map->strength, mapChunk);
+  share(&map->strength, mapChunk, map->file, "map strength");
   if (MvxChunk *flagsChunk = child(mapChunk, 0xA351))
     if (auto *value = static_cast<const uint16_t *>(LoadChunkDataMvx(flagsChunk))) {
       unsigned flags = *value;
@@ -129,12 +145,12 @@ static void fillMaterial(MvxMaterial *material, MvxChunk *entry) {
       materialColour(colour, c);
       break;
     }
-    case 0xA040: percentage(&material->shininess, c); break;
-    case 0xA041: percentage(&material->shininessStrength, c); break;
-    case 0xA050: percentage(&material->transparency, c); break;
+    case 0xA040: share(&material->shininess, c, material->name, "shininess"); break;
+    case 0xA041: share(&material->shininessStrength, c, material->name, "shininess strength"); break;
+    case 0xA050: share(&material->transparency, c, material->name, "transparency"); break;
     case 0xA052: percentage(&material->furtherPercentage, c); break;
-    case 0xA053: percentage(&material->reflection, c); break;
-    case 0xA084: percentage(&material->selfIllumination, c); break;
+    case 0xA053: share(&material->reflection, c, material->name, "reflection"); break;
+    case 0xA084: share(&material->selfIllumination, c, material->name, "self-illumination"); break;
     case 0xA08A: material->furtherPercentage = -material->furtherPercentage; break;
     case 0xA087:
       if (const float *value = floats(c)) material->storedValue = *value;

@@ -85,6 +85,7 @@ void fillFaces(MvxMeshObject *mesh, MvxChunk *faceChunk) {
 
 void fillMesh(MvxMeshObject *mesh, MvxChunk *object) {
   if (auto *name = static_cast<const char *>(LoadChunkDataMvx(object))) std::strncpy(mesh->name, name, 10);
+  NoteObjectMvx(mesh->name);
   for (int i = 0; i < 8; i++) mesh->flags[i] = child(object, kFlagTags[i]) ? 1 : 0;
   MvxChunk *tri = child(object, 0x4100);
   if (auto *vertices = take<MvxVertexList>(child(tri, 0x4110))) {
@@ -180,6 +181,8 @@ void GetMeshByIndexMvx(MvxDatabase *database, int index, MvxMeshObject **record)
 }
 
 void RelMeshObjMvx(MvxMeshObject **record) {
+  // Errors met while the caller worked on the record named its object.
+  NoteObjectMvx(nullptr);
   if (!record || !*record) return;
   freeArrays(*record);
   std::free(*record);

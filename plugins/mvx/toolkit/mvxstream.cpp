@@ -315,7 +315,8 @@ int ReadChunkStringMvx(char *out, int max, long end) {
   FILE *file = currentFile();
   long here = file ? std::ftell(file) : -1;
   int kept = 0;
-  bool terminated = false, cut = false;
+  bool terminated = false;
+  std::string whole;
   while (here >= 0 && here < end) {
     int c = std::fgetc(file);
     if (c == EOF) break;
@@ -325,12 +326,17 @@ int ReadChunkStringMvx(char *out, int max, long end) {
       break;
     }
     if (kept < max) out[kept++] = char(c);
-    else cut = true;
+    whole += char(c);
   }
   out[kept] = '\0';
-  if (terminated && !cut) return 1;
-  PushErrorMvx(MVX_ERR_READING_FILE);
-  return 0;
+  if (!terminated) {
+    PushErrorMvx(MVX_ERR_READING_FILE);
+    return 0;
+  }
+  // Converters write names longer than the fields; the rest of the chunk
+  // reads as it should, so the cut is noted for the user, not an error.
+  if (int(whole.size()) > max) NoteCutNameMvx(whole.c_str(), max);
+  return 1;
 }
 
 int ReadFixedStringMvx(char *out, int width) {

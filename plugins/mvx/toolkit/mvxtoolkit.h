@@ -27,14 +27,29 @@ enum { MVX_ERROR_ENTRIES = 20 };
 typedef struct MvxError {
   int code;         // 0 ends the recorded errors
   const char *text; // constant text of the code
+  int chunk;        // tag of the chunk being read, -1 when none or its header
+  long chunkOffset; // where that chunk (or header) starts, -1 when unknown
+  long offset;      // the current stream's position when recorded, -1 when none
+  char object[16];  // the named object being read, "" outside one
 } MvxError;
 
 QV_API void PushErrorMvx(int code);           // records a code (0 ignored), sets the pending flag
 QV_API void ClearErrListMvx(void);            // clears the pending flag and all 20 codes
 QV_API const MvxError *ReturnErrorListMvx(void); // the 20 entries, first recorded first
-QV_API void PrintErrorListMvx(FILE *out);     // texts of recorded errors, last first, "%s\n"
+QV_API void PrintErrorListMvx(FILE *out);     // texts of recorded errors with chunk and byte, last first
+QV_API void NoteChunkMvx(int tag, long position); // the chunk being read now (tag -1: a header)
+QV_API void NoteObjectMvx(const char *name);      // the named object being read now (null: none)
 QV_API const char *ErrorTextMvx(int code);    // constant text of a code, never null
 QV_API int ErrorPendingMvx(void);             // nonzero while an error is pending
+// Names longer than their fields, read whole and kept cut: no error, but
+// the user learns of them. Each as "whole (kept)", once; cleared with the list.
+QV_API void NoteCutNameMvx(const char *whole, int kept);
+QV_API int CutNameCountMvx(void);
+QV_API const char *CutNameMvx(int i);          // null past the count
+// Shares read outside 0..1 and held to it, each as "material what value%".
+QV_API void NoteHeldShareMvx(const char *note);
+QV_API int HeldShareCountMvx(void);
+QV_API const char *HeldShareMvx(int i);        // null past the count
 QV_API void SetContinueAfterErrorsMvx(int on); // process-wide: go on after errors
 QV_API int ContinueAfterErrorsMvx(void);      // the flag above
 QV_API int StopOnErrorMvx(void);              // nonzero when an error is pending and the flag is clear
@@ -78,8 +93,9 @@ QV_API int ReadBytesMvx(void *out, long count); // 1 when all were read
 // no terminator within max + 1 bytes records error 13 and truncates.
 QV_API int ReadStringMvx(char *out, int max);
 // The same for a string inside a chunk ending at file offset end: a longer
-// string keeps its first max characters (error 13) and the file is left after
-// its own terminator, or at end when none comes first; nothing past end is read.
+// string keeps its first max characters (noted with NoteCutNameMvx, no
+// error) and the file is left after its own terminator; none before end is
+// error 13, the file left at end. Nothing past end is read.
 QV_API int ReadChunkStringMvx(char *out, int max, long end);
 // Fixed-width field: text and filler up to width + 1 bytes, all consumed.
 QV_API int ReadFixedStringMvx(char *out, int width);

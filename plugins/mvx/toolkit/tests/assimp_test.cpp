@@ -38,12 +38,9 @@ protected:
 };
 
 // The converter's names of objects, materials and keyframe nodes are
-// longer than their fields: each is cut to it, and each read of one records
-// a read error (13), the only error the file gives.
-bool onlyReadErrors(const std::vector<int> &codes) {
-  return !codes.empty() && std::all_of(codes.begin(), codes.end(),
-                                       [](int code) { return code == MVX_ERR_READING_FILE; });
-}
+// longer than their fields: each is cut to it and noted, and the file
+// records no error.
+bool onlyCutNames(const std::vector<int> &codes) { return codes.empty() && CutNameCountMvx() > 0; }
 
 } // namespace
 
@@ -59,7 +56,7 @@ TEST_F(AssimpFileTest, ObjectsKeepTheirMeshesUnderNamesCutToTheFormat) {
       {"FloorSlabN", "RedPaintedMetal", 4, 2, 12.0f, 0.0f},
       {"RoofTriang", "BlueGlass", 4, 2, 12.0f, 2.0f},
   };
-  EXPECT_TRUE(onlyReadErrors(errorCodes())) << testing::PrintToString(errorCodes());
+  EXPECT_TRUE(onlyCutNames(errorCodes())) << testing::PrintToString(errorCodes());
   ASSERT_EQ(GetMeshCountMvx(db), 2);
   for (int i = 0; i < 2; ++i) {
     const Case &c = cases[i];
@@ -98,7 +95,7 @@ TEST_F(AssimpFileTest, MaterialsKeepTheirColours) {
   // The converter adds a default material of its own.
   const int count = GetMaterialCountMvx(db);
   EXPECT_EQ(count, 3);
-  EXPECT_TRUE(onlyReadErrors(errorCodes())) << testing::PrintToString(errorCodes());
+  EXPECT_TRUE(onlyCutNames(errorCodes())) << testing::PrintToString(errorCodes());
   for (const Case &c : cases) {
     MvxMaterial *found = nullptr;
     for (int i = 0; i < count && !found; ++i) {
@@ -118,11 +115,8 @@ TEST_F(AssimpFileTest, MaterialsKeepTheirColours) {
   }
 }
 
-TEST_F(AssimpFileTest, StoppingOnErrorsEndsTheTreeAtTheFirstLongName) {
+TEST_F(AssimpFileTest, StoppingOnErrorsReadsTheLongNamesAllTheSame) {
   load(false);
-  const std::vector<int> codes = errorCodes();
-  ASSERT_FALSE(codes.empty());
-  EXPECT_EQ(codes.front(), MVX_ERR_READING_FILE);
-  EXPECT_EQ(codes.back(), MVX_ERR_CREATING_DATABASE);
-  EXPECT_EQ(GetMeshCountMvx(db), 0);
+  EXPECT_TRUE(errorCodes().empty()) << testing::PrintToString(errorCodes());
+  EXPECT_EQ(GetMeshCountMvx(db), 2);
 }

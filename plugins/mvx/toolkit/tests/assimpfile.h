@@ -33,6 +33,7 @@ f 5 8 6
 
 const char kConvertedMtl[] = R"(newmtl RedPaintedMetal
 Kd 0.8 0.1 0.1
+Ns 12.5
 newmtl BlueGlass
 Kd 0.1 0.2 0.9
 d 0.5

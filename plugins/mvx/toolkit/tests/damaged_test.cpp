@@ -91,17 +91,15 @@ TEST_F(MvxDamagedTest, OverLongNamesAreCutAndTheirMeshesKept) {
   ReleaseMaterialMvx(&record);
   EXPECT_EQ(GetOmnilightCountMvx(db), 1); // what follows the long names is read too
 
-  std::vector<int> codes = errorCodes();
-  ASSERT_FALSE(codes.empty());
-  for (int code : codes) EXPECT_EQ(code, 13);
+  // A cut name is noted for the user, not recorded as an error.
+  EXPECT_TRUE(errorCodes().empty()) << testing::PrintToString(errorCodes());
+  EXPECT_GT(CutNameCountMvx(), 0);
 }
 
-TEST_F(MvxDamagedTest, WithoutTheContinueFlagTheFirstLongNameStopsTheRead) {
+TEST_F(MvxDamagedTest, WithoutTheContinueFlagLongNamesAreReadAllTheSame) {
   read(longNamesFile());
-  std::vector<int> codes = errorCodes();
-  ASSERT_FALSE(codes.empty());
-  EXPECT_EQ(codes[0], 13);
-  EXPECT_EQ(codes.back(), 14);
+  EXPECT_TRUE(errorCodes().empty()) << testing::PrintToString(errorCodes());
+  EXPECT_GT(CutNameCountMvx(), 0);
   readEverything(db);
 }
 
@@ -161,8 +159,7 @@ TEST_F(MvxDamagedTest, MapNamesReadAsTwelveCharacters) {
     EXPECT_EQ(record->maps[0].scale[0], 4.0f) << c.stored;
     EXPECT_EQ(record->shading, 2) << c.stored;
     ReleaseMaterialMvx(&record);
-    std::vector<int> codes = errorCodes();
-    EXPECT_EQ(!codes.empty(), c.cut) << c.stored;
-    for (int code : codes) EXPECT_EQ(code, 13) << c.stored;
+    EXPECT_TRUE(errorCodes().empty()) << c.stored;
+    EXPECT_EQ(CutNameCountMvx() > 0, c.cut) << c.stored;
   }
 }

@@ -61,7 +61,9 @@ TEST_F(MvxMaterialTest, DefaultsOfABareEntry) {
 TEST_F(MvxMaterialTest, PercentagesAndColours) {
   struct Case { const char *name; std::vector<Bytes> children; float MvxMaterial::*field; float expected; } cases[] = {
       {"integer transparency", {chunk(0xA050, Bytes(), {whole(40)})}, &MvxMaterial::transparency, 0.4f},
-      {"float transparency as stored", {chunk(0xA050, Bytes(), {fraction(40)})}, &MvxMaterial::transparency, 40.0f},
+      {"float transparency as stored", {chunk(0xA050, Bytes(), {fraction(0.4f)})}, &MvxMaterial::transparency, 0.4f},
+      {"float shininess above 1 held", {chunk(0xA040, Bytes(), {fraction(12.5f)})}, &MvxMaterial::shininess, 1.0f},
+      {"negative transparency held", {chunk(0xA050, Bytes(), {whole(-20)})}, &MvxMaterial::transparency, 0.0f},
       {"shininess", {chunk(0xA040, Bytes(), {whole(25)})}, &MvxMaterial::shininess, 0.25f},
       {"shininess strength", {chunk(0xA041, Bytes(), {fraction(0.5f)})}, &MvxMaterial::shininessStrength, 0.5f},
       {"reflection", {chunk(0xA053, Bytes(), {whole(10)})}, &MvxMaterial::reflection, 0.1f},

@@ -117,7 +117,7 @@ TEST_F(MvxStreamTest, ChunkStringsStopAtTheirTerminatorOrTheChunkEnd) {
   struct Case { const char *name; std::string bytes; int max; long end; const char *text; bool ok; long after; } cases[] = {
       {"fits", std::string("box\0rest", 8), 10, 8, "box", true, 4},
       {"ten of ten", std::string("abcdefghij\0r", 12), 10, 12, "abcdefghij", true, 11},
-      {"too long: after its terminator", std::string("floor_floor_1\0r", 15), 10, 15, "floor_floo", false, 14},
+      {"too long: cut, noted, read to its terminator", std::string("floor_floor_1\0r", 15), 10, 15, "floor_floo", true, 14},
       {"no terminator before the end", std::string("abcdef\0", 7), 10, 4, "abcd", false, 4},
       {"end of file", std::string("abc", 3), 10, 100, "abc", false, 3},
       {"empty chunk", std::string("x", 1), 10, 0, "", false, 0},
@@ -134,6 +134,8 @@ TEST_F(MvxStreamTest, ChunkStringsStopAtTheirTerminatorOrTheChunkEnd) {
     EXPECT_STREQ(text, c.text) << c.name;
     EXPECT_EQ(TellMvx(), c.after) << c.name;
     EXPECT_EQ(ReturnErrorListMvx()[0].code, c.ok ? 0 : 13) << c.name;
+    EXPECT_EQ(CutNameCountMvx(), std::string(c.text).size() < std::strlen(c.bytes.c_str()) && c.ok ? 1 : 0)
+        << c.name;
     std::remove(path.c_str());
   }
 }
