@@ -56,6 +56,11 @@ memLimits startLimits() {
 }
 const memLimits atStart = startLimits();
 
+// The address space the heap maps and holds nothing in as a first shot
+// begins (7 to 13 MB seen on the sample and the hall), at one figure above
+// what it was seen to take.
+constexpr double kHeapUnusedBytes = 16.0 * kBytesPerMB;
+
 // What a run holds beside its start when its first shot begins, on one
 // thread, at least (its reserves, the heap's first extents, a small
 // model's records), and what each further thread was seen to add to that.
@@ -98,11 +103,13 @@ double meshBudgetCeiling(const memLimits *limits, const memLimits *start, int th
     if (cgroupRoom < room) room = cgroupRoom, kind = MEM_LIMIT_CGROUP;
   }
   if (std::isfinite(limits->addressSpace)) {
-    // The heap's empty mappings left out: their amount moves from run to
-    // run, and the reserve covers them.
-    const double startInUse = start->addressInUse - start->heapUnused;
-    const double inUse = startInUse + heldBeyondStart(limits->addressInUse - limits->heapUnused, startInUse,
-                                                      threads, meshBytes * kAddressPerMeshByte);
+    // The heap's empty mappings, whose amount moves from run to run, count
+    // at one figure where the heap tells them (at the start, single-threaded,
+    // they are the same every run).
+    const double nowInUse =
+        limits->addressInUse - limits->heapUnused + (limits->heapUnused > 0 ? kHeapUnusedBytes : 0.0);
+    const double inUse = start->addressInUse + heldBeyondStart(nowInUse, start->addressInUse, threads,
+                                                               meshBytes * kAddressPerMeshByte);
     const double space = limits->addressSpace - inUse - kReserveBytes - threadAddressBytes(threads);
     const double spaceRoom = std::max(0.0, space) / (kAddressPerMeshByte + kShotPerMeshByte);
     if (spaceRoom < room) room = spaceRoom, kind = MEM_LIMIT_ADDRESS_SPACE;

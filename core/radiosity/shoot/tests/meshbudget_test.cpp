@@ -58,14 +58,14 @@ TEST(MeshBudget, CeilingFromTheTightestLimit) {
       // 1000 - 400 held - 64 reserve = 536 MB over 2.05.
       {"address space, one thread", limitsOf(64 * 1024 * MB, HUGE_VAL, 1000 * MB, 400 * MB, 50 * MB), 1,
        536 / 2.05, MEM_LIMIT_ADDRESS_SPACE},
-      // 400 held, of which the heap maps 30 empty: 170 held beyond the
-      // start, 1000 - 370 - 64 = 566; the empty 10 MB more that a run
-      // sometimes maps change nothing.
+      // 400 held, of which the heap maps 30 empty, counted as 16: 186 held
+      // beyond the start, 1000 - 386 - 64 = 550; the empty 10 MB more that
+      // a run sometimes maps change nothing.
       {"address space, the heap's empty mappings",
-       limitsOf(64 * 1024 * MB, HUGE_VAL, 1000 * MB, 400 * MB, 50 * MB, 30 * MB), 1, 566 / 2.05,
+       limitsOf(64 * 1024 * MB, HUGE_VAL, 1000 * MB, 400 * MB, 50 * MB, 30 * MB), 1, 550 / 2.05,
        MEM_LIMIT_ADDRESS_SPACE},
       {"address space, more of the heap's empty mappings",
-       limitsOf(64 * 1024 * MB, HUGE_VAL, 1000 * MB, 410 * MB, 50 * MB, 40 * MB), 1, 566 / 2.05,
+       limitsOf(64 * 1024 * MB, HUGE_VAL, 1000 * MB, 410 * MB, 50 * MB, 40 * MB), 1, 550 / 2.05,
        MEM_LIMIT_ADDRESS_SPACE},
       // Held 200 less 3 x 24 of the workers' set-up: 128; three workers at
       // 2 x 8 + 64 MB: 1000 - 328 - 64 - 240 = 368.
