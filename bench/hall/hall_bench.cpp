@@ -24,7 +24,15 @@
 #include <string>
 #include <vector>
 
+#include "benchfiles.h"
+
 namespace {
+
+using benchFiles::median;
+using benchFiles::numbers;
+using benchFiles::programFolder;
+using benchFiles::readFile;
+using benchFiles::shellWord;
 
 struct Setting {
   const char *name;
@@ -44,44 +52,6 @@ const Setting kSettings[] = {
      "receiverMaxElementSize: 0.125\nreceiverMinElementSize: 0.03\n"
      "receiverSubdivisionContrastThreshold: 0.25\n"},
 };
-
-std::string programFolder() {
-  char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return ".";
-  path[n] = 0;
-  const std::string s(path);
-  return s.substr(0, s.rfind('/'));
-}
-
-std::vector<int> numbers(const std::string &list) {
-  std::vector<int> out;
-  std::stringstream in(list);
-  std::string word;
-  while (std::getline(in, word, ',')) out.push_back(std::atoi(word.c_str()));
-  return out;
-}
-
-std::string readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// The word as one shell word, whatever it holds.
-std::string shellWord(const std::string &word) {
-  std::string out = "'";
-  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t mid = values.size() / 2;
-  return values.size() % 2 ? values[mid] : 0.5 * (values[mid - 1] + values[mid]);
-}
 
 struct Run {
   bool ok = false;

@@ -30,7 +30,15 @@
 #include <string>
 #include <vector>
 
+#include "benchfiles.h"
+
 namespace {
+
+using benchFiles::median;
+using benchFiles::numbers;
+using benchFiles::programFolder;
+using benchFiles::readFile;
+using benchFiles::shellWord;
 
 struct Model {
   const char *name;
@@ -54,36 +62,6 @@ const Model kModels[] = {
     {"hall, steps 65-100", "hall", "hall", "hall.zm", "-term 100 -df room.df", "Step 64:"},
 };
 const char *const kModelSize[] = {"10000", "200000", "", "", ""};
-
-std::string programFolder() {
-  char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return ".";
-  path[n] = 0;
-  const std::string s(path);
-  return s.substr(0, s.rfind('/'));
-}
-
-// The word as one shell word, whatever it holds.
-std::string shellWord(const std::string &word) {
-  std::string out = "'";
-  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t mid = values.size() / 2;
-  return values.size() % 2 ? values[mid] : 0.5 * (values[mid - 1] + values[mid]);
-}
 
 double since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -188,11 +166,8 @@ int main(int argc, char **argv) {
     }
     if (word == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
     else if (word == "--threads") threads = std::max(2, std::atoi(argv[i + 1]));
-    else if (word == "--models") {
-      models.clear();
-      std::stringstream list(argv[i + 1]);
-      for (std::string index; std::getline(list, index, ',');) models.push_back(std::atoi(index.c_str()));
-    } else if (word == "--zrrad") programs[0].zrrad = argv[i + 1];
+    else if (word == "--models") models = numbers(argv[i + 1]);
+    else if (word == "--zrrad") programs[0].zrrad = argv[i + 1];
     else if (word == "--baseline") programs.push_back({"baseline", argv[i + 1]});
     else if (word == "--keep") keep = argv[i + 1];
     else {
