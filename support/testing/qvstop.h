@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,8 +66,10 @@ class QvInterruptWindow {
 // pipe, whose reading end goes to `output`; -1 when it cannot be started.
 // Its stop signals are at their defaults and let through, as a shell
 // starts a program in the foreground, whatever the test's runner ignores
-// (SIGHUP under nohup, SIGINT in a background job).
-inline pid_t qvStartPiped(const std::string &program, const std::vector<std::string> &arguments, int *output) {
+// (SIGHUP under nohup, SIGINT in a background job). `inChild`, when
+// given, runs in the child just before the program (a folder, settings).
+inline pid_t qvStartPiped(const std::string &program, const std::vector<std::string> &arguments, int *output,
+                          const std::function<void()> &inChild = {}) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
   fcntl(fds[0], F_SETPIPE_SZ, 4096);
@@ -80,6 +83,7 @@ inline pid_t qvStartPiped(const std::string &program, const std::vector<std::str
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int stop : {SIGINT, SIGTERM, SIGHUP, SIGXCPU}) signal(stop, SIG_DFL);
+    if (inChild) inChild();
     std::vector<char *> argv{const_cast<char *>(program.c_str())};
     for (const std::string &a : arguments) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);

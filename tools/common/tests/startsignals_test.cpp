@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "qvmessage.h"
+#include "qvstop.h"
 #include "qvtest.h"
 
 namespace {
@@ -33,18 +34,8 @@ struct StartRun {
 StartRun runSignalledAtStart(const std::string &program, const std::vector<std::string> &words,
                              const std::string &dir, const char *how, int signal) {
   StartRun result;
-  int fds[2];
-  if (pipe(fds) != 0) return result;
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    dup2(fds[1], STDERR_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int stop : {SIGINT, SIGTERM, SIGHUP, SIGXCPU}) ::signal(stop, SIG_DFL);
+  int output = -1;
+  const pid_t child = qvStartPiped(program, words, &output, [&] {
     if (chdir(dir.c_str()) != 0) _exit(126);
     setenv("QV_TEST_SIGNAL", std::to_string(signal).c_str(), 1);
     setenv(how, (std::string(QV_TEST_BINARY_DIR) + "/tests/qvsignalatstart.so").c_str(), 1);
@@ -53,24 +44,15 @@ StartRun runSignalledAtStart(const std::string &program, const std::vector<std::
     // The helper comes before the sanitizer's runtime in the list of libraries.
     const char *asan = std::getenv("ASAN_OPTIONS");
     setenv("ASAN_OPTIONS", ((asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0").c_str(), 1);
-    std::vector<char *> argv{const_cast<char *>(program.c_str())};
-    for (const std::string &word : words) argv.push_back(const_cast<char *>(word.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  if (child < 0) {
-    close(fds[0]);
-    return result;
-  }
+  });
+  if (child < 0) return result;
   char buffer[4096];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
+  for (ssize_t n; (n = read(output, buffer, sizeof buffer)) != 0;) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) break;
     result.output.append(buffer, static_cast<size_t>(n));
   }
-  close(fds[0]);
+  close(output);
   waitpid(child, &result.status, 0);
   return result;
 }
