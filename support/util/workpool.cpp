@@ -181,9 +181,8 @@ int WorkPool::takeCalling(const Task &task, std::size_t count, std::size_t chunk
   if (call == Call::atOnce) invite(called = workers);
   const auto start = std::chrono::steady_clock::now();
   try {
-    for (;;) {
-      const std::size_t first = next_.fetch_add(chunk, std::memory_order_relaxed);
-      if (first >= count) return called;
+    // The first chunk is the caller's (run keeps it back from the workers).
+    for (std::size_t first = 0; first < count; first = next_.fetch_add(chunk, std::memory_order_relaxed)) {
       const std::size_t end = count - first < chunk ? count : first + chunk;
       for (std::size_t i = first; i < end; ++i) task(i, 0);
       if (called == workers || end >= count) continue;
@@ -199,6 +198,7 @@ int WorkPool::takeCalling(const Task &task, std::size_t count, std::size_t chunk
           std::min({double(workers), shares, double(chunksLeft) - 1.0}));
       if (wanted > called) invite(called = wanted);
     }
+    return called;
   } catch (...) {
     next_.store(count, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(mutex_);
@@ -219,7 +219,7 @@ void WorkPool::run(std::size_t count, const Task &task, std::size_t chunk, Call 
     task_ = &task;
     count_ = count;
     chunk_ = chunk;
-    next_.store(0, std::memory_order_relaxed);
+    next_.store(std::min(chunk, count), std::memory_order_relaxed);
     invited_ = 0;
     joined_ = 0;
     ++batch_;

@@ -52,7 +52,10 @@ class QV_API WorkPool {
   enum class Call { worthIt, atOnce };
   static constexpr std::chrono::microseconds kShareAfter{50};
   // Runs task(0 .. count - 1), handing out `chunk` consecutive indices at a
-  // time (below 1 becomes 1); a thread runs its chunk in order. Not reentrant.
+  // time (below 1 becomes 1); a thread runs its chunk in order, and the
+  // first chunk runs on the caller, whatever the workers take (what a task
+  // keeps on its thread, as a large one may, stays on the caller's from
+  // batch to batch). Not reentrant.
   // A task that throws, on any thread, ends the batch: no thread starts
   // another of its tasks, and once every worker is out of it the first
   // exception is thrown here (the others are dropped). The pool stays whole.
