@@ -175,10 +175,22 @@ void WorkPool::invite(int workers) {
 
 // Chunks on the caller, and workers called once the batch is worth them:
 // what is left must give each a share well above the cost of waking it.
-int WorkPool::takeCalling(const Task &task, std::size_t count, std::size_t chunk, Call call) {
+int WorkPool::takeCalling(const Task &task, std::size_t count, std::size_t chunk, Call call,
+                          std::chrono::nanoseconds expected) {
   const int workers = static_cast<int>(workers_.size());
+  // One worker for each kShareAfter that `left` nanoseconds of `chunks`
+  // chunks give, keeping a chunk for the caller.
+  auto worth = [&](double left, std::size_t chunks) {
+    const double shares = left / double(std::chrono::nanoseconds(kShareAfter).count());
+    return static_cast<int>(std::min({double(workers), shares, double(chunks) - 1.0}));
+  };
   int called = 0;  // invited, besides those that joined watching
-  if (call == Call::atOnce) invite(called = workers);
+  if (call == Call::atOnce)
+    invite(called = workers);
+  else if (expected.count() > 0) {
+    const int wanted = worth(double(expected.count()), (count + chunk - 1) / chunk);
+    if (wanted > 0) invite(called = wanted);
+  }
   const auto start = std::chrono::steady_clock::now();
   try {
     // The first chunk is the caller's (run keeps it back from the workers).
@@ -192,10 +204,7 @@ int WorkPool::takeCalling(const Task &task, std::size_t count, std::size_t chunk
       // that with them) against what is left, at the same pace.
       const std::size_t taken = std::min(count, next_.load(std::memory_order_relaxed));
       const double left = double(count - taken) / double(taken) * double(spent.count());
-      const std::size_t chunksLeft = (count - taken + chunk - 1) / chunk;
-      const double shares = left / double(std::chrono::nanoseconds(kShareAfter).count());
-      const int wanted = static_cast<int>(
-          std::min({double(workers), shares, double(chunksLeft) - 1.0}));
+      const int wanted = worth(left, (count - taken + chunk - 1) / chunk);
       if (wanted > called) invite(called = wanted);
     }
     return called;
@@ -207,7 +216,8 @@ int WorkPool::takeCalling(const Task &task, std::size_t count, std::size_t chunk
   }
 }
 
-void WorkPool::run(std::size_t count, const Task &task, std::size_t chunk, Call call) {
+void WorkPool::run(std::size_t count, const Task &task, std::size_t chunk, Call call,
+                   std::chrono::nanoseconds expected) {
   if (count == 0) return;
   if (chunk < 1) chunk = 1;
   if (workers_.empty()) {
@@ -224,7 +234,7 @@ void WorkPool::run(std::size_t count, const Task &task, std::size_t chunk, Call 
     joined_ = 0;
     ++batch_;
   }
-  takeCalling(task, count, chunk, call);
+  takeCalling(task, count, chunk, call, expected);
   std::unique_lock<std::mutex> lock(mutex_);
   // Closed: a worker that comes now finds nothing to join.
   invited_ = 0;

@@ -56,10 +56,15 @@ class QV_API WorkPool {
   // first chunk runs on the caller, whatever the workers take (what a task
   // keeps on its thread, as a large one may, stays on the caller's from
   // batch to batch). Not reentrant.
+  // `expected`, what the batch should take on one thread by what the
+  // caller measured of its like before (zero: not known), calls the
+  // workers it is worth as the batch starts: a caller whose first task is
+  // long would otherwise hold them back until that task ends.
   // A task that throws, on any thread, ends the batch: no thread starts
   // another of its tasks, and once every worker is out of it the first
   // exception is thrown here (the others are dropped). The pool stays whole.
-  void run(std::size_t count, const Task &task, std::size_t chunk = 1, Call call = Call::worthIt);
+  void run(std::size_t count, const Task &task, std::size_t chunk = 1, Call call = Call::worthIt,
+           std::chrono::nanoseconds expected = std::chrono::nanoseconds::zero());
   // The times a worker fell asleep waiting for a batch.
   unsigned sleeps() const { return sleeps_.load(); }
   // The batches whose tasks ran on the caller alone, no worker taking part.
@@ -70,7 +75,8 @@ class QV_API WorkPool {
   void take(const Task &task, std::size_t count, std::size_t chunk, int thread);
   // The caller's part of a batch: chunks until none is left, waking
   // workers as `call` says; the workers it called.
-  int takeCalling(const Task &task, std::size_t count, std::size_t chunk, Call call);
+  int takeCalling(const Task &task, std::size_t count, std::size_t chunk, Call call,
+                  std::chrono::nanoseconds expected);
   void invite(int workers);
 
   std::vector<std::thread> workers_;

@@ -167,6 +167,17 @@ void setUpReceiver(light *l, solSurface *surface) {
   if (!unlitShot) l->kind->receiverSetup(l->record, surface, l->flags & LIGHT_NO_SHADOWS);
 }
 
+// What a large receiver's second pass is shared out by: the pieces of its
+// trees and its references. On the shooting thread only.
+void keepPieces(Receiver &r) {
+  r.firstPiece = largePieces.size();
+  meshTreePieces(r.surface, MESH_PIECES_WANTED, largePieces);
+  r.endPiece = largePieces.size();
+  r.firstRef = largeRefs.size();
+  for (vertexRef *ref = r.refs; ref; ref = ref->next) largeRefs.push_back(ref);
+  r.endRef = largeRefs.size();
+}
+
 // The first pass on one receiver: 1 when it is ready to apply, 0 when an
 // abort or memory running out stopped it.
 int computeReceiver(light *l, Receiver &r) {
@@ -194,14 +205,7 @@ int computeReceiver(light *l, Receiver &r) {
       return 0;  // elements split so far stay split; none of the light stays
     }
     if (!(l->flags & LIGHT_NO_DIRECT) && !unlitShot) hiddenVerticesFind(l, &pair, surface, r.fills);
-    if (r.large) {
-      r.firstPiece = largePieces.size();
-      meshTreePieces(surface, MESH_PIECES_WANTED, largePieces);
-      r.endPiece = largePieces.size();
-      r.firstRef = largeRefs.size();
-      for (vertexRef *ref = r.refs; ref; ref = ref->next) largeRefs.push_back(ref);
-      r.endRef = largeRefs.size();
-    }
+    if (r.large) keepPieces(r);
     r.settles = unlitShot && splits == refineSplitCountHere();
     unlitShot = false;
     r.outcome = Receiver::kLit;
@@ -581,6 +585,10 @@ std::vector<uint32_t> receiverWork(const std::vector<Receiver> &receivers, WorkP
 // shooting patch's, and the lamps shoot first. Which receivers are spread
 // changes no byte of the solution.
 std::map<const lightClass *, double> nanosPerPointOf;
+// What a unit of receiverWork took on the small receivers of the last
+// shot of the light's kind that had several, on the threads that lit
+// them: the next such shot calls the threads it is worth as it starts.
+std::map<const lightClass *, double> nanosPerWorkOf;
 constexpr double kPointWorthSpreading = 1000;
 constexpr uint64_t kPointsMeasured = 512;  // fewer tell little
 
@@ -594,7 +602,8 @@ std::size_t receiverChunk(std::size_t receivers, int threads) {
 // The first pass over the receivers from `first` to `end`: the small ones
 // side by side, one thread each, largest first so that no thread starts a
 // large one while the others run out of work (the pool calls the threads
-// only when the receivers turn out to cost more than waking them); then
+// only when the receivers cost more than waking them, as the last shot of
+// the light's kind measured them or as they turn out to); then
 // each large one on this thread with its points spread over the threads.
 // A receiver is large only where it alone would hold a thread up longer
 // than the others take for the rest, or where it is lit `alone`. True when
@@ -614,6 +623,9 @@ bool computeReceivers(light *l, std::vector<Receiver> &receivers, const std::vec
   }
   std::stable_sort(small.begin(), small.end(),
                    [&](uint32_t a, uint32_t b) { return work[a] > work[b]; });
+  uint64_t smallWork = 0;
+  for (uint32_t i : small) smallWork += work[i];
+  double &nanosPerWork = nanosPerWorkOf[l ? l->kind : nullptr];
   std::vector<char> ready(receivers.size(), 0);
   std::atomic<int64_t> spent{0};  // the threads' nanoseconds on the small receivers
   auto computeTimed = [&](uint32_t i) {
@@ -639,8 +651,11 @@ bool computeReceivers(light *l, std::vector<Receiver> &receivers, const std::vec
           pointsDone += uncounted;
           uncounted = 0;
         },
-        receiverChunk(small.size(), pool->threads()));
+        receiverChunk(small.size(), pool->threads()), WorkPool::Call::worthIt,
+        std::chrono::nanoseconds(
+            static_cast<int64_t>(std::min(nanosPerWork * double(smallWork), 1e15))));
     arena = arenas[0].get();
+    if (smallWork > 0 && !radWasAborted()) nanosPerWork = double(spent) / double(smallWork);
   } else {
     for (uint32_t i : small)
       if (radWasAborted() || !computeTimed(i)) break;
@@ -657,6 +672,24 @@ bool computeReceivers(light *l, std::vector<Receiver> &receivers, const std::vec
 
 bool settledUnreached(const Receiver &r) {
   return r.unreached && shotCullSettled(r.surface);
+}
+
+// A receiver lit whole on one thread that holds more than a thread's share
+// of the shot has its second pass spread over the threads like a large
+// one: that pass walks its trees at a cost per node well above that of
+// sharing them out, whatever its points cost.
+void spreadLargeApplies(std::vector<Receiver> &receivers, const std::vector<uint32_t> &work,
+                        int threads) {
+  uint64_t total = 0;
+  for (uint32_t w : work) total += w;
+  for (std::size_t i = 0; i < receivers.size(); ++i) {
+    Receiver &r = receivers[i];
+    if (r.large || r.outcome != Receiver::kLit || work[i] < kLargeReceiver ||
+        uint64_t(work[i]) * uint64_t(threads) <= total)
+      continue;
+    keepPieces(r);
+    r.large = true;
+  }
 }
 
 // Where the shot may fill the mesh, the room left goes to the receivers in
@@ -718,6 +751,7 @@ void radShootSurfaces(light *l) {
     lastReport = std::chrono::steady_clock::now();
     shotRunning = true;
     whole = computeReceiversInOrder(l, receivers, work, pool);
+    if (whole && pool) spreadLargeApplies(receivers, work, pool->threads());
   } catch (const std::bad_alloc &) {
     radSetMemoryRanOut(1);
     radSetAborted(1);

@@ -62,9 +62,10 @@ TEST(WorkPool, ShortBatchesBackToBack) {
 
 // A batch that ends before it was worth a worker runs on the caller
 // alone; a batch that goes on calls the workers, and one whose tasks wait
-// for one another calls them at once (its caller's tasks wait for a
-// worker's, bounded so that a pool that never calls one fails instead of
-// hanging).
+// for one another calls them at once, as does one expected to be long
+// even while the caller's first task goes on (its caller's tasks wait for
+// a worker's, bounded so that a pool that never calls one fails instead
+// of hanging).
 TEST(WorkPool, WorkersAreCalledOnlyForBatchesWorthThem) {
   // A pool whose workers sleep: one still watching after its start would
   // join any batch.
@@ -84,13 +85,18 @@ TEST(WorkPool, WorkersAreCalledOnlyForBatchesWorthThem) {
     const char *name;
     WorkPool::Call call;
     std::chrono::microseconds firstTask;  // what the caller's first task takes
-  } cases[] = {{"worth it", WorkPool::Call::worthIt, 4 * WorkPool::kShareAfter},
-               {"at once", WorkPool::Call::atOnce, std::chrono::microseconds(0)}};
+    bool firstWaits;                      // or it waits for a worker's too
+    std::chrono::nanoseconds expected;
+  } cases[] = {{"worth it", WorkPool::Call::worthIt, 4 * WorkPool::kShareAfter, false, {}},
+               {"at once", WorkPool::Call::atOnce, std::chrono::microseconds(0), false, {}},
+               {"expected long", WorkPool::Call::worthIt, std::chrono::microseconds(0), true,
+                std::chrono::seconds(1)}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     WorkPool pool(3);
     ASSERT_TRUE(asleep(pool)) << "the workers never slept";
     std::atomic<int> onWorkers{0}, onCaller{0};
+    bool firstSawWorker = false;
     std::vector<std::atomic<int>> runs(400);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     auto task = [&](std::size_t i, int thread) {
@@ -101,13 +107,19 @@ TEST(WorkPool, WorkersAreCalledOnlyForBatchesWorthThem) {
       }
       // The caller calls workers between its tasks: after its first one,
       // each of its tasks waits for a worker's.
-      if (onCaller++ == 0)
+      const bool first = onCaller++ == 0;
+      if (first && !c.firstWaits) {
         std::this_thread::sleep_for(c.firstTask);
-      else
-        while (onWorkers == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        return;
+      }
+      while (onWorkers == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+      if (first) firstSawWorker = onWorkers > 0;
     };
-    pool.run(runs.size(), task, 1, c.call);
+    pool.run(runs.size(), task, 1, c.call, c.expected);
     EXPECT_GT(onWorkers.load(), 0) << "no worker was called";
+    if (c.firstWaits) {
+      EXPECT_TRUE(firstSawWorker) << "the workers waited for the caller's first task";
+    }
     EXPECT_EQ(pool.batchesAlone(), 0u);
     for (std::size_t i = 0; i < runs.size(); ++i) ASSERT_EQ(runs[i].load(), 1) << i;
   }

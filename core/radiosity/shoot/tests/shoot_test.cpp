@@ -486,6 +486,47 @@ TEST_F(ShootRealKind, AShotThatFillsTheMeshSplitsTheSameOnAnyThreadCount) {
   workPoolSetThreadCount(0);
 }
 
+// A floor that holds most of a shot, beside eight small ones: the first
+// directional light lights it level by level with its points spread over
+// the threads; the second, whose points the first measured cheap (no
+// shadow rays), lights it whole on one thread and shares out only its
+// second pass, the gathering of its unshot energy and the applying of its
+// light. Either way the colours and the unshot energy are the same to the
+// bit on one, two and four threads.
+TEST_F(ShootRealKind, AFloorHoldingMostOfTheShotIsAppliedTheSameOnAnyThreadCount) {
+  receiverSetMaxElementSize(0.3f);  // every patch split once by size
+  receiverSetMinElementSize(0.02f);
+  receiverSetContrastThreshold(0.4f);
+  const color white{1, 1, 1};
+  std::vector<float> reference;
+  for (int threads : {1, 2, 4}) {
+    SCOPED_TRACE(threads);
+    surfListReset();
+    lightListsReset();
+    workPoolSetThreadCount(threads);
+    shootfix::grid(0, 0, 0, 0.5f, 16, 16, grey);
+    for (int i = 0; i < 8; ++i) shootfix::grid(10 + 2.2f * (i % 4), 2.2f * (i / 4), 0, 0.5f, 4, 4, grey);
+    prepare();
+    radReset();
+    for (vec3 direction : {vec3{0.3f, 0.2f, -1}, vec3{-0.2f, 0.1f, -1}}) {
+      light *l = solCreateDirLight(0, &direction, &white, &white, 1000, nullptr);
+      ASSERT_NE(l, nullptr);
+      l->flags |= LIGHT_NO_SHADOWS;
+      ASSERT_EQ(radStep(), 1);
+    }
+    std::vector<float> state = shootfix::meshState();
+    for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s))
+      for (const solPatch *p = s->patches; p; p = p->next)
+        state.insert(state.end(), {p->unshot, p->root->unshot.r, p->root->unshot.g, p->root->unshot.b});
+    if (reference.empty())
+      reference = std::move(state);
+    else
+      EXPECT_TRUE(shootfix::sameState(state, reference, 0.0f));
+  }
+  EXPECT_GT(*std::max_element(reference.begin(), reference.end()), 100.0f);
+  workPoolSetThreadCount(0);
+}
+
 // A large receiver with a low plate over part of it, its corners under the
 // plate hidden: the light beside the plate, looked at on the threads, fills
 // them, and the colours are the same to the bit as one thread's walk gives.
