@@ -70,6 +70,12 @@ QV_API void patchSetNeighbours(solPatch *patch, solPatch *n0, solPatch *n1, solP
 // counted; null after messageSetLastError when memory ran out.
 QV_API solElement *nodeCreate(elementVertex *c1, elementVertex *c2, elementVertex *c3,
                               elementVertex *c4);
+// Its two steps: a node record taken from the subdivision pool and counted,
+// not yet written (null after messageSetLastError when memory ran out), and
+// a node made a leaf over the corners.
+QV_API solElement *nodeTake(void);
+QV_API void nodeSetLeaf(solElement *node, elementVertex *c1, elementVertex *c2, elementVertex *c3,
+                        elementVertex *c4);
 // Gives up every vertex of the surface (refinement vertices freed, patch
 // corners counted down), then releases every patch with its tree and the
 // surface itself. Null does nothing. The caller takes the surface off the

@@ -219,9 +219,18 @@ elementVertex *vertexMidpoint(const elementVertex *a, const elementVertex *b) {
 
 elementVertex *vertexCentroid(const elementVertex *a, const elementVertex *b,
                               const elementVertex *c, const elementVertex *d) {
+  elementVertex *v = allocOne(refined, a->kind & b->kind & c->kind & d->kind & 3);
+  if (v) vertexSetCentroid(v, a, b, c, d);
+  return v;
+}
+
+elementVertex *vertexTakeRefined(int kind) {
+  return validKind(kind) ? allocOne(refined, kind) : nullptr;
+}
+
+void vertexSetCentroid(elementVertex *v, const elementVertex *a, const elementVertex *b,
+                       const elementVertex *c, const elementVertex *d) {
   int kind = a->kind & b->kind & c->kind & d->kind & 3;
-  elementVertex *v = allocOne(refined, kind);
-  if (!v) return nullptr;
   clearBookkeeping(v);
   v->kind = static_cast<uint16_t>(kind);
   const elementVertex *four[4] = {a, b, c, d};
@@ -241,7 +250,6 @@ elementVertex *vertexCentroid(const elementVertex *a, const elementVertex *b,
   if (kind & VERTEX_HAS_NORMAL) geomVec3NormalizeTo(vertexNormalPart(v), &normal);
   if (kind & VERTEX_HAS_UVW)
     *vertexTexCoordPart(v) = {texCoords.x * 0.25f, texCoords.y * 0.25f, texCoords.z * 0.25f};
-  return v;
 }
 
 vec3 vertexCentroidPosition(const elementVertex *a, const elementVertex *b,

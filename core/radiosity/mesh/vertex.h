@@ -74,6 +74,13 @@ QV_API void vertexSetMidpoint(elementVertex *result, const elementVertex *a,
 QV_API elementVertex *vertexMidpoint(const elementVertex *a, const elementVertex *b);
 QV_API elementVertex *vertexCentroid(const elementVertex *a, const elementVertex *b,
                                      const elementVertex *c, const elementVertex *d);
+// The two steps of those: a refinement vertex record of `kind` taken from
+// its pool and counted, not yet written (null after messageSetLastError when
+// memory ran out), and the centre written into one. Threads that share the
+// pools take records under their lock and write them after it.
+QV_API elementVertex *vertexTakeRefined(int kind);
+QV_API void vertexSetCentroid(elementVertex *result, const elementVertex *a, const elementVertex *b,
+                              const elementVertex *c, const elementVertex *d);
 // The position vertexCentroid gives: the four summed in this order, then
 // scaled, so that a reader placing the vertex again finds it to the last bit.
 QV_API vec3 vertexCentroidPosition(const elementVertex *a, const elementVertex *b,

@@ -221,9 +221,11 @@ void linkSame(refineRecord *a, int edgeA, refineRecord *b, int edgeB) {
   b->edges[edgeB] = refineEdge{REFINE_EDGE_SAME, {a, nullptr}, {uint16_t(edgeA), 0}};
 }
 
-// The vertex that halves edge i of the record's node: the node's own child
-// corner, the one the neighbour side already uses, or a new midpoint.
-elementVertex *midEdgeVertex(const refineRecord *r, int i, int n) {
+// The vertex that halves edge i of the record's node where there is one:
+// the node's own child corner, the one the neighbour side already uses, or
+// one a neighbour's split placed in an earlier shot; null where the split
+// makes a new midpoint.
+elementVertex *heldMidEdgeVertex(const refineRecord *r, int i, int n) {
   solElement *node = r->node;
   if (node->kind == ELEMENT_INNER) return node->children[i]->corners[(i + 1) % n];
   const refineEdge &e = r->edges[i];
@@ -233,39 +235,69 @@ elementVertex *midEdgeVertex(const refineRecord *r, int i, int n) {
     int j = e.neighbourEdge[0];
     return other->children[j]->corners[(j + 1) % cornerCount(other)];
   }
-  // Placed by a neighbour split in an earlier shot.
-  if (node->midEdge[i]) return node->midEdge[i];
-  return vertexMidpoint(node->corners[i], node->corners[(i + 1) % n]);
+  return node->midEdge[i];
 }
 
-// Child i's corner (i + 1) mod n is the mid-edge vertex of edge i.
-// False when the budget leaves no room, or after memory ran out (then no
-// element is split any more either).
-bool splitNode(ThreadState &t, solElement *node, elementVertex *const mid[4],
-               solElement *children[4]) {
-  if (!roomForSplit()) return false;
+// The records a leaf's split makes: its new midpoints, its centre (four
+// corners) and its four children.
+struct SplitRecords {
+  elementVertex *mid[4] = {};
+  elementVertex *centre = nullptr;
+  solElement *children[4] = {};
+};
+
+// Takes the records the split of a leaf needs from the mesh's pools, which
+// the threads share, under their lock; the caller writes them after it, so
+// that no thread waits while another first touches new memory. False when
+// the budget leaves no room (before any midpoint: a split the budget
+// refuses makes none), a midpoint cannot be had, or memory ran out for the
+// rest (then no element is split any more either).
+bool takeSplitRecords(const solElement *node, int n, elementVertex *const held[4],
+                      SplitRecords &made) {
   elementVertex *const *c = node->corners;
-  if (c[3]) {
-    elementVertex *centre = vertexCentroid(mid[0], mid[1], mid[2], mid[3]);
-    if (!centre) return memoryRanOut();
-    children[0] = nodeCreate(c[0], mid[0], centre, mid[3]);
-    children[1] = nodeCreate(mid[0], c[1], mid[1], centre);
-    children[2] = nodeCreate(centre, mid[1], c[2], mid[2]);
-    children[3] = nodeCreate(mid[3], centre, mid[2], c[3]);
+  int kinds[4] = {};
+  for (int i = 0; i < n; ++i)
+    kinds[i] = held[i] ? held[i]->kind : c[i]->kind & c[(i + 1) % n]->kind & 3;
+  std::lock_guard<std::mutex> meshLocked(meshLock);
+  if (!roomForSplit()) return false;
+  for (int i = 0; i < n; ++i)
+    if (!held[i] && !(made.mid[i] = vertexTakeRefined(kinds[i]))) return false;
+  if (n == 4 && !(made.centre = vertexTakeRefined(kinds[0] & kinds[1] & kinds[2] & kinds[3] & 3)))
+    return memoryRanOut();
+  for (solElement *&child : made.children)
+    if (!(child = nodeTake())) return memoryRanOut();
+  return true;
+}
+
+// Writes the records taken for the leaf's split and makes them its
+// children. Child i's corner (i + 1) mod n is the mid-edge vertex of edge i.
+void splitNode(ThreadState &t, solElement *node, elementVertex *mid[4], const SplitRecords &made) {
+  elementVertex *const *c = node->corners;
+  const int n = c[3] ? 4 : 3;
+  for (int i = 0; i < n; ++i)
+    if (made.mid[i]) {
+      vertexSetMidpoint(made.mid[i], c[i], c[(i + 1) % n]);
+      mid[i] = made.mid[i];
+    }
+  solElement *const *children = made.children;
+  if (n == 4) {
+    elementVertex *centre = made.centre;
+    vertexSetCentroid(centre, mid[0], mid[1], mid[2], mid[3]);
+    nodeSetLeaf(children[0], c[0], mid[0], centre, mid[3]);
+    nodeSetLeaf(children[1], mid[0], c[1], mid[1], centre);
+    nodeSetLeaf(children[2], centre, mid[1], c[2], mid[2]);
+    nodeSetLeaf(children[3], mid[3], centre, mid[2], c[3]);
   } else {
-    children[0] = nodeCreate(c[0], mid[0], mid[2], nullptr);
-    children[1] = nodeCreate(mid[0], c[1], mid[1], nullptr);
-    children[2] = nodeCreate(mid[2], mid[1], c[2], nullptr);
-    children[3] = nodeCreate(mid[1], mid[2], mid[0], nullptr);
+    nodeSetLeaf(children[0], c[0], mid[0], mid[2], nullptr);
+    nodeSetLeaf(children[1], mid[0], c[1], mid[1], nullptr);
+    nodeSetLeaf(children[2], mid[2], mid[1], c[2], nullptr);
+    nodeSetLeaf(children[3], mid[1], mid[2], mid[0], nullptr);
   }
-  for (int k = 0; k < 4; ++k)
-    if (!children[k]) return memoryRanOut();
   for (int k = 0; k < 4; ++k) colorScale(&children[k]->unshot, &node->unshot, 0.25f);
   node->kind = ELEMENT_INNER;
   for (int k = 0; k < 4; ++k) node->children[k] = children[k];
   ++splitCount;
   ++t.splitsHere;
-  return true;
 }
 
 bool splitRecord(ThreadState &t, refineRecord *r, const Limits &limits);
@@ -309,30 +341,18 @@ bool splitRecord(ThreadState &t, refineRecord *r, const Limits &limits) {
     return false;
   }
 
-  std::unique_lock<std::mutex> meshLocked(meshLock);
-  // Before the mid-edge vertices: a split the budget refuses makes none.
-  if (node->kind == ELEMENT_LEAF && !roomForSplit()) {
-    for (refineRecord *kid : kids) kid->active = 0;
-    r->active = 1;
-    return false;
-  }
   elementVertex *mid[4] = {};
-  for (int i = 0; i < n; ++i) {
-    mid[i] = midEdgeVertex(r, i, n);
-    if (!mid[i]) break;
-  }
+  for (int i = 0; i < n; ++i) mid[i] = heldMidEdgeVertex(r, i, n);
   if (node->kind == ELEMENT_LEAF) {
-    solElement *children[4] = {};
-    bool made = true;
-    for (int i = 0; i < n; ++i) made = made && mid[i];
-    if (!made || !splitNode(t, node, mid, children)) {
+    SplitRecords made;
+    if (!takeSplitRecords(node, n, mid, made)) {
       for (refineRecord *kid : kids) kid->active = 0;
       r->active = 1;
       return false;
     }
-    for (int k = 0; k < 4; ++k) kids[k]->node = children[k];
+    splitNode(t, node, mid, made);
+    for (int k = 0; k < 4; ++k) kids[k]->node = node->children[k];
   }
-  meshLocked.unlock();
 
   for (int i = 0; i < n; ++i) {
     const refineEdge e = r->edges[i];
