@@ -297,6 +297,17 @@ TEST_F(ShootRealKind, PointLightShadowEdgeIsRefinedAndLitAsTheKindSays) {
   EXPECT_GT(lit, 0);
 }
 
+namespace {
+
+// An empty model and no lights, to be shot on `threads` threads.
+void startOver(int threads) {
+  surfListReset();
+  lightListsReset();
+  workPoolSetThreadCount(threads);
+}
+
+}  // namespace
+
 // Point and directional lights over floors partly under blockers, shot on
 // one thread and on four: each receiver belongs to one thread from start to
 // end, so the refinement and the colours are the same to the bit.
@@ -332,9 +343,7 @@ TEST_F(ShootRealKind, PointAndDirLightsLightTheSameOnOneAndFourThreads) {
     std::vector<float> states[2];
     const int threadCounts[2] = {1, 4};
     for (int run = 0; run < 2; ++run) {
-      surfListReset();
-      lightListsReset();
-      workPoolSetThreadCount(threadCounts[run]);
+      startOver(threadCounts[run]);
       for (int i = 0; i < 8; ++i) shootfix::grid(2.2f * (i % 4), 2.2f * (i / 4), 0, 0.5f, 4, 4, grey);
       shootfix::grid(-1, -1, 1, 4.3f, 1, 1, grey);  // over part of the floors
       prepare();
@@ -385,9 +394,7 @@ TEST_F(ShootRealKind, LargeReceiverIsSplitAndInterpolatedTheSameOnAnyThreadCount
     std::vector<float> reference;
     for (int threads : threadCounts) {
       SCOPED_TRACE(std::string(shape.name) + ", threads " + std::to_string(threads));
-      surfListReset();
-      lightListsReset();
-      workPoolSetThreadCount(threads);
+      startOver(threads);
       solSurface *floor =
           shootfix::grid(0, 0, 0, shape.patchSize, shape.across, shape.across, grey);
       shootfix::grid(1.1f, 1.1f, 1, 2.0f, 1, 1, grey);  // a blocker
@@ -501,9 +508,7 @@ TEST_F(ShootRealKind, AFloorHoldingMostOfTheShotIsAppliedTheSameOnAnyThreadCount
   std::vector<float> reference;
   for (int threads : {1, 2, 4}) {
     SCOPED_TRACE(threads);
-    surfListReset();
-    lightListsReset();
-    workPoolSetThreadCount(threads);
+    startOver(threads);
     shootfix::grid(0, 0, 0, 0.5f, 16, 16, grey);
     for (int i = 0; i < 8; ++i) shootfix::grid(10 + 2.2f * (i % 4), 2.2f * (i / 4), 0, 0.5f, 4, 4, grey);
     prepare();
@@ -537,9 +542,7 @@ TEST_F(ShootRealKind, HiddenCornersOfALargeReceiverAreFilledTheSameOnAnyThreadCo
   std::vector<float> reference;
   for (int threads : {1, 2, 4}) {
     SCOPED_TRACE(threads);
-    surfListReset();
-    lightListsReset();
-    workPoolSetThreadCount(threads);
+    startOver(threads);
     solSurface *floor = shootfix::grid(0, 0, 0, 4.0f, 2, 2, grey);
     shootfix::ceiling(2.3f, 2.6f, 0.01f, 1.3f, 1, grey);  // a plate just over the floor
     prepare();
