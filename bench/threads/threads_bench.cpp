@@ -127,7 +127,14 @@ std::vector<Run> runTogether(const std::vector<std::string> &commands, const cha
       runs[k].cpu = cpuSeconds(usage);
     }
     runs[k].seconds = since(begin);
-    if (markAt >= 0) runs[k].afterMark = runs[k].seconds - markAt;
+    if (markAt >= 0) {
+      runs[k].afterMark = runs[k].seconds - markAt;
+    } else if (mark) {
+      // Nothing to time from (a zrrad without its message catalogues says
+      // no step): a failed run, not a time of 0.
+      runs[k].ok = false;
+      runs[k].output += std::string("(no line began with \"") + mark + "\")\n";
+    }
   }
   return runs;
 }
