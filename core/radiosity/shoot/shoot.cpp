@@ -170,6 +170,7 @@ void setUpReceiver(light *l, solSurface *surface) {
 // What a large receiver's second pass is shared out by: the pieces of its
 // trees and its references. On the shooting thread only.
 void keepPieces(Receiver &r) {
+  if (shotAllocationFails(SHOT_FAIL_PIECES)) throw std::bad_alloc();
   r.firstPiece = largePieces.size();
   meshTreePieces(r.surface, MESH_PIECES_WANTED, largePieces);
   r.endPiece = largePieces.size();
@@ -753,6 +754,7 @@ void radShootSurfaces(light *l) {
     whole = computeReceiversInOrder(l, receivers, work, pool);
     if (whole && pool) spreadLargeApplies(receivers, work, pool->threads());
   } catch (const std::bad_alloc &) {
+    whole = false;  // dropped, also when every receiver was lit
     radSetMemoryRanOut(1);
     radSetAborted(1);
   }
@@ -767,6 +769,8 @@ void radShootSurfaces(light *l) {
   refsEnd();
   shootingThread = false;
 }
+
+void shotSetPointCost(const lightClass *kind, double nanos) { nanosPerPointOf[kind] = nanos; }
 
 void radShootSurface(light *l, solSurface *surface) {
   shootOne(l, surface, false);

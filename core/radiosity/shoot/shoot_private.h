@@ -37,6 +37,10 @@ void refineSetPointThreads(WorkPool *threads);
 WorkPool *refinePointThreads(void);
 
 // Where a test makes a shot's allocation fail (radFailAllocationAfter).
-enum { SHOT_FAIL_REFERENCE = 1, SHOT_FAIL_HIDDEN_FILL = 2 };
+enum { SHOT_FAIL_REFERENCE = 1, SHOT_FAIL_HIDDEN_FILL = 2, SHOT_FAIL_PIECES = 3 };
 // True when the test hook makes this allocation of the kind fail.
 bool shotAllocationFails(int point);
+// What the shots of the light's kind take a point to cost, in nanoseconds,
+// until a shot measures it again (0: not measured): below a microsecond a
+// large receiver is lit on one thread. For tests.
+QV_API void shotSetPointCost(const lightClass *kind, double nanos);

@@ -493,32 +493,50 @@ TEST_F(ShootRealKind, AShotThatFillsTheMeshSplitsTheSameOnAnyThreadCount) {
   workPoolSetThreadCount(0);
 }
 
-// A floor that holds most of a shot, beside eight small ones: the first
-// directional light lights it level by level with its points spread over
-// the threads; the second, whose points the first measured cheap (no
-// shadow rays), lights it whole on one thread and shares out only its
-// second pass, the gathering of its unshot energy and the applying of its
-// light. Either way the colours and the unshot energy are the same to the
-// bit on one, two and four threads.
-TEST_F(ShootRealKind, AFloorHoldingMostOfTheShotIsAppliedTheSameOnAnyThreadCount) {
-  receiverSetMaxElementSize(0.3f);  // every patch split once by size
+namespace {
+
+// A floor of 256 patches beside eight floors of 16, split once by size:
+// the floor holds more than a thread's share of any shot.
+solSurface *floorAndEightSmallOnes(auto *grey) {
+  receiverSetMaxElementSize(0.3f);
   receiverSetMinElementSize(0.02f);
   receiverSetContrastThreshold(0.4f);
+  solSurface *floor = shootfix::grid(0, 0, 0, 0.5f, 16, 16, grey);
+  for (int i = 0; i < 8; ++i) shootfix::grid(10 + 2.2f * (i % 4), 2.2f * (i / 4), 0, 0.5f, 4, 4, grey);
+  return floor;
+}
+
+// A directional light without shadow rays, whose points the shots of its
+// kind take to cost `nanos` (0: not measured, as before a first shot).
+light *addSun(vec3 direction, double nanos) {
   const color white{1, 1, 1};
+  light *l = solCreateDirLight(0, &direction, &white, &white, 1000, nullptr);
+  if (!l) return nullptr;
+  l->flags |= LIGHT_NO_SHADOWS;
+  shotSetPointCost(l->kind, nanos);
+  return l;
+}
+
+}  // namespace
+
+// The floor holding most of a shot: the first light lights it level by
+// level with its points spread over the threads; the second, whose points
+// cost too little for that, lights it whole on one thread and shares out
+// only its second pass, the gathering of its unshot energy and the
+// applying of its light. Either way the colours and the unshot energy are
+// the same to the bit on one, two and four threads.
+TEST_F(ShootRealKind, AFloorHoldingMostOfTheShotIsAppliedTheSameOnAnyThreadCount) {
   std::vector<float> reference;
   for (int threads : {1, 2, 4}) {
     SCOPED_TRACE(threads);
     startOver(threads);
-    shootfix::grid(0, 0, 0, 0.5f, 16, 16, grey);
-    for (int i = 0; i < 8; ++i) shootfix::grid(10 + 2.2f * (i % 4), 2.2f * (i / 4), 0, 0.5f, 4, 4, grey);
+    floorAndEightSmallOnes(grey);
     prepare();
     radReset();
-    for (vec3 direction : {vec3{0.3f, 0.2f, -1}, vec3{-0.2f, 0.1f, -1}}) {
-      light *l = solCreateDirLight(0, &direction, &white, &white, 1000, nullptr);
-      ASSERT_NE(l, nullptr);
-      l->flags |= LIGHT_NO_SHADOWS;
-      ASSERT_EQ(radStep(), 1);
-    }
+    ASSERT_NE(addSun({0.3f, 0.2f, -1}, 0), nullptr);
+    ASSERT_EQ(radStep(), 1);
+    ASSERT_NE(addSun({-0.2f, 0.1f, -1}, 1), nullptr);
+    ASSERT_EQ(radStep(), 1);
     std::vector<float> state = shootfix::meshState();
     for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s))
       for (const solPatch *p = s->patches; p; p = p->next)
@@ -529,6 +547,36 @@ TEST_F(ShootRealKind, AFloorHoldingMostOfTheShotIsAppliedTheSameOnAnyThreadCount
       EXPECT_TRUE(shootfix::sameState(state, reference, 0.0f));
   }
   EXPECT_GT(*std::max_element(reference.begin(), reference.end()), 100.0f);
+  workPoolSetThreadCount(0);
+}
+
+// Memory running out as the floor's second pass is made ready to share
+// out, once every receiver is lit: the shot is dropped whole, as anywhere
+// else in it, and the next one is whole.
+TEST_F(ShootRealKind, AShotWhoseSecondPassCannotBeSharedOutIsDropped) {
+  startOver(4);
+  solSurface *floor = floorAndEightSmallOnes(grey);
+  prepare();
+  radReset();
+  radSetMemoryRanOut(0);
+  ASSERT_NE(addSun({0.3f, 0.2f, -1}, 0), nullptr);
+  ASSERT_EQ(radStep(), 1);
+  std::map<const elementVertex *, float> firstLight;
+  for (elementVertex *v : shootfix::verticesOf(floor)) firstLight[v] = v->colour.g;
+  ASSERT_NE(addSun({-0.2f, 0.1f, -1}, 1), nullptr);
+  radFailAllocations(SHOT_FAIL_PIECES, 0, 1);
+  ASSERT_EQ(radStep(), 1);
+  radFailAllocations(0, -1, 0);
+  EXPECT_EQ(radWasAborted(), 1);
+  EXPECT_EQ(radGetIterationCount(), 1);
+  for (elementVertex *v : shootfix::verticesOf(floor)) ASSERT_EQ(v->reference, nullptr);
+  for (const auto &[v, before] : firstLight) ASSERT_EQ(v->colour.g, before);
+  radSetMemoryRanOut(0);
+  ASSERT_EQ(radStep(), 1);
+  EXPECT_EQ(radWasAborted(), 0);
+  EXPECT_EQ(radGetIterationCount(), 2);
+  for (const auto &[v, before] : firstLight) ASSERT_GT(v->colour.g, before);
+  radSetMemoryRanOut(0);
   workPoolSetThreadCount(0);
 }
 
