@@ -506,6 +506,29 @@ solSurface *floorAndEightSmallOnes(auto *grey) {
   return floor;
 }
 
+// The second step, with allocations at `point` failing as
+// radFailAllocations says, is dropped whole: aborted, not counted, and the
+// floor keeps the first step's light and no reference. The next, with
+// memory back, is whole; how many of the floor's vertices it lit.
+int dropShotThenShootWhole(int point, int64_t after, int64_t times, solSurface *floor,
+                           const std::map<const elementVertex *, float> &firstLight) {
+  radFailAllocations(point, after, times);
+  const int dropped = radStep();
+  radFailAllocations(0, -1, 0);
+  EXPECT_EQ(dropped, 1);
+  EXPECT_EQ(radWasAborted(), 1);
+  EXPECT_EQ(radGetIterationCount(), 1);
+  for (elementVertex *v : shootfix::verticesOf(floor)) EXPECT_EQ(v->reference, nullptr);
+  for (const auto &[v, before] : firstLight) EXPECT_EQ(v->colour.g, before);
+  radSetMemoryRanOut(0);
+  EXPECT_EQ(radStep(), 1);
+  EXPECT_EQ(radWasAborted(), 0);
+  EXPECT_EQ(radGetIterationCount(), 2);
+  int lit = 0;
+  for (const auto &[v, before] : firstLight) lit += v->colour.g > before;
+  return lit;
+}
+
 // A directional light without shadow rays, whose points the shots of its
 // kind take to cost `nanos` (0: not measured, as before a first shot).
 light *addSun(vec3 direction, double nanos) {
@@ -564,19 +587,7 @@ TEST_F(ShootRealKind, AShotWhoseSecondPassCannotBeSharedOutIsDropped) {
   std::map<const elementVertex *, float> firstLight;
   for (elementVertex *v : shootfix::verticesOf(floor)) firstLight[v] = v->colour.g;
   ASSERT_NE(addSun({-0.2f, 0.1f, -1}, 1), nullptr);
-  radFailAllocations(SHOT_FAIL_PIECES, 0, 1);
-  ASSERT_EQ(radStep(), 1);
-  radFailAllocations(0, -1, 0);
-  EXPECT_EQ(radWasAborted(), 1);
-  EXPECT_EQ(radGetIterationCount(), 1);
-  for (elementVertex *v : shootfix::verticesOf(floor)) ASSERT_EQ(v->reference, nullptr);
-  for (const auto &[v, before] : firstLight) ASSERT_EQ(v->colour.g, before);
-  radSetMemoryRanOut(0);
-  ASSERT_EQ(radStep(), 1);
-  EXPECT_EQ(radWasAborted(), 0);
-  EXPECT_EQ(radGetIterationCount(), 2);
-  for (const auto &[v, before] : firstLight) ASSERT_GT(v->colour.g, before);
-  radSetMemoryRanOut(0);
+  EXPECT_EQ(dropShotThenShootWhole(SHOT_FAIL_PIECES, 0, 1, floor, firstLight), int(firstLight.size()));
   workPoolSetThreadCount(0);
 }
 
@@ -634,20 +645,8 @@ TEST_F(ShootRealKind, ALargeReceiverShotThatRunsOutOfMemoryIsDropped) {
     std::map<const elementVertex *, float> firstLight;
     for (elementVertex *v : shootfix::verticesOf(floor)) firstLight[v] = v->colour.g;
     ASSERT_NE(addLamp({6.5f, 1.5f, 3}), nullptr);
-    radFailAllocations(SHOT_FAIL_REFERENCE, c.after, c.times);
-    ASSERT_EQ(radStep(), 1);
-    radFailAllocations(0, -1, 0);
-    EXPECT_EQ(radWasAborted(), 1);
-    EXPECT_EQ(radGetIterationCount(), 1);
-    for (elementVertex *v : shootfix::verticesOf(floor)) ASSERT_EQ(v->reference, nullptr);
-    for (const auto &[v, before] : firstLight) ASSERT_EQ(v->colour.g, before);
-    radSetMemoryRanOut(0);
-    ASSERT_EQ(radStep(), 1);
-    EXPECT_EQ(radWasAborted(), 0);
-    EXPECT_EQ(radGetIterationCount(), 2);
-    int lit = 0;
-    for (const auto &[v, before] : firstLight) lit += v->colour.g > before;
-    EXPECT_GT(lit, int(firstLight.size()) / 2);
+    EXPECT_GT(dropShotThenShootWhole(SHOT_FAIL_REFERENCE, c.after, c.times, floor, firstLight),
+              int(firstLight.size()) / 2);
   }
   radSetMemoryRanOut(0);
   workPoolSetThreadCount(0);
