@@ -70,10 +70,8 @@ QV_API void patchSetNeighbours(solPatch *patch, solPatch *n0, solPatch *n1, solP
 // counted; null after messageSetLastError when memory ran out.
 QV_API solElement *nodeCreate(elementVertex *c1, elementVertex *c2, elementVertex *c3,
                               elementVertex *c4);
-// Its two steps: a node record taken from the subdivision pool and counted,
-// not yet written (null after messageSetLastError when memory ran out), and
-// a node made a leaf over the corners.
-QV_API solElement *nodeTake(void);
+// Its second step, on a record taken with meshNewNode: the node made a leaf
+// over the corners.
 QV_API void nodeSetLeaf(solElement *node, elementVertex *c1, elementVertex *c2, elementVertex *c3,
                         elementVertex *c4);
 // Gives up every vertex of the surface (refinement vertices freed, patch

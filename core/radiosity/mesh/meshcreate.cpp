@@ -158,8 +158,6 @@ solElement *nodeCreate(elementVertex *c1, elementVertex *c2, elementVertex *c3,
   return node;
 }
 
-solElement *nodeTake(void) { return meshNewNode(); }
-
 void nodeSetLeaf(solElement *node, elementVertex *c1, elementVertex *c2, elementVertex *c3,
                  elementVertex *c4) {
   initLeaf(node, c1, c2, c3, c4);

@@ -15,6 +15,7 @@
 
 #include "mesh.h"
 #include "meshbudget.h"
+#include "meshtree.h"
 #include "pool.h"
 #include "progressive.h"
 #include "qvcolor.h"
@@ -265,7 +266,7 @@ bool takeSplitRecords(const solElement *node, int n, elementVertex *const held[4
   if (n == 4 && !(made.centre = vertexTakeRefined(kinds[0] & kinds[1] & kinds[2] & kinds[3] & 3)))
     return memoryRanOut();
   for (solElement *&child : made.children)
-    if (!(child = nodeTake())) return memoryRanOut();
+    if (!(child = meshNewNode())) return memoryRanOut();
   return true;
 }
 
