@@ -46,8 +46,10 @@ namespace {
 // ---- The shot's references ----
 
 // Each thread of a shot takes references from an arena of its own; they
-// stay until the shot is applied or dropped.
-struct RefArena {
+// stay until the shot is applied or dropped. A cache line each: every
+// reference taken writes its arena's pool, and arenas made one after
+// another would share lines between the threads.
+struct alignas(64) RefArena {
   pool refs;
   RefArena() { poolInit(&refs, sizeof(vertexRef), 512); }
   ~RefArena() { poolFreeAll(&refs); }
