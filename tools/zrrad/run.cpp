@@ -411,10 +411,9 @@ void endStepLine() {
   if (stepProgress.shownLength > 0) radStepProgress(-1.0f);
 }
 
-int iterations() {
-  solStatistics statistics;
-  return solGetStatistics(&statistics) ? statistics.iterations : 0;
-}
+// The step count alone: the whole statistics walk every surface, twice a
+// step on a model of many.
+int iterations() { return solIsValid() ? solGetIterationCount() : 0; }
 
 // Where the output stands, as the end of a message: the step this run
 // wrote into it, else as it was before the run, else not there at all.
