@@ -125,6 +125,10 @@ QV_API void surfInvalidateColors(solSurface *surface, uint16_t mask, uint16_t to
 // The vertex part of surfInvalidateColors alone, leaving the surface's flags
 // untouched (a shot's threads read them while others light receivers).
 void surfInvalidateVertexColors(solSurface *surface, uint16_t mask, uint16_t toggle);
+// The same for one subtree, walked beside others that meet it at shared
+// vertices: only for a change that gives the same however often it is made
+// (toggle and mask share no bit).
+void nodeInvalidateVertexColorsShared(solElement *node, uint16_t mask, uint16_t toggle);
 // The mean of the patches' resolutions; 1.0 without patches.
 QV_API float surfAveragePatchArea(const solSurface *surface);
 

@@ -236,6 +236,10 @@ void surfInvalidateVertexColors(solSurface *surface, uint16_t mask, uint16_t tog
   for (const meshPiece &piece : pieces) invalidateTree(piece.node, mask, toggle);
 }
 
+void nodeInvalidateVertexColorsShared(solElement *node, uint16_t mask, uint16_t toggle) {
+  if (node) invalidateTreeShared(node, mask, toggle);
+}
+
 void surfInvalidateColors(solSurface *surface, uint16_t mask, uint16_t toggle) {
   if (!surface) return;
   surfInvalidateVertexColors(surface, mask, toggle);

@@ -226,6 +226,9 @@ void gatherPatch(solPatch *p, const color &reflectance) {
   p->unshot = colorMagnitude(&p->root->unshot);
 }
 
+// The vertex colours a shot leaves stale.
+constexpr uint16_t kStaleMask = 0xFFFE;
+
 // radNodeGather above the pieces, which are gathered: the sums made in
 // the order of the walk down the whole tree. `next` is the first piece
 // the walk has not met.
@@ -235,7 +238,10 @@ void gatherAbovePieces(solElement *node, float area, const color &reflectance,
     ++next;
     return;
   }
-  if (node->kind == ELEMENT_LEAF) return radNodeGather(node, area, &reflectance);
+  if (node->kind == ELEMENT_LEAF) {
+    radNodeGather(node, area, &reflectance);
+    return nodeInvalidateVertexColorsShared(node, kStaleMask, 0);
+  }
   node->unshot = kBlack;
   for (solElement *child : node->children) {
     if (!child) continue;
@@ -245,19 +251,21 @@ void gatherAbovePieces(solElement *node, float area, const color &reflectance,
 }
 
 // The unshot energy the receiver's patches gain; a large receiver's
-// subtrees side by side on the threads.
-void gatherReceiver(Receiver &r, WorkPool *pool) {
+// subtrees side by side on the threads, each marking its vertex colours
+// stale as it goes, while its vertices are at hand: true when that was done.
+bool gatherReceiver(Receiver &r, WorkPool *pool) {
   solSurface *surface = r.surface;
   const color &reflectance = surface->attr ? surface->attr->effectiveReflectance : kBlack;
   if (!pool || !r.large) {
     for (solPatch *p = surface->patches; p; p = p->next) gatherPatch(p, reflectance);
-    return;
+    return false;
   }
   // A piece at a time: some hold a deep subtree.
   const meshPiece *pieces = largePieces.data() + r.firstPiece;
   const std::size_t count = r.endPiece - r.firstPiece;
   pool->run(count, [&](std::size_t k, int) {
     radNodeGather(pieces[k].node, pieces[k].area, &reflectance);
+    nodeInvalidateVertexColorsShared(pieces[k].node, kStaleMask, 0);
   });
   std::size_t next = 0;
   for (solPatch *p = surface->patches; p; p = p->next) {
@@ -265,6 +273,7 @@ void gatherReceiver(Receiver &r, WorkPool *pool) {
     gatherAbovePieces(p->root, p->area, reflectance, pieces, count, next);
     p->unshot = colorMagnitude(&p->root->unshot);
   }
+  return true;
 }
 
 // The shot's light added to each vertex (with `direct`), and the vertex
@@ -294,12 +303,12 @@ void applyReceiver(light *l, Receiver &r, WorkPool *pool = nullptr) {
   solSurface *surface = r.surface;
   if (r.outcome == Receiver::kStale) surface->flags |= SURF_COLORS_STALE;
   if (r.outcome != Receiver::kLit) return;
-  if (!(l->flags & LIGHT_NO_UNSHOT)) gatherReceiver(r, pool);
+  const bool marked = !(l->flags & LIGHT_NO_UNSHOT) && gatherReceiver(r, pool);
   // After the gathering: the energy stays what the corners received.
   const bool direct = !(l->flags & LIGHT_NO_DIRECT);
   if (direct) hiddenVerticesApply(r.fills.data(), r.fills.size());
   releaseReferences(r, direct, pool);
-  surfInvalidateVertexColors(surface, 0xFFFE, 0);
+  if (!marked) surfInvalidateVertexColors(surface, kStaleMask, 0);
   surface->flags |= SURF_COLORS_STALE;
 }
 

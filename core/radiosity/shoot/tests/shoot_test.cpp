@@ -547,9 +547,20 @@ light *addSun(vec3 direction, double nanos) {
 // cost too little for that, lights it whole on one thread and shares out
 // only its second pass, the gathering of its unshot energy and the
 // applying of its light. Either way the colours and the unshot energy are
-// the same to the bit on one, two and four threads.
+// the same to the bit on one, two and four threads, and every vertex of
+// every receiver is left to be drawn again.
 TEST_F(ShootRealKind, AFloorHoldingMostOfTheShotIsAppliedTheSameOnAnyThreadCount) {
   std::vector<float> reference;
+  auto markDrawn = [] {
+    for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s))
+      for (elementVertex *v : shootfix::verticesOf(s)) v->displayFlags |= VERTEX_DISPLAY_VALID;
+  };
+  auto expectAllToDraw = [] {
+    int drawn = 0;
+    for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s))
+      for (elementVertex *v : shootfix::verticesOf(s)) drawn += v->displayFlags & VERTEX_DISPLAY_VALID;
+    EXPECT_EQ(drawn, 0);
+  };
   for (int threads : {1, 2, 4}) {
     SCOPED_TRACE(threads);
     startOver(threads);
@@ -557,9 +568,13 @@ TEST_F(ShootRealKind, AFloorHoldingMostOfTheShotIsAppliedTheSameOnAnyThreadCount
     prepare();
     radReset();
     ASSERT_NE(addSun({0.3f, 0.2f, -1}, 0), nullptr);
+    markDrawn();
     ASSERT_EQ(radStep(), 1);
+    expectAllToDraw();
     ASSERT_NE(addSun({-0.2f, 0.1f, -1}, 1), nullptr);
+    markDrawn();
     ASSERT_EQ(radStep(), 1);
+    expectAllToDraw();
     std::vector<float> state = shootfix::meshState();
     for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s))
       for (const solPatch *p = s->patches; p; p = p->next)
