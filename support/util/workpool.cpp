@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -33,6 +34,15 @@ void spinUntil(const Ready &ready) {
   }
 }
 
+// Set on a thread while it runs a batch's tasks.
+thread_local bool inBatch = false;
+
+struct BatchMark {
+  bool was = inBatch;
+  BatchMark() { inBatch = true; }
+  ~BatchMark() { inBatch = was; }
+};
+
 // The most a worker was seen to take as it prepared its state (its
 // allocator's first blocks, its records); 0 until one did.
 std::atomic<double> workerKeptBytes{0};
@@ -49,6 +59,8 @@ WorkPool::WorkPool(int threads, Prepare prepare) : spins_(threads <= coresAllowe
   // A worker that cannot be started (memory, a process limit) leaves the
   // pool smaller; an exception would have destroyed the running ones.
   try {
+    // Before any worker reads it.
+    if (threads > 1) named_.assign(static_cast<std::size_t>(threads) - 1, 0);
     if (threads > 1) workers_.reserve(static_cast<std::size_t>(threads) - 1);
     for (int t = 1; t < threads; ++t) {
       {
@@ -82,8 +94,10 @@ WorkPool::~WorkPool() {
 // Indices come from one counter, a chunk per step: no lock per task. A
 // task that throws closes the counter, so that no thread starts another
 // task of the batch, and leaves its exception for the caller.
-void WorkPool::take(const Task &task, std::size_t count, std::size_t chunk, int thread) {
+void WorkPool::take(const Task &task, std::size_t count, std::size_t chunk, int thread, bool once) {
+  const BatchMark mark;
   try {
+    if (once) return task(static_cast<std::size_t>(thread), thread);
     for (;;) {
       const std::size_t first = next_.fetch_add(chunk, std::memory_order_relaxed);
       if (first >= count) return;
@@ -97,6 +111,84 @@ void WorkPool::take(const Task &task, std::size_t count, std::size_t chunk, int 
     // is told as well as any other failure.
     if (!failure_) failure_ = std::current_exception();
   }
+}
+
+namespace {
+
+// Each list's next task to run (front) and end (back), in one word: the
+// owner takes from the front, another thread from the back.
+class ListEnds {
+ public:
+  explicit ListEnds(const std::vector<std::vector<std::size_t>> &lists) : ends_(lists.size()) {
+    for (std::size_t t = 0; t < lists.size(); ++t) ends_[t] = lists[t].size();
+  }
+  // The position of the list's next task, or false when none is left.
+  bool takeFront(std::size_t list, std::size_t &at) {
+    uint64_t e = ends_[list].load();
+    for (;;) {
+      const uint64_t front = e >> 32, back = e & 0xFFFFFFFFu;
+      if (front >= back) return false;
+      if (ends_[list].compare_exchange_weak(e, ((front + 1) << 32) | back)) {
+        at = std::size_t(front);
+        return true;
+      }
+    }
+  }
+  // The position of the list's last task, but never its next: that stays
+  // for the owner, who may be on its way.
+  bool takeBack(std::size_t list, std::size_t &at) {
+    uint64_t e = ends_[list].load();
+    for (;;) {
+      const uint64_t front = e >> 32, back = e & 0xFFFFFFFFu;
+      if (back < front + 2) return false;
+      if (ends_[list].compare_exchange_weak(e, (front << 32) | (back - 1))) {
+        at = std::size_t(back - 1);
+        return true;
+      }
+    }
+  }
+
+ private:
+  std::vector<std::atomic<uint64_t>> ends_;
+};
+
+}  // namespace
+
+void WorkPool::runOwned(const std::vector<std::vector<std::size_t>> &lists, const Task &task) {
+  const std::size_t threads = std::min(lists.size(), static_cast<std::size_t>(this->threads()));
+  std::vector<int> named;
+  for (std::size_t t = 1; t < threads; ++t)
+    if (!lists[t].empty()) named.push_back(static_cast<int>(t));
+  ListEnds ends(lists);
+  // A task that throws stops every thread's list, as a batch's counter is
+  // closed in run.
+  std::atomic<bool> failed{false};
+  auto call = [&](std::size_t list, std::size_t at, int thread) {
+    try {
+      task(lists[list][at], thread);
+    } catch (...) {
+      failed = true;
+      throw;
+    }
+  };
+  auto runFront = [&](std::size_t list, int thread) {
+    for (std::size_t at; !failed && ends.takeFront(list, at);) call(list, at, thread);
+  };
+  if (!named.empty()) {
+    // The caller's call; each worker that joins makes one of its own.
+    runBatch(
+        1,
+        [&](std::size_t, int thread) {
+          // A worker still watching joins unnamed, and may have no list.
+          const std::size_t own = static_cast<std::size_t>(thread);
+          if (own < threads) runFront(own, thread);
+          for (std::size_t other = 0; other < threads; ++other)
+            if (other != own)
+              for (std::size_t at; !failed && ends.takeBack(other, at);) call(other, at, thread);
+        },
+        1, Call::worthIt, std::chrono::nanoseconds::zero(), &named);
+  }
+  for (std::size_t t = 0; t < lists.size(); ++t) runFront(t, 0);
 }
 
 namespace {
@@ -133,7 +225,9 @@ void WorkPool::work(int thread, Prepare prepare) {
   // A sleeping worker joins a new batch on an invitation only; one still
   // watching after the last batch costs nothing to call, and joins the
   // next one as it comes.
-  auto called = [&] { return stopping_ || (batch_ != seen && invited_ > 0); };
+  auto called = [&] {
+    return stopping_ || (batch_ != seen && (invited_ > 0 || named_[std::size_t(thread) - 1]));
+  };
   for (;;) {
     bool watched = false;
     if (spins_) {
@@ -149,13 +243,17 @@ void WorkPool::work(int thread, Prepare prepare) {
     if (stopping_) return;
     seen = batch_;
     if (count_ == 0) continue;  // the batch ended as this worker came
-    if (invited_ > 0) --invited_;
+    if (named_[std::size_t(thread) - 1])
+      named_[std::size_t(thread) - 1] = 0;
+    else if (invited_ > 0)
+      --invited_;
     ++joined_;
     const Task *task = task_;
     const std::size_t count = count_, chunk = chunk_;
+    const bool once = owned_;
     ++busy_;
     lock.unlock();
-    take(*task, count, chunk, thread);
+    take(*task, count, chunk, thread, once);
     lock.lock();
     if (--busy_ == 0) done_.notify_all();
   }
@@ -176,7 +274,7 @@ void WorkPool::invite(int workers) {
 // Chunks on the caller, and workers called once the batch is worth them:
 // what is left must give each a share well above the cost of waking it.
 int WorkPool::takeCalling(const Task &task, std::size_t count, std::size_t chunk, Call call,
-                          std::chrono::nanoseconds expected) {
+                          std::chrono::nanoseconds expected, bool mayInvite) {
   const int workers = static_cast<int>(workers_.size());
   // One worker for each kShareAfter that `left` nanoseconds of `chunks`
   // chunks give, keeping a chunk for the caller.
@@ -184,8 +282,11 @@ int WorkPool::takeCalling(const Task &task, std::size_t count, std::size_t chunk
     const double shares = left / double(std::chrono::nanoseconds(kShareAfter).count());
     return static_cast<int>(std::min({double(workers), shares, double(chunks) - 1.0}));
   };
+  const BatchMark mark;
   int called = 0;  // invited, besides those that joined watching
-  if (call == Call::atOnce)
+  if (!mayInvite)
+    called = workers;
+  else if (call == Call::atOnce)
     invite(called = workers);
   else if (expected.count() > 0) {
     const int wanted = worth(double(expected.count()), (count + chunk - 1) / chunk);
@@ -218,6 +319,11 @@ int WorkPool::takeCalling(const Task &task, std::size_t count, std::size_t chunk
 
 void WorkPool::run(std::size_t count, const Task &task, std::size_t chunk, Call call,
                    std::chrono::nanoseconds expected) {
+  runBatch(count, task, chunk, call, expected, nullptr);
+}
+
+void WorkPool::runBatch(std::size_t count, const Task &task, std::size_t chunk, Call call,
+                        std::chrono::nanoseconds expected, const std::vector<int> *named) {
   if (count == 0) return;
   if (chunk < 1) chunk = 1;
   if (workers_.empty()) {
@@ -232,12 +338,17 @@ void WorkPool::run(std::size_t count, const Task &task, std::size_t chunk, Call 
     next_.store(std::min(chunk, count), std::memory_order_relaxed);
     invited_ = 0;
     joined_ = 0;
+    owned_ = named != nullptr;
+    if (named)
+      for (int thread : *named) named_[std::size_t(thread) - 1] = 1;
     ++batch_;
   }
-  takeCalling(task, count, chunk, call, expected);
+  if (named) wake_.notify_all();  // those not named sleep on
+  takeCalling(task, count, chunk, call, expected, !named);
   std::unique_lock<std::mutex> lock(mutex_);
   // Closed: a worker that comes now finds nothing to join.
   invited_ = 0;
+  std::fill(named_.begin(), named_.end(), 0);
   count_ = 0;
   if (busy_ != 0 && spins_) {
     lock.unlock();
@@ -377,7 +488,10 @@ int workPoolStartTasks(void) {
 }
 
 void workPoolRunTasks(std::size_t count, const std::function<void(std::size_t task)> &task) {
-  const int threads = count > 1 ? workPoolThreadCount() : 1;
+  // Called from a task of another pool's batch, whose threads hold the
+  // cores: more threads would only take turns with them, and move the
+  // task's data between cores.
+  const int threads = count > 1 && !inBatch ? workPoolThreadCount() : 1;
   std::unique_lock<std::mutex> busy(tasksLock, std::defer_lock);
   if (threads >= 2 && busy.try_lock()) makeTaskPool(threads);
   if (!busy.owns_lock() || !taskPool) {

@@ -65,6 +65,15 @@ class QV_API WorkPool {
   // exception is thrown here (the others are dropped). The pool stays whole.
   void run(std::size_t count, const Task &task, std::size_t chunk = 1, Call call = Call::worthIt,
            std::chrono::nanoseconds expected = std::chrono::nanoseconds::zero());
+  // Runs the tasks of lists[t] on thread t (0 the caller), each list in
+  // order, calling the workers that have a list and no other: tasks kept
+  // on the thread whose caches hold what they read. A thread done with its
+  // own list takes tasks from the back of another's, leaving its owner the
+  // next one; what is left of the list of a worker that did not come before
+  // the others were done, the caller runs after. Lists past the pool's
+  // threads are the caller's. Not reentrant; a task that throws ends the
+  // batch as in run.
+  void runOwned(const std::vector<std::vector<std::size_t>> &lists, const Task &task);
   // The times a worker fell asleep waiting for a batch.
   unsigned sleeps() const { return sleeps_.load(); }
   // The batches whose tasks ran on the caller alone, no worker taking part.
@@ -72,12 +81,16 @@ class QV_API WorkPool {
 
  private:
   void work(int thread, Prepare prepare);
-  void take(const Task &task, std::size_t count, std::size_t chunk, int thread);
+  // `once`: the task called once, for the worker's own part (runOwned).
+  void take(const Task &task, std::size_t count, std::size_t chunk, int thread, bool once);
   // The caller's part of a batch: chunks until none is left, waking
   // workers as `call` says; the workers it called.
   int takeCalling(const Task &task, std::size_t count, std::size_t chunk, Call call,
-                  std::chrono::nanoseconds expected);
+                  std::chrono::nanoseconds expected, bool mayInvite);
   void invite(int workers);
+  // run's batch; `named`, workers called by their number and no other.
+  void runBatch(std::size_t count, const Task &task, std::size_t chunk, Call call,
+                std::chrono::nanoseconds expected, const std::vector<int> *named);
 
   std::vector<std::thread> workers_;
   // The batch's fields are written under the mutex; a worker copies them
@@ -95,6 +108,8 @@ class QV_API WorkPool {
   int starting_ = 0;  // 1 while a worker prepares, 2 once it did, 3 if it could not
   std::atomic<unsigned> batch_{0};
   std::atomic<int> invited_{0};  // workers the batch may still take
+  std::vector<char> named_;      // [thread - 1]: called by its number, under the mutex
+  bool owned_ = false;           // a runOwned batch, under the mutex
   std::atomic<bool> stopping_{false};
   std::atomic<unsigned> sleeps_{0};
   std::atomic<unsigned> alone_{0};
@@ -132,7 +147,8 @@ QV_API void workPoolSetThreadCount(int n);
 QV_API int workPoolThreadCount(void);
 // Runs task(0 .. count - 1) on the count of threads in force, in a pool
 // kept between calls (starting threads is not free); the caller alone for
-// one thread or one task, or when another caller's batch holds the pool.
+// one thread or one task, when another caller's batch holds the pool, or
+// when the caller is running a task of a WorkPool's batch (with workers).
 // Each task writes its own results. A task that throws (memory running out
 // in a container) ends the batch as WorkPool::run says: its first
 // exception reaches the caller once every thread is out of it.

@@ -149,6 +149,7 @@ struct Receiver {
   enum Outcome : uint8_t { kPending, kNothing, kStale, kLit } outcome = kPending;
   bool settles = false;      // an unlit shot that split nothing: marked settled
   bool large = false;        // lit with its points spread over the threads
+  int thread = 0;            // else the thread that lit it
   vertexRef *refs = nullptr;  // the shot's references on it
   std::vector<hiddenFill> fills;
   // A large receiver's ranges of largePieces and largeRefs.
@@ -312,23 +313,24 @@ void applyReceiver(light *l, Receiver &r, WorkPool *pool = nullptr) {
   surface->flags |= SURF_COLORS_STALE;
 }
 
-// Receivers applied at a time by one thread.
-constexpr std::size_t kApplyChunk = 8;
-
 // The second pass on every receiver: the large ones on this thread, each
-// spread over the threads; the others side by side, when they turn out to
-// cost more than waking the threads; the settled marks in receiver order.
+// spread over the threads; the others each on the thread that lit it,
+// whose caches hold its vertices and elements (moving them to another
+// core costs more than the pass itself); the settled marks in receiver
+// order.
 void applyReceivers(light *l, std::vector<Receiver> &receivers, WorkPool *pool) {
-  std::vector<Receiver *> small;
-  for (Receiver &r : receivers)
+  std::vector<std::vector<std::size_t>> byThread(pool ? std::size_t(pool->threads()) : 1);
+  for (std::size_t i = 0; i < receivers.size(); ++i) {
+    Receiver &r = receivers[i];
     if (r.large)
       applyReceiver(l, r, pool);
     else if (r.outcome != Receiver::kNothing)
-      small.push_back(&r);
+      byThread[std::size_t(r.thread) < byThread.size() ? std::size_t(r.thread) : 0].push_back(i);
+  }
   if (pool)
-    pool->run(small.size(), [&](std::size_t k, int) { applyReceiver(l, *small[k]); }, kApplyChunk);
+    pool->runOwned(byThread, [&](std::size_t i, int) { applyReceiver(l, receivers[i]); });
   else
-    for (Receiver *r : small) applyReceiver(l, *r);
+    for (std::size_t i : byThread[0]) applyReceiver(l, receivers[i]);
   for (Receiver &r : receivers)
     if (r.outcome == Receiver::kLit && r.settles) shotCullMarkSettled(r.surface);
 }
@@ -655,6 +657,7 @@ bool computeReceivers(light *l, std::vector<Receiver> &receivers, const std::vec
         [&](std::size_t k, int thread) {
           if (radWasAborted()) return;
           arena = arenas[static_cast<std::size_t>(thread)].get();
+          receivers[small[k]].thread = thread;
           computeTimed(small[k]);
           if (thread != 0) {
             shootSetReceiver(nullptr);
@@ -684,24 +687,6 @@ bool computeReceivers(light *l, std::vector<Receiver> &receivers, const std::vec
 
 bool settledUnreached(const Receiver &r) {
   return r.unreached && shotCullSettled(r.surface);
-}
-
-// A receiver lit whole on one thread that holds more than a thread's share
-// of the shot has its second pass spread over the threads like a large
-// one: that pass walks its trees at a cost per node well above that of
-// sharing them out, whatever its points cost.
-void spreadLargeApplies(std::vector<Receiver> &receivers, const std::vector<uint32_t> &work,
-                        int threads) {
-  uint64_t total = 0;
-  for (uint32_t w : work) total += w;
-  for (std::size_t i = 0; i < receivers.size(); ++i) {
-    Receiver &r = receivers[i];
-    if (r.large || r.outcome != Receiver::kLit || work[i] < kLargeReceiver ||
-        uint64_t(work[i]) * uint64_t(threads) <= total)
-      continue;
-    keepPieces(r);
-    r.large = true;
-  }
 }
 
 // Where the shot may fill the mesh, the room left goes to the receivers in
@@ -763,7 +748,6 @@ void radShootSurfaces(light *l) {
     lastReport = std::chrono::steady_clock::now();
     shotRunning = true;
     whole = computeReceiversInOrder(l, receivers, work, pool);
-    if (whole && pool) spreadLargeApplies(receivers, work, pool->threads());
   } catch (const std::bad_alloc &) {
     whole = false;  // dropped, also when every receiver was lit
     radSetMemoryRanOut(1);

@@ -319,6 +319,100 @@ TEST(WorkPool, TasksRunOnceOnTheSharedCountAndInOrderOnOneThread) {
   workPoolSetThreadCount(0);
 }
 
+// Owned lists: each task runs once; a worker with a list is called and
+// runs its list's first task (its owner's; the others may be taken from the
+// back); the caller's first task waits until they have started, so the
+// case holds only if the named workers come. A pool of one thread, or lists
+// for threads the pool does not have, run on the caller.
+TEST(WorkPool, OwnedListsRunOnTheirThreads) {
+  const std::vector<std::vector<std::size_t>> lists = {{0, 1}, {2, 3}, {}, {4, 5, 6, 7}, {8}};
+  const std::size_t tasks = 9;
+  for (int threads : {4, 1}) {
+    WorkPool pool(threads);
+    for (int round = 0; round < 3; ++round) {
+      std::vector<std::atomic<int>> runs(tasks), on(tasks);
+      std::atomic<int> ownersStarted{0};
+      pool.runOwned(lists, [&](std::size_t i, int thread) {
+        runs[i].fetch_add(1);
+        on[i] = thread;
+        if (threads > 1 && (i == 2 || i == 4)) ownersStarted.fetch_add(1);
+        if (threads > 1 && i == 0)
+          while (ownersStarted.load() < 2) std::this_thread::yield();
+      });
+      for (std::size_t i = 0; i < tasks; ++i) ASSERT_EQ(runs[i].load(), 1) << threads << ": " << i;
+      EXPECT_EQ(on[0].load(), 0);
+      EXPECT_EQ(on[8].load(), 0);  // no thread 4: the caller's
+      if (threads > 1) {
+        EXPECT_EQ(on[2].load(), 1) << round;
+        EXPECT_EQ(on[4].load(), 3) << round;
+      } else {
+        for (std::size_t i = 0; i < tasks; ++i) EXPECT_EQ(on[i].load(), 0) << i;
+      }
+    }
+  }
+}
+
+// A task of an owned list that throws, on a worker: the caller is told,
+// once every thread is out of the lists, and the pool runs the next batch
+// whole.
+TEST(WorkPool, AnOwnedTaskThatThrowsIsToldAndLeavesThePoolWhole) {
+  WorkPool pool(3);
+  const std::vector<std::vector<std::size_t>> lists = {{0}, {1, 2, 3, 4}, {5}};
+  std::atomic<bool> thrown{false};
+  EXPECT_THROW(pool.runOwned(lists,
+                             [&](std::size_t i, int) {
+                               if (i == 1) {
+                                 thrown = true;
+                                 throw std::bad_alloc();
+                               }
+                               if (i == 0)  // the caller waits for the worker's task
+                                 while (!thrown) std::this_thread::yield();
+                             }),
+               std::bad_alloc);
+  std::vector<std::atomic<int>> runs(6);
+  pool.runOwned(lists, [&](std::size_t i, int) { runs[i].fetch_add(1); });
+  for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].load(), 1) << i;
+}
+
+// Tasks started from a task of a pool's batch, on the caller or on a
+// worker, run on that task's thread: the batch holds the cores. Outside a
+// batch the same tasks are shared out.
+TEST(WorkPool, TasksStartedInsideABatchStayOnTheirThread) {
+  workPoolSetThreadCount(4);
+  WorkPool pool(4);
+  std::atomic<int> offThread{0}, ran{0};
+  pool.run(
+      8,
+      [&](std::size_t, int) {
+        const std::thread::id own = std::this_thread::get_id();
+        workPoolRunTasks(64, [&](std::size_t) {
+          ran.fetch_add(1);
+          if (std::this_thread::get_id() != own) offThread.fetch_add(1);
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        });
+      },
+      1, WorkPool::Call::atOnce);
+  EXPECT_EQ(ran.load(), 8 * 64);
+  EXPECT_EQ(offThread.load(), 0);
+  // The mark is gone once the batch ended: a long batch started here is
+  // shared out again. The first task shows the batch long; the caller's
+  // later ones wait until a worker has taken one, which the batch needs to
+  // end at all.
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<bool> shared{false};
+  workPoolRunTasks(64, [&](std::size_t i) {
+    if (std::this_thread::get_id() != caller) {
+      shared = true;
+    } else if (i == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } else {
+      while (!shared) std::this_thread::yield();
+    }
+  });
+  EXPECT_TRUE(shared.load());
+  workPoolSetThreadCount(0);
+}
+
 namespace {
 
 // What a task does when its memory runs out: the error recorded, as the

@@ -543,12 +543,12 @@ light *addSun(vec3 direction, double nanos) {
 }  // namespace
 
 // The floor holding most of a shot: the first light lights it level by
-// level with its points spread over the threads; the second, whose points
-// cost too little for that, lights it whole on one thread and shares out
-// only its second pass, the gathering of its unshot energy and the
-// applying of its light. Either way the colours and the unshot energy are
-// the same to the bit on one, two and four threads, and every vertex of
-// every receiver is left to be drawn again.
+// level with its points spread over the threads, and shares out its second
+// pass, the gathering of its unshot energy and the applying of its light;
+// the second, whose points cost too little for that, lights it whole on
+// one thread, which makes its second pass too. Either way the colours and
+// the unshot energy are the same to the bit on one, two and four threads,
+// and every vertex of every receiver is left to be drawn again.
 TEST_F(ShootRealKind, AFloorHoldingMostOfTheShotIsAppliedTheSameOnAnyThreadCount) {
   std::vector<float> reference;
   auto markDrawn = [] {
@@ -588,20 +588,20 @@ TEST_F(ShootRealKind, AFloorHoldingMostOfTheShotIsAppliedTheSameOnAnyThreadCount
   workPoolSetThreadCount(0);
 }
 
-// Memory running out as the floor's second pass is made ready to share
-// out, once every receiver is lit: the shot is dropped whole, as anywhere
-// else in it, and the next one is whole.
+// Memory running out as the floor lit level by level has its second pass
+// made ready to share out: the shot is dropped whole, as anywhere else in
+// it, and the next one is whole.
 TEST_F(ShootRealKind, AShotWhoseSecondPassCannotBeSharedOutIsDropped) {
   startOver(4);
   solSurface *floor = floorAndEightSmallOnes(grey);
   prepare();
   radReset();
   radSetMemoryRanOut(0);
-  ASSERT_NE(addSun({0.3f, 0.2f, -1}, 0), nullptr);
+  ASSERT_NE(addSun({0.3f, 0.2f, -1}, 1), nullptr);
   ASSERT_EQ(radStep(), 1);
   std::map<const elementVertex *, float> firstLight;
   for (elementVertex *v : shootfix::verticesOf(floor)) firstLight[v] = v->colour.g;
-  ASSERT_NE(addSun({-0.2f, 0.1f, -1}, 1), nullptr);
+  ASSERT_NE(addSun({-0.2f, 0.1f, -1}, 0), nullptr);
   EXPECT_EQ(dropShotThenShootWhole(SHOT_FAIL_PIECES, 0, 1, floor, firstLight), int(firstLight.size()));
   workPoolSetThreadCount(0);
 }
