@@ -161,7 +161,7 @@ void meshGroups(const std::vector<meshInitPlaneGroup *> &groups, float minArea) 
         done[order[i]] = 1;
       }
       ready.notify_one();
-    });
+    }, 1, WorkPool::Call::atOnce);  // the largest group comes first and is long
   };
   std::thread builder;
   try {
