@@ -17,6 +17,7 @@
 #include "defaults.h"
 #include "fileio.h"
 #include "geomvec.h"
+#include "mesh.h"
 #include "model.h"
 #include "modelapi.h"
 #include "options.h"
@@ -41,6 +42,7 @@
 #include "toolsteps.h"
 #include "toolstopwatch.h"
 #include "units.h"
+#include "vertex.h"
 #include "zrrad.h"
 
 namespace {
@@ -427,11 +429,14 @@ std::string outputState(const Run &run) {
 // vertices and patches in tables of its own (48 and about 40 bytes each;
 // every vertex counts, since one surface may hold them all), and the
 // stream and tables want a few megabytes.
+// Asked after every step: the counts alone, not the statistics, whose
+// display elements are counted leaf by leaf over the whole model.
 std::size_t writeNeedBytes() {
-  solStatistics statistics;
-  if (!solGetStatistics(&statistics)) return 0;
-  return static_cast<std::size_t>(statistics.vertices) * 48u +
-         static_cast<std::size_t>(statistics.patches) * 40u + (16u << 20);
+  if (!solIsValid()) return 0;
+  std::size_t vertices = 0;
+  for (int kind = 0; kind < VERTEX_KINDS; ++kind)
+    vertices += static_cast<std::size_t>(vertexCount(kind));
+  return vertices * 48u + static_cast<std::size_t>(surfListPatchCount()) * 40u + (16u << 20);
 }
 
 // The pending error's text, taken: a failure is told on one line.
