@@ -98,12 +98,16 @@ struct Placement {
   int mode = 0;
 };
 
-bool findPlace(occlBuildBox *x, const occlBuildBox *n, float nCost, float &best,
-               Placement &place) {
+float unionAreaOf(const occlBuildBox *x, const occlBuildBox *n) {
   float u[6];
   std::memcpy(u, x->box, sizeof u);
   boxGrow(u, n->box);
-  float unionArea = boxArea(u);
+  return boxArea(u);
+}
+
+bool findPlace(occlBuildBox *x, const occlBuildBox *n, float nCost, float &best,
+               Placement &place) {
+  float unionArea = unionAreaOf(x, n);
   bool found = false;
   float asParent = nCost + 2 * unionArea;
   if (asParent < best) {
@@ -122,6 +126,16 @@ bool findPlace(occlBuildBox *x, const occlBuildBox *n, float nCost, float &best,
   }
   for (occlBuildBox *child = x->firstChild; child; child = child->nextSibling) {
     float budget = best - increase;
+    if (!child->firstChild) {
+      // A leaf, as most children are: only a new parent of it and N, here.
+      float childAsParent = nCost + 2 * unionAreaOf(child, n);
+      if (childAsParent < budget) {
+        best = childAsParent + increase;
+        place = {child, 0};
+        found = true;
+      }
+      continue;
+    }
     if (findPlace(child, n, nCost, budget, place)) {
       best = budget + increase;
       found = true;
