@@ -31,6 +31,7 @@ struct BuiltGroup {
   std::size_t polygons;
   bool begun;
   meshBuilder builder;
+  bool inWorkspace = false;  // its records go when a workspace of its own is freed
 };
 
 void buildGroup(BuiltGroup &built, meshWorkspace *workspace, float minArea) {
@@ -151,6 +152,7 @@ void meshGroups(const std::vector<meshInitPlaneGroup *> &groups, float minArea) 
   auto buildAll = [&] {
     pool.run(order.size(), [&](std::size_t i, int thread) {
       try {
+        built[order[i]].inWorkspace = workspaces[thread] != nullptr;
         if (!ranOut) buildGroup(built[order[i]], workspaces[thread].get(), minArea);
       } catch (const std::bad_alloc &) {
         ranOut = true;
@@ -178,9 +180,11 @@ void meshGroups(const std::vector<meshInitPlaneGroup *> &groups, float minArea) 
     if (poolsGaveOut()) ranOut = true;
   }
   if (builder.joinable()) builder.join();
-  // The records go back to the pools only now: the builders were taking
-  // from them until the end.
-  for (BuiltGroup &group : built) endGroup(group);
+  // The records go back to the module's pools only now: the builders were
+  // taking from them until the end. The workers' go with their workspaces,
+  // block by block.
+  for (BuiltGroup &group : built)
+    if (!group.inWorkspace) endGroup(group);
   if (ranOut) throw std::bad_alloc();
 }
 

@@ -120,8 +120,9 @@ QV_API void meshBuilderInitPools(void);
 QV_API void meshBuilderFreePools(void);
 // A workspace of its own with its pools set up; null when memory ran out.
 QV_API meshWorkspace *meshWorkspaceNew(void);
-// Frees the workspace and every record in it (null is ignored); its
-// builders must have ended.
+// Frees the workspace and every record in it (null is ignored); a builder
+// that took records from it and did not end goes with it, never to be used
+// again (not even to end it).
 QV_API void meshWorkspaceFree(meshWorkspace *w);
 
 // ---- Building ----
