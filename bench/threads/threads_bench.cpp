@@ -8,12 +8,17 @@
 // runs of every configuration take turns so that a host whose load drifts
 // compares them at the same moments. Each model's solutions on 1, 2 and 4
 // threads must be the same bytes.
+// Every run is held to the first 4 cores the bench may use: the threads
+// runs on all of them, a one-thread run on one, a different one each round,
+// so that cores of unequal speed (a virtual machine's, say) weigh the same
+// on both sides; rounds come in multiples of the cores.
 //
-//   threads_bench [--rounds 3] [--threads 4] [--models 0,1,2,3,4] [--zrrad PROGRAM]
+//   threads_bench [--rounds 4] [--threads 4] [--models 0,1,2,3,4] [--zrrad PROGRAM]
 //                 [--baseline PROGRAM] [--keep FOLDER]
 //
 // --baseline adds another build's zrrad (an unchanged one, say), timed in
 // the same rounds.
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -80,12 +85,32 @@ double cpuSeconds(const rusage &usage) {
   return s(usage.ru_utime) + s(usage.ru_stime);
 }
 
-// Starts `command` under sh with its output on a pipe.
-pid_t start(const std::string &command, int *readEnd) {
+using Cores = std::vector<int>;
+
+// The first `count` cores the bench may run on (all of them when fewer).
+Cores coresToUse(int count) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  Cores cores;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return cores;
+  for (int cpu = 0; cpu < CPU_SETSIZE && static_cast<int>(cores.size()) < count; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) cores.push_back(cpu);
+  return cores;
+}
+
+// Starts `command` under sh with its output on a pipe, held to `cores`
+// (none: where the bench runs).
+pid_t start(const std::string &command, int *readEnd, const Cores &cores) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
   const pid_t pid = fork();
   if (pid == 0) {
+    if (!cores.empty()) {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      for (int cpu : cores) CPU_SET(cpu, &set);
+      sched_setaffinity(0, sizeof set, &set);
+    }
     dup2(fds[1], 1);
     dup2(fds[1], 2);
     close(fds[0]);
@@ -98,16 +123,17 @@ pid_t start(const std::string &command, int *readEnd) {
   return pid;
 }
 
-// Runs the commands at once; each one's times, and when the line that
-// begins with `mark` came.
-std::vector<Run> runTogether(const std::vector<std::string> &commands, const char *mark = nullptr) {
+// Runs the commands at once, command k held to cores[k]; each one's times,
+// and when the line that begins with `mark` came.
+std::vector<Run> runTogether(const std::vector<std::string> &commands,
+                             const std::vector<Cores> &cores, const char *mark = nullptr) {
   std::vector<Run> runs(commands.size());
   std::vector<pid_t> pids(commands.size());
   std::vector<FILE *> outputs(commands.size());
   const auto begin = std::chrono::steady_clock::now();
   for (std::size_t k = 0; k < commands.size(); ++k) {
     int readEnd = -1;
-    pids[k] = start(commands[k], &readEnd);
+    pids[k] = start(commands[k], &readEnd, k < cores.size() ? cores[k] : Cores{});
     outputs[k] = pids[k] > 0 ? fdopen(readEnd, "r") : nullptr;
   }
   // One reader at a time: zrrad writes little, and a full pipe only waits.
@@ -139,8 +165,8 @@ std::vector<Run> runTogether(const std::vector<std::string> &commands, const cha
   return runs;
 }
 
-Run runAlone(const std::string &command, const char *mark = nullptr) {
-  return runTogether({command}, mark)[0];
+Run runAlone(const std::string &command, const Cores &cores = {}, const char *mark = nullptr) {
+  return runTogether({command}, {cores}, mark)[0];
 }
 
 struct Program {
@@ -157,7 +183,7 @@ std::string solveCommand(const std::string &folder, const Model &m, const std::s
 }  // namespace
 
 int main(int argc, char **argv) {
-  int rounds = 3, threads = 4;
+  int rounds = 4, threads = 4;
   const int modelCount = static_cast<int>(sizeof kModels / sizeof kModels[0]);
   std::vector<int> models;
   for (int k = 0; k < modelCount; ++k) models.push_back(k);
@@ -167,7 +193,7 @@ int main(int argc, char **argv) {
     const std::string word = argv[i];
     if (i + 1 == argc) {
       std::fprintf(stderr,
-                   "usage: threads_bench [--rounds 3] [--threads 4] [--models 0,1,2,3,4]\n"
+                   "usage: threads_bench [--rounds 4] [--threads 4] [--models 0,1,2,3,4]\n"
                    "                     [--zrrad PROGRAM] [--baseline PROGRAM] [--keep FOLDER]\n");
       return word == "--help" ? 0 : 2;
     }
@@ -210,20 +236,32 @@ int main(int argc, char **argv) {
     std::ofstream(at + "/room.df") << kRoomDefaults;
   }
 
+  const Cores cores = coresToUse(threads);
+  const int coreCount = std::max<int>(1, static_cast<int>(cores.size()));
+  rounds = (rounds + coreCount - 1) / coreCount * coreCount;
+  auto oneCore = [&](int round) { return cores.empty() ? Cores{} : Cores{cores[round % coreCount]}; };
+  std::string coreList;
+  for (int cpu : cores) coreList += (coreList.empty() ? "" : ",") + std::to_string(cpu);
+
   // The machine: the 10k offices on one thread alone, and four at once.
   const Model &yardstick = kModels[0];
   std::vector<double> machine;
   for (int round = 0; round < rounds; ++round) {
-    const Run alone = runAlone(solveCommand(folder, yardstick, programs[0].zrrad, 1, folder + "/alone.zr"));
+    const Run alone = runAlone(solveCommand(folder, yardstick, programs[0].zrrad, 1, folder + "/alone.zr"),
+                               oneCore(round));
     std::vector<std::string> four;
-    for (int k = 0; k < 4; ++k)
+    std::vector<Cores> fourCores;
+    for (int k = 0; k < 4; ++k) {
       four.push_back(solveCommand(folder, yardstick, programs[0].zrrad, 1,
                                   folder + "/four" + std::to_string(k) + ".zr"));
+      fourCores.push_back(oneCore(k));
+    }
     double together = 0;
-    for (const Run &r : runTogether(four)) together += r.seconds / 4;
+    for (const Run &r : runTogether(four, fourCores)) together += r.seconds / 4;
     if (alone.ok && together > 0) machine.push_back(alone.seconds / together);
   }
   const double each = median(machine);
+  std::printf("cores %s, %d rounds\n", coreList.empty() ? "(any)" : coreList.c_str(), rounds);
   std::printf("four independent one-thread runs at once: each at %.2f of one alone, so %d threads "
               "can give about %.2fx; 0.6 of that is %.2fx\n\n",
               each, threads, threads * each, 0.6 * threads * each);
@@ -242,7 +280,8 @@ int main(int argc, char **argv) {
         int k = 0;
         for (int n : {1, threads}) {
           const std::string output = folder + "/out" + std::to_string(n) + ".zr";
-          const Run r = runAlone(solveCommand(folder, m, program.zrrad, n, output), m.lampsDone);
+          const Run r = runAlone(solveCommand(folder, m, program.zrrad, n, output),
+                                 n == 1 ? oneCore(round) : cores, m.lampsDone);
           if (!r.ok) {
             std::fprintf(stderr, "threads_bench: %s on %d threads failed:\n%s\n", m.name, n,
                          r.output.c_str());
@@ -257,7 +296,7 @@ int main(int argc, char **argv) {
       }
       // The bytes on 1, 2 and the count asked for, once.
       const std::string two = folder + "/out2.zr";
-      if (!runAlone(solveCommand(folder, m, program.zrrad, 2, two)).ok) ++failed;
+      if (!runAlone(solveCommand(folder, m, program.zrrad, 2, two), cores).ok) ++failed;
       const std::string bytes = readFile(folder + "/out1.zr");
       same = !bytes.empty() && bytes == readFile(two) &&
              bytes == readFile(folder + "/out" + std::to_string(threads) + ".zr");
