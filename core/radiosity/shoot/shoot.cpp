@@ -508,7 +508,6 @@ int radShoot(light *l) {
 
 namespace {
 
-constexpr int kThreadsFromPatches = 32;
 // A receiver estimated to hold this many points, and more than a thread's
 // share of the shot, is lit by the shooting thread with its points spread
 // over the threads, level by level; a smaller one is one piece of work.
@@ -551,32 +550,20 @@ uint64_t nodeCount(const solElement *node) {
 // What lighting each receiver costs, roughly, in points: the nodes of its
 // trees, or the leaves a patch may split into when that is more (up to
 // what makes a receiver large, for each patch); a settled receiver where
-// no ray reaches costs nothing. `nodes` becomes the count of the nodes,
-// which the patches' trees are walked for side by side when there are
-// threads.
-std::vector<uint32_t> receiverWork(const std::vector<Receiver> &receivers, WorkPool *pool,
-                                   uint64_t *nodes) {
+// no ray reaches costs nothing. `nodes` becomes the count of the nodes.
+// Counted on the calling thread: the trees were last written on the
+// threads that lit them, and counting them side by side saved nothing on
+// any model timed (on the 10k offices it took a quarter longer).
+std::vector<uint32_t> receiverWork(const std::vector<Receiver> &receivers, uint64_t *nodes) {
   std::vector<uint32_t> work(receivers.size(), 0);
-  std::vector<const solPatch *> patches;
-  for (const Receiver &r : receivers)
-    if (!r.unreached || !shotCullSettled(r.surface))
-      for (const solPatch *p = r.surface->patches; p; p = p->next) patches.push_back(p);
-  std::vector<uint64_t> nodesOf(patches.size());
-  auto countNodes = [&](std::size_t k, int) { nodesOf[k] = nodeCount(patches[k]->root); };
-  if (pool && patches.size() >= kThreadsFromPatches)
-    pool->run(patches.size(), countNodes,
-              std::max<std::size_t>(1, patches.size() / (std::size_t(pool->threads()) * 32)));
-  else
-    for (std::size_t k = 0; k < patches.size(); ++k) countNodes(k, 0);
   const float minSize = receiverGetMinElementSize();
   *nodes = 0;
-  std::size_t next = 0;
   for (std::size_t i = 0; i < receivers.size(); ++i) {
     const solSurface *s = receivers[i].surface;
     if (receivers[i].unreached && shotCullSettled(s)) continue;
     uint64_t points = 0;
     for (const solPatch *p = s->patches; p; p = p->next) {
-      const uint64_t held = nodesOf[next++];
+      const uint64_t held = nodeCount(p->root);
       *nodes += held;
       double split = 1.0;
       if (!receivers[i].unreached) {
@@ -741,7 +728,7 @@ void radShootSurfaces(light *l) {
       if (!receiver.unreached || !shotCullSettled(receiver.surface))
         surfListNoteUnshot(receiver.surface);
     uint64_t nodes = 0;
-    const std::vector<uint32_t> work = receiverWork(receivers, pool, &nodes);
+    const std::vector<uint32_t> work = receiverWork(receivers, &nodes);
     pointsDone = 0;
     pointsExpected = nodes;
     lastShare = 0.0f;
