@@ -143,6 +143,54 @@ void LWItem::FindCycles(LWItem *root) {
   }
 }
 
+// On a ring of parents c0 -> c1 -> ... -> c(n-1) -> c0, the item ci is cut
+// where the ring comes back to it: its world matrix is Li Li+1 ... Li-1 Li
+// (indices round the ring). With the suffix products Si = Li ... Ln-1 and
+// the prefix products Pi = L0 ... Li-1 that is Si Pi+1, so the whole ring
+// is placed in time linear in its length instead of one walk per item.
+bool LWItem::PlaceRing(LWItem *start) {
+  if (start->ringTried_ == linkGeneration) return false;
+  std::vector<LWItem *> ring;
+  std::unordered_map<const LWItem *, std::size_t> position;
+  std::size_t failedFrom = 0;  // the ring's items before this one fail as `start` does
+  bool closed = false;
+  for (LWItem *at = start; at;) {
+    if (!at->onCycle_ || at->linkStamp_ != linkGeneration || at->targetItem) {
+      failedFrom = ring.size();
+      break;
+    }
+    auto [found, added] = position.try_emplace(at, ring.size());
+    if (!added) {  // back on a cycle that does not pass through `start`
+      failedFrom = found->second;
+      break;
+    }
+    ring.push_back(at);
+    at = at->parentItem;
+    closed = at == start;
+    if (closed) break;
+    if (!at) failedFrom = ring.size();
+  }
+  if (!closed) {
+    start->ringTried_ = linkGeneration;
+    for (std::size_t i = 0; i < failedFrom; ++i) ring[i]->ringTried_ = linkGeneration;
+    return false;
+  }
+  const std::size_t n = ring.size();
+  std::vector<mat4> local(n), suffix(n + 1);
+  for (std::size_t i = 0; i < n; ++i) ring[i]->LocalMatrix(&local[i]);
+  geomMat4Identity(&suffix[n]);
+  for (std::size_t i = n; i-- > 0;) geomMat4Mul(&suffix[i], &local[i], &suffix[i + 1]);
+  mat4 prefix;
+  geomMat4Identity(&prefix);
+  for (std::size_t i = 0; i < n; ++i) {
+    const mat4 before = prefix;
+    geomMat4Mul(&prefix, &before, &local[i]);
+    geomMat4Mul(&ring[i]->world_, &suffix[i], &prefix);
+    ring[i]->ringStamp_ = linkGeneration;
+  }
+  return true;
+}
+
 // The recursion of the definition (parent first, then target, each with
 // this item's link cleared so that a cycle ends) run on an explicit stack,
 // so that no chain of links in a file sets the depth of the call stack.
@@ -151,6 +199,10 @@ void LWItem::FindCycles(LWItem *root) {
 // stack, so that every item is computed a bounded number of times.
 void LWItem::WorldMatrix(mat4 *out) {
   FindCycles(this);
+  if (onCycle_ && (ringStamp_ == linkGeneration || PlaceRing(this))) {
+    *out = world_;
+    return;
+  }
   enum Phase { start, afterParent, afterTarget };
   struct Frame {
     LWItem *item;
@@ -164,6 +216,11 @@ void LWItem::WorldMatrix(mat4 *out) {
   mat4 last;  // the matrix of the frame that finished last
   auto enter = [&](LWItem *item) {
     FindCycles(item);
+    // A ring's items are placed together, never walked one by one.
+    if (item->onCycle_ && (item->ringStamp_ == linkGeneration || PlaceRing(item))) {
+      last = item->world_;
+      return;
+    }
     if (item->linkStamp_ == linkGeneration && !item->onCycle_ && item->worldKnown_) {
       last = item->world_;
       return;

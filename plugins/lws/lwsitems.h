@@ -83,8 +83,14 @@ class LWItem {
 
  private:
   static void FindCycles(LWItem *root);
+  // Places every item of the cycle of parent links through `start` at once,
+  // when it is such a cycle and none of its items has a target; false
+  // otherwise (then tried from `start` no more in this generation).
+  static bool PlaceRing(LWItem *start);
   // The link generation these were found in (stale when older).
   unsigned linkStamp_ = 0;
+  unsigned ringStamp_ = 0;  // world_ holds this generation's placement on its ring
+  unsigned ringTried_ = 0;  // PlaceRing from here failed in this generation
   bool onCycle_ = false;
   bool worldKnown_ = false;
   mat4 world_{};

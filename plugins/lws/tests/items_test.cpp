@@ -310,6 +310,38 @@ TEST(ItemsChain, LongParentChainsPlaceEveryItem) {
   }
 }
 
+// A ring of parents, each item moving one unit along x: each item is cut
+// where the ring comes back to it, so it moves once per item of the ring and
+// once more for itself. Placed once for the whole ring, not item by item.
+TEST(ItemsChain, LongParentRingsPlaceEveryItem) {
+  for (int count : {1, 2, 3200}) {
+    SCOPED_TRACE(count);
+    RecordingHandler handler;
+    TestScene scene;
+    std::vector<std::string> lines = {"LWSC", "1"};
+    for (int i = 0; i < count; ++i) {
+      for (const char *line : {"AddNullObject N", "ObjectMotion (unnamed)", "9 1", "1 0 0 0 0 0 1 1 1",
+                               "0 0 0 0 0", "EndBehavior 1"})
+        lines.push_back(line);
+      lines.push_back("ParentObject " + std::to_string(i == 0 ? count : i));
+    }
+    // An item hanging from the ring, not moved itself.
+    lines.push_back("AddNullObject Hanging");
+    lines.push_back("ParentObject " + std::to_string(count));
+    ASSERT_EQ(scene.Read(sceneText(lines)), 1);
+    for (int i = 0; i <= count; ++i) {
+      mat4 world;
+      scene.item(static_cast<std::size_t>(i))->WorldMatrix(&world);
+      vec3 origin{0, 0, 0}, at;
+      geomPointTransformV(&at, &origin, &world);
+      if (i % 500 == 0 || i >= count - 1) {
+        EXPECT_NEAR(at.x, count + 1.0f, 1e-3f * (count + 1)) << i;
+      }
+    }
+    EXPECT_EQ(handler.told.size(), 1u);
+  }
+}
+
 // A cycle where every item is both parent and target of the next: the
 // definition's walk would branch twice per item; each matrix is finite.
 TEST(ItemsChain, CyclesOfParentsAndTargetsEnd) {
