@@ -2,6 +2,9 @@
 
 #include <strings.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <new>
 #include <stdexcept>
 
@@ -75,8 +78,9 @@ int LWScene::ReadScene(const char *path) {
   return ParseScene();
 }
 
-// An empty file, or one whose first word is not "LWSC" (another kind of
-// file), is refused and told at severity 7 rather than read as an empty scene.
+// An empty file, one whose first word is not "LWSC" (another kind of file)
+// or a scene of another format version is refused and told at severity 7
+// rather than read as an empty scene.
 bool LWScene::IsScene(const char *path) {
   const std::size_t start = Tell();
   std::string word;
@@ -84,6 +88,19 @@ bool LWScene::IsScene(const char *path) {
   Seek(start);
   if (!any) return ReportError(7, 20032, path ? path : "") != 0;
   if (strcasecmp(word.c_str(), "LWSC") != 0) return ReportError(7, 20033, path ? path : "") != 0;
+  // A later format (LightWave 6 on writes 3) is refused before anything is
+  // read: its keywords would each be asked about and the scene come in empty.
+  // A version that is no number is left to the version keyword's reader.
+  std::string versionWord;
+  Seek(start);
+  const bool hasVersion = ScanWord(word) && ScanWord(versionWord);
+  Seek(start);
+  char *end = nullptr;
+  errno = 0;
+  const long version = hasVersion ? std::strtol(versionWord.c_str(), &end, 10) : 1;
+  const bool number = end && end != versionWord.c_str() && *end == '\0' && errno == 0 &&
+                      version >= INT_MIN && version <= INT_MAX;
+  if (number && version != 1) return ReportError(7, 20038, path ? path : "", static_cast<int>(version)) != 0;
   return true;
 }
 

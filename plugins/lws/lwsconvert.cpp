@@ -19,6 +19,7 @@
 #include "modelapi.h"
 #include "polygon.h"
 #include "qvcolor.h"
+#include "qvmessage.h"
 #include "tonemap.h"
 #include "weld.h"
 
@@ -102,6 +103,8 @@ void LWObject::Finish(model *m, LWScene &scene) {
     auto found = scene.surfaces.find(a);
     if (found == scene.surfaces.end()) continue;
     const LWSurface &surface = *found->second;
+    if ((surface.flags & lwSurfaceDoubleSided) && (e->flags & ENTITY_POLYGON))
+      polygonSetTwoSided(e->geometry.polygon, 1);
     if (surface.flags & lwSurfaceSmooth) {
       polygonAddNormals(m, &e->geometry.polygon);
       smooth.push_back({e, a, surface.smoothingAngle});
@@ -194,7 +197,11 @@ void fitSpotCone(const float colour[3], float intensity, float *cosField, float 
 }
 
 int LWLight::Convert(model *m, LWScene &scene, int pass) {
-  if (this == scene.sunLight || lightType < 1 || lightType > 4) return 1;
+  if (this == scene.sunLight) return 1;
+  // LightWave's default light is a distant one: a scene lit only by it
+  // would come in dark without a word.
+  if (lightType == 0 && pass == 1) messageTell("qvlws", MSG_WARNING, 20039, UniqueName().c_str());
+  if (lightType < 1 || lightType > 4) return 1;
   if (pass == 0) {
     if (!itemBlock) return 1;
     mat4 world, conjugated, turn, placement;
@@ -271,6 +278,35 @@ int LWLight::Convert(model *m, LWScene &scene, int pass) {
 
 // ---- Camera ----
 
+namespace {
+
+// The view refuses to look along its up axis; a camera pitched straight
+// down (a plan) or up still has an orientation: its own up vector gives the
+// picture's up, which is the azimuth of a view looking straight down (the
+// opposite one looking straight up). False when the eye and the point are
+// not on one vertical.
+bool lookStraight(view *v, const vec3 &eye, const vec3 &look, const vec3 &cameraUp) {
+  const double dx = double(look.x) - eye.x, dy = double(look.y) - eye.y, dz = double(look.z) - eye.z;
+  const double across = std::sqrt(dx * dx + dy * dy);
+  if (across >= 0.001 || std::fabs(dz) < 0.001) return false;
+  const bool down = dz < 0;
+  const double ux = down ? cameraUp.x : -cameraUp.x, uy = down ? cameraUp.y : -cameraUp.y;
+  if (std::sqrt(ux * ux + uy * uy) < 1e-6) return false;
+  v->center = look;
+  v->pan = vec3{0, 0, 0};
+  v->distance = static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
+  viewSetInclination(v, down ? 0.0f : 180.0f, 0);
+  viewSetAzimuth(v, static_cast<float>(-std::atan2(ux, uy) * 180.0 / qvgeom::kPi), 0);
+  const float h = v->nearClip / v->zoom;
+  v->window[VIEW_XMIN] = -h;
+  v->window[VIEW_XMAX] = h;
+  v->window[VIEW_YMIN] = -h / v->aspect;
+  v->window[VIEW_YMAX] = h / v->aspect;
+  return true;
+}
+
+}  // namespace
+
 int LWCamera::Convert(model *m, LWScene &scene, int) {
   modelFitView(m);
   view v = *modelGetView(m);
@@ -304,8 +340,15 @@ int LWCamera::Convert(model *m, LWScene &scene, int) {
     const vec3 ahead{0, 0, (farthest + nearest) * 0.5f};
     geomPointTransformV(&look, &ahead, &M);
   }
-  viewLookAt(&v, &eye, &look);
-  viewSetTwist(&v, motion[5], 0);
+  vec3 up;
+  geomDirTransformXYZ(&up, 0, 1, 0, &M);
+  // Straight down or up, the camera's up vector holds its bank already.
+  if (lookStraight(&v, eye, look, up))
+    viewSetTwist(&v, 0, 0);
+  else {
+    viewLookAt(&v, &eye, &look);
+    viewSetTwist(&v, motion[5], 0);
+  }
   const float aspect = scene.m_options.viewportAspect > 0 ? scene.m_options.viewportAspect : 1.0f;
   viewSetZoom(&v, zoomFactor / aspect, 0);
   viewSetClip(&v, farthest * 1.5f * 0.0001f, farthest * 1.5f);

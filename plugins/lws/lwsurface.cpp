@@ -34,10 +34,11 @@ bool readColour(IffStream &s, color *c) {
   return true;
 }
 
-bool readPercent(IffStream &s, float *value) {
+// The 16-bit levels are fixed point: 256 is 100%.
+bool readLevel(IffStream &s, float *value) {
   uint16_t word;
   if (!s.ReadU16(&word)) return false;
-  *value = static_cast<int16_t>(word) * 0.01f;
+  *value = static_cast<int16_t>(word) / 256.0f;
   return true;
 }
 
@@ -60,13 +61,13 @@ struct SubChunkRow {
 const SubChunkRow kSubChunks[] = {
     {iffId("COLR"), [](SurfaceReading &r) { return readColour(r.file.stream, &r.surface.colour); }},
     {iffId("FLAG"), [](SurfaceReading &r) { return r.file.stream.ReadU16(&r.surface.flags); }},
-    {iffId("LUMI"), [](SurfaceReading &r) { return readPercent(r.file.stream, &r.surface.luminosity); }},
+    {iffId("LUMI"), [](SurfaceReading &r) { return readLevel(r.file.stream, &r.surface.luminosity); }},
     {iffId("VLUM"), [](SurfaceReading &r) { return r.file.stream.ReadFloat(&r.surface.luminosity); }},
-    {iffId("DIFF"), [](SurfaceReading &r) { return readPercent(r.file.stream, &r.surface.diffuse); }},
+    {iffId("DIFF"), [](SurfaceReading &r) { return readLevel(r.file.stream, &r.surface.diffuse); }},
     {iffId("VDIF"), [](SurfaceReading &r) { return r.file.stream.ReadFloat(&r.surface.diffuse); }},
-    {iffId("SPEC"), [](SurfaceReading &r) { return readPercent(r.file.stream, &r.surface.specularity); }},
+    {iffId("SPEC"), [](SurfaceReading &r) { return readLevel(r.file.stream, &r.surface.specularity); }},
     {iffId("VSPC"), [](SurfaceReading &r) { return r.file.stream.ReadFloat(&r.surface.specularity); }},
-    {iffId("TRAN"), [](SurfaceReading &r) { return readPercent(r.file.stream, &r.surface.transparency); }},
+    {iffId("TRAN"), [](SurfaceReading &r) { return readLevel(r.file.stream, &r.surface.transparency); }},
     {iffId("VTRN"), [](SurfaceReading &r) { return r.file.stream.ReadFloat(&r.surface.transparency); }},
     {iffId("RIND"), [](SurfaceReading &r) { return r.file.stream.ReadFloat(&r.surface.refractionIndex); }},
     {iffId("SMAN"), [](SurfaceReading &r) { return r.file.stream.ReadFloat(&r.surface.smoothingAngle); }},
@@ -117,6 +118,11 @@ const KindRow kTextureKinds[] = {
 vec3 add(const vec3 &a, float x, float y, float z) { return {a.x + x, a.y + y, a.z + z}; }
 
 }  // namespace
+
+float lwShare(float level) {
+  if (!(level > 0)) return 0;  // NaN too
+  return level < 1 ? level : 1;
+}
 
 int lwTextureKind(const char *text) {
   for (const KindRow &row : kTextureKinds)
@@ -175,9 +181,10 @@ texture *MakeTexture(const LWSurface &surface, model *m) {
 attr *MakeAttr(const LWSurface &surface, const LWScene &scene, model *m) {
   attr *a = modelAddAttr(m, surface.name.c_str());
   if (!a) throw std::bad_alloc();
-  color diffuse = surface.colour;
-  attrSetMaterial(a, &diffuse, surface.specularity, surface.transparency, surface.refractionIndex,
-                  1.0f, 1.0f);
+  color diffuse;
+  colorScale(&diffuse, &surface.colour, lwShare(surface.diffuse));
+  attrSetMaterial(a, &diffuse, lwShare(surface.specularity), lwShare(surface.transparency),
+                  surface.refractionIndex, 1.0f, 1.0f);
   color glow = surface.colour;
   attrSetGlow(a, &glow, surface.luminosity * scene.m_options.lightRatio);
   texture *t = MakeTexture(surface, m);

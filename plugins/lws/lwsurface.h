@@ -39,7 +39,7 @@ struct LWTexture {
 };
 
 // Surface flags ("FLAG").
-enum { lwSurfaceSmooth = 4 };
+enum { lwSurfaceSmooth = 4, lwSurfaceDoubleSided = 0x100 };
 
 class LWSurface {
  public:
@@ -56,14 +56,17 @@ class LWSurface {
   float smoothingAngle = 89.5f;  // degrees
 };
 
+// A level as a share of the light: held to 0..1 (NaN gives 0).
+float lwShare(float level);
 // The kind a "CTEX" text names (without regard to case): planar,
 // cylindrical, spherical and cubic image maps; 1 for anything else.
 int lwTextureKind(const char *text);
 // The layer replaces the surface's texture when it is an image map that
 // covers at least what it lets through of the earlier one.
 void AdoptTexture(LWSurface &surface, const LWTexture &layer);
-// The attribute of the surface, found or added, with its material, glow
-// (luminosity times the scene's light ratio) and texture. Throws
+// The attribute of the surface, found or added, with its material (diffuse:
+// the colour times the diffuse level), glow (luminosity times the scene's
+// light ratio) and texture. Throws
 // std::bad_alloc when it cannot be made.
 attr *MakeAttr(const LWSurface &surface, const LWScene &scene, model *m);
 // The texture the surface's image names, found or added; null without an

@@ -5,7 +5,9 @@
 #include <fstream>
 
 #include "importfixture.h"
+#include "polygon.h"
 #include "propertysheet.h"
+#include "view.h"
 #include "testhost.h"
 
 namespace {
@@ -39,6 +41,11 @@ class LwsHostTest : public ::testing::Test {
     modelInit(&model_);
   }
   void TearDown() override { modelFree(&model_); }
+  int LampCount() {
+    int lamps = 0;
+    for (int i = 0; i < modelBlockCount(&model_); ++i) lamps += modelGetBlock(&model_, i)->socket != nullptr;
+    return lamps;
+  }
   // Every text told to the feedback handler, one a line.
   std::string told() const {
     std::string all;
@@ -77,6 +84,91 @@ TEST_F(LwsHostTest, FilesThatAreNoSceneAreToldAndNotImported) {
     EXPECT_NE(host_.messages[0].find(path + " was not read whole"), std::string::npos) << host_.messages[0];
     EXPECT_EQ(model_.entities, nullptr) << c.name;
   }
+}
+
+// LightWave 6 and later write format 3: refused before anything is added,
+// naming the format read and the file's, never one black lamp.
+TEST_F(LwsHostTest, ASceneOfALaterFormatIsRefusedWithBothVersions) {
+  dir_.write("Room.lwo", quadObject());
+  const std::string path = dir_.write(
+      "later.lws", sceneText({"LWSC", "3", "", "FirstFrame 1", "LoadObjectLayer 1 Room.lwo", "AddLight",
+                              "LightName Light", "LightType 0", "LightIntensity 1.0"}));
+  EXPECT_EQ(import(path), 0);
+  EXPECT_TRUE(handler_.asked.empty()) << handler_.asked.front();
+  EXPECT_NE(told().find(path + ": the scene is of LightWave scene format 3"), std::string::npos) << told();
+  EXPECT_NE(told().find("reads format 1 only"), std::string::npos) << told();
+  ASSERT_EQ(host_.messages.size(), 1u);
+  EXPECT_NE(host_.messages[0].find(path + " was not read whole"), std::string::npos) << host_.messages[0];
+  EXPECT_EQ(model_.entities, nullptr);
+  EXPECT_EQ(modelBlockCount(&model_), 0);
+}
+
+// Surface levels as the object format defines them (256 is 100%): a white
+// surface at 50% diffuse and 50% transparency, double-sided.
+TEST_F(LwsHostTest, SurfaceLevelsAndTheDoubleSidedFlag) {
+  using B = LwobBuilder;
+  LwobBuilder object;
+  object.points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}})
+      .surfaceNames({"Glass"})
+      .polygons({poly({0, 1, 2, 3}, 1)})
+      .surface("Glass", B::subChunk("COLR", std::string("\xff\xff\xff\x00", 4)) +
+                            B::subChunk("FLAG", B::u16(0x100)) + B::subChunk("DIFF", B::u16(0x80)) +
+                            B::subChunk("TRAN", B::u16(0x80)) + B::subChunk("SPEC", B::u16(0x40)));
+  dir_.write("Pane.lwo", object.bytes());
+  const std::string path = dir_.write("pane.lws", sceneText({"LWSC", "1", "LoadObject Pane.lwo"}));
+  ASSERT_EQ(import(path), 1) << told();
+  attr *glass = modelFindAttr(&model_, "Glass");
+  ASSERT_NE(glass, nullptr);
+  EXPECT_FLOAT_EQ(glass->specularTransmittance, 0.5f);
+  EXPECT_FLOAT_EQ(glass->specularReflectance, 0.25f);
+  EXPECT_FLOAT_EQ(glass->diffuse.r, 0.5f);
+  EXPECT_FLOAT_EQ(glass->diffuse.b, 0.5f);
+  block *pane = modelFindBlock(&model_, "Pane");
+  ASSERT_NE(pane, nullptr);
+  ASSERT_NE(pane->entities, nullptr);
+  ASSERT_TRUE(pane->entities->flags & ENTITY_POLYGON);
+  EXPECT_TRUE(pane->entities->geometry.polygon->flags & POLYGON_TWO_SIDED);
+}
+
+// A distant light (LightWave's default light) becomes no lamp: told by name.
+TEST_F(LwsHostTest, ADistantLightIsToldByName) {
+  dir_.write("Room.lwo", quadObject());
+  const std::string path = dir_.write(
+      "sunny.lws", sceneText({"LWSC", "1", "LoadObject Room.lwo", "AddLight", "LightName Sky Light",
+                              "LightType 0", "AddLight", "LightName Bulb", "LightType 1"}));
+  ASSERT_EQ(import(path), 1) << told();
+  EXPECT_NE(told().find("The distant light Sky Light becomes no lamp"), std::string::npos) << told();
+  EXPECT_EQ(told().find("Bulb"), std::string::npos) << told();
+  EXPECT_EQ(LampCount(), 1);
+}
+
+// A camera pitched straight down gives the plan view that a camera a
+// hundredth of a degree short of it gives, not the default view.
+TEST_F(LwsHostTest, ACameraPitchedStraightDownKeepsItsPlanView) {
+  dir_.write("Room.lwo", quadObject());
+  view views[2];
+  const char *pitches[2] = {"90", "89.99"};
+  for (int k = 0; k < 2; ++k) {
+    modelFree(&model_);
+    modelInit(&model_);
+    const std::string key = std::string("0.5 4 0.5 30 ") + pitches[k] + " 0 1 1 1";
+    std::vector<std::string> lines{"LWSC", "1", "LoadObject Room.lwo", "AddLight", "LightName Bulb", "LightType 1"};
+    for (const std::string &line : motionLines("CameraMotion", key.c_str(), key.c_str())) lines.push_back(line);
+    lines.push_back("ZoomFactor 2");
+    const std::string path = dir_.write(std::string("plan") + pitches[k] + ".lws", sceneText(lines));
+    ASSERT_EQ(import(path), 1) << told();
+    views[k] = *modelGetView(&model_);
+  }
+  const view &plan = views[0], &nearly = views[1];
+  EXPECT_NEAR(plan.inclination, 0.0f, 1e-4);
+  EXPECT_NEAR(nearly.inclination, 0.0f, 0.02);
+  EXPECT_NEAR(plan.azimuth, nearly.azimuth, 0.01);
+  EXPECT_NEAR(plan.distance, nearly.distance, 1e-3);
+  EXPECT_NEAR(plan.center.x, nearly.center.x, 1e-3);
+  EXPECT_NEAR(plan.center.y, nearly.center.y, 1e-3);
+  EXPECT_NEAR(plan.center.z, nearly.center.z, 1e-3);
+  EXPECT_NEAR(viewGetTwist(&plan), viewGetTwist(&nearly), 0.01);
+  EXPECT_NEAR(plan.zoom, nearly.zoom, 1e-6);
 }
 
 // LightWave keeps a project's scenes in Scenes and its objects in Objects,

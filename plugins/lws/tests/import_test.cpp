@@ -110,7 +110,7 @@ TEST_F(ImportTest, IdenticalMaterialsMergeUnderTheirPlainName) {
 }
 
 TEST_F(ImportTest, SurfaceNamedAfterTheDefaultTakesItsPlace) {
-  dir_.write("Obj.lwo", squareObject("X-Obj .Default Attr", LwobBuilder::subChunk("SPEC", LwobBuilder::u16(50))));
+  dir_.write("Obj.lwo", squareObject("X-Obj .Default Attr", LwobBuilder::subChunk("SPEC", LwobBuilder::u16(128))));
   ReadScene(scene({{"LoadObject Obj.lwo"}}));
   ASSERT_EQ(Import(), 1);
   attr *a = modelFindAttr(&model_, ".Default Attr");
@@ -241,7 +241,7 @@ TEST_F(ImportTest, TexturedMaterialsTakeTheImagesAverageColour) {
   const std::string missing = LwobBuilder::subChunk("CTEX", LwobBuilder::name("Planar Image Map")) +
                               LwobBuilder::subChunk("TIMG", LwobBuilder::name("none.bmp"));
   dir_.write("A.lwo", squareObject("First", map));
-  dir_.write("B.lwo", squareObject("Second", map + LwobBuilder::subChunk("SPEC", LwobBuilder::u16(30))));
+  dir_.write("B.lwo", squareObject("Second", map + LwobBuilder::subChunk("SPEC", LwobBuilder::u16(64))));
   dir_.write("C.lwo", squareObject("Third", missing));
   ReadScene(scene({{"LoadObject A.lwo"}, {"LoadObject B.lwo"}, {"LoadObject C.lwo"}}));
   scene_.m_options.averageTextureColors = 1;
@@ -254,7 +254,7 @@ TEST_F(ImportTest, TexturedMaterialsTakeTheImagesAverageColour) {
     EXPECT_NEAR(a->diffuse.b, 0.5f, 1e-6) << name;
     EXPECT_TRUE(a->flags & ATTR_TEXTURE_ON) << name;  // the texture stays on
   }
-  EXPECT_FLOAT_EQ(modelFindAttr(&model_, "Second")->specularReflectance, 0.3f);
+  EXPECT_FLOAT_EQ(modelFindAttr(&model_, "Second")->specularReflectance, 0.25f);
   EXPECT_FLOAT_EQ(modelFindAttr(&model_, "Third")->diffuse.r, 200.0f / 255);  // no image: unchanged
 }
 

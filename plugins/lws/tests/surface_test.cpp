@@ -63,21 +63,50 @@ TEST_F(SurfaceTest, DefaultsAndMaterialFields) {
     EXPECT_EQ(attr_->texture, nullptr);
   }
   scene_.m_options.lightRatio = 100;
+  // The 16-bit levels are fixed point with 256 as 100% (the format's own
+  // example reads DIFF 0x0100 as a full diffuse surface).
   const LWSurface *s =
-      Read(B::subChunk("COLR", std::string("\xff\x00\x80\x00", 4)) + B::subChunk("SPEC", B::u16(100)) +
-           B::subChunk("TRAN", B::u16(25)) + B::subChunk("RIND", B::f32(1.5f)) +
-           B::subChunk("LUMI", B::u16(50)) + B::subChunk("FLAG", B::u16(4)) +
-           B::subChunk("SMAN", B::f32(0.5f)) + B::subChunk("XXXX", "skipped"));
+      Read(B::subChunk("COLR", std::string("\xff\x00\x80\x00", 4)) + B::subChunk("SPEC", B::u16(256)) +
+           B::subChunk("TRAN", B::u16(128)) + B::subChunk("RIND", B::f32(1.5f)) +
+           B::subChunk("LUMI", B::u16(64)) + B::subChunk("DIFF", B::u16(192)) +
+           B::subChunk("FLAG", B::u16(4)) + B::subChunk("SMAN", B::f32(0.5f)) +
+           B::subChunk("XXXX", "skipped"));
   ASSERT_NE(s, nullptr);
-  EXPECT_FLOAT_EQ(attr_->diffuse.r, 1.0f);
-  EXPECT_FLOAT_EQ(attr_->diffuse.b, 128.0f / 255);
-  EXPECT_FLOAT_EQ(attr_->specularReflectance, 1.0f);  // a percentage, not 100/256
-  EXPECT_FLOAT_EQ(attr_->specularTransmittance, 0.25f);
+  // The material's diffuse is the colour times the diffuse level.
+  EXPECT_FLOAT_EQ(attr_->diffuse.r, 0.75f);
+  EXPECT_FLOAT_EQ(attr_->diffuse.g, 0.0f);
+  EXPECT_FLOAT_EQ(attr_->diffuse.b, 0.75f * 128 / 255);
+  EXPECT_FLOAT_EQ(attr_->specularReflectance, 1.0f);
+  EXPECT_FLOAT_EQ(attr_->specularTransmittance, 0.5f);
   EXPECT_FLOAT_EQ(attr_->refractionIndex, 1.5f);
-  EXPECT_FLOAT_EQ(attr_->glowLuminance, 50.0f);
+  EXPECT_FLOAT_EQ(attr_->glowLuminance, 25.0f);
   EXPECT_EQ(s->flags, 4);
   EXPECT_FLOAT_EQ(s->smoothingAngle, 0.5f);
   EXPECT_EQ(s->objectName, "Obj");
+}
+
+// Shares written to the material stay within 0..1 whatever the file holds;
+// a float level that follows its 16-bit form replaces it.
+TEST_F(SurfaceTest, SharesAreHeldToOneAndFloatLevelsReplaceFixedOnes) {
+  struct Case {
+    const char *name;
+    std::string subChunks;
+    float diffuseScale, specular, transmittance;
+  };
+  const Case cases[] = {
+      {"fixed point above 100%", B::subChunk("TRAN", B::u16(512)) + B::subChunk("SPEC", B::u16(300)), 1, 1, 1},
+      {"negative fixed point", B::subChunk("DIFF", B::u16(0xff00)) + B::subChunk("TRAN", B::u16(0xfff0)), 0, 0, 0},
+      {"floats above 1", B::subChunk("VDIF", B::f32(1.5f)) + B::subChunk("VTRN", B::f32(2.0f)), 1, 0, 1},
+      {"float after fixed", B::subChunk("TRAN", B::u16(128)) + B::subChunk("VTRN", B::f32(0.3f)) +
+                                B::subChunk("DIFF", B::u16(256)) + B::subChunk("VDIF", B::f32(0.25f)),
+       0.25f, 0, 0.3f},
+  };
+  for (const Case &c : cases) {
+    ASSERT_NE(Read(c.subChunks), nullptr) << c.name;
+    EXPECT_FLOAT_EQ(attr_->diffuse.g, c.diffuseScale * 200 / 255) << c.name;
+    EXPECT_FLOAT_EQ(attr_->specularReflectance, c.specular) << c.name;
+    EXPECT_FLOAT_EQ(attr_->specularTransmittance, c.transmittance) << c.name;
+  }
 }
 
 TEST_F(SurfaceTest, WhichLayerBecomesTheTexture) {
