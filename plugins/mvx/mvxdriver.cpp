@@ -3,6 +3,7 @@
 // materials, meshes, camera view, lights, keyframes).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -169,6 +170,21 @@ float length(const vec3 &a, const vec3 &b) {
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// The distances from the eye to the nearest point of the box (0 inside it)
+// and to its farthest corner.
+void boxReach(const vec3 &eye, const vec3 &lo, const vec3 &hi, float *nearest, float *farthest) {
+  const float e[3] = {eye.x, eye.y, eye.z}, l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
+  double inside = 0, corner = 0;
+  for (int k = 0; k < 3; k++) {
+    const double out = e[k] < l[k] ? l[k] - e[k] : e[k] > h[k] ? e[k] - h[k] : 0;
+    const double reach = std::max(std::fabs(double(e[k]) - l[k]), std::fabs(double(e[k]) - h[k]));
+    inside += out * out;
+    corner += reach * reach;
+  }
+  *nearest = static_cast<float>(std::sqrt(inside));
+  *farthest = static_cast<float>(std::sqrt(corner));
+}
+
 int cameraView(mvxRun &run, const MvxViewport &viewport, float size) {
   model *m = run.scene;
   modelFitView(m);
@@ -187,12 +203,27 @@ int cameraView(mvxRun &run, const MvxViewport &viewport, float size) {
   viewLookAt(&v, &eye, &target);
   viewSetTwist(&v, camera->roll, 0);
   float zoom = 1.0f / std::tan(camera->fov * 0.5f * qvgeom::kPiF / 180.0f);
-  if (std::isfinite(zoom)) viewSetZoom(&v, zoom, 0);
+  if (std::isfinite(zoom) && zoom > 0) {
+    viewSetZoom(&v, zoom, 0);
+  } else if (camera->fov > 0) {
+    // 2400 / lens reaches 180 degrees under a lens of 13.33 mm.
+    const double kept = 2 * std::atan(1.0 / v.zoom) * 180 / qvgeom::kPi;
+    messageTell("qvmvx", MSG_WARNING, 51, camera->name, 2400.0 / camera->fov, double(camera->fov), kept);
+  }
   float distance = length(target, eye);
   float nearClip = distance - size;
   if (!(nearClip > 0.0f)) nearClip = distance * 0.1f;
+  float farClip = distance + size;
+  // The rule above cuts the model away when the target lies far beyond it
+  // (aimed through a window): the clip planes never pass the model's box.
+  vec3 lo, hi;
+  modelGetExtents(m, &lo, &hi);
+  float nearest, farthest;
+  boxReach(eye, lo, hi, &nearest, &farthest);
+  if (nearClip > nearest) nearClip = nearest > 0 ? nearest : farthest * 0.01f;
+  if (farClip < farthest) farClip = farthest;
   // A camera on its own target gives no clip distances to set.
-  if (nearClip > 0.0f && std::isfinite(distance + size)) viewSetClip(&v, nearClip, distance + size);
+  if (nearClip > 0.0f && std::isfinite(farClip)) viewSetClip(&v, nearClip, farClip);
   modelSetView(m, &v);
   ReleaseCameraMvx(&camera);
   return 1;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 
 #include "mvximportdlg.h"
 #include "mvximporttest.h"
+#include "view.h"
 
 using namespace mvxtest;
 
@@ -299,5 +301,69 @@ TEST_F(MvxPlugIn, FilesThatAreNotMeshFilesAreRefused) {
     messageClearError();
     dialogAndImport(dir_.write("kinds.Mvx", chunk(root, Bytes())), [](QvDialogModel &) {});
     EXPECT_EQ(std::string(messageGetLastError()).find("not a mesh file"), std::string::npos) << root;
+  }
+}
+
+// The camera of the current viewport as the host gets it: a lens too short
+// for a view is told with its field; clip planes never cut the model away,
+// and stay the file's rule (target distance -/+ model size) where it does not.
+TEST_F(MvxPlugIn, TheViewportCameraKeepsTheModelInSight) {
+  // A 4 x 3 m room, 2.5 m high.
+  Mesh room;
+  room.name = "room";
+  room.vertices = {{0, 0, 0}, {4, 0, 0}, {4, 3, 0}, {0, 3, 0}, {0, 0, 2.5f}, {4, 0, 2.5f}, {4, 3, 2.5f}, {0, 3, 2.5f}};
+  room.faces = {{0, 2, 1, 7}, {0, 3, 2, 7}, {4, 5, 6, 7}, {4, 6, 7, 7}};
+  auto camera = [](Point at, Point target, float lens) {
+    return chunk(0x4000, Bytes().str("cam"),
+                 {chunk(0x4700, point(at[0], at[1], at[2]).add(point(target[0], target[1], target[2])).f32(0).f32(lens))});
+  };
+  Bytes entry;
+  for (int v : {0, 0, 0, 0, 0, 0, 0xFFFF}) entry.u16(v);
+  entry.f32(1).add(point(0, 0, 0)).f32(0).f32(0).raw("cam").u8(0);
+  for (int i = 4; i < 11; i++) entry.u8(0);
+  Bytes layout;
+  for (int i = 0; i < 7; i++) layout.u16(0);
+  const Bytes viewport = chunk(0x7001, layout, {chunk(0x7011, entry)});
+  const float size = std::sqrt(4.0f * 4 + 3 * 3 + 2.5f * 2.5f);
+  const float kDegree = 3.14159265f / 180;
+  struct Case {
+    const char *name;
+    Point at, target;
+    float lens;
+    float nearMin, nearMax, farMin, farMax;  // the clip planes expected
+    float zoom;
+    const char *told;  // part of the warning, or null
+  };
+  const Case cases[] = {
+      // Inside the room, aimed 50 m away through a window: the rule's near
+      // plane (50 - size) would lie beyond every wall.
+      {"aimed through a window", {0.5f, 1.5f, 1.6f}, {50.5f, 1.5f, 1.6f}, 48, 1e-4f, 1.0f,
+       std::sqrt(3.5f * 3.5f + 1.5f * 1.5f + 1.6f * 1.6f), 1e9f, 1 / std::tan(25 * kDegree), nullptr},
+      // Outside, aimed at the room: the rule cuts nothing and stays.
+      {"outside, aimed at the room", {2, -10, 1.25f}, {2, 1.5f, 1.25f}, 48, 11.5f - size, 11.5f - size,
+       11.5f + size, 11.5f + size, 1 / std::tan(25 * kDegree), nullptr},
+      // 2400 / 10 = 240 degrees: the default 60-degree field stays, told.
+      {"a 10 mm lens", {2, -10, 1.25f}, {2, 1.5f, 1.25f}, 10, 11.5f - size, 11.5f - size, 11.5f + size,
+       11.5f + size, 1 / std::tan(30 * kDegree), "The camera cam has a lens of 10 mm, a field of view of 240 degrees"},
+  };
+  for (const Case &c : cases) {
+    ToldMessages told;
+    modelFree(&scene_);
+    modelInit(&scene_);
+    const std::string path = dir_.write("room.Mvx", meshFile({room.bytes(), camera(c.at, c.target, c.lens), viewport}));
+    ASSERT_EQ(dialogAndImport(path, [](QvDialogModel &d) { d.Control(IDC_MVX_KEYFRAMES).check = 0; }), 1)
+        << c.name << ": " << messageGetLastError();
+    const view *v = modelGetView(&scene_);
+    EXPECT_GE(v->nearClip, c.nearMin * 0.9999f) << c.name;
+    EXPECT_LE(v->nearClip, c.nearMax * 1.0001f) << c.name;
+    EXPECT_GE(v->farClip, c.farMin * 0.9999f) << c.name;
+    EXPECT_LE(v->farClip, c.farMax * 1.0001f) << c.name;
+    EXPECT_NEAR(v->zoom, c.zoom, 1e-4) << c.name;
+    if (c.told) {
+      EXPECT_NE(told.text().find(c.told), std::string::npos) << c.name << ": " << told.text();
+      EXPECT_NE(told.text().find("keeps its field of 60 degrees"), std::string::npos) << told.text();
+    } else {
+      EXPECT_EQ(told.text().find("lens"), std::string::npos) << c.name << ": " << told.text();
+    }
   }
 }
