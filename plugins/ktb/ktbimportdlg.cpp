@@ -7,6 +7,7 @@
 #include "axisorder.h"
 #include "dialogtext.h"
 #include "hostservices.h"
+#include "ktbreader.h"
 #include "module.h"
 
 namespace {
@@ -27,6 +28,11 @@ CimportDlg::CimportDlg(int flag, HINSTANCE module, void *)
 CimportDlg::~CimportDlg() { delete m_blkFiles; }
 
 int CimportDlg::UnitCode(int index) { return unitListCode(index); }
+
+void CimportDlg::TakeDrawingUnits() {
+  const int index = unitListIndex(ktbUnitCode(ktbHeaderUnits(m_fileName.GetString())));
+  if (index >= 0) m_units = index;
+}
 
 CString CimportDlg::BuildTransformString() const {
   return CString(axisTransformString(m_axisOrder, m_mirrorX, m_mirrorY, m_mirrorZ));
@@ -145,6 +151,7 @@ void CimportDlg::OnKTBBrowse() {
   if (!qvHost().PromptFileOpen(dialogLoadString(Module(), 1).c_str(), path)) return;
   UpdateData(true);
   m_fileName = path;
+  TakeDrawingUnits();
   UpdateData(false);
 }
 

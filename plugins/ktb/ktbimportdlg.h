@@ -39,6 +39,9 @@ class CimportDlg : public QvDialogModel {
 
   // The unit code of a units combo index (metres for none).
   static int UnitCode(int index);
+  // Starts the units on the drawing's own unit when the header of the file
+  // named names one of the list; otherwise they stay.
+  void TakeDrawingUnits();
 
   int GetBlkCount() const { return m_blkCount; }
   CStringArray *GetBlkArr() const { return m_blkFiles; }

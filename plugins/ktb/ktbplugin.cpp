@@ -60,6 +60,7 @@ int QvPlugInTransKtb::DoImportDlg(CString &fileName, int *loadMode) {
 int QvPlugInTransKtb::ImportDialog(CString &fileName, int *loadMode) {
   if (!m_dlg) return 2;
   m_dlg->m_fileName = fileName;
+  m_dlg->TakeDrawingUnits();
   int result = m_dlg->DoModal();
   if (result != IDOK) return result;
   fileName = m_dlg->m_fileName;

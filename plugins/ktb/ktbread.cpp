@@ -313,6 +313,8 @@ void ktbCountUnhandled(const char *word) {
 }
 
 void ktbTellUnhandled() {
+  ktbTellUnits();
+  ktbState.drawingUnits = 0;
   if (ktbState.farFaces) {
     messageTell("qvmsg", MSG_WARNING, 4931, ktbState.farFaces, ktbState.firstFarFaceLine);
     ktbState.farFaces = 0;
@@ -378,6 +380,7 @@ static int readOpened(model *scene, const char *path, FILE *f, FILE *opened, cma
   ktbState.unhandled.clear();
   ktbState.otherUnhandled = 0;
   ktbState.farFaces = 0;
+  ktbState.drawingUnits = 0;
   ktbSetCmap(map);
   ktbState.verbose = verbose;
   ktbState.blockLibraries = libraries;

@@ -77,6 +77,8 @@ struct ktbReaderState {
   // (1e30, say), and the line of the first.
   int farFaces = 0;
   int firstFarFaceLine = 0;
+  // The drawing's unit as its header's $INSUNITS gives it (0: none named).
+  int drawingUnits = 0;
 };
 
 extern ktbReaderState ktbState;
@@ -152,6 +154,16 @@ void ktbOrientToFocus();
 // ---- Header, tables and the camera ----
 
 void ktbReadHeader(FILE *f);
+// The $INSUNITS code of the drawing file's header, read without the reader's
+// state (for the dialog); 0 when the header names none or the path is no
+// regular file that can be read.
+int ktbHeaderUnits(const char *path);
+// The unit code (UNIT_*) of an $INSUNITS code; UNIT_NONE for units that
+// have none.
+int ktbUnitCode(int insUnits);
+// Tells a warning when the drawing's header names a unit other than the one
+// it is read in.
+void ktbTellUnits();
 void ktbReadTables(FILE *f);
 void ktbSkipTable(FILE *f);
 void ktbReadLayerTable(FILE *f);

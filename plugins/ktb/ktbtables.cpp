@@ -1,4 +1,4 @@
-// The HEADER section (the current layer), the TABLES section (layers and
+// The HEADER section (the current layer and the drawing's unit), the TABLES section (layers and
 // the active viewport), the layers with one attribute per colour, and the
 // camera of an active perspective viewport.
 #include <cmath>
@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <sys/stat.h>
+
+#include <string>
 
 #include "attrtable.h"
 #include "cmap.h"
@@ -18,6 +21,8 @@
 #include "modelfiles.h"
 #include "modelmerge.h"
 #include "qvcolor.h"
+#include "qvmessage.h"
+#include "units.h"
 #include "view.h"
 
 void ktbReadHeader(FILE *f) {
@@ -27,6 +32,12 @@ void ktbReadHeader(FILE *f) {
     char value[256];
     if (!ktbReadString(f, value, sizeof value)) return;
     if (code == KTB_G0 && std::strcmp(value, "ENDSEC") == 0) return;
+    if (code == KTB_G9 && std::strcmp(value, "$INSUNITS") == 0) {
+      code = ktbNextCode(f);
+      if (code == KTB_NO_LINE || !ktbReadString(f, value, sizeof value)) return;
+      if (code == KTB_G70) ktbState.drawingUnits = std::atoi(value);
+      continue;
+    }
     if (code != KTB_G9 || std::strcmp(value, "$CLAYER") != 0) continue;
     // The variable's value: group code 8 and the layer name.
     code = ktbNextCode(f);
@@ -39,6 +50,94 @@ void ktbReadHeader(FILE *f) {
     m->currentLayer = l;
     layerTableSetCurrent(&m->layers, l);
   }
+}
+
+namespace {
+
+struct DrawingUnit {
+  int insUnits;
+  int unitCode;  // UNIT_NONE: none of the system's units
+  const char *name;
+};
+
+// The header's $INSUNITS codes.
+const DrawingUnit kDrawingUnits[] = {
+    {1, UNIT_INCHES, "inches"},          {2, UNIT_FEET, "feet"},
+    {3, UNIT_MILES, "miles"},            {4, UNIT_MILLIMETRES, "millimetres"},
+    {5, UNIT_CENTIMETRES, "centimetres"}, {6, UNIT_METERS, "metres"},
+    {7, UNIT_KILOMETRES, "kilometres"},  {8, UNIT_NONE, "microinches"},
+    {9, UNIT_NONE, "mils"},              {10, UNIT_NONE, "yards"},
+    {11, UNIT_NONE, "angstroms"},        {12, UNIT_NONE, "nanometres"},
+    {13, UNIT_NONE, "microns"},          {14, UNIT_NONE, "decimetres"},
+    {15, UNIT_NONE, "decametres"},       {16, UNIT_NONE, "hectometres"},
+    {17, UNIT_NONE, "gigametres"},       {18, UNIT_NONE, "astronomical units"},
+    {19, UNIT_NONE, "light years"},      {20, UNIT_NONE, "parsecs"},
+    {21, UNIT_NONE, "US survey feet"},
+};
+
+const DrawingUnit *drawingUnit(int insUnits) {
+  for (const DrawingUnit &unit : kDrawingUnits)
+    if (unit.insUnits == insUnits) return &unit;
+  return nullptr;
+}
+
+// One line without its line end and surrounding blanks; false at end of file.
+bool headerLine(FILE *f, std::string &line) {
+  line.clear();
+  int c;
+  while ((c = std::fgetc(f)) != EOF && c != '\n')
+    if (line.size() < 256) line += static_cast<char>(c);
+  if (c == EOF && line.empty()) return false;
+  const std::size_t first = line.find_first_not_of(" \t\r");
+  const std::size_t last = line.find_last_not_of(" \t\r");
+  line = first == std::string::npos ? std::string() : line.substr(first, last - first + 1);
+  return true;
+}
+
+}  // namespace
+
+int ktbUnitCode(int insUnits) {
+  const DrawingUnit *unit = drawingUnit(insUnits);
+  return unit ? unit->unitCode : UNIT_NONE;
+}
+
+int ktbHeaderUnits(const char *path) {
+  struct stat info;
+  // Standard input or a pipe would lose what is read here.
+  if (!path || !*path || std::strcmp(path, "\n") == 0 || stat(path, &info) != 0 || !S_ISREG(info.st_mode))
+    return 0;
+  FILE *f = std::fopen(path, "r");
+  if (!f) return 0;
+  std::string code, value;
+  int units = 0;
+  bool inHeader = false;
+  // Only the first section, when it is the HEADER, up to its end.
+  while (headerLine(f, code) && headerLine(f, value)) {
+    if (code == "999") continue;  // a comment
+    if (!inHeader) {
+      if (code == "0" && value == "SECTION") continue;
+      if (code != "2" || value != "HEADER") break;
+      inHeader = true;
+      continue;
+    }
+    if (code == "0") break;
+    if (code == "9" && value == "$INSUNITS") {
+      if (headerLine(f, code) && headerLine(f, value) && code == "70") units = std::atoi(value.c_str());
+      break;
+    }
+  }
+  std::fclose(f);
+  return units;
+}
+
+void ktbTellUnits() {
+  const DrawingUnit *drawing = drawingUnit(ktbState.drawingUnits);
+  if (!drawing || drawing->unitCode == ktbState.unitsLength) return;
+  const DrawingUnit *read = nullptr;
+  for (const DrawingUnit &unit : kDrawingUnits)
+    if (unit.unitCode != UNIT_NONE && unit.unitCode == ktbState.unitsLength) read = &unit;
+  messageTell("qvmsg", MSG_WARNING, 4932, drawing->name, drawing->insUnits,
+              read ? read->name : unitsLengthName(ktbState.unitsLength));
 }
 
 void ktbReadTables(FILE *f) {
@@ -194,8 +293,9 @@ layer *ktbCreateLayer(const char *name, int colour) {
   return l;
 }
 
-void ktbResetViewport() {
-  ktbViewport &v = ktbState.viewport;
+namespace {
+
+void resetViewport(ktbViewport &v) {
   v.viewDirection = {0, 0, 1};
   v.viewTarget = {0, 0, 0};
   v.frontClip = -1.7014117e38f;
@@ -206,42 +306,64 @@ void ktbResetViewport() {
   v.active = 0;
 }
 
+}  // namespace
+
+void ktbResetViewport() { resetViewport(ktbState.viewport); }
+
+// Each entry is read on its own; the first one named "*ACTIVE" (the current
+// viewport of the drawing) is kept, and the saved views after it change nothing.
 void ktbReadViewportTable(FILE *f) {
-  ktbViewport &v = ktbState.viewport;
+  ktbViewport entry;
+  resetViewport(entry);
+  auto finishEntry = [&entry] {
+    if (entry.active && !ktbState.viewport.active) ktbState.viewport = entry;
+    resetViewport(entry);
+  };
   struct FloatField {
     int16_t code;
     float *field;
   };
   const FloatField fields[] = {
-      {KTB_G16, &v.viewDirection.x}, {KTB_G26, &v.viewDirection.y}, {KTB_G36, &v.viewDirection.z},
-      {KTB_G17, &v.viewTarget.x},    {KTB_G27, &v.viewTarget.y},    {KTB_G37, &v.viewTarget.z},
-      {KTB_G42, &v.lensLength},      {KTB_G43, &v.frontClip},       {KTB_G44, &v.backClip},
-      {KTB_G51, &v.twist},
+      {KTB_G16, &entry.viewDirection.x}, {KTB_G26, &entry.viewDirection.y}, {KTB_G36, &entry.viewDirection.z},
+      {KTB_G17, &entry.viewTarget.x},    {KTB_G27, &entry.viewTarget.y},    {KTB_G37, &entry.viewTarget.z},
+      {KTB_G42, &entry.lensLength},      {KTB_G43, &entry.frontClip},       {KTB_G44, &entry.backClip},
+      {KTB_G51, &entry.twist},
   };
   for (;;) {
     int16_t code = ktbNextCode(f);
-    if (code == KTB_NO_LINE) return;
+    if (code == KTB_NO_LINE) {
+      finishEntry();
+      return;
+    }
     // The table ends at ENDTAB, as a line of its own or as the value of a
     // group code "0" (the value of any other "0" starts the next entry).
     if (code == KTB_G0) code = ktbNextCode(f) == KTB_ENDTAB ? KTB_ENDTAB : KTB_G0;
     if (code == KTB_ENDTAB) {
+      finishEntry();
       ktbVerbose("\n");
       return;
     }
-    if (code == KTB_G0) continue;
+    if (code == KTB_G0) {
+      finishEntry();
+      continue;
+    }
     const FloatField *field = nullptr;
     for (const FloatField &ff : fields)
       if (ff.code == code) field = &ff;
     if (field) {
       *field->field = static_cast<float>(ktbReadFloat(f));
     } else if (code == KTB_G71) {
-      v.viewMode = static_cast<int16_t>(ktbReadInt(f));
+      entry.viewMode = static_cast<int16_t>(ktbReadInt(f));
     } else if (code == KTB_G2) {
       char name[255];
-      if (!ktbReadString(f, name, sizeof name)) return;
+      if (!ktbReadString(f, name, sizeof name)) {
+        finishEntry();
+        return;
+      }
       // Newer files spell the name "*Active".
-      if (strcasecmp(name, "*ACTIVE") == 0) v.active = 1;
+      if (strcasecmp(name, "*ACTIVE") == 0) entry.active = 1;
     } else if (!ktbReadString(f, nullptr, 0)) {
+      finishEntry();
       return;
     }
   }

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "ktbfixture.h"
+#include "ktbimportdlg.h"
 #include "prepfile.h"
 #include "qvmessage.h"
 #include "qvtest.h"
@@ -34,6 +35,17 @@ for i in range(faces):
 if xref:
     doc.add_xref_def("sub/furn.dxf", "FURN")
     msp.add_blockref("FURN", (0, 0, 0))
+doc.saveas(path)
+)";
+
+// One 3DFACE of side_x by side_y drawing units in a drawing whose header
+// gives its unit as the $INSUNITS code.
+const char kRoomScript[] = R"(import sys
+import ezdxf
+
+path, units, side_x, side_y = sys.argv[1], int(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
+doc = ezdxf.new("R2000", units=units)
+doc.modelspace().add_3dface([(0, 0, 0), (side_x, 0, 0), (side_x, side_y, 0), (0, side_y, 0)])
 doc.saveas(path)
 )";
 
@@ -173,4 +185,59 @@ TEST_F(HostTest, AFaceTooFarOutIsLeftOutAndTheModelStaysReadable) {
   const QvProgramRun run =
       qvRunCommand(std::string(QV_TEST_BINARY_DIR) + "/bin/zrrad -q -term 1 '" + prep + "' </dev/null 2>&1");
   EXPECT_EQ(run.status, 0) << run.output;
+}
+
+// A drawing whose header gives its unit is read in it with the dialog's
+// defaults; an import in another unit says both.
+TEST_F(HostTest, TheDrawingsOwnUnitIsTheDialogsStartAndAnotherOneIsTold) {
+  struct Case {
+    const char *name;
+    int insUnits;
+    double sideX, sideY;
+    int pickedUnit;  // the units combo index the user picks, -1: left as the dialog starts
+    int startUnit;   // the combo index the dialog starts on
+    double metresX, metresY;
+    const char *told;  // part of the warning, or null
+  };
+  const Case cases[] = {
+      {"unitless, metres as before", 0, 3, 4, -1, 2, 3, 4, nullptr},
+      {"millimetres", 4, 3000, 4000, -1, 0, 3, 4, nullptr},
+      {"millimetres read as metres", 4, 3000, 4000, 2, 0, 3000, 4000,
+       "gives its unit as millimetres ($INSUNITS 4); it was read in metres"},
+      {"feet", 2, 10, 20, -1, 5, 3.048, 6.096, nullptr},
+      {"yards, which the list lacks", 10, 3, 4, 2, -1, 3, 4, "gives its unit as yards ($INSUNITS 10); it was read in metres"},
+  };
+  for (const Case &c : cases) {
+    modelFree(&model_);
+    modelInit(&model_);
+    const std::string script = scratch_.file("room.py"), path = scratch_.file("room.ktb");
+    std::ofstream(script) << kRoomScript;
+    const QvProgramRun run = qvRunCommand(std::string(kHostPython) + " '" + script + "' '" + path + "' " +
+                                          std::to_string(c.insUnits) + " " + std::to_string(c.sideX) + " " +
+                                          std::to_string(c.sideY) + " 2>&1");
+    ASSERT_EQ(run.status, 0) << "python3-ezdxf is needed (scripts/setup installs it):\n" << run.output;
+    ToldMessages told;
+    int started = -2;
+    host_.scripts.push_back({[&](QvDialogModel &d) {
+      started = d.Control(IDC_KTB_UNITS).selection;
+      if (c.pickedUnit >= 0) d.Control(IDC_KTB_UNITS).selection = c.pickedUnit;
+      d.Click(IDOK);
+    }});
+    CString name(path.c_str());
+    ASSERT_EQ(plugIn_.object->DoImportDlg(name, nullptr), 1) << c.name;
+    ASSERT_EQ(plugIn_.object->Import(&model_, nullptr, 0), 1) << c.name << ": " << messageGetLastError();
+    if (c.startUnit >= 0) {
+      EXPECT_EQ(started, c.startUnit) << c.name;
+    }
+    modelMeasureExtents(&model_);
+    vec3 lo, hi;
+    modelGetExtents(&model_, &lo, &hi);
+    EXPECT_NEAR(hi.x - lo.x, c.metresX, 1e-3 * c.metresX) << c.name;
+    EXPECT_NEAR(hi.y - lo.y, c.metresY, 1e-3 * c.metresY) << c.name;
+    if (c.told) {
+      EXPECT_NE(told.text().find(c.told), std::string::npos) << c.name << ": " << told.text();
+    } else {
+      EXPECT_EQ(told.text().find("$INSUNITS"), std::string::npos) << c.name << ": " << told.text();
+    }
+  }
 }

@@ -118,6 +118,8 @@ TEST_F(KtbTest, MaterialMapAttributeIsCopiedForItsColour) {
   cmapFree(&map);
 }
 
+// The active viewport decides the camera; a saved view listed after it
+// (perspective, another lens) changes nothing.
 TEST_F(KtbTest, ActiveViewportCamera) {
   struct Case {
     const char *name;
@@ -131,11 +133,13 @@ TEST_F(KtbTest, ActiveViewportCamera) {
     modelInit(&model_);
     Drawing d;
     d.section("TABLES").pair(0, "TABLE").pair(2, "VPORT").pair(70, 2)
-        .pair(0, "VPORT").pair(2, c.name).pair(71, 0).pair(42, 35.0)
-        .pair(0, "VPORT").pair(2, "SECOND")
+        .pair(0, "VPORT").pair(2, c.name)
         .pair(16, 0.0).pair(26, -10.0).pair(36, 0.0)
         .pair(17, 0.0).pair(27, 0.0).pair(37, 0.0)
         .pair(42, 50.0).pair(71, c.mode)
+        .pair(0, "VPORT").pair(2, "SAVED")
+        .pair(16, 4.0).pair(26, 0.0).pair(36, 3.0)
+        .pair(42, 35.0).pair(71, 1)
         .pair(0, "ENDTAB").endsec();
     ASSERT_EQ(read(withFace(d)), 1) << c.name;
     view *v = modelGetView(&model_);
@@ -146,6 +150,7 @@ TEST_F(KtbTest, ActiveViewportCamera) {
       EXPECT_GT(v->farClip, 10.0f) << c.name;
     } else {
       EXPECT_GT(std::fabs(v->zoom - 2.7777778f), 1e-3) << c.name;
+      EXPECT_GT(std::fabs(v->zoom - 35.0f / 18), 1e-3) << c.name;
     }
   }
 }
