@@ -74,7 +74,9 @@ class CvrmlScaleDlg : public QvDialogModel {
 
   int m_unit = kUnitListMetres;
   double m_scale = 1.0;
-  int m_mirrorX = 0, m_mirrorY = 0, m_mirrorZ = 0;
+  // "x,-z,y": the model's up (z) becomes the world's up (y) without
+  // mirroring it, as in zrvrml's default "x-zy"; "x,z,y" is a mirror image.
+  int m_mirrorX = 0, m_mirrorY = 0, m_mirrorZ = 1;
   int m_axisOrder = 1;
 
  protected:

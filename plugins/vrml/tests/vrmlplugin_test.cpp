@@ -144,18 +144,25 @@ TEST_F(VrmlPlugInTest, LodDialogReadsAndShowsItsLists) {
 TEST_F(VrmlPlugInTest, ScaleDialogOrdersAxesAndUnits) {
   ASSERT_NE(vrml(), nullptr);
   CvrmlScaleDlg &scale = dialog().m_scaleDlg;
-  std::vector<std::string> labels, mirroredLabels;
+  std::vector<std::string> labels, plainLabels;
+  int selected = -1;
   host_.scripts.push_back({[&](QvDialogModel &d) {
+    // A new dialog has z mirrored, so that the order it selects turns
+    // without mirroring (see DefaultAxesTurnTheRoomWithoutMirroringIt).
     labels = d.Control(IDC_VRML_AXES).items;
+    selected = d.Control(IDC_VRML_AXES).selection;
+    d.Control(IDC_VRML_MIRROR_Z).check = 0;
+    d.Click(IDC_VRML_MIRROR_Z);
+    plainLabels = d.Control(IDC_VRML_AXES).items;
     d.Control(IDC_VRML_MIRROR_Z).check = 1;
     d.Click(IDC_VRML_MIRROR_Z);
-    mirroredLabels = d.Control(IDC_VRML_AXES).items;
     d.Control(IDC_VRML_UNITS).selection = 3;  // kilometres
     d.Click(IDOK);
   }});
   EXPECT_EQ(scale.DoModal(), IDOK);
-  EXPECT_EQ(labels, (std::vector<std::string>{"x,y,z", "x,z,y", "y,z,x", "y,x,z", "z,x,y", "z,y,x"}));
-  EXPECT_EQ(mirroredLabels, (std::vector<std::string>{"x,y,-z", "x,-z,y", "y,-z,x", "y,x,-z", "-z,x,y", "-z,y,x"}));
+  EXPECT_EQ(plainLabels, (std::vector<std::string>{"x,y,z", "x,z,y", "y,z,x", "y,x,z", "z,x,y", "z,y,x"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"x,y,-z", "x,-z,y", "y,-z,x", "y,x,-z", "-z,x,y", "-z,y,x"}));
+  EXPECT_EQ(selected, 1);
   EXPECT_EQ(scale.AxisText(), "x-zy");
   EXPECT_EQ(scale.UnitCode(), 11);
 
@@ -217,8 +224,8 @@ TEST_F(VrmlPlugInTest, MainDialogNamesAsksAndWarns) {
       EXPECT_EQ(focus, IDC_VRML_FILE) << c.name;
     }
   }
-  // The axis order is taken from the scale dialog on OK: its default is "xzy".
-  EXPECT_EQ(dialog().m_axisText.str(), "xzy");
+  // The axis order is taken from the scale dialog on OK: its default is "x-zy".
+  EXPECT_EQ(dialog().m_axisText.str(), "x-zy");
 }
 
 // The version in the system menu, the help button and command, and browse
@@ -299,6 +306,25 @@ TEST_F(VrmlExportTest, WritesTheSampleAsZrvrmlDoes) {
   EXPECT_EQ(view.triangles, reference.triangles);
   EXPECT_EQ(view.inlines, reference.inlines);
   EXPECT_EQ(view.triangles, finestTriangles());
+}
+
+// VRML 1.0 worlds are right-handed with y up; the model is right-handed
+// with z up. A turn (no mirror) that takes the model's x to the world's x
+// and its z to the world's y takes its y = z cross x to y_w cross x_w =
+// -z_w. So the room, 5 m along x, 4 m along y and 2.7 m high from the
+// origin, spans x 0..5, y 0..2.7 and z -4..0 in the world; a mirror image
+// would span z 0..4. zrvrml's default axes write the same world.
+TEST_F(VrmlExportTest, DefaultAxesTurnTheRoomWithoutMirroringIt) {
+  ASSERT_EQ(exportAs(file("room.wrl")), 1) << joined(host_.messages);
+  PeerView view = peer("room.wrl");
+  ASSERT_EQ(view.status, 0) << view.output;
+  const float expected[6] = {0, 0, -4, 5, 2.7f, 0};
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(view.box[i], expected[i], 2e-3f) << "bound " << i << "\n" << view.output;
+
+  ASSERT_EQ(mkdir(file("z").c_str(), 0755), 0);
+  QvProgramRun r = run("-o z/room room.zr");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(readText(file("room.wrl")), readText(file("z/room.wrl")));
 }
 
 TEST_F(VrmlExportTest, NamesAndUrlBase) {
