@@ -154,12 +154,13 @@ void buildSettings(World &world, const vrmlWriter *w) {
   world.textured.textured = 1;
 }
 
-// A texture's node: its name (with the URL prefix, or the full path found),
-// and its pixels when they are to be embedded and can be read.
-QvVrmlTexture2 *textureNode(const vrmlWriter *w, const texture *t, const char *fullPath,
-                            const std::string &prefix) {
+// A texture's node: its name (the URL base and the file's own name, or the
+// full path found), and its pixels when they are to be embedded and can be
+// read. A published world finds its textures where they are published, not
+// in the folder they were found or the world was written in.
+QvVrmlTexture2 *textureNode(const vrmlWriter *w, const texture *t, const char *fullPath) {
   auto *node = new QvVrmlTexture2;
-  node->filename = *w->urlBase ? prefix + t->base.name : fullPath;
+  node->filename = *w->urlBase ? std::string(w->urlBase) + pathGetFileName(t->base.name) : fullPath;
   if (!w->embedTextures) return node;
   textureFileImage image{};
   if (textureGetReader()(&image, fullPath) == TEXTURE_READ_OK && image.pixels) {
@@ -173,7 +174,7 @@ QvVrmlTexture2 *textureNode(const vrmlWriter *w, const texture *t, const char *f
   return node;
 }
 
-void buildTrees(World &world, vrmlWriter *w, const QvVec3 &origin, float size, const std::string &prefix) {
+void buildTrees(World &world, vrmlWriter *w, const QvVec3 &origin, float size) {
   auto addTree = [&](const char *name, const PatchTreeSettings &settings, int culling) {
     auto *group = adopt(world.root, new QvVrmlSeparator);
     group->setName(name);
@@ -203,7 +204,7 @@ void buildTrees(World &world, vrmlWriter *w, const QvVec3 &origin, float size, c
     }
     if (w->verbosity >= 2) messageTell("qvmsg", MSG_INFO, 21134, fullPath);
     QvVrmlSeparator *group = addTree(t->base.name, world.textured, QV_CULLING_OFF);
-    group->append(textureNode(w, t, fullPath, prefix));
+    group->append(textureNode(w, t, fullPath));
     world.treeOfTexture[t] = k + 1;
     std::free(fullPath);
   }
@@ -375,8 +376,9 @@ bool nameAccepted(const vrmlWriter *w, const std::string &path) {
 // The trees' nodes, the inline files and then the main file.
 bool writeFiles(World &world, vrmlWriter *w) {
   const bool inlined = w->inlineFiles != 0;
-  // Inline names are read relative to the world; a URL base makes them absolute.
-  const std::string base = std::string(w->urlBase) + (*w->urlBase ? w->name : pathGetFileName(w->name));
+  // Inline files lie beside the world: their names are read relative to it,
+  // or below the URL base where the world is published.
+  const std::string base = std::string(w->urlBase) + pathGetFileName(w->name);
   const std::string mainPath = std::string(w->name) + ".wrl";
   if (!nameAccepted(w, mainPath)) return false;
   int number = kFirstInlineNumber;
@@ -439,10 +441,7 @@ bool writeWorld(vrmlWriter *w) {
   vec3 low{0, 0, 0}, high{0, 0, 0};
   solGetBounds(&low, &high);
   float size = std::max({high.x - low.x, high.y - low.y, high.z - low.z, 0.0f});
-  std::string prefix = std::string(w->urlBase) + w->name;
-  size_t slash = prefix.rfind('/');
-  if (slash != std::string::npos) prefix.erase(slash + 1);
-  buildTrees(world, w, {low.x, low.y, low.z}, size, prefix);
+  buildTrees(world, w, {low.x, low.y, low.z}, size);
   if (!insertFaces(world, w)) return false;
   if (w->verbosity >= 4) dumpTrees(world, w);
   return writeFiles(world, w);

@@ -82,11 +82,14 @@ TEST_F(VrmlSceneTest, NamesAndTextures) {
   EXPECT_NE(readText(file("plain.wrl")).find("Texture2 {\nfilename \"" + file("floor.rgb") + "\"\n}\n"),
             std::string::npos);
 
-  // A URL base: the name's folder below it, then the texture's name.
+  // A URL base: the texture by the base and its file's name; the folders
+  // the world is written in and the texture was found in are not the
+  // published world's.
   ASSERT_EQ(mkdir(file("sub").c_str(), 0755), 0);
   ASSERT_EQ(vrmlWriterWrite(writer_, file("sub/w").c_str(), "http://host/"), 1);
-  EXPECT_NE(readText(file("sub/w.wrl")).find("filename \"http://host/" + file("sub/floor.rgb") + "\""),
-            std::string::npos);
+  const std::string published = readText(file("sub/w.wrl"));
+  EXPECT_NE(published.find("Texture2 {\nfilename \"http://host/floor.rgb\"\n}\n"), std::string::npos);
+  EXPECT_EQ(published.find(scratch_.path()), std::string::npos);
 }
 
 // Mirrored output keeps faces facing the viewer: the corners of every

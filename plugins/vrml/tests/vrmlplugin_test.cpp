@@ -350,12 +350,34 @@ TEST_F(VrmlExportTest, NamesAndUrlBase) {
     EXPECT_EQ(dialog().m_urlBase.str(), c.urlAfter) << c.name;
   }
   EXPECT_EQ(namesStarting("x.wrl.wrl"), std::vector<std::string>{});
-  // The texture is named by the URL base with its slash, the world's folder
-  // and the texture's own name.
-  ASSERT_EQ(textureTableCount(solGetTextureTable()), 1);
-  const std::string texture = scratch_.path() + "/" + textureTableGet(solGetTextureTable(), 0)->base.name;
-  EXPECT_NE(readText(file("u.wrl")).find("\"http://host/models/" + texture + "\""), std::string::npos);
-  EXPECT_NE(readText(file("s.wrl")).find("\"http://host/" + texture + "\""), std::string::npos);
+  // The texture is named by the URL base with its slash and its own name.
+  EXPECT_NE(readText(file("u.wrl")).find("Texture2 {\nfilename \"http://host/models/floor.rgb\""), std::string::npos);
+  EXPECT_NE(readText(file("s.wrl")).find("Texture2 {\nfilename \"http://host/floor.rgb\""), std::string::npos);
+}
+
+// A world published under a URL base finds its parts there: every inline
+// file and texture is named by the base and the file's own name, whatever
+// folder the world was written in, and the inline files lie beside it.
+TEST_F(VrmlExportTest, UrlBaseNamesInlinesAndTexturesByTheirOwnNames) {
+  dialog().m_lod.m_breaks = {4, 2};
+  dialog().m_lod.m_distances = {10, 40};
+  ASSERT_EQ(mkdir(file("site").c_str(), 0755), 0);
+  ASSERT_EQ(exportAs(file("site/pub.wrl"), "http://h/x"), 1) << joined(host_.messages);
+  const std::string world = readText(file("site/pub.wrl"));
+  EXPECT_EQ(world.find(scratch_.path()), std::string::npos) << "a local folder is named";
+  EXPECT_NE(world.find("Texture2 {\nfilename \"http://h/x/floor.rgb\""), std::string::npos);
+  std::vector<std::string> inlines;
+  for (size_t at = world.find("WWWInline {\nname \""); at != std::string::npos;
+       at = world.find("WWWInline {\nname \"", at + 1)) {
+    const size_t start = world.find('"', at) + 1;
+    inlines.push_back(world.substr(start, world.find('"', start) - start));
+  }
+  ASSERT_FALSE(inlines.empty()) << "no inline file to check";
+  for (size_t i = 0; i < inlines.size(); ++i) {
+    const std::string own = "pub-srf-" + std::to_string(1000 + i) + ".wrl";
+    EXPECT_EQ(inlines[i], "http://h/x/" + own);
+    EXPECT_EQ(readText(file("site/" + own)).rfind("#VRML V1.0 ascii\n", 0), 0u) << own;
+  }
 }
 
 // A write that fails shows why, returns 0 and destroys its writer (the
