@@ -265,3 +265,48 @@ std::string toolNumberWord(double value) {
   std::snprintf(text, sizeof text, "%g", value);
   return text;
 }
+
+std::vector<std::string> toolContinueWords(const std::vector<std::string> &words,
+                                          const toolContinuation &at) {
+  std::vector<std::string> out;
+  if (!at.partial.empty()) out = {"-recover", at.partial};
+  const bool listed = !at.framesLeft.empty(), views = !at.viewsLeft.empty();
+  const size_t names = words.size() >= 2 ? words.size() - 2 : 0;
+  for (size_t i = 0; i < names; ++i) {
+    const std::string &word = words[i];
+    const bool replaced = word == "-recover" || (listed && word == "-ff") ||
+                          (!listed && at.frame >= 0 && word == "-sf") || (views && word == "-vf");
+    if (replaced) {
+      ++i;  // and its value
+      continue;
+    }
+    if (views && word == "-svf") {
+      while (i + 1 < names && words[i + 1] != "-evf") ++i;
+      if (i + 1 < names) ++i;  // "-evf"
+      continue;
+    }
+    out.push_back(word);
+  }
+  if (listed) {
+    out.push_back("-ff");
+    out.push_back(at.framesLeft);
+  } else if (at.frame >= 0) {
+    out.push_back("-sf");
+    out.push_back(std::to_string(at.frame));
+  }
+  const bool oneView = at.viewsLeft.size() == 1;
+  if (oneView) {
+    out.push_back("-vf");
+    out.push_back(at.viewsLeft[0]);
+  } else if (views) {
+    out.push_back("-svf");
+    out.insert(out.end(), at.viewsLeft.begin(), at.viewsLeft.end());
+    out.push_back("-evf");
+  }
+  if (words.size() >= 2) {
+    out.push_back(words[names]);
+    // One view alone is traced under the output's own name, so it is given its image's.
+    out.push_back(oneView ? at.imageName : words[names + 1]);
+  }
+  return out;
+}

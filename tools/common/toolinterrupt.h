@@ -95,3 +95,21 @@ std::string toolFramesLeftName(const std::string &output);
 // A number as an option's word in such a line, with "%g" (six significant
 // digits): "9.5", "20", "0.25".
 std::string toolNumberWord(double value);
+
+// The words of the command that continues an interrupted picture run
+// (zrrender, zrray, zrrayf), rebuilt from its own words (the program's
+// arguments after its name, the last two being the input and the output):
+// "-recover" with the kept file in place of any given (none when nothing is
+// kept); in an animation "-sf" with the interrupted frame, or "-ff" with the
+// list of the frames left; in a list of views the interrupted view and those
+// after it, one alone as "-vf" with that view's picture as the output (a
+// single view is drawn under the output's own name). The pictures it makes
+// take the names the whole run would have given them.
+struct toolContinuation {
+  std::string partial;                 // the kept file, or ""
+  int frame = -1;                      // the animation's frame, or -1
+  std::string framesLeft;              // the list of the frames left, or ""
+  std::vector<std::string> viewsLeft;  // the list's interrupted view and those after it
+  std::string imageName;               // the interrupted view's picture
+};
+std::vector<std::string> toolContinueWords(const std::vector<std::string> &words, const toolContinuation &at);

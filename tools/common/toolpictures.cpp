@@ -104,6 +104,7 @@ bool toolWalkFrames(const toolFrameOptions &o, view *camera, const std::string &
   const int rate = frames.rate;
   toolFrameWalk &walk = frames.walk;
   hooks.framesBegin(walk.listed);
+  if (!walk.listed) hooks.framesUpTo(walk.last);
   if (walk.listed && !walk.list.file) hooks.framesListed(walk.frames);
   long long given = 0;
   for (int frame; toolFrameWalkNext(&walk, &frame); ++given) {

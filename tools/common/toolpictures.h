@@ -65,6 +65,8 @@ class ToolPictureHooks {
   // end of the walk.
   virtual void animationFailed(const std::string &file, int problem) = 0;
   virtual void framesBegin(bool) {}
+  // The last frame of a walk by the step (frames not from a list).
+  virtual void framesUpTo(int) {}
   // The frames of a list file, read whole before the first of them.
   virtual void framesListed(const std::vector<int> &) {}
   virtual void framePicture(int frame, view *camera, const view *secondField,

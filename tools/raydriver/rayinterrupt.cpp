@@ -98,7 +98,7 @@ std::string listFramesLeft() {
 // list, or "-" for a stream) or views after it.
 Line continueLine(const std::string &kept, const std::string &framesLeft) {
   const rayRunState &run = rayState();
-  rayContinuation at;
+  toolContinuation at;
   if (run.program == RAY_IMAGES) at.partial = kept;
   at.frame = run.frame;
   at.framesLeft = framesLeft;
@@ -107,7 +107,7 @@ Line continueLine(const std::string &kept, const std::string &framesLeft) {
     at.viewsLeft.assign(files.begin() + static_cast<long>(run.viewIndex), files.end());
     at.imageName = run.imageName;
   }
-  const std::string line = toolShellLine(toolProgramName(), rayContinueWords(run.words, at));
+  const std::string line = toolShellLine(toolProgramName(), toolContinueWords(run.words, at));
   return {MSG_INFO, messageFormat("qvmsg", 742, line.c_str())};
 }
 
@@ -180,7 +180,7 @@ void rayPrepareStopBetweenImages() {
                                                run.finished.back().c_str())) +
                      "\n";
   if (rayStreamedFrames()) {
-    const std::string line = toolShellLine(toolProgramName(), rayContinueWords(run.words, rayContinuation{}));
+    const std::string line = toolShellLine(toolProgramName(), toolContinueWords(run.words, toolContinuation{}));
     text += std::string(messageFormat("qvmsg", 742, line.c_str())) + "\n";
     rayStopAtOnce(text);
     return;

@@ -44,20 +44,3 @@ void rayStopRowsWhole(int fd, long long bytes, int rows, long long heightAt);
 // "room.partial.rgb"; with another extension, "lum.txt" and "txt" give
 // "lum.partial.txt".
 std::string rayPartialName(const std::string &output, const char *extension = "rgb");
-
-// The words of the command that continues an interrupted run, rebuilt from
-// its own words (the program's arguments after its name, the last two being
-// the input and the output): "-recover" with the kept file in place of any
-// given (none when nothing is kept); in an animation "-sf" with the interrupted frame, or "-ff" with the
-// list of the frames left; in a list of views the interrupted view and those
-// after it, one alone as "-vf" with that view's image as the output.
-struct rayContinuation {
-  std::string partial;                 // the kept file, or ""
-  int frame = -1;                      // the animation's frame, or -1
-  std::string framesLeft;              // the list of the frames left, or ""
-  std::vector<std::string> viewsLeft;  // the list's interrupted view and those after it
-  std::string imageName;               // the interrupted view's image
-};
-std::vector<std::string> rayContinueWords(const std::vector<std::string> &words,
-                                          const rayContinuation &at);
-

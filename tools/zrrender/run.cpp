@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "fileio.h"
@@ -154,6 +155,15 @@ bool checkOutputName(Run &) {
   if (QvImageWriter::FormatFromExtension(pathGetExtension(output)) == IMAGE_FORMAT_UNKNOWN) {
     errno = 0;
     messageSetLastError("qvmsg", 27003, output, imageWrittenExtensions());
+    endRun();
+  }
+  // Every picture goes beside the output: a folder that is missing or
+  // cannot be written is told before the drawing, not after it.
+  const std::string folder = pathGetDirectory(output);
+  if (access(folder.c_str(), W_OK) != 0) {
+    const std::string reason = std::strerror(errno);
+    errno = 0;  // the reason is the message's own
+    messageSetLastError("qvmsg", 7, toolProgramName(), folder.c_str(), output, reason.c_str());
     endRun();
   }
   return true;
@@ -336,7 +346,7 @@ class Pictures : public ToolPictureHooks {
   void viewPicture(view *camera, size_t index, const std::string &file, const std::string &name) override {
     InterruptsHeldUntilTold told;
     // An interrupt names the views left, this one first.
-    renderInstallInterrupt(messageFormat("qvmsg", 27559, file.c_str(), name.c_str(), viewsFrom(index).c_str()));
+    renderInstallInterrupt(withCommand(messageFormat("qvmsg", 27559, file.c_str(), name.c_str()), viewsFrom(index)));
     int width, height;
     sizePicture(*camera, width, height, file);
     checkPictureFormat(name, width, height);
@@ -346,7 +356,7 @@ class Pictures : public ToolPictureHooks {
     drawPicture(camera, name);
     const std::vector<std::string> &files = run.settings.viewFiles;
     if (index + 1 < files.size())
-      renderInstallInterrupt(messageFormat("qvmsg", 27565, files[index + 1].c_str(), viewsFrom(index + 1).c_str()));
+      renderInstallInterrupt(withCommand(messageFormat("qvmsg", 27565, files[index + 1].c_str()), viewsFrom(index + 1)));
     else
       renderInstallInterrupt(messageFormat("qvmsg", 27566));
   }
@@ -374,8 +384,15 @@ class Pictures : public ToolPictureHooks {
       return;
     }
     toolWriteOnInterrupt("", "", "");
-    if (listed_) renderInstallInterrupt(messageFormat("qvmsg", 27563, frame));
-    else renderInstallInterrupt(messageFormat("qvmsg", 27564, frame, next));
+    toolContinuation at;
+    if (!frames_.empty() || (!listed_ && next > lastFrame_))
+      renderInstallInterrupt(messageFormat("qvmsg", 29960));  // nothing is left to go on with
+    else if (listed_)  // a stream: the command reads the frames after it
+      renderInstallInterrupt(withCommand(messageFormat("qvmsg", 27563, frame), at));
+    else {
+      at.frame = next;
+      renderInstallInterrupt(withCommand(messageFormat("qvmsg", 27564, frame), at));
+    }
   }
   void framePicture(int frame, view *camera, const view *second, const std::string &name) override {
     InterruptsHeldUntilTold told;
@@ -384,8 +401,10 @@ class Pictures : public ToolPictureHooks {
     if (!frames_.empty())
       listFramesLeft(static_cast<size_t>(framesMade_),
                      messageFormat("qvmsg", 28820, frame, name.c_str(), toolFramesLeftName(run.output).c_str()));
+    else if (listed_)
+      renderInstallInterrupt(withCommand(messageFormat("qvmsg", 27558, frame, name.c_str(), frame), {}));
     else
-      renderInstallInterrupt(messageFormat("qvmsg", listed_ ? 27558 : 27557, frame, name.c_str(), frame));
+      renderInstallInterrupt(withCommand(messageFormat("qvmsg", 27557, frame, name.c_str()), framesFrom(frame)));
     ++framesMade_;
     if (toolIsVerbose()) messageTell("qvmsg", MSG_INFO, 301, frame);
     refuseOverInput(name);
@@ -402,14 +421,30 @@ class Pictures : public ToolPictureHooks {
     frameDone(frame);
     toolSignalFrameDone();
   }
-  // The view files of the list from the index on, as words of -svf.
-  static std::string viewsFrom(size_t index) {
-    std::string left;
+  // The view files of the list from the index on, with the first one's picture.
+  static toolContinuation viewsFrom(size_t index) {
     const std::vector<std::string> &files = run.settings.viewFiles;
-    for (size_t i = index; i < files.size(); ++i) left += (i > index ? " " : "") + files[i];
-    return left;
+    toolContinuation at;
+    at.viewsLeft.assign(files.begin() + static_cast<long>(index), files.end());
+    at.imageName = toolViewPictureName(run.output, files[index]);
+    return at;
   }
-  void framesEnd() override { toolWriteOnInterrupt("", "", ""); }
+  static toolContinuation framesFrom(int frame) {
+    toolContinuation at;
+    at.frame = frame;
+    return at;
+  }
+  // What is done, then the command that makes every picture not yet
+  // written under the name the whole run would have given it.
+  static std::string withCommand(const std::string &where, const toolContinuation &at) {
+    const std::string command = toolShellLine(toolProgramName(), toolContinueWords(run.words, at));
+    return where + "\n" + messageFormat("qvmsg", 742, command.c_str());
+  }
+  void framesUpTo(int last) override { lastFrame_ = last; }
+  void framesEnd() override {
+    toolWriteOnInterrupt("", "", "");
+    renderInstallInterrupt(messageFormat("qvmsg", 29960));
+  }
 
   // At an interrupt from now on: the list's frames from `from` on written
   // beside the output, what is done, and the command that makes the rest.
@@ -430,6 +465,7 @@ class Pictures : public ToolPictureHooks {
  private:
   bool listed_ = false;
   int framesMade_ = 0;
+  int lastFrame_ = 2147483647;  // of a walk by the step
   std::vector<int> frames_;  // a list file's frames, known before the first
 };
 

@@ -280,7 +280,7 @@ TEST(RayStop, TheContinuingCommandTakesUpEveryPictureNotFinished) {
   struct Case {
     const char *name;
     std::vector<std::string> words;
-    rayContinuation at;
+    toolContinuation at;
     std::string line;
   };
   const Case cases[] = {
@@ -316,7 +316,7 @@ TEST(RayStop, TheContinuingCommandTakesUpEveryPictureNotFinished) {
        "zrray -af walk.qva -sf 7 in.zr w.png"},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(toolShellLine("zrray", rayContinueWords(c.words, c.at)), c.line) << c.name;
+    EXPECT_EQ(toolShellLine("zrray", toolContinueWords(c.words, c.at)), c.line) << c.name;
   EXPECT_EQ(rayPartialName("dir/room.v1.rgb"), "dir/room.v1.partial.rgb");
   EXPECT_EQ(rayPartialName("lum.txt", "txt"), "lum.partial.txt");
   EXPECT_EQ(toolFramesLeftName("dir/walk.rgb"), "dir/walk.partial.ff");

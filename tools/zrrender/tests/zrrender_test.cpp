@@ -217,6 +217,10 @@ TEST_F(ZrrenderTest, InputFailures) {
       {room + " " + file("out.xyz"), messageFormat("qvmsg", 27003, file("out.xyz").c_str(), "rgb")},
       {room + " " + file("out.gif"), messageFormat("qvmsg", 27003, file("out.gif").c_str(), "rgb")},
       {room + " " + file("folder.zr"), file("folder.zr") + ": Is a directory"},
+      // A folder that is not there is told before the drawing, not after it.
+      {room + " " + file("none/out.png"),
+       messageFormat("qvmsg", 7, program.c_str(), file("none").c_str(), file("none/out.png").c_str(),
+                     "No such file or directory")},
       {"-x 65535 -y 65535 " + room + " " + output, "65535 x 65535 pixels is too large"},
   };
   for (const Case &c : cases) {
@@ -770,8 +774,9 @@ TEST_F(ZrrenderTest, AFrameThatCannotBeWrittenSaysWhereToGoOn) {
     EXPECT_EQ(r.status, 1) << c.name << "\n" << r.output;
     char frame[32];
     std::snprintf(frame, sizeof frame, "walk%04d.%s", c.next, c.extension);
-    const std::string where = messageFormat("qvmsg", 27557, c.next, file(frame).c_str(), c.next);
+    const std::string where = messageFormat("qvmsg", 27557, c.next, file(frame).c_str());
     EXPECT_NE(r.output.find(where), std::string::npos) << c.name << "\n" << r.output;
+    EXPECT_NE(r.output.find(" -sf " + std::to_string(c.next) + " "), std::string::npos) << c.name << "\n" << r.output;
     for (int made = 0; made < c.next; made += 2) {
       std::snprintf(frame, sizeof frame, "walk%04d.%s", made, c.extension);
       EXPECT_EQ(access(file(frame).c_str(), F_OK), 0) << c.name << " " << frame;
@@ -829,10 +834,11 @@ TEST_F(ZrrenderTest, AnInterruptedAnimationSaysWhereToGoOn) {
     EXPECT_EQ(WEXITSTATUS(stopped.status), 1) << stopped.output;
     ASSERT_NE(stopped.output.find(messageFormat("qvmsg", 211, program.c_str())), std::string::npos)
         << stopped.output;
-    // "go on with -sf N": N is the first frame not written.
-    const std::string goOn = "go on with -sf ";
+    // The command goes on with "-sf N": N is the first frame not written.
+    const std::string goOn = " -af " + file("walk.qva") + " -sf ";
     const size_t at = stopped.output.rfind(goOn);
     ASSERT_NE(at, std::string::npos) << stopped.output;
+    ASSERT_NE(stopped.output.rfind(messageFormat("qvmsg", 742, "")), std::string::npos) << stopped.output;
     next = std::atoi(stopped.output.c_str() + at + goOn.size());
     ASSERT_GE(next, 6) << stopped.output;
     ASSERT_LE(next, 242) << stopped.output;
@@ -927,7 +933,7 @@ TEST_F(ZrrenderTest, AnInterruptedViewListNamesTheViewsLeft) {
   QvStoppedRun stopped = qvStopWhenTold(program, words, messageFormat("qvmsg", 138, views[4].c_str()), SIGINT);
   ASSERT_TRUE(WIFEXITED(stopped.status)) << stopped.status << "\n" << stopped.output;
   EXPECT_EQ(WEXITSTATUS(stopped.status), 1) << stopped.output;
-  const std::string goOn = "go on with -svf ";
+  const std::string goOn = std::string(messageFormat("qvmsg", 742, program.c_str())) + " -v -x 32 -y 32 -svf ";
   const size_t at = stopped.output.rfind(goOn);
   ASSERT_NE(at, std::string::npos) << stopped.output;
   // The first view left, and every one after it, in order.
@@ -1123,6 +1129,81 @@ TEST_F(ZrrenderTest, APictureIsTheSameWhateverWasDrawnBefore) {
       const std::string name = "/p" + picture + ".png", whole = readText(file("whole") + name);
       EXPECT_FALSE(whole.empty()) << name;
       EXPECT_TRUE(whole == readText(file("later") + name)) << name;
+    }
+  }
+}
+
+// The command an interrupt prints makes every picture not yet written
+// under the name the whole run gives it: the views of a list (the last one
+// left once went on as a list of one, which draws under the output's own
+// name, v.png for vb.png), a range of frames and a list file's frames. Each
+// run is stopped as a picture begins, then its command is run: the pictures
+// are the whole run's, name for name and byte for byte.
+TEST_F(ZrrenderTest, EveryPrintedCommandMakesThePicturesLeftUnderTheirNames) {
+  model room;
+  modelInit(&room);
+  ASSERT_EQ(modelReadAscii(file("room.zm").c_str(), &room, 0, nullptr, 0), 1);
+  view look = *modelGetView(&room);
+  modelFree(&room);
+  const std::string a = file("a.vw"), b = file("b.vw");
+  ASSERT_EQ(viewWriteFile(a.c_str(), &look), 1);
+  look.azimuth = std::fmod(look.azimuth + 30.0f, 360.0f);
+  ASSERT_EQ(viewWriteFile(b.c_str(), &look), 1);
+  writeText(file("some.ff"), "0\n2\n4\n");
+  const std::vector<std::string> size = {"-v", "-x", "24", "-y", "24"};
+  struct Case {
+    const char *name;
+    std::vector<std::string> words;  // after the size, before the input and the output
+    std::vector<std::string> marks;  // where a run is stopped (after the first picture), each in turn
+  };
+  const Case cases[] = {
+      {"views", {"-svf", a, b, "-evf"}, {told(138, b)}},
+      {"frames", {"-sf", "0", "-ef", "4", "-step", "2", "-af", file("walk.qva")},
+       {messageFormat("qvmsg", 301, 2), messageFormat("qvmsg", 301, 4)}},
+      {"a list file", {"-af", file("walk.qva"), "-ff", file("some.ff")}, {messageFormat("qvmsg", 301, 4)}},
+  };
+  // The pictures in the folder and their bytes.
+  auto pictures = [this]() {
+    std::vector<std::pair<std::string, std::string>> made;
+    for (const std::string &name : namesWith(".png")) made.emplace_back(name, readText(file(name)));
+    return made;
+  };
+  auto removePictures = [this]() {
+    for (const std::string &name : namesWith(".png")) std::remove(file(name).c_str());
+  };
+  const std::string program = binary("zrrender");
+  const std::string prefix = messageFormat("qvmsg", 742, "");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> words = size;
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    words.push_back(file("room.zr"));
+    words.push_back(file("v.png"));
+    removePictures();
+    std::string line = program;
+    for (const std::string &w : words) line += " " + w;
+    ProgramRun whole = qvRunCommand(line + " < /dev/null 2>&1");
+    ASSERT_EQ(whole.status, 0) << whole.output;
+    const auto expected = pictures();
+    ASSERT_GE(expected.size(), 2u);
+    for (const std::string &mark : c.marks) {
+      SCOPED_TRACE(mark);
+      removePictures();
+      const QvStoppedRun stopped = qvStopWhenTold(program, words, mark, SIGINT);
+      ASSERT_TRUE(WIFEXITED(stopped.status)) << stopped.output;
+      const size_t at = stopped.output.rfind(prefix);
+      if (at != std::string::npos) {
+        std::string command = stopped.output.substr(at + prefix.size());
+        command = command.substr(0, command.find('\n'));
+        ProgramRun rest = qvRunCommand(command + " < /dev/null 2>&1");
+        EXPECT_EQ(rest.status, 0) << command << "\n" << rest.output;
+      } else {
+        // Stopped once the last picture was written: nothing is left to make.
+        const bool whole = WEXITSTATUS(stopped.status) == 0 || stopped.output.find(told(27566)) != std::string::npos ||
+                           stopped.output.find(told(29960)) != std::string::npos;
+        EXPECT_TRUE(whole) << stopped.output;
+      }
+      EXPECT_TRUE(pictures() == expected) << stopped.output;
     }
   }
 }
