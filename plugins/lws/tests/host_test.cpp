@@ -2,12 +2,14 @@
 // that are no whole scene are told and never reported imported, a stop
 // answered to a missing object file tells what stayed, and a scene kept in
 // a content folder's Scenes finds its objects without the folder typed.
+#include <cmath>
 #include <fstream>
 
 #include "importfixture.h"
 #include "polygon.h"
 #include "propertysheet.h"
 #include "view.h"
+#include "viewmatrix.h"
 #include "testhost.h"
 
 namespace {
@@ -143,32 +145,42 @@ TEST_F(LwsHostTest, ADistantLightIsToldByName) {
 }
 
 // A camera pitched straight down gives the plan view that a camera a
-// hundredth of a degree short of it gives, not the default view.
+// hundredth of a degree short of it gives, not the default view; banked
+// too, and straight up as well.
 TEST_F(LwsHostTest, ACameraPitchedStraightDownKeepsItsPlanView) {
   dir_.write("Room.lwo", quadObject());
-  view views[2];
-  const char *pitches[2] = {"90", "89.99"};
-  for (int k = 0; k < 2; ++k) {
-    modelFree(&model_);
-    modelInit(&model_);
-    const std::string key = std::string("0.5 4 0.5 30 ") + pitches[k] + " 0 1 1 1";
-    std::vector<std::string> lines{"LWSC", "1", "LoadObject Room.lwo", "AddLight", "LightName Bulb", "LightType 1"};
-    for (const std::string &line : motionLines("CameraMotion", key.c_str(), key.c_str())) lines.push_back(line);
-    lines.push_back("ZoomFactor 2");
-    const std::string path = dir_.write(std::string("plan") + pitches[k] + ".lws", sceneText(lines));
-    ASSERT_EQ(import(path), 1) << told();
-    views[k] = *modelGetView(&model_);
+  const struct {
+    const char *pitch, *nearly, *bank;
+  } cases[] = {{"90", "89.99", "0"}, {"90", "89.99", "25"}, {"-90", "-89.99", "25"}};
+  for (const auto &c : cases) {
+    const char *bank = c.bank;
+    view views[2];
+    const char *pitches[2] = {c.pitch, c.nearly};
+    for (int k = 0; k < 2; ++k) {
+      modelFree(&model_);
+      modelInit(&model_);
+      const std::string key = std::string("0.5 4 0.5 30 ") + pitches[k] + " " + bank + " 1 1 1";
+      std::vector<std::string> lines{"LWSC", "1", "LoadObject Room.lwo", "AddLight", "LightName Bulb", "LightType 1"};
+      for (const std::string &line : motionLines("CameraMotion", key.c_str(), key.c_str())) lines.push_back(line);
+      lines.push_back("ZoomFactor 2");
+      const std::string path = dir_.write(std::string("plan") + pitches[k] + ".lws", sceneText(lines));
+      ASSERT_EQ(import(path), 1) << told();
+      views[k] = *modelGetView(&model_);
+    }
+    const view &plan = views[0], &nearly = views[1];
+    // Straight down is inclination 0, straight up 180 (held as -180).
+    const float straight = c.pitch[0] == '-' ? 180.0f : 0.0f;
+    EXPECT_NEAR(std::fabs(plan.inclination), straight, 1e-4) << c.pitch << " " << bank;
+    EXPECT_NEAR(std::fabs(nearly.inclination), straight, 0.02) << c.pitch << " " << bank;
+    EXPECT_NEAR(plan.distance, nearly.distance, 1e-3) << bank;
+    EXPECT_NEAR(plan.zoom, nearly.zoom, 1e-6) << bank;
+    // The same picture: world to eye alike, whichever of azimuth and twist
+    // holds the turn about the line of sight.
+    mat4 planToEye, nearlyToEye;
+    ASSERT_TRUE(viewModelMatrix(&plan, &planToEye));
+    ASSERT_TRUE(viewModelMatrix(&nearly, &nearlyToEye));
+    for (int e = 0; e < 16; ++e) EXPECT_NEAR(planToEye.m[e], nearlyToEye.m[e], 3e-3) << bank << " element " << e;
   }
-  const view &plan = views[0], &nearly = views[1];
-  EXPECT_NEAR(plan.inclination, 0.0f, 1e-4);
-  EXPECT_NEAR(nearly.inclination, 0.0f, 0.02);
-  EXPECT_NEAR(plan.azimuth, nearly.azimuth, 0.01);
-  EXPECT_NEAR(plan.distance, nearly.distance, 1e-3);
-  EXPECT_NEAR(plan.center.x, nearly.center.x, 1e-3);
-  EXPECT_NEAR(plan.center.y, nearly.center.y, 1e-3);
-  EXPECT_NEAR(plan.center.z, nearly.center.z, 1e-3);
-  EXPECT_NEAR(viewGetTwist(&plan), viewGetTwist(&nearly), 0.01);
-  EXPECT_NEAR(plan.zoom, nearly.zoom, 1e-6);
 }
 
 // LightWave keeps a project's scenes in Scenes and its objects in Objects,
