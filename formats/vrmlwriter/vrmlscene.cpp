@@ -196,7 +196,9 @@ void buildTrees(World &world, vrmlWriter *w, const QvVec3 &origin, float size) {
   for (int k = 0; k < w->textureCount; ++k) {
     texture *t = textureTableGet(table, k);
     w->textureList[k] = t;
-    char *fullPath = t ? pathListFindFile(texturePathGet(), t->base.name, nullptr, 0) : nullptr;
+    // Found as the display and the ray tracer find it, so that a texture
+    // the callers tell as missing is the one left out.
+    char *fullPath = t ? textureFindFile(t->base.name) : nullptr;
     if (!fullPath) {
       world.treeGroups.push_back(nullptr);
       world.trees.push_back(nullptr);

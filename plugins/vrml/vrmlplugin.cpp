@@ -3,12 +3,14 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "dialogtext.h"
 #include "geommat.h"
 #include "hostservices.h"
 #include "pluginentry.h"
 #include "qvmessage.h"
+#include "texturecheck.h"
 #include "vrmlwriter.h"
 
 namespace {
@@ -96,6 +98,10 @@ int QvPlugInTransVrml::ExportSolution(model *, progressFunc progress, int) {
   CString &name = m_dlg->m_fileName;
   name = vrmlWriterBaseName(name.str());
 
+  // The writer leaves a texture it cannot find out of the world.
+  const std::vector<std::string> texturesMissing =
+      m_dlg->m_textures ? qvPlugInTexturesNotFound() : std::vector<std::string>{};
+
   CWaitCursor wait;
   if (progress) progress(0.1f);
   // Only what this write leaves pending explains its failure.
@@ -108,6 +114,14 @@ int QvPlugInTransVrml::ExportSolution(model *, progressFunc progress, int) {
   }
   if (progress) progress(0.9f);
   writer.reset();
+  if (!texturesMissing.empty()) {
+    std::string reasons;
+    for (const std::string &reason : texturesMissing) reasons += "\n" + reason;
+    const std::string world = name.str() + ".wrl";
+    AfxMessageBox(messageFormat("qvvrml", 11, world.c_str(), static_cast<int>(texturesMissing.size()),
+                                reasons.c_str()),
+                  MB_OK | MB_ICONWARNING);
+  }
   if (progress) progress(1.0f);
   return 1;
 }

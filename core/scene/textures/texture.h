@@ -136,7 +136,8 @@ QV_API char *textureFindFile(const char *name);
 QV_API void textureRecordNotFoundOnPath(const char *name);
 // The message ("qvmsg", its one reference the folders looked in) that tells
 // how to add a folder, for a program whose options differ: 28851 (the
-// environment variable, or a defaults file given with -df) until set.
-QV_API void textureSetPathAdvice(int message);
+// environment variable, or a defaults file given with -df) until set. The
+// message it replaces, for a caller that puts it back.
+QV_API int textureSetPathAdvice(int message);
 
 QV_EXTERN_C_END

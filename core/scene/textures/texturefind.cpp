@@ -73,7 +73,11 @@ namespace {
 int pathAdvice = 28851;
 }  // namespace
 
-void textureSetPathAdvice(int message) { pathAdvice = message; }
+int textureSetPathAdvice(int message) {
+  const int previous = pathAdvice;
+  pathAdvice = message;
+  return previous;
+}
 
 void textureRecordNotFound(int number, const char *name) {
   const std::string folder = folderOfName(name);

@@ -380,6 +380,34 @@ TEST_F(VrmlExportTest, UrlBaseNamesInlinesAndTexturesByTheirOwnNames) {
   }
 }
 
+// A texture the writer cannot find is left out of the world, which is
+// still written; the host is told which, where it was looked for and how a
+// folder is added in a host (no program option). A found one is not told.
+TEST_F(VrmlExportTest, ATextureNotFoundIsTold) {
+  ASSERT_EQ(exportAs(file("found.wrl")), 1) << joined(host_.messages);
+  EXPECT_EQ(host_.messages, std::vector<std::string>{kNoUrlWarning});
+  EXPECT_NE(readText(file("found.wrl")).find("Texture2"), std::string::npos);
+
+  ASSERT_EQ(mkdir(file("elsewhere").c_str(), 0755), 0);
+  pathList *paths = pathListCreate(file("elsewhere").c_str());
+  texturePathSet(paths);
+  pathListDestroy(paths);
+  host_.messages.clear();
+  host_.styles.clear();
+  ASSERT_EQ(exportAs(file("missing.wrl")), 1) << joined(host_.messages);
+  EXPECT_EQ(readText(file("missing.wrl")).find("Texture2"), std::string::npos);
+  ASSERT_EQ(host_.messages.size(), 2u) << joined(host_.messages);
+  EXPECT_EQ(host_.messages[0], kNoUrlWarning);
+  const std::string &told = host_.messages[1];
+  EXPECT_EQ(told.rfind("The world " + file("missing.wrl") + " is written without 1 of its textures", 0), 0u) << told;
+  EXPECT_NE(told.find("\nThe texture file floor.rgb was not found (looked in: " + file("elsewhere")), std::string::npos)
+      << told;
+  EXPECT_NE(told.find("KIV_TEXTURE_PATH"), std::string::npos) << told;
+  EXPECT_EQ(told.find("-df"), std::string::npos) << told;
+  EXPECT_EQ(host_.styles[1], unsigned(MB_OK | MB_ICONWARNING));
+  EXPECT_EQ(progressSeen, (std::vector<float>{0.0f, 0.1f, 0.9f, 1.0f}));
+}
+
 // A write that fails shows why, returns 0 and destroys its writer (the
 // leak checker of the sanitizer build would report one that is left).
 TEST_F(VrmlExportTest, FailedWritesSayWhy) {
