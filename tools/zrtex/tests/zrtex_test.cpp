@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "../../zrrad/tests/zrrad_fixtures.h"
@@ -740,4 +741,58 @@ TEST_F(ZrtexTest, AnIlluminationTexelTurnsBackIntoLux) {
   const double lux = zrradfix::kPi * luminance * o / (s - luminance * w);
   const double expected = layout.flux / (4 * zrradfix::kPi * layout.light.z * layout.light.z);
   EXPECT_NEAR(lux, expected, 0.03 * expected) << "texel " << d[0] << " " << d[1] << " " << d[2];
+}
+
+// doc/tone-map.md's worked example against a bake at the defaults of a
+// floor whose light is known: straight below an isotropic point light of
+// flux F at height h the floor receives E = F / (4 pi h^2). The floor gets
+// the illuminance the page names, and its texel must be the page's byte;
+// the page's constants turn that byte back into the illuminance. Its
+// constants are checked against its own formula at b = 50 and c = 100.
+TEST_F(ZrtexTest, TheToneMapPagesWorkedExampleIsWhatABakeGives) {
+  std::string page = readText(std::string(QV_TEST_SOURCE_DIR) + "/doc/tone-map.md");
+  std::replace(page.begin(), page.end(), '\n', ' ');
+  std::smatch constants, example;
+  ASSERT_TRUE(std::regex_search(
+      page, constants,
+      std::regex(R"(At the defaults \(b = 50, c = (\d+), D = 2\): k = ([\d.]+), o = ([\d.]+), s = ([\d.]+), w = ([\d.]+))")))
+      << "the page's constants at the defaults";
+  ASSERT_TRUE(std::regex_search(
+      page, example, std::regex(R"(a grey texel of byte (\d+) \(d = [^)]*\) stands for [^=]*= (\d+) lx)")))
+      << "the page's worked example";
+  const double c = std::stod(constants[1]), k = std::stod(constants[2]), o = std::stod(constants[3]),
+               s = std::stod(constants[4]), w = std::stod(constants[5]);
+  const int byte = std::stoi(example[1]);
+  const double lux = std::stod(example[2]);
+  // Every program's default contrast: displayContrast 50, kept doubled.
+  EXPECT_EQ(c, 100);
+  const double kAtDefaults = 5.5 * std::pow(10.0, 0.035 * 50 - 5);
+  EXPECT_NEAR(k, kAtDefaults, 1e-4 * kAtDefaults);
+  EXPECT_NEAR(o, 0.02 * c, 1e-9);
+  EXPECT_NEAR(s, (o + 1) * k, 1e-4 * s);
+  EXPECT_NEAR(w, zrradfix::kPi * k, 1e-4 * w);
+
+  zrradfix::Room layout;
+  layout.width = layout.depth = 20;
+  layout.closed = false;
+  layout.split = 4;
+  layout.light = {10, 10, 2};
+  layout.flux = static_cast<float>(lux * 4 * zrradfix::kPi * layout.light.z * layout.light.z);
+  ASSERT_TRUE(zrradfix::writeRoom(file("floor.zm"), layout));
+  QvProgramRun solved = qvRunCommand(binary("zrrad") + " -do " + file("floor.zm") + " 2>&1");
+  ASSERT_EQ(solved.status, 0) << solved.output;
+  // Only the light that falls: no estimate of the light not yet shot.
+  writeText(file("dark.df"), "#Helvantrix KIV Defaults (Version 10)\ndisplayAmbientOn: False\n");
+  QvProgramRun baked = run("-illum -newnames -method convert -x 21 -y 21 -df " + file("dark.df") + " " +
+                           file("floor.zr") + " " + file("maps/E.png"));
+  ASSERT_EQ(baked.status, 0) << baked.output;
+  ASSERT_EQ(namesIn(file("maps")), std::vector<std::string>{"E000.png"});
+  const Netpbm floor = readNetpbm("pngtopnm", file("maps/E000.png"), file("E.ppm"));
+  ASSERT_EQ(floor.width, 21);
+  ASSERT_EQ(floor.maxval, 255);
+  // Texel (10, 10) is the floor's centre, straight below the light.
+  for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(static_cast<int>(floor.at(10, 10, ch)), byte, 1) << "channel " << ch;
+  const double d = floor.at(10, 10, 1) / 255.0;
+  const double turnedBack = zrradfix::kPi * d * o / (s - d * w);
+  EXPECT_NEAR(turnedBack, lux, 0.03 * lux);
 }
