@@ -70,6 +70,21 @@ void tellPlaneSlip(FILE *f, polygon *p) {
     parseWarning(f, at, 29862, double(check.offPlane), double(check.tolerance));
 }
 
+// The plane line is missing. A corner line standing there means more
+// corners than the flags allow: say so. The failed scan stops behind the
+// "P" that such a line shares with "Plane EQ:".
+int planeMissing(FILE *f, unsigned short flags) {
+  const long failedAt = std::ftell(f);
+  bool corner = false;
+  if (failedAt > 0 && std::fseek(f, failedAt - 1, SEEK_SET) == 0) {
+    char word[3];
+    corner = std::fread(word, 1, sizeof word, f) == sizeof word && std::memcmp(word, "Pnt", 3) == 0;
+    std::fseek(f, failedAt, SEEK_SET);
+  }
+  if (!corner) return parseError(f, 0, 6493);
+  return parseError(f, 0, (flags & POLYGON_TRIANGLE) ? 29920 : 29921);
+}
+
 }  // namespace
 
 void polygonWriteAscii(FILE *f, polygon *p, texOrientHash *orientations, const char *indent) {
@@ -141,8 +156,8 @@ int polygonReadAscii(FILE *f, model *m, entity *e) {
     if ((flags & POLYGON_UVS) && !readTriple(f, polygonUVs(p) + 3 * i))
       return parseError(f, 0, line.uvw);
   }
-  if (!sceneScanLiteral(f, " Plane EQ:") || textScanDecimalFloats(f, p->plane, 4) != 4)
-    return parseError(f, 0, 6493);
+  if (!sceneScanLiteral(f, " Plane EQ:")) return planeMissing(f, flags);
+  if (textScanDecimalFloats(f, p->plane, 4) != 4) return parseError(f, 0, 6493);
   tellPlaneSlip(f, p);
   if (version >= 4 && (flags & POLYGON_TEXTURE_MAPPED)) {
     textureOrientation o{};

@@ -401,6 +401,50 @@ TEST_F(PrepTest, OnlyTheEndOfTheFileMayFollowTheEntities) {
   }
 }
 
+// A polygon has three corners with the triangle flag and four without;
+// one corner too many or too few is told as such, at its line.
+TEST_F(PrepTest, ACornerCountTheFlagsDoNotAllowIsToldAsOne) {
+  modelAddPolygon(&model_, nullptr, 3, 0, 0, 1.0f, nullptr, nullptr);
+  vec3 corners[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  for (int i = 0; i < 3; ++i) modelSetPolygonVertex(model_.entities, i, &corners[i], nullptr, nullptr);
+  ASSERT_EQ(modelFinishPolygon(model_.entities, 0, 0), 1);
+  const std::string triangle = writtenText(&model_, path("triangle.zm"));
+  const std::size_t flags = triangle.find("\t\tFlags: 0x6\n");
+  const std::size_t plane = triangle.find("\t\tPlane EQ:");
+  ASSERT_NE(flags, std::string::npos);
+  ASSERT_NE(plane, std::string::npos);
+  auto insertCorner = [&](const std::string &text, const char *line) {
+    const std::size_t at = text.find("\t\tPlane EQ:");
+    return text.substr(0, at) + line + text.substr(at);
+  };
+  // The triangle's flags without the triangle bit: a quadrilateral.
+  const std::string quadrilateral = triangle.substr(0, flags) + "\t\tFlags: 0x2\n" +
+                                    insertCorner(triangle, "\t\tPnt4: -1 1 0\n").substr(flags + 13);
+  struct Case {
+    const char *name;
+    std::string text;
+    int message;     // 0: read
+    const char *at;  // the line the message names
+  };
+  const Case cases[] = {
+      {"a triangle", triangle, 0, ""},
+      {"a quadrilateral", quadrilateral, 0, ""},
+      {"a triangle without the triangle flag",
+       triangle.substr(0, flags) + "\t\tFlags: 0x2\n" + triangle.substr(flags + 13), 6490, "Plane EQ:"},
+      {"a fourth corner under the triangle flag", insertCorner(triangle, "\t\tPnt4: -1 1 0\n"), 29920,
+       "Pnt4:"},
+      {"a fifth corner", insertCorner(quadrilateral, "\t\tPnt5: -1 0.5 0\n"), 29921, "Pnt5:"},
+  };
+  for (const Case &c : cases) {
+    ScopedModel back;
+    ASSERT_EQ(readText(c.text, &back.m), c.message ? 0 : 1) << c.name << ": " << parseErrorText();
+    if (!c.message) continue;
+    EXPECT_EQ(std::string(parseErrorText()), qvMessageText("qvmsg", c.message)) << c.name;
+    // Told at the line where the plane should stand.
+    EXPECT_EQ(parseErrorLine(), lineOf(c.text, c.text.find(c.at))) << c.name;
+  }
+}
+
 // The kind bits of an entity's flags line do not decide how its geometry
 // is taken: the keyword that follows does.
 TEST_F(PrepTest, EntityKindFollowsTheGeometryNotTheFlags) {
