@@ -459,6 +459,8 @@ int findHeader(FILE *stream) {
   for (int i = 0; i < kHeaderSearchLines && fileReadWholeLine(stream, line); ++i) {
     int version;
     if (std::sscanf(line.c_str(), "Helvantrix Defaults (V%d)", &version) == 1) return version;
+    // Blanks after the header do not count, as after every other line.
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
     if (line == "Helvantrix Defaults") return 0;
   }
   return -1;

@@ -13,6 +13,29 @@ int sceneIsStandardName(const char *name) {
   return !name || !*name || std::strcmp(name, "\n") == 0;
 }
 
+char *sceneReadHeaderLine(char *line, int size, FILE *f, long *at) {
+  *at = std::ftell(f);
+  if (!fileReadLine(line, size, f)) return nullptr;
+  return stringTrimTrailing(line);
+}
+
+int sceneHeaderVersion(const char *line, const char *kind) {
+  const std::size_t length = std::strlen(kind);
+  if (std::strncmp(line, kind, length) != 0 || std::strncmp(line + length, " (V", 3) != 0) return 0;
+  const char *digits = line + length + 3;
+  int version = 0;
+  const char *p = digits;
+  for (; *p >= '0' && *p <= '9' && p - digits < 6; ++p) version = version * 10 + (*p - '0');
+  if (p == digits || *digits == '0' || std::strcmp(p, ")") != 0) return 0;
+  return version;
+}
+
+int sceneRefuseNewerHeader(FILE *f, long at, const char *line, int version, int newest) {
+  if (version <= newest) return 1;
+  if (at >= 0) std::fseek(f, at, SEEK_SET);
+  return parseError(f, 0, 29922, line, version, newest);
+}
+
 int sceneFinishWrite(FILE *f, const char *name) {
   bool failed = std::ferror(f) != 0 || std::fflush(f) != 0;
   if (failed) {

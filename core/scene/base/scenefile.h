@@ -23,6 +23,17 @@ int sceneReadLineName(FILE *f, char *name, int size);
 // sceneReadLineName that reports its failures through parseError: message
 // `missing` at the end of the file, 6537 for a name too long. 1 or 0.
 int sceneReadName(FILE *f, char *name, int size, int missing);
+// Reads a header line of at most `size` - 1 bytes, without its line end
+// and the blanks before it: a header reads the same with blanks after it.
+// *at gets where the line starts. The line, or null at the end of the file.
+char *sceneReadHeaderLine(char *line, int size, FILE *f, long *at);
+// The version n of a header line "<kind> (V<n>)", or 0 when the line is
+// no header of that kind.
+int sceneHeaderVersion(const char *line, const char *kind);
+// Tells a header of a version newer than `newest` (message 29922 through
+// parseError, at the header's line, which starts at `at`): 0. 1 for a
+// version up to `newest`, or none.
+int sceneRefuseNewerHeader(FILE *f, long at, const char *line, int version, int newest);
 // A fixed-width text field of `width` bytes as a terminated string of at most NAMED_MAX_NAME bytes.
 void sceneFieldToName(const unsigned char *field, int width, char *name);
 

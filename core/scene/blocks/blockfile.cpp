@@ -28,17 +28,9 @@
 
 namespace {
 
-struct HeaderVersion {
-  const char *line;
-  int version;
-};
-
-const HeaderVersion kHeaders[] = {
-    {"Helvantrix Block Table (V5)", 5},
-    {"Helvantrix Block Table (V4)", 4},
-    {"Helvantrix Block Table (V2)", 2},
-    {"Helvantrix Block Table (V1)", 1},
-};
+// Versions 1, 2, 4 and 5 were written.
+constexpr char kHeaderKind[] = "Helvantrix Block Table";
+constexpr int kNewestVersion = 5;
 
 bool wordIs(FILE *f, const char *expected) {
   char word[128];
@@ -149,7 +141,7 @@ int blockWriteAscii(FILE *f, block *b, texOrientHash *hash, const char *prefix,
 
 int blockWriteTableAscii(FILE *f, blockTable *table, texOrientHash *hash, int all,
                          void (*progress)(int amount)) {
-  std::fprintf(f, "Helvantrix Block Table (V5)\n\nBlock Table:\n");
+  std::fprintf(f, "%s (V%d)\n\nBlock Table:\n", kHeaderKind, kNewestVersion);
   int count = blockTableCount(table);
   for (int i = 0; i < count; ++i) {
     block *b = blockTableGet(table, i);
@@ -205,10 +197,12 @@ int blockReadAscii(FILE *f, model *m) {
 int blockReadTableAscii5(FILE *f, model *m, void (*tick)(FILE *f)) {
   long start = std::ftell(f);
   char line[129];
-  if (std::fscanf(f, " ") == EOF || std::feof(f) || !fileReadLine(line, sizeof line, f)) return 0;
-  int version = 0;
-  for (const HeaderVersion &h : kHeaders)
-    if (std::strcmp(line, h.line) == 0) version = h.version;
+  long headerAt;
+  if (std::fscanf(f, " ") == EOF || std::feof(f) || !sceneReadHeaderLine(line, sizeof line, f, &headerAt))
+    return 0;
+  int version = sceneHeaderVersion(line, kHeaderKind);
+  if (!sceneRefuseNewerHeader(f, headerAt, line, version, kNewestVersion)) return 0;
+  if (version == 3) version = 0;  // no version 3 was ever written
   if (version == 0) std::fseek(f, start, SEEK_SET);
   modelSetFileVersion(version);
   char word[128];

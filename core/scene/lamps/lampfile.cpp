@@ -324,16 +324,14 @@ int lampReadTableAscii(FILE *f, lampTable *table, const pathList *paths) {
   long start = std::ftell(f);
   if (std::fscanf(f, " ") == EOF || std::feof(f)) return parseError(f, 0, 6443);
   char line[129];
-  if (!fileReadLine(line, sizeof line, f)) return parseError(f, 0, 6444);
-  int version = 0;
-  if (std::strcmp(line, "Helvantrix Lamp Table (V1)") == 0) {
-    version = 1;
-  } else {
-    for (int v = 2; v <= kNewestVersion; ++v) {
-      char header[64];
-      std::snprintf(header, sizeof header, "Helvantrix Source Table (V%d)", v);
-      if (std::strcmp(line, header) == 0) version = v;
-    }
+  long headerAt;
+  if (!sceneReadHeaderLine(line, sizeof line, f, &headerAt)) return parseError(f, 0, 6444);
+  // Version 1 was the lamp table; from 2 on it is the source table.
+  int version = sceneHeaderVersion(line, "Helvantrix Lamp Table") == 1 ? 1 : 0;
+  if (version == 0) {
+    version = sceneHeaderVersion(line, "Helvantrix Source Table");
+    if (!sceneRefuseNewerHeader(f, headerAt, line, version, kNewestVersion)) return 0;
+    if (version < 2) version = 0;
   }
   if (version == 0) std::fseek(f, start, SEEK_SET);
   lampSetReadVersion(version);

@@ -31,10 +31,8 @@
 
 namespace {
 
-const char *const kHeaders[] = {
-    "Helvantrix Prep (V1)", "Helvantrix Prep (V2)", "Helvantrix Prep (V3)",
-    "Helvantrix Prep (V4)", "Helvantrix Prep (V5)", "Helvantrix Prep (V6)",
-};
+constexpr char kHeaderKind[] = "Helvantrix Prep";
+constexpr int kNewestVersion = 6;
 
 // A file opened for reading by name. The table readers look ahead with
 // ftell and fseek, and parseError counts lines from the start, so an input
@@ -90,17 +88,17 @@ class PrepInput {
 
 const char *shownName(const char *name) { return name ? name : ""; }
 
-// The version of the header at the stream's start (1 to 6), or 0 when the
-// stream does not start like a preparation file. The name on the "Model
-// File:" line is not used; it is read whole, however long.
+// The version of the header at the stream's start (1 to 6; a newer one
+// as it stands), or 0 when the stream does not start like a preparation
+// file. The name on the "Model File:" line is not used; it is read whole,
+// however long.
 int readHeader(FILE *f) {
   if (std::fscanf(f, " ") == EOF || std::feof(f)) return 0;
   char line[256];
-  if (!fileReadLine(line, sizeof line, f)) return 0;
-  int version = 0;
-  for (int v = 1; v <= 6; ++v)
-    if (std::strcmp(line, kHeaders[v - 1]) == 0) version = v;
-  if (version == 0) return 0;
+  long headerAt;
+  if (!sceneReadHeaderLine(line, sizeof line, f, &headerAt)) return 0;
+  const int version = sceneHeaderVersion(line, kHeaderKind);
+  if (version == 0 || version > kNewestVersion) return version;
   char word[8];
   if (std::fscanf(f, " Model %7s", word) != 1 || std::strcmp(word, "File:") != 0) return 0;
   std::string rest;
@@ -109,13 +107,18 @@ int readHeader(FILE *f) {
 }
 
 // The header check of the readers: the version, which becomes the
-// process-wide one, or 0 after message 6434 or 6471.
+// process-wide one, or 0 after message 6434, 6471 or, for a version newer
+// than the newest read, 29923.
 int checkHeader(const PrepInput &in, const char *name) {
   if (!in.get()) {
     messageSetLastError("qvmsg", 6434, shownName(name));
     return 0;
   }
   int version = readHeader(in.get());
+  if (version > kNewestVersion) {
+    messageSetLastError("qvmsg", 29923, shownName(name), version, kNewestVersion);
+    return 0;
+  }
   if (version == 0) {
     messageSetLastError("qvmsg", 6471, shownName(name));
     return 0;
@@ -344,6 +347,7 @@ int modelPrepFileVersion(const char *name, int *version) {
   }
   int found = readHeader(f);
   fileClose(f);
+  if (found > kNewestVersion) found = 0;
   if (found) modelSetFileVersion(found);
   if (version) *version = found ? found : -1;
   return 1;

@@ -227,12 +227,7 @@ int attrReadTableBinary(FILE *f, attrTable *table, textureTable *textures, int d
 
 namespace {
 
-const char *const kHeaders[kNewestVersion] = {
-    "Helvantrix Attribute Table (V1)", "Helvantrix Attribute Table (V2)",
-    "Helvantrix Attribute Table (V3)", "Helvantrix Attribute Table (V4)",
-    "Helvantrix Attribute Table (V5)", "Helvantrix Attribute Table (V6)",
-    "Helvantrix Attribute Table (V7)", "Helvantrix Attribute Table (V8)",
-};
+constexpr char kHeaderKind[] = "Helvantrix Attribute Table";
 
 bool wordIs(FILE *f, const char *expected) {
   char word[128];
@@ -249,7 +244,7 @@ char *copyText(const char *text) {
 }  // namespace
 
 int attrWriteHeaderAscii(FILE *f, const char *name) {
-  return std::fprintf(f, "%s\n\nAttribute Table: %s\n", kHeaders[kNewestVersion - 1],
+  return std::fprintf(f, "%s (V%d)\n\nAttribute Table: %s\n", kHeaderKind, kNewestVersion,
                       name ? name : "");
 }
 
@@ -410,10 +405,10 @@ int attrReadTableAscii(FILE *f, attrTable *table, textureTable *textures) {
   long start = std::ftell(f);
   if (std::fscanf(f, " ") == EOF || std::feof(f)) return parseError(f, 0, 6408);
   char line[129];
-  if (!fileReadLine(line, sizeof line, f)) return parseError(f, 0, 6409);
-  int version = 0;
-  for (int v = 1; v <= kNewestVersion; ++v)
-    if (std::strcmp(line, kHeaders[v - 1]) == 0) version = v;
+  long headerAt;
+  if (!sceneReadHeaderLine(line, sizeof line, f, &headerAt)) return parseError(f, 0, 6409);
+  int version = sceneHeaderVersion(line, kHeaderKind);
+  if (!sceneRefuseNewerHeader(f, headerAt, line, version, kNewestVersion)) return 0;
   attrSetReadVersion(version);
   if (version == 0) std::fseek(f, start, SEEK_SET);
   char word[128];

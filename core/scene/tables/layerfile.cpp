@@ -15,7 +15,8 @@ namespace {
 
 constexpr int kRecordSize = 144;
 constexpr int kNameField = 128;
-const char kHeader[] = "Helvantrix Layer Table (V1)";
+constexpr char kHeaderKind[] = "Helvantrix Layer Table";
+constexpr int kNewestVersion = 1;
 
 // Flags as files hold them: 0x2000 stands for visible and on together.
 uint16_t fileFlags(uint16_t flags, uint16_t keep) {
@@ -95,7 +96,7 @@ int layerWriteAscii(FILE *f, layer *l, const char *prefix) {
 }
 
 int layerWriteTableAscii(FILE *f, layerTable *table, int all) {
-  std::fprintf(f, "%s\n\nLayer Table:\n", kHeader);
+  std::fprintf(f, "%s (V%d)\n\nLayer Table:\n", kHeaderKind, kNewestVersion);
   int count = layerTableCount(table);
   for (int i = 0; i < count; ++i) {
     layer *l = layerTableGet(table, i);
@@ -112,9 +113,12 @@ int layerReadTableAscii(FILE *f, layerTable *table, attrTable *attrs) {
   layerTableInit(table);
   long start = std::ftell(f);
   char line[129];
-  if (std::fscanf(f, " ") == EOF || !fileReadLine(line, sizeof line, f))
+  long headerAt;
+  if (std::fscanf(f, " ") == EOF || !sceneReadHeaderLine(line, sizeof line, f, &headerAt))
     return parseError(f, 0, 6463);
-  if (std::strcmp(line, kHeader) != 0) std::fseek(f, start, SEEK_SET);
+  const int version = sceneHeaderVersion(line, kHeaderKind);
+  if (!sceneRefuseNewerHeader(f, headerAt, line, version, kNewestVersion)) return 0;
+  if (version == 0) std::fseek(f, start, SEEK_SET);
   char word[128];
   if (std::fscanf(f, " Layer %127s ", word) != 1 || std::strcmp(word, "Table:") != 0)
     return parseError(f, 0, 6464);

@@ -7,28 +7,15 @@
 
 #include "fileio.h"
 #include "parse_error.h"
+#include "scenefile.h"
 #include "texturetable.h"
 #include "texturetableentry.h"
 #include "textwords.h"
 
 namespace {
 
-struct Header {
-  const char *line;
-  int version;
-};
-
-const Header kHeaders[] = {
-    {"Helvantrix Texture Table (V3)", 3},
-    {"Helvantrix Texture Table (V2)", 2},
-    {"Helvantrix Texture Table (V1)", 1},
-};
-
-int versionOf(const char *line) {
-  for (const Header &h : kHeaders)
-    if (std::strcmp(line, h.line) == 0) return h.version;
-  return 0;
-}
+constexpr char kHeaderKind[] = "Helvantrix Texture Table";
+constexpr int kNewestVersion = 3;
 
 // The rest of the line, trimmed; "UNNAMED" when empty.
 bool readName(FILE *stream, std::string &name) {
@@ -70,7 +57,7 @@ int readEntry(FILE *stream, textureTable *table, int version) {
 }  // namespace
 
 void textureTableWriteHeaderAscii(FILE *stream) {
-  std::fprintf(stream, "%s\n\nTexture Table:\n", kHeaders[0].line);
+  std::fprintf(stream, "%s (V%d)\n\nTexture Table:\n", kHeaderKind, kNewestVersion);
 }
 
 void textureWriteAscii(FILE *stream, const texture *t, const char *prefix) {
@@ -99,8 +86,10 @@ int textureTableReadAscii(FILE *stream, textureTable *table) {
   std::ungetc(first, stream);
 
   char line[kTextWordSize];
-  if (!fileReadLine(line, sizeof line, stream)) return parseError(stream, 0, 6444);
-  int version = versionOf(line);
+  long headerAt;
+  if (!sceneReadHeaderLine(line, sizeof line, stream, &headerAt)) return parseError(stream, 0, 6444);
+  int version = sceneHeaderVersion(line, kHeaderKind);
+  if (!sceneRefuseNewerHeader(stream, headerAt, line, version, kNewestVersion)) return 0;
   if (!version) {
     // No texture table here: the caller reads on from where it was.
     std::fseek(stream, start, SEEK_SET);

@@ -10,13 +10,15 @@
 #include "fileio.h"
 #include "parse_error.h"
 #include "qvmessage.h"
+#include "scenefile.h"
 #include "textnum.h"
 #include "viewfile.h"
 #include "viewwindow.h"
 
 namespace {
 
-const char kHeader[] = "Helvantrix View (V1)";
+constexpr char kHeaderKind[] = "Helvantrix View";
+constexpr int kNewestVersion = 1;
 const char kOldHeader[] = "VIEW";
 
 struct ProjectionWord {
@@ -320,10 +322,12 @@ int readView(FILE *stream, view *v, const Source &source, int *repairedLine) {
   if (!stream) return parseError(stream, 0, 19489);
   char line[128];
   if (std::fscanf(stream, " ") == EOF) return parseError(stream, 0, 19489);
-  const long headerStart = std::ftell(stream);
-  const bool read = fileReadLine(line, sizeof line, stream) != nullptr;
+  long headerStart;
+  const bool read = sceneReadHeaderLine(line, sizeof line, stream, &headerStart) != nullptr;
   bool oldForm = read && std::strcmp(line, kOldHeader) == 0;
-  if (!oldForm && (!read || std::strcmp(line, kHeader) != 0)) {
+  const int version = read ? sceneHeaderVersion(line, kHeaderKind) : 0;
+  if (!sceneRefuseNewerHeader(stream, headerStart, line, version, kNewestVersion)) return 0;
+  if (!oldForm && version != kNewestVersion) {
     // Told at the line that should have been the header.
     if (headerStart >= 0) std::fseek(stream, headerStart, SEEK_SET);
     return parseError(stream, 0, 19489);
@@ -339,7 +343,7 @@ bool isStandardName(const char *name) {
 
 int viewWriteAscii(FILE *stream, const view *v) {
   if (!stream || !v) return 0;
-  std::fprintf(stream, "\n%s\n", kHeader);
+  std::fprintf(stream, "\n%s (V%d)\n", kHeaderKind, kNewestVersion);
   writeBody(stream, v);
   return std::ferror(stream) ? 0 : 1;
 }

@@ -153,6 +153,7 @@ TEST_F(DefaultsOldForm, HeaderSearchAndEarlyEnds) {
       {"no header at all", "Brightness : 20\n", -1, 50.0f, false},
       {"ends after the contrast", v7.substr(0, v7.find("Ray Offset")), 7, 55.0f, false},
       {"ends after the header", "Helvantrix Defaults (V3)\n\n", 3, 50.0f, false},
+      {"blanks after the plain header", "Helvantrix Defaults \t\n\n", 0, 50.0f, false},
       {"CR line ends", "Helvantrix Defaults (V1)\r\nLighting Units : SI\r\nAmbient : 10 Off\r\n"
                        "Brightness : 20\r\n", 1, 20.0f, false},
   };

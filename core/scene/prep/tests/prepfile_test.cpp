@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -210,11 +211,10 @@ TEST_F(PrepTest, HeaderCheck) {
   };
   const std::string rest = "\nModel File: x.zm\n\n#Helvantrix KIV Defaults (Version 10)\n#EOF\n";
   const Case cases[] = {
-      {"version 7", "\nHelvantrix Prep (V7)\n" + rest, 6471},
       {"version 0", "\nHelvantrix Prep (V0)\n" + rest, 6471},
-      {"text after the header", "Helvantrix Prep (V6) \n" + rest, 6471},
-      {"header longer than its line", "Helvantrix Prep (V6)" + std::string(300, ' ') + "\n" + rest,
-       6471},
+      {"text after the header", "Helvantrix Prep (V6) x\n" + rest, 6471},
+      {"text after a header longer than its line",
+       "Helvantrix Prep (V6)" + std::string(300, ' ') + "x\n" + rest, 6471},
       {"another kind of file", "Helvantrix Block Table (V5)\n" + rest, 6471},
       {"no Model File line", "\nHelvantrix Prep (V6)\n\nModel Name: x.zm\n", 6471},
       {"ends after the header", "\nHelvantrix Prep (V6)\n", 6471},
@@ -228,10 +228,62 @@ TEST_F(PrepTest, HeaderCheck) {
     EXPECT_TRUE(lastErrorIs(messageFormat("qvmsg", c.message, path("read.zm").c_str()))) << c.name;
     EXPECT_NE(modelFindAttr(&model_, "Kept"), nullptr) << c.name << ": the model was touched";
   }
+  // A newer version than the reader knows is told as such.
+  messageClearError();
+  EXPECT_EQ(readText("\nHelvantrix Prep (V7)\n" + rest, &model_), 0);
+  EXPECT_TRUE(lastErrorIs(messageFormat("qvmsg", 29923, path("read.zm").c_str(), 7, 6)));
   messageClearError();
   std::string missing = path("missing.zm");
   EXPECT_EQ(modelReadAscii(missing.c_str(), &model_, 0, nullptr, 0), 0);
   EXPECT_TRUE(lastErrorIs(messageFormat("qvmsg", 6434, missing.c_str())));
+}
+
+// Blanks after a header line (the file's, the view's and every table's)
+// do not count, as after every other line: the model reads back the same.
+TEST_F(PrepTest, HeaderLinesReadWithBlanksAfterThem) {
+  buildFullModel(&model_, directory_);
+  const std::string good = writtenText(&model_, path("read.zm"));
+  std::string blanked;
+  int headers = 0;
+  std::istringstream lines(good);
+  for (std::string line; std::getline(lines, line);) {
+    blanked += line;
+    if (line.rfind("Helvantrix ", 0) == 0 && line.back() == ')') {
+      blanked += headers % 2 ? " \t" : " \r";
+      ++headers;
+    }
+    blanked += "\n";
+  }
+  // The file, the view, and the texture, attribute, layer, source and block tables.
+  EXPECT_GE(headers, 7);
+  ScopedModel back;
+  ASSERT_EQ(readText(blanked, &back.m), 1) << parseErrorText() << " at line " << parseErrorLine();
+  EXPECT_EQ(writtenText(&back.m, path("read.zm")), good);
+}
+
+// A header of a newer version than the reader knows names itself, at its
+// own line, and says so, where it once read as a file or table without
+// a header.
+TEST_F(PrepTest, NewerTableVersionsAreToldAsNewer) {
+  buildFullModel(&model_, directory_);
+  const std::string good = writtenText(&model_, path("good.zm"));
+  const char *const headers[] = {
+      "Helvantrix View (V1)",           "Helvantrix Texture Table (V3)", "Helvantrix Attribute Table (V8)",
+      "Helvantrix Layer Table (V1)",    "Helvantrix Source Table (V5)",  "Helvantrix Block Table (V5)",
+  };
+  for (const char *header : headers) {
+    const std::size_t at = good.find(std::string("\n") + header + "\n");
+    ASSERT_NE(at, std::string::npos) << header;
+    std::string newer = header;
+    const int version = newer[newer.size() - 2] - '0' + 1;
+    newer[newer.size() - 2] = char('0' + version);
+    const std::string bad = good.substr(0, at + 1) + newer + good.substr(at + 1 + std::strlen(header));
+    ScopedModel back;
+    EXPECT_EQ(readText(bad, &back.m), 0) << header;
+    EXPECT_EQ(std::string(parseErrorText()), messageFormat("qvmsg", 29922, newer.c_str(), version, version - 1))
+        << header;
+    EXPECT_EQ(parseErrorLine(), lineOf(bad, at + 1)) << header;
+  }
 }
 
 TEST_F(PrepTest, ModelFileNamesOfAnyLengthReadBack) {

@@ -191,7 +191,7 @@ TEST(ViewText, EachLineIsToldWithItsOwnNumberAndWhy) {
   } cases[] = {
       {"empty input", "", 19489, "", 0},
       {"other case", replaced(good, "Helvantrix View (V1)", "View"), 19489, "", 1},
-      {"other version", replaced(good, "(V1)", "(V2)"), 19489, "", 1},
+      {"text after the header", replaced(good, "(V1)", "(V1) x"), 19489, "", 1},
       {"no projection", without(good, "projection:"), 19490, missing(), 0},
       {"no distance", without(perspective, "distance:"), 19492, missing(), 0},
       {"no ratio", without(good, "foreshortening"), 19494, missing(), 0},
@@ -264,6 +264,11 @@ TEST(ViewText, EachLineIsToldWithItsOwnNumberAndWhy) {
   EXPECT_EQ(std::string(parseErrorText()), messageFormat("qvmsg", 19491, "up"));
   ASSERT_EQ(readText(perspective, nullptr), 0);
   EXPECT_EQ(std::string(parseErrorText()), messageFormat("qvmsg", 19488));
+  // A newer version is told as one; blanks after the header do not count.
+  ASSERT_EQ(readText(replaced(good, "(V1)", "(V2)"), &v), 0);
+  EXPECT_EQ(std::string(parseErrorText()), messageFormat("qvmsg", 29922, "Helvantrix View (V2)", 2, 1));
+  EXPECT_EQ(parseErrorLine(), 1);
+  EXPECT_EQ(readText(replaced(good, "(V1)", "(V1) \t"), &v), 1) << parseErrorText();
 }
 
 // Views the system itself makes keep reading: a parallel view's near plane lies
