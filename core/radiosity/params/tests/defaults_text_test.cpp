@@ -19,6 +19,11 @@
 #include "textureupload.h"
 #include "units.h"
 
+// Both forms a defaults file may have, named when it has neither header.
+constexpr const char *kNoHeader =
+    "There is no header line: a defaults file starts with \"#Helvantrix KIV Defaults (Version 10)\", or, in the "
+    "older fixed-line form, has \"Helvantrix Defaults (Vn)\" or \"Helvantrix Defaults\" among its first 21 lines";
+
 namespace {
 
 const char kHeader[] = "#Helvantrix KIV Defaults (Version 10)\n";
@@ -423,7 +428,7 @@ TEST_F(DefaultsText, TextWithoutHeaderIsRefusedWithItsReason) {
   solSetReceiverMaxElementSize(2.0f);
   EXPECT_EQ(readText("\n  \nreceiverMaxElementSize: 0.5\n"), -1);
   EXPECT_EQ(std::string(messageGetLastError()),
-            "Line 3: There is no header line \"#Helvantrix KIV Defaults (Version 10)\"");
+            std::string("Line 3: ") + kNoHeader);
   EXPECT_FLOAT_EQ(solGetReceiverMaxElementSize(), 2.0f);
 }
 
@@ -688,7 +693,7 @@ TEST_F(DefaultsFiles, CheckedFilesApplyNothing) {
        "Line 3: The value \"1.5\" of fogDensity is out of range or not a number: it may be a "
        "number from 0 to 1"},
       {"no header", "visibilityMode: 2\n", -1,
-       "Line 1: There is no header line \"#Helvantrix KIV Defaults (Version 10)\""},
+       std::string("Line 1: ") + kNoHeader},
   };
   ScopedEnv ies("KIV_IES_PATH", "/from/the/environment");
   for (const Case &c : cases) {
