@@ -39,6 +39,9 @@ class QV_API QvReaderHost : public QvReaderObject {
   virtual int EndImport() = 0;    // after the last wanted section; the pass's result
   // A message for the user: code 0 for information and warnings, negative
   // (or errno, or 32 for a stream error) for errors; format is printf-like.
+  // A pass that succeeds sends no closing report (readers of earlier
+  // releases closed each pass with code 0 and an empty text): the result
+  // of rdReadSolution says how the read ended.
   virtual int Report(int code, const char *format, ...) = 0;
   virtual int ReportV(int code, const char *format, va_list args) = 0;
   // Progress from 0 to 1; nonzero asks the reader to stop.
@@ -70,6 +73,8 @@ class QV_API QvSolutionReceiver : public QvReaderReceiver {
   virtual void SetNodeCount(int count) = 0;
   virtual void SetSurfaceCount(int count) = 0;
   virtual void SetPatchCount(int count) = 0;
+  // The lights the light receiver is handed: a sun and a sky whose natural
+  // light is off are not among them (earlier releases counted them).
   virtual void SetLightCount(int count) = 0;
   virtual void SetMaterialCount(int count) = 0;
   virtual void SetTextureCount(int count) = 0;
@@ -132,7 +137,10 @@ class QV_API QvTextureReceiver : public QvReaderReceiver {
  public:
   virtual void SetName(const char *name) = 0;
   virtual void SetFile(const char *path) = 0;  // valid during the call only
-  // Minification code 0 to 5, magnification code 6 or 7.
+  // Minification code 0 to 5, magnification code 6 or 7. A filter the file
+  // leaves unset (-1, as the sample's textures have it) or out of range
+  // comes as the system draws it, nearest: 0 or 6 (earlier releases passed
+  // the index as stored, -1 and 5 for an unset pair).
   virtual void SetFilters(int minification, int magnification) = 0;
 };
 
@@ -147,6 +155,9 @@ class QV_API QvLayerReceiver : public QvReaderReceiver {
 // Version 110. Distribution kinds: 0 isotropic, 1 diffuse, 2 spot,
 // 3 goniometric, 4 natural. Frames are 3x3 matrices row by row whose
 // columns are the light's axes.
+// A sun and a sky are handed over only while the solution's natural light
+// is on; with it off they get no Begin at all (earlier releases began a
+// record for each and set only its layer).
 class QV_API QvLightReceiver : public QvReaderReceiver {
  public:
   virtual void SetLabel(const char *label) = 0;

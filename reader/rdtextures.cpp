@@ -2,7 +2,6 @@
 // the materials, which refer to textures by their sorted index.
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <cstring>
 
 #include "rdbytes.h"
@@ -21,12 +20,12 @@ std::string fixedName(const unsigned char *field, size_t size) {
   return std::string(text, strnlen(text, size));
 }
 
-// The receiver's magnification code, 6 + the index, added in 64 bits: an
-// index from a damaged file near the 32-bit limit saturates instead of wrapping.
-int magnificationCode(int32_t index) {
-  const int64_t code = int64_t{6} + index;
-  return int(std::min<int64_t>(code, std::numeric_limits<int32_t>::max()));
-}
+// The codes a host is promised: minification 0 to 5, magnification 6
+// (nearest) or 7 (linear). An index the table leaves unset (-1, as the
+// sample's textures have it) or out of range is filtered as the system
+// draws it: nearest.
+int minificationCode(int32_t index) { return index >= 0 && index <= 5 ? int(index) : 0; }
+int magnificationCode(int32_t index) { return index == 1 ? 7 : 6; }
 
 }  // namespace
 
@@ -67,7 +66,7 @@ int readTextures(QvReader &reader, Stream &stream) {
     std::string file = findFile(name, reader.texturePath ? reader.texturePath->c_str() : nullptr,
                                 reader.path);
     receiver->SetFile(file.c_str());
-    receiver->SetFilters(minification, magnificationCode(magnification));
+    receiver->SetFilters(minificationCode(minification), magnificationCode(magnification));
     if (!receiver->Commit()) return 0;
   }
   std::stable_sort(reader.textureNames.items.begin(), reader.textureNames.items.end());

@@ -545,7 +545,9 @@ class EngineSolution : public solfix::SolFileTest {
     std::vector<std::string> textureEntries, filters;
     for (texture *t : ringOf<texture>(tables.textures->named.head)) {
       textureEntries.push_back("texture.SetName " + quoted(t->base.name));
-      filters.push_back(fmt("texture.SetFilters %d %d", t->minFilter, 6 + t->magFilter));
+      // As the engine draws them: an unset index (-1) is nearest.
+      const int minification = t->minFilter >= 0 && t->minFilter <= 5 ? t->minFilter : 0;
+      filters.push_back(fmt("texture.SetFilters %d %d", minification, t->magFilter == 1 ? 7 : 6));
     }
     EXPECT_EQ(host.log.with("texture.SetName"), textureEntries);
     EXPECT_EQ(host.log.with("texture.SetFilters"), filters);

@@ -210,16 +210,18 @@ TEST(Textures, FilterCodesOfVersion1) {
             (std::vector<std::string>{"texture.SetFilters 4 7", "texture.SetFilters 5 6", "texture.SetFilters 0 6"}));
 }
 
-// 6 + the stored magnification index is added in 64 bits: an index at the
-// 32-bit limit saturates instead of wrapping to a negative code.
-TEST(Textures, MagnificationCodeDoesNotWrap) {
+// A host is promised minification codes 0 to 5 and magnification codes 6
+// and 7; an index the table leaves unset (-1, as the sample's textures) or
+// out of range reaches it as the filter the system draws with: nearest.
+TEST(Textures, FiltersReachTheHostWithinTheirCodes) {
   fixture::Solution s = fixture::standardSolution(11);
-  s.textures = {{"a", 0, 0, 4, 1}, {"b", 0, 0, 0, 2147483647}, {"c", 0, 0, 0, 2147483641}};
+  s.textures = {{"a", 0, 0, 4, 1},  {"b", 0, 0, -1, -1}, {"c", 0, 0, 0, 2147483647},
+                {"d", 0, 0, 6, 0},  {"e", 0, 0, 5, 0},   {"f", 0, 0, -2147483647, 1}};
   Host host;
   ASSERT_EQ(read(host, s), 1);
   EXPECT_EQ(host.log.with("texture.SetFilters"),
-            (std::vector<std::string>{"texture.SetFilters 4 7", "texture.SetFilters 0 2147483647",
-                                      "texture.SetFilters 0 2147483647"}));
+            (std::vector<std::string>{"texture.SetFilters 4 7", "texture.SetFilters 0 6", "texture.SetFilters 0 6",
+                                      "texture.SetFilters 0 6", "texture.SetFilters 5 6", "texture.SetFilters 0 7"}));
 }
 
 TEST(Textures, FilesAreSearchedOnThePathThenBesideTheSolution) {
