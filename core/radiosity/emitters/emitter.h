@@ -133,7 +133,8 @@ QV_API int emitterCornersVisible(const emitterPatch *patch, const vec3 *point,
                                  const shooterPair *pair, int windowTest);
 // emitterSampleVisibility with reuse: once the state's run of equal full
 // results reaches the reuse run no ray is cast (black and 0 after blocked
-// results, white and 1 otherwise). A sampled result is returned only when
+// results, white and 1 otherwise; a result seen through a see-through
+// surface counts as partial, so that it is never reused as white). A sampled result is returned only when
 // it completes that run, else 0.5 (visible, not settled), with the sampled colour.
 QV_API float emitterVisibility(const emitterPatch *patch, const vec3 *point,
                                solSurface *emitterSurface, solSurface *receiver,

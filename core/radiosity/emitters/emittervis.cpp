@@ -141,7 +141,9 @@ float emitterVisibility(const emitterPatch *patch, const vec3 *point, solSurface
   }
   const float visible =
       emitterSampleVisibility(patch, point, emitterSurface, receiver, pair, windowTest, out);
-  if (visible > 0.0f && visible < 1.0f) {
+  // A patch seen through glass starts no run: a reused result is white.
+  const bool clear = out->r == 1.0f && out->g == 1.0f && out->b == 1.0f;
+  if ((visible > 0.0f && visible < 1.0f) || (visible >= 1.0f && !clear)) {
     state->state = EMITTER_PARTIAL;
     state->run = 0;
   } else {

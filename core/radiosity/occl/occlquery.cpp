@@ -7,6 +7,7 @@
 #include "attrtable.h"
 #include "elemeval.h"
 #include "geomtri.h"
+#include "geomvec.h"
 #include "occlwalk.h"
 #include "procparams.h"
 #include "ray.h"
@@ -228,6 +229,71 @@ struct TransmissionVisit {
   }
 };
 
+// A shadow ray skips what lies between the receiver point and its origin
+// (the ray offset), the receiver's own surface among it. A see-through
+// record whose plane that stretch crosses still filters the light when the
+// receiver lies wholly on one side of that plane and the ray heads to the
+// other: the edge of a floor that meets a glass partition is lit through
+// the glass, not as if it stood on the far side.
+struct StartVisit {
+  ray *r;  // the stretch, from the receiver point to the origin
+  const box3 *receiverBox;
+  color *colour;
+
+  // -1 when the box lies wholly on the negative side of the plane, 1 on
+  // the positive side, 0 when it reaches both (or lies in it).
+  int sideOf(const rayFrame &f) const {
+    const vec3 &lo = receiverBox->min, &hi = receiverBox->max;
+    const vec3 centre{(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
+    const float reach = std::fabs(f.normal.x) * (hi.x - lo.x) * 0.5f +
+                        std::fabs(f.normal.y) * (hi.y - lo.y) * 0.5f +
+                        std::fabs(f.normal.z) * (hi.z - lo.z) * 0.5f;
+    const float middle = dot(f.normal, centre) + f.offset;
+    // The surface hierarchy grows its boxes by the distance tolerance.
+    const float slack =
+        2.0f * geomGetDistanceTol() + 16.0f * FLT_EPSILON * (std::fabs(f.offset) + reach);
+    const bool below = middle + reach <= slack, above = middle - reach >= -slack;
+    return below == above ? 0 : below ? -1 : 1;
+  }
+
+  // The stretch's crossing of the frame, inside the record; false for none.
+  bool crossing(const rayElement *e, const rayFrame &f, bool first, Crossing &x) const {
+    const float c = dot(f.normal, r->direction);
+    if (c == 0.0f) return false;
+    const float t = -(dot(f.normal, r->origin) + f.offset) / c;
+    if (t < -RAY_HIT_THRESHOLD || t > r->far) return false;
+    const float *o = &r->origin.x, *d = &r->direction.x;
+    const float du = o[e->u] + t * d[e->u] - f.au, dv = o[e->v] + t * d[e->v] - f.av;
+    x.distance = t;
+    x.s = f.c[0] * du + f.c[1] * dv;
+    x.t = f.c[2] * du + f.c[3] * dv;
+    return first ? insideFirstFrameWidened(e, x, wideningOf(f, x))
+                 : insideTriangleWidened(x, wideningOf(f, x));
+  }
+
+  bool operator()(const rayElement *e) const {
+    if (skipped(e, r)) return false;
+    const rayFrame *f = &e->frame;
+    Crossing x;
+    bool crossed = crossing(e, *f, true, x);
+    if (!crossed && e->kind == RAY_ELEMENT_PAIR) {
+      f = &reinterpret_cast<const rayElementPair *>(e)->second;
+      crossed = crossing(e, *f, false, x);
+    }
+    if (!crossed) return false;
+    const int side = sideOf(*f);
+    // The ray heads to the positive side when its direction agrees with the normal.
+    const int heading = dot(f->normal, r->direction) > 0.0f ? 1 : -1;
+    if (side == 0 || side == heading) return false;
+    const attr *material = e->surface->attr;
+    if (!material) return true;
+    if ((material->flags & ATTR_TEXTURE_ON) && solGetVisibilityUseTextures())
+      return texturedTransmission(e, r, x, colour);
+    colorMultiply(colour, colour, &material->transmittance);
+    return false;
+  }
+};
+
 struct FirstHitVisit {
   ray *r;
   bool operator()(const rayElement *e) const {
@@ -301,6 +367,21 @@ int occlTreeTransmission(const occluderTree *tree, ray *r, color *colour) {
   TransmissionVisit visit{r, colour};
   occlwalk::NoCount count;
   return occlwalk::walk(tree->nodes, r, visit, count);
+}
+
+int occlTreeStartTransmission(const occluderTree *tree, const ray *r, const box3 *receiverBox,
+                              color *colour) {
+  if (!hasNodes(tree) || !receiverBox) return 0;
+  const float offset = rayGetOffset();
+  ray stretch = *r;
+  stretch.origin = vec3{r->origin.x - offset * r->direction.x, r->origin.y - offset * r->direction.y,
+                        r->origin.z - offset * r->direction.z};
+  stretch.far = offset + RAY_HIT_THRESHOLD;
+  StartVisit visit{&stretch, receiverBox, colour};
+  occlwalk::NoCount count;
+  if (!occlwalk::walk(tree->nodes, &stretch, visit, count)) return 0;
+  colorSetGray(colour, 0);
+  return 1;
 }
 
 int rayOccluded(ray *r, color *colour) {

@@ -54,6 +54,15 @@ QV_API int occlTreeAnyHit(const occluderTree *tree, const ray *r);
 // every crossed element lets through. The tree must have nodes.
 QV_API int occlTreeTransmission(const occluderTree *tree, ray *r, color *colour);
 
+// The see-through records a shadow ray passes where it starts: between the
+// receiver point (its origin less the ray offset) and its origin, which
+// the other queries skip. A record crossed there filters the colour when
+// receiverBox (the receiver surface's) lies wholly on one side of its
+// plane and the ray heads to the other. 1 with black when one stops the
+// ray; 0 (the colour filtered) otherwise, and for a null box or tree.
+QV_API int occlTreeStartTransmission(const occluderTree *tree, const ray *r, const box3 *receiverBox,
+                                     color *colour);
+
 // ---- Shadow rays ----
 
 // 1 with the colour black when an opaque occluder blocks the ray; otherwise

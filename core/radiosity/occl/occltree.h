@@ -120,6 +120,9 @@ QV_API void occlTreeFree(occluderTree *tree);
 // Counts the rebuilds and replacements of the class trees, so that data
 // derived from them knows when it is stale.
 QV_API uint32_t occlTreesGeneration(void);
+// 1 when the surface goes to the see-through tree rather than the opaque
+// one: its attr transmits or its texture gives coverage.
+QV_API int occlSurfaceSeeThrough(const solSurface *surface);
 QV_API occluderTree *occlTreeAll(void);
 QV_API occluderTree *occlTreeOpaque(void);
 QV_API occluderTree *occlTreeSeeThrough(void);

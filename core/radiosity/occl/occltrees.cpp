@@ -25,9 +25,6 @@ bool layerVisible(const solSurface *s) { return !s->layer || (s->layer->flags & 
 
 bool inClassTrees(const solSurface *s) { return allLayers || layerVisible(s); }
 
-bool seeThrough(const solSurface *s) {
-  return s->attr && (s->attr->flags & (ATTR_TRANSMITS | ATTR_TEXTURE_REPLACES));
-}
 
 // A tree over the patches of the surfaces that `takes` accepts; null when
 // there is none, or after the error when memory ran out (ok false).
@@ -70,6 +67,9 @@ void freeClassTrees() {
 }  // namespace
 
 uint32_t occlTreesGeneration(void) { return generation; }
+int occlSurfaceSeeThrough(const solSurface *s) {
+  return s->attr && (s->attr->flags & (ATTR_TRANSMITS | ATTR_TEXTURE_REPLACES));
+}
 occluderTree *occlTreeAll(void) { return treeAll; }
 occluderTree *occlTreeOpaque(void) { return treeOpaque; }
 occluderTree *occlTreeSeeThrough(void) { return treeSeeThrough; }
@@ -97,13 +97,13 @@ int occlBuildTrees(void) {
   bool ok = true;
   treeOpaque = buildTree(
       [](const solSurface *s) {
-        return inClassTrees(s) && !(s->flags & SURF_NO_SHADOW) && !seeThrough(s);
+        return inClassTrees(s) && !(s->flags & SURF_NO_SHADOW) && !occlSurfaceSeeThrough(s);
       },
       ok);
   if (ok)
     treeSeeThrough = buildTree(
         [](const solSurface *s) {
-          return inClassTrees(s) && !(s->flags & SURF_NO_SHADOW) && seeThrough(s);
+          return inClassTrees(s) && !(s->flags & SURF_NO_SHADOW) && occlSurfaceSeeThrough(s);
         },
         ok);
   if (ok)

@@ -12,6 +12,7 @@
 #include "geomvec.h"
 #include "lightkindsetup.h"
 #include "mesh.h"
+#include "occltree.h"
 #include "qvmessage.h"
 #include "emitterreach.h"
 #include "spatch_private.h"
@@ -113,7 +114,14 @@ int cannotReach(void *K, solSurface *receiver) {
   const spatchSource *s = rec(K);
   if (geomBoxPlaneOutside(&s->box, &receiver->normal, receiver->offset)) return 1;
   box3 box;
-  if (emitterReceiverBox(receiver, &box) && geomBoxPlaneOutside(&box, &s->normal, s->planeOffset))
+  const bool hasBox = emitterReceiverBox(receiver, &box);
+  if (hasBox && geomBoxPlaneOutside(&box, &s->normal, s->planeOffset)) return 1;
+  // A see-through patch reflects to the side it faces only: a receiver
+  // wholly behind it up to the line where they meet (the floor beyond a
+  // glass partition) gets none of its light, though the tolerances (the
+  // plane's and the box's) put that line in front.
+  if (hasBox && occlSurfaceSeeThrough(s->surface) &&
+      geomBoxPlaneOutside(&box, &s->normal, s->planeOffset - 3.0f * geomGetDistanceTol()))
     return 1;
   const float c = dot(s->normal, receiver->normal);
   const float cosTol = geomGetAngleCos();

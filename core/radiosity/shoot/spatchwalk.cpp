@@ -185,7 +185,11 @@ struct Walk {
   // The sub-patch is clipped against the receiver plane in a copy of its
   // own, so that threads lighting other receivers share the tree unchanged;
   // a split-off patch's copy looks at its parent's copy. The root is level 0.
-  int evaluate(spatchEmitter *e, bool noShadows, color *out,
+  // Below a fully visible sub-patch no shadow ray is cast (noShadows) and
+  // each descendant takes the colour the rays to that sub-patch passed:
+  // white where nothing see-through lies between, what the glass passes
+  // where it does.
+  int evaluate(spatchEmitter *e, bool noShadows, const color &passed, color *out,
                emitterPatch *parentClipped = nullptr, int level = 0) {
     colorSetGray(out, 0.0f);
     if (!e) return 0;
@@ -200,7 +204,7 @@ struct Walk {
     color transmitted;
     float visible = 1.0f;
     if (noShadows)
-      colorSetGray(&transmitted, 1.0f);
+      transmitted = passed;
     else
       visible = emitterVisibility(&clipped, &point, source->surface, receiver, pair, 0,
                                   &transmitted, &state);
@@ -217,7 +221,7 @@ struct Walk {
       noShadows = true;
       if (ff * e->range <= currentThreshold) {
         asSeen(e, &contribution);
-        *out = contribution;
+        colorMultiply(out, &contribution, &transmitted);
         return 1;
       }
     }
@@ -228,7 +232,7 @@ struct Walk {
         int lit = 0;
         for (spatchEmitter *child : e->children) {
           color part;
-          if (evaluate(child, noShadows, &part, &clipped, level + 1)) lit = 1;
+          if (evaluate(child, noShadows, transmitted, &part, &clipped, level + 1)) lit = 1;
           colorAdd(out, out, &part);
         }
         if (!lit) colorSetGray(out, 0.0f);
@@ -237,8 +241,7 @@ struct Walk {
     }
     if (!(visible > 0.0f)) return 0;
     asSeen(e, &contribution);
-    if (!whole) colorMultiply(&contribution, &contribution, &transmitted);
-    *out = contribution;
+    colorMultiply(out, &contribution, &transmitted);
     return 1;
   }
 };
@@ -309,7 +312,8 @@ int spatch::irradianceAtVertex(void *K, shooterPair *pair, const elementVertex *
   Walk walk{s, pair, p, *receiver->normal, receiver->surface, planePointer, {}, grid * grid, 0};
   walk.costLeft = pointPieces.load() * walk.evaluationCost(false) - walk.evaluationCost(noShadows != 0);
   emitterVisibilityStateInit(&walk.state);
-  return walk.evaluate(s->root, noShadows != 0, out);
+  const color white{1.0f, 1.0f, 1.0f};
+  return walk.evaluate(s->root, noShadows != 0, white, out);
 }
 
 void spatchSetPointPieces(int pieces) {

@@ -6,6 +6,7 @@
 #include "measures.h"
 #include "occlquery.h"
 #include "occltree.h"
+#include "paneradiosity.h"
 #include "ray.h"
 #include "zrrad_fixtures.h"
 
@@ -295,6 +296,136 @@ TEST_F(ZrradTest, ClosedBoxRunWithNoStopOptionEndsWithFiniteColours) {
     ASSERT_TRUE(std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b))
         << "at (" << v->position.x << ", " << v->position.y << ", " << v->position.z << ")";
     EXPECT_GT(c.g, 0.0f);
+  }
+}
+
+// The box of the pane reference written as a preparation file: each room's
+// faces on a layer of its own ("room0", "room1", ...), the panes on
+// "panes", the materials given by reflectance and transmittance (a pane of
+// Diffuse d and K_st k reflects d (1 - k) and passes d k).
+bool writePaneBox(const std::string &path, const paneref::Scene &scene,
+                  const std::vector<float> &diffuse, const std::vector<float> &kst) {
+  if (solInit(1) != 1) return false;
+  model m;
+  modelInit(&m);
+  bool ok = true;
+  attr *grey = modelAddAttr(&m, "grey");
+  color g{static_cast<float>(scene.wallReflect), static_cast<float>(scene.wallReflect),
+          static_cast<float>(scene.wallReflect)};
+  ok = attrSetMaterial(grey, &g, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f) == 1 && ok;
+  std::vector<attr *> glass;
+  for (size_t k = 0; k < scene.cuts.size(); ++k) {
+    glass.push_back(modelAddAttr(&m, ("glass" + std::to_string(k)).c_str()));
+    color d{diffuse[k], diffuse[k], diffuse[k]};
+    ok = attrSetMaterial(glass.back(), &d, 0.0f, kst[k], 1.0f, 1.0f, 1.0f) == 1 && ok;
+  }
+  auto face = [&](attr *a, layer *l, vec3 o, vec3 u, vec3 v) {
+    entity *e = modelAddPolygon(&m, nullptr, 4, 0, 0, 1.0f, a, l);
+    if (!e) return false;
+    const vec3 corners[4] = {o, at(o, u, v, 1, 0), at(o, u, v, 1, 1), at(o, u, v, 0, 1)};
+    for (int k = 0; k < 4; ++k) modelSetPolygonVertex(e, k, &corners[k], nullptr, nullptr);
+    return modelFinishPolygon(e, 0, 0) == 1;
+  };
+  std::vector<float> bounds{0};
+  for (double c : scene.cuts) bounds.push_back(static_cast<float>(c));
+  const float L = static_cast<float>(scene.length), D = static_cast<float>(scene.depth),
+              H = static_cast<float>(scene.height);
+  bounds.push_back(L);
+  const size_t rooms = bounds.size() - 1;
+  layer *lampLayer = nullptr;
+  for (size_t r = 0; r < rooms; ++r) {
+    layer *l = modelAddLayer(&m, ("room" + std::to_string(r)).c_str());
+    if (r == 0) lampLayer = l;
+    const float x0 = bounds[r], w = bounds[r + 1] - x0;
+    ok = face(grey, l, {x0, 0, 0}, {w, 0, 0}, {0, D, 0}) && ok;
+    ok = face(grey, l, {x0, 0, H}, {0, D, 0}, {w, 0, 0}) && ok;
+    ok = face(grey, l, {x0, 0, 0}, {0, 0, H}, {w, 0, 0}) && ok;
+    ok = face(grey, l, {x0, D, 0}, {w, 0, 0}, {0, 0, H}) && ok;
+    if (r == 0) ok = face(grey, l, {0, 0, 0}, {0, D, 0}, {0, 0, H}) && ok;
+    if (r == rooms - 1) ok = face(grey, l, {L, 0, 0}, {0, 0, H}, {0, D, 0}) && ok;
+  }
+  layer *panes = modelAddLayer(&m, "panes");
+  for (size_t k = 0; k < scene.cuts.size(); ++k)
+    ok = face(glass[k], panes, {bounds[k + 1], 0, 0}, {0, 0, H}, {0, D, 0}) && ok;
+
+  block *bulb = modelAddBlock(&m, "bulb");
+  vec3 origin{0, 0, 0}, down{0, 0, -1};
+  bulb->socket = lampSocketPoint(&m, &origin, &down);
+  lamp *lp = modelAddLamp(&m, "bulb", LAMP_POINT);
+  lid isotropic;
+  lidInit(&isotropic);
+  lidMakeIsotropic(&isotropic, static_cast<float>(scene.flux));
+  color white{1, 1, 1};
+  ok = lampSetDistribution(lp, &white, &white, &isotropic) == 1 && ok;
+  lidFree(&isotropic);
+  ok = blockSetLamp(&m, bulb, lp, bulb) != nullptr && ok;
+  mat4 place;
+  geomMat4Identity(&place);
+  place.m[12] = static_cast<float>(scene.lamp[0]);
+  place.m[13] = static_cast<float>(scene.lamp[1]);
+  place.m[14] = static_cast<float>(scene.lamp[2]);
+  ok = modelAddInstance(&m, nullptr, bulb, &place, nullptr, nullptr, lampLayer) != nullptr && ok;
+  natLightSetOn(0);
+  ok = modelWriteAscii(path.c_str(), &m, nullptr, 0) == 1 && ok;
+  modelFree(&m);
+  solFree();
+  return ok;
+}
+
+// A closed box cut by two panes into three rooms, the lamp in the first:
+// the second room gets its light through a clear pane (passes 0.85,
+// reflects 0.08), the third through that pane and a tinted one (passes
+// 0.3, reflects 0.3), and light passed on by the rooms' faces crosses the
+// panes both ways. Each room's mean illuminance is checked against the
+// radiosity solution of paneradiosity.h, which shares only the scene.
+TEST_F(ZrradTest, LightCrossingPanesMatchesARadiositySolutionWrittenApart) {
+  const std::vector<float> diffuse{0.93f, 0.6f}, kst{0.914f, 0.5f};
+  paneref::Scene scene;
+  scene.length = 3;
+  scene.depth = 1;
+  scene.height = 1;
+  scene.cuts = {1, 2};
+  for (size_t k = 0; k < 2; ++k) {
+    scene.paneReflect.push_back(diffuse[k] * (1.0 - kst[k]));
+    scene.paneTransmit.push_back(static_cast<double>(diffuse[k]) * kst[k]);
+  }
+  scene.wallReflect = 0.5;
+  scene.lamp = {0.5, 0.5, 0.7};
+  scene.flux = 1000;
+  scene.patchSize = 1.0 / 6;  // finer patches move no room by more than 0.3%
+  const paneref::Solution reference = paneref::solve(scene);
+  ASSERT_LT(reference.worstClosure, 1e-4);  // the reference's own form factors close the box
+
+  const std::string input = file("panes.zm");
+  ASSERT_TRUE(writePaneBox(input, scene, diffuse, kst));
+  const std::string defaults = fineDefaults("panes.df", 0.125f, 0.0625f);
+  const ProgramRun run = runZrrad("-termp 99.9 -df " + defaults + " " + input);
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_GT(readBack(file("panes.zr")), 0);
+
+  std::vector<double> power(3, 0.0), area(3, 0.0);
+  for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s)) {
+    const std::string name = s->layer ? s->layer->base.name : "";
+    if (name.rfind("room", 0) != 0) continue;
+    const int r = std::stoi(name.substr(4));
+    color incident;
+    surfaceColorAreaSum(s, &incident);
+    power[r] += incident.g;
+    area[r] += surfArea(s);
+  }
+  // Each room within 4% (the engine keeps some 2% less light than this
+  // reference in rooms of 1 m at these element sizes, panes or not), and
+  // what each pane passes on, the ratio of the rooms it parts, within 2%.
+  std::ostringstream all;
+  for (int r = 0; r < 3; ++r)
+    all << " room " << r << ": " << power[r] / area[r] << " lx against " << reference.roomIlluminance[r] << ";";
+  for (int r = 0; r < 3; ++r) {
+    const double expected = reference.roomIlluminance[r];
+    EXPECT_NEAR(power[r] / area[r], expected, 0.04 * expected) << "room " << r << ";" << all.str();
+    if (r == 0) continue;
+    const double ratio = reference.roomIlluminance[r] / reference.roomIlluminance[r - 1];
+    EXPECT_NEAR(power[r] / area[r] / (power[r - 1] / area[r - 1]), ratio, 0.02 * ratio)
+        << "rooms " << r - 1 << " and " << r << ";" << all.str();
   }
 }
 

@@ -438,6 +438,31 @@ TEST_F(Sampling, SeeThroughWindowsAndVisibilityModes) {
   solSetVisibilityMode(0);
 }
 
+// A patch seen whole through glass never settles a run: a settled run is
+// taken as white, and the glass would be forgotten.
+TEST_F(Sampling, ResultsSeenThroughGlassSettleNoRun) {
+  attr glass{};
+  glass.flags = ATTR_TRANSMITS;
+  glass.transmittance = color{0.3f, 0.3f, 0.3f};
+  glass.specularTransmittance = 0.5f;
+  glass.refractionIndex = 1.0f;
+  Square paneCorners = squareFacingDown(0.5f, 0.4f, 1.5f);
+  meshfix::listedPolygon({paneCorners.p[0], paneCorners.p[1], paneCorners.p[2], paneCorners.p[3]},
+                         &glass);
+  prepareScene();
+  const emitterPatch beyondGlass = patchOf(squareFacingDown(1, 1, 3));
+  emitterSetReuseRun(2);
+  emitterVisibilityState state;
+  emitterVisibilityStateInit(&state);
+  for (int i = 0; i < 5; ++i) {
+    color colour;
+    EXPECT_EQ(emitterVisibility(&beyondGlass, &origin, nullptr, floor, nullptr, 0, &colour, &state), 0.5f)
+        << "query " << i;
+    EXPECT_NEAR(colour.g, 0.3f, 1e-6) << "query " << i;
+  }
+  emitterSetReuseRun(EMITTER_REUSE_OFF);
+}
+
 // ---- Reuse ----
 
 // A blocker over x < -2 at z = 0.5: from (0, 0, 0) the unit emitter at z = 1
