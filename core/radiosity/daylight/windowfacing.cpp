@@ -33,18 +33,27 @@ void fanAround(const vec3 &d, vec3 out[kFan]) {
     }
 }
 
-// A tree over every patch of the surface list; null when there is none or
-// it cannot be had.
+// Daylight passes windows and see-through surfaces (glass in front of a
+// window, the other pane of double glazing), and surfaces that cast no
+// shadow: they stop nothing.
+bool stopsDaylight(const solSurface *s) {
+  return !(s->flags & (SURF_WINDOW | SURF_NO_SHADOW)) && !occlSurfaceSeeThrough(s);
+}
+
+// A tree over every patch of the surfaces that stop daylight; null when
+// there is none or it cannot be had.
 occluderTree *treeOfEverySurface() {
   if (!occlEnsureElements()) return nullptr;
   int patches = 0;
-  for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s)) patches += surfPatchCount(s);
+  for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s))
+    if (stopsDaylight(s)) patches += surfPatchCount(s);
   if (patches == 0) return nullptr;
   occluderTree *tree = occlTreeCreate(patches);
   if (!tree) return nullptr;
   bool added = true;
   for (solSurface *s = surfListNext(nullptr); s && added; s = surfListNext(s))
-    for (solPatch *p = s->patches; p && added; p = p->next) added = occlTreeAdd(tree, p) != 0;
+    if (stopsDaylight(s))
+      for (solPatch *p = s->patches; p && added; p = p->next) added = occlTreeAdd(tree, p) != 0;
   if (!added || !occlTreeBuild(tree)) {
     occlTreeFree(tree);
     return nullptr;

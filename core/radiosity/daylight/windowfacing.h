@@ -1,9 +1,10 @@
 // Which way a window lets daylight in. A window lights the side its normal
 // points to with the sky its other side sees; drawn the other way round it
 // lets in nothing, and nothing else in the solution tells. Judged by rays
-// from a point of each window through a tree of every surface that is
-// built for the judgement and dropped after it, so that a solve keeps the
-// memory it had.
+// from a point of each window through a tree of every surface that stops
+// daylight (windows, see-through surfaces and surfaces that cast no shadow
+// do not), built for the judgement and dropped after it, so that a solve
+// keeps the memory it had.
 #pragma once
 
 #include "geomtypes.h"
@@ -14,7 +15,8 @@ QV_EXTERN_C_BEGIN
 enum windowFacing {
   WINDOW_LETS_DAYLIGHT_IN = 0,
   WINDOW_LIGHTS_NOTHING = 1,  // every ray into its lit side leaves the model
-  WINDOW_SEES_NO_SKY = 2,     // every ray from its outer side toward the sky meets a surface
+  WINDOW_SEES_NO_SKY = 2,     // every ray from its outer side toward the sky meets a surface:
+                              // its daylight is still that of an open sky
 };
 
 // The facing of each of `count` windows, at the point with the unit normal

@@ -192,6 +192,22 @@ TEST_F(ZrradTest, DaylightThatNoWindowLetsInIsTold) {
     return text + "Entity:\n\tFlags: 0x1\n\tLayer: Window\n\tAttr: BYLAYER\n\tInstance:\n\t\tFlags: 0x0\n"
                   "\t\tBlock: Pane\n\t\tMatrix: " + matrix + "\n";
   };
+  // Double glazing: a second pane 0.1 m outside the first, facing the same
+  // way. A plate 0.3 m outside the window closes in its outer side.
+  auto entityOf = [](const char *layerAndAttr, const char *flags, const char *corners, const char *plane) {
+    return std::string("Entity:\n\tFlags: 0x4\n") + layerAndAttr + "\tPolygon:\n\t\tFlags: " + flags +
+           "\n\t\tSub Factor: 1\n" + corners + "\t\tPlane EQ: " + plane + "\n";
+  };
+  const std::string doubleGlazed =
+      sample + entityOf("\tLayer: Window\n\tAttr: Clear Glass\n", "0x2001",
+                        "\t\tPnt1: 1.5 -0.1 0.9\n\t\tPnt2: 1.5 -0.1 2.1\n\t\tPnt3: 3.5 -0.1 2.1\n"
+                        "\t\tPnt4: 3.5 -0.1 0.9\n",
+                        "0 1 0 0.1");
+  const std::string boxedIn =
+      sample + entityOf("\tLayer: Walls\n\tAttr: .Default Attr\n", "0x0",
+                        "\t\tPnt1: 1 -0.3 0.3\n\t\tPnt2: 1 -0.3 2.6\n\t\tPnt3: 4 -0.3 2.6\n"
+                        "\t\tPnt4: 4 -0.3 0.3\n",
+                        "0 1 0 0.3");
   int paneLine = 0, mirroredLine = 0;
   const std::string movedPane = inBlock(true, "1 0 0 0 0 1 0 0 0 0 1 0 1.5 0 0 1", &paneLine);
   const std::string mirroredPane = inBlock(false, "-1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1", &mirroredLine);
@@ -210,6 +226,9 @@ TEST_F(ZrradTest, DaylightThatNoWindowLetsInIsTold) {
       {"no window flag", unflagged, "has natural light on inside (In/Out: In) but no window polygon", 0},
       {"reversed pane in a block", movedPane, "the window lights the side its normal points to", paneLine},
       {"pane in a block placed mirrored", mirroredPane, nullptr, 0},
+      {"double glazing", doubleGlazed, nullptr, 0},
+      {"window boxed in outside", boxedIn, "but the solution takes no account of them: the window lets in the "
+       "daylight of an open sky", lineAt(sample, windowAt)},
   };
   for (const Case &c : cases) {
     const std::string input = file("daylight.zm");
@@ -225,6 +244,9 @@ TEST_F(ZrradTest, DaylightThatNoWindowLetsInIsTold) {
       continue;
     }
     EXPECT_EQ(countOf(told, c.told), 1) << c.name << "\n" << told;
+    // A window is told to be reversed only where nothing lies on its lit side.
+    const bool reverse = std::string(c.told).find("lights the side its normal points to") != std::string::npos;
+    EXPECT_EQ(countOf(told, "reverse its corners"), reverse ? 1 : 0) << c.name << "\n" << told;
     EXPECT_EQ(countOf(told, "\n"), 1) << c.name << "\n" << told;
     const std::string where = c.line ? input + ", line " + std::to_string(c.line) + ": " : input + " has";
     EXPECT_NE(told.find("zrrad: " + where), std::string::npos) << c.name << "\n" << told;
