@@ -81,14 +81,18 @@ std::size_t heapStatistic(const char *name) {
 // Where the heap maps its memory depends on where the kernel places each
 // mapping, which moves from run to run: whether two extents lie side by
 // side, and so whether a request needs one more, varied the address space
-// a run held by a few MB. What the heap holds nothing in is left out.
+// a run held by a few MB. Which pages the heap's objects land on depends on
+// the order the threads asked for them: the same objects took a few pages
+// more or less. What the heap maps beyond the bytes its objects hold is
+// left out.
 double heapUnused() {
   if (!mallctl) return 0.0;
   std::uint64_t epoch = 1;
   std::size_t length = sizeof epoch;
   mallctl("epoch", &epoch, &length, &epoch, length);  // the statistics as they are now
-  const std::size_t mapped = heapStatistic("stats.mapped"), active = heapStatistic("stats.active");
-  return double(heapStatistic("stats.retained")) + (mapped > active ? double(mapped - active) : 0.0);
+  const std::size_t mapped = heapStatistic("stats.mapped"),
+                    allocated = heapStatistic("stats.allocated");
+  return double(heapStatistic("stats.retained")) + (mapped > allocated ? double(mapped - allocated) : 0.0);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ typedef struct memLimits {
   double addressSpace;  // the soft RLIMIT_AS
   double addressInUse;  // the address space the process holds now
   double resident;      // the memory the process holds now
-  double heapUnused;    // of addressInUse, what the heap maps but holds nothing in
+  double heapUnused;    // of addressInUse, what the heap maps beyond the bytes its objects hold
 } memLimits;
 
 // The memory limit of the cgroup that `cgroupFile` (a /proc/<pid>/cgroup)
