@@ -11,6 +11,7 @@
 #include "occlquery.h"
 #include "occltree.h"
 #include "procparams.h"
+#include "qvmessage.h"
 #include "ray.h"
 #include "raycount.h"
 #include "progressive.h"
@@ -135,6 +136,35 @@ void shadeBegin(int depth, int artificial, int natural, int allLayers, int textu
   shadeSetupAmbient();
 }
 
+namespace {
+
+float displayLuminance(const float d[3]) { return 0.263f * d[0] + 0.655f * d[1] + 0.082f * d[2]; }
+
+// The fog colour is a display colour, and its light is what the tone map
+// turns it back into. A grey never shows brighter than scale /
+// luminanceWeight, and a colour that bright or brighter stands for no
+// finite light (white at the defaults once became 2e7 cd/m2): it is held,
+// hue kept, one 8-bit step below that grey, and told once when the fog is on.
+void fogLight(const toneMap *t, const color &fog, bool on, color *light) {
+  float display[3] = {fog.r, fog.g, fog.b};
+  const float brightest = t->scale / t->luminanceWeight - 1.0f / 255.0f;
+  const float luminance = displayLuminance(display);
+  const bool held = luminance > brightest;
+  if (held)
+    for (float &channel : display) channel *= brightest / luminance;
+  toneMapInverse(t, display, light);
+  static color toldFog{-1, -1, -1};
+  static float toldBrightest = -1;
+  if (!held || !on || (colorEqual(&toldFog, &fog) && toldBrightest == brightest)) return;
+  toldFog = fog;
+  toldBrightest = brightest;
+  messageTell("qvmsg", 5, 29924, double(fog.r), double(fog.g), double(fog.b),
+              double(brightest + 1.0f / 255.0f), double(display[0]), double(display[1]), double(display[2]),
+              double(0.263f * light->r + 0.655f * light->g + 0.082f * light->b));
+}
+
+}  // namespace
+
 void shadeSetupAmbient(void) {
   ShadeState &s = shadeState;
   s.fogFunction = fogGetFunction();
@@ -144,8 +174,7 @@ void shadeSetupAmbient(void) {
   fogGetColor(&fog);
   s.fogDisplayColour = fog;
   if (const toneMap *t = solGetToneMap()) {
-    const float display[3] = {fog.r, fog.g, fog.b};
-    toneMapInverse(t, display, &s.fogColour);
+    fogLight(t, fog, s.fogOn, &s.fogColour);
   } else {
     colorSetGray(&s.fogColour, 1.0f);
   }

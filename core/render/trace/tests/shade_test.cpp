@@ -10,6 +10,8 @@
 #include "fog.h"
 #include "occlquery.h"
 #include "procparams.h"
+#include "qvmessage.h"
+#include "qvrecordinghandler.h"
 #include "ray.h"
 #include "screengrid.h"
 #include "shade.h"
@@ -325,6 +327,65 @@ TEST_F(ShadeTest, LinearFog) {
   EXPECT_EQ(c.g, unfogged.g);
   shadeFrameEnd();
   shadeEnd();
+}
+
+// The fog colour is a display colour; the fog's light is what the tone map
+// turns it back into. A colour at the brightest grey the tone map shows, or
+// beyond, stands for no finite light: it is held one 8-bit step below that
+// grey and told, once. Tone map at b = 50, c = 100 (interior):
+// k = 5.5 x 10^(0.035 b - 5), o = 0.02 c, s = (o + 1) k, w = pi k; the
+// brightest grey is s / w, and a display grey g stands for g o / (s - g w).
+TEST_F(ShadeTest, AFogColourTooBrightToTurnBackIsHeldAndTold) {
+  solSetDisplayBrightness(50.0f);
+  solSetDisplayContrast(100.0f);
+  shootBulb();
+  QvRecordingHandler recorder;
+  QvFeedbackHandler &previous = QvFeedbackHandler::GetDefault();
+  QvFeedbackHandler::SetDefault(recorder);
+  const double k = 5.5 * std::pow(10.0, 0.035 * 50 - 5), o = 2.0, s = 3 * k, w = std::numbers::pi * k;
+  const double brightest = s / w - 1.0 / 255;
+  struct Case {
+    const char *name;
+    color fog;
+    bool told;
+  };
+  // A colour is told once, until another is: the last case makes the
+  // first told again when the test runs twice in one process.
+  const Case cases[] = {
+      {"a grey the tone map shows", {0.5f, 0.5f, 0.5f}, false},
+      {"nearly white", {0.99f, 0.99f, 0.99f}, true},
+      {"nearly white again", {0.99f, 0.99f, 0.99f}, false},
+      {"a bright colour", {1.0f, 0.98f, 0.96f}, true},
+  };
+  fogSetFunction(1);
+  for (const Case &c : cases) {
+    recorder.told.str("");
+    fogSetColor(&c.fog);
+    shadeBegin(0, 0, 0, 0, 0, 0);
+    shadeFrameBegin(kImage, kImage, &clip_, 0.0f, 10.0f);
+    shadeSetMode(0);
+    color fogged, unfogged, t;
+    ray r = downAt(2.75f, 2.75f);
+    shadeTraceRay(&r, 0, &fogged, &t);
+    fogSetFunction(0);
+    shadeSetupAmbient();
+    r = downAt(2.75f, 2.75f);
+    shadeTraceRay(&r, 0, &unfogged, &t);
+    fogSetFunction(1);
+    shadeFrameEnd();
+    shadeEnd();
+    // Half way to the far plane: the fog's light is 2 fogged - unfogged.
+    const double light = 2.0 * fogged.g - unfogged.g;
+    // The display colour the light stands for: the fog's, or held with its hue.
+    const double luminance = 0.263 * c.fog.r + 0.655 * c.fog.g + 0.082 * c.fog.b;
+    const double held = luminance > brightest ? brightest / luminance : 1.0;
+    const double expected = c.fog.g * held * o / (s - luminance * held * w);
+    EXPECT_TRUE(std::isfinite(light)) << c.name;
+    EXPECT_NEAR(light, expected, 2e-3 * expected) << c.name;
+    const std::string told = recorder.told.str();
+    EXPECT_EQ(told.find("fog colour") != std::string::npos, c.told) << c.name << ": " << told;
+  }
+  QvFeedbackHandler::SetDefault(previous);
 }
 
 TEST_F(ShadeTest, ScreenGrid) {
