@@ -65,6 +65,7 @@ struct Run {
   int outputStep = -1;    // the step the output holds once this run wrote it
   int stepsDone = 0;      // whole steps of this run
   int abandonedStep = 0;  // the step an interrupt or the time limit left out
+  bool workLeft = false;  // an interrupt ended the steps before a stop rule did
   int64_t start = 0;      // when the steps began, in seconds
   bool failed = false;    // a failure was told
   bool solutionMade = false;
@@ -550,7 +551,11 @@ bool processSteps(Run &run) {
     }
   } gone;
   while (run.stepsDone < s.stepLimit) {
-    if (nowSeconds() >= stepDeadline || radStopRequested) break;
+    if (nowSeconds() >= stepDeadline) break;
+    if (radStopRequested) {
+      run.workLeft = true;
+      break;
+    }
     if (s.directOnly && solLightsShot()) break;
     const int before = iterations();
     const int stepped = solIterate();
@@ -559,6 +564,7 @@ bool processSteps(Run &run) {
     if (solWasAborted()) {
       endStepLine();
       run.abandonedStep = iterations() + 1;
+      run.workLeft = radStopRequested && nowSeconds() < stepDeadline;
       if (!radStopRequested && toolIsVerbose())
         messageTell("qvmsg", MSG_INFO, 28313, toolProgramName(), run.abandonedStep);
       break;
@@ -632,6 +638,12 @@ std::vector<std::string> continuationWords(const Run &run) {
 // After an interrupt, what the output holds and the command that goes on.
 bool tellInterrupted(Run &run) {
   if (!radStopRequested) return true;
+  // Interrupted once the stop rules had ended the steps (in the last
+  // write): a command to go on with would have nothing to do.
+  if (!run.workLeft) {
+    messageTell("qvmsg", MSG_INFO, 29961, toolProgramName(), run.output.c_str(), run.outputStep);
+    return true;
+  }
   const std::string command = toolShellLine(toolProgramName(), continuationWords(run));
   if (run.abandonedStep > 0)
     messageTell("qvmsg", MSG_INFO, 28300, toolProgramName(), run.abandonedStep, run.output.c_str(),

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <thread>
 
@@ -160,6 +161,30 @@ TEST_F(ZrradTest, AnInterruptWritesTheLastWholeStepAndTheCommandGoesOnWithItsRul
     EXPECT_EQ(statistics.iterations, kSteps);
     EXPECT_EQ(namesIn(dir_), before);
   }
+}
+
+// An interrupt that comes once the stop rules have ended the steps, while
+// the last solution is written, finds nothing left to do: the run says that
+// the solution is whole, where it once printed a command to go on with
+// "-term 0". The output is a FIFO, so the write waits for the interrupt.
+TEST_F(ZrradTest, AnInterruptAfterTheLastStepSaysTheSolutionIsWhole) {
+  const std::string input = room("done.zm");
+  const std::string output = file("done.zr"), log = file("log");
+  ASSERT_EQ(mkfifo(output.c_str(), 0600), 0);
+  Background run({programPath(), "-v", "-nr", "-term", "2", "-o", output, input}, log);
+  ASSERT_TRUE(run.spawned());
+  ASSERT_TRUE(run.waitFor(log, messageFormat("qvmsg", 12, output.c_str())));
+  run.interrupt();
+  ASSERT_TRUE(run.waitFor(log, messageFormat("qvmsg", 106, programPath().c_str())));
+  // The write goes on once the solution is read.
+  std::ifstream solution(output, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(solution)), std::istreambuf_iterator<char>());
+  EXPECT_FALSE(bytes.empty());
+  EXPECT_EQ(run.status(), 0) << readFile(log);
+  const std::string text = readFile(log);
+  EXPECT_NE(text.find(messageFormat("qvmsg", 29961, programPath().c_str(), output.c_str(), 2)), std::string::npos)
+      << text;
+  EXPECT_EQ(goOnCommand(text), "") << text;
 }
 
 // A second interrupt while the solution is written stops at once: the
