@@ -80,6 +80,12 @@ void vrmlWriteSFVec3f(QvVrmlOutput &out, const char *name, const QvVec3 &value) 
   out.endLine();
 }
 
+void vrmlWriteSFAngle(QvVrmlOutput &out, const char *name, float radians) {
+  startField(out, name);
+  out.length(radians);
+  out.endLine();
+}
+
 void vrmlWriteSFLength(QvVrmlOutput &out, const char *name, float value) {
   startField(out, name);
   out.length(value);
@@ -108,10 +114,10 @@ void vrmlWriteSFRotation(QvVrmlOutput &out, const char *name, const QvRotation &
     out.text(r.w >= 0 ? "0 0 0 1" : "0 0 0 -1");
   } else {
     for (float v : {r.x, r.y, r.z}) {
-      out.number(v / length);
+      out.length(v / length);
       out.text(" ");
     }
-    out.number(2.0f * std::acos(std::clamp(r.w, -1.0f, 1.0f)));
+    out.length(2.0f * std::acos(std::clamp(r.w, -1.0f, 1.0f)));
   }
   out.endLine();
 }

@@ -36,7 +36,10 @@ void vrmlWriteMFLength(QvVrmlOutput &out, const char *name, const std::vector<fl
 void vrmlWriteMFPoint(QvVrmlOutput &out, const char *name, const std::vector<QvVec3> &values);
 // The 16 floats row by row on one line, as lengths: the matrix places points.
 void vrmlWriteSFMatrix(QvVrmlOutput &out, const char *name, const float matrix[16]);
-// Axis and angle of the unit quaternion.
+// An angle (the camera's height angle), as a length is written.
+void vrmlWriteSFAngle(QvVrmlOutput &out, const char *name, float radians);
+// Axis and angle of the unit quaternion, as lengths are written: a camera's
+// orientation at three digits turns its view by a tenth of a degree.
 void vrmlWriteSFRotation(QvVrmlOutput &out, const char *name, const QvRotation &value);
 void vrmlWriteMFLong(QvVrmlOutput &out, const char *name, const std::vector<int32_t> &values);
 void vrmlWriteMFFloat(QvVrmlOutput &out, const char *name, const std::vector<float> &values);

@@ -121,7 +121,7 @@ void QvVrmlCamera::writeFields(QvVrmlOutput &out) const {
 
 void QvVrmlPerspectiveCamera::writeFields(QvVrmlOutput &out) const {
   QvVrmlCamera::writeFields(out);
-  vrmlWriteSFFloat(out, "heightAngle", heightAngle);
+  vrmlWriteSFAngle(out, "heightAngle", heightAngle);
 }
 
 void QvVrmlOrthographicCamera::writeFields(QvVrmlOutput &out) const {

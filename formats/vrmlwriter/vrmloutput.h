@@ -30,9 +30,10 @@ class QvVrmlOutput {
   void text(const char *s);
   void integer(int value);
   void number(float value);  // "%.3g" compact, else "%g"
-  // A coordinate or other length: compact, the shortest text that reads back
-  // as the very same float (three digits would move points and collapse
-  // small faces of a large model); else "%g".
+  // A coordinate or other length, and the camera's angles: compact, the
+  // shortest text that reads back as the very same float (three digits
+  // would move points and collapse small faces of a large model, and turn
+  // a 60 degree view into 60.16); else "%g".
   void length(float value);
   void openBracket();
   void closeBracket();

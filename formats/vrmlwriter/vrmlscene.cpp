@@ -53,6 +53,7 @@ struct World {
   std::vector<std::unique_ptr<PatchNode>> trees;   // parallel to treeGroups
   PatchTreeSettings plain, textured;
   std::map<const texture *, int> treeOfTexture;
+  int meshLevels = 0;  // the most mesh levels of a face
 
   ~World() {
     trees.clear();
@@ -257,6 +258,7 @@ bool insertFaces(World &world, const vrmlWriter *w) {
     if (w->verbosity >= 3) std::fprintf(stderr, "cluster %d\n", ++cluster);
     PatchNode *tree = world.trees[treeOfSurface(world, w, faces)].get();
     while (faceMesh *face = faceIterNext(faces)) {
+      world.meshLevels = std::max(world.meshLevels, faceMeshMaxLevel(face));
       QvVec3 centroid;
       float measure = faceMeasure(face, &centroid);
       tree->insert(face, measure, centroid);
@@ -445,6 +447,11 @@ bool writeWorld(vrmlWriter *w) {
   float size = std::max({high.x - low.x, high.y - low.y, high.z - low.z, 0.0f});
   buildTrees(world, w, {low.x, low.y, low.z}, size);
   if (!insertFaces(world, w)) return false;
+  // Levels of detail asked for that no face can give (its finest mesh is
+  // the coarsest level used) are told at any verbosity: the world then
+  // has no LOD node and no inline file, which the tree's dump alone showed.
+  if (w->transitionCount >= 2 && world.meshLevels - 1 <= w->minLod)
+    messageTell("qvmsg", MSG_WARNING, 29969, w->minLod);
   if (w->verbosity >= 4) dumpTrees(world, w);
   return writeFiles(world, w);
 }

@@ -119,13 +119,14 @@ TEST(VrmlOutput, TextLayoutByteForByte) {
                    1, "LOD {\nrange [ 10, 40 ]\ncenter 1 2 3\n}\n"});
   cases.push_back({"camera", made<QvVrmlPerspectiveCamera>([](QvVrmlPerspectiveCamera &n) {
                      n.position = {0, -5, 1};
-                     n.orientation = {0, 0, std::sin(0.25f), std::cos(0.25f)};
+                     n.orientation = {0, 0, 1, 0};
                      n.focalDistance = 5;
                      n.heightAngle = 0.785398f;
                    }),
+                   // The angles keep every digit of their floats, as lengths do.
                    1,
-                   "PerspectiveCamera {\nposition 0 -5 1\norientation 0 0 1 0.5\nfocalDistance 5\n"
-                   "heightAngle 0.785\n}\n"});
+                   "PerspectiveCamera {\nposition 0 -5 1\norientation 0 0 1 3.1415927\nfocalDistance 5\n"
+                   "heightAngle 0.785398\n}\n"});
   cases.push_back({"half turn backwards", made<QvVrmlOrthographicCamera>([](QvVrmlOrthographicCamera &n) {
                      n.orientation = {0, 0, 0, -1};
                      n.height = 2;

@@ -202,4 +202,21 @@ TEST_F(VrmlSceneTest, CameraLooksFromTheViewsEye) {
   float heightAngle = numbersAfter("heightAngle", 1)[0];
   EXPECT_GT(heightAngle, 0.1f);
   EXPECT_LT(heightAngle, 3.0f);
+
+  // Compact, the camera keeps the digits of its floats: the height angle
+  // is twice the view's field of view (it was cut to 1.05 for 1.0472), and
+  // the orientation is the one written in full above.
+  vrmlWriterSetCompact(writer_, 1);
+  ASSERT_EQ(vrmlWriterWrite(writer_, file("c").c_str(), nullptr), 1);
+  const std::string compact = readText(file("c.wrl"));
+  auto compactNumbers = [&](const std::string &field, int count) {
+    const size_t camera = compact.find("PerspectiveCamera {");
+    std::istringstream in(compact.substr(compact.find(field, camera) + field.size()));
+    std::vector<float> values(count);
+    for (float &v : values) in >> v;
+    return values;
+  };
+  EXPECT_FLOAT_EQ(compactNumbers("heightAngle", 1)[0], 2.0f * viewFieldOfView(solGetView()));
+  const std::vector<float> turned = compactNumbers("orientation", 4);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(turned[i], rotation[i], 1e-5) << i;
 }
