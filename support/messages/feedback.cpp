@@ -104,6 +104,15 @@ void QvStreamFeedbackHandler::TellUser(Category c, const QvMessage &message) {
   SetStatus(c);
   if (c < GetVerbosity()) return;
   const char *text = message.Text().c_str();
+  // A warning is a line of its own program's, as its errors are: one that
+  // does not name the program yet (a reader's, from a library) is told
+  // after the prefix.
+  std::string prefixed;
+  if (c == Warning && !promptPrefix_.empty() && *text && text[0] != '\r' && text[0] != '\n' &&
+      std::strncmp(text, promptPrefix_.c_str(), promptPrefix_.size()) != 0) {
+    prefixed = promptPrefix_ + text;
+    text = prefixed.c_str();
+  }
   // An interrupt's handler, which writes its own line, waits until the text
   // and whether it left the line open are both out: else its line could be
   // glued to the text ("Frame 15prog: interrupted").

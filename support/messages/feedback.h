@@ -67,7 +67,8 @@ class QV_API QvStreamFeedbackHandler : public QvFeedbackHandler {
   // Tells the question (a reader's warning) as a line of its own, after
   // the prefix, and answers at once: go on when it is a Continue question.
   Response PromptUser(PromptType type, const QvMessage &message) override;
-  // What the questions' lines begin with: a program's name and ": ".
+  // What the questions' lines and the warnings' begin with: a program's
+  // name and ": " (a warning that begins with it already is told as it is).
   void SetPromptPrefix(const char *prefix);
 
  private:

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <string>
 
 #include "envsetting.h"
@@ -118,7 +119,7 @@ int toolWantsUsage(int argc, char **argv) {
 int toolStartOrUsage(int argc, char **argv, void (*usage)(void)) {
   toolStart(argc, argv);
   if (!toolWantsUsage(argc, argv)) return 0;
-  usage();
+  toolTellUsage(usage);
   return 1;
 }
 
@@ -175,6 +176,21 @@ void toolTellOptionError(int category) {
   const std::string line = std::string(messageFormat("qvmsg", 38, toolProgramName())) + " " + messageGetLastError();
   messageTellText(MSG_ERROR, line.c_str());
   toolTellEmptyLine(category);
+}
+
+void toolTellUnknownOption(const char *word) {
+  const std::string refused = messageFormat("qvmsg", 38, toolProgramName());
+  const std::string line = refused + " " + messageFormat("qvmsg", 36, word);
+  messageTellText(MSG_ERROR, line.c_str());
+}
+
+void toolTellUsage(void (*usage)(void)) {
+  static QvStreamFeedbackHandler toOutput(std::cout, std::cin);
+  QvFeedbackHandler &previous = QvFeedbackHandler::GetDefault();
+  QvFeedbackHandler::SetDefault(toOutput);
+  usage();
+  std::cout.flush();
+  QvFeedbackHandler::SetDefault(previous);
 }
 
 int toolRefuseOptions(int category, void (*usage)(void)) {

@@ -63,6 +63,13 @@ void toolSetFileErrorKeepingReason(const char *file, int number, ...);
 void toolTellOptionError(int category);
 // toolTellOptionError, then the usage; TOOL_EXIT_FAILURE, the program's status.
 int toolRefuseOptions(int category, void (*usage)(void));
+// Tells in category 6 the line of an option no entry knows, in the words of
+// toolTellOptionError's with message 36, as every program tells it.
+void toolTellUnknownOption(const char *word);
+// Prints the usage asked for ("-h", or no arguments) on the standard output,
+// where a pager or grep reads it; usage after a wrong option stays on the
+// standard error stream with the error.
+void toolTellUsage(void (*usage)(void));
 
 // Asks whether to overwrite `output` (message 8) and reads answers from
 // `in`: 1 for an answer starting with "y" or "Y"; 0 for "n" or "N", and at

@@ -154,7 +154,9 @@ toolAnimationFrames toolAnimationFramesFor(const toolAnimation *animation, float
     if (range.reordered) messageTell("qvmsg", MSG_ERROR, 141);
     const double seconds = static_cast<double>(range.last - range.first) / rate;
     messageTell("qvmsg", MSG_INFO, 142, seconds, static_cast<double>(rate));
-    messageTell("qvmsg", MSG_INFO, 143, step, (range.last - range.first) / step + 1);
+    const int frames = (range.last - range.first) / step + 1;
+    if (frames == 1) messageTell("qvmsg", MSG_INFO, 29967, step);
+    else messageTell("qvmsg", MSG_INFO, 143, step, frames);
     messageTell("qvmsg", MSG_INFO, 144, range.first, static_cast<double>(range.first) / rate);
     messageTell("qvmsg", MSG_INFO, 145, range.last, static_cast<double>(range.last) / rate);
   }

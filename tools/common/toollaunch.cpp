@@ -75,13 +75,24 @@ bool readTemplate(const char *catalogue, char *text, size_t size) {
   return found;
 }
 
-// The program name, the program's path and the reason, told by the template.
-void tellNotRun(const char *catalogue, const char *arguments[3]) {
+// Told when the catalogue is not there either (a launcher copied out of
+// the build's bin folder): a fixed text, the only one the launcher has.
+constexpr char kNoCatalogue[] =
+    "%1: the program itself, %2, cannot be run: %3; nor is the message catalogue %5 there. This file "
+    "only starts the program of its name in the folder libexec beside its own folder: run it in the "
+    "build's bin folder, with that folder on PATH, or through a symbolic link to it (ln -s BUILD/bin/%4)";
+
+void writeText(const char *text) { writeAll(text, strlen(text)); }
+
+// The program name, the program's path, the reason, the program's own
+// name and the catalogue's path, told by the template.
+void tellNotRun(const char *catalogue, const char *arguments[5]) {
   static char text[1024];
-  if (!readTemplate(catalogue, text, sizeof text)) return;
-  for (const char *at = text; *at;) {
-    if (at[0] == '%' && at[1] >= '1' && at[1] <= '3') {
-      writeAll(arguments[at[1] - '1'], strlen(arguments[at[1] - '1']));
+  const char *told = text;
+  if (!readTemplate(catalogue, text, sizeof text)) told = kNoCatalogue;
+  for (const char *at = told; *at;) {
+    if (at[0] == '%' && at[1] >= '1' && at[1] <= '5') {
+      writeText(arguments[at[1] - '1']);
       at += 2;
       continue;
     }
@@ -105,7 +116,7 @@ int main(int argc, char **argv) {
   const char *name = slash ? slash + 1 : self;
   if (!besideBin(program, self, "libexec", name)) return 127;
   execv(program, argv);
-  const char *arguments[3] = {argc > 0 && argv[0] ? argv[0] : name, program, strerror(errno)};
+  const char *arguments[5] = {argc > 0 && argv[0] ? argv[0] : name, program, strerror(errno), name, catalogue};
   if (besideBin(catalogue, self, "lib", "qvmsg.dll")) tellNotRun(catalogue, arguments);
   return 127;
 }

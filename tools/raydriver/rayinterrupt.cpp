@@ -235,6 +235,8 @@ void rayRowNotWritten(int reason) {
   }
   if (kept.empty())
     messageTell("qvmsg", MSG_ERROR, 28809, program.c_str(), run.imageName.c_str(), why.c_str());
+  else if (run.rowsWritten == 1)
+    messageTell("qvmsg", MSG_ERROR, 29968, program.c_str(), run.imageName.c_str(), why.c_str(), kept.c_str());
   else
     messageTell("qvmsg", MSG_ERROR, 28808, program.c_str(), run.imageName.c_str(), why.c_str(), kept.c_str(),
                 run.rowsWritten);

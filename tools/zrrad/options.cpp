@@ -103,9 +103,8 @@ radParseResult radParseOptions(int argc, char **argv, radSettings *settings) {
     case TOOL_OPTION_NONE:
       break;
     case TOOL_OPTION_UNKNOWN: {
-      // Named by the program, as every program's option errors are.
-      const std::string unknown = messageFormat("qvmsg", 36, argv[i]);
-      messageTell("qvmsg", MSG_ERROR, 308, toolProgramName(), unknown.c_str());
+      // In the words of every program's option errors.
+      toolTellUnknownOption(argv[i]);
       return RAD_OPTIONS_UNKNOWN;
     }
     case TOOL_OPTION_MISSING:

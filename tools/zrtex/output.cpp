@@ -124,7 +124,9 @@ void tellSharedTexels(int count, solSurface **surfaces) {
   std::vector<m2tSurfaceLink> ring(static_cast<size_t>(count > 0 ? count : 0));
   for (int i = 0; i < count; ++i) ring[i] = m2tSurfaceLink{surfaces[i], &ring[(i + 1) % count]};
   for (const texSharedTexels &shared : texFindSharedTexels(ring.empty() ? nullptr : ring.data()))
-    if (shared.places > 1)
+    if (shared.places > 1 && shared.surfaces == 1)
+      messageTell("qvmsg", MSG_WARNING, 29965, toolProgramName(), shared.source->base.name, shared.places);
+    else if (shared.places > 1)
       messageTell("qvmsg", MSG_WARNING, 28940, toolProgramName(), shared.source->base.name, shared.places,
                   shared.surfaces);
 }

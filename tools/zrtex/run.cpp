@@ -197,8 +197,11 @@ bool checkSharedTexels(Run &run) {
   bool refused = false;
   for (const texSharedTexels &shared : texFindSharedTexels(s.surfaces)) {
     if (shared.places < 2) continue;
-    messageTell("qvmsg", MSG_ERROR, 28941, toolProgramName(), shared.source->base.name, shared.places,
-                shared.surfaces);
+    if (shared.surfaces == 1)
+      messageTell("qvmsg", MSG_ERROR, 29966, toolProgramName(), shared.source->base.name, shared.places);
+    else
+      messageTell("qvmsg", MSG_ERROR, 28941, toolProgramName(), shared.source->base.name, shared.places,
+                  shared.surfaces);
     refused = true;
   }
   if (!refused) return true;
@@ -328,7 +331,8 @@ bool bake(Run &run) {
     run.failed = true;
   }
   if (s.failures > 0) {
-    messageTell("qvmsg", MSG_DETAIL, 673, s.failures, s.successes);
+    if (s.successes == 1) messageTell("qvmsg", MSG_DETAIL, 29964, s.failures);
+    else messageTell("qvmsg", MSG_DETAIL, 673, s.failures, s.successes);
     std::string heading = messageFormat("qvmsg", 637, s.failures);
     messageTell("qvmsg", MSG_DETAIL, 638, (heading + s.failedNames).c_str());
     if (!s.firstFailure.empty()) messageTellText(MSG_ERROR, s.firstFailure.c_str());
@@ -341,7 +345,9 @@ bool bake(Run &run) {
     }
     run.failed = true;  // the images asked for are not all there
   } else {
-    messageTell("qvmsg", MSG_DETAIL, result ? 671 : 672, s.successes);
+    // The count and its noun agree: "1 image baked".
+    if (s.successes == 1) messageTell("qvmsg", MSG_DETAIL, result ? 29962 : 29963);
+    else messageTell("qvmsg", MSG_DETAIL, result ? 671 : 672, s.successes);
   }
   return true;
 }

@@ -158,7 +158,8 @@ bool vrmlToolParseOptions(int argc, char **argv, vrmlToolSettings *settings) {
     case TOOL_OPTION_NONE:
       break;
     case TOOL_OPTION_UNKNOWN:
-      return tell(21170, argv[i]);
+      toolTellUnknownOption(argv[i]);
+      return false;
     case TOOL_OPTION_REPEATED:
       return tell(21171, argv[i]);
     case TOOL_OPTION_MISSING:

@@ -185,7 +185,7 @@ int vrmlToolMain(int argc, char **argv) {
   // "-h" alone is a question, answered with the usage as by every program;
   // no arguments at all still tell what is missing.
   if (argc == 2 && std::strcmp(argv[1], "-h") == 0) {
-    vrmlToolUsage();
+    toolTellUsage(vrmlToolUsage);
     return TOOL_EXIT_SUCCESS;
   }
   Run run;

@@ -107,6 +107,23 @@ TEST(Feedback, QuestionsTakeThePrefixOnALineOfTheirOwn) {
   EXPECT_EQ(out.str(), "Reading 4%\nprog: lamp.ies: bad values\n");
 }
 
+// A program's warnings start with its name too, as its own and its errors
+// do: a reader's warning (a polygon's plane, a value out of range) once
+// came without it. One that names the program already is told as it is,
+// and other categories as they are.
+TEST(Feedback, WarningsTakeThePrefixOnce) {
+  std::ostringstream out;
+  std::istringstream in;
+  Handler handler(out, in);
+  handler.SetPromptPrefix("prog: ");
+  handler.TellUser(QvFeedbackHandler::Warning, QvMessage::FromText("room.zm, line 9: the plane"));
+  handler.TellUser(QvFeedbackHandler::Warning, QvMessage::FromText("prog: the window lets in no daylight"));
+  handler.TellUser(QvFeedbackHandler::Info, QvMessage::FromText("Step 1"));
+  handler.TellUser(QvFeedbackHandler::Error, QvMessage::FromText("prog: cannot be read"));
+  EXPECT_EQ(out.str(), "prog: room.zm, line 9: the plane\nprog: the window lets in no daylight\nStep 1\n"
+                       "prog: cannot be read\n");
+}
+
 TEST(Feedback, DefaultHandlerOnStandardError) {
   QvFeedbackHandler &handler = QvFeedbackHandler::GetDefault();
   EXPECT_EQ(handler.GetVerbosity(), QvFeedbackHandler::Detail);

@@ -743,6 +743,60 @@ TEST_F(ProgramsTest, OptionsTakeTheSameNumbersInEveryLocale) {
   EXPECT_NE(german.output.find("1e9 is not a number from 0 to 3.57914e+07"), std::string::npos) << german.output;
 }
 
+// A program copied out of the build's bin folder cannot find the program
+// it starts, nor the catalogue: it once ended at once and said nothing. It
+// says what it looked for and where, and how to run it from elsewhere; a
+// symbolic link to it runs it.
+TEST_F(ProgramsTest, AProgramCopiedOutOfTheBinFolderSaysHowToRunIt) {
+  const std::string copy = file("zrrad");
+  writeBytes(copy, readBytes(binary("zrrad")));
+  ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+  const QvProgramRun copied = qvRunCommand(copy + " -h 2>&1");
+  EXPECT_EQ(copied.status, 127) << copied.output;
+  for (const std::string &told : {dir_.path() + "/../libexec/zrrad", dir_.path() + "/../lib/qvmsg.dll",
+                                  std::string("No such file or directory"), std::string("PATH"),
+                                  std::string("ln -s BUILD/bin/zrrad")})
+    EXPECT_NE(copied.output.find(told), std::string::npos) << told << "\n" << copied.output;
+  ASSERT_EQ(unlink(copy.c_str()), 0);
+  ASSERT_EQ(symlink(binary("zrrad").c_str(), copy.c_str()), 0);
+  const QvProgramRun linked = qvRunCommand(copy + " -h 2>/dev/null");
+  EXPECT_EQ(linked.status, 0) << linked.output;
+  EXPECT_NE(linked.output.find("-term"), std::string::npos) << linked.output;
+}
+
+// Help asked for ("-h") is on the standard output with status 0, so that a
+// pager or grep finds it; an option no program knows is told in one
+// wording by every program, on the standard error stream with the usage,
+// and ends with status 1. "zrrad -h" once wrote its usage on standard
+// error, and the programs told unknown options in four wordings.
+TEST_F(ProgramsTest, HelpGoesToStandardOutputAndUnknownOptionsAreToldAlike) {
+  struct Case {
+    const char *program, *words;  // the rest of a command with an unknown option
+    const char *anOption;         // one the usage names
+  };
+  const Case cases[] = {
+      {"zrrad", "room.zm", "-term"},   {"zrrender", "room.zr out.png", "-svf"},
+      {"zrray", "room.zr out.png", "-recover"}, {"zrrayf", "room.zr out.txt", "-rgb"},
+      {"zrtex", "room.zr", "-method"}, {"zrvrml", "-o w room.zr", "-ldc"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.program);
+    const std::string program = binary(c.program);
+    const QvProgramRun help = qvRunCommand("cd " + dir_.path() + " && " + program + " -h 2>/dev/null");
+    EXPECT_EQ(help.status, 0) << help.output;
+    EXPECT_NE(help.output.find(std::string(" ") + c.anOption + " "), std::string::npos) << help.output;
+    const std::string command = "cd " + dir_.path() + " && " + program + " -trem " + c.words + " < /dev/null";
+    const QvProgramRun toOutput = qvRunCommand(command + " 2>/dev/null");
+    EXPECT_EQ(toOutput.status, 1);
+    EXPECT_EQ(toOutput.output, "");
+    const QvProgramRun toErrors = qvRunCommand(command + " 2>&1 >/dev/null");
+    const std::string refused = messageFormat("qvmsg", 38, program.c_str());  // one formatted text at a time
+    const std::string line = refused + " " + messageFormat("qvmsg", 36, "-trem") + "\n";
+    EXPECT_EQ(linesWith(toErrors.output, "-trem").size(), 1u) << toErrors.output;
+    EXPECT_NE(toErrors.output.find(line), std::string::npos) << toErrors.output;
+  }
+}
+
 // What a value the program cannot use as given is told: each case ends
 // with status 1 and a text that says what was wrong and where.
 TEST_F(ProgramsTest, ValuesBesideTheHelpAreRefusedWithTheirReason) {
@@ -772,7 +826,7 @@ TEST_F(ProgramsTest, ValuesBesideTheHelpAreRefusedWithTheirReason) {
       {"zrray", "-x 4 -y 4 -recover nosuch.rgb room.zr out.rgb",
        {"zrray", "nosuch.rgb", "cannot be read", "No such file"}},
       {"zrrender", "-x 4 -y 4 -lf hex.lay room.zr out.bmp", {"hex.lay", "line 6", "hexadecimal"}},
-      {"zrrad", "-trem 5 room.zm", {"zrrad: Unknown option -trem"}},
+      {"zrrad", "-trem 5 room.zm", {"zrrad: ", "Unknown option -trem"}},
   };
   for (const Case &c : cases) {
     QvProgramRun r = run(c.program, c.words);
@@ -843,11 +897,25 @@ TEST_F(ProgramsTest, ModelValuesTheProgramsCannotUseAsTypedAreTold) {
   bright.replace(lampAt, lamp.size(), "lid(isotropic) { flux = 3e39; }");
   writeBytes(file("bright.zm"), bright);
   const std::string warned = "cloudy.zm, line " + std::to_string(coverLine) + ": Sky Cover: 2 lies outside 0 to 1";
+  // A plane turned against its corners' order, in the same file.
+  const std::string plane = "Plane EQ: 1 0 0 -0.01200000010430813\n";
+  const std::size_t planeAt = cloudy.find(plane);
+  ASSERT_NE(planeAt, std::string::npos);
+  cloudy.replace(planeAt, plane.size(), "Plane EQ: -1 0 0 0.01200000010430813\n");
+  writeBytes(file("cloudy.zm"), cloudy);
   for (const char *program : {"zrrad", "zrrender"}) {
     const std::string words = std::string(program) == "zrrad" ? "-term 0 cloudy.zm" : "-x 4 -y 4 cloudy.zm out.bmp";
     QvProgramRun r = run(program, words);
     EXPECT_EQ(r.status, 0) << program << "\n" << r.output;
     EXPECT_EQ(linesWith(r.output, warned).size(), 1u) << program << "\n" << r.output;
+    // Each warning is the program's line, named as its others are; the
+    // reader's came without the name once.
+    const std::string prefix = binary(program) + ": ";
+    for (const std::string &text : {warned, std::string("points to the other side")}) {
+      const std::vector<std::string> lines = linesWith(r.output, text);
+      ASSERT_EQ(lines.size(), 1u) << program << "\n" << r.output;
+      EXPECT_EQ(lines[0].rfind(prefix + "cloudy.zm, line ", 0), 0u) << lines[0];
+    }
   }
   QvProgramRun refused = run("zrrad", "-term 0 bright.zm");
   EXPECT_EQ(refused.status, 1) << refused.output;

@@ -20,6 +20,7 @@
 #include "modelapi.h"
 #include "qvmessage.h"
 #include "qvstop.h"
+#include "qvtestmessages.h"
 #include "solapi.h"
 #include "solsel.h"
 #include "texture.h"
@@ -639,13 +640,18 @@ TEST_F(ZrtexTest, ARelightBakeWhoseTexelsStandForSeveralPlacesIsTold) {
     }
   }
   ASSERT_EQ(places, 20);
-  const std::string told = messageFormat("qvmsg", 28940, binary("zrtex").c_str(), "floor.rgb", places, surfaces);
-  const std::string refused = messageFormat("qvmsg", 28941, binary("zrtex").c_str(), "floor.rgb", places, surfaces);
+  // One surface, told as one ("on 1 surfaces" once).
+  ASSERT_EQ(surfaces, 1);
+  const std::string told = messageFormat("qvmsg", 29965, binary("zrtex").c_str(), "floor.rgb", places);
+  const std::string refused = messageFormat("qvmsg", 29966, binary("zrtex").c_str(), "floor.rgb", places);
   const std::string solution = readText(file("room.zr"));
 
   QvProgramRun r = run("-method relight -x 16 -y 16 " + file("room.zr") + " " + file("maps/Mt.png"));
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find(told), std::string::npos) << r.output;
+  // One image, and its count agrees with its noun.
+  EXPECT_NE(r.output.find(qvMessageText("qvmsg", 29962)), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("1 images"), std::string::npos) << r.output;
   std::system(("rm -f '" + file("maps") + "'/*").c_str());
 
   r = run("-method relight -replace -x 16 -y 16 " + file("room.zr") + " " + file("maps/Mt.png"));

@@ -151,6 +151,41 @@ TEST_F(ZrvrmlTest, InlineFilesAndLevelsOfDetail) {
   expectBoxOfSolution(view, 1e-3f, true);
 }
 
+// Levels of detail asked for that no face can give (no face is meshed
+// finer than the coarsest level used) leave the world without LOD nodes
+// and inline files: told at the default verbosity, where once only -vvvv's
+// dump of the tree showed it.
+TEST_F(ZrvrmlTest, LevelsOfDetailNoFaceCanGiveAreTold) {
+  solveRoom();
+  QvProgramRun flat = qvRunCommand(zrvrmlfix::binary("zrrad") + " -term 0 -o " + file("flat") + " " + file("room.zm") +
+                                   " 2>&1");
+  ASSERT_EQ(flat.status, 0) << flat.output;
+  const std::string program = zrvrmlfix::binary("zrvrml") + ": ";
+  struct Case {
+    const char *name, *words, *world;
+    int coarsest;  // the level told, or -1 when levels are written
+  };
+  const Case cases[] = {
+      {"divided faces", "-ldc 10,40 -o w room.zr", "w", -1},
+      {"a coarsest level beyond every face's", "-ldc 10,40 -ml 40 -o m room.zr", "m", 40},
+      {"faces never divided", "-ldc 10,40 -o f flat.zr", "f", 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QvProgramRun r = run(c.words);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string why = program + messageFormat("qvmsg", 29969, c.coarsest);
+    const bool levels = c.coarsest < 0;
+    const std::string start = std::string(messageFormat("qvmsg", 29969, 0)).substr(0, 30);
+    EXPECT_EQ(r.output.find(program + start) == std::string::npos, levels) << r.output;
+    if (!levels) {
+      EXPECT_NE(r.output.find(why), std::string::npos) << r.output;
+    }
+    EXPECT_EQ(namesStarting(std::string(c.world) + "-srf-").empty(), !levels);
+    EXPECT_EQ(readText(file(std::string(c.world) + ".wrl")).find("LOD {") != std::string::npos, levels);
+  }
+}
+
 // The colour a viewer shows on the floor under the downlight is the
 // solution's display colour there, to within one step of eight bits.
 TEST_F(ZrvrmlTest, ColourUnderTheDownlight) {
@@ -198,13 +233,17 @@ TEST_F(ZrvrmlTest, OutputNamesAndOptionErrors) {
   };
   const std::string program = zrvrmlfix::binary("zrvrml");
   const std::string usage = messageFormat("qvmsg", 374, program.c_str());
+  auto unknown = [&program](const char *word) {
+    const std::string refused = messageFormat("qvmsg", 38, program.c_str());  // one formatted text at a time
+    return refused + " " + messageFormat("qvmsg", 36, word);
+  };
   const Case cases[] = {
       {"upper-case extension", "-o scene.WRL room.zr", 0, "", false, "scene.wrl"},
       {"no extension", "-o plain room.zr", 0, "", false, "plain.wrl"},
       {"no arguments", "", 1, told(361, program.c_str()), true, nullptr},
-      {"unknown option", "-x -o w room.zr", 1, told(21170, program.c_str(), "-x"), true, nullptr},
+      {"unknown option", "-x -o w room.zr", 1, unknown("-x"), true, nullptr},
       {"help alone", "-h", 0, "", true, nullptr},
-      {"help with more", "-h -o w room.zr", 1, told(21170, program.c_str(), "-h"), true, nullptr},
+      {"help with more", "-h -o w room.zr", 1, unknown("-h"), true, nullptr},
       {"scale 0", "-s 0 -o w room.zr", 1, told(358, program.c_str(), "0"), true, nullptr},
       {"repeated axis", "-t xxz -o w room.zr", 1, told(359, program.c_str(), "xxz"), true, nullptr},
       {"unknown unit", "-u parsec -o w room.zr", 1, told(360, program.c_str(), "parsec"), true, nullptr},
