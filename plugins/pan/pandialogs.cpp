@@ -70,11 +70,18 @@ void CpanRenderDlg::DoDataExchange(QvDataExchange &dx) {
 
 // ---- Eye and focus ----
 
-CpanPositionDlg::CpanPositionDlg(HINSTANCE module) : QvDialogModel(IDD_PAN_POSITION, module) {
+CpanPositionDlg::CpanPositionDlg(HINSTANCE module) : QvDialogModel(IDD_PAN_POSITION, module) { TakeView(); }
+
+void CpanPositionDlg::TakeView() {
   view *current = solGetView();
   if (!current) return;
   vec3 eye, target;
   viewGetEyeTarget(current, &eye, &target);
+  auto same = [](const vec3 &a, const vec3 &b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+  if (taken_ && same(eye, takenEye_) && same(target, takenTarget_)) return;
+  taken_ = true;
+  takenEye_ = eye;
+  takenTarget_ = target;
   const double factor = unitsCurrentLengthFactor(1);
   const float from[2][3] = {{eye.x, eye.y, eye.z}, {target.x, target.y, target.z}};
   for (int k = 0; k < 3; ++k) {

@@ -5,6 +5,7 @@
 
 #include "cstring.h"
 #include "dialogmodel.h"
+#include "geomtypes.h"
 
 enum {
   IDC_PAN_FILE = 1004,
@@ -46,14 +47,23 @@ class CpanRenderDlg : public QvDialogModel {
 
 class CpanPositionDlg : public QvDialogModel {
  public:
-  // Takes the current view's eye and target in the display unit.
+  // Takes the current view's eye and target (TakeView).
   explicit CpanPositionDlg(HINSTANCE module);
+
+  // Takes the solution's view's eye and target, in the display unit, unless
+  // that view is the one taken last: the points the user typed since are
+  // kept. Nothing changes without a view.
+  void TakeView();
 
   double m_eye[3] = {0, 0, 0};
   double m_focus[3] = {0, 0, 0};
 
  protected:
   void DoDataExchange(QvDataExchange &dx) override;
+
+ private:
+  bool taken_ = false;
+  vec3 takenEye_{0, 0, 0}, takenTarget_{0, 0, 0};  // metres
 };
 
 class CpanoramaDlg : public QvDialogModel {

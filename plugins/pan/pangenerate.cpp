@@ -9,8 +9,11 @@
 #include "geompi.h"
 #include "image.h"
 #include "m2t.h"
+#include "occlquery.h"
+#include "occltree.h"
 #include "panfiles.h"
 #include "procparams.h"
+#include "ray.h"
 #include "shade.h"
 #include "solapi.h"
 #include "surflist.h"
@@ -241,6 +244,32 @@ void tell(const PanoramaJob &job, const char *text) {
 }
 
 }  // namespace
+
+int panEyeSeesSurface(const vec3 &eye) {
+  if (!occlUpdateAll()) return 1;
+  // A patch facing the eye is met by the ray toward it, or something nearer
+  // is: the first hit of any ray is seen. One-sided backs are never hit.
+  for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s)) {
+    if (s->layer && !(s->layer->flags & LAYER_VISIBLE)) continue;
+    for (solPatch *p = s->patches; p; p = p->next) {
+      if (!p->root) continue;
+      vec3 middle{0, 0, 0};
+      int corners = 0;
+      for (const elementVertex *v : p->root->corners) {
+        if (!v) continue;
+        middle.x += v->position.x, middle.y += v->position.y, middle.z += v->position.z;
+        ++corners;
+      }
+      if (!corners) continue;
+      const vec3 toward{middle.x / corners - eye.x, middle.y / corners - eye.y, middle.z / corners - eye.z};
+      if (toward.x == 0 && toward.y == 0 && toward.z == 0) continue;
+      ray r{};
+      rayInit(&r, &eye, &toward, 0, nullptr);
+      if (occlTreeFirstHit(&r)) return 1;
+    }
+  }
+  return 0;
+}
 
 size_t panImageBytes(int width, int height, int bytesPerChannel) {
   if (width <= 0 || height <= 0 || bytesPerChannel <= 0) return 0;

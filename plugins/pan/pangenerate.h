@@ -55,6 +55,12 @@ int panRender(const PanoramaJob &job, PanoramaPixels &out, bool &cancelled);
 // after telling the failure through the job's error function.
 int panRunJob(const PanoramaJob &job);
 
+// 1 when a ray from the eye toward the middle of some patch on a visible
+// layer meets a surface: the panorama then shows part of the solution. 0
+// when every surface turns its back (or its edge) to the eye, or there is
+// none. 1 when the occluder tree cannot be built: the rendering then tells.
+int panEyeSeesSurface(const vec3 &eye);
+
 // Bytes of a w x h image of 4 channels at `bytesPerChannel`; 0 when the
 // size is not positive or does not fit size_t.
 size_t panImageBytes(int width, int height, int bytesPerChannel);

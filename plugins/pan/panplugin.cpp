@@ -6,7 +6,9 @@
 #include "dialogtext.h"
 #include "hostservices.h"
 #include "pluginentry.h"
+#include "panfiles.h"
 #include "pangenerate.h"
+#include "qvmessage.h"
 #include "displaysettings.h"
 #include "solapi.h"
 #include "units.h"
@@ -56,6 +58,9 @@ int QvPlugInTransPanoramic::ExportDialog(CString &) {
     AfxMessageBox(10, MB_ICONERROR);
     return 2;
   }
+  // The eye belongs to the solution open now: a host may have made the
+  // plug-in before any was open, or opened another since.
+  m_dlg->m_position.TakeView();
   return m_dlg->DoModal();
 }
 
@@ -134,7 +139,24 @@ int QvPlugInTransPanoramic::GeneratePanoramicImage() {
   job.output = GetTexOutputName().str();
   m_lastProgress = -1.0f;
   m_calls = 0;
+  if (!EyeSeesTheSolution(job)) return 0;
   return panRunJob(job);
+}
+
+bool QvPlugInTransPanoramic::EyeSeesTheSolution(const PanoramaJob &job) const {
+  // Told as the position dialog shows the points.
+  const double *eye = m_dlg->m_position.m_eye;
+  const bool facing = job.projection == PAN_CUBE || job.eye.x != job.focus.x || job.eye.y != job.focus.y ||
+                      job.eye.z != job.focus.z;
+  if (!facing) {
+    ReportError(messageFormat("qvpan", 47, eye[0], eye[1], eye[2]));
+    return false;
+  }
+  if (!panEyeSeesSurface(job.eye)) {
+    ReportError(messageFormat("qvpan", 46, eye[0], eye[1], eye[2]));
+    return false;
+  }
+  return true;
 }
 
 QvPlugInTrans *PlugInLoader(int flag, HINSTANCE module) {

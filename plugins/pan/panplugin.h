@@ -5,6 +5,7 @@
 
 #include "geomtypes.h"
 #include "pandialogs.h"
+#include "pangenerate.h"
 #include "plugintrans.h"
 
 class QV_API QvPlugInTransPanoramic : public QvPlugInTrans {
@@ -44,6 +45,10 @@ class QV_API QvPlugInTransPanoramic : public QvPlugInTrans {
   static int IsPerspectiveView();
   // Renders and writes the files; 1 when they were written.
   int GeneratePanoramicImage();
+  // Whether the job's eye shows anything: a sphere or a cylinder needs a
+  // focus apart from the eye, and some surface must face the eye. Tells
+  // what is wrong.
+  bool EyeSeesTheSolution(const PanoramaJob &job) const;
 
   CpanoramaDlg *m_dlg = nullptr;
   progressFunc m_progress = nullptr;

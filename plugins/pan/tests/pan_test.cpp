@@ -501,3 +501,234 @@ TEST_F(PanRedWallTest, CubeStripEndsWithTheFaceTowardTheRedWall) {
   const std::array<double, 3> away = face(2);
   EXPECT_LT(away[0], 1.5 * away[1]) << "no red face away from the red wall";
 }
+
+// ---- A host that loads its plug-ins at start-up ----
+
+#include "displaysettings.h"
+#include "fileio.h"
+#include "imagetexture.h"
+#include "layertable.h"
+#include "occltree.h"
+#include "pathlist.h"
+#include "solcurrent.h"
+#include "texture.h"
+#include "viewmatrix.h"
+
+namespace {
+
+// Opens a solution as doc/plugin-host.md tells a host to: its textures are
+// searched beside it and along its own list, read by the image reader, and
+// shown.
+bool openAsHost(const std::string &solution) {
+  if (solReadFile(solution.c_str(), nullptr, 100) == -1) return false;
+  pathList *paths = pathListCreate(pathGetDirectory(solution.c_str()));
+  pathListMerge(paths, solGetTexturePathList());
+  texturePathSet(paths);
+  pathListDestroy(paths);
+  textureSetReader(imageLoadTexture);
+  displaySetTextures(1);
+  return true;
+}
+
+// Mean red, green and blue of face k of a cube strip as a viewer shows it
+// (face k in rows k w to k w + w from the top).
+std::array<double, 3> faceMean(const QvPeerImage &strip, int k) {
+  const int w = strip.width;
+  std::array<double, 3> mean{};
+  for (int y = k * w; y < k * w + w; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) mean[c] += strip.at(x, y, c) / double(w * w);
+  return mean;
+}
+
+class PanHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The host loads its plug-ins before any solution is open.
+    plugIn_ = std::make_unique<LoadedPlugIn>("qvpan");
+    ASSERT_NE(pan(), nullptr);
+    texturesShown_ = displayGetTextures();
+    reader_ = textureGetReader();
+    pathListCopy(paths_, texturePathGet());
+    ASSERT_FALSE(scratch_.path().empty());
+    solve("room");
+    ASSERT_EQ(solInit(1), 1);
+    solutionOpen_ = true;
+    ASSERT_TRUE(openAsHost(file("room.zr")));
+    solSetDisplayBrightness(100);
+  }
+  void TearDown() override {
+    plugIn_.reset();
+    if (solutionOpen_) solFree();
+    displaySetTextures(texturesShown_);
+    textureSetReader(reader_);
+    texturePathSet(paths_);
+    pathListDestroy(paths_);
+  }
+  QvPlugInTransPanoramic *pan() { return static_cast<QvPlugInTransPanoramic *>(plugIn_->object); }
+  std::string file(const std::string &name) const { return scratch_.file(name); }
+
+  // The sample room solved as <name>.zr, its text changed by `edit` first.
+  void solve(const std::string &name, const std::function<std::string(std::string)> &edit = nullptr) {
+    const std::string samples = std::string(QV_TEST_SOURCE_DIR) + "/samples/";
+    for (const char *sample : {"floor.rgb", "downlight.ies"}) writeText(file(sample), readText(samples + sample));
+    std::string text = readText(samples + "room.zm");
+    writeText(file(name + ".zm"), edit ? edit(text) : text);
+    QvProgramRun made = qvRunCommand(std::string(QV_TEST_BINARY_DIR) + "/bin/zrrad -term 5 " + file(name + ".zm") + " 2>&1");
+    ASSERT_EQ(made.status, 0) << made.output;
+  }
+
+  // The eye and focus of the solution's view, as the position dialog shows them.
+  std::array<double, 6> viewPoints() {
+    vec3 eye, target;
+    EXPECT_EQ(viewGetEyeTarget(solGetView(), &eye, &target), 1);
+    const double f = unitsCurrentLengthFactor(1);
+    return {eye.x * f, eye.y * f, eye.z * f, target.x * f, target.y * f, target.z * f};
+  }
+  std::array<double, 6> shown() {
+    const CpanPositionDlg &p = pan()->m_dlg->m_position;
+    return {p.m_eye[0], p.m_eye[1], p.m_eye[2], p.m_focus[0], p.m_focus[1], p.m_focus[2]};
+  }
+
+  // The dialog confirmed with a plain PNG of the projection (0 sphere, 2
+  // cube) and size, then the export; the export's result, -1 when the
+  // dialog was not confirmed. `position` runs in the position dialog.
+  int exportPng(int projection, int width, int height, const std::string &name,
+                const std::function<void(QvDialogModel &)> &position = nullptr) {
+    host_.scripts.push_back({[=, this](QvDialogModel &d) {
+      choose(d, IDC_PAN_FORMAT, 0);
+      choose(d, IDC_PAN_PROJECTION, projection);
+      choose(d, IDC_PAN_IMAGEFORMAT, 5);
+      choose(d, IDC_PAN_PRESET, 5);
+      type(d, IDC_PAN_WIDTH, std::to_string(width));
+      if (projection != 2) type(d, IDC_PAN_HEIGHT, std::to_string(height));
+      if (position) d.Click(IDC_PAN_POSITION);
+      d.Control(IDC_PAN_FILE).text = file(name);
+      d.Click(IDOK);
+      if (d.IsOpen()) d.Click(IDCANCEL);
+    }});
+    if (position) host_.scripts.push_back({[=](QvDialogModel &d) {
+      position(d);
+      d.Click(IDOK);
+    }});
+    CString proposed;
+    if (pan()->DoExportDlg(proposed) != IDOK) return -1;
+    return pan()->Export(nullptr, nullptr, 10);
+  }
+
+  QvPeerImage strip(const std::string &name) {
+    QvPeerImage image;
+    EXPECT_TRUE(qvReadPeerImage("convert '" + file(name) + "' -depth 8 ppm:- 2>/dev/null", image)) << name;
+    return image;
+  }
+
+  TestHost host_;
+  QvScratchDir scratch_;
+  std::unique_ptr<LoadedPlugIn> plugIn_;
+  bool solutionOpen_ = false;
+  int texturesShown_ = 0;
+  textureReaderFn reader_ = nullptr;
+  pathList *paths_ = pathListCreate(nullptr);
+};
+
+// Types the eye and focus, given in metres, into the position dialog,
+// which shows the display unit.
+std::function<void(QvDialogModel &)> typePoints(const std::array<double, 6> &metres) {
+  return [=](QvDialogModel &d) {
+    const int ids[6] = {IDC_PAN_EYE_X, IDC_PAN_EYE_Y, IDC_PAN_EYE_Z, IDC_PAN_FOCUS_X, IDC_PAN_FOCUS_Y, IDC_PAN_FOCUS_Z};
+    for (int i = 0; i < 6; ++i) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.9g", metres[i] * unitsCurrentLengthFactor(1));
+      d.Control(ids[i]).text = text;
+    }
+  };
+}
+
+}  // namespace
+
+// Made before the solution was open, the plug-in exports from the view of
+// the solution open when its dialog opens: every face of the cube shows
+// the lit room, and the sphere does too.
+TEST_F(PanHostTest, PlugInMadeBeforeTheSolutionExportsTheRoom) {
+  ASSERT_EQ(exportPng(2, 60, 360, "cube.png"), 1) << ::testing::PrintToString(host_.messages);
+  EXPECT_EQ(shown(), viewPoints());
+  QvPeerImage cube = strip("cube.png");
+  ASSERT_EQ(cube.height, 360);
+  for (int k = 0; k < 6; ++k) {
+    const std::array<double, 3> mean = faceMean(cube, k);
+    EXPECT_GT(mean[0] + mean[1] + mean[2], 3 * 40.0) << "face " << k << " is dark";
+  }
+  ASSERT_EQ(exportPng(0, 120, 60, "sphere.png"), 1) << ::testing::PrintToString(host_.messages);
+  QvPeerImage sphere = strip("sphere.png");
+  ASSERT_EQ(sphere.width, 120);
+  double sum = 0;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 120; ++x) sum += sphere.at(x, y, 0) + sphere.at(x, y, 1) + sphere.at(x, y, 2);
+  EXPECT_GT(sum / (120 * 60 * 3), 40.0) << "the sphere is dark";
+  EXPECT_TRUE(host_.messages.empty()) << ::testing::PrintToString(host_.messages);
+}
+
+// What the user types in the position dialog stays while the solution's
+// view stays; another view, of the same solution or of another one opened
+// since, brings its own eye and focus.
+TEST_F(PanHostTest, TheEyeFollowsTheOpenViewAndKeepsWhatTheUserTyped) {
+  ASSERT_EQ(exportPng(2, 10, 60, "a.png", typePoints({1.5, 2, 1.2, 2.5, 2, 1.2})), 1)
+      << ::testing::PrintToString(host_.messages);
+  const std::array<double, 6> typed = shown();
+  vec3 eye, focus;
+  pan()->GetLookAt(eye, focus);
+  EXPECT_FLOAT_EQ(eye.x, 1.5f);
+  EXPECT_FLOAT_EQ(eye.z, 1.2f);
+  EXPECT_FLOAT_EQ(focus.x, 2.5f);
+  ASSERT_EQ(exportPng(2, 10, 60, "b.png"), 1);
+  EXPECT_EQ(shown(), typed) << "the view did not change";
+
+  const vec3 newEye{1, 1, 1.6f}, newTarget{4, 3, 1.2f};
+  ASSERT_EQ(viewSetEyeTarget(solGetView(), &newEye, &newTarget), 1);
+  ASSERT_EQ(exportPng(2, 10, 60, "c.png"), 1);
+  EXPECT_EQ(shown(), viewPoints());
+  const double f = unitsCurrentLengthFactor(1);
+  EXPECT_NEAR(shown()[0], 1 * f, 1e-5);
+  EXPECT_NEAR(shown()[4], 3 * f, 1e-5);
+
+  // Another solution, whose view looks at another centre.
+  const std::array<double, 6> first = viewPoints();
+  solve("other", [](std::string text) {
+    const std::string from = "center: 3.599999904632568, 2.900000095367432";
+    text.replace(text.find(from), from.size(), "center: 1.5, 1.0");
+    return text;
+  });
+  solFree();
+  ASSERT_EQ(solInit(1), 1);
+  ASSERT_TRUE(openAsHost(file("other.zr")));
+  ASSERT_EQ(exportPng(2, 10, 60, "d.png"), 1);
+  EXPECT_EQ(shown(), viewPoints());
+  EXPECT_NE(shown(), first);
+}
+
+// An eye that can show nothing is told and nothing is written: a sphere or
+// a cylinder turned toward a focus at the eye itself, and a solution whose
+// layers are all hidden.
+TEST_F(PanHostTest, AnEyeThatSeesNothingIsTold) {
+  ASSERT_EQ(exportPng(0, 40, 20, "still.png", typePoints({2, 2, 1, 2, 2, 1})), 0);
+  ASSERT_EQ(host_.messages.size(), 1u) << ::testing::PrintToString(host_.messages);
+  EXPECT_EQ(host_.messages[0].rfind("The eye and the focus are the same point, 2, 2, 1:", 0), 0u) << host_.messages[0];
+  EXPECT_FALSE(exists(file("still.png")));
+  // The cube needs no focus.
+  host_.messages.clear();
+  ASSERT_EQ(exportPng(2, 10, 60, "cube.png"), 1) << ::testing::PrintToString(host_.messages);
+  EXPECT_TRUE(host_.messages.empty()) << ::testing::PrintToString(host_.messages);
+
+  layerTable *layers = solGetLayerTable();
+  for (int i = 0, n = layerTableCount(layers); i < n; ++i) layerTableGet(layers, i)->flags &= ~LAYER_VISIBLE;
+  occlMarkDirty(1, 1);
+  for (int projection : {0, 2}) {
+    host_.messages.clear();
+    const std::string name = "hidden" + std::to_string(projection) + ".png";
+    ASSERT_EQ(exportPng(projection, 40, 20, name, typePoints({2, 2, 1, 3, 2, 1})), 0) << projection;
+    ASSERT_EQ(host_.messages.size(), 1u) << ::testing::PrintToString(host_.messages);
+    EXPECT_EQ(host_.messages[0].rfind("No surface of the solution faces the eye at 2, 2, 1,", 0), 0u)
+        << host_.messages[0];
+    EXPECT_FALSE(exists(file(name))) << name;
+  }
+}
