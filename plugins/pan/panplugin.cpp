@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "dialogtext.h"
 #include "hostservices.h"
@@ -11,6 +13,7 @@
 #include "qvmessage.h"
 #include "displaysettings.h"
 #include "solapi.h"
+#include "texturecheck.h"
 #include "units.h"
 #include "view.h"
 
@@ -68,10 +71,21 @@ int QvPlugInTransPanoramic::ExportSolution(model *, progressFunc progress, int) 
   if (!m_dlg) return 0;
   m_progress = progress;
   if (progress) progress(0.0f);
+  // Textures shown as the display shows them: a file not found leaves its
+  // faces plain, which the user could take for the picture's own.
+  const std::vector<std::string> texturesMissing =
+      displayGetTextures() ? qvPlugInTexturesNotFound() : std::vector<std::string>{};
   int result = 0;
   {
     CWaitCursor wait;
     result = GeneratePanoramicImage();
+    if (result && !texturesMissing.empty()) {
+      std::string reasons;
+      for (const std::string &reason : texturesMissing) reasons += "\n" + reason;
+      AfxMessageBox(messageFormat("qvpan", 48, GetTexOutputName().GetString(),
+                                  static_cast<int>(texturesMissing.size()), reasons.c_str()),
+                    MB_OK | MB_ICONWARNING);
+    }
     if (progress) progress(1.0f);
     solSelectNone();
   }

@@ -706,6 +706,53 @@ TEST_F(PanHostTest, TheEyeFollowsTheOpenViewAndKeepsWhatTheUserTyped) {
   EXPECT_NE(shown(), first);
 }
 
+// The floor's texture is one metre of planks 25 cm wide, its rows along x.
+// The cube's down face from 1.35 m above the floor spans 2.7 m of it (a
+// 90-degree view) over 216 pixels, 80 to the metre: the joints between the
+// rows are darker lines every 20 pixels across the face's rows. A floor in
+// its plain colour shows none.
+TEST_F(PanHostTest, TheFloorShowsItsPlanks) {
+  ASSERT_EQ(exportPng(2, 216, 1296, "floor.png", typePoints({2.5, 2, 1.35, 3.5, 2, 1.35})), 1)
+      << ::testing::PrintToString(host_.messages);
+  EXPECT_TRUE(host_.messages.empty()) << ::testing::PrintToString(host_.messages);
+  QvPeerImage cube = strip("floor.png");
+  const int w = 216;
+  ASSERT_EQ(cube.height, 6 * w);
+  // Per row of the down face (the last), the median of its blue channel,
+  // which the lit floor does not saturate.
+  std::vector<int> profile(w);
+  for (int y = 0; y < w; ++y) {
+    std::vector<int> row(w);
+    for (int x = 0; x < w; ++x) row[x] = cube.at(x, 5 * w + y, 2);
+    std::nth_element(row.begin(), row.begin() + w / 2, row.end());
+    profile[y] = row[w / 2];
+  }
+  std::vector<int> dips;
+  for (int y = 3; y + 3 < w; ++y)
+    if (profile[y] <= profile[y - 1] && profile[y] < profile[y + 1] &&
+        profile[y] + 3 <= std::min(profile[y - 3], profile[y + 3]))
+      dips.push_back(y);
+  ASSERT_GE(dips.size(), 8u) << ::testing::PrintToString(profile);
+  for (size_t i = 1; i < dips.size(); ++i) EXPECT_NEAR(dips[i] - dips[i - 1], 20, 2) << ::testing::PrintToString(dips);
+}
+
+// A texture whose file the host's search path does not lead to is shown in
+// its faces' plain colours, and the user is told which and where it was
+// looked for; the panorama is still written.
+TEST_F(PanHostTest, ATextureNotFoundIsTold) {
+  ASSERT_EQ(mkdir(file("elsewhere").c_str(), 0755), 0);
+  pathList *paths = pathListCreate(file("elsewhere").c_str());
+  texturePathSet(paths);
+  pathListDestroy(paths);
+  ASSERT_EQ(exportPng(2, 10, 60, "plain.png"), 1);
+  ASSERT_EQ(host_.messages.size(), 1u) << ::testing::PrintToString(host_.messages);
+  const std::string &told = host_.messages[0];
+  EXPECT_EQ(told.rfind("The panorama " + file("plain.png") + " shows 1 of the solution's textures", 0), 0u) << told;
+  EXPECT_NE(told.find("\nThe texture file floor.rgb was not found (looked in: " + file("elsewhere")), std::string::npos)
+      << told;
+  EXPECT_TRUE(exists(file("plain.png")));
+}
+
 // An eye that can show nothing is told and nothing is written: a sphere or
 // a cylinder turned toward a focus at the eye itself, and a solution whose
 // layers are all hidden.
