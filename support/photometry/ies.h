@@ -32,7 +32,8 @@ typedef struct iesData {
   int unitsType;             // 1 feet, 2 metres
   float width, length, height;  // luminous opening
   float ballastFactor;
-  float ballastLampFactor;   // ballast-lamp photometric factor
+  float ballastLampFactor;   // ballast-lamp photometric factor; in LM-63-2019 files the
+                             // file generation type, kept but never applied
   float inputWatts;
   int photometricType;       // iesPhotometricType
   int verticalCount;
@@ -81,7 +82,9 @@ QV_API void iesDataEndTilt(iesData *d);
 QV_API int iesParse(iesData *d, FILE *f, const pathList *paths);
 // Writes the record; 0 with message 19815 when the stream reports an error.
 QV_API int iesWrite(const iesData *d, FILE *f);
-// Converts into a goniometric lid; 0 and an empty lid on failure.
+// Converts into a goniometric lid, its candela values times the multiplier,
+// the ballast factor and (before LM-63-2019) the ballast-lamp factor; 0 and
+// an empty lid on failure.
 QV_API int iesToLid(const iesData *d, lid *l);
 // Converts any lid into a record (d is freed first); 0 when memory runs out.
 QV_API int iesFromLid(const lid *l, iesData *d);

@@ -1,5 +1,7 @@
 // IES records to and from goniometric lids, by photometric type.
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "geommat.h"
 #include "iesinternal.h"
@@ -81,6 +83,28 @@ bool planTypeAB(const iesData *d, TableBuild &b, lidFrame &frame, bool &framed) 
   return true;
 }
 
+// The year of the LM-63 version the first line names ("IESNA91",
+// "IESNA:LM-63-1995", "IES:LM-63-2019"); 1991 for a file that names none.
+int lm63Year(const iesData *d) {
+  const char *first = d->keywordCount > 0 ? d->keywords[0] : nullptr;
+  if (!first) return 1991;
+  if (std::strncmp(first, "\xEF\xBB\xBF", 3) == 0) first += 3;  // a UTF-8 byte-order mark
+  for (const char *tag : {"IESNA:LM-63-", "IES:LM-63-"}) {
+    const std::size_t length = std::strlen(tag);
+    if (std::strncmp(first, tag, length) == 0) {
+      const int year = std::atoi(first + length);
+      return year > 1900 ? year : 1991;
+    }
+  }
+  return 1991;
+}
+
+// From LM-63-2019 on, the field after the ballast factor is the file
+// generation type (how the file was made: 1.00000 undefined, 1.10000 from an
+// accredited laboratory, ...), no factor; before, it is the ballast-lamp
+// photometric factor (LM-63-2002 left it for future use, as 1).
+float ballastLampFactor(const iesData *d) { return lm63Year(d) >= 2019 ? 1.0f : d->ballastLampFactor; }
+
 }  // namespace
 
 int iesToLid(const iesData *d, lid *l) {
@@ -102,7 +126,7 @@ int iesToLid(const iesData *d, lid *l) {
   b.vertical = d->verticalAngles;
   b.horizontal = d->horizontalAngles;
   b.values = d->candela;
-  b.factor = d->multiplier * d->ballastFactor * d->ballastLampFactor;
+  b.factor = d->multiplier * d->ballastFactor * ballastLampFactor(d);
   lidFrame frame;
   bool framed = false;
   bool planned = d->photometricType == IES_TYPE_C ? planTypeC(d, b, frame, framed)

@@ -242,6 +242,36 @@ TEST(Ies, MultiplierAndBallastScaleValues) {
   EXPECT_NEAR(lidGetIntensity(&l), 102 * 2 * 0.5f * 0.9f, 1e-3);
 }
 
+// The field after the ballast factor is read by the version the first line
+// names: the ballast-lamp photometric factor up to LM-63-2002, the file
+// generation type (how the file was made, never a factor) from LM-63-2019 on.
+TEST(Ies, TheFieldAfterTheBallastFactorIsReadByTheFilesVersion) {
+  struct Case {
+    const char *firstLine, *field;
+    float scale;  // of the table's values
+  } cases[] = {
+      {"IESNA91", "0.9", 0.9f},
+      {"IESNA:LM-63-1995", "1.1", 1.1f},
+      {"IESNA:LM-63-2002", "1", 1.0f},
+      {"IES:LM-63-2019", "1.00000", 1.0f},
+      {"IES:LM-63-2019", "1.10000", 1.0f},
+      {"IES:LM-63-2019", "1.01101", 1.0f},
+      {"\xEF\xBB\xBFIES:LM-63-2019", "1.10000", 1.0f},
+      {"[TEST] no version line", "1.1", 1.1f},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.firstLine) + " " + c.field);
+    std::string text = iesText(1, "0", 1);
+    text.replace(0, text.find('\n'), c.firstLine);
+    text.replace(text.find("1 1 100\n"), 8, std::string("0.8 ") + c.field + " 100\n");
+    Stream s(text);
+    Lid l;
+    ASSERT_TRUE(iesReadStream(&l, s, nullptr));
+    // Absolute photometry: the largest value, 102, times the factors.
+    EXPECT_NEAR(lidGetIntensity(&l), 102 * 0.8f * c.scale, 1e-3);
+  }
+}
+
 TEST(Ies, WriteParseWriteIsByteIdentical) {
   IesData d;
   ASSERT_TRUE(iesDataCreate(&d));

@@ -57,6 +57,15 @@ std::string iesFile(const std::vector<double> &horizontal, const std::string &ti
          valuesOf(horizontal, kVertical);
 }
 
+// The same file naming another LM-63 version on its first line, with the
+// ballast line (ballast factor, the field after it, input watts) given.
+std::string iesVersion(const std::string &firstLine, const std::string &ballastLine) {
+  std::string text = iesFile(steps(0, 360, 15));
+  text.replace(0, text.find('\n'), firstLine);
+  text.replace(text.find("\n1 1 100\n"), 9, "\n" + ballastLine + "\n");
+  return text;
+}
+
 // TM14, type 1, candela per 1000 lm: read with a flux of 1000, the values as candela.
 std::string tm14File(const std::vector<double> &horizontal) {
   return "CIBSE/1\ntest\n\n\n\n\n\n\n1 1 0 0 0\n1 0 0\n0\n" + std::to_string(kVertical.size()) + " " +
@@ -185,6 +194,36 @@ TEST_F(ZrradLuminaireTest, FilesLightTheFloorWhereTheirFramesSay) {
   const std::size_t towardPlusY =
       std::find(points.begin(), points.end(), std::make_pair(4.0, 5.0)) - points.begin();
   EXPECT_GT(solved["ies360"][towardPlusY], 1.5 * solved["clockwise"][towardPlusY]);
+}
+
+// The field after the ballast factor scales the light of an LM-63-1995 file
+// (the ballast-lamp photometric factor); in an LM-63-2019 file it is the
+// file generation type, and a file from an accredited laboratory (1.10000)
+// lights the floor exactly as its twin of undefined generation (1.00000).
+TEST_F(ZrradLuminaireTest, TheBallastLineIsReadByTheFilesVersion) {
+  struct Case {
+    const char *name, *firstLine, *ballastLine;
+    double scale;       // of the distribution's light
+    const char *twin;   // a case whose values these must equal, or null
+  } cases[] = {
+      {"undefined", "IES:LM-63-2019", "1.0 1.00000 100", 1.0, nullptr},
+      {"accredited", "IES:LM-63-2019", "1.0 1.10000 100", 1.0, "undefined"},
+      {"factor1995", "IESNA:LM-63-1995", "1.0 1.1 100", 1.1, nullptr},
+  };
+  std::map<std::string, std::vector<double>> solved;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(solve(c.name, "versioned.ies", iesVersion(c.firstLine, c.ballastLine), kCounterClockwise));
+    std::vector<double> &values = solved[c.name];
+    for (const auto &[x, y] : floorPoints()) {
+      const double expected = c.scale * expectedAt(kCounterClockwise, x, y);
+      values.push_back(solvedAt(x, y));
+      EXPECT_NEAR(values.back(), expected, 0.01 * expected) << "at (" << x << ", " << y << ")";
+    }
+    if (c.twin) {
+      EXPECT_EQ(values, solved[c.twin]);
+    }
+  }
 }
 
 // A tilt table is read but not applied: the luminaire shines as measured,
