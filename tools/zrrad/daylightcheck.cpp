@@ -1,8 +1,10 @@
 #include "daylightcheck.h"
 
+#include <cmath>
 #include <vector>
 
 #include "geommat.h"
+#include "geompi.h"
 #include "geomvec.h"
 #include "layertable.h"
 #include "light.h"
@@ -20,6 +22,13 @@
 namespace {
 
 bool daylightIsInside() { return natLightIsOn() && !natLightIsExterior(); }
+
+// Below the horizon neither the sun nor the sky gives any light: the sky's
+// luminance falls to 0 with the sun's altitude.
+bool sunIsDown() { return natLightIsOn() && natLightGet()->altitude <= 0.0f; }
+
+// An angle in radians, west positive, as hours of time.
+double hoursOf(double radians) { return radians * 12.0 / qvgeom::kPi; }
 
 }  // namespace
 
@@ -77,10 +86,31 @@ void radTellDaylightThatCannotEnter(const char *input, const std::vector<radWind
   }
 }
 
+void radTellSunBelowHorizon(const char *input) {
+  if (!sunIsDown()) return;
+  const naturalLight *nl = natLightGet();
+  const naturalLightSettings &s = nl->settings;
+  // The clock of the solar time, wrapped into the day it names.
+  const int minutes = int(std::lround(std::fmod(std::fmod(nl->solarTime, 24.0) + 24.0, 24.0) * 60.0)) % 1440;
+  messageTell("qvmsg", MSG_WARNING, 29858, toolProgramName(), input, minutes / 60, minutes % 60,
+              double(nl->altitude) * 180.0 / qvgeom::kPi);
+  if (s.positionOverride) return;
+  // The zone's clock against the sun's clock at the longitude, the
+  // difference taken round the day.
+  double apart = std::fmod(hoursOf(double(s.zoneMeridian) - double(s.longitude)), 24.0);
+  if (apart > 12.0) apart -= 24.0;
+  if (apart < -12.0) apart += 24.0;
+  if (std::fabs(apart) <= 2.0) return;
+  messageTell("qvmsg", MSG_WARNING, 29859, toolProgramName(), input, double(s.zoneMeridian),
+              hoursOf(double(s.zoneMeridian)), std::fabs(apart), hoursOf(double(s.longitude)),
+              double(s.longitude) * 180.0 / qvgeom::kPi);
+}
+
 int radCountLightsThatEnter(void) {
   int count = solCountLightsOn();
-  if (!natLightIsOn() || natLightIsExterior() || solHasWindowLights(1)) return count;
-  // Inside, with no window to come through, the sun and the sky light nothing.
+  if (!natLightIsOn() || (!sunIsDown() && (natLightIsExterior() || solHasWindowLights(1)))) return count;
+  // Inside, with no window to come through, or with the sun down, the sun
+  // and the sky light nothing.
   for (const light *natural : {solLightFindSun(), solLightFindSky()})
     if (natural && lightIsOn(natural) && (!natural->layer || (natural->layer->flags & LAYER_ON))) --count;
   return count;

@@ -1,6 +1,7 @@
 // What zrrad tells of daylight that cannot enter the model as drawn: a
 // window turned the wrong way, natural light on inside with no window at
-// all; and the count of light sources that can light the model.
+// all, a sun below the horizon; and the count of light sources that can
+// light the model.
 #pragma once
 
 #include <vector>
@@ -24,6 +25,11 @@ std::vector<radWindow> radCollectWindows(model *preparation);
 // that lets in no daylight is told once with the file and its line, and a
 // model without any window is told once.
 void radTellDaylightThatCannotEnter(const char *input, const std::vector<radWindow> &windows);
+// With natural light on and the sun below the horizon at the model's place
+// and time: told once, with the solar time and the sun's altitude, and, for
+// a computed position, a time zone more than two hours from the longitude's.
+void radTellSunBelowHorizon(const char *input);
 // The light sources on that can light the model: the sun and the sky count
-// only where a window or an exterior model lets them in.
+// only where a window or an exterior model lets them in, and only while the
+// sun stands above the horizon.
 int radCountLightsThatEnter(void);

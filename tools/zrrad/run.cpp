@@ -399,10 +399,11 @@ bool warnOfLargeStoredLengths(Run &run) {
 // A model without a light on that can reach it (no luminaire, no daylight
 // that a window or an exterior model lets in) solves to black: the steps
 // would run without a word, so the user is told before them; so is
-// daylight that no window lets in.
+// daylight that no window lets in, or that a sun below the horizon denies.
 bool warnWithoutLight(Run &run) {
   if (!run.process) return true;
   radTellDaylightThatCannotEnter(run.settings.input.c_str(), run.windows);
+  radTellSunBelowHorizon(run.settings.input.c_str());
   if (radCountLightsThatEnter() == 0)
     messageTell("qvmsg", MSG_WARNING, 87, toolProgramName(), run.settings.input.c_str());
   return true;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 
 #include "zrrad_fixtures.h"
@@ -265,6 +266,94 @@ TEST_F(ZrradTest, DaylightWithoutAWindowIsNoLightSource) {
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(countOf(run.output, "dark.zm has no light source"), 1) << run.output;
     EXPECT_EQ(countOf(run.output, "but no window polygon"), daylight ? 1 : 0) << run.output;
+  }
+}
+
+namespace {
+
+// The sun seen from a site (degrees, longitude west positive) at a clock
+// time of a zone (hours west of Greenwich), by the NOAA general solar
+// position equations, written apart from the engine's daylight model.
+struct SunSeen {
+  double altitude;   // degrees
+  double solarTime;  // hours, 0 to 24
+};
+
+SunSeen sunByNoaa(double latitude, double longitudeWest, double zoneWest, int day, double clock, bool saving) {
+  const double rad = kPi / 180.0;
+  const double utc = clock - (saving ? 1 : 0) + zoneWest;
+  const double g = 2 * kPi / 365 * (day - 1 + (utc - 12) / 24);
+  const double equationMinutes = 229.18 * (0.000075 + 0.001868 * std::cos(g) - 0.032077 * std::sin(g) -
+                                           0.014615 * std::cos(2 * g) - 0.040849 * std::sin(2 * g));
+  const double declination = 0.006918 - 0.399912 * std::cos(g) + 0.070257 * std::sin(g) -
+                             0.006758 * std::cos(2 * g) + 0.000907 * std::sin(2 * g) -
+                             0.002697 * std::cos(3 * g) + 0.00148 * std::sin(3 * g);
+  const double solarMinutes = std::fmod(std::fmod(utc * 60 + equationMinutes - 4 * longitudeWest, 1440) + 1440, 1440);
+  const double hourAngle = (solarMinutes / 4 - 180) * rad;
+  const double sinAltitude = std::sin(latitude * rad) * std::sin(declination) +
+                             std::cos(latitude * rad) * std::cos(declination) * std::cos(hourAngle);
+  return {std::asin(sinAltitude) / rad, solarMinutes / 60};
+}
+
+}  // namespace
+
+// Natural light on with the sun below the horizon is told once, with the
+// solar time and the sun's altitude, and a time zone more than two hours
+// from the longitude's too: a room in New York (zone 75 degrees west,
+// daylight saving, 14:00 on 21 June) with the map's longitude -74 (the sun
+// stands over the Pacific), with 74 (nothing told) and with 74 at 23:00
+// (night, the zone right).
+TEST_F(ZrradTest, ASunBelowTheHorizonIsTold) {
+  struct Case {
+    const char *name;
+    double longitude, clock;
+    bool lamp, zoneTold;
+  } cases[] = {
+      {"longitude typed east", -74, 14, true, true},
+      {"longitude west", 74, 14, true, false},
+      {"night", 74, 23, true, false},
+      {"longitude typed east, no lamp", -74, 14, false, true},
+  };
+  const double zone = 1.308997;  // radians, 75 degrees west
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Room layout;
+    layout.closed = false;
+    layout.lamp = c.lamp;
+    layout.daylight = true;
+    std::string text = readFile(room("site.zm", layout));
+    const struct {
+      const char *key;
+      std::string value;
+    } site[] = {{"In/Out", "Out"},
+                {"Latitude", "40.7"},
+                {"Longitude", std::to_string(c.longitude)},
+                {"Day", "172"},
+                {"Daylight Savings Time", "Yes"},
+                {"Local Time", std::to_string(c.clock)},
+                {"Time Zone", "1.308997"}};
+    for (const auto &[key, value] : site) {
+      const std::regex line("\n" + std::string(key) + ": [^\n]*");
+      ASSERT_TRUE(std::regex_search(text, line)) << key;
+      text = std::regex_replace(text, line, "\n" + std::string(key) + ": " + value);
+    }
+    std::ofstream(file("site.zm")) << text;
+    const ProgramRun run = runZrrad("-nr -term 1 " + file("site.zm"));
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    const SunSeen sun = sunByNoaa(40.7, c.longitude, zone * 12 / kPi, 172, c.clock, true);
+    const bool down = sun.altitude < 0;
+    EXPECT_EQ(countOf(run.output, "the sun stands below the horizon"), down ? 1 : 0) << run.output;
+    EXPECT_EQ(countOf(run.output, "a longitude of the wrong sign"), c.zoneTold ? 1 : 0) << run.output;
+    EXPECT_EQ(countOf(run.output, "site.zm has no light source"), !c.lamp && down ? 1 : 0) << run.output;
+    if (!down) continue;
+    std::smatch told;
+    ASSERT_TRUE(std::regex_search(run.output, told,
+                                  std::regex(R"(solar time (\d+):(\d\d), altitude (-?[0-9.]+) degrees)")))
+        << run.output;
+    const double solarTime = std::stod(told[1]) + std::stod(told[2]) / 60;
+    EXPECT_NEAR(std::remainder(solarTime - sun.solarTime, 24.0), 0.0, 0.1) << run.output;
+    EXPECT_NEAR(std::stod(told[3]), sun.altitude, 1.0) << run.output;
   }
 }
 
