@@ -322,8 +322,9 @@ TEST(WorkPool, TasksRunOnceOnTheSharedCountAndInOrderOnOneThread) {
 // Owned lists: each task runs once; a worker with a list is called and
 // runs its list's first task (its owner's; the others may be taken from the
 // back); the caller's first task waits until they have started, so the
-// case holds only if the named workers come. A pool of one thread, or lists
-// for threads the pool does not have, run on the caller.
+// case holds only if the named workers come (bounded: a pool that never
+// calls them fails with what was seen instead of hanging). A pool of one
+// thread, or lists for threads the pool does not have, run on the caller.
 TEST(WorkPool, OwnedListsRunOnTheirThreads) {
   const std::vector<std::vector<std::size_t>> lists = {{0, 1}, {2, 3}, {}, {4, 5, 6, 7}, {8}};
   const std::size_t tasks = 9;
@@ -331,14 +332,24 @@ TEST(WorkPool, OwnedListsRunOnTheirThreads) {
     WorkPool pool(threads);
     for (int round = 0; round < 3; ++round) {
       std::vector<std::atomic<int>> runs(tasks), on(tasks);
-      std::atomic<int> ownersStarted{0};
+      std::atomic<int> ownersStarted{0}, startedWhenWaitEnded{-1};
       pool.runOwned(lists, [&](std::size_t i, int thread) {
         runs[i].fetch_add(1);
         on[i] = thread;
         if (threads > 1 && (i == 2 || i == 4)) ownersStarted.fetch_add(1);
-        if (threads > 1 && i == 0)
-          while (ownersStarted.load() < 2) std::this_thread::yield();
+        if (threads > 1 && i == 0) {
+          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+          while (ownersStarted.load() < 2 && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+          startedWhenWaitEnded = ownersStarted.load();
+        }
       });
+      if (threads > 1) {
+        ASSERT_EQ(startedWhenWaitEnded.load(), 2)
+            << "round " << round << ": in 30 s the caller's first task saw " << startedWhenWaitEnded.load()
+            << " of the 2 named workers start their lists (task 2 then ran on thread " << on[2].load()
+            << ", task 4 on thread " << on[4].load() << ")";
+      }
       for (std::size_t i = 0; i < tasks; ++i) ASSERT_EQ(runs[i].load(), 1) << threads << ": " << i;
       EXPECT_EQ(on[0].load(), 0);
       EXPECT_EQ(on[8].load(), 0);  // no thread 4: the caller's
