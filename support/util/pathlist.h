@@ -31,14 +31,14 @@ enum {
   PATH_SOURCE_ENVIRONMENT = 3,  // KIV_TEXTURE_PATH or KIV_IES_PATH
 };
 
+// The pieces of a ";"-separated list, empty ones left out; ';' is only
+// found on character boundaries. A C++ function: it returns a vector.
+QV_API std::vector<std::string> pathListSplit(const char *text);
+
 QV_EXTERN_C_BEGIN
 
 // A new list from a ";"-separated text (null is empty); relative pieces are
 // taken from the current directory. Null only when out of memory.
-// The pieces of a ";"-separated list, empty ones left out; ';' is only
-// found on character boundaries.
-QV_API std::vector<std::string> pathListSplit(const char *text);
-
 QV_API pathList *pathListCreate(const char *text);
 // pathListCreate with relative pieces taken from `folder` (itself taken
 // from the current directory when relative; null or "": the current directory).
