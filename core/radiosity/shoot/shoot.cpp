@@ -591,6 +591,7 @@ std::map<const lightClass *, double> nanosPerPointOf;
 // them: the next such shot calls the threads it is worth as it starts.
 std::map<const lightClass *, double> nanosPerWorkOf;
 constexpr double kPointWorthSpreading = 1000;
+int spreadReceivers = 0;  // in the last shot over the surfaces
 constexpr uint64_t kPointsMeasured = 512;  // fewer tell little
 
 // Receivers handed to a thread at a time: few enough per batch that the
@@ -719,6 +720,7 @@ void radShootSurfaces(light *l) {
   refsBegin(pool ? pool->threads() : 1);
   largePieces.clear();
   largeRefs.clear();
+  spreadReceivers = 0;
   try {
     receivers = walkReceivers(l, base);
     // Their unshot energy changes (once the shot is whole the sums read it);
@@ -735,6 +737,8 @@ void radShootSurfaces(light *l) {
     lastReport = std::chrono::steady_clock::now();
     shotRunning = true;
     whole = computeReceiversInOrder(l, receivers, work, pool);
+    spreadReceivers = int(std::count_if(receivers.begin(), receivers.end(),
+                                        [](const Receiver &r) { return r.large; }));
   } catch (const std::bad_alloc &) {
     whole = false;  // dropped, also when every receiver was lit
     radSetMemoryRanOut(1);
@@ -753,6 +757,8 @@ void radShootSurfaces(light *l) {
 }
 
 void shotSetPointCost(const lightClass *kind, double nanos) { nanosPerPointOf[kind] = nanos; }
+
+int shotSpreadReceivers(void) { return spreadReceivers; }
 
 void radShootSurface(light *l, solSurface *surface) {
   shootOne(l, surface, false);

@@ -44,3 +44,6 @@ bool shotAllocationFails(int point);
 // until a shot measures it again (0: not measured): below a microsecond a
 // large receiver is lit on one thread. For tests.
 QV_API void shotSetPointCost(const lightClass *kind, double nanos);
+// The receivers the last shot over the surfaces lit with their points
+// spread over the threads. For tests.
+QV_API int shotSpreadReceivers(void);

@@ -571,10 +571,13 @@ TEST_F(ShootRealKind, AFloorHoldingMostOfTheShotIsAppliedTheSameOnAnyThreadCount
     markDrawn();
     ASSERT_EQ(radStep(), 1);
     expectAllToDraw();
+    // The floor alone is spread, and only where there are threads to spread it over.
+    EXPECT_EQ(shotSpreadReceivers(), threads > 1 ? 1 : 0);
     ASSERT_NE(addSun({-0.2f, 0.1f, -1}, 1), nullptr);
     markDrawn();
     ASSERT_EQ(radStep(), 1);
     expectAllToDraw();
+    EXPECT_EQ(shotSpreadReceivers(), 0);
     std::vector<float> state = shootfix::meshState();
     for (solSurface *s = surfListNext(nullptr); s; s = surfListNext(s))
       for (const solPatch *p = s->patches; p; p = p->next)
