@@ -189,6 +189,38 @@ TEST(OcclQueries, GlassFiltersAndOpaqueBlocks) {
   }
 }
 
+// A shadow ray from a point where its surface meets a pane (the foot of a
+// wall standing on the glass at z = 3) starts beyond the pane by the ray
+// offset; the pane still filters it when the receiver lies wholly on one
+// side and the ray heads to the other.
+TEST(OcclQueries, APaneAtTheFootOfTheReceiverFiltersRaysThatLeaveThroughIt) {
+  GlassScene g;
+  const float offset = rayGetOffset();
+  raySetOffset(0.005f);
+  const box3 above{{0, -1, 3}, {1, 1, 5}}, across{{0, -1, 2}, {1, 1, 5}};
+  struct Case {
+    const char *name;
+    vec3 a, b;
+    const box3 *receiver;
+    float colour;
+  } cases[] = {
+      {"on the pane, heading through it", {0.5f, 0, 3}, {0.5f, 0, 0}, &above, 0.8f},
+      {"on the pane, heading back over the receiver's side", {0.5f, 0, 3}, {2, 0, 5}, &above, 1.0f},
+      {"a receiver on both sides", {0.5f, 0, 3}, {0.5f, 0, 0}, &across, 1.0f},
+      {"no receiver box", {0.5f, 0, 3}, {0.5f, 0, 0}, nullptr, 1.0f},
+      {"a centimetre off the pane", {0.5f, 0, 3.01f}, {0.5f, 0, 0}, &above, 1.0f},
+      {"beside the pane", {5.5f, 0, 3}, {5.5f, 0, 0}, &above, 1.0f},
+  };
+  for (const Case &c : cases) {
+    ray r{};
+    raySegmentInit(&r, &c.a, &c.b, nullptr, nullptr);
+    color colour{1, 1, 1};
+    EXPECT_EQ(occlTreeStartTransmission(occlTreeSeeThrough(), &r, c.receiver, &colour), 0) << c.name;
+    EXPECT_NEAR(colour.g, c.colour, 1e-6) << c.name;
+  }
+  raySetOffset(offset);
+}
+
 // Where two patches share an edge (a seam in a wall, the corner where two
 // walls meet), a shadow ray that crosses the edge is found beyond both by a
 // rounding now and then, and light leaks out of a closed room. A crossing
