@@ -1297,7 +1297,8 @@ TEST_F(ZrrenderTest, ABadViewFileIsToldOnOneLine) {
       {"no centre", with("center: 3.6, 2.9, 0.8\n", ""), 6, "The \"center:\" line of the view is missing"},
       {"unknown projection", with("perspective", "sideways"), 2,
        "names no projection the view knows: \"sideways\""},
-      {"another version", with("(V1)", "(V9)"), 1, "There is no view header line"},
+      {"a newer version", with("(V1)", "(V9)"), 1,
+       "The header \"Helvantrix View (V9)\" names version 9, newer than version 1"},
   };
   for (const Case &c : cases)
     for (const char *views : {"-vf bad.vw", "-svf corner.vw bad.vw -evf"}) {
