@@ -88,13 +88,16 @@ function(qv_test name)
     PROPERTIES LABELS ${name} TIMEOUT ${QV_TEST_TIMEOUT})
   # The environment of every test, set as the tests' ENVIRONMENT by a file that
   # CTest reads after the discovered tests (gtest_discover_tests would split the
-  # list into separate properties); with it the COST that qv_test_cost gives.
+  # list into separate properties); with it the COST that qv_test_cost gives,
+  # and the set-up tests and environment that qv_test_solved_room gives.
   set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
   set(cost "$<TARGET_PROPERTY:${name},QV_TEST_COST>")
+  set(fixture "$<TARGET_PROPERTY:${name},QV_TEST_FIXTURE>")
+  set(environment "${QV_TEST_ENVIRONMENT}$<$<BOOL:${fixture}>:;$<TARGET_PROPERTY:${name},QV_TEST_FIXTURE_ENVIRONMENT>>")
   string(CONFIGURE [=[
 if(@name@_TESTS)
-  set_tests_properties(${@name@_TESTS} PROPERTIES ENVIRONMENT [==[@QV_TEST_ENVIRONMENT@]==]
-    $<$<BOOL:@cost@>:COST @cost@>)
+  set_tests_properties(${@name@_TESTS} PROPERTIES ENVIRONMENT [==[@environment@]==]
+    $<$<BOOL:@cost@>:COST @cost@> $<$<BOOL:@fixture@>:FIXTURES_REQUIRED "@fixture@">)
 endif()
 ]=] env_content @ONLY)
   file(GENERATE OUTPUT ${env_file} CONTENT "${env_content}")
@@ -110,7 +113,7 @@ endif()
     # Started first (a high cost): a whole program started last would
     # hold up the end of a run that has no timings of its own yet.
     set_tests_properties(${name}_shuffled PROPERTIES LABELS "${name};shuffled"
-      TIMEOUT ${QV_WHOLE_TEST_TIMEOUT} COST 1000 ENVIRONMENT "${QV_TEST_ENVIRONMENT}")
+      TIMEOUT ${QV_WHOLE_TEST_TIMEOUT} COST 1000 ENVIRONMENT "${environment}" FIXTURES_REQUIRED "${fixture}")
   endif()
 endfunction()
 
@@ -120,6 +123,37 @@ endfunction()
 # one core running it alone at the end of the run.
 function(qv_test_cost name seconds)
   set_property(TARGET ${name} PROPERTY QV_TEST_COST ${seconds})
+endfunction()
+
+# qv_test_solved_room(name STEPS...) : program name's tests find the sample
+# room solved for each count of steps in a folder that set-up tests fill
+# once a run (qvsolvedroom.h), instead of solving it for every test.
+set(QV_SOLVED_ROOMS ${CMAKE_BINARY_DIR}/tests/solved-rooms)
+function(qv_test_solved_room name)
+  cmake_parse_arguments(ARG "" "" "STEPS" ${ARGN})
+  foreach(steps IN LISTS ARG_STEPS)
+    set_property(TARGET ${name} APPEND PROPERTY QV_TEST_FIXTURE solved_room_${steps})
+  endforeach()
+  set_property(TARGET ${name} PROPERTY QV_TEST_FIXTURE_ENVIRONMENT QV_SOLVED_ROOMS=${QV_SOLVED_ROOMS})
+  get_property(counts GLOBAL PROPERTY QV_SOLVED_ROOM_STEPS)
+  list(APPEND counts ${ARG_STEPS})
+  list(REMOVE_DUPLICATES counts)
+  set_property(GLOBAL PROPERTY QV_SOLVED_ROOM_STEPS ${counts})
+endfunction()
+
+# The set-up tests of qv_test_solved_room, one for each count of steps; with
+# every program's counts given, before the tests run (zrrad must exist).
+function(qv_solved_room_setups)
+  get_property(counts GLOBAL PROPERTY QV_SOLVED_ROOM_STEPS)
+  foreach(steps IN LISTS counts)
+    add_test(NAME solve_room_${steps}_steps
+      COMMAND ${CMAKE_COMMAND} -DZRRAD=$<TARGET_FILE:zrrad> -DSAMPLES=${CMAKE_SOURCE_DIR}/samples
+        -DOUT=${QV_SOLVED_ROOMS}/term${steps} -DDAYLIGHT=OFF -DSTEPS=${steps}
+        -P ${CMAKE_SOURCE_DIR}/samples/tests/solve_sample.cmake)
+    # Started first: every test of the programs waits for them.
+    set_tests_properties(solve_room_${steps}_steps PROPERTIES FIXTURES_SETUP solved_room_${steps}
+      COST 2000 TIMEOUT ${QV_TEST_TIMEOUT} ENVIRONMENT "${QV_TEST_ENVIRONMENT}")
+  endforeach()
 endfunction()
 
 # qv_hot_sources(folders...) : QV_HOT_COMPILE_OPTIONS on the sources of every

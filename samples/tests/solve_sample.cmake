@@ -1,8 +1,9 @@
 # Solves the sample room as the demo does (zrrad -termp 95) in a folder of
 # its own, for the tests that only read the solution:
-#   cmake -DZRRAD=program -DSAMPLES=folder -DOUT=folder -DDAYLIGHT=ON|OFF -P solve_sample.cmake
+#   cmake -DZRRAD=program -DSAMPLES=folder -DOUT=folder -DDAYLIGHT=ON|OFF [-DSTEPS=n] -P solve_sample.cmake
 # With DAYLIGHT=ON the room is solved under the daylight settings that
 # doc/preparation-files.md gives: a clear noon at the March equinox in London.
+# With STEPS, it is solved for that many steps instead (zrrad -term n).
 foreach(name ZRRAD SAMPLES OUT)
   if(NOT DEFINED ${name})
     message(FATAL_ERROR "solve_sample.cmake: ${name} is not given")
@@ -29,8 +30,13 @@ if(DAYLIGHT)
 endif()
 file(WRITE ${OUT}/room.zm "${model}")
 
-execute_process(COMMAND ${ZRRAD} -termp 95 room.zm WORKING_DIRECTORY ${OUT}
+set(stop -termp 95)
+if(DEFINED STEPS)
+  set(stop -term ${STEPS})
+endif()
+execute_process(COMMAND ${ZRRAD} ${stop} room.zm WORKING_DIRECTORY ${OUT}
   INPUT_FILE /dev/null RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "zrrad -termp 95 room.zm in ${OUT} ended with ${status}")
+  list(JOIN stop " " words)
+  message(FATAL_ERROR "zrrad ${words} room.zm in ${OUT} ended with ${status}")
 endif()

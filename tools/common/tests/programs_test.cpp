@@ -15,6 +15,7 @@
 
 #include "qvmessage.h"
 #include "qvsanitized.h"
+#include "qvsolvedroom.h"
 #include "qvtest.h"
 
 namespace {
@@ -48,10 +49,7 @@ class ProgramsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     solvedDir_ = new QvScratchDir;
-    const std::string samples = std::string(QV_TEST_SOURCE_DIR) + "/samples/";
-    for (const char *name : {"room.zm", "floor.rgb", "downlight.ies"})
-      writeBytes(solvedDir_->file(name), readBytes(samples + name));
-    solved_ = qvRunCommand(binary("zrrad") + " -term 1 " + solvedDir_->file("room.zm") + " 2>&1");
+    solved_ = qvSolvedRoom(solvedDir_->path(), 1);
   }
   static void TearDownTestSuite() {
     delete solvedDir_;

@@ -25,6 +25,7 @@
 
 #include "../../zrrad/tests/zrrad_fixtures.h"
 #include "qvpeers.h"
+#include "qvsolvedroom.h"
 #include "qvstop.h"
 #include "view.h"
 #include "viewfile.h"
@@ -75,10 +76,7 @@ class ZrrayTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new QvScratchDir;
-    const std::string samples = std::string(QV_TEST_SOURCE_DIR) + "/samples/";
-    for (const char *name : {"room.zm", "floor.rgb", "downlight.ies"})
-      writeBytes(file(name), readBytes(samples + name));
-    solved_ = qvRunCommand(binary("zrrad") + " -term 5 " + file("room.zm") + " 2>&1");
+    solved_ = qvSolvedRoom(dir_->path(), 5);
   }
   static void TearDownTestSuite() {
     delete dir_;

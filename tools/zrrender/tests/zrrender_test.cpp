@@ -26,6 +26,7 @@
 #include "qvmessage.h"
 #include "qvpeers.h"
 #include "qvsanitized.h"
+#include "qvsolvedroom.h"
 #include "qvstop.h"
 #include "qvtestmessages.h"
 #include "view.h"
@@ -110,10 +111,7 @@ class ZrrenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(scratch_.path().empty());
-    const std::string samples = std::string(QV_TEST_SOURCE_DIR) + "/samples/";
-    for (const char *name : {"room.zm", "floor.rgb", "downlight.ies"})
-      writeText(file(name), readText(samples + name));
-    ProgramRun made = qvRunCommand(binary("zrrad") + " -term 5 " + file("room.zm") + " 2>&1");
+    const ProgramRun made = qvSolvedRoom(scratch_.path(), 5);
     ASSERT_EQ(made.status, 0) << made.output;
     writeText(file("walk.qva"), kWalk);
   }

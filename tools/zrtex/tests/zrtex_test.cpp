@@ -19,6 +19,7 @@
 #include "model.h"
 #include "modelapi.h"
 #include "qvmessage.h"
+#include "qvsolvedroom.h"
 #include "qvstop.h"
 #include "qvtestmessages.h"
 #include "solapi.h"
@@ -101,12 +102,9 @@ class ZrtexTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(scratch_.path().empty());
-    const std::string samples = std::string(QV_TEST_SOURCE_DIR) + "/samples/";
-    for (const char *name : {"room.zm", "floor.rgb", "downlight.ies"})
-      writeText(file(name), readText(samples + name));
     // Enough steps for every lamp to shoot and the reflected light to reach
     // the faces no lamp sees.
-    QvProgramRun made = qvRunCommand(binary("zrrad") + " -term 40 " + file("room.zm") + " 2>&1");
+    const QvProgramRun made = qvSolvedRoom(scratch_.path(), 40);
     ASSERT_EQ(made.status, 0) << made.output;
     ASSERT_EQ(mkdir(file("maps").c_str(), 0755), 0);
   }
