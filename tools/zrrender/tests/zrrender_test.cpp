@@ -59,6 +59,12 @@ const char kWalk[] =
     "path {\n  {\n    1 1 1.5\n    along\n  }\n  {\n    3 3 1.5\n    along\n  }\n}\n"
     "motion {\n  {\n    0 0\n  }\n  {\n    10 2.8\n  }\n}\n";
 
+// The last frame of the interrupted walks, which make every second frame
+// from 0 and are sent the signal as frame 6 is told: the 45 frames after
+// it, each drawn by an OpenGL context of its own, outlast by far the moment
+// the test takes to send it, and the run cannot end first.
+constexpr int kLastFrame = 100;
+
 // A loaded picture: its size and RGBA bytes, row 0 at the bottom.
 struct Picture {
   int width = -1, height = -1;
@@ -497,12 +503,18 @@ TEST_F(ZrrenderTest, FramesFromAList) {
 }
 
 // Without a list the frames run from the first to the last by the step,
-// held to the motion; the last is lowered onto the step.
+// held to the motion; the last is lowered onto the step. The walk shortened
+// to 2 seconds, 60 frames.
 TEST_F(ZrrenderTest, FrameRangeOfTheAnimation) {
+  std::string shortWalk = kWalk;
+  for (const auto &[longer, shorter] : {std::pair<std::string, std::string>{"end\t10s", "end\t2s"},
+                                        {"    10 2.8\n", "    2 2.8\n"}})
+    shortWalk.replace(shortWalk.find(longer), longer.size(), shorter);
+  writeText(file("walk.qva"), shortWalk);
   struct Case { std::string options; int count; std::string first, last; int message; };
   const Case cases[] = {
-      {"-step 7", 43, "walk0000.tif", "walk0294.tif", 0},  // 300 lowered by 300 mod 7
-      {"-sf 290 -ef 400", 11, "walk0290.tif", "walk0300.tif", 0},
+      {"-step 7", 9, "walk0000.tif", "walk0056.tif", 0},  // 60 lowered by 60 mod 7
+      {"-sf 50 -ef 400", 11, "walk0050.tif", "walk0060.tif", 0},
   };
   for (const Case &c : cases) {
     ProgramRun r = run("-v -nr -x 8 -y 8 " + c.options + " -af " + file("walk.qva") + " " + file("room.zr") +
@@ -812,10 +824,8 @@ TEST_F(ZrrenderTest, TilesThatAKilledRunLeftAreRemovedByTheNextRun) {
 // end alike, with status 1.
 TEST_F(ZrrenderTest, AnInterruptedAnimationSaysWhereToGoOn) {
   const std::string program = binary("zrrender");
-  // Enough frames after the one the signal is sent at that the run cannot
-  // end first however the machine is loaded.
-  const std::vector<std::string> range = {"-x", "24", "-y", "24", "-sf", "0", "-ef", "240", "-step", "2",
-                                          "-af", file("walk.qva"), file("room.zr"), file("walk.png")};
+  const std::vector<std::string> range = {"-x", "24", "-y", "24", "-sf", "0", "-ef", std::to_string(kLastFrame),
+                                          "-step", "2", "-af", file("walk.qva"), file("room.zr"), file("walk.png")};
   std::vector<std::string> words = {"-v"};
   words.insert(words.end(), range.begin(), range.end());
   auto frameName = [&](int frame) {
@@ -839,18 +849,18 @@ TEST_F(ZrrenderTest, AnInterruptedAnimationSaysWhereToGoOn) {
     ASSERT_NE(stopped.output.rfind(messageFormat("qvmsg", 742, "")), std::string::npos) << stopped.output;
     next = std::atoi(stopped.output.c_str() + at + goOn.size());
     ASSERT_GE(next, 6) << stopped.output;
-    ASSERT_LE(next, 242) << stopped.output;
+    ASSERT_LE(next, kLastFrame + 2) << stopped.output;
     for (int frame = 0; frame < next; frame += 2) EXPECT_TRUE(exists(frameName(frame))) << frame;
     EXPECT_EQ(static_cast<int>(namesWith("walk0").size()), next / 2) << stopped.output;
     EXPECT_TRUE(namesWith("_tmp_").empty());
   }
   // The continuation makes the frames left, and only those: with the frames
   // kept, every frame of the range.
-  ProgramRun rest = run("-x 24 -y 24 -sf " + std::to_string(next) + " -ef 240 -step 2 -af " + file("walk.qva") +
-                        " " + file("room.zr") + " " + file("walk.png"));
+  ProgramRun rest = run("-x 24 -y 24 -sf " + std::to_string(next) + " -ef " + std::to_string(kLastFrame) +
+                        " -step 2 -af " + file("walk.qva") + " " + file("room.zr") + " " + file("walk.png"));
   EXPECT_EQ(rest.status, 0) << rest.output;
-  EXPECT_EQ(namesWith("walk0").size(), 121u);
-  EXPECT_TRUE(exists(frameName(240)));
+  EXPECT_EQ(namesWith("walk0").size(), size_t(kLastFrame / 2 + 1));
+  EXPECT_TRUE(exists(frameName(kLastFrame)));
 }
 
 // Interrupted in a list file's frames, zrrender writes the frames not yet
@@ -862,7 +872,7 @@ TEST_F(ZrrenderTest, AnInterruptedAnimationSaysWhereToGoOn) {
 TEST_F(ZrrenderTest, AnInterruptedFrameListListsTheFramesLeft) {
   const std::string program = binary("zrrender");
   std::string list;
-  for (int frame = 0; frame <= 240; frame += 2) list += std::to_string(frame) + "\n";
+  for (int frame = 0; frame <= kLastFrame; frame += 2) list += std::to_string(frame) + "\n";
   writeText(file("all.ff"), list);
   const std::vector<std::string> words = {"-v", "-x", "24", "-y", "24", "-af", file("walk.qva"), "-ff",
                                           file("all.ff"), file("room.zr"), file("list.png")};
@@ -886,7 +896,7 @@ TEST_F(ZrrenderTest, AnInterruptedFrameListListsTheFramesLeft) {
     ASSERT_TRUE(exists(left)) << stopped.output;
     std::string expected;
     size_t made = 0;
-    for (int frame = 0; frame <= 240; frame += 2) {
+    for (int frame = 0; frame <= kLastFrame; frame += 2) {
       char name[32];
       std::snprintf(name, sizeof name, "list%04d.png", frame);
       if (exists(file(name))) ++made;
@@ -902,7 +912,7 @@ TEST_F(ZrrenderTest, AnInterruptedFrameListListsTheFramesLeft) {
     EXPECT_NE(command.find("-ff " + left), std::string::npos) << command;
     ProgramRun rest = qvRunCommand(command + " 2>&1 < /dev/null");
     EXPECT_EQ(rest.status, 0) << command << "\n" << rest.output;
-    EXPECT_EQ(namesWith("list0").size(), 121u) << rest.output;
+    EXPECT_EQ(namesWith("list0").size(), size_t(kLastFrame / 2 + 1)) << rest.output;
   }
 }
 
