@@ -51,17 +51,18 @@ TEST_F(ZrradTest, ATextureThatCannotBeReadIsToldAndTheFloorSolvedUntextured) {
       EXPECT_NE(run.output.find(c.reason), std::string::npos) << c.name << "\n" << run.output;
       EXPECT_NE(run.output.find(folder), std::string::npos) << c.name << "\n" << run.output;
     }
-    // Solved far enough for the floor's texture to count, a texture missing
-    // and one cut short give the one untextured solution.
+    // Solved far enough for the floor's texture to count (the floor first
+    // passes its light on after some 200 steps), a texture missing and one
+    // cut short give the one untextured solution.
     if (std::string(c.name) != "missing" && std::string(c.name) != "cut") continue;
-    ASSERT_EQ(runZrrad("-nr -termp 95 -o " + folder + "/far.zr " + folder + "/room.zm").status, 0) << c.name;
+    ASSERT_EQ(runZrrad("-nr -term 300 -o " + folder + "/far.zr " + folder + "/room.zm").status, 0) << c.name;
     const std::string solution = readFile(folder + "/far.zr");
     if (untextured.empty()) untextured = solution;
     EXPECT_TRUE(solution == untextured) << c.name;
   }
   // The whole sample tells nothing of its texture, and its floor differs.
   ASSERT_EQ(std::system(copySampleRoom(dir_).c_str()), 0);
-  const ProgramRun run = runZrrad("-nr -termp 95 " + file("room.zm"));
+  const ProgramRun run = runZrrad("-nr -term 300 " + file("room.zm"));
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output.find("texture"), std::string::npos) << run.output;
   EXPECT_FALSE(readFile(file("room.zr")) == untextured);
