@@ -211,9 +211,26 @@ function(qv_shuffled_skip name)
 endfunction()
 
 # OpenGL off-screen: OSMesa must come before GLU on every GL-using link line.
+# The libraries and programs do not link them: they load them by their
+# sonames at their first OpenGL call (support/glcalls); tests that make
+# contexts of their own link them.
 find_library(QV_OSMESA_LIBRARY OSMesa REQUIRED)
 find_library(QV_GLU_LIBRARY GLU REQUIRED)
 set(QV_GL_LIBRARIES ${QV_OSMESA_LIBRARY} ${QV_GLU_LIBRARY})
+
+# The name the loader finds a library by: its soname, else its file name.
+function(qv_soname library out)
+  get_filename_component(name ${library} NAME)
+  if(CMAKE_OBJDUMP)
+    execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${library} OUTPUT_VARIABLE dump ERROR_QUIET)
+    if(dump MATCHES "SONAME +([^ \n]+)")
+      set(name ${CMAKE_MATCH_1})
+    endif()
+  endif()
+  set(${out} ${name} PARENT_SCOPE)
+endfunction()
+qv_soname(${QV_OSMESA_LIBRARY} QV_OSMESA_SONAME)
+qv_soname(${QV_GLU_LIBRARY} QV_GLU_SONAME)
 
 # qv_messages(key file...) : add message-text fragments to catalogue <key>.
 # Each module keeps its own fragment so that modules add texts without

@@ -1,6 +1,6 @@
 // The check every program makes before any library's initialiser runs.
-// The libraries the programs load (the OpenGL and solver libraries among
-// them) allocate in their initialisers; under an address-space limit that
+// The libraries the programs load (the solver's among them) allocate in
+// their initialisers; under an address-space limit that
 // leaves the heap no room beside them, those allocations end the process by
 // a segmentation fault or an abort before main. An entry of the program's
 // .preinit_array runs first: without the room the program needs to start,

@@ -13,6 +13,7 @@
 
 #include "fog.h"
 #include "framebuffer.h"
+#include "glcalls.h"
 #include "glwindowload.h"
 #include "imagetexture.h"
 #include "model.h"
@@ -218,6 +219,9 @@ bool renderScreenSize(bool window, int *width, int *height) {
 void renderOpenWindow(int width, int height) {
   renderState &s = renderGlobals();
   const renderSettings &o = *s.settings;
+  // The OpenGL libraries come in before the drawing is fitted to the memory
+  // left: what they map is not the drawing's.
+  if (!glcallsLoad()) surfaceFailed();
   renderDrawSetFlags(o.lineSmooth, o.blend);
 
   // Before the first call into the library, even for its largest surface:

@@ -32,6 +32,25 @@ TEST_F(ZrradTest, WritesTheSolutionAndReportsStatistics) {
   EXPECT_EQ(statistics.surfaces, 6);
 }
 
+// The solver never draws: neither its start nor a solve maps the OpenGL
+// libraries or the rasteriser they bring (the loader's own list, as ldd
+// prints it, and the libraries it starts during a run).
+TEST_F(ZrradTest, TheSolverLoadsNoDrawingLibrary) {
+  const std::string program = std::string(QV_TEST_BINARY_DIR) + "/libexec/zrrad";
+  const std::string input = room("room.zm");
+  const ProgramRun linked = qvRunCommand("LD_TRACE_LOADED_OBJECTS=1 " + program + " 2>&1");
+  EXPECT_EQ(linked.status, 0) << linked.output;
+  EXPECT_NE(linked.output.find("libqvkiv.so"), std::string::npos) << linked.output;
+  const ProgramRun solved = qvRunCommand("LD_DEBUG=libs " + program + " -term 2 -o " +
+                                         file("room.zr") + " " + input + " </dev/null 2>&1");
+  EXPECT_EQ(solved.status, 0) << solved.output;
+  EXPECT_NE(solved.output.find("calling init:"), std::string::npos) << solved.output;
+  for (const char *library : {"libOSMesa", "libGLU", "libLLVM", "libglapi"}) {
+    EXPECT_EQ(linked.output.find(library), std::string::npos) << library << "\n" << linked.output;
+    EXPECT_EQ(solved.output.find(library), std::string::npos) << library;
+  }
+}
+
 // A model that nothing lights is solved as asked, with a warning on the
 // error stream that the solution will be dark; a lamp is light enough to
 // say nothing, daylight inside only where a window lets it in.
