@@ -155,8 +155,8 @@ TEST_F(ZrradTest, UsageAndOptionErrors) {
   const Case cases[] = {
       {"", 0, "", true},
       {"-h", 0, "", true},
-      {"-x " + input, 1, programPath() + ": " + told(36, "-x"), true},
-      {"-Term 3 " + input, 1, programPath() + ": " + told(36, "-Term"), true},
+      {"-x " + input, 1, std::string(messageFormat("qvmsg", 38, programPath().c_str())) + " " + told(36, "-x"), true},
+      {"-Term 3 " + input, 1, std::string(messageFormat("qvmsg", 38, programPath().c_str())) + " " + told(36, "-Term"), true},
       // Too few or too many words after the options: messages 37 and 76,
       // naming the word and why.
       {"-v", 1, told(37, "-v"), true},
