@@ -260,10 +260,12 @@ void WorkPool::work(int thread, Prepare prepare) {
 }
 
 void WorkPool::invite(int workers) {
+  if (workers <= 0) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (count_ == 0) return;
-    invited_ = workers;
+    // Invitations still open stay open: these are for workers still missing.
+    invited_ += workers;
   }
   if (workers >= static_cast<int>(workers_.size()))
     wake_.notify_all();
@@ -284,14 +286,18 @@ int WorkPool::takeCalling(const Task &task, std::size_t count, std::size_t chunk
   };
   const BatchMark mark;
   int called = 0;  // invited, besides those that joined watching
+  // More workers wanted: only those not called yet are invited.
+  auto callUpTo = [&](int wanted) {
+    if (wanted <= called) return;
+    invite(wanted - called);
+    called = wanted;
+  };
   if (!mayInvite)
     called = workers;
   else if (call == Call::atOnce)
-    invite(called = workers);
-  else if (expected.count() > 0) {
-    const int wanted = worth(double(expected.count()), (count + chunk - 1) / chunk);
-    if (wanted > 0) invite(called = wanted);
-  }
+    callUpTo(workers);
+  else if (expected.count() > 0)
+    callUpTo(worth(double(expected.count()), (count + chunk - 1) / chunk));
   const auto start = std::chrono::steady_clock::now();
   try {
     // The first chunk is the caller's (run keeps it back from the workers).
@@ -305,8 +311,7 @@ int WorkPool::takeCalling(const Task &task, std::size_t count, std::size_t chunk
       // that with them) against what is left, at the same pace.
       const std::size_t taken = std::min(count, next_.load(std::memory_order_relaxed));
       const double left = double(count - taken) / double(taken) * double(spent.count());
-      const int wanted = worth(left, (count - taken + chunk - 1) / chunk);
-      if (wanted > called) invite(called = wanted);
+      callUpTo(worth(left, (count - taken + chunk - 1) / chunk));
     }
     return called;
   } catch (...) {

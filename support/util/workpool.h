@@ -87,6 +87,8 @@ class QV_API WorkPool {
   // workers as `call` says; the workers it called.
   int takeCalling(const Task &task, std::size_t count, std::size_t chunk, Call call,
                   std::chrono::nanoseconds expected, bool mayInvite);
+  // Opens the batch to `workers` more workers, besides the invitations not
+  // yet taken, and wakes as many.
   void invite(int workers);
   // run's batch; `named`, workers called by their number and no other.
   void runBatch(std::size_t count, const Task &task, std::size_t chunk, Call call,
