@@ -8,6 +8,7 @@
 #include "mesh.h"
 #include "occltree.h"
 #include "refine.h"
+#include "shoot.h"
 #include "shotcull.h"
 #include "surflist.h"
 #include "surflist_private.h"
@@ -49,6 +50,7 @@ void surfListBegin(int hiddenLayers) {
   refineBegin();
   surfTreeBegin();
   shooterQueueClear();
+  radShotCostsForget();
 }
 
 void surfListEnd(void) {
@@ -58,6 +60,7 @@ void surfListEnd(void) {
   vertexPoolsEnd();
   surfTreeEnd();
   shooterQueueClear();
+  radShotCostsForget();
   forgetSurfaces();
 }
 
@@ -68,6 +71,7 @@ void surfListReset(void) {
   vertexRefsBegin();
   refineReset();
   shooterQueueClear();
+  radShotCostsForget();
   forgetSurfaces();
 }
 

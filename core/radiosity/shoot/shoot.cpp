@@ -760,6 +760,11 @@ void shotSetPointCost(const lightClass *kind, double nanos) { nanosPerPointOf[ki
 
 int shotSpreadReceivers(void) { return spreadReceivers; }
 
+void radShotCostsForget(void) {
+  nanosPerPointOf.clear();
+  nanosPerWorkOf.clear();
+}
+
 void radShootSurface(light *l, solSurface *surface) {
   shootOne(l, surface, false);
 }

@@ -77,6 +77,12 @@ QV_API float radShotProgress(void);
 // pool holds (1: the calling thread alone, as when memory is short).
 QV_API int radStartThreads(void);
 
+// Forgets what the shots measured of each light kind's cost (which threads
+// a shot calls as it starts, whether a large receiver is spread): the costs
+// of one solution's shots say nothing of the next one's. The surface list
+// calls it as it begins, is reset and ends.
+QV_API void radShotCostsForget(void);
+
 // For tests: of the shot's allocations at the point (1: a vertex's shot
 // reference, 2: the hidden-vertex decisions of a receiver), the one after
 // `count` more fails as when memory runs out; a negative count: none.

@@ -591,6 +591,31 @@ TEST_F(ShootRealKind, AFloorHoldingMostOfTheShotIsAppliedTheSameOnAnyThreadCount
   workPoolSetThreadCount(0);
 }
 
+// What the shots measured of a light kind's points belongs to the solution
+// they lit: a sun whose points cost next to nothing lights the floor whole
+// on one thread, and in the next solution, where nothing is measured yet,
+// the same sun spreads the floor over the threads.
+TEST_F(ShootRealKind, TheNextSolutionMeasuresItsShotsAnew) {
+  for (bool cheap : {true, false}) {
+    SCOPED_TRACE(cheap ? "points measured cheap" : "the next solution");
+    startOver(4);
+    floorAndEightSmallOnes(grey);
+    prepare();
+    radReset();
+    const vec3 direction{0.3f, 0.2f, -1};
+    const color white{1, 1, 1};
+    light *sun = solCreateDirLight(0, &direction, &white, &white, 1000, nullptr);
+    ASSERT_NE(sun, nullptr);
+    sun->flags |= LIGHT_NO_SHADOWS;
+    if (cheap) shotSetPointCost(sun->kind, 1);
+    ASSERT_EQ(radStep(), 1);
+    EXPECT_EQ(shotSpreadReceivers(), cheap ? 0 : 1);
+    // As a shot of cheap points leaves it, whatever this one measured.
+    if (cheap) shotSetPointCost(sun->kind, 1);
+  }
+  workPoolSetThreadCount(0);
+}
+
 // Memory running out as the floor lit level by level has its second pass
 // made ready to share out: the shot is dropped whole, as anywhere else in
 // it, and the next one is whole.
