@@ -4,6 +4,7 @@
 // program by the signal with nothing told. toolStart lets them through once
 // its handler is in place, and one that came meanwhile is taken then.
 // Threads started meanwhile keep them held; the main thread takes them.
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -11,12 +12,21 @@
 
 namespace {
 
+// The kernel's signal set, which the system call takes whole: a bit for
+// each signal up to its last, in words of a long (not the C library's
+// sigset_t, which is larger; nor one long, which is too short where a long
+// is 32 bits or the kernel has 128 signals).
+constexpr int kLongBits = 8 * sizeof(unsigned long);
+constexpr int kKernelSignals = _NSIG - 1;  // _NSIG counts signal 0
+static_assert(kKernelSignals % kLongBits == 0, "the kernel's set is whole words");
+using KernelSignalSet = unsigned long[kKernelSignals / kLongBits];
+
 void holdStopSignals(int, char **, char **) {
   // The kernel's mask, made by hand and set by the system call itself:
   // nothing of the C library (a sanitizer's wrappers among it) has started.
-  unsigned long held = 0;
-  for (int signal : kStopSignals) held |= 1UL << (signal - 1);
-  syscall(SYS_rt_sigprocmask, SIG_BLOCK, &held, nullptr, sizeof held);
+  KernelSignalSet held = {};
+  for (int signal : kStopSignals) held[(signal - 1) / kLongBits] |= 1UL << ((signal - 1) % kLongBits);
+  syscall(SYS_rt_sigprocmask, SIG_BLOCK, held, nullptr, sizeof held);
 }
 
 }  // namespace
