@@ -26,21 +26,10 @@ class Quiet : public QvFeedbackHandler {
   Response PromptUser(PromptType, const QvMessage &) override { return GoOn; }
 };
 
-// A host whose dialogs run the one script it holds.
-class ScriptHost : public QvHostServices {
+// A quiet host whose dialogs run the one script it holds.
+class ScriptHost : public QvQuietHost {
  public:
-  int MessageBox(const char *, unsigned) override { return IDOK; }
-  int GetProfileInt(const char *, const char *, int defaultValue) override { return defaultValue; }
-  CString GetProfileString(const char *, const char *, const char *defaultValue) override {
-    return CString(defaultValue);
-  }
-  bool WriteProfileInt(const char *, const char *, int) override { return true; }
-  bool WriteProfileString(const char *, const char *, const char *) override { return true; }
-  void BeginWaitCursor() override {}
-  void EndWaitCursor() override {}
-  void SetStatusText(const char *) override {}
   int RunModal(QvDialogModel &dialog) override { return qvRunDialogHeadless(dialog, script); }
-  bool PromptFileOpen(const char *, CString &) override { return false; }
 
   std::vector<QvDialogStep> script;
 };

@@ -6,27 +6,24 @@
 
 QvHostServices::~QvHostServices() = default;
 
+int QvQuietHost::MessageBox(const char *, unsigned style) {
+  return (style & 0xf) == MB_YESNO ? IDYES : IDOK;
+}
+int QvQuietHost::GetProfileInt(const char *, const char *, int defaultValue) { return defaultValue; }
+CString QvQuietHost::GetProfileString(const char *, const char *, const char *defaultValue) {
+  return CString(defaultValue);
+}
+bool QvQuietHost::WriteProfileInt(const char *, const char *, int) { return false; }
+bool QvQuietHost::WriteProfileString(const char *, const char *, const char *) { return false; }
+void QvQuietHost::BeginWaitCursor() {}
+void QvQuietHost::EndWaitCursor() {}
+void QvQuietHost::SetStatusText(const char *) {}
+int QvQuietHost::RunModal(QvDialogModel &) { return IDCANCEL; }
+bool QvQuietHost::PromptFileOpen(const char *, CString &) { return false; }
+
 namespace {
 
-class QuietHost : public QvHostServices {
- public:
-  int MessageBox(const char *, unsigned style) override {
-    return (style & 0xf) == MB_YESNO ? IDYES : IDOK;
-  }
-  int GetProfileInt(const char *, const char *, int defaultValue) override { return defaultValue; }
-  CString GetProfileString(const char *, const char *, const char *defaultValue) override {
-    return CString(defaultValue);
-  }
-  bool WriteProfileInt(const char *, const char *, int) override { return false; }
-  bool WriteProfileString(const char *, const char *, const char *) override { return false; }
-  void BeginWaitCursor() override {}
-  void EndWaitCursor() override {}
-  void SetStatusText(const char *) override {}
-  int RunModal(QvDialogModel &) override { return IDCANCEL; }
-  bool PromptFileOpen(const char *, CString &) override { return false; }
-};
-
-QuietHost quietHost;
+QvQuietHost quietHost;
 QvHostServices *installedHost = nullptr;
 
 }  // namespace

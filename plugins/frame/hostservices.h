@@ -46,6 +46,24 @@ class QV_API QvHostServices {
   virtual bool EscapePressed() { return false; }
 };
 
+// A host with no user: message boxes say OK (Yes to a question), profile
+// reads give their defaults and writes are refused, the cursor and the
+// status bar are left alone, dialogs and file prompts are cancelled. It
+// answers when no host is installed; hosts that differ in part derive.
+class QV_API QvQuietHost : public QvHostServices {
+ public:
+  int MessageBox(const char *text, unsigned style) override;
+  int GetProfileInt(const char *section, const char *entry, int defaultValue) override;
+  CString GetProfileString(const char *section, const char *entry, const char *defaultValue) override;
+  bool WriteProfileInt(const char *section, const char *entry, int value) override;
+  bool WriteProfileString(const char *section, const char *entry, const char *value) override;
+  void BeginWaitCursor() override;
+  void EndWaitCursor() override;
+  void SetStatusText(const char *text) override;
+  int RunModal(QvDialogModel &dialog) override;
+  bool PromptFileOpen(const char *filter, CString &path) override;
+};
+
 // Installs the host's services (null: the quiet stand-in again).
 QV_API void qvSetHostServices(QvHostServices *host);
 // The installed services, or the quiet stand-in.

@@ -23,26 +23,17 @@
 
 namespace {
 
-class ConsoleHost : public QvHostServices {
+// Prints the message boxes and confirms the dialogs; quiet otherwise.
+class ConsoleHost : public QvQuietHost {
  public:
   int MessageBox(const char *text, unsigned) override {
     std::printf("box: %s\n", text);
     return IDOK;
   }
-  int GetProfileInt(const char *, const char *, int defaultValue) override { return defaultValue; }
-  CString GetProfileString(const char *, const char *, const char *defaultValue) override {
-    return CString(defaultValue);
-  }
-  bool WriteProfileInt(const char *, const char *, int) override { return true; }
-  bool WriteProfileString(const char *, const char *, const char *) override { return true; }
-  void BeginWaitCursor() override {}
-  void EndWaitCursor() override {}
-  void SetStatusText(const char *) override {}
   // The user confirms every dialog as it stands.
   int RunModal(QvDialogModel &dialog) override {
     return qvRunDialogHeadless(dialog, {[](QvDialogModel &d) { d.Click(IDOK); }});
   }
-  bool PromptFileOpen(const char *, CString &) override { return false; }
 };
 
 class ConsoleFeedback : public QvFeedbackHandler {
