@@ -32,6 +32,18 @@ void qvPlugInTellFailure(const char *text) noexcept {
   }
 }
 
+const char *qvPlugInImporterName(CString &name, HINSTANCE module, unsigned id) noexcept {
+  try {
+    if (name.IsEmpty()) {
+      AfxResourceScope resources(module);
+      name.LoadString(id);
+    }
+  } catch (...) {
+    return "";
+  }
+  return name;
+}
+
 void qvPlugInSettings() noexcept {
   try {
     solSetDefaultsOnce();

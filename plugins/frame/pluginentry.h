@@ -6,9 +6,13 @@
 
 #include <exception>
 #include <new>
+#include <string>
 
+#include "cstring.h"
+#include "modelcontents.h"
 #include "module.h"
 #include "qvapi.h"
+#include "qvmessage.h"
 
 // Records the failure of an operation on `file` as the last error, with the
 // reason "Cannot allocate memory" when `noMemory` is set, else `what`.
@@ -19,6 +23,26 @@ QV_API void qvPlugInTellException(const char *file, bool noMemory, const char *w
 
 // Shows a failure text (a pending error's, say) in an error box. Never throws.
 QV_API void qvPlugInTellFailure(const char *text) noexcept;
+
+// An importer's name: string `id` of `module`, loaded into `name` (the
+// plug-in's own static) at the first call. A text that cannot be loaded
+// (memory, say) reads "" and is tried again at the next call. Never throws.
+QV_API const char *qvPlugInImporterName(CString &name, HINSTANCE module, unsigned id) noexcept;
+
+// Tells in an error box why an import into `scene` failed and what of it
+// stayed: the pending error's text (`fallback` when none is pending), then
+// `separator` when that text is not empty, then `stayed(polygons, placements)`
+// for what the import added since `before` was counted, or `nothing()`.
+template <typename Stayed, typename Nothing>
+void qvPlugInTellWhatStayed(model *scene, const QvModelContents &before, const std::string &fallback,
+                            const char *separator, Stayed &&stayed, Nothing &&nothing) {
+  const QvModelContents after = qvModelContents(scene);
+  const long polygons = after.polygons - before.polygons, placements = after.instances - before.instances;
+  std::string text = messageHasError() ? messageGetLastError() : fallback;
+  if (!text.empty()) text += separator;
+  text += polygons > 0 || placements > 0 ? stayed(polygons, placements) : nothing();
+  qvPlugInTellFailure(text.c_str());
+}
 
 // The settings' documented defaults when the host never called solInit, so
 // that what a plug-in writes or leaves in the model carries them.

@@ -38,17 +38,8 @@ QvPlugInTransKtb::~QvPlugInTransKtb() { delete m_dlg; }
 int QvPlugInTransKtb::InitImport() { return 1; }
 
 const char *QvPlugInTransKtb::GetImporterId() {
-  static CString id;
-  // A text that cannot be loaded (memory, say) stays empty and is tried again.
-  try {
-    if (id.IsEmpty()) {
-      AfxResourceScope resources(m_hInstance);
-      id.LoadString(6);
-    }
-  } catch (...) {
-    return "";
-  }
-  return id;
+  static CString name;
+  return qvPlugInImporterName(name, m_hInstance, 6);
 }
 
 const char *QvPlugInTransKtb::GetSuffixList() { return "ktb"; }
@@ -112,16 +103,11 @@ int QvPlugInTransKtb::Import(model *scene, progressFunc progress, int updates) {
       qvPlugInRun(m_dlg->m_fileName, 0, false, [&] { return ReadDrawing(scene, progress, updates); });
   if (result == 1) return 1;
   // The reader keeps what it added before the failure; the user is told how much.
-  if (result == 0) {
-    const QvModelContents after = qvModelContents(scene);
-    const long polygons = after.polygons - before.polygons, instances = after.instances - before.instances;
-    std::string text = messageHasError() ? messageGetLastError() : messageFormat("qvktb", 27, m_dlg->m_fileName.GetString());
-    if (polygons > 0 || instances > 0)
-      text = text + ". " + messageFormat("qvktb", 25, polygons, instances);
-    else
-      text = text + ". " + messageFormat("qvktb", 26);
-    qvPlugInTellFailure(text.c_str());
-  }
+  if (result == 0)
+    qvPlugInTellWhatStayed(
+        scene, before, messageFormat("qvktb", 27, m_dlg->m_fileName.GetString()), ". ",
+        [](long polygons, long placements) { return messageFormat("qvktb", 25, polygons, placements); },
+        [] { return messageFormat("qvktb", 26); });
   return 0;
 }
 

@@ -50,30 +50,16 @@ int QvPlugInTransLws::Import(model *m, progressFunc progress, int steps) {
   messageClearError();
   if (qvPlugInRun(file.c_str(), 0, false, [&] { return ImportScene(m, progress, steps); })) return 1;
   // What the items made before the stop stays in the model; the user learns how much.
-  const QvModelContents after = qvModelContents(m);
-  const long polygons = after.polygons - before.polygons, instances = after.instances - before.instances;
-  std::string text = messageHasError() ? messageGetLastError() : "";
-  if (!text.empty()) text += "\n";
-  if (polygons > 0 || instances > 0)
-    text += messageFormat("qvlws", 20035, file.c_str(), polygons, instances);
-  else
-    text += messageFormat("qvlws", 20036, file.c_str());
-  qvPlugInTellFailure(text.c_str());
+  qvPlugInTellWhatStayed(
+      m, before, "", "\n",
+      [&](long polygons, long placements) { return messageFormat("qvlws", 20035, file.c_str(), polygons, placements); },
+      [&] { return messageFormat("qvlws", 20036, file.c_str()); });
   return 0;
 }
 
 const char *QvPlugInTransLws::GetImporterId() {
-  static CString id;
-  // A text that cannot be loaded (memory, say) stays empty and is tried again.
-  try {
-    if (id.IsEmpty()) {
-      AfxResourceScope resources(m_hInstance);
-      id.LoadString(8);
-    }
-  } catch (...) {
-    return "";
-  }
-  return id;
+  static CString name;
+  return qvPlugInImporterName(name, m_hInstance, 8);
 }
 
 const char *QvPlugInTransLws::GetSuffixList() { return "lws"; }

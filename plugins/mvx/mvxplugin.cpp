@@ -123,17 +123,8 @@ QvPlugInTransMvx::~QvPlugInTransMvx() { delete m_pImportDlg; }
 int QvPlugInTransMvx::InitImport() { return 1; }
 
 const char *QvPlugInTransMvx::GetImporterId() {
-  static CString id;
-  // A text that cannot be loaded (memory, say) stays empty and is tried again.
-  try {
-    if (id.IsEmpty()) {
-      AfxResourceScope resources(m_hInstance);
-      id.LoadString(40);
-    }
-  } catch (...) {
-    return "";
-  }
-  return id;
+  static CString name;
+  return qvPlugInImporterName(name, m_hInstance, 40);
 }
 
 const char *QvPlugInTransMvx::GetSuffixList() { return "Mvx;prj"; }
