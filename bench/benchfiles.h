@@ -45,6 +45,14 @@ inline std::vector<int> numbers(const std::string &list) {
   return out;
 }
 
+// "1,0.5" as {1, 0.5}.
+inline std::vector<double> reals(const std::string &list) {
+  std::vector<double> out;
+  std::stringstream in(list);
+  for (std::string word; std::getline(in, word, ',');) out.push_back(std::atof(word.c_str()));
+  return out;
+}
+
 inline double median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());

@@ -17,10 +17,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "benchfiles.h"
+#include "benchoptions.h"
 #include "reference.h"
 #include "scenes.h"
 #include "solved.h"
@@ -39,32 +40,25 @@ struct Options {
   bool points = false;   // every line point's values, not only the line's errors
 };
 
-std::vector<double> numberList(const char *text) {
-  std::vector<double> out;
-  std::stringstream in(text);
-  std::string item;
-  while (std::getline(in, item, ',')) out.push_back(std::atof(item.c_str()));
-  return out;
-}
-
-Options parse(int argc, char **argv) {
-  Options o;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string word = argv[i];
-    if (word == "--paths") o.paths = std::atoi(argv[i + 1]);
-    else if (word == "--termp") o.termp = std::atof(argv[i + 1]);
-    else if (word == "--sizes") o.sizes = numberList(argv[i + 1]);
-    else if (word == "--zrrad") o.zrrad = argv[i + 1];
-    else if (word == "--against") o.against = argv[i + 1];
-    else if (word == "--threshold") o.threshold = std::atof(argv[i + 1]);
-    else if (word == "--spatch") o.spatch = std::atof(argv[i + 1]);
-    else if (word == "--points") o.points = std::atoi(argv[i + 1]) != 0;
-    else if (word == "--rooms") {
-      o.rooms.clear();
-      for (double r : numberList(argv[i + 1])) o.rooms.push_back(int(r));
-    }
-  }
-  return o;
+// The options, or the status to exit with when they cannot be read.
+int parse(int argc, char **argv, Options &o) {
+  return benchOptions::parse(
+      argc, argv, "accuracy_bench",
+      "usage: accuracy_bench [--paths N] [--termp P] [--sizes 1,0.5,...] [--rooms 0,2]\n"
+      "                      [--zrrad PROGRAM] [--against PROGRAM] [--threshold T]\n"
+      "                      [--spatch T] [--points 0|1]\n",
+      {{"--paths", [&](const char *v) { o.paths = std::atoi(v); }},
+       {"--termp", [&](const char *v) { o.termp = std::atof(v); }},
+       {"--sizes", [&](const char *v) { o.sizes = benchFiles::reals(v); }},
+       {"--zrrad", [&](const char *v) { o.zrrad = v; }},
+       {"--against", [&](const char *v) { o.against = v; }},
+       {"--threshold", [&](const char *v) { o.threshold = std::atof(v); }},
+       {"--spatch", [&](const char *v) { o.spatch = std::atof(v); }},
+       {"--points", [&](const char *v) { o.points = std::atoi(v) != 0; }},
+       {"--rooms", [&](const char *v) {
+          o.rooms.clear();
+          for (double r : benchFiles::reals(v)) o.rooms.push_back(int(r));
+        }}});
 }
 
 // The tracer against the closed forms of direct light over a black floor
@@ -116,7 +110,8 @@ std::string percent(double x) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  const Options options = parse(argc, argv);
+  Options options;
+  if (const int status = parse(argc, argv, options); status >= 0) return status;
   if (!checkReference(options.paths)) {
     std::fprintf(stderr, "accuracy_bench: the reference does not match the analytic values\n");
     return 1;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "benchfiles.h"
+#include "benchoptions.h"
 
 namespace {
 
@@ -88,25 +89,17 @@ int main(int argc, char **argv) {
   std::vector<int> threads{1, 4}, settings{0, 1, 2, 3, 4};
   std::string zrrad = programFolder() + "/zrrad", keep;
   const int settingCount = static_cast<int>(sizeof kSettings / sizeof kSettings[0]);
-  for (int i = 1; i < argc; i += 2) {
-    const std::string word = argv[i];
-    if (i + 1 == argc) {
-      std::fprintf(stderr,
-                   "usage: hall_bench [--steps 100] [--threads 1,4] [--settings 0,1,2,3,4]\n"
-                   "                  [--rounds 1] [--zrrad PROGRAM] [--keep FOLDER]\n");
-      return word == "--help" ? 0 : 2;
-    }
-    if (word == "--steps") steps = std::atoi(argv[i + 1]);
-    else if (word == "--threads") threads = numbers(argv[i + 1]);
-    else if (word == "--settings") settings = numbers(argv[i + 1]);
-    else if (word == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
-    else if (word == "--zrrad") zrrad = argv[i + 1];
-    else if (word == "--keep") keep = argv[i + 1];
-    else {
-      std::fprintf(stderr, "hall_bench: unknown option %s\n", argv[i]);
-      return 2;
-    }
-  }
+  const int status = benchOptions::parse(
+      argc, argv, "hall_bench",
+      "usage: hall_bench [--steps 100] [--threads 1,4] [--settings 0,1,2,3,4]\n"
+      "                  [--rounds 1] [--zrrad PROGRAM] [--keep FOLDER]\n",
+      {{"--steps", [&](const char *v) { steps = std::atoi(v); }},
+       {"--threads", [&](const char *v) { threads = numbers(v); }},
+       {"--settings", [&](const char *v) { settings = numbers(v); }},
+       {"--rounds", [&](const char *v) { rounds = std::max(1, std::atoi(v)); }},
+       {"--zrrad", [&](const char *v) { zrrad = v; }},
+       {"--keep", [&](const char *v) { keep = v; }}});
+  if (status >= 0) return status;
   for (int index : settings)
     if (index < 0 || index >= settingCount) {
       std::fprintf(stderr, "hall_bench: no setting %d (0 to %d)\n", index, settingCount - 1);

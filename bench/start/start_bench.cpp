@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "benchfiles.h"
+#include "benchoptions.h"
 #include "model.h"
 #include "prepfile.h"
 
@@ -146,20 +147,12 @@ int leastLimit(const Program &p, const std::string &folder) {
 int main(int argc, char **argv) {
   int runs = 20;
   std::vector<Program> programs{{"this build", programFolder() + "/zrrad"}};
-  for (int i = 1; i < argc; ++i) {
-    const std::string word = argv[i];
-    if (i + 1 >= argc) {
-      std::fprintf(stderr, "usage: start_bench [--runs 20] [--zrrad PROGRAM] [--baseline PROGRAM]\n");
-      return 2;
-    }
-    if (word == "--runs") runs = std::max(1, std::atoi(argv[++i]));
-    else if (word == "--zrrad") programs[0].zrrad = argv[++i];
-    else if (word == "--baseline") programs.push_back({"baseline", argv[++i]});
-    else {
-      std::fprintf(stderr, "start_bench: unknown option %s\n", argv[i]);
-      return 2;
-    }
-  }
+  const int status = benchOptions::parse(
+      argc, argv, "start_bench", "usage: start_bench [--runs 20] [--zrrad PROGRAM] [--baseline PROGRAM]\n",
+      {{"--runs", [&](const char *v) { runs = std::max(1, std::atoi(v)); }},
+       {"--zrrad", [&](const char *v) { programs[0].zrrad = v; }},
+       {"--baseline", [&](const char *v) { programs.push_back({"baseline", v}); }}});
+  if (status >= 0) return status;
   char pattern[] = "/tmp/startbenchXXXXXX";
   if (!mkdtemp(pattern)) return 1;
   const std::string folder = pattern;

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "benchfiles.h"
+#include "benchoptions.h"
 
 namespace {
 
@@ -189,25 +190,17 @@ int main(int argc, char **argv) {
   for (int k = 0; k < modelCount; ++k) models.push_back(k);
   std::vector<Program> programs{{"this build", programFolder() + "/zrrad"}};
   std::string keep;
-  for (int i = 1; i < argc; i += 2) {
-    const std::string word = argv[i];
-    if (i + 1 == argc) {
-      std::fprintf(stderr,
-                   "usage: threads_bench [--rounds 4] [--threads 4] [--models 0,1,2,3,4]\n"
-                   "                     [--zrrad PROGRAM] [--baseline PROGRAM] [--keep FOLDER]\n");
-      return word == "--help" ? 0 : 2;
-    }
-    if (word == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
-    else if (word == "--threads") threads = std::max(2, std::atoi(argv[i + 1]));
-    else if (word == "--models") models = numbers(argv[i + 1]);
-    else if (word == "--zrrad") programs[0].zrrad = argv[i + 1];
-    else if (word == "--baseline") programs.push_back({"baseline", argv[i + 1]});
-    else if (word == "--keep") keep = argv[i + 1];
-    else {
-      std::fprintf(stderr, "threads_bench: unknown option %s\n", argv[i]);
-      return 2;
-    }
-  }
+  const int status = benchOptions::parse(
+      argc, argv, "threads_bench",
+      "usage: threads_bench [--rounds 4] [--threads 4] [--models 0,1,2,3,4]\n"
+      "                     [--zrrad PROGRAM] [--baseline PROGRAM] [--keep FOLDER]\n",
+      {{"--rounds", [&](const char *v) { rounds = std::max(1, std::atoi(v)); }},
+       {"--threads", [&](const char *v) { threads = std::max(2, std::atoi(v)); }},
+       {"--models", [&](const char *v) { models = numbers(v); }},
+       {"--zrrad", [&](const char *v) { programs[0].zrrad = v; }},
+       {"--baseline", [&](const char *v) { programs.push_back({"baseline", v}); }},
+       {"--keep", [&](const char *v) { keep = v; }}});
+  if (status >= 0) return status;
   for (int index : models)
     if (index < 0 || index >= modelCount) {
       std::fprintf(stderr, "threads_bench: no model %d (0 to %d)\n", index, modelCount - 1);
