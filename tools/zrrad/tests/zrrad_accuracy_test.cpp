@@ -320,11 +320,8 @@ bool writePaneBox(const std::string &path, const paneref::Scene &scene,
     ok = attrSetMaterial(glass.back(), &d, 0.0f, kst[k], 1.0f, 1.0f, 1.0f) == 1 && ok;
   }
   auto face = [&](attr *a, layer *l, vec3 o, vec3 u, vec3 v) {
-    entity *e = modelAddPolygon(&m, nullptr, 4, 0, 0, 1.0f, a, l);
-    if (!e) return false;
     const vec3 corners[4] = {o, at(o, u, v, 1, 0), at(o, u, v, 1, 1), at(o, u, v, 0, 1)};
-    for (int k = 0; k < 4; ++k) modelSetPolygonVertex(e, k, &corners[k], nullptr, nullptr);
-    return modelFinishPolygon(e, 0, 0) == 1;
+    return addQuad(&m, corners, a, l);
   };
   std::vector<float> bounds{0};
   for (double c : scene.cuts) bounds.push_back(static_cast<float>(c));
@@ -348,23 +345,9 @@ bool writePaneBox(const std::string &path, const paneref::Scene &scene,
   for (size_t k = 0; k < scene.cuts.size(); ++k)
     ok = face(glass[k], panes, {bounds[k + 1], 0, 0}, {0, 0, H}, {0, D, 0}) && ok;
 
-  block *bulb = modelAddBlock(&m, "bulb");
-  vec3 origin{0, 0, 0}, down{0, 0, -1};
-  bulb->socket = lampSocketPoint(&m, &origin, &down);
-  lamp *lp = modelAddLamp(&m, "bulb", LAMP_POINT);
-  lid isotropic;
-  lidInit(&isotropic);
-  lidMakeIsotropic(&isotropic, static_cast<float>(scene.flux));
-  color white{1, 1, 1};
-  ok = lampSetDistribution(lp, &white, &white, &isotropic) == 1 && ok;
-  lidFree(&isotropic);
-  ok = blockSetLamp(&m, bulb, lp, bulb) != nullptr && ok;
-  mat4 place;
-  geomMat4Identity(&place);
-  place.m[12] = static_cast<float>(scene.lamp[0]);
-  place.m[13] = static_cast<float>(scene.lamp[1]);
-  place.m[14] = static_cast<float>(scene.lamp[2]);
-  ok = modelAddInstance(&m, nullptr, bulb, &place, nullptr, nullptr, lampLayer) != nullptr && ok;
+  const vec3 lampAt{static_cast<float>(scene.lamp[0]), static_cast<float>(scene.lamp[1]),
+                    static_cast<float>(scene.lamp[2])};
+  ok = addPointBulb(&m, static_cast<float>(scene.flux), lampAt, lampLayer) && ok;
   natLightSetOn(0);
   ok = modelWriteAscii(path.c_str(), &m, nullptr, 0) == 1 && ok;
   modelFree(&m);

@@ -270,10 +270,8 @@ TEST_F(ZrradTest, AnInterruptBeforeTheFirstStepLeavesTheOutputAsItWas) {
 // or one still locked by its writer, stays.
 TEST_F(ZrradTest, UnfinishedFilesOfKilledRunsAreRemoved) {
   const std::string input = room("room.zm");
-  const pid_t child = fork();
-  if (child == 0) _exit(0);
+  const pid_t child = zrradfix::endedProcessId();
   ASSERT_GT(child, 0);
-  waitpid(child, nullptr, 0);  // its id now names no process
   const std::string gone = std::to_string(child), alive = std::to_string(getpid());
   struct Case {
     std::string name;

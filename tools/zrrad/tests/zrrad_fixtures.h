@@ -73,6 +73,50 @@ inline vec3 at(vec3 origin, vec3 u, vec3 v, float s, float t) {
 }
 
 // The room's model written as a preparation file with the process's settings.
+// Adds a quad of these corners, in order, with material `a` on layer `l`;
+// false when a step fails.
+inline bool addQuad(model *m, const vec3 (&corners)[4], attr *a, layer *l) {
+  entity *e = modelAddPolygon(m, nullptr, 4, 0, 0, 1.0f, a, l);
+  if (!e) return false;
+  for (int k = 0; k < 4; ++k) modelSetPolygonVertex(e, k, &corners[k], nullptr, nullptr);
+  return modelFinishPolygon(e, 0, 0) == 1;
+}
+
+// Gives the block a white lamp "bulb" of `kind` sending `flux` lumens:
+// diffusely from an area lamp, evenly in every direction from the others.
+// False when a step fails.
+inline bool setBulbLamp(model *m, block *bulb, int kind, float flux) {
+  lamp *lp = modelAddLamp(m, "bulb", kind);
+  lid distribution;
+  lidInit(&distribution);
+  if (kind == LAMP_AREA)
+    lidMakeDiffuse(&distribution, flux);
+  else
+    lidMakeIsotropic(&distribution, flux);
+  color white{1, 1, 1};
+  const bool ok = lampSetDistribution(lp, &white, &white, &distribution) == 1;
+  lidFree(&distribution);
+  return blockSetLamp(m, bulb, lp, bulb) != nullptr && ok;
+}
+
+// Places the block at `where` on layer `l`; false when it cannot.
+inline bool placeBlock(model *m, block *b, vec3 where, layer *l) {
+  mat4 place;
+  geomMat4Identity(&place);
+  place.m[12] = where.x, place.m[13] = where.y, place.m[14] = where.z;
+  return modelAddInstance(m, nullptr, b, &place, nullptr, nullptr, l) != nullptr;
+}
+
+// A point lamp "bulb" of `flux` lumens, even in every direction, placed at
+// `where` on layer `l`; false when a step fails.
+inline bool addPointBulb(model *m, float flux, vec3 where, layer *l) {
+  block *bulb = modelAddBlock(m, "bulb");
+  vec3 origin{0, 0, 0}, down{0, 0, -1};
+  bulb->socket = lampSocketPoint(m, &origin, &down);
+  const bool ok = setBulbLamp(m, bulb, LAMP_POINT, flux);
+  return placeBlock(m, bulb, where, l) && ok;
+}
+
 inline bool writeRoomModel(const std::string &path, const Room &room) {
   model m;
   modelInit(&m);
@@ -109,13 +153,10 @@ inline bool writeRoomModel(const std::string &path, const Room &room) {
   for (const Face &f : faces)
     for (int i = 0; i < room.split; ++i)
       for (int j = 0; j < room.split; ++j) {
-        entity *e = modelAddPolygon(&m, nullptr, 4, 0, 0, 1.0f, paint, walls);
-        if (!e) return false;
         const float s0 = i * step, s1 = s0 + step, t0 = j * step, t1 = t0 + step;
-        vec3 corners[4] = {at(f.origin, f.u, f.v, s0, t0), at(f.origin, f.u, f.v, s1, t0),
-                           at(f.origin, f.u, f.v, s1, t1), at(f.origin, f.u, f.v, s0, t1)};
-        for (int k = 0; k < 4; ++k) modelSetPolygonVertex(e, k, &corners[k], nullptr, nullptr);
-        ok = modelFinishPolygon(e, 0, 0) == 1 && ok;
+        const vec3 corners[4] = {at(f.origin, f.u, f.v, s0, t0), at(f.origin, f.u, f.v, s1, t0),
+                                 at(f.origin, f.u, f.v, s1, t1), at(f.origin, f.u, f.v, s0, t1)};
+        ok = addQuad(&m, corners, paint, walls) && ok;
       }
 
   block *bulb = modelAddBlock(&m, "bulb");
@@ -130,23 +171,8 @@ inline bool writeRoomModel(const std::string &path, const Room &room) {
     bulb->socket = lampSocketLine(&m, &ends[0], &ends[1], &down);
   else
     bulb->socket = lampSocketPoint(&m, &origin, &down);
-  lamp *lp = modelAddLamp(&m, "bulb",
-                          room.panel ? LAMP_AREA : room.line ? LAMP_LINEAR : LAMP_POINT);
-  lid isotropic;
-  lidInit(&isotropic);
-  if (room.panel)
-    lidMakeDiffuse(&isotropic, room.flux);
-  else
-    lidMakeIsotropic(&isotropic, room.flux);
-  color white{1, 1, 1};
-  ok = lampSetDistribution(lp, &white, &white, &isotropic) == 1 && ok;
-  lidFree(&isotropic);
-  ok = blockSetLamp(&m, bulb, lp, bulb) != nullptr && ok;
-  mat4 place;
-  geomMat4Identity(&place);
-  place.m[12] = room.light.x, place.m[13] = room.light.y, place.m[14] = room.light.z;
-  if (room.lamp)
-    ok = modelAddInstance(&m, nullptr, bulb, &place, nullptr, nullptr, walls) != nullptr && ok;
+  ok = setBulbLamp(&m, bulb, room.panel ? LAMP_AREA : room.line ? LAMP_LINEAR : LAMP_POINT, room.flux) && ok;
+  if (room.lamp) ok = placeBlock(&m, bulb, room.light, walls) && ok;
   natLightSetOn(room.daylight);
   ok = modelWriteAscii(path.c_str(), &m, nullptr, 0) == 1 && ok;
   modelFree(&m);
@@ -209,6 +235,16 @@ inline std::string withoutBudget(std::string bytes) {
 }
 
 inline bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+// The id of a child that has ended and been waited for, which names no
+// process now: the owner of an unfinished file a killed run left. -1 when
+// no child could be started.
+inline pid_t endedProcessId() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  if (child > 0) waitpid(child, nullptr, 0);
+  return child;
+}
 
 inline int countOf(const std::string &text, const std::string &piece) {
   int n = 0;

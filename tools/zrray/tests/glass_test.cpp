@@ -62,12 +62,7 @@ bool writeScene(const std::string &path, const Scene &scene) {
   attrSetMaterial(glass, &clear, kGlassKsr, kGlassKst, kGlassIndex, 1.0f, 1.0f);
   layer *l = modelAddLayer(&m, "room");
   bool ok = true;
-  auto add = [&](const Quad &q, attr *a) {
-    entity *e = modelAddPolygon(&m, nullptr, 4, 0, 0, 1.0f, a, l);
-    if (!e) return false;
-    for (int k = 0; k < 4; ++k) modelSetPolygonVertex(e, k, &q.corner[k], nullptr, nullptr);
-    return modelFinishPolygon(e, 0, 0) == 1;
-  };
+  auto add = [&](const Quad &q, attr *a) { return zrradfix::addQuad(&m, q.corner, a, l); };
   // The room: the box's faces turned to face in.
   for (Quad q : boxFaces({0, 0, 0}, {4, 4, 3})) {
     std::swap(q.corner[1], q.corner[3]);
@@ -77,21 +72,7 @@ bool writeScene(const std::string &path, const Scene &scene) {
   ok = add({{{0.01f, y0, 1.3f}, {0.01f, y1, 1.3f}, {0.01f, y1, 1.7f}, {0.01f, y0, 1.7f}}}, panel) && ok;
   for (const Quad &q : scene.glass) ok = add(q, glass) && ok;
 
-  block *bulb = modelAddBlock(&m, "bulb");
-  vec3 origin{0, 0, 0}, down{0, 0, -1};
-  bulb->socket = lampSocketPoint(&m, &origin, &down);
-  lamp *lp = modelAddLamp(&m, "bulb", LAMP_POINT);
-  lid isotropic;
-  lidInit(&isotropic);
-  lidMakeIsotropic(&isotropic, 3000.0f);
-  color one{1, 1, 1};
-  ok = lampSetDistribution(lp, &one, &one, &isotropic) == 1 && ok;
-  lidFree(&isotropic);
-  ok = blockSetLamp(&m, bulb, lp, bulb) != nullptr && ok;
-  mat4 place;
-  geomMat4Identity(&place);
-  place.m[12] = 1.0f, place.m[13] = 2.0f, place.m[14] = 2.5f;
-  ok = modelAddInstance(&m, nullptr, bulb, &place, nullptr, nullptr, l) != nullptr && ok;
+  ok = zrradfix::addPointBulb(&m, 3000.0f, {1.0f, 2.0f, 2.5f}, l) && ok;
   ok = modelWriteAscii(path.c_str(), &m, nullptr, 0) == 1 && ok;
   modelFree(&m);
   solFree();

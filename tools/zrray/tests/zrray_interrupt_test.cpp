@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "../../zrrad/tests/zrrad_fixtures.h"
 #include "viewfile.h"
 #include "zrray_fixture.h"
 
@@ -225,10 +226,8 @@ TEST_F(ZrrayTest, AnInterruptedListIsContinuedToItsEnd) {
 // process gone, the file no longer locked) is removed by the next run of
 // that output, which says so; one of a live process stays.
 TEST_F(ZrrayTest, UnfinishedFilesOfKilledTracesAreRemoved) {
-  const pid_t child = fork();
-  if (child == 0) _exit(0);
+  const pid_t child = zrradfix::endedProcessId();
   ASSERT_GT(child, 0);
-  waitpid(child, nullptr, 0);  // its id now names no process
   const std::string gone = std::to_string(child), alive = std::to_string(getpid());
   struct Case {
     const char *program;

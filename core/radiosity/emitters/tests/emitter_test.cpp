@@ -306,6 +306,20 @@ class Sampling : public EmitterTest {
     return emitterSampleVisibility(&p, &origin, nullptr, receiver ? receiver : floor, nullptr, 0,
                                    colour);
   }
+  // Glass passing `transmittance` of each colour, `specular` of it straight through.
+  static attr glassOf(float transmittance, float specular) {
+    attr glass{};
+    glass.flags = ATTR_TRANSMITS;
+    glass.transmittance = color{transmittance, transmittance, transmittance};
+    glass.specularTransmittance = specular;
+    glass.refractionIndex = 1.0f;
+    return glass;
+  }
+  // A pane of the glass facing down at height 0.5, 0.4 on a side, over x = 1.5.
+  static solSurface *paneOf(attr *glass, uint16_t flags = 0) {
+    Square corners = squareFacingDown(0.5f, 0.4f, 1.5f);
+    return meshfix::listedPolygon({corners.p[0], corners.p[1], corners.p[2], corners.p[3]}, glass, flags);
+  }
   solSurface *floor = nullptr;
   const vec3 origin{0, 0, 0};
 };
@@ -396,15 +410,9 @@ TEST_F(Sampling, NoUsableSampleFallsBackToTheCentreRay) {
 }
 
 TEST_F(Sampling, SeeThroughWindowsAndVisibilityModes) {
-  attr glass{};
-  glass.flags = ATTR_TRANSMITS;
-  glass.transmittance = color{0.8f, 0.8f, 0.8f};
-  glass.specularTransmittance = 0.8f;
-  glass.refractionIndex = 1.0f;
+  attr glass = glassOf(0.8f, 0.8f);
   // A pane of glass marked as a window, over the emitter at x = 3.
-  Square paneCorners = squareFacingDown(0.5f, 0.4f, 1.5f);
-  meshfix::listedPolygon({paneCorners.p[0], paneCorners.p[1], paneCorners.p[2], paneCorners.p[3]},
-                         &glass, SURF_WINDOW);
+  paneOf(&glass, SURF_WINDOW);
   prepareScene();
   emitterSetGridSize(1);
   const emitterPatch beyondGlass = patchOf(squareFacingDown(1, 1, 3));
@@ -441,14 +449,8 @@ TEST_F(Sampling, SeeThroughWindowsAndVisibilityModes) {
 // A patch seen whole through glass never settles a run: a settled run is
 // taken as white, and the glass would be forgotten.
 TEST_F(Sampling, ResultsSeenThroughGlassSettleNoRun) {
-  attr glass{};
-  glass.flags = ATTR_TRANSMITS;
-  glass.transmittance = color{0.3f, 0.3f, 0.3f};
-  glass.specularTransmittance = 0.5f;
-  glass.refractionIndex = 1.0f;
-  Square paneCorners = squareFacingDown(0.5f, 0.4f, 1.5f);
-  meshfix::listedPolygon({paneCorners.p[0], paneCorners.p[1], paneCorners.p[2], paneCorners.p[3]},
-                         &glass);
+  attr glass = glassOf(0.3f, 0.5f);
+  paneOf(&glass);
   prepareScene();
   const emitterPatch beyondGlass = patchOf(squareFacingDown(1, 1, 3));
   emitterSetReuseRun(2);
