@@ -72,7 +72,10 @@ void ensureRecords(ThreadState &t = state) {
   t.recordsReady = true;
 }
 
-// A record on the thread's list; null after message 4912. The split loop
+bool memoryRanOut();
+
+// A record on the thread's list; null after message 4912, when memory ran
+// out for it (told with the step, and nothing is split after). The split loop
 // passes its thread's state in: each lookup of a thread's own variable is
 // a call in a shared library.
 refineRecord *addRecord(ThreadState &t, solElement *node, float size, float resolution) {
@@ -80,6 +83,7 @@ refineRecord *addRecord(ThreadState &t, solElement *node, float size, float reso
   auto *record = static_cast<refineRecord *>(poolAlloc(&t.records));
   if (!record) {
     messageSetLastError("qvmsg", 4912, static_cast<int>(sizeof(refineRecord)));
+    memoryRanOut();
     return nullptr;
   }
   std::memset(record, 0, sizeof *record);
@@ -251,8 +255,8 @@ struct SplitRecords {
 // the threads share, under their lock; the caller writes them after it, so
 // that no thread waits while another first touches new memory. False when
 // the budget leaves no room (before any midpoint: a split the budget
-// refuses makes none), a midpoint cannot be had, or memory ran out for the
-// rest (then no element is split any more either).
+// refuses makes none) or memory ran out for a midpoint or the rest (then
+// no element is split any more either, and the step says so).
 bool takeSplitRecords(const solElement *node, int n, elementVertex *const held[4],
                       SplitRecords &made) {
   elementVertex *const *c = node->corners;
@@ -262,7 +266,7 @@ bool takeSplitRecords(const solElement *node, int n, elementVertex *const held[4
   std::lock_guard<std::mutex> meshLocked(meshLock);
   if (!roomForSplit()) return false;
   for (int i = 0; i < n; ++i)
-    if (!held[i] && !(made.mid[i] = vertexTakeRefined(kinds[i]))) return false;
+    if (!held[i] && !(made.mid[i] = vertexTakeRefined(kinds[i]))) return memoryRanOut();
   if (n == 4 && !(made.centre = vertexTakeRefined(kinds[0] & kinds[1] & kinds[2] & kinds[3] & 3)))
     return memoryRanOut();
   for (solElement *&child : made.children)

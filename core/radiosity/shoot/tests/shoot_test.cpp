@@ -2,7 +2,9 @@
 // which receivers it reaches, one evaluation per vertex, the single-point
 // query, and the texture load pass around a shot.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -16,6 +18,7 @@
 #include "lightkind_fixtures.h"
 #include "measures.h"
 #include "pointlight.h"
+#include "pool.h"
 #include "refine.h"
 #include "shoot_fixtures.h"
 #include "shoot_private.h"
@@ -691,6 +694,45 @@ TEST_F(ShootRealKind, ALargeReceiverShotThatRunsOutOfMemoryIsDropped) {
     EXPECT_GT(dropShotThenShootWhole(SHOT_FAIL_REFERENCE, c.after, c.times, floor, firstLight),
               int(firstLight.size()) / 2);
   }
+  radSetMemoryRanOut(0);
+  workPoolSetThreadCount(0);
+}
+
+namespace {
+
+// Hands out the first `blocksLeft` pool blocks asked for, then none.
+std::atomic<int> blocksLeft{0};
+void *blocksThenNone(size_t bytes) { return blocksLeft.fetch_sub(1) > 0 ? malloc(bytes) : nullptr; }
+
+}  // namespace
+
+// Memory running out at any point of a step that splits a floor, the
+// vertices of a split among them: the step says so (memory ran out, or the
+// shot was dropped), never a coarser mesh with nothing told.
+TEST_F(ShootRealKind, MemoryRunningOutAnywhereInASplittingStepIsTold) {
+  receiverSetMaxElementSize(0.3f);
+  receiverSetMinElementSize(0.02f);
+  receiverSetContrastThreshold(0.4f);
+  int shortOf = 0;
+  for (int blocks = 0; blocks < 40; ++blocks) {
+    SCOPED_TRACE(blocks);
+    startOver(1);
+    radSetMemoryRanOut(0);
+    shootfix::grid(0, 0, 0, 0.5f, 8, 8, grey);
+    shootfix::grid(1.1f, 1.1f, 1, 1.0f, 1, 1, grey);  // a blocker
+    prepare();
+    radReset();
+    ASSERT_NE(addLamp({2.0f, 2.0f, 3}), nullptr);
+    const unsigned long before = poolShortageCount();
+    blocksLeft = blocks;
+    poolSetBlockSource(blocksThenNone);
+    radStep();
+    poolSetBlockSource(nullptr);
+    if (poolShortageCount() == before) break;  // the step had all it asked for
+    ++shortOf;
+    EXPECT_TRUE(radMemoryRanOut() || radWasAborted());
+  }
+  EXPECT_GT(shortOf, 3);
   radSetMemoryRanOut(0);
   workPoolSetThreadCount(0);
 }
