@@ -106,6 +106,11 @@ void meshGroups(const std::vector<meshInitPlaneGroup *> &groups, float minArea) 
   auto poolsGaveOut = [shortages] { return poolShortageCount() != shortages; };
   int threads = std::max(1, workPoolThreadCount());
   if (static_cast<std::size_t>(threads) > groups.size()) threads = static_cast<int>(groups.size());
+  // This thread emits while the others build, and builds too while the
+  // group to emit is not ready: a builder more would take turns with the
+  // emission, which every group waits for.
+  const int builders = threads - 1;
+  // The pool's, and this thread's last.
   std::vector<Workspace> workspaces = workspacesFor(threads);
   if (workspaces.empty()) threads = 1;
   if (threads == 1) {
@@ -120,7 +125,7 @@ void meshGroups(const std::vector<meshInitPlaneGroup *> &groups, float minArea) 
     return;
   }
 
-  WorkPool pool(threads);
+  WorkPool pool(builders);
   std::vector<BuiltGroup> built;
   built.reserve(groups.size());
   std::size_t total = 0;
@@ -131,7 +136,7 @@ void meshGroups(const std::vector<meshInitPlaneGroup *> &groups, float minArea) 
   // Built in the groups' order, so that emission can follow close behind,
   // but the largest groups first: one of them started late would hold up
   // the emission of everything after it.
-  const std::size_t large = total / (2 * static_cast<std::size_t>(threads)) + 1;
+  const std::size_t large = total / (2 * static_cast<std::size_t>(builders)) + 1;
   std::vector<std::size_t> order;
   order.reserve(built.size());
   for (std::size_t i = 0; i < built.size(); ++i)
@@ -139,31 +144,41 @@ void meshGroups(const std::vector<meshInitPlaneGroup *> &groups, float minArea) 
   std::stable_sort(order.begin(), order.end(), [&built](std::size_t a, std::size_t b) {
     return built[a].polygons > built[b].polygons;
   });
+  const std::size_t largeCount = order.size();
   for (std::size_t i = 0; i < built.size(); ++i)
     if (built[i].polygons < large) order.push_back(i);
 
   // The pool builds on a thread of its own while this one emits each group
-  // as soon as it is built, in the groups' order. Built in place: a
+  // as soon as it is built, in the groups' order, and builds the next group
+  // nobody took when the one to emit is not ready. Built in place: a
   // builder's lookups know it by its address.
   std::mutex lock;
   std::condition_variable ready;
   std::vector<char> done(built.size(), 0);
   std::atomic<bool> ranOut{false};
+  std::atomic<std::size_t> taken{0};
+  // Builds the next group of `order` that no thread took; false when none is left.
+  auto buildNext = [&](std::size_t space) {
+    const std::size_t k = taken.fetch_add(1);
+    if (k >= order.size()) return false;
+    BuiltGroup &group = built[order[k]];
+    try {
+      group.inWorkspace = workspaces[space] != nullptr;
+      if (!ranOut) buildGroup(group, workspaces[space].get(), minArea);
+    } catch (const std::bad_alloc &) {
+      ranOut = true;
+    }
+    if (poolsGaveOut()) ranOut = true;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      done[order[k]] = 1;
+    }
+    ready.notify_one();
+    return true;
+  };
   auto buildAll = [&] {
-    pool.run(order.size(), [&](std::size_t i, int thread) {
-      try {
-        built[order[i]].inWorkspace = workspaces[thread] != nullptr;
-        if (!ranOut) buildGroup(built[order[i]], workspaces[thread].get(), minArea);
-      } catch (const std::bad_alloc &) {
-        ranOut = true;
-      }
-      if (poolsGaveOut()) ranOut = true;
-      {
-        std::lock_guard<std::mutex> hold(lock);
-        done[order[i]] = 1;
-      }
-      ready.notify_one();
-    }, 1, WorkPool::Call::atOnce);  // the largest group comes first and is long
+    pool.run(order.size(), [&](std::size_t, int thread) { buildNext(static_cast<std::size_t>(thread)); }, 1,
+             WorkPool::Call::atOnce);  // the largest group comes first and is long
   };
   std::thread builder;
   try {
@@ -171,10 +186,19 @@ void meshGroups(const std::vector<meshInitPlaneGroup *> &groups, float minArea) 
   } catch (const std::system_error &) {
     buildAll();  // no thread to be had: build everything first
   }
+  const std::size_t ownSpace = workspaces.size() - 1;
   for (std::size_t i = 0; i < built.size(); ++i) {
-    {
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> hold(lock);
+        if (done[i]) break;
+      }
+      // The large groups are the pool's: one of them here would hold up
+      // the emission of every group before it.
+      if (taken.load() >= largeCount && buildNext(ownSpace)) continue;
       std::unique_lock<std::mutex> hold(lock);
       ready.wait(hold, [&] { return done[i] != 0; });
+      break;
     }
     if (!ranOut) emitGroup(built[i]);
     if (poolsGaveOut()) ranOut = true;

@@ -534,6 +534,11 @@ TEST_F(SolutionTest, APoolGivingOutOnAnyMeshingThreadStopsTheSetUp) {
   } reset;
   addCube({0, 0, 0}, 4.0f, nullptr, 12);
   addCube({-8, 0, 0}, 5.0f, nullptr, 5);
+  // A floor of many squares in one plane: a group too large for the thread
+  // that emits to build, so that the pool's threads take it.
+  for (int i = 0; i < 20; ++i)
+    for (int j = 0; j < 20; ++j)
+      addPolygon(solfix::square({20.0f + float(i), float(j), -3.0f}, {0, 0, 1}, 0.5f));
   callerThread = std::this_thread::get_id();
   struct Case {
     const char *name;
