@@ -14,6 +14,7 @@
 #include "model.h"
 #include "modelapi.h"
 #include "polygon.h"
+#include "qvmessage.h"
 #include "texorient.h"
 #include "texture.h"
 
@@ -178,9 +179,31 @@ texture *MakeTexture(const LWSurface &surface, model *m) {
   return t;
 }
 
+namespace {
+
+// A level beyond 0..100% would make or swallow light: it is held to the
+// nearer end, and told.
+void tellHeldLevels(const LWSurface &surface) {
+  const struct {
+    const char *name;
+    float level;
+  } levels[] = {{"diffuse", surface.diffuse},
+                {"specular", surface.specularity},
+                {"transparency", surface.transparency}};
+  for (const auto &l : levels) {
+    const float held = lwShare(l.level);
+    if (held == l.level || std::isnan(l.level)) continue;
+    messageTell("qvlws", MSG_WARNING, 20040, surface.objectName.c_str(), surface.name.c_str(), l.name,
+                static_cast<int>(std::lround(l.level * 100)), static_cast<int>(held * 100));
+  }
+}
+
+}  // namespace
+
 attr *MakeAttr(const LWSurface &surface, const LWScene &scene, model *m) {
   attr *a = modelAddAttr(m, surface.name.c_str());
   if (!a) throw std::bad_alloc();
+  tellHeldLevels(surface);
   color diffuse;
   colorScale(&diffuse, &surface.colour, lwShare(surface.diffuse));
   attrSetMaterial(a, &diffuse, lwShare(surface.specularity), lwShare(surface.transparency),

@@ -167,7 +167,8 @@ std::vector<solSurface *> selectedSurfaces() {
   return out;
 }
 
-// Every surface on a visible layer, the user's selection left as it was.
+// Every surface on a layer that is on (baked whether seen or not), the
+// user's selection left as it was.
 bool chooseSurfaces(Run &run) {
   std::vector<solSurface *> saved = selectedSurfaces();
   solSelectNone();

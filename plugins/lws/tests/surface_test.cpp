@@ -1,6 +1,8 @@
 // Surfaces: "SURF" sub-chunks to attributes, the choice of the colour map
 // among layers, material names and texture mappings.
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "attrtable.h"
 #include "entity.h"
@@ -85,27 +87,42 @@ TEST_F(SurfaceTest, DefaultsAndMaterialFields) {
   EXPECT_EQ(s->objectName, "Obj");
 }
 
-// Shares written to the material stay within 0..1 whatever the file holds;
-// a float level that follows its 16-bit form replaces it.
+// Shares written to the material stay within 0..1 whatever the file holds,
+// and each level held is told with the surface; a float level that follows
+// its 16-bit form replaces it.
 TEST_F(SurfaceTest, SharesAreHeldToOneAndFloatLevelsReplaceFixedOnes) {
   struct Case {
     const char *name;
     std::string subChunks;
     float diffuseScale, specular, transmittance;
+    std::vector<std::string> told;
   };
   const Case cases[] = {
-      {"fixed point above 100%", B::subChunk("TRAN", B::u16(512)) + B::subChunk("SPEC", B::u16(300)), 1, 1, 1},
-      {"negative fixed point", B::subChunk("DIFF", B::u16(0xff00)) + B::subChunk("TRAN", B::u16(0xfff0)), 0, 0, 0},
-      {"floats above 1", B::subChunk("VDIF", B::f32(1.5f)) + B::subChunk("VTRN", B::f32(2.0f)), 1, 0, 1},
+      {"fixed point above 100%", B::subChunk("TRAN", B::u16(512)) + B::subChunk("SPEC", B::u16(300)), 1, 1, 1,
+       {"Obj: the specular level of surface S, 117%, is held to 100%.",
+        "Obj: the transparency level of surface S, 200%, is held to 100%."}},
+      {"negative fixed point", B::subChunk("DIFF", B::u16(0xff00)) + B::subChunk("TRAN", B::u16(0xfff0)), 0, 0, 0,
+       {"Obj: the diffuse level of surface S, -100%, is held to 0%.",
+        "Obj: the transparency level of surface S, -6%, is held to 0%."}},
+      {"floats above 1", B::subChunk("VDIF", B::f32(1.5f)) + B::subChunk("VTRN", B::f32(2.0f)), 1, 0, 1,
+       {"Obj: the diffuse level of surface S, 150%, is held to 100%.",
+        "Obj: the transparency level of surface S, 200%, is held to 100%."}},
       {"float after fixed", B::subChunk("TRAN", B::u16(128)) + B::subChunk("VTRN", B::f32(0.3f)) +
                                 B::subChunk("DIFF", B::u16(256)) + B::subChunk("VDIF", B::f32(0.25f)),
-       0.25f, 0, 0.3f},
+       0.25f, 0, 0.3f, {}},
   };
   for (const Case &c : cases) {
+    RecordingHandler handler;
     ASSERT_NE(Read(c.subChunks), nullptr) << c.name;
     EXPECT_FLOAT_EQ(attr_->diffuse.g, c.diffuseScale * 200 / 255) << c.name;
     EXPECT_FLOAT_EQ(attr_->specularReflectance, c.specular) << c.name;
     EXPECT_FLOAT_EQ(attr_->specularTransmittance, c.transmittance) << c.name;
+    std::vector<std::string> told;
+    for (const auto &t : handler.told) {
+      EXPECT_EQ(t.category, QvFeedbackHandler::Warning) << t.text;
+      told.push_back(t.text);
+    }
+    EXPECT_EQ(told, c.told) << c.name;
   }
 }
 
