@@ -14,9 +14,18 @@ constexpr size_t kGrowthRecords = 327680;
 // nested "i" bytes must not exhaust the stack.
 constexpr int kMaxDepth = 64;
 
+// Room for `records` records: twice what is held while that is less than a
+// growth step more, so that a small solution reserves little and growing a
+// patch or a record at a time copies the array only now and then.
+void makeRoom(std::vector<int32_t> &e, size_t records) {
+  const size_t needed = records * kRecordWords;
+  if (e.capacity() >= needed) return;
+  e.reserve(std::max(needed, std::min(2 * e.capacity(), e.capacity() + kGrowthRecords * kRecordWords)));
+}
+
 int newRecord(MeshScratch &mesh) {
   std::vector<int32_t> &e = mesh.elements;
-  if (e.size() + kRecordWords > e.capacity()) e.reserve(e.capacity() + kGrowthRecords * kRecordWords);
+  makeRoom(e, size_t(mesh.recordCount()) + 1);
   int index = mesh.recordCount();
   e.insert(e.end(), kRecordWords, 0);
   return index;
@@ -160,11 +169,9 @@ bool readElementTree(Stream &stream, MeshScratch &mesh, bool wide, uint32_t anno
   // The count is only a hint for the room to reserve; a damaged one must
   // not reserve more than the rest of the file could fill.
   const uint64_t hint = std::min<uint64_t>(announced, stream.remaining() / 16);
-  // Grown in whole steps: a reservation per patch of exactly its own room
-  // would copy the array once per patch.
-  const size_t records = size_t(mesh.recordCount()) + size_t(hint) * 5;
-  const size_t room = (records + kGrowthRecords - 1) / kGrowthRecords * kGrowthRecords * kRecordWords;
-  if (mesh.elements.capacity() < records * kRecordWords) mesh.elements.reserve(room);
+  // Not exactly its own room: a reservation per patch of that would copy
+  // the array once per patch.
+  makeRoom(mesh.elements, size_t(mesh.recordCount()) + size_t(hint) * 5);
   return readNode(stream, mesh, wide, 0);
 }
 
