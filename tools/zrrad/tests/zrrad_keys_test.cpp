@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zrrad_fixtures.h"
@@ -178,9 +179,17 @@ TEST_F(ZrradTest, EveryProcessingKeyActsWhereThePageSays) {
     baseOf[*model] = solved(solutionOf[*model], *model);
     EXPECT_EQ(solvedWith("", *model), baseOf[*model]) << *model;
   }
+  // A solve gives the same bytes every run: the solutions compared against
+  // are made once each.
+  std::map<std::pair<std::string, std::string>, std::string> againstOf;
   for (const Case &c : cases) {
     const std::string &model = c.model ? *c.model : input;
-    const std::string against = *c.against ? solvedWith(c.against, model) : baseOf[model];
+    std::string against = baseOf[model];
+    if (*c.against) {
+      auto made = againstOf.try_emplace({c.against, model});
+      if (made.second) made.first->second = solvedWith(c.against, model);
+      against = made.first->second;
+    }
     EXPECT_EQ(solvedWith(c.pairs, model) != against, c.changes) << c.pairs << " on " << model;
   }
 
