@@ -110,7 +110,8 @@ void meshGroups(const std::vector<meshInitPlaneGroup *> &groups, float minArea) 
   // group to emit is not ready: a builder more would take turns with the
   // emission, which every group waits for.
   const int builders = threads - 1;
-  // The pool's, and this thread's last.
+  // One a thread: the pool's first (none: it builds in place), the pool's
+  // others, and this thread's last.
   std::vector<Workspace> workspaces = workspacesFor(threads);
   if (workspaces.empty()) threads = 1;
   if (threads == 1) {
